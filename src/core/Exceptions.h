@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace norvik {
+
+// A broken rule of the program itself. Thrown in every build type; never assert().
+class AssertionFailure : public std::logic_error {
+public:
+    explicit AssertionFailure(const std::string &module, const std::string &text = "Assertion failure")
+        : std::logic_error(text + " (" + module + ")"), m_module(module), m_text(text) {}
+    const std::string &module() const { return m_module; }
+    const std::string &text() const { return m_text; }
+
+private:
+    std::string m_module;
+    std::string m_text;
+};
+
+// The user's action is abandoned without a message; handlers of user actions swallow it.
+class SilentAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+
+// A text that is not a valid number, date or value of the expected kind.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file name that would leave its folder or cannot name a file.
+class FileNameError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace norvik

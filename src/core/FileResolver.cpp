@@ -1,0 +1,94 @@
+#include "FileResolver.h"
+
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtDebug>
+
+namespace norvik::FileResolver {
+
+namespace {
+
+const QStringList &canonicalNames()
+{
+    static const QStringList names = {
+        QStringLiteral("POSSETUP.DBF"), QStringLiteral("Client.SQD"), QStringLiteral("Client.SQB"),
+        QStringLiteral("POS_SQL.sqd"), QStringLiteral("PreLoad.Txt"), QStringLiteral("OFFERS.DBF"),
+        QStringLiteral("BANKING.DBF"), QStringLiteral("REPPLU.DBF"), QStringLiteral("REPTRSUM.DBF"),
+    };
+    return names;
+}
+
+bool isFile(const QString &path)
+{
+    QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+} // namespace
+
+void checkName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."))
+        || name.contains(QChar(0)) || name == QStringLiteral("."))
+        throw FileNameError("Bad file name : " + name.toStdString());
+}
+
+QString canonicalName(const QString &name)
+{
+    for (const QString &c : canonicalNames())
+        if (c.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return name;
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString resolve(const QString &folder, const QString &name)
+{
+    checkName(name);
+    const QString canon = canonicalName(name);
+    const QString canonPath = join(folder, canon);
+    QStringList found;
+    if (isFile(canonPath))
+        found << canon;
+    if (canon != name && isFile(join(folder, name)))
+        found << name;
+    if (found.isEmpty()) {
+        const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &e : entries)
+            if (e.compare(name, Qt::CaseInsensitive) == 0)
+                found << e;
+    }
+    if (found.isEmpty())
+        return canonPath;
+    if (found.size() > 1)
+        qWarning().noquote() << "Several spellings of" << name << "in" << folder << ": using" << found.first();
+    return join(folder, found.first());
+}
+
+bool exists(const QString &folder, const QString &name)
+{
+    return isFile(resolve(folder, name));
+}
+
+QStringList match(const QString &folder, const QString &mask)
+{
+    QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                          QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &e : entries)
+        if (re.match(e).hasMatch())
+            out << e;
+    return out;
+}
+
+} // namespace norvik::FileResolver

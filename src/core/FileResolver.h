@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace norvik {
+
+// Finds data-folder files whatever the letter case they were written in. One spelling per file is
+// canonical (the one its creator uses); new files take it, else the spelling asked for.
+namespace FileResolver {
+
+// Throws FileNameError for names with "/", "\", "..", a NUL or nothing at all.
+void checkName(const QString &name);
+// The canonical spelling of name, or name itself when it has none.
+QString canonicalName(const QString &name);
+// Full path of the file name in folder: the canonical spelling when present, then the given one,
+// then any spelling found by a case-blind scan. When none exists: the path a new file takes.
+QString resolve(const QString &folder, const QString &name);
+// True when a file of that name exists in folder in any letter case.
+bool exists(const QString &folder, const QString &name);
+// Names in folder matching a mask with "*" and "?", ignoring case; sorted.
+QStringList match(const QString &folder, const QString &mask);
+// Joins a folder and a name with exactly one "/".
+QString join(const QString &folder, const QString &name);
+
+} // namespace FileResolver
+
+} // namespace norvik

@@ -1,0 +1,56 @@
+#include "Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtGlobal>
+#include <sys/stat.h>
+
+namespace norvik::Folders {
+
+namespace {
+
+QString pick(const QString &fromCommandLine, const QString &fallbackUnderHome)
+{
+    QString dir = fromCommandLine;
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("NORVIK_HOME");
+    if (dir.isEmpty())
+        dir = QDir::homePath() + u'/' + fallbackUnderHome;
+    dir = QDir::cleanPath(QDir(dir).absolutePath());
+    ensureDir(dir);
+    return dir;
+}
+
+} // namespace
+
+bool ensureDir(const QString &path)
+{
+    QDir d(path);
+    if (d.exists())
+        return true;
+    if (!QDir().mkpath(path))
+        return false;
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return true;
+}
+
+QString tillStateDir(const QString &fromCommandLine)
+{
+    return pick(fromCommandLine, QStringLiteral(".local/share/norvik/till"));
+}
+
+QString serverConfigDir(const QString &fromCommandLine)
+{
+    return pick(fromCommandLine, QStringLiteral(".config/norvik"));
+}
+
+int portBase()
+{
+    bool ok = false;
+    int base = qEnvironmentVariable("NORVIK_PORT_BASE").toInt(&ok);
+    if (ok && base >= 1024 && base <= 65534)
+        return base;
+    return 7524;
+}
+
+} // namespace norvik::Folders

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace norvik::Folders {
+
+// The till's state folder ("beside the program"): --state-dir, else $NORVIK_HOME,
+// else ~/.local/share/norvik/till. Made with mode 0700 when missing.
+QString tillStateDir(const QString &fromCommandLine = {});
+// The server's config folder: --config-dir, else $NORVIK_HOME, else ~/.config/norvik.
+QString serverConfigDir(const QString &fromCommandLine = {});
+// Makes the folder (and its parents) with mode 0700 when missing; false when it cannot.
+bool ensureDir(const QString &path);
+// $NORVIK_PORT_BASE when it is a number from 1024 to 65534, else 7524. The server listens on
+// the base and base + 1.
+int portBase();
+
+} // namespace norvik::Folders

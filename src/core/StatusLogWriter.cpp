@@ -1,0 +1,80 @@
+#include "StatusLogWriter.h"
+
+#include "Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace norvik {
+
+StatusLogWriter::StatusLogWriter(QString path, bool createFolder)
+    : m_path(std::move(path)), m_createFolder(createFolder)
+{
+}
+
+void StatusLogWriter::setPath(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_path = path;
+}
+
+QString StatusLogWriter::path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+void StatusLogWriter::setClock(Clock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+QByteArray StatusLogWriter::formatLine(const QDateTime &when, const QByteArray &who, const QByteArray &text)
+{
+    QByteArray line = when.toString(QStringLiteral("dd/MM/yy hh:mm:ss:zzz")).toLatin1();
+    line += ' ';
+    line += who;
+    line += ' ';
+    line += text;
+    line += '\n';
+    return line;
+}
+
+bool StatusLogWriter::write(const QString &who, const QString &text)
+{
+    return write(Cp1252::fromUnicode(who), Cp1252::fromUnicode(text));
+}
+
+bool StatusLogWriter::write(const QByteArray &who, const QByteArray &text)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        if (m_path.isEmpty())
+            return false;
+        const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+        const QByteArray line = formatLine(now, who, text);
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            if (!m_createFolder || !QDir().mkpath(folder))
+                return false;
+        }
+        int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ssize_t n;
+        do {
+            n = ::write(fd, line.constData(), size_t(line.size()));
+        } while (n < 0 && errno == EINTR);
+        ::close(fd);
+        return n == line.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace norvik

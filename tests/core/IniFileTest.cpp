@@ -1,0 +1,106 @@
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QByteArray Fixture = "; comment\r\n"
+                           "[general]\r\n"
+                           " Key = \"x y\" \r\n"
+                           "this line is junk\r\n"
+                           "KEY=second\r\n"
+                           "Number=12\r\n"
+                           "Bad=12x\r\n"
+                           "Quote='a'\r\n"
+                           "Half=\"a\r\n"
+                           "\r\n"
+                           "[Other]\r\n"
+                           "B=2\r\n"
+                           "A=1\r\n"
+                           "[GENERAL]\r\n"
+                           "Late=3\r\n";
+
+} // namespace
+
+TEST(IniFile, ReadsWithProfileSemantics)
+{
+    IniFile ini;
+    ini.fromBytes(Fixture);
+    EXPECT_EQ(ini.readString("GENERAL", "key"), "x y");      // first match, quotes and blanks dropped
+    EXPECT_EQ(ini.readString("General", "Quote"), "a");
+    EXPECT_EQ(ini.readString("General", "Half"), "\"a");
+    EXPECT_EQ(ini.readString("General", "Missing", "def"), "def");
+    EXPECT_EQ(ini.readString("General", "Late", "none"), "none");   // only the first section counts
+    EXPECT_EQ(ini.readInteger("General", "Number", 5), 12);
+    EXPECT_EQ(ini.readInteger("General", "Bad", 5), 5);
+    EXPECT_TRUE(ini.readBool("General", "Number", false));
+    EXPECT_FALSE(ini.readBool("General", "Bad", false));
+    EXPECT_TRUE(ini.readBool("Other", "Bad", true));
+    EXPECT_EQ(ini.sections(), QStringList({"general", "Other"}));
+    EXPECT_EQ(ini.keys("other"), QStringList({"B", "A"}));
+    EXPECT_EQ(ini.keys("General"), QStringList({"Key", "Number", "Bad", "Quote", "Half"}));
+}
+
+TEST(IniFile, WriteKeepsEveryOtherLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("test.ini");
+    writeAll(path, Fixture);
+    IniFile ini(path);
+    ini.writeString("General", "Number", "13");
+    ini.writeBool("Other", "Flag", true);
+    ini.writeString("New", "X", "y");
+    ASSERT_TRUE(ini.save());
+    const QByteArray expected = QByteArray(Fixture)
+                                    .replace("Number=12", "Number=13")
+                                    .replace("A=1\r\n", "A=1\r\nFlag=1\r\n")
+                                + "\r\n[New]\r\nX=y\r\n";
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"test.ini"}));   // no temporary left
+}
+
+TEST(IniFile, GeneralSectionStaysAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    IniFile ini(path);
+    ini.writeString("General", "A", "1");
+    ini.writeBool("Debug", "Enabled", false);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readAll(path), QByteArray("[General]\r\nA=1\r\n\r\n[Debug]\r\nEnabled=0\r\n"));
+}
+
+TEST(IniFile, MissingFileIsEmptyAndFailedSaveChangesNothing)
+{
+    IniFile ini;
+    EXPECT_FALSE(ini.load("/nonexistent/dir/x.ini"));
+    EXPECT_TRUE(ini.sections().isEmpty());
+    ini.writeString("A", "B", "C");
+    EXPECT_FALSE(ini.save());
+}
+
+TEST(IniFile, LinesEndedByBareLineFeed)
+{
+    IniFile ini;
+    ini.fromBytes("[A]\nk=v\n");
+    EXPECT_EQ(ini.readString("a", "K"), "v");
+}

@@ -1,0 +1,75 @@
+#include "StatusLogWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace norvik;
+
+namespace {
+
+QDateTime fixedTime()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 45));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(StatusLogWriter, LineFormat)
+{
+    QTemporaryDir dir;
+    StatusLogWriter log(dir.filePath("STATUS.TXT"));
+    log.setClock(fixedTime);
+    EXPECT_TRUE(log.write(QByteArray(), QByteArray("Client Started")));
+    EXPECT_TRUE(log.write(QByteArray("SERVER"), QByteArray("Server Startup")));
+    EXPECT_EQ(readAll(dir.filePath("STATUS.TXT")),
+              QByteArray("05/03/24 09:07:03:045  Client Started\n"
+                         "05/03/24 09:07:03:045 SERVER Server Startup\n"));
+}
+
+TEST(StatusLogWriter, MissingFolderIsMadeOrSkipped)
+{
+    QTemporaryDir dir;
+    StatusLogWriter server(dir.filePath("Debug/STATUS.TXT"), false);
+    EXPECT_FALSE(server.write(QByteArray("SERVER"), QByteArray("x")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Debug")));
+    StatusLogWriter till(dir.filePath("debug/STATUS001.TXT"), true);
+    EXPECT_TRUE(till.write(QByteArray("Ann"), QByteArray("y")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("debug/STATUS001.TXT")));
+    StatusLogWriter none;
+    EXPECT_FALSE(none.write(QByteArray("a"), QByteArray("b")));
+}
+
+TEST(StatusLogWriter, ThreadsWriteWholeLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("STATUS.TXT");
+    StatusLogWriter log(path);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 1000; ++i)
+                log.write(QByteArray("T") + QByteArray::number(t),
+                          QByteArray(40, 'x') + " line " + QByteArray::number(i));
+        });
+    for (auto &th : threads)
+        th.join();
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 4001);
+    std::vector<int> next(4, 0);
+    for (int i = 0; i < 4000; ++i) {
+        const QList<QByteArray> parts = lines[i].split(' ');
+        ASSERT_EQ(parts.size(), 6) << lines[i].constData();
+        int t = parts[2].mid(1).toInt();
+        EXPECT_EQ(parts[5].toInt(), next[t]++);
+    }
+}
