@@ -1,0 +1,8 @@
+#include "KavMiscFuncs.h"
+
+namespace norvik::KavMiscFuncs {
+
+TAppLock AppLock;
+TStopWatch StopWatch;
+
+} // namespace norvik::KavMiscFuncs
