@@ -7,9 +7,10 @@
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
-#include "Version.h"
+#include "MiscFuncs.h"
 #include "WidgetMiscFuncs.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <cstdlib>
@@ -81,7 +82,8 @@ void ClientStart::RunSteps()
     PosGlobals->SetDataPath(dataPath);
     PosGlobals->CreateGlobals(false);
 
-    const QString version = QStringLiteral("Client Software Version ") + QString::fromStdString(versionText());
+    const QString version = QStringLiteral("Client Software Version ") +
+        QString::fromLatin1(MiscFuncs::FileVersionText(QCoreApplication::applicationFilePath(), false));
     m_welcome->ID_Version->setText(version);
     PosGlobals->VersionText = version;
 
