@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,29 +20,37 @@ int main()
         src[i] = char(i * 131 + (i >> 12));
     std::memset(dst.data(), 0, Buffer);   // both buffers are mapped before timing
 
-    auto t0 = Clock::now();
-    TFifo fifo;
+    // Best of a few rounds of each, alternating, so that a noisy neighbour hurts neither side.
+    constexpr int Rounds = 5;
+    double viaFifo = 1e300, viaMemcpy = 1e300;
     size_t moved = 0;
-    for (int pass = 0; pass < Passes; ++pass) {
-        for (size_t off = 0; off < Buffer; off += Block) {
-            fifo.Write(src.data() + off, Block);
-            moved += size_t(fifo.Read(dst.data() + off, Block));
+    bool same = true;
+    for (int round = 0; round < Rounds; ++round) {
+        std::memset(dst.data(), 0, Buffer);
+        auto t0 = Clock::now();
+        TFifo fifo;
+        moved = 0;
+        for (int pass = 0; pass < Passes; ++pass) {
+            for (size_t off = 0; off < Buffer; off += Block) {
+                fifo.Write(src.data() + off, Block);
+                moved += size_t(fifo.Read(dst.data() + off, Block));
+            }
         }
+        auto t1 = Clock::now();
+        same = same && std::memcmp(src.data(), dst.data(), Buffer) == 0;
+        std::memset(dst.data(), 0, Buffer);
+
+        auto t2 = Clock::now();
+        for (int pass = 0; pass < Passes; ++pass)
+            for (size_t off = 0; off < Buffer; off += Block)
+                std::memcpy(dst.data() + off, src.data() + off, Block);
+        auto t3 = Clock::now();
+        same = same && std::memcmp(src.data(), dst.data(), Buffer) == 0;
+        viaFifo = std::min(viaFifo, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        viaMemcpy = std::min(viaMemcpy, std::chrono::duration<double, std::milli>(t3 - t2).count());
     }
-    auto t1 = Clock::now();
-    bool same = std::memcmp(src.data(), dst.data(), Buffer) == 0;
-    std::memset(dst.data(), 0, Buffer);
 
-    auto t2 = Clock::now();
-    for (int pass = 0; pass < Passes; ++pass)
-        for (size_t off = 0; off < Buffer; off += Block)
-            std::memcpy(dst.data() + off, src.data() + off, Block);
-    auto t3 = Clock::now();
-    same = same && std::memcmp(src.data(), dst.data(), Buffer) == 0;
-
-    double viaFifo = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    double viaMemcpy = std::chrono::duration<double, std::milli>(t3 - t2).count();
-    std::printf("bytes %zu in %zu-byte pieces\n", moved, Block);
+    std::printf("bytes %zu in %zu-byte pieces, best of %d rounds\n", moved, Block, Rounds);
     std::printf("TFifo Write/Read    %8.1f ms\n", viaFifo);
     std::printf("memcpy              %8.1f ms\n", viaMemcpy);
     std::printf("ratio               %8.2f\n", viaFifo / viaMemcpy);

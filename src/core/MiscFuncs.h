@@ -35,6 +35,7 @@ public:
     int64_t ReadPos() const;
     int64_t WritePos() const;
     int64_t BlockSize() const;
+    int64_t Capacity() const;
 
 private:
     mutable std::mutex m_mutex;

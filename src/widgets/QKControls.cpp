@@ -244,7 +244,7 @@ bool TqkButton::event(QEvent *e)
     if (e->type() == QEvent::Shortcut) {
         auto *se = static_cast<QShortcutEvent *>(e);
         if (se->shortcutId() == m_shortcutId && m_shortcutId != 0) {
-            if (isEnabled())
+            if (isEnabled() && isVisible())
                 Click();
             return true;
         }
