@@ -816,6 +816,25 @@ void DbfTable::rename(const std::string &from, const std::string &to)
         throw DbfError("Cannot rename " + from + " to " + to + ": " + errnoText());
 }
 
+void DbfTable::replace(const std::string &target, const std::string &replacement)
+{
+    ExclusiveHold holdTarget(target);
+    ExclusiveHold holdReplacement(replacement);
+    std::string memoFrom = memoPath(replacement);
+    std::string memoTo = memoPath(target);
+    bool memo = exists(memoFrom);
+    // The table first: a crash before the memo file follows leaves the replaced table's memo file,
+    // which the new table's records may not match; tables without memos are swapped in one step.
+    if (::rename(replacement.c_str(), target.c_str()) != 0)
+        throw DbfError("Cannot replace " + target + " with " + replacement + ": " + errnoText());
+    if (memo) {
+        if (::rename(memoFrom.c_str(), memoTo.c_str()) != 0)
+            throw DbfError("Cannot replace " + memoTo + " with " + memoFrom + ": " + errnoText());
+    } else if (::unlink(memoTo.c_str()) != 0 && errno != ENOENT) {
+        throw DbfError("Cannot remove " + memoTo + ": " + errnoText());
+    }
+}
+
 DbfTable::DbfTable() : d(std::make_unique<Impl>()) {}
 
 DbfTable::~DbfTable()

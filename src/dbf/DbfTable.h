@@ -104,6 +104,9 @@ public:
     static void remove(const std::string &path);
     // Renames a table and its memo file (to must not exist) once it is free for exclusive use.
     static void rename(const std::string &from, const std::string &to);
+    // Puts table `replacement` (and its memo file) in the place of table `target`, once both are free
+    // for exclusive use; target's memo file goes when the replacement has none.
+    static void replace(const std::string &target, const std::string &replacement);
     // The memo file that belongs to a table path (.DBT beside it, in the case of the extension).
     static std::string memoPath(const std::string &path);
 
