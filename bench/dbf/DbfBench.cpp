@@ -45,8 +45,8 @@ void check(bool ok, const char *what)
 
 void report(const char *name, double engine, double baseline, double limit)
 {
-    std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine, baseline,
-                engine / baseline, limit);
+    std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine,
+                baseline, engine / baseline, limit);
 }
 
 void fillTable(const std::string &path, DbfTable::OpenMode mode)
@@ -142,7 +142,9 @@ int main(int argc, char **argv)
             t.deleteRecord();
         }
     }
-    auto copySource = [&] { check(std::system(("cp '" + source + "' '" + table + "'").c_str()) == 0, "cp"); };
+    auto copySource = [&] {
+        check(std::system(("cp '" + source + "' '" + table + "'").c_str()) == 0, "cp");
+    };
     double pack = 0, packBase = 0;
     {
         double best = 1e9, bestBase = 1e9;

@@ -99,7 +99,8 @@ public:
     // Without overwrite an existing file is an error; with it the old table must be free for
     // exclusive use and is replaced. A bad spec is an error naming it; nothing is created then.
     static void create(const std::string &path, const std::vector<std::string> &specs, bool overwrite);
-    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields, bool overwrite);
+    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields,
+                                 bool overwrite);
     // Removes a table and its memo file once it is free for exclusive use.
     static void remove(const std::string &path);
     // Renames a table and its memo file (to must not exist) once it is free for exclusive use.

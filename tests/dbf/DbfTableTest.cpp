@@ -547,7 +547,8 @@ TEST(DbfMaintenance, PackKeepsLiveRecordsAndMemosAndReportsProgress)
     t.open(path, DbfTable::OpenMode::Exclusive);
     std::vector<std::string> progress;
     t.setProgressHandler([&](int kind, std::int64_t current, std::int64_t total) {
-        progress.push_back(std::to_string(kind) + "/" + std::to_string(current) + "/" + std::to_string(total));
+        progress.push_back(std::to_string(kind) + "/" + std::to_string(current) + "/" +
+                           std::to_string(total));
     });
     t.pack();
     EXPECT_EQ(progress, (std::vector<std::string>{"-1/0/4", "0/1/4", "0/2/4", "0/3/4", "0/4/4"}));
