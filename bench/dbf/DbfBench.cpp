@@ -2,7 +2,7 @@
 //   appends   100,000 appends            vs pwrite of the record bytes and of the count
 //   walk      100,000 records, one field  vs pread of each record
 //   pack      100,000 records, 10% deleted vs reading the file and writing the kept records
-// Each figure is the best of three runs.
+// Each figure is the best of five runs; engine and baseline runs alternate, so both see the same load.
 
 #include "DbfTable.h"
 
@@ -24,15 +24,24 @@ namespace {
 constexpr int records = 100000;
 const std::vector<std::string> specs = {"NAME;C;20;0", "AMT;N;10;2", "QTY;N;6;0", "DAY;D;8;0", "OK;L;1;0"};
 
-double seconds(const std::function<void()> &work)
+constexpr int runs = 5;
+
+double timed(const std::function<void()> &work)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Best times of the engine's work and of the baseline's, run in turns.
+std::pair<double, double> compare(const std::function<void()> &engine, const std::function<void()> &baseline)
+{
+    double bestEngine = 1e9, bestBaseline = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        bestEngine = std::min(bestEngine, timed(engine));
+        bestBaseline = std::min(bestBaseline, timed(baseline));
     }
-    return best;
+    return {bestEngine, bestBaseline};
 }
 
 void check(bool ok, const char *what)
@@ -95,9 +104,7 @@ int main(int argc, char **argv)
     const size_t length = record.size();
 
     // Appends.
-    double appendShared = seconds([&] { fillTable(table, DbfTable::OpenMode::Shared); });
-    double appendExclusive = seconds([&] { fillTable(table, DbfTable::OpenMode::Exclusive); });
-    double appendBase = seconds([&] {
+    auto appendBaseline = [&] {
         int fd = ::open(plain.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         check(fd >= 0, "open");
         std::string bytes = record + '\x1A';
@@ -108,18 +115,23 @@ int main(int argc, char **argv)
             check(pwrite(fd, count, sizeof count, 1) > 0, "pwrite");
         }
         ::close(fd);
-    });
+    };
+    auto [appendExclusive, appendBaseX] =
+        compare([&] { fillTable(table, DbfTable::OpenMode::Exclusive); }, appendBaseline);
+    auto [appendShared, appendBase] =
+        compare([&] { fillTable(table, DbfTable::OpenMode::Shared); }, appendBaseline);
 
     // Walk: the table from the last fill holds 100,000 records.
     size_t sink = 0;
-    double walk = seconds([&] {
-        DbfTable t;
-        t.open(table);
-        for (t.goTop(); !t.eof(); t.skip())
-            sink += t.text(0).size();
-    });
     int headerLength = 32 + 32 * int(specs.size()) + 1;
-    double walkBase = seconds([&] {
+    auto [walk, walkBase] = compare(
+        [&] {
+            DbfTable t;
+            t.open(table);
+            for (t.goTop(); !t.eof(); t.skip())
+                sink += t.text(0).size();
+        },
+        [&] {
         int fd = ::open(table.c_str(), O_RDONLY);
         check(fd >= 0, "open");
         std::string buf(length, '\0');
@@ -129,7 +141,7 @@ int main(int argc, char **argv)
             sink += size_t(buf[1]);
         }
         ::close(fd);
-    });
+        });
 
     // Pack: every tenth record deleted; each run packs a fresh copy.
     std::string source = dir + "/SOURCE.DBF";
@@ -148,7 +160,7 @@ int main(int argc, char **argv)
     double pack = 0, packBase = 0;
     {
         double best = 1e9, bestBase = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < runs; ++run) {
             copySource();
             DbfTable t;
             t.open(table, DbfTable::OpenMode::Exclusive);
@@ -182,7 +194,7 @@ int main(int argc, char **argv)
 
     std::printf("dbf_bench: %d records of %zu bytes in %s\n", records, length, dir.c_str());
     report("append", appendShared, appendBase, 3.0);
-    report("append-x", appendExclusive, appendBase, 3.0);
+    report("append-x", appendExclusive, appendBaseX, 3.0);
     report("walk", walk, walkBase, 1.5);
     report("pack", pack, packBase, 1.5);
     std::system(("rm -rf '" + dir + "'").c_str());
