@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Norvik till"));
     parser.addHelpOption();
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"),
-                                      QStringLiteral("Folder of the till's own files."), QStringLiteral("dir"));
+                                      QStringLiteral("Folder of the till's own files."),
+                                      QStringLiteral("dir"));
     parser.addOption(stateDirOption);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -23,7 +23,8 @@ QString chooseSetupFile(QWidget *parent)
     QFileDialog dialog(parent, QStringLiteral("Locate database files"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters{QStringLiteral("Database Files (*.dbf *.DBF *.Dbf)"),
-                              QStringLiteral("Database Setup (PosSetup.dbf PosSetup.DBF possetup.dbf POSSETUP.DBF)")};
+                              QStringLiteral("Database Setup (PosSetup.dbf PosSetup.DBF possetup.dbf "
+                                             "POSSETUP.DBF)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[1]);
     dialog.selectFile(QStringLiteral("PosSetup.dbf"));
