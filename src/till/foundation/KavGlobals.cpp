@@ -147,7 +147,8 @@ bool ApplicationTerminating()
 
 void TPosGlobals::SetDataPath(const QString &Path)
 {
-    if (Path == DataPath || withSlash(Path) == DataPath)
+    // A blank folder would put the working folders at the file system's root.
+    if (Path.trimmed().isEmpty() || Path == DataPath || withSlash(Path) == DataPath)
         return;
     DataPath = withSlash(Path);
     KavMiscFuncs::MakeDirectory(GetPrintPath());

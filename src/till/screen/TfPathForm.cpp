@@ -123,6 +123,11 @@ void TfPathForm::CM_FindClick()
 
 void TfPathForm::okClicked()
 {
+    if (ID_DataPath->text().trimmed().isEmpty()) {
+        MiscFuncs::MessageOk(QStringLiteral("Please locate the data base (PosSetup.DBF) first."),
+                             QStringLiteral("Path Form"));
+        return;
+    }
     if (ID_DataPath->text().size() > StartPathFiles::MaxDataPathLength) {
         MiscFuncs::MessageOk(QStringLiteral("The path to the data base is longer than %1 characters.\r\n"
                                             "Please choose a shorter path.")
