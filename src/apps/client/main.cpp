@@ -55,12 +55,14 @@ int main(int argc, char *argv[])
     // SIGTERM and SIGINT end the program as its Quit does; SIGUSR1 writes a debug-break report.
     TDebugBreakThread watcher([] {
         QMetaObject::invokeMethod(qApp, [] {
-            if (PosGlobals)
-                PosGlobals->Terminate();
-            else {
-                SetApplicationTerminating();
-                QCoreApplication::exit(0);
-            }
+            RunGuarded("Terminate", [] {
+                if (PosGlobals) {
+                    PosGlobals->Terminate();
+                } else {
+                    SetApplicationTerminating();
+                    QCoreApplication::exit(0);
+                }
+            });
         }, Qt::QueuedConnection);
     });
     DebugBreakKeyFilter debugKeys;

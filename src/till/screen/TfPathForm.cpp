@@ -1,5 +1,6 @@
 #include "TfPathForm.h"
 
+#include "RunGuarded.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QEvent>
@@ -40,7 +41,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonRelease)
-            m_form->CM_FindClick();
+            RunGuarded("Path Form", [this] { m_form->CM_FindClick(); });
         return QObject::eventFilter(watched, event);
     }
 
@@ -90,8 +91,10 @@ TfPathForm::TfPathForm(const QString &programFolder, QWidget *parent)
     grid->addLayout(buttons, 4, 0, 1, 2);
     setMinimumWidth(520);
 
-    connect(CM_Find, &QPushButton::clicked, this, [this] { CM_FindClick(); });
-    connect(CM_OK, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(CM_Find, &QPushButton::clicked, this,
+            [this] { RunGuarded("Path Form", [this] { CM_FindClick(); }); });
+    connect(CM_OK, &QPushButton::clicked, this,
+            [this] { RunGuarded("Path Form", [this] { okClicked(); }); });
     connect(CM_Abort, &QPushButton::clicked, this, [this] { done(3); });
 }
 
