@@ -1,10 +1,13 @@
 #include "NtxFile.h"
 
+#include "DbfInternal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,10 +113,10 @@ void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxIt
     put16(h + 16, std::uint32_t(params.decimals));
     put16(h + 18, std::uint32_t(maxItems));
     put16(h + 20, std::uint32_t(maxItems / 2));
-    std::memcpy(h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize - 1));
+    std::memcpy(h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize));
     h[HeaderUnique] = 0;
     h[HeaderDescend] = 0;
-    std::memcpy(h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize - 1));
+    std::memcpy(h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize));
     put64(h + HeaderChangeCount, changes);
 }
 
@@ -205,20 +208,6 @@ std::atomic<unsigned> g_tempCounter{0};
 
 } // namespace
 
-std::function<void(const char *)> &NtxFile::testPoint()
-{
-    static std::function<void(const char *)> hook;
-    return hook;
-}
-
-namespace {
-void hit(const char *point)
-{
-    if (NtxFile::testPoint())
-        NtxFile::testPoint()(point);
-}
-} // namespace
-
 int NtxFile::maxItemsFor(int keyLength)
 {
     int m = 1022 / (keyLength + 10) - 1;
@@ -264,7 +253,7 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
     }
     ::close(fd);
     const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    hit("build-before-rename");
+    testPoint("ntx:build-before-rename");
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         if (old >= 0)
@@ -329,6 +318,14 @@ void NtxFile::openPrivate(int fd, const std::string &name)
     close();
     m_private = true;
     openFd(fd, name);
+}
+
+void NtxFile::rebuildPrivate(const Params &params, std::vector<NtxEntry> &entries)
+{
+    buildInto(m_fd, m_path, params, entries);
+    m_cache.clear();
+    m_headerKnown = false;
+    ++m_generation;
 }
 
 void NtxFile::openFd(int fd, const std::string &name)
@@ -850,7 +847,7 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
         changed = true;
     }
     if (changed) {
-        hit("change-before-header");
+        testPoint("ntx:change-before-header");
         writeHeader();
     }
 }
@@ -917,7 +914,7 @@ void NtxFile::insert(const std::string &key, std::uint32_t recNo, std::uint64_t 
         writePage(left);
         right.offset = allocatePage(fileEnd);
         writePage(right);
-        hit("split-pages-written");
+        testPoint("ntx:split-pages-written");
         carryKey = p.keys.substr(size_t(half) * size_t(kl), size_t(kl));
         carryRec = p.recs[size_t(half)];
         carryLeft = left.offset;
@@ -936,7 +933,7 @@ void NtxFile::insert(const std::string &key, std::uint32_t recNo, std::uint64_t 
     }
     if (!oldPages.empty() && m_header.root != path.front().first) {
         // root split: the header must be written before the old root is reused
-        hit("root-before-header");
+        testPoint("ntx:root-before-header");
         writeHeader();
     }
     for (std::uint32_t off : oldPages)
@@ -1008,7 +1005,7 @@ void NtxFile::removeAt(std::vector<std::pair<std::uint32_t, int>> path)
         Path full = path;
         full.insert(full.end(), sub.begin(), sub.end());
         removeAt(full);
-        hit("remove-before-replace");
+        testPoint("ntx:remove-before-replace");
         p = page(off);
         p.keys.replace(size_t(i) * size_t(kl), size_t(kl), nk);
         p.recs[size_t(i)] = nr;

@@ -15,7 +15,6 @@
 // in, the header last, so a killed writer leaves at worst one entry missing.
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +71,8 @@ public:
     void open(const std::string &path);
     // Takes over a descriptor of a private file (no path, no reopen checks).
     void openPrivate(int fd, const std::string &name);
+    // Replaces the whole contents of a private file.
+    void rebuildPrivate(const Params &params, std::vector<NtxEntry> &entries);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     const std::string &path() const { return m_path; }
@@ -111,8 +112,6 @@ public:
     };
     Scan scan();
 
-    // Called between the writes of a change with a name of the step (tests kill the process there).
-    static std::function<void(const char *)> &testPoint();
 
 private:
     struct Page {
