@@ -252,23 +252,29 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
         throw;
     }
     ::close(fd);
+    // Users of the file being replaced see it marked (signature 0) once they get its lock, which is
+    // held until the new file has its name; they then open the path again.
     const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool oldLocked = old >= 0 && lockByte(old, F_WRLCK, LockByte);
+    if (oldLocked) {
+        const unsigned char zero[2] = {0, 0};
+        pwriteAll(old, zero, 2, 0);
+    }
     testPoint("ntx:build-before-rename");
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        if (old >= 0)
-            ::close(old);
+    const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
+    const int err = errno;
+    if (old >= 0) {
+        if (oldLocked && !renamed) {
+            const unsigned char six[2] = {6, 0};
+            pwriteAll(old, six, 2, 0);
+        }
+        if (oldLocked)
+            lockByte(old, F_UNLCK, LockByte);
+        ::close(old);
+    }
+    if (!renamed) {
         ::unlink(temp.c_str());
         throw NtxError(baseName(path) + ": cannot replace the index: " + std::strerror(err), false);
-    }
-    if (old >= 0) {
-        // Tell the users of the replaced file to open the path again.
-        if (lockByte(old, F_WRLCK, LockByte)) {
-            const unsigned char zero[2] = {0, 0};
-            pwriteAll(old, zero, 2, 0);
-            lockByte(old, F_UNLCK, LockByte);
-        }
-        ::close(old);
     }
 }
 
@@ -362,7 +368,7 @@ void NtxFile::openFd(int fd, const std::string &name)
 void NtxFile::checkHeader(const unsigned char *h)
 {
     const int sig = u16(h);
-    if (sig != 3 && sig != 6 && sig != 7)
+    if (sig != 0 && sig != 3 && sig != 6 && sig != 7) // 0: marked by a rebuild that did not finish
         damaged("bad signature " + std::to_string(sig));
     const int itemSize = u16(h + 12);
     const int keyLength = u16(h + 14);
@@ -425,13 +431,14 @@ void NtxFile::readHeader(bool forWrite)
     for (int attempt = 0;; ++attempt) {
         if (!preadAll(m_fd, h, PageSize, 0))
             damaged("the header is incomplete");
-        bool replaced = u16(h) == 0;
-        if (!replaced && forWrite && !m_private) {
+        // Marked by a rebuild: the path names a new file, unless the rebuild died before renaming.
+        bool replaced = false;
+        if (u16(h) == 0 && !m_private) {
             struct stat st {};
             replaced = ::stat(m_path.c_str(), &st) == 0
                        && (std::uint64_t(st.st_ino) != m_inode || std::uint64_t(st.st_dev) != m_device);
         }
-        if (!replaced || m_private || attempt > 3)
+        if (!replaced || attempt > 3)
             break;
         // Rebuilt by someone else: the path names a new file.
         const short type = forWrite ? F_WRLCK : F_RDLCK;
@@ -562,6 +569,13 @@ void NtxFile::writePage(const Page &p)
 
 std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
 {
+    if (fileEnd == 0) { // measured once per change, when the first page is needed
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            ioFailure("cannot read the index size");
+        fileEnd = std::max<std::uint64_t>((std::uint64_t(st.st_size) + PageSize - 1) / PageSize * PageSize,
+                                          PageSize);
+    }
     if (m_header.freeList != 0) {
         const std::uint32_t at = m_header.freeList;
         unsigned char buf[PageSize];
@@ -833,10 +847,7 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
         s.resize(size_t(m_params.keyLength), ' ');
         return s;
     };
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        ioFailure("cannot read the index size");
-    std::uint64_t fileEnd = (std::uint64_t(st.st_size) + PageSize - 1) / PageSize * PageSize;
+    std::uint64_t fileEnd = 0; // not known yet
     bool changed = false;
     if (oldKey && newKey && norm(oldKey) == norm(newKey))
         return;
