@@ -31,7 +31,10 @@ std::uint32_t u32(const unsigned char *p)
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
            | (std::uint32_t(p[3]) << 24);
 }
-std::uint64_t u64(const unsigned char *p) { return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32); }
+std::uint64_t u64(const unsigned char *p)
+{
+    return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32);
+}
 void put16(unsigned char *p, std::uint32_t v)
 {
     p[0] = (unsigned char)(v & 0xFF);
@@ -101,7 +104,7 @@ bool lockByte(int fd, short type, std::int64_t byte)
 }
 
 void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxItems, std::uint16_t signature,
-                      std::uint16_t version, std::uint32_t root, std::uint32_t freeList, std::uint64_t changes)
+    std::uint16_t version, std::uint32_t root, std::uint32_t freeList, std::uint64_t changes)
 {
     std::memset(h, 0, NtxFile::PageSize);
     put16(h, signature);
@@ -113,10 +116,12 @@ void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxIt
     put16(h + 16, std::uint32_t(params.decimals));
     put16(h + 18, std::uint32_t(maxItems));
     put16(h + 20, std::uint32_t(maxItems / 2));
-    std::memcpy(h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize));
+    std::memcpy(
+        h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize));
     h[HeaderUnique] = 0;
     h[HeaderDescend] = 0;
-    std::memcpy(h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize));
+    std::memcpy(
+        h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize));
     put64(h + HeaderChangeCount, changes);
 }
 
@@ -240,7 +245,8 @@ void NtxFile::buildInto(int fd, const std::string &name, const Params &params, s
 
 void NtxFile::build(const std::string &path, const Params &params, std::vector<NtxEntry> &entries)
 {
-    const std::string temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
+    const std::string temp
+        = path + "." + std::to_string(::getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw NtxError(baseName(path) + ": cannot create the index: " + std::strerror(errno), false);

@@ -119,9 +119,10 @@ int main(int argc, char **argv)
             keys.reserve(records);
             std::string rec(size_t(recordLength), '\0');
             for (int i = 0; i < records; ++i) {
-                check(::pread(fd, rec.data(), rec.size(), off_t(headerLength + size_t(i) * size_t(recordLength)))
-                          == ssize_t(rec.size()),
-                      "pread");
+                check(::pread(
+                          fd, rec.data(), rec.size(), off_t(headerLength + size_t(i) * size_t(recordLength)))
+                        == ssize_t(rec.size()),
+                    "pread");
                 keys.emplace_back(rec.substr(1, 10), std::uint32_t(i + 1));
             }
             ::close(fd);

@@ -66,7 +66,8 @@ std::vector<std::string> lines(const std::string &text)
 
 std::vector<std::string> perlWalk(const std::string &file, char type, int decimals)
 {
-    return lines(run("perl '" + TestDir + "/ntx_walk.pl' '" + file + "' " + type + " " + std::to_string(decimals)));
+    return lines(
+        run("perl '" + TestDir + "/ntx_walk.pl' '" + file + "' " + type + " " + std::to_string(decimals)));
 }
 
 // Key helpers written from the xBase definitions, independent of the expression code.
@@ -193,26 +194,27 @@ const char *const Types[] = {"PUR", "CHG", "PAY", "LBY", "PAY"};
 TableCase invoices()
 {
     // 2.106: the invoice header indexes (date keys with a blank date, FOR conditions, negatives)
-    TableCase c{"INVHEAD", {"NUMBER;C;9;0", "CUSTOMER;C;16;0", "INVDATE;D;8;0", "TR_TYPE;C;3;0", "OWING;N;10;2"},
-                [](std::mt19937 &rng) {
-                    char date[16] = "";
-                    if (rng() % 50)
-                        std::snprintf(date, sizeof date, "%04u%02u%02u", 2023 + unsigned(rng() % 2),
-                                      1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28));
-                    const std::int64_t owing = (rng() % 4 == 0) ? 0 : std::int64_t(rng() % 200001) - 100000;
-                    return Row{std::to_string(rng() % 1000000), "C" + std::to_string(rng() % 700), date,
-                               Types[rng() % 5], cents(owing)};
-                },
-                {}};
+    TableCase c{"INVHEAD",
+        {"NUMBER;C;9;0", "CUSTOMER;C;16;0", "INVDATE;D;8;0", "TR_TYPE;C;3;0", "OWING;N;10;2"},
+        [](std::mt19937 &rng) {
+            char date[16] = "";
+            if (rng() % 50)
+                std::snprintf(date, sizeof date, "%04u%02u%02u", 2023 + unsigned(rng() % 2),
+                    1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28));
+            const std::int64_t owing = (rng() % 4 == 0) ? 0 : std::int64_t(rng() % 200001) - 100000;
+            return Row{std::to_string(rng() % 1000000), "C" + std::to_string(rng() % 700), date,
+                Types[rng() % 5], cents(owing)};
+        },
+        {}};
     auto date = [](const Row &r) { return r[2].empty() ? std::string(8, ' ') : r[2]; };
     auto owing = [](const Row &r) { return std::stod(r[4]); };
     c.indexes.push_back({"INVDATE1.NTX", "(customer+DTOS(invdate)+tr_type)", "", 'C', 0,
                          [=](const Row &r) { return r[1] + date(r) + r[3]; }, {}});
     c.indexes.push_back({"INVOWING.NTX", "(customer)", "OWING > 0 AND !\"PAY\" $ TR_TYPE", 'C', 0,
-                         [=](const Row &r) {
-                             return owing(r) > 0 && r[3].find("PAY") == std::string::npos ? r[1] : std::string();
-                         },
-                         {}});
+        [=](const Row &r) {
+            return owing(r) > 0 && r[3].find("PAY") == std::string::npos ? r[1] : std::string();
+        },
+        {}});
     c.indexes.push_back({"ALLOWING.NTX", "(customer)", "OWING <> 0", 'C', 0,
                          [=](const Row &r) { return owing(r) != 0 ? r[1] : std::string(); }, {}});
     c.indexes.push_back({"OWING.NTX", "OWING", "", 'N', 2, [](const Row &r) {
@@ -233,7 +235,8 @@ TableCase items()
                     const char *letters = "abcXYZ0123456789";
                     for (int i = 0, n = 1 + int(rng() % 10); i < n; ++i)
                         plu += letters[rng() % 16];
-                    return Row{plu, rng() % 10 ? " " : "#", std::to_string(std::int64_t(rng() % 20001) - 10000)};
+                    return Row{
+                        plu, rng() % 10 ? " " : "#", std::to_string(std::int64_t(rng() % 20001) - 10000)};
                 },
                 {}};
     c.indexes.push_back({"PLNML100.NTX", "PadR(LTrim(Upper(plu_num)),16)", "", 'C', 0,
@@ -255,7 +258,8 @@ TableCase stock()
     TableCase c{"STOCK10_", {"STOKCODE;C;16;0", "STKGROUP;C;6;0", "SUP_CODE;C;8;0", "TRDATE;D;8;0"},
                 [](std::mt19937 &rng) {
                     char date[16];
-                    std::snprintf(date, sizeof date, "2024%02u%02u", 1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28));
+                    std::snprintf(date, sizeof date, "2024%02u%02u", 1 + unsigned(rng() % 12),
+                        1 + unsigned(rng() % 28));
                     return Row{"st" + std::to_string(rng() % 5000), "g" + std::to_string(rng() % 20),
                                "Sup" + std::to_string(rng() % 50), date};
                 },
@@ -332,7 +336,8 @@ TEST_P(PythonWrittenIndex, ReadsSeeksAndTakesChanges)
         });
         return v;
     };
-    EXPECT_EQ(walk("CODE"), expectedBy([](const R &a, const R &b) { return up(pad(a.code, 10)) < up(pad(b.code, 10)); }));
+    EXPECT_EQ(walk("CODE"),
+        expectedBy([](const R &a, const R &b) { return up(pad(a.code, 10)) < up(pad(b.code, 10)); }));
     EXPECT_EQ(walk("AMT"), expectedBy([](const R &a, const R &b) { return a.cents < b.cents; }));
 
     t.setOrder("CODE");
