@@ -99,7 +99,7 @@ public:
     // Without overwrite an existing file is an error; with it the old table must be free for
     // exclusive use and is replaced. A bad spec is an error naming it; nothing is created then.
     static void create(const std::string &path, const std::vector<std::string> &specs, bool overwrite);
-    static void create(const std::string &path, const std::vector<DbfField> &fields, bool overwrite);
+    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields, bool overwrite);
     // Removes a table and its memo file once it is free for exclusive use.
     static void remove(const std::string &path);
     // Renames a table and its memo file (to must not exist) once it is free for exclusive use.
@@ -130,8 +130,9 @@ public:
     int recordLength() const;
     bool hasMemo() const;
 
-    // Navigation (not while editing or appending: post or cancel first). Deleted records and records the filter refuses are passed over by goTop,
-    // goBottom and skip; goTo positions on any record. Past the end eof() is true, recNo() is
+    // Navigation (not while editing or appending: post or cancel first). Deleted records and
+    // records the filter refuses are passed over by goTop, goBottom and skip; goTo positions on any
+    // record. Past the end eof() is true, recNo() is
     // recordCount() + 1 and the buffer is blank; skipping back past the first record sets bof()
     // and stays on it.
     std::uint32_t recordCount(); // header count, deleted records included; re-read when shared
