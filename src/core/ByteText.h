@@ -30,4 +30,13 @@ inline bool isBlankBytes(QByteArrayView text)
     return true;
 }
 
+// a-z to A-Z; other bytes as they are.
+inline QByteArray upperAscii(QByteArray text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return text;
+}
+
 } // namespace norvik

@@ -1,6 +1,9 @@
 #include "MiniAwk.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <stdexcept>
 
@@ -53,25 +56,38 @@ void TAwkParser::Parse(const QByteArray &line)
 
     if (!blankRuns) {
         // One field per separator, empty fields included.
-        int32_t pos = 0;
-        while (pos < size) {
-            const void *hit = std::memchr(base + pos, sep, size_t(size - pos));
-            if (!hit)
-                break;
-            const int32_t at = int32_t(static_cast<const char *>(hit) - base);
+        int32_t fieldStart = 0;
+        auto separatorAt = [&](int32_t at) {
             // An empty field takes the separator's own position.
-            m_starts[f] = (at == pos ? at : pos) + 1;
-            m_lengths[f] = at - pos;
+            m_starts[f] = (at == fieldStart ? at : fieldStart) + 1;
+            m_lengths[f] = at - fieldStart;
             if (++f > MaxFields) {
                 m_line.clear();
                 m_count = 0;
                 tooManyFields();
             }
-            pos = at + 1;
+            fieldStart = at + 1;
+        };
+        int32_t i = 0;
+#ifdef __SSE2__
+        // Sixteen bytes at a time: protocol fields are short, so one library call per field
+        // would cost more than the scan itself.
+        const __m128i needle = _mm_set1_epi8(sep);
+        for (; i + 16 <= size; i += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, needle)));
+            while (mask) {
+                separatorAt(i + __builtin_ctz(mask));
+                mask &= mask - 1;
+            }
         }
-        if (pos < size) {
-            m_starts[f] = pos + 1;
-            m_lengths[f] = size - pos;
+#endif
+        for (; i < size; ++i)
+            if (base[i] == sep)
+                separatorAt(i);
+        if (fieldStart < size) {
+            m_starts[f] = fieldStart + 1;
+            m_lengths[f] = size - fieldStart;
         } else {
             m_starts[f] = 0;
             m_lengths[f] = 0;

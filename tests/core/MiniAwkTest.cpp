@@ -1,5 +1,6 @@
 #include "MiniAwk.h"
 
+#include <QByteArrayList>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,28 @@ TEST(MiniAwk, FieldLimit)
     b.Parse(words);
     EXPECT_EQ(b.Count(), 255);
     EXPECT_THROW(b.Parse(words + "z"), std::range_error);
+}
+
+TEST(MiniAwk, AgreesWithSplitAtEveryAlignment)
+{
+    // Separators at every offset of lines up to 100 bytes long, against QByteArray::split.
+    TAwkParser p("\xA6", "");
+    unsigned seed = 7;
+    for (int len = 1; len <= 100; ++len) {
+        for (int round = 0; round < 20; ++round) {
+            QByteArray line(len, 'x');
+            for (int i = 0; i < len; ++i) {
+                seed = seed * 1103515245 + 12345;
+                if ((seed >> 16) % 4 == 0)
+                    line[i] = '\xA6';
+            }
+            p.Parse(line);
+            QByteArrayList want = line.split('\xA6');
+            ASSERT_EQ(p.Count(), want.size()) << line.toHex().constData();
+            for (int n = 1; n <= p.Count(); ++n)
+                ASSERT_EQ(p.GetField(n), want[n - 1]) << line.toHex().constData() << " field " << n;
+        }
+    }
 }
 
 TEST(MiniAwk, SeparatorChangesAtNextParse)
