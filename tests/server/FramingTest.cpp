@@ -29,6 +29,27 @@ QStringList feed(const QList<QByteArray> &chunks)
     return events;
 }
 
+// The same through the connection's reader, which frames only when new bytes can complete a request.
+QStringList feedReader(const QList<QByteArray> &chunks)
+{
+    QStringList events;
+    TRequestReader reader;
+    for (int i = 0; i < chunks.size(); ++i) {
+        reader.Append(chunks[i]);
+        for (;;) {
+            FrameResult r = reader.Next();
+            if (r.status == FrameResult::NeedMore)
+                break;
+            if (r.status == FrameResult::Close) {
+                events << QStringLiteral("%1:CLOSE").arg(i + 1);
+                return events;
+            }
+            events << QStringLiteral("%1:%2").arg(i + 1).arg(QString::fromLatin1(r.lines.join('|')));
+        }
+    }
+    return events;
+}
+
 struct FramingCase {
     const char *name;
     QList<QByteArray> chunks;
@@ -45,6 +66,7 @@ class Framing : public testing::TestWithParam<FramingCase> {};
 TEST_P(Framing, ChunksGiveRequests)
 {
     EXPECT_EQ(feed(GetParam().chunks), GetParam().events);
+    EXPECT_EQ(feedReader(GetParam().chunks), GetParam().events);
 }
 
 const QByteArray MiB(MaxLineBytes, 'x');

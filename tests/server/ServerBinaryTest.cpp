@@ -61,6 +61,8 @@ QByteArray ok(const QList<QByteArray> &reply)
 class Server : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
+    // An orderly stop: also fails on a crash or a sanitizer report at exit.
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
     QList<QByteArray> ask(const QList<QByteArray> &lines) { return Client::request(server.base() + 1, lines); }
 
     ServerProcess server;
