@@ -207,6 +207,39 @@ TEST_F(Connections, BadInputAndVanishingPeersEndOnlyTheirConnection)
     EXPECT_EQ(block.receive(10000, ok("BLOCK").size()), ok("BLOCK"));
 }
 
+TEST(ClientList, PushConnectionsAreListedAndRemoved)
+{
+    std::mutex mutex;
+    std::vector<std::string> events;
+    TServerListeners::ClientHooks hooks;
+    hooks.connected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("+" + peer);
+    };
+    hooks.disconnected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("-" + peer);
+    };
+    const int base = test::freePortBase();
+    TServerListeners listeners(base, [](TSvrRxTx &) {}, hooks);
+    listeners.SetActive(true);
+    {
+        Client push(base);
+        Client request(base + 1);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return listeners.List().ActiveCount() == 2 && events.size() == 1;
+        }));
+    }
+    ASSERT_TRUE(eventually([&] { return listeners.List().ActiveCount() == 0; }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return events.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::string>{"+127.0.0.1", "-127.0.0.1"}));
+}
+
 TEST(Listener, PortInUseRaisesWithItsPlace)
 {
     const int base = test::freePortBase();
