@@ -113,7 +113,8 @@ void TRequestReader::Received(const char *bytes, int64_t count)
     if (m_blockNeed > 0)
         m_mayFrame = available >= m_blockNeed;
     else
-        m_mayFrame = m_mayFrame || std::memchr(bytes, '\n', size_t(count)) != nullptr || available >= MaxLineBytes;
+        m_mayFrame = m_mayFrame || std::memchr(bytes, '\n', size_t(count)) != nullptr
+                     || available >= MaxLineBytes;
 }
 
 void TRequestReader::Append(QByteArrayView bytes)

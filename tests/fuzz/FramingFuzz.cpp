@@ -60,7 +60,8 @@ void checkConsumed(const QByteArray &bytes, const FrameResult &r)
         check(bytes[r.consumed - 1] == '\n');
         const QByteArray &line = r.lines.front();
         check(!line.contains('\n'));
-        const qsizetype lineStart = r.consumed - 1 - line.size() - (bytes[r.consumed - 2] == '\r' && line.size() + 1 < r.consumed ? 1 : 0);
+        const bool droppedCr = line.size() + 1 < r.consumed && bytes[r.consumed - 2] == '\r';
+        const qsizetype lineStart = r.consumed - 1 - line.size() - (droppedCr ? 1 : 0);
         check(lineStart >= 0 && bytes.mid(lineStart, line.size()) == line);
         for (qsizetype i = 0; i < lineStart; ++i)
             check(static_cast<unsigned char>(bytes[i]) <= 0x20);

@@ -55,9 +55,8 @@ int main(int argc, char *argv[])
     }
 
     const QString configDir = Folders::serverConfigDir(configArg);
-    const QString dataPath = readProfileString(configDir + QStringLiteral("/Halcyon.cfg"), QStringLiteral("Alias"),
-                                               QStringLiteral("POSPATH"))
-                                 .trimmed();
+    const QString dataPath = readProfileString(configDir + QStringLiteral("/Halcyon.cfg"),
+                                               QStringLiteral("Alias"), QStringLiteral("POSPATH")).trimmed();
     if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir()) {
         std::fputs("A valid data path has not been found.\n", stderr);
         return 2;
@@ -70,7 +69,8 @@ int main(int argc, char *argv[])
     dispatcher.SetDataPath(dataFolder);
     dispatcher.SetDebug(serverConfig.readBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), false));
 
-    TServerListeners listeners(Folders::portBase(), [&dispatcher](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
+    TServerListeners listeners(Folders::portBase(),
+                               [&dispatcher](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
     try {
         listeners.SetActive(true);
     } catch (const EXRSocketError &e) {
