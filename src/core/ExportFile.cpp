@@ -1,0 +1,194 @@
+#include "ExportFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace norvik::ExportFile {
+
+namespace {
+
+// How often a file renamed away under us is opened again before giving up.
+constexpr int MaxReopens = 100;
+
+std::string nameOf(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string systemText(int error)
+{
+    return std::strerror(error);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Whole-file write lock of the open file description; EAGAIN/EACCES while someone else holds it.
+bool tryLock(int fd)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void lockWithRetries(int fd, const QString &path, const LockPolicy &policy)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (tryLock(fd))
+            return;
+        const int error = errno;
+        if (error != EAGAIN && error != EACCES && error != EINTR)
+            throw ExportFileError("Cannot lock " + nameOf(path) + ": " + systemText(error), false);
+        if (attempt >= policy.tries)
+            throw ExportFileError(nameOf(path) + " is locked by another user", true);
+        std::this_thread::sleep_for(policy.gap);
+    }
+}
+
+// True when fd is still the file that path names.
+bool stillNamed(int fd, const std::string &path)
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Opens path with flags and takes its lock, again as long as the locked file was renamed away.
+// An unset fd (no error thrown) means the file does not exist and flags do not create it.
+void openLocked(Fd &fd, const QString &path, int flags, const LockPolicy &policy)
+{
+    const std::string name = nameOf(path);
+    for (int reopen = 0; reopen < MaxReopens; ++reopen) {
+        fd.reset(::open(name.c_str(), flags | O_CLOEXEC, 0644));
+        if (fd.get() < 0) {
+            const int error = errno;
+            if (error == ENOENT && !(flags & O_CREAT))
+                return;
+            throw ExportFileError("Cannot open " + name + ": " + systemText(error), false);
+        }
+        lockWithRetries(fd.get(), path, policy);
+        if (stillNamed(fd.get(), name))
+            return;
+    }
+    fd.reset();
+    throw ExportFileError(name + " keeps being replaced", false);
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+off_t sizeOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+} // namespace
+
+void appendBytes(const QString &path, QByteArrayView bytes, LockPolicy policy)
+{
+    Fd fd;
+    openLocked(fd, path, O_WRONLY | O_APPEND | O_CREAT, policy);
+    const off_t before = sizeOf(fd.get());
+    if (before < 0 || !writeAll(fd.get(), bytes.data(), size_t(bytes.size()))) {
+        const int error = errno;
+        if (before >= 0 && ::ftruncate(fd.get(), before) != 0) {
+            // Nothing more can be done: the part written stays.
+        }
+        throw ExportFileError("Cannot write " + nameOf(path) + ": " + systemText(error), false);
+    }
+}
+
+bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy policy)
+{
+    const std::string sending = nameOf(sendingPath);
+    struct stat st {};
+    const bool leftOver = ::stat(sending.c_str(), &st) == 0;
+
+    Fd fd;
+    openLocked(fd, path, O_RDWR, policy);
+    if (fd.get() < 0)
+        return leftOver && st.st_size > 0;
+    const off_t size = sizeOf(fd.get());
+    if (size < 0)
+        throw ExportFileError("Cannot read " + nameOf(path) + ": " + systemText(errno), false);
+    if (size == 0)
+        return leftOver && st.st_size > 0;
+
+    if (!leftOver) {
+        if (::rename(nameOf(path).c_str(), sending.c_str()) != 0)
+            throw ExportFileError("Cannot rename " + nameOf(path) + " to " + sending + ": "
+                                      + systemText(errno), false);
+        return true;
+    }
+
+    // A file left from a failed send: add this file's bytes to it, then empty this one.
+    Fd out(::open(sending.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (out.get() < 0)
+        throw ExportFileError("Cannot open " + sending + ": " + systemText(errno), false);
+    const off_t outBefore = sizeOf(out.get());
+    bool ok = outBefore >= 0;
+    char buffer[65536];
+    off_t offset = 0;
+    while (ok && offset < size) {
+        const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0 && writeAll(out.get(), buffer, size_t(n));
+        offset += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    if (!ok) {
+        const int error = errno;
+        if (outBefore >= 0 && ::ftruncate(out.get(), outBefore) != 0) {
+            // The sending file keeps a partial copy; this file still holds everything.
+        }
+        throw ExportFileError("Cannot add " + nameOf(path) + " to " + sending + ": " + systemText(error), false);
+    }
+    if (::ftruncate(fd.get(), 0) != 0) {
+        const int error = errno;
+        if (::ftruncate(out.get(), outBefore) != 0) {
+            // As above.
+        }
+        throw ExportFileError("Cannot empty " + nameOf(path) + ": " + systemText(error), false);
+    }
+    return true;
+}
+
+} // namespace ExportFile

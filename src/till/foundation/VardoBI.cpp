@@ -1,0 +1,182 @@
+#include "VardoBI.h"
+
+#include "ByteText.h"
+#include "Currency.h"
+#include "DbfTable.h"
+#include "ExportFile.h"
+#include "FileResolver.h"
+#include "TillLog.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace norvik::VardoBI {
+
+namespace {
+
+std::mutex sourceMutex;
+ContextSource contextSource;
+
+struct Tender {
+    int kind;
+    const char *amount;
+    const char *number;  // null: the kind has no number field
+};
+
+const Tender Tenders[] = {
+    {0, "CASH_AMT", nullptr},     {1, "CHQ_AMT", "CHQ_NUM"},       {2, "VOUCH_AMT", nullptr},
+    {3, "CCARD1_AMT", "CCARD1_NUM"}, {4, "CCARD2_AMT", "CCARD2_NUM"}, {5, "CCARD3_AMT", "CCARD3_NUM"},
+    {6, "CCARD4_AMT", "CCARD4_NUM"}, {7, "CCARD5_AMT", "CCARD5_NUM"}, {8, "CCARD6_AMT", "CCARD6_NUM"},
+};
+
+QByteArray text(const dbf::DbfTable &table, const char *field)
+{
+    return trimBytes(QByteArray::fromStdString(table.text(field)));
+}
+
+// The field's value in 1/10000; blank counts as 0. A field that holds no number is an error.
+Currency amount(const dbf::DbfTable &table, const char *field)
+{
+    const dbf::DbfNumber n = table.number(field);
+    if (n.invalid)
+        throw std::runtime_error("Field " + std::string(field) + " holds no number");
+    return Currency::fromRaw(n.scaled(4));
+}
+
+QByteArray plain(Currency value)
+{
+    return QByteArray::fromStdString(value.toPlain());
+}
+
+// INVDATE as "YYYYMMDDHHNNSS"; a date field carries no time of day.
+QByteArray dateTimeText(const dbf::DbfTable &table, const char *field)
+{
+    const dbf::DbfDate d = table.date(field);
+    if (!d.isValid())
+        return {};
+    return QByteArray::fromStdString(table.text(field)) + "000000";
+}
+
+QByteArray lastFour(const QByteArray &number)
+{
+    return number.size() > 4 ? number.right(4) : number;
+}
+
+void logFailure(const QString &fileName)
+{
+    TillLog(QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"").arg(fileName));
+}
+
+} // namespace
+
+void SetContextSource(ContextSource source)
+{
+    std::lock_guard lock(sourceMutex);
+    contextSource = std::move(source);
+}
+
+TContext Context()
+{
+    ContextSource source;
+    {
+        std::lock_guard lock(sourceMutex);
+        source = contextSource;
+    }
+    return source ? source() : TContext{};
+}
+
+QByteArray TransactionKey(const TContext &context, const QByteArray &number)
+{
+    return trimBytes(context.storeId) + trimBytes(context.termId) + trimBytes(number);
+}
+
+void AppendLine(const QString &fileName, const QList<QByteArray> &values)
+{
+    if (values.isEmpty())
+        return;
+    QByteArray line = trimBytes(values.front());
+    for (qsizetype i = 1; i < values.size(); ++i)
+        line += ',' + trimBytes(values[i]);
+    line += "\r\n";
+    try {
+        const QString folder = Context().dataPath;
+        if (folder.isEmpty())
+            throw std::runtime_error("No data folder");
+        ExportFile::appendBytes(FileResolver::resolve(folder, fileName), line);
+    } catch (const std::exception &) {
+        throw std::runtime_error(
+            QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"").arg(fileName).toStdString());
+    }
+}
+
+QByteArray NumberText(const dbf::DbfTable &table, const char *field)
+{
+    const dbf::DbfNumber n = table.number(field);
+    if (n.empty)
+        return {};
+    if (n.invalid)
+        return text(table, field);
+    return plain(Currency::fromRaw(n.scaled(4)));
+}
+
+void AddPaymentLine(const TContext &context, const dbf::DbfTable &head, int kind)
+{
+    const Tender &t = Tenders[kind];
+    Currency value = amount(head, t.amount);
+    if (value.isZero())
+        return;
+    if (kind == 0)
+        value -= amount(head, "CHANGE_AMT");
+    QByteArray number;
+    if (t.number) {
+        number = text(head, t.number);
+        // Card numbers leave the till only as their last four characters.
+        if (kind >= 3)
+            number = lastFour(number);
+    }
+    AppendLine(PaymentMethodsFile,
+               {TransactionKey(context, text(head, "NUMBER")), QByteArray::number(kind), number, plain(value),
+                context.storeId});
+}
+
+void WritePaymentMethods(const TContext &context, const dbf::DbfTable &head)
+{
+    for (const Tender &t : Tenders)
+        AddPaymentLine(context, head, t.kind);
+}
+
+void ExportPosHead(const dbf::DbfTable &head)
+{
+    QString file = TransactionFile;
+    try {
+        const TContext context = Context();
+        if (!context.enabled || amount(head, "INVTOTAL").isZero())
+            return;
+        const QByteArray type = upperAscii(text(head, "TR_TYPE"));
+        const QByteArray typeCode = type == "CHG" ? "2" : type == "PUR" ? "1" : "3";
+        AppendLine(TransactionFile,
+                   {TransactionKey(context, text(head, "NUMBER")), typeCode, context.termId, text(head, "CUSTOMER"),
+                    NumberText(head, "INVTOTAL"), dateTimeText(head, "INVDATE"), {}, text(head, "CLERK"), {}, {},
+                    {}, text(head, "STORNUM")});
+        file = PaymentMethodsFile;
+        WritePaymentMethods(context, head);
+    } catch (...) {
+        logFailure(file);
+    }
+}
+
+void ExportPosLine(const dbf::DbfTable &line)
+{
+    try {
+        const TContext context = Context();
+        if (!context.enabled || amount(line, "QTY").isZero())
+            return;
+        AppendLine(DetailsFile,
+                   {TransactionKey(context, text(line, "TRSNUM")), text(line, "CODE"), NumberText(line, "QTY"),
+                    NumberText(line, "PRICE"), NumberText(line, "DISCOUNT"), {}, {}, context.storeId});
+    } catch (...) {
+        logFailure(DetailsFile);
+    }
+}
+
+} // namespace VardoBI

@@ -1,0 +1,382 @@
+// The print spooler behind real listeners on loopback, with two terminals that each keep a push
+// connection, and a clock the test moves.
+#include "DbfTable.h"
+#include "Dispatcher.h"
+#include "ServerListeners.h"
+#include "SrvPrinter.h"
+#include "StatusLog.h"
+#include "TestClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <utime.h>
+
+// Readable failure messages.
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+using namespace norvik;
+using norvik::test::Client;
+
+namespace {
+
+const QByteArray Bar("\xA6");
+const QByteArray OkPrefix = "STAT" + Bar + "OK" + Bar;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void setAge(const QString &path, int seconds)
+{
+    struct utimbuf times {};
+    times.actime = times.modtime = time(nullptr) - seconds;
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+struct PortRow {
+    const char *file, *desc, *id, *redir;
+};
+
+void writePrinters(const QString &folder, const std::vector<PortRow> &rows)
+{
+    const std::string path = QFile::encodeName(folder + "/PRNTPORT.DBF").toStdString();
+    dbf::DbfTable::create(path,
+                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
+                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
+                           "PORTID;C;10;0", "REDIR;C;8;0"},
+                          true);
+    dbf::DbfTable t;
+    t.open(path);
+    for (const PortRow &r : rows) {
+        t.append();
+        t.setText("FILENAME", r.file);
+        t.setText("PORTDESC", r.desc);
+        t.setText("PORTID", r.id);
+        t.setText("REDIR", r.redir);
+        t.post();
+    }
+}
+
+const std::vector<PortRow> SitePrinters = {
+    {"prn", "Front counter", "001001", ""},
+    {"K1", "Kitchen one", "001002", "prn"},
+    {"L1", "Loop one", "001003", "L2"},
+    {"L2", "Loop two", "001004", "L1"},
+    {"SLIP", "Slip printer", "001001", ""},
+};
+
+class Spooler : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(data.path()).mkdir(QStringLiteral("Print"));
+        QDir(data.path()).mkdir(QStringLiteral("Debug"));
+        SetStatusLogDataPath(data.path());
+        writePrinters(data.path(), SitePrinters);
+        start = QDateTime::currentDateTime();
+        spooler.SetDataPath(data.path());
+        spooler.SetClock([this] { return start.addMSecs(offsetMs.load()); });
+        dispatcher.SetDataPath(data.path());
+        dispatcher.RegisterFamily("PRINT", [this](TSvrRxTx &c) { spooler.Net_PrintFamily(c); });
+    }
+
+    // Loads the printers and the queued files, then goes online with two push terminals.
+    void goOnline()
+    {
+        spooler.Create();
+        for (int attempt = 0; attempt < 5 && !listeners; ++attempt) {
+            base = test::freePortBase();
+            auto l = std::make_unique<TServerListeners>(
+                base, [this](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
+            try {
+                l->SetActive(true);
+                listeners = std::move(l);
+            } catch (const std::exception &) {
+            }
+        }
+        ASSERT_TRUE(listeners);
+        spooler.SetPush([this](const QByteArray &text) { listeners->PushToClients(text); });
+        ASSERT_TRUE(pushA.connectTo(base));
+        ASSERT_TRUE(pushB.connectTo(base));
+        QElapsedTimer t;
+        t.start();
+        while (listeners->List().ActiveCount() < 2 && t.elapsed() < 10000)
+            QThread::msleep(5);
+        ASSERT_EQ(listeners->List().ActiveCount(), 2);
+    }
+
+    void TearDown() override
+    {
+        listeners.reset();
+        SetStatusLogDataPath({});
+    }
+
+    QList<QByteArray> ask(const QByteArray &line) { return Client::request(base + 1, {line}); }
+    // The reply's first line; "OK" for a bare status line of success.
+    QByteArray one(const QByteArray &line)
+    {
+        const QList<QByteArray> reply = ask(line);
+        if (reply.size() == 1 && reply[0].startsWith(OkPrefix))
+            return "OK";
+        if (reply.size() == 2 && reply[1].startsWith(OkPrefix))
+            return reply[0];
+        return reply.isEmpty() ? QByteArray("<nothing>") : reply.join("|");
+    }
+    QString print(const QString &name) const { return data.path() + "/Print/" + name; }
+    // Requests a file for the printer, writes the job into it and queues it.
+    QByteArray queue(const QByteArray &printer, const QByteArray &body)
+    {
+        const QByteArray name = one("PRINT" + Bar + "REQUEST" + Bar + printer).mid(6);
+        EXPECT_TRUE(writeFile(print(QString::fromLatin1(name)), body));
+        EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + name), "OK");
+        return name;
+    }
+    void advance(int seconds) { offsetMs += qint64(seconds) * 1000; }
+
+    QTemporaryDir data;
+    QDateTime start;
+    std::atomic<qint64> offsetMs{0};
+    TSrvPrinter spooler;
+    TRequestDispatcher dispatcher;
+    std::unique_ptr<TServerListeners> listeners;
+    int base = 0;
+    Client pushA, pushB;
+};
+
+TEST_F(Spooler, JobGoesFromRequestToPrinterAndLog)
+{
+    goOnline();
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "prn"), "PRINT" + Bar + "PRN.L00");
+    EXPECT_EQ(readFile(print("PRN.L00")), Bar + "H");
+    // The next terminal gets the next name.
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L01");
+
+    ASSERT_TRUE(writeFile(print("PRN.L00"), "job one\r\n"));
+    EXPECT_EQ(one("print" + Bar + "print" + Bar + "prn.l00"), "OK");
+    const QByteArray push = "PRINT" + Bar + "PRN\r\n";
+    EXPECT_EQ(pushA.receive(5000, push.size()), push);
+    EXPECT_EQ(pushB.receive(5000, push.size()), push);
+    EXPECT_FALSE(QFileInfo::exists(print("PRN.L00")));
+    EXPECT_EQ(readFile(print("PRN.001")), QByteArray("job one\r\n"));
+
+    // Another printer's poll gets nothing; the printer's own poll gets the job until it is complete.
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "K1"), "PRINT" + Bar);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "COMPLETE" + Bar + "PRN" + Bar + "PRN.001"), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    EXPECT_TRUE(spooler.Jobs().isEmpty());
+
+    // The second job of the day follows the first in the day's log after the marker.
+    ASSERT_TRUE(writeFile(print("PRN.L01"), "job two"));
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L01"), "OK");
+    EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"PRN.002"});
+    const QString log = print(start.toString(QStringLiteral("yyyyMMdd")) + ".plg");
+    EXPECT_EQ(readFile(log), QByteArray("job one\r\n-> E * O * F <-\r\njob two"));
+}
+
+TEST_F(Spooler, SilentPrinterHandsItsJobsToItsTarget)
+{
+    goOnline();
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "ERROR" + Bar + "K1" + Bar), "OK");
+    const QByteArray job = queue("K1", "kitchen");
+    EXPECT_EQ(job, "K1.L00");
+    EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"K1.001"});
+
+    // PRN reports: it serves K1's jobs.
+    advance(5);
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "IDLE" + Bar + "PRN" + Bar), "OK");
+    advance(5);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "K1.001");
+    // Twenty seconds of silence: K1's job goes to no one; that poll marks PRN polled again.
+    advance(20);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "K1.001");
+    // K1 back on line serves itself; PRN no longer gets its job.
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "IDLE" + Bar + "K1" + Bar), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "K1"), "PRINT" + Bar + "K1.001");
+}
+
+TEST_F(Spooler, RedirectionLoopGivesNoTarget)
+{
+    goOnline();
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "ERROR" + Bar + "L1" + Bar), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "OFFLINE" + Bar + "L2" + Bar), "OK");
+    queue("L1", "loop");
+    const int l1 = spooler.FindPrinter("L1.");
+    const int l2 = spooler.FindPrinter("L2.");
+    EXPECT_EQ(spooler.ResolveRedirect(l1), QByteArray());
+    EXPECT_EQ(spooler.ResolveRedirect(l2), QByteArray());
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "L2"), "PRINT" + Bar);
+    // The printer's own poll always gets its job.
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "L1"), "PRINT" + Bar + "L1.001");
+}
+
+TEST_F(Spooler, RequestNamesSkipFreshFilesAndReuseStaleOnes)
+{
+    goOnline();
+    ASSERT_TRUE(writeFile(print("PRN.L00"), "being written"));
+    ASSERT_TRUE(writeFile(print("PRN.L01"), "left over"));
+    setAge(print("PRN.L01"), 400);
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L01");
+    EXPECT_EQ(readFile(print("PRN.L01")), Bar + "H");
+    EXPECT_EQ(readFile(print("PRN.L00")), QByteArray("being written"));
+
+    // L02 to L99 are handed out, then every name is taken.
+    for (int i = 2; i <= 99; ++i)
+        ASSERT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"),
+                  "PRINT" + Bar + "PRN.L" + QByteArray::number(i).rightJustified(2, '0'));
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"),
+              "STAT" + Bar + "Net_Print - Could not assign print file : ");
+    ASSERT_TRUE(QFile::remove(print("PRN.L00")));
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L00");
+}
+
+TEST_F(Spooler, JobOfAnUnknownPrinterIsLoggedAndDeleted)
+{
+    goOnline();
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "ZZ"), "PRINT" + Bar + "ZZ.L00");
+    ASSERT_TRUE(writeFile(print("ZZ.L00"), "nobody's"));
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "ZZ.L00"),
+              "STAT" + Bar + "Net_Print - Could not print file - " + QFile::encodeName(print("ZZ.L00")));
+    const QByteArray push = "PRINT" + Bar + "ZZ\r\n";
+    EXPECT_EQ(pushA.receive(5000, push.size()), push);
+    EXPECT_EQ(QDir(data.path() + "/Print").entryList(QDir::Files),
+              QStringList{start.toString(QStringLiteral("yyyyMMdd")) + ".plg"});
+    EXPECT_TRUE(spooler.Jobs().isEmpty());
+}
+
+// Bad requests: one status line, no file touched, no push.
+struct BadRequest {
+    const char *name;
+    QByteArray request;
+    QByteArray reply;
+};
+
+class SpoolerBadInput : public Spooler, public testing::WithParamInterface<BadRequest> {};
+
+TEST_P(SpoolerBadInput, OneStatusLineNothingChanged)
+{
+    goOnline();
+    ASSERT_TRUE(writeFile(print("PRN.L05"), "waiting"));
+    const QStringList before = QDir(data.path() + "/Print").entryList(QDir::Files);
+    const QList<QByteArray> reply = ask(GetParam().request);
+    ASSERT_EQ(reply.size(), 1);
+    EXPECT_EQ(reply[0], GetParam().reply);
+    EXPECT_EQ(QDir(data.path() + "/Print").entryList(QDir::Files), before);
+    EXPECT_EQ(pushA.receive(200), QByteArray());
+    EXPECT_TRUE(spooler.Jobs().isEmpty());
+}
+
+const QByteArray Syntax = "STAT" + Bar + "Syntax Error : ";
+const QByteArray PrintSyntax = "STAT" + Bar + "Syntax Error - Net_Print : ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, SpoolerBadInput,
+    testing::Values(
+        BadRequest{"Bare", "PRINT", Syntax + "PRINT"},
+        BadRequest{"RequestWithoutPrinter", "PRINT" + Bar + "REQUEST", Syntax + "PRINT" + Bar + "REQUEST"},
+        BadRequest{"RequestOutOfFolder", "PRINT" + Bar + "REQUEST" + Bar + "../X",
+                   Syntax + "PRINT" + Bar + "REQUEST" + Bar + "../X"},
+        BadRequest{"RequestNameTooLong", "PRINT" + Bar + "REQUEST" + Bar + "PRINTER12",
+                   Syntax + "PRINT" + Bar + "REQUEST" + Bar + "PRINTER12"},
+        BadRequest{"PrintWithoutFile", "PRINT" + Bar + "PRINT", PrintSyntax + "PRINT" + Bar + "PRINT"},
+        BadRequest{"PrintOutOfFolder", "PRINT" + Bar + "PRINT" + Bar + "../PRN.L05",
+                   PrintSyntax + "PRINT" + Bar + "PRINT" + Bar + "../PRN.L05"},
+        BadRequest{"PrintQueuedName", "PRINT" + Bar + "PRINT" + Bar + "PRN.005",
+                   PrintSyntax + "PRINT" + Bar + "PRINT" + Bar + "PRN.005"},
+        BadRequest{"PrintLog", "PRINT" + Bar + "PRINT" + Bar + "20240101.plg",
+                   PrintSyntax + "PRINT" + Bar + "PRINT" + Bar + "20240101.plg"},
+        BadRequest{"NextWithoutPrinter", "PRINT" + Bar + "NEXT", Syntax + "PRINT" + Bar + "NEXT"},
+        BadRequest{"UnknownWord", "PRINT" + Bar + "SHRED" + Bar + "PRN",
+                   "STAT" + Bar + "Unknown Command - \"SHRED\""}),
+    [](const testing::TestParamInfo<BadRequest> &info) { return std::string(info.param.name); });
+
+TEST_F(Spooler, MissingFileIsReportedAndStillPushed)
+{
+    goOnline();
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L42"),
+              "STAT" + Bar + "Net_Print - File does not exist - " + QFile::encodeName(print("PRN.L42")));
+    const QByteArray push = "PRINT" + Bar + "PRN\r\n";
+    EXPECT_EQ(pushB.receive(5000, push.size()), push);
+}
+
+TEST_F(Spooler, StatusReportsAndTheStatusTable)
+{
+    goOnline();
+    // An unknown word changes nothing and is still answered OK.
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "BUSY" + Bar + "PRN"), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "PRINTING" + Bar + "PRN" + Bar + "PRN.001"), "OK");
+    queue("PRN", "x");
+
+    const QList<QByteArray> reply = ask("PRINT" + Bar + "STATUS" + Bar + "GET");
+    ASSERT_EQ(reply.size(), 8);
+    EXPECT_EQ(reply[0], QByteArray("DATA"));
+    const QByteArray time = start.toString(QStringLiteral("hh:mm:ss")).toLatin1();
+    EXPECT_EQ(reply[1], "PRN" + Bar + "Front counter" + Bar + "001001" + Bar + Bar + "PRINT" + Bar + "PRN.001"
+                            + Bar + time + Bar + "0");
+    EXPECT_EQ(reply[2], "K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT" + Bar + Bar
+                            + time + Bar + "0");
+    EXPECT_EQ(reply[6], Bar + "DATA");
+    EXPECT_TRUE(reply[7].startsWith(OkPrefix));
+
+    // A report for a printer added to the table reloads it; REDIRECT reloads it too.
+    std::vector<PortRow> more = SitePrinters;
+    more.push_back({"BAR", "Bar printer", "001005", ""});
+    writePrinters(data.path(), more);
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "OFFLINE" + Bar + "BAR" + Bar), "OK");
+    ASSERT_EQ(spooler.Printers().size(), 6u);
+    EXPECT_EQ(spooler.Printers()[5].state, TSrvPrinter::State::Off);
+    // The reload reset the others, but the job list stays.
+    EXPECT_EQ(spooler.Printers()[0].state, TSrvPrinter::State::Init);
+    EXPECT_EQ(spooler.Jobs().size(), 1);
+    EXPECT_EQ(one("PRINT" + Bar + "REDIRECT"), "OK");
+    EXPECT_EQ(spooler.Printers()[5].state, TSrvPrinter::State::Init);
+}
+
+TEST_F(Spooler, StartUpListsQueuedFilesInTheOrderWritten)
+{
+    const QString folder = data.path() + "/Print";
+    ASSERT_TRUE(writeFile(print("PRN.005"), "older"));
+    setAge(print("PRN.005"), 120);
+    ASSERT_TRUE(writeFile(print("prn.003"), "newer"));
+    setAge(print("prn.003"), 60);
+    ASSERT_TRUE(writeFile(print("K1.007"), "same age"));
+    setAge(print("K1.007"), 60);
+    ASSERT_TRUE(writeFile(print("ZZ.001"), "gone printer"));
+    ASSERT_TRUE(writeFile(print("SLIP.001"), "slip"));
+    ASSERT_TRUE(writeFile(print("PRN.L03"), "request"));
+    goOnline();
+    EXPECT_EQ(spooler.Jobs(), (QList<QByteArray>{"PRN.005", "K1.007", "prn.003"}));
+    EXPECT_FALSE(QFileInfo::exists(print("ZZ.001")));
+    EXPECT_TRUE(QFileInfo::exists(print("SLIP.001")));
+    EXPECT_TRUE(QFileInfo::exists(print("PRN.L03")));
+    EXPECT_EQ(spooler.Printers()[0].jobCount, 2);
+    EXPECT_EQ(spooler.Printers()[1].jobCount, 1);
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.005");
+    // A listed file that vanished is dropped when met.
+    ASSERT_TRUE(QFile::remove(print("PRN.005")));
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "prn.003");
+    EXPECT_EQ(spooler.Jobs(), (QList<QByteArray>{"K1.007", "prn.003"}));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""A loopback FTP (or explicit FTPS) server for the upload tests.
+
+Prints its port on the first line of standard output, then serves until killed. Every stored file
+is also copied into the --received folder as NNNN-<name>, and log.txt there lists logins and stores.
+"""
+import argparse
+import os
+import shutil
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--received", required=True)
+    p.add_argument("--user", default="vardo")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--anonymous", action="store_true")
+    p.add_argument("--tls-cert")
+    p.add_argument("--throttle", type=int, default=0, help="upload bytes per second")
+    a = p.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(a.user, a.password, a.root, perm="elradfmw")
+    if a.anonymous:
+        authorizer.add_anonymous(a.root, perm="elradfmw")
+
+    base = FTPHandler
+    if a.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    counter = {"n": 0}
+
+    def note(text):
+        with open(os.path.join(a.received, "log.txt"), "a") as f:
+            f.write(text + "\n")
+
+    class Handler(base):
+        def on_login(self, username):
+            note("login " + username)
+
+        def on_login_failed(self, username, password):
+            note("login failed " + username)
+
+        def on_file_received(self, file):
+            counter["n"] += 1
+            name = os.path.basename(file)
+            shutil.copyfile(file, os.path.join(a.received, "%04d-%s" % (counter["n"], name)))
+            note("stored " + name)
+
+        def on_incomplete_file_received(self, file):
+            note("incomplete " + os.path.basename(file))
+
+    if a.tls_cert:
+        Handler.certfile = a.tls_cert
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+    if a.throttle:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = a.throttle
+        Handler.dtp_handler = dtp
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print(server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
