@@ -2,10 +2,11 @@
 
 namespace norvik {
 
-void PlugServerModules(TServerPlugins &plugins)
+void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
 {
-    // Each module of the server adds its entries here.
+    // Each module of the server adds its entries and command families here.
     (void)plugins;
+    (void)dispatcher;
 }
 
 } // namespace norvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,6 +38,8 @@ struct TServerPlugins {
     std::function<void()> itemLoaderCreate;
     std::function<void(const QString &dataPath)> itemLoaderReopen;
     std::function<void()> itemLoaderStop;
+    // The window-message channel's refresh of one item (TS_PLU.QueueOne).
+    std::function<void(const QByteArray &store, const QByteArray &item)> queueOneItem;
     std::function<void()> stockToSqlCreate;
 
     // Reindex of all data: the first error text, empty on success.
@@ -56,7 +59,9 @@ struct TServerPlugins {
     std::function<void()> createArchiveWindow;
 };
 
-// Fills the entries of every module built into this server.
-void PlugServerModules(TServerPlugins &plugins);
+class TRequestDispatcher;
+
+// Fills the entries of every module built into this server and registers their command families.
+void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher);
 
 } // namespace norvik

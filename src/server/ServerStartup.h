@@ -41,7 +41,9 @@ public:
     ServerStartup(QString configDir, TServerPlugins &plugins);
 
     void setPrompts(Prompts p) { m_prompts = std::move(p); }
+    const Prompts &prompts() const { return m_prompts; }
     void setHooks(Hooks h) { m_hooks = std::move(h); }
+    const Hooks &hooks() const { return m_hooks; }
     void setNetwork(Network n) { m_network = std::move(n); }
     void setClock(Clock c) { m_clock = std::move(c); }
 
