@@ -1,0 +1,68 @@
+// Splitting 1,000,000 protocol lines of 20 fields against a memchr loop over the same bytes.
+#include "MiniAwk.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace norvik;
+using Clock = std::chrono::steady_clock;
+
+int main()
+{
+    constexpr int Lines = 1000000;
+    constexpr int Fields = 20;
+    const char *words[] = {"DBF", "READ", "000123", "12.50", "Flat White", "1", "", "PLU0000000042",
+                           "2024-03-05 09:07:03", "N", "Y", "SUSP_100", "-3.2500", "Coffee & Cake"};
+    constexpr int WordCount = int(sizeof words / sizeof *words);
+    QByteArray text;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    spans.reserve(Lines);
+    unsigned seed = 12345;
+    for (int l = 0; l < Lines; ++l) {
+        qsizetype start = text.size();
+        for (int f = 0; f < Fields; ++f) {
+            if (f)
+                text += '\xA6';
+            seed = seed * 1103515245 + 12345;
+            text += words[(seed >> 16) % WordCount];
+        }
+        spans.emplace_back(start, text.size() - start);
+    }
+    const char *base = text.constData();
+    // Touch every byte once so that neither timed pass pays the first reads from memory.
+    unsigned long long sum = 0;
+    for (qsizetype i = 0; i < text.size(); i += 64)
+        sum += uint8_t(base[i]);
+    std::printf("warm %llu\n", sum % 10);
+
+    long long fieldsSeen = 0;
+    auto t0 = Clock::now();
+    TAwkParser parser("\xA6", QByteArray());
+    for (const auto &[start, len] : spans) {
+        parser.Parse(QByteArray::fromRawData(base + start, len));
+        fieldsSeen += parser.Count();
+    }
+    auto t1 = Clock::now();
+
+    long long sepsSeen = 0;
+    for (const auto &[start, len] : spans) {
+        const char *p = base + start;
+        const char *end = p + len;
+        while (const void *hit = std::memchr(p, '\xA6', size_t(end - p))) {
+            ++sepsSeen;
+            p = static_cast<const char *>(hit) + 1;
+        }
+        ++sepsSeen;
+    }
+    auto t2 = Clock::now();
+
+    double split = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    double scan = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    std::printf("lines %d, fields %d, bytes %lld\n", Lines, Fields, (long long)text.size());
+    std::printf("TAwkParser::Parse   %8.1f ms (%lld fields)\n", split, fieldsSeen);
+    std::printf("memchr loop         %8.1f ms (%lld fields)\n", scan, sepsSeen);
+    std::printf("ratio               %8.2f\n", split / scan);
+    return fieldsSeen == sepsSeen ? 0 : 1;
+}

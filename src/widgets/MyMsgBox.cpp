@@ -1,0 +1,240 @@
+#include "MyMsgBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextEdit>
+
+namespace norvik {
+
+namespace {
+
+constexpr int GlyphSize = 18;
+constexpr int GlyphCancel = 1;
+constexpr int GlyphNo = 4;
+constexpr int GlyphYes = 5;
+
+// The box's glyphs: index 1 a cross (Cancel), 4 a barred circle (No), 5 a tick (Yes); the others
+// are empty.
+void makeGlyphs(ImageList &list)
+{
+    for (int i = 0; i <= GlyphYes; ++i) {
+        QPixmap pm(GlyphSize, GlyphSize);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (i == GlyphCancel) {
+            p.setPen(QPen(QColor(200, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(4, 4), QPointF(14, 14));
+            p.drawLine(QPointF(14, 4), QPointF(4, 14));
+        } else if (i == GlyphNo) {
+            p.setPen(QPen(QColor(200, 30, 30), 2.5));
+            p.drawEllipse(QRectF(2.5, 2.5, 13, 13));
+            p.drawLine(QPointF(4.8, 13.2), QPointF(13.2, 4.8));
+        } else if (i == GlyphYes) {
+            p.setPen(QPen(QColor(20, 140, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPainterPath tick;
+            tick.moveTo(3, 9.5);
+            tick.lineTo(7, 14);
+            tick.lineTo(15, 4);
+            p.drawPath(tick);
+        }
+        p.end();
+        list.add(pm);
+    }
+}
+
+QFont boxFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    f.setPixelSize(19);
+    return f;
+}
+
+} // namespace
+
+TMyMsgBox::TMyMsgBox(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      m_glyphs(QSize(GlyphSize, GlyphSize))
+{
+    setObjectName(QStringLiteral("MyMsgBox"));
+    setWindowTitle(QStringLiteral("Big Message Box"));
+    setFont(boxFont());
+    setFixedSize(ClientWidth, ClientHeight);
+    makeGlyphs(m_glyphs);
+
+    Lab_Msg = new QTextEdit(this);
+    Lab_Msg->setObjectName(QStringLiteral("Lab_Msg"));
+    Lab_Msg->setGeometry(15, 10, 394, 150);
+    Lab_Msg->setReadOnly(true);
+    Lab_Msg->setFrameShape(QFrame::NoFrame);
+    Lab_Msg->setLineWrapMode(QTextEdit::WidgetWidth);
+    Lab_Msg->setAcceptRichText(false);
+    Lab_Msg->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    QPalette pal = Lab_Msg->palette();
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    pal.setColor(QPalette::Base, face);
+    pal.setColor(QPalette::Window, face);
+    Lab_Msg->setPalette(pal);
+
+    auto makeButton = [this](const char *name, const QString &caption, int glyph, int result) {
+        auto *b = new TqkButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->resize(111, 41);
+        b->setCaption(caption);
+        b->setImageList(&m_glyphs);
+        b->setImageIndex(glyph);
+        b->setModalResult(result);
+        return b;
+    };
+    CM_Yes = makeButton("CM_Yes", QStringLiteral("Yes"), GlyphYes, 6);
+    CM_Yes->setDefault(true);
+    CM_No = makeButton("CM_No", QStringLiteral("No"), GlyphNo, 7);
+    CM_Cancel = makeButton("CM_Cancel", QStringLiteral("Cancel"), GlyphCancel, 2);
+    setTabOrder(CM_Cancel, CM_No);
+    setTabOrder(CM_No, CM_Yes);
+}
+
+void TMyMsgBox::Prepare(const QString &text, const QString &caption)
+{
+    CM_Yes->setCaption(QStringLiteral("&Yes"));
+
+    if (QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect sg = scr->geometry();
+        const QSize outer = isVisible() ? frameGeometry().size() : size();
+        move(sg.x() + (sg.width() - outer.width()) / 2, sg.y() + (sg.height() - outer.height()) / 2);
+    }
+
+    setWindowTitle(caption);
+
+    for (TqkButton *b : {CM_Yes, CM_No, CM_Cancel})
+        b->hide();
+    CM_Cancel->setCancel(false);
+
+    const int top = height() - 47;
+    CM_Yes->move(width() - 135, top);
+    CM_No->move(width() - 269, top);
+    CM_Cancel->move(width() - 403, top);
+
+    // Short messages are pushed down to sit in the middle of the memo.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineBreak);
+    if (lines.size() <= 2)
+        lines = QStringList{QString(), QString()} + lines;
+    else if (lines.size() == 3)
+        lines.prepend(QStringLiteral(" "));
+    Lab_Msg->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QStringList TMyMsgBox::lines() const
+{
+    return Lab_Msg->toPlainText().split(QLatin1Char('\n'));
+}
+
+int TMyMsgBox::ShowOk(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Yes->setCaption(QStringLiteral("&Ok"));
+    CM_Yes->show();
+    return runModal();
+}
+
+int TMyMsgBox::ShowCancel(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Cancel->show();
+    CM_Cancel->setCancel(true);
+    return runModal();
+}
+
+int TMyMsgBox::ShowYesNo(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Yes->show();
+    CM_No->show();
+    return runModal();
+}
+
+int TMyMsgBox::ShowYesNoCancel(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Yes->show();
+    CM_No->show();
+    CM_Cancel->show();
+    return runModal();
+}
+
+void TMyMsgBox::ShowWait(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    show();
+}
+
+int TMyMsgBox::runModal()
+{
+    if (isVisible())
+        hide(); // a wait box turns into the modal box
+    m_inModal = true;
+    const int result = exec();
+    m_inModal = false;
+    return result;
+}
+
+void TMyMsgBox::done(int result)
+{
+    m_ending = true;
+    QDialog::done(result);
+    m_ending = false;
+}
+
+void TMyMsgBox::keyPressEvent(QKeyEvent *e)
+{
+    const int key = e->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!(e->modifiers() & ~Qt::KeypadModifier))
+            TqkButton::dialogKey(this, key);
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TMyMsgBox::closeEvent(QCloseEvent *e)
+{
+    if (m_ending)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TMyMsgBox::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    Lab_Msg->setFocus();
+}
+
+namespace {
+TMyMsgBox *theBox = nullptr;
+
+void freeTheBox()
+{
+    delete theBox;
+    theBox = nullptr;
+}
+} // namespace
+
+TMyMsgBox *MyMsgBox()
+{
+    if (!theBox) {
+        theBox = new TMyMsgBox;
+        qAddPostRoutine(freeTheBox);
+    }
+    return theBox;
+}
+
+} // namespace norvik

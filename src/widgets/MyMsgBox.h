@@ -1,0 +1,60 @@
+#pragma once
+
+#include "QKControls.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QTextEdit;
+
+namespace norvik {
+
+// "Big Message Box": large text and buttons, always on top, ended only through its buttons.
+class TMyMsgBox : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 425;
+    static constexpr int ClientHeight = 220;
+
+    explicit TMyMsgBox(QWidget *parent = nullptr);
+
+    // Centres the box, sets caption and text, hides every button and places them.
+    void Prepare(const QString &text, const QString &caption);
+    int ShowOk(const QString &text, const QString &caption);
+    int ShowCancel(const QString &text, const QString &caption);
+    int ShowYesNo(const QString &text, const QString &caption);
+    int ShowYesNoCancel(const QString &text, const QString &caption);
+    // Modeless, without buttons; returns at once.
+    void ShowWait(const QString &text, const QString &caption);
+
+    // True while one of the Show calls above waits for a button.
+    bool inModal() const { return m_inModal; }
+    // The memo's lines as shown.
+    QStringList lines() const;
+
+    QTextEdit *Lab_Msg = nullptr;
+    TqkButton *CM_Yes = nullptr;
+    TqkButton *CM_No = nullptr;
+    TqkButton *CM_Cancel = nullptr;
+
+public slots:
+    void done(int result) override;
+    void reject() override {} // only the buttons end the box
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int runModal();
+
+    ImageList m_glyphs;
+    bool m_inModal = false;
+    bool m_ending = false;
+};
+
+// The one box of the program, made on first use; main thread only.
+TMyMsgBox *MyMsgBox();
+
+} // namespace norvik

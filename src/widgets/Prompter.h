@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace norvik {
+
+// The questions the message routines ask; each shows its own set of buttons.
+enum class MsgKind { Ok, Cancel, YesNo, YesNoCancel };
+
+// Modal results of the message box's buttons (Ok is the Yes button captioned "&Ok").
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+constexpr int mrCancel = 2;
+
+// Every message routine goes through one prompter: the big box on screen by default, a scripted
+// one in tests, a windowless one in a headless program. Routines may be called from any thread;
+// a prompter gets the calls in the calling thread.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Shows Text under Caption and returns the modal result of the button that ended it.
+    virtual int ask(MsgKind kind, const QString &text, const QString &caption) = 0;
+    // Shows a notice without buttons and returns at once; it stays until hideWait.
+    virtual void showWait(const QString &text, const QString &caption) = 0;
+    virtual void hideWait() = 0;
+};
+
+// The big message box. Widgets live in the main thread: a call from another thread runs the box
+// there through a blocking queued call and returns its answer. Without a QApplication it answers
+// as HeadlessPrompter does.
+class BoxPrompter : public Prompter {
+public:
+    int ask(MsgKind kind, const QString &text, const QString &caption) override;
+    void showWait(const QString &text, const QString &caption) override;
+    void hideWait() override;
+};
+
+// Answers without a window: logs each message as one line and gives the answer that changes
+// nothing: 6 for Ok (its only button), 7 for Yes/No, 2 for Cancel and Yes/No/Cancel.
+class HeadlessPrompter : public Prompter {
+public:
+    using Sink = std::function<void(const QString &line)>;
+    // Without a sink the lines go to standard error.
+    explicit HeadlessPrompter(Sink sink = {});
+    int ask(MsgKind kind, const QString &text, const QString &caption) override;
+    void showWait(const QString &text, const QString &caption) override;
+    void hideWait() override {}
+
+    static int answerFor(MsgKind kind);
+
+private:
+    void log(const QString &caption, const QString &text);
+    Sink m_sink;
+};
+
+// The prompter in use (the box prompter unless another was installed).
+Prompter &currentPrompter();
+// Installs a prompter (not owned; null restores the box) and returns the previous one (null for
+// the box). Install before other threads may ask.
+Prompter *setPrompter(Prompter *prompter);
+
+} // namespace norvik

@@ -1,0 +1,52 @@
+#include "WidgetMiscFuncs.h"
+
+#include "Prompter.h"
+
+#include <QAbstractButton>
+
+namespace norvik::MiscFuncs {
+
+int MessageOk(const QString &text, const QString &caption)
+{
+    return currentPrompter().ask(MsgKind::Ok, text, caption);
+}
+
+int MessageCancel(const QString &text, const QString &caption)
+{
+    return currentPrompter().ask(MsgKind::Cancel, text, caption);
+}
+
+bool MessageYesNo(const QString &text, const QString &caption)
+{
+    return currentPrompter().ask(MsgKind::YesNo, text, caption) == mrYes;
+}
+
+int MessageYesNoCancel(const QString &text, const QString &caption)
+{
+    return currentPrompter().ask(MsgKind::YesNoCancel, text, caption);
+}
+
+void MessageWait(const QString &text, const QString &caption)
+{
+    currentPrompter().showWait(text, caption);
+}
+
+void MessageHide()
+{
+    currentPrompter().hideWait();
+}
+
+} // namespace norvik::MiscFuncs
+
+namespace norvik::KavMiscFuncs {
+
+void SetMultiLineCaption(QAbstractButton *button)
+{
+    if (!button)
+        return;
+    QString text = button->text();
+    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    button->setText(text);
+}
+
+} // namespace norvik::KavMiscFuncs

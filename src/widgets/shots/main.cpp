@@ -1,0 +1,109 @@
+// Renders the big message box and the owner-drawn button in their states to PNG files for review.
+// Usage: norvik_widget_shots OUT_FOLDER
+#include "MyMsgBox.h"
+#include "QKControls.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace norvik;
+
+namespace {
+
+QString outDir;
+int failures = 0;
+
+void save(const QPixmap &pm, const QString &name)
+{
+    const QString path = QDir(outDir).filePath(name);
+    if (pm.isNull() || !pm.save(path, "PNG")) {
+        std::fprintf(stderr, "norvik_widget_shots: cannot write %s\n", qPrintable(path));
+        ++failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Grabs the box while its modal call waits, then presses its first visible button.
+void shootBox(const QString &name, const std::function<int(TMyMsgBox &)> &show)
+{
+    TMyMsgBox box;
+    QTimer::singleShot(0, &box, [&box, name] {
+        save(box.grab(), name);
+        for (TqkButton *b : {box.CM_Yes, box.CM_No, box.CM_Cancel}) {
+            if (b->isVisible()) {
+                b->Click();
+                return;
+            }
+        }
+    });
+    show(box);
+}
+
+void shootButton(const QString &name, TqkDrawStyle style, bool hover, bool pressed, bool enabled)
+{
+    TqkButton b;
+    b.setCaption(QStringLiteral("Ok"));
+    b.setDrawStyle(style);
+    b.setEnabled(enabled);
+    const QPointF centre(b.width() / 2.0, b.height() / 2.0);
+    if (hover) {
+        QEnterEvent enter(centre, centre, centre);
+        QCoreApplication::sendEvent(&b, &enter);
+    }
+    if (pressed) {
+        QMouseEvent press(QEvent::MouseButtonPress, centre, centre, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&b, &press);
+    }
+    save(b.grab(), name);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: norvik_widget_shots OUT_FOLDER\n");
+        return 2;
+    }
+    outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "norvik_widget_shots: cannot make %s\n", argv[1]);
+        return 1;
+    }
+    const QString text = QStringLiteral("Test message");
+    const QString caption = QStringLiteral("Test");
+
+    shootBox(QStringLiteral("msgbox_ok.png"), [&](TMyMsgBox &b) { return b.ShowOk(text, caption); });
+    shootBox(QStringLiteral("msgbox_yesno.png"), [&](TMyMsgBox &b) { return b.ShowYesNo(text, caption); });
+    shootBox(QStringLiteral("msgbox_yesnocancel.png"),
+             [&](TMyMsgBox &b) { return b.ShowYesNoCancel(text, caption); });
+
+    shootButton(QStringLiteral("button_xp_normal.png"), dsXPStyle, false, false, true);
+    shootButton(QStringLiteral("button_xp_hover.png"), dsXPStyle, true, false, true);
+    shootButton(QStringLiteral("button_xp_pressed.png"), dsXPStyle, true, true, true);
+    shootButton(QStringLiteral("button_xp_disabled.png"), dsXPStyle, false, false, false);
+    shootButton(QStringLiteral("button_older.png"), dsOlderStyle, false, false, true);
+    shootButton(QStringLiteral("button_flat.png"), dsFlat, true, false, true);
+
+    QPixmap gradient(40, 25);
+    gradient.fill(Qt::white);
+    {
+        QPainter p(&gradient);
+        GradientFill(p, gradient.rect(), QColor(0, 0, 0), QColor(80, 160, 240), 0, 8);
+    }
+    save(gradient, QStringLiteral("gradient_25x8.png"));
+
+    return failures ? 1 : 0;
+}
