@@ -5,6 +5,7 @@
 #include "HouseKeeper.h"
 #include "ServerSettings.h"
 #include "Version.h"
+#include "WidgetMiscFuncs.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -14,6 +15,11 @@ namespace norvik {
 ServerStartup::ServerStartup(QString configDir, TServerPlugins &plugins)
     : m_configDir(std::move(configDir)), m_plugins(plugins)
 {
+    // Questions and boxes go through the message routines' prompt layer unless replaced.
+    m_prompts.yesNo = [](const QString &text, const QString &caption) {
+        return MiscFuncs::MessageYesNo(text, caption);
+    };
+    m_prompts.message = [](const QString &text, const QString &caption) { MiscFuncs::MessageOk(text, caption); };
 }
 
 QString ServerStartup::noDataPathText()

@@ -3,7 +3,7 @@
 #include "AtomicFile.h"
 #include "Cp1252.h"
 #include "FileResolver.h"
-#include "ServerPrompts.h"
+#include "WidgetMiscFuncs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,7 +200,7 @@ bool TfSrvSetup::SaveVardoSettings()
     v.password = eVardoPassword->text();
     QString error;
     if (!m_settings.setVardo(v, &error)) {
-        ServerShowMessage(error, QStringLiteral("Vardo BI"), PromptKind::Error);
+        MiscFuncs::MessageOk(error, QStringLiteral("Vardo BI"));
         return false;
     }
     return true;
@@ -212,10 +212,10 @@ void TfSrvSetup::applyAndSendNow()
         return;
     try {
         m_sendNow();
-        ServerShowMessage(QStringLiteral("Sending successful"), QStringLiteral("Vardo BI"), PromptKind::Information);
+        MiscFuncs::MessageOk(QStringLiteral("Sending successful"), QStringLiteral("Vardo BI"));
     } catch (const std::exception &e) {
-        ServerShowMessage(QStringLiteral("Sending error: ") + QString::fromLocal8Bit(e.what()),
-                          QStringLiteral("Vardo BI"), PromptKind::Error);
+        MiscFuncs::MessageOk(QStringLiteral("Sending error: ") + QString::fromLocal8Bit(e.what()),
+                             QStringLiteral("Vardo BI"));
     }
 }
 
@@ -227,7 +227,7 @@ bool TfSrvSetup::save()
     QString error;
     bool ok = writeFileAtomically(preloadFile(), text, &error);
     if (!ok)
-        ServerShowMessage(error, QStringLiteral("PreLoad.Txt"), PromptKind::Error);
+        MiscFuncs::MessageOk(error, QStringLiteral("PreLoad.Txt"));
     ok = m_settings.setSqlRefresh(cbSQLRefresh->isChecked()) && ok;
     ok = m_settings.setAutohide(chAutohide->isChecked()) && ok;
     return SaveVardoSettings() && ok;

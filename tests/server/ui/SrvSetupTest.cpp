@@ -1,6 +1,6 @@
 #include "HeapStatus.h"
 #include "IniFile.h"
-#include "ServerPrompts.h"
+#include "Prompter.h"
 #include "SrvSetup.h"
 #include "SrvSplash.h"
 #include "TestFiles.h"
@@ -20,13 +20,30 @@
 using namespace norvik;
 using namespace norvik::test;
 
+// Records every box and answers questions from a script (then No).
+class ScriptedPrompter : public Prompter {
+public:
+    QStringList boxes;
+    QList<bool> answers;
+    int ask(MsgKind kind, const QString &text, const QString &caption) override
+    {
+        boxes << caption + QStringLiteral(": ") + text;
+        if (kind != MsgKind::YesNo)
+            return mrYes;
+        return !answers.isEmpty() && answers.takeFirst() ? mrYes : mrNo;
+    }
+    void showWait(const QString &, const QString &) override {}
+    void hideWait() override {}
+};
+
 class SrvSetupTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir *m_data = nullptr;
     QTemporaryDir *m_config = nullptr;
     ServerSettings *m_settings = nullptr;
-    QStringList m_boxes;
+    ScriptedPrompter m_prompter;
+    QStringList &m_boxes = m_prompter.boxes;
 
     QString data() const { return m_data->path() + u'/'; }
     template <typename T>
@@ -61,13 +78,11 @@ private slots:
         m_config = new QTemporaryDir;
         m_settings = new ServerSettings(data(), m_config->path());
         m_boxes.clear();
-        SetServerPromptHandler({[this](PromptKind, const QString &text, const QString &caption) {
-            m_boxes << caption + QStringLiteral(": ") + text;
-            return false;
-        }});
+        setPrompter(&m_prompter);
     }
     void cleanup()
     {
+        setPrompter(nullptr);
         delete m_settings;
         delete m_config;
         delete m_data;
