@@ -11,45 +11,45 @@ namespace norvik {
 
 namespace {
 
-QByteArray oneLine(const QString &text)
+QString oneLine(const QString &text)
 {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-    return Cp1252::fromUnicode(t.simplified());
+    return t.simplified();
 }
 
-void report(const QByteArray &line)
+void report(const QString &line)
 {
-    StatusLog(line);
-    std::fprintf(stderr, "%s\n", QString::fromLatin1(line).toLocal8Bit().constData());
+    StatusLog(Cp1252::fromUnicode(line));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+QString box(const QString &text, const QString &caption)
+{
+    return caption.isEmpty() ? oneLine(text) : oneLine(caption) + QStringLiteral(" : ") + oneLine(text);
 }
 
 } // namespace
 
 HeadlessFront::HeadlessFront(ServerMain &server, QObject *parent) : QObject(parent)
 {
-    ServerStartup::Prompts prompts;
-    prompts.yesNo = [](const QString &text, const QString &caption) {
-        report(oneLine(caption) + " : " + oneLine(text) + " - answered No");
-        return false;
-    };
-    prompts.message = [](const QString &text, const QString &caption) {
-        report(oneLine(caption) + " : " + oneLine(text));
-    };
+    m_previous = setPrompter(this);
+
+    ServerStartup::Prompts prompts = server.startup().prompts();
     prompts.chooseDataFile = [](const QString &) { return QString(); };
     server.startup().setPrompts(prompts);
 
     ServerStartup::Hooks hooks = server.startup().hooks();
     hooks.progress = [this](const QString &text) {
         if (m_starting)
-            StatusLog(oneLine(text));
+            StatusLog(Cp1252::fromUnicode(oneLine(text)));
     };
     server.startup().setHooks(hooks);
 
     TServerUiHooks ui;
     ui.messageBox = [](const QByteArray &text, const QByteArray &caption) {
-        report(oneLine(Cp1252::toUnicode(caption)) + " : " + oneLine(Cp1252::toUnicode(text)));
+        report(box(Cp1252::toUnicode(text), Cp1252::toUnicode(caption)));
     };
     ui.progress = [this](const QByteArray &text) {
         if (m_starting)
@@ -57,12 +57,29 @@ HeadlessFront::HeadlessFront(ServerMain &server, QObject *parent) : QObject(pare
     };
     SetServerUiHooks(ui);
 
-    connect(&server, &ServerMain::statusChanged, this, [](const QString &text) { StatusLog(oneLine(text)); });
+    connect(&server, &ServerMain::statusChanged, this,
+            [](const QString &text) { StatusLog(Cp1252::fromUnicode(text)); });
 }
 
 HeadlessFront::~HeadlessFront()
 {
     SetServerUiHooks({});
+    setPrompter(m_previous);
+}
+
+int HeadlessFront::ask(MsgKind kind, const QString &text, const QString &caption)
+{
+    const int answer = HeadlessPrompter::answerFor(kind);
+    QString line = box(text, caption);
+    if (kind == MsgKind::YesNo || kind == MsgKind::YesNoCancel)
+        line += answer == mrNo ? QStringLiteral(" - answered No") : QStringLiteral(" - answered Cancel");
+    report(line);
+    return answer;
+}
+
+void HeadlessFront::showWait(const QString &text, const QString &caption)
+{
+    report(box(text, caption));
 }
 
 } // namespace norvik

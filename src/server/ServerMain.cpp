@@ -2,6 +2,8 @@
 
 #include "Cp1252.h"
 #include "Dispatcher.h"
+#include "MiscFuncs.h"
+#include "WidgetMiscFuncs.h"
 #include "MessageChannel.h"
 #include "ServerListeners.h"
 #include "SrvConfig.h"
@@ -34,6 +36,10 @@ ServerMain::ServerMain(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_startup(m_options.configDir, m_plugins)
 {
     setServerConfigDir(m_options.configDir);
+    // A folder that cannot be made is reported through the message routines.
+    MiscFuncs::SetFailureReporter([](const QString &text, const QString &caption) {
+        MiscFuncs::MessageOk(text, caption);
+    });
     m_dispatcher = std::make_unique<TRequestDispatcher>();
     m_dispatcher->SetDebug(ServerConfig().DebugEnabled());
 

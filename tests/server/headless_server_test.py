@@ -74,9 +74,10 @@ class Site:
         self.base = free_port_base()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
 
-    def start(self, *extra):
+    def start(self, *extra, capture=True):
+        out = subprocess.PIPE if capture else subprocess.DEVNULL
         return subprocess.Popen([BINARY, "--headless", "--config-dir", self.config, *extra], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdout=out, stderr=out)
 
     def status_lines(self):
         path = os.path.join(self.data, "Debug", "STATUS.TXT")
@@ -134,7 +135,7 @@ class HeadlessServer(unittest.TestCase):
         for n in (old_log, new_log, "ABC.PLG"):
             write(os.path.join(d, "Print", n), b"x")
 
-        server = site.start()
+        server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
 
@@ -217,7 +218,7 @@ class HeadlessServer(unittest.TestCase):
     def test_crash_report(self):
         site = Site()
         self.addCleanup(site.close)
-        server = site.start()
+        server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
         server.send_signal(signal.SIGSEGV)
