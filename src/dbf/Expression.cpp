@@ -347,10 +347,11 @@ private:
                 n.width = 10;
                 n.decimals = std::max(l.decimals, r.decimals);
             } else {
-                fail(t.pos, t.kind == Tok::Plus ? std::string("+ needs two texts or two numbers, not a ")
-                                                          + typeName(l.type) + " and a " + typeName(r.type)
-                                                : std::string("- needs two numbers, not a ") + typeName(l.type)
-                                                          + " and a " + typeName(r.type));
+                fail(t.pos,
+                    t.kind == Tok::Plus ? std::string("+ needs two texts or two numbers, not a ")
+                            + typeName(l.type) + " and a " + typeName(r.type)
+                                        : std::string("- needs two numbers, not a ") + typeName(l.type)
+                            + " and a " + typeName(r.type));
             }
             left = add(std::move(n));
         }
@@ -503,7 +504,10 @@ private:
         if (fn == "UPPER" || fn == "LTRIM" || fn == "TRIM" || fn == "ALLTRIM") {
             arity(1, 1);
             n.a = argOf(0, XbType::Char);
-            n.op = fn == "UPPER" ? Op::Upper : fn == "LTRIM" ? Op::LTrim : fn == "TRIM" ? Op::Trim : Op::AllTrim;
+            n.op = fn == "UPPER" ? Op::Upper
+                : fn == "LTRIM"  ? Op::LTrim
+                : fn == "TRIM"   ? Op::Trim
+                                 : Op::AllTrim;
             n.type = XbType::Char;
             n.width = node(n.a).width;
         } else if (fn == "DTOS") {
@@ -539,8 +543,9 @@ private:
                 n.m = a.op == Op::Field ? a.field.decimals : 0;
             } else {
                 n.n = constantInt(args[1], argPos[1], 1, 255, "STR length");
-                n.m = args.size() == 3 ? constantInt(args[2], argPos[2], 0, XbNumber::MaxScale, "STR decimals")
-                                       : 0;
+                n.m = args.size() == 3
+                    ? constantInt(args[2], argPos[2], 0, XbNumber::MaxScale, "STR decimals")
+                    : 0;
             }
             n.op = Op::Str;
             n.type = XbType::Char;
@@ -798,7 +803,8 @@ Expression Expression::compileCondition(std::string_view text, const XbRecord &l
 {
     Expression e = compile(text, layout, maxText);
     if (e.type() != XbType::Logic)
-        throw ExpressionError(e.text(), 1, std::string("a condition must be logical, not a ") + typeName(e.type()));
+        throw ExpressionError(
+            e.text(), 1, std::string("a condition must be logical, not a ") + typeName(e.type()));
     return e;
 }
 

@@ -56,7 +56,13 @@ struct XbValue {
     XbNumber number;    // N
     bool logic = false; // L
 
-    static XbValue ofText(std::string t) { XbValue v; v.type = XbType::Char; v.text = std::move(t); return v; }
+    static XbValue ofText(std::string t)
+    {
+        XbValue v;
+        v.type = XbType::Char;
+        v.text = std::move(t);
+        return v;
+    }
     static XbValue ofNumber(XbNumber n) { XbValue v; v.type = XbType::Num; v.number = n; return v; }
     static XbValue ofLogic(bool b) { XbValue v; v.type = XbType::Logic; v.logic = b; return v; }
     // `yyyymmdd` must be 8 digits or empty/blank (the empty date).

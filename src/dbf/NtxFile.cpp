@@ -31,7 +31,10 @@ std::uint32_t u32(const unsigned char *p)
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
            | (std::uint32_t(p[3]) << 24);
 }
-std::uint64_t u64(const unsigned char *p) { return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32); }
+std::uint64_t u64(const unsigned char *p)
+{
+    return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32);
+}
 void put16(unsigned char *p, std::uint32_t v)
 {
     p[0] = (unsigned char)(v & 0xFF);
@@ -101,7 +104,7 @@ bool lockByte(int fd, short type, std::int64_t byte)
 }
 
 void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxItems, std::uint16_t signature,
-                      std::uint16_t version, std::uint32_t root, std::uint32_t freeList, std::uint64_t changes)
+    std::uint16_t version, std::uint32_t root, std::uint32_t freeList, std::uint64_t changes)
 {
     std::memset(h, 0, NtxFile::PageSize);
     put16(h, signature);
@@ -113,10 +116,12 @@ void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxIt
     put16(h + 16, std::uint32_t(params.decimals));
     put16(h + 18, std::uint32_t(maxItems));
     put16(h + 20, std::uint32_t(maxItems / 2));
-    std::memcpy(h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize));
+    std::memcpy(
+        h + HeaderKeyText, params.keyText.data(), std::min<size_t>(params.keyText.size(), HeaderTextSize));
     h[HeaderUnique] = 0;
     h[HeaderDescend] = 0;
-    std::memcpy(h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize));
+    std::memcpy(
+        h + HeaderForText, params.forText.data(), std::min<size_t>(params.forText.size(), HeaderTextSize));
     put64(h + HeaderChangeCount, changes);
 }
 
@@ -240,7 +245,8 @@ void NtxFile::buildInto(int fd, const std::string &name, const Params &params, s
 
 void NtxFile::build(const std::string &path, const Params &params, std::vector<NtxEntry> &entries)
 {
-    const std::string temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
+    const std::string temp
+        = path + "." + std::to_string(::getpid()) + "." + std::to_string(++g_tempCounter) + ".tmp";
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw NtxError(baseName(path) + ": cannot create the index: " + std::strerror(errno), false);
@@ -252,23 +258,29 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
         throw;
     }
     ::close(fd);
+    // Users of the file being replaced see it marked (signature 0) once they get its lock, which is
+    // held until the new file has its name; they then open the path again.
     const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool oldLocked = old >= 0 && lockByte(old, F_WRLCK, LockByte);
+    if (oldLocked) {
+        const unsigned char zero[2] = {0, 0};
+        pwriteAll(old, zero, 2, 0);
+    }
     testPoint("ntx:build-before-rename");
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        if (old >= 0)
-            ::close(old);
+    const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
+    const int err = errno;
+    if (old >= 0) {
+        if (oldLocked && !renamed) {
+            const unsigned char six[2] = {6, 0};
+            pwriteAll(old, six, 2, 0);
+        }
+        if (oldLocked)
+            lockByte(old, F_UNLCK, LockByte);
+        ::close(old);
+    }
+    if (!renamed) {
         ::unlink(temp.c_str());
         throw NtxError(baseName(path) + ": cannot replace the index: " + std::strerror(err), false);
-    }
-    if (old >= 0) {
-        // Tell the users of the replaced file to open the path again.
-        if (lockByte(old, F_WRLCK, LockByte)) {
-            const unsigned char zero[2] = {0, 0};
-            pwriteAll(old, zero, 2, 0);
-            lockByte(old, F_UNLCK, LockByte);
-        }
-        ::close(old);
     }
 }
 
@@ -362,7 +374,7 @@ void NtxFile::openFd(int fd, const std::string &name)
 void NtxFile::checkHeader(const unsigned char *h)
 {
     const int sig = u16(h);
-    if (sig != 3 && sig != 6 && sig != 7)
+    if (sig != 0 && sig != 3 && sig != 6 && sig != 7) // 0: marked by a rebuild that did not finish
         damaged("bad signature " + std::to_string(sig));
     const int itemSize = u16(h + 12);
     const int keyLength = u16(h + 14);
@@ -425,13 +437,14 @@ void NtxFile::readHeader(bool forWrite)
     for (int attempt = 0;; ++attempt) {
         if (!preadAll(m_fd, h, PageSize, 0))
             damaged("the header is incomplete");
-        bool replaced = u16(h) == 0;
-        if (!replaced && forWrite && !m_private) {
+        // Marked by a rebuild: the path names a new file, unless the rebuild died before renaming.
+        bool replaced = false;
+        if (u16(h) == 0 && !m_private) {
             struct stat st {};
             replaced = ::stat(m_path.c_str(), &st) == 0
                        && (std::uint64_t(st.st_ino) != m_inode || std::uint64_t(st.st_dev) != m_device);
         }
-        if (!replaced || m_private || attempt > 3)
+        if (!replaced || attempt > 3)
             break;
         // Rebuilt by someone else: the path names a new file.
         const short type = forWrite ? F_WRLCK : F_RDLCK;
@@ -562,6 +575,13 @@ void NtxFile::writePage(const Page &p)
 
 std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
 {
+    if (fileEnd == 0) { // measured once per change, when the first page is needed
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            ioFailure("cannot read the index size");
+        fileEnd = std::max<std::uint64_t>((std::uint64_t(st.st_size) + PageSize - 1) / PageSize * PageSize,
+                                          PageSize);
+    }
     if (m_header.freeList != 0) {
         const std::uint32_t at = m_header.freeList;
         unsigned char buf[PageSize];
@@ -833,10 +853,7 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
         s.resize(size_t(m_params.keyLength), ' ');
         return s;
     };
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        ioFailure("cannot read the index size");
-    std::uint64_t fileEnd = (std::uint64_t(st.st_size) + PageSize - 1) / PageSize * PageSize;
+    std::uint64_t fileEnd = 0; // not known yet
     bool changed = false;
     if (oldKey && newKey && norm(oldKey) == norm(newKey))
         return;

@@ -60,7 +60,8 @@ public:
     // users reopen the path. Throws NtxError.
     static void build(const std::string &path, const Params &params, std::vector<NtxEntry> &entries);
     // The same into an open, already unlinked descriptor (private temporary indexes).
-    static void buildInto(int fd, const std::string &name, const Params &params, std::vector<NtxEntry> &entries);
+    static void buildInto(
+        int fd, const std::string &name, const Params &params, std::vector<NtxEntry> &entries);
 
     NtxFile();
     ~NtxFile();
@@ -121,7 +122,10 @@ private:
         std::vector<std::uint32_t> recs;
         std::string keys; // count * keyLength
         bool leaf() const { return lefts.empty(); }
-        std::string_view key(int i, int len) const { return std::string_view(keys).substr(size_t(i * len), size_t(len)); }
+        std::string_view key(int i, int len) const
+        {
+            return std::string_view(keys).substr(size_t(i * len), size_t(len));
+        }
         std::uint32_t child(int i) const { return lefts[size_t(i)]; }
     };
     struct Header {

@@ -13,7 +13,8 @@ namespace {
 
 std::string tagOf(const std::string &path)
 {
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    std::string name
+        = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
@@ -201,16 +202,16 @@ std::unique_ptr<NtxIndex> NtxIndex::open(DbfTable &table, const std::string &pat
     }
     if (idx->m_key.keyLength() != p.keyLength)
         throw NtxError(fileName(path) + ": index damaged (the key is " + std::to_string(p.keyLength)
-                           + " bytes long, its expression gives " + std::to_string(idx->m_key.keyLength()) + ")",
-                       true);
+                + " bytes long, its expression gives " + std::to_string(idx->m_key.keyLength()) + ")",
+            true);
     idx->m_name = tagOf(path);
     idx->m_table = &table;
     table.addIndexHook(idx.get());
     return idx;
 }
 
-std::unique_ptr<NtxIndex> NtxIndex::temporary(DbfTable &table, const std::string &name, const std::string &key,
-                                              const std::string &forCondition, const ProgressHandler &progress)
+std::unique_ptr<NtxIndex> NtxIndex::temporary(DbfTable &table, const std::string &name,
+    const std::string &key, const std::string &forCondition, const ProgressHandler &progress)
 {
     std::unique_ptr<NtxIndex> idx(new NtxIndex);
     idx->compile(table, key, forCondition);
@@ -283,21 +284,23 @@ std::vector<std::string> NtxIndex::verify(DbfTable &table)
 
     for (const auto &[rec, keys] : listed) {
         if (rec > count) {
-            problems.push_back(file + ": lists record " + std::to_string(rec) + ", which the table does not have");
+            problems.push_back(
+                file + ": lists record " + std::to_string(rec) + ", which the table does not have");
             continue;
         }
         const auto w = want.find(rec);
         if (w == want.end()) {
-            problems.push_back(file + ": lists record " + std::to_string(rec) + ", whose FOR condition is false");
+            problems.push_back(
+                file + ": lists record " + std::to_string(rec) + ", whose FOR condition is false");
             continue;
         }
         if (keys.size() > 1)
-            problems.push_back(file + ": lists record " + std::to_string(rec) + " " + std::to_string(keys.size())
-                               + " times");
+            problems.push_back(file + ": lists record " + std::to_string(rec) + " "
+                + std::to_string(keys.size()) + " times");
         for (const std::string &k : keys) {
             if (k != *w->second) {
-                problems.push_back(file + ": lists record " + std::to_string(rec) + " under the key " + shown(k)
-                                   + " instead of " + shown(*w->second));
+                problems.push_back(file + ": lists record " + std::to_string(rec) + " under the key "
+                    + shown(k) + " instead of " + shown(*w->second));
                 break;
             }
         }

@@ -41,8 +41,8 @@ public:
     static std::unique_ptr<NtxIndex> open(DbfTable &table, const std::string &path);
     // A private index in an unlinked temporary file: it follows this table object only and vanishes
     // with the index object.
-    static std::unique_ptr<NtxIndex> temporary(DbfTable &table, const std::string &name, const std::string &key,
-                                               const std::string &forCondition, const ProgressHandler &progress);
+    static std::unique_ptr<NtxIndex> temporary(DbfTable &table, const std::string &name,
+        const std::string &key, const std::string &forCondition, const ProgressHandler &progress);
 
     ~NtxIndex() override;
 

@@ -121,7 +121,8 @@ void NtxTable::setOrder(const std::string &name)
 
 const std::string &NtxTable::order() const { return m_orderName; }
 
-void NtxTable::temporaryIndex(const std::string &name, const std::string &key, const std::string &forCondition)
+void NtxTable::temporaryIndex(
+    const std::string &name, const std::string &key, const std::string &forCondition)
 {
     std::unique_ptr<NtxIndex> idx = NtxIndex::temporary(m_table, name, key, forCondition, m_progress);
     for (auto &old : m_indexes) {
@@ -165,7 +166,8 @@ void NtxTable::setProgressHandler(ProgressHandler handler)
 NtxIndex &NtxTable::requireIndex(const char *what)
 {
     if (!m_current)
-        throw DbfError(std::string("Cannot ") + what + " in table " + m_table.path() + ": no index is current");
+        throw DbfError(
+            std::string("Cannot ") + what + " in table " + m_table.path() + ": no index is current");
     return *m_current;
 }
 

@@ -56,7 +56,8 @@ public:
     NtxIndex *currentIndex() { return m_current; }
     // A private index of this table object under `name` (replacing one of that name); it follows the
     // object's changes and vanishes with close(). Select it with setOrder(name).
-    void temporaryIndex(const std::string &name, const std::string &key, const std::string &forCondition = {});
+    void temporaryIndex(
+        const std::string &name, const std::string &key, const std::string &forCondition = {});
     // Rebuilds every index of the list.
     void reindex();
     // What is wrong with the indexes of the list (order, keys against their records, each record

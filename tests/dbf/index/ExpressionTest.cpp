@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpressionKeys, ::testing::Values(
     // item keys of the store reindex
     KeyCase{{{"PLU_NUM", "  ab1"}}, "PadR(LTrim(Upper(plu_num)),16)", "AB1" + B13},
     KeyCase{{{"PLU_NUM", "  ab1"}}, "PadL(AllTrim(Upper(plu_num)),16)", B13 + "AB1"},
-    KeyCase{{{"PLU_NUM", "x"}, {"PSTATUS", "#"}}, "Upper(plu_num)+pstatus", "X" + std::string(15, ' ') + "# "},
+    KeyCase{{{"PLU_NUM", "x"}, {"PSTATUS", "#"}}, "Upper(plu_num)+pstatus",
+            "X" + std::string(15, ' ') + "# "},
     KeyCase{{{"PLU_NUM", "  ab1"}}, "PadR(LTrim(Upper(plu_num)),2)", "AB"},
     // record filters and FOR conditions
     KeyCase{{{"PSTATUS", "# "}}, "PSTATUS<>'#'", "F"},

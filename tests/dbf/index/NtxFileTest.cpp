@@ -193,7 +193,7 @@ TEST(NtxFile, RandomChangesMatchAModel)
                 NtxFile::Cursor c;
                 const bool found = f.seek(c, NtxFile::Seek::PrefixAtLeast, probe);
                 auto it = std::find_if(model.begin(), model.end(),
-                                       [&](const auto &e) { return e.first.compare(0, probe.size(), probe) >= 0; });
+                    [&](const auto &e) { return e.first.compare(0, probe.size(), probe) >= 0; });
                 ASSERT_EQ(found, it != model.end()) << probe;
                 if (found) {
                     EXPECT_EQ(c.key, it->first);
@@ -291,7 +291,8 @@ std::uint32_t readU32(int fd, off_t at)
 {
     unsigned char b[4];
     EXPECT_EQ(::pread(fd, b, 4, at), 4);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16
+        | std::uint32_t(b[3]) << 24;
 }
 
 TEST_P(NtxDamage, IsReportedAsDamage)

@@ -223,7 +223,8 @@ TEST_P(NtxKilled, DamageIsNamedAndReindexRepairs)
     ASSERT_FALSE(problems.empty());
     // The record whose index change was cut short is named.
     EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const std::string &p) {
-        return p.find(".NTX: record ") != std::string::npos && p.find(" is missing from the index") != std::string::npos;
+        return p.find(".NTX: record ") != std::string::npos
+            && p.find(" is missing from the index") != std::string::npos;
     })) << problems.front();
     t.reindex();
     const std::vector<std::string> after = t.verify();

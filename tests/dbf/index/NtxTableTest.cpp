@@ -411,6 +411,42 @@ TEST_F(NtxTableTest, AttachRefusesMissingDamagedOrForeignIndexes)
     EXPECT_FALSE(std::ifstream(dir.file("X.NTX")).good());
 }
 
+TEST_F(NtxTableTest, DamageFoundInUseIsReportedAndReindexRepairs)
+{
+    for (int i = 0; i < 300; ++i)
+        appendRow(t.table(), {"K" + std::to_string(i), "20240101", "PUR", "1", "n", false});
+    index("CUST.NTX", "CUSTOMER");
+    t.setOrder("CUST");
+    {
+        // The root's first child link points outside the file.
+        FILE *f = std::fopen(dir.file("CUST.NTX").c_str(), "r+b");
+        unsigned char h[8], item[2];
+        ASSERT_EQ(std::fread(h, 1, 8, f), 8u);
+        const long root = long(h[4] | h[5] << 8 | h[6] << 16 | h[7] << 24);
+        std::fseek(f, root + 2, SEEK_SET);
+        ASSERT_EQ(std::fread(item, 1, 2, f), 2u);
+        std::fseek(f, root + (item[0] | item[1] << 8), SEEK_SET);
+        const unsigned char far[4] = {0, 0, 0, 0x7F};
+        std::fwrite(far, 1, 4, f);
+        // a new version, so that the cached pages go
+        std::fseek(f, 2, SEEK_SET);
+        const unsigned char v[2] = {0x55, 0x55};
+        std::fwrite(v, 1, 2, f);
+        std::fclose(f);
+    }
+    try {
+        walk();
+        FAIL() << "walked a damaged index";
+    } catch (const NtxError &e) {
+        EXPECT_TRUE(e.damaged());
+        EXPECT_NE(std::string(e.what()).find("CUST.NTX: index damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(t.verify().empty());
+    t.reindex();
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_EQ(walk().size(), 307u);
+}
+
 TEST_F(NtxTableTest, BuildReportsProgressLikePack)
 {
     std::vector<std::pair<int, std::int64_t>> events;
