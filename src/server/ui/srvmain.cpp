@@ -350,7 +350,8 @@ void TfSrvMain::closeEvent(QCloseEvent *event)
     m_tray->hide();
     m_server.shutdown();
     SetServerUiHooks({});
-    QCoreApplication::quit();
+    // exit, not quit: quit would ask every window to close again.
+    QCoreApplication::exit(0);
 }
 
 } // namespace norvik
