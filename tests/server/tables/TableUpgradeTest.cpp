@@ -366,3 +366,20 @@ TEST_F(TableCheck, RowsThatCannotConvertKeepTheOldLayout)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableCheck, ArchiveTableFollowsItsLiveTable)
+{
+    makeTable(path("POSHEAD.DBF"), {"NUMBER;C;9;0", "INVDATE;D;8;0", "TIP_AMT;N;9;2"});
+    makeTable(path("POSHEAD_OLD.DBF"), {"NUMBER;C;9;0", "INVDATE;D;8;0"}, {{"      42", "20240301"}});
+
+    EXPECT_EQ(dm.FieldSpecs("POSHEAD.DBF"), "NUMBER;C;9;0\xA6INVDATE;D;8;0\xA6TIP_AMT;N;9;2");
+    EXPECT_TRUE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
+    const Dump d = readBack(path("POSHEAD_OLD.DBF"));
+    EXPECT_EQ(d.specs, (QStringList{"NUMBER;C;9;0", "INVDATE;D;8;0", "TIP_AMT;N;9;2"}));
+    EXPECT_EQ(d.value(0, "NUMBER"), "      42");
+    EXPECT_FALSE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
+}
+
+} // namespace
