@@ -166,7 +166,8 @@ protected:
 };
 
 // An item table with notes, lacking KPCaption (a required field) so that a check rebuilds it.
-const QByteArray Notes("line one\r\nzero \x00 byte, bar \xA6, tail\x01", 39);
+const char NotesText[] = "line one\r\nzero \x00 byte, bar \xA6, tail\x01";
+const QByteArray Notes(NotesText, sizeof NotesText - 1);
 
 void makeItems(const QString &path)
 {
