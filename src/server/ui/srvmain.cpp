@@ -185,6 +185,7 @@ void TfSrvMain::buildMenus()
     printers->setEnabled(bool(plugins.showPrinterStatus));
     QAction *hideAction = file->addAction(QStringLiteral("&Hide"), this, &QWidget::hide);
     hideAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    hideAction->setEnabled(m_trayAvailable);  // without a tray a hidden window could not come back
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));

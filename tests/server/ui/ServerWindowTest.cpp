@@ -156,6 +156,7 @@ private slots:
         QAction *hide = findAction(file, QStringLiteral("&Hide"));
         QVERIFY(hide);
         QCOMPARE(hide->shortcut(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(!hide->isEnabled());  // no tray here
         QVERIFY(findAction(file, QStringLiteral("E&xit")));
 
         const QList<QAction *> dataMenu = findAction(top, QStringLiteral("&Data"))->menu()->actions();
