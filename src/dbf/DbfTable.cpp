@@ -265,8 +265,8 @@ std::vector<DbfField> checkedFields(std::vector<DbfField> fields, const std::str
         checked.offset = offset;
         offset += checked.length;
         if (!names.insert(checked.name).second)
-            throw DbfError("Cannot create " + path + ": the field name " + checked.name + " appears twice (" +
-                           f.spec() + ")");
+            throw DbfError("Cannot create " + path + ": the field name " + checked.name +
+                           " appears twice (" + f.spec() + ")");
         f = checked;
     }
     if (offset > 65535 || 32 + 32 * fields.size() + 1 > 65535)
@@ -383,7 +383,8 @@ struct DbfTable::Impl {
     {
         requireBrowse(what);
         if (mode != OpenMode::Exclusive)
-            throw DbfError(std::string("Cannot ") + what + " table " + path + ": it is not open exclusively");
+            throw DbfError(std::string("Cannot ") + what + " table " + path +
+                           ": it is not open exclusively");
     }
 
     const DbfField &fieldAt(int index) const
@@ -816,6 +817,25 @@ void DbfTable::rename(const std::string &from, const std::string &to)
         throw DbfError("Cannot rename " + from + " to " + to + ": " + errnoText());
 }
 
+void DbfTable::replace(const std::string &target, const std::string &replacement)
+{
+    ExclusiveHold holdTarget(target);
+    ExclusiveHold holdReplacement(replacement);
+    std::string memoFrom = memoPath(replacement);
+    std::string memoTo = memoPath(target);
+    bool memo = exists(memoFrom);
+    // The table first: a crash before the memo file follows leaves the replaced table's memo file,
+    // which the new table's records may not match; tables without memos are swapped in one step.
+    if (::rename(replacement.c_str(), target.c_str()) != 0)
+        throw DbfError("Cannot replace " + target + " with " + replacement + ": " + errnoText());
+    if (memo) {
+        if (::rename(memoFrom.c_str(), memoTo.c_str()) != 0)
+            throw DbfError("Cannot replace " + memoTo + " with " + memoFrom + ": " + errnoText());
+    } else if (::unlink(memoTo.c_str()) != 0 && errno != ENOENT) {
+        throw DbfError("Cannot remove " + memoTo + ": " + errnoText());
+    }
+}
+
 DbfTable::DbfTable() : d(std::make_unique<Impl>()) {}
 
 DbfTable::~DbfTable()
@@ -1084,7 +1104,8 @@ std::string DbfTable::memo(int index) const
         if (c == ' ' || c == '\0')
             continue;
         if (c < '0' || c > '9')
-            throw DbfError(t.fieldError(f, "record " + std::to_string(t.recNo) + " holds no memo block number"));
+            throw DbfError(
+                t.fieldError(f, "record " + std::to_string(t.recNo) + " holds no memo block number"));
         block = block * 10 + std::uint64_t(c - '0');
     }
     if (block == 0)
@@ -1097,8 +1118,8 @@ std::string DbfTable::memo(int index) const
         throw DbfError(t.fieldError(f, "record " + std::to_string(t.recNo) +
                                            " points behind the end of memo file " + t.memoFile));
     // dBase IV style block: FF FF 08 00 and a length that counts the 8 header bytes.
-    if (got >= 8 && static_cast<unsigned char>(chunk[0]) == 0xFF && static_cast<unsigned char>(chunk[1]) == 0xFF &&
-        chunk[2] == 0x08 && chunk[3] == 0x00) {
+    const unsigned char *start = reinterpret_cast<const unsigned char *>(chunk);
+    if (got >= 8 && start[0] == 0xFF && start[1] == 0xFF && start[2] == 0x08 && start[3] == 0x00) {
         std::uint32_t length = le32(reinterpret_cast<const unsigned char *>(chunk + 4));
         if (length < 8)
             return {};
@@ -1221,7 +1242,8 @@ void DbfTable::Impl::markDeleted(DbfTable &self, char flag, const char *what)
     Impl &t = *this;
     t.requireBrowse(what);
     if (t.atEof)
-        throw DbfError(std::string("Cannot ") + what + " in table " + t.path + ": there is no current record");
+        throw DbfError(std::string("Cannot ") + what + " in table " + t.path +
+                       ": there is no current record");
     bool locked = t.lockForChange(what);
     std::string old = t.buffer;
     try {
@@ -1323,7 +1345,8 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
         throw DbfError(t.fieldError(f, "the value does not fit the field"));
     }
     bool negative = v < 0;
-    unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    auto magnitude = static_cast<unsigned long long>(v);
+    unsigned long long a = negative ? 0ULL - magnitude : magnitude;
     std::string digits = std::to_string(a);
     if (f.decimals > 0) {
         if (digits.size() < size_t(f.decimals) + 1)
@@ -1334,7 +1357,8 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
         digits.insert(0, 1, '-');
     if (digits.size() > size_t(f.length))
         throw DbfError(t.fieldError(f, "the value " + digits + " does not fit the field (" +
-                                           std::to_string(f.length) + "," + std::to_string(f.decimals) + ")"));
+                                           std::to_string(f.length) + "," + std::to_string(f.decimals) +
+                                           ")"));
     digits.insert(0, size_t(f.length) - digits.size(), ' ');
     t.buffer.replace(size_t(f.offset), size_t(f.length), digits);
 }
@@ -1396,8 +1420,8 @@ void DbfTable::setRaw(int index, std::string_view bytes)
     t.requireEditing("set a field");
     const DbfField &f = t.fieldAt(index);
     if (bytes.size() != size_t(f.length))
-        throw DbfError(t.fieldError(f, "raw value of " + std::to_string(bytes.size()) + " bytes for a field of " +
-                                           std::to_string(f.length)));
+        throw DbfError(t.fieldError(f, "raw value of " + std::to_string(bytes.size()) +
+                                           " bytes for a field of " + std::to_string(f.length)));
     t.pendingMemos.erase(index);
     t.buffer.replace(size_t(f.offset), size_t(f.length), bytes);
 }

@@ -99,11 +99,15 @@ public:
     // Without overwrite an existing file is an error; with it the old table must be free for
     // exclusive use and is replaced. A bad spec is an error naming it; nothing is created then.
     static void create(const std::string &path, const std::vector<std::string> &specs, bool overwrite);
-    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields, bool overwrite);
+    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields,
+                                 bool overwrite);
     // Removes a table and its memo file once it is free for exclusive use.
     static void remove(const std::string &path);
     // Renames a table and its memo file (to must not exist) once it is free for exclusive use.
     static void rename(const std::string &from, const std::string &to);
+    // Puts table `replacement` (and its memo file) in the place of table `target`, once both are free
+    // for exclusive use; target's memo file goes when the replacement has none.
+    static void replace(const std::string &target, const std::string &replacement);
     // The memo file that belongs to a table path (.DBT beside it, in the case of the extension).
     static std::string memoPath(const std::string &path);
 

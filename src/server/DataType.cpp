@@ -4,7 +4,6 @@
 #include "Framing.h"
 #include "ServerUi.h"
 
-#include <cstring>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
@@ -38,7 +37,7 @@ TSvrRxTx::TSvrRxTx(std::string name, RequestHandler onRequest, DisconnectHandler
       m_onRequest(std::move(onRequest)),
       m_onDisconnect(std::move(onDisconnect)),
       m_limits(limits),
-      m_input(std::make_unique<TFifo>()),
+      m_input(std::make_unique<TRequestReader>()),
       m_output(std::make_unique<TFifo>())
 {
     m_parser.SetSeparator(FieldBar);
@@ -53,12 +52,10 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
 {
     if (Connected())
         return false;
-    m_input = std::make_unique<TFifo>();
+    m_input = std::make_unique<TRequestReader>();
     m_output = std::make_unique<TFifo>();
     m_broadcast = broadcast;
     m_overflow = false;
-    m_mayFrame = false;
-    m_blockNeed = 0;
     m_idleSince = std::chrono::steady_clock::now();
     int yes = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -141,7 +138,7 @@ void TSvrRxTx::Process()
         CloseSocket();
         return;
     }
-    if (m_mayFrame && ServeRequest())
+    if (ServeRequest())
         return;
     if (SendOnePush())
         return;
@@ -163,24 +160,16 @@ void TSvrRxTx::Process()
 // Frames and serves one request; true when the pass is used up (served, or the connection closed).
 bool TSvrRxTx::ServeRequest()
 {
-    const int64_t available = m_input->Available();
-    QByteArray bytes(available, Qt::Uninitialized);
-    m_input->Peek(bytes.data(), available);
-    FrameResult r = ReadRequest(bytes);
-    if (r.consumed > 0)
-        m_input->Read(bytes.data(), r.consumed);
+    FrameResult r = m_input->Next();
     switch (r.status) {
     case FrameResult::Close:
         CloseSocket();
         return true;
     case FrameResult::NeedMore:
-        m_mayFrame = false;
-        m_blockNeed = r.needed;
         return false;
     case FrameResult::Complete:
         break;
     }
-    m_blockNeed = 0;
     RequestLines = std::move(r.lines);
     if (m_onRequest)
         m_onRequest(*this);
@@ -197,16 +186,11 @@ void TSvrRxTx::ReceiveBytes()
         return;
     }
     char *target = m_input->Reserve(waiting);
-    const qsizetype got = Recv(target, waiting);
-    if (got != waiting) {
+    if (Recv(target, waiting) != waiting) {
         CloseSocket();
         return;
     }
-    const int64_t available = m_input->Available();
-    if (m_blockNeed > 0)
-        m_mayFrame = available >= m_blockNeed;
-    else
-        m_mayFrame = std::memchr(target, '\n', size_t(waiting)) != nullptr || available >= MaxLineBytes;
+    m_input->Received(target, waiting);
 }
 
 bool TSvrRxTx::SendOnePush()

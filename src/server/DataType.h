@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Framing.h"
 #include "MiniAwk.h"
 #include "MiscFuncs.h"
 #include "StopWatch.h"
@@ -101,15 +102,12 @@ private:
     RequestHandler m_onRequest;
     DisconnectHandler m_onDisconnect;
     TConnectionLimits m_limits;
-    std::unique_ptr<TFifo> m_input;
+    std::unique_ptr<TRequestReader> m_input;
     std::unique_ptr<TFifo> m_output;
     TAwkParser m_parser;
     TStopWatch m_stopWatch;
     std::atomic<bool> m_broadcast{false};
     std::atomic<bool> m_overflow{false};
-    // Framing hints: whether a new attempt can find a request, and the size that completes a block.
-    bool m_mayFrame = false;
-    int64_t m_blockNeed = 0;
     std::chrono::steady_clock::time_point m_idleSince;
 };
 

@@ -247,8 +247,7 @@ void TRequestDispatcher::NextNumber(TSvrRxTx &c, const char *field, qint64 wrapA
             LockRecord(table);
             const dbf::DbfNumber number = table.number(field);
             if (number.invalid)
-                throw ConversionError("'" + trimBytes(QByteArray::fromStdString(table.text(field))).toStdString()
-                                      + "' is not a valid integer value");
+                throw ConversionError("'" + table.text(field) + "' is not a valid integer value");
             value = number.scaled(0) + 1;
             if (value >= wrapAt)
                 value = 0;

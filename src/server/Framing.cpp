@@ -107,4 +107,44 @@ FrameResult ReadRequest(QByteArrayView buffer)
     }
 }
 
+void TRequestReader::Received(const char *bytes, int64_t count)
+{
+    const int64_t available = m_queue.Available();
+    if (m_blockNeed > 0)
+        m_mayFrame = available >= m_blockNeed;
+    else
+        m_mayFrame = m_mayFrame || std::memchr(bytes, '\n', size_t(count)) != nullptr
+                     || available >= MaxLineBytes;
+}
+
+void TRequestReader::Append(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    char *target = Reserve(bytes.size());
+    std::memcpy(target, bytes.data(), size_t(bytes.size()));
+    Received(target, bytes.size());
+}
+
+FrameResult TRequestReader::Next()
+{
+    if (!m_mayFrame)
+        return {};
+    const int64_t available = m_queue.Available();
+    QByteArray bytes(available, Qt::Uninitialized);
+    m_queue.Peek(bytes.data(), available);
+    FrameResult r = ReadRequest(bytes);
+    if (r.consumed > 0)
+        m_queue.Read(bytes.data(), r.consumed);
+    if (r.status == FrameResult::NeedMore) {
+        m_mayFrame = false;
+        m_blockNeed = r.needed;
+    } else {
+        // Another request may follow in the bytes already here.
+        m_mayFrame = r.status == FrameResult::Complete;
+        m_blockNeed = 0;
+    }
+    return r;
+}
+
 } // namespace norvik

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "MiscFuncs.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <cstdint>
 
 namespace norvik {
 
@@ -35,5 +38,25 @@ FrameResult ReadRequest(QByteArrayView buffer);
 
 // Splits text at CR LF, lone LF or lone CR; a break at the end adds no empty line.
 QList<QByteArray> SplitLines(QByteArrayView text);
+
+// The received bytes of one connection and the requests cut out of them. Framing is tried again only
+// when new bytes can complete a request (a line feed arrived, or the awaited block is complete), so a
+// peer that trickles a long line costs one scan per line feed, not one per receive.
+class TRequestReader {
+public:
+    // Room for count bytes at the end of the queue; fill them, then call Received with the same count.
+    char *Reserve(int64_t count) { return m_queue.Reserve(count); }
+    void Received(const char *bytes, int64_t count);
+    // Appends a copy of the bytes (Reserve and Received in one).
+    void Append(QByteArrayView bytes);
+    // The next request, or NeedMore, or Close for bad input. Blank lines are consumed on the way.
+    FrameResult Next();
+    int64_t Pending() const { return m_queue.Available(); }
+
+private:
+    TFifo m_queue;
+    bool m_mayFrame = false;
+    int64_t m_blockNeed = 0;
+};
 
 } // namespace norvik

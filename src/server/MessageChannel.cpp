@@ -13,7 +13,8 @@
 
 namespace norvik {
 
-TMessageChannel::TMessageChannel(TSvrRxTx &atom, QueueOne queueOne) : m_atom(atom), m_queueOne(std::move(queueOne))
+TMessageChannel::TMessageChannel(TSvrRxTx &atom, QueueOne queueOne)
+    : m_atom(atom), m_queueOne(std::move(queueOne))
 {
 }
 

@@ -150,6 +150,8 @@ void TXRListenThread::Execute()
             if (m_stop)
                 break;
         }
+        // Serves until the connection ends; the slot may be attached again at once, and then this loop
+        // simply goes on with the new socket. A stop leaves the socket to Terminate.
         while (m_connected && !m_stop) {
             try {
                 Process();
@@ -157,8 +159,6 @@ void TXRListenThread::Execute()
                 CloseSocket();
             }
         }
-        if (m_connected)
-            CloseSocket();
     }
     m_running = false;
 }

@@ -547,7 +547,8 @@ TEST(DbfMaintenance, PackKeepsLiveRecordsAndMemosAndReportsProgress)
     t.open(path, DbfTable::OpenMode::Exclusive);
     std::vector<std::string> progress;
     t.setProgressHandler([&](int kind, std::int64_t current, std::int64_t total) {
-        progress.push_back(std::to_string(kind) + "/" + std::to_string(current) + "/" + std::to_string(total));
+        progress.push_back(std::to_string(kind) + "/" + std::to_string(current) + "/" +
+                           std::to_string(total));
     });
     t.pack();
     EXPECT_EQ(progress, (std::vector<std::string>{"-1/0/4", "0/1/4", "0/2/4", "0/3/4", "0/4/4"}));
@@ -633,7 +634,7 @@ TEST(DbfMaintenance, CopyStructureAndCopyRecordConvertByName)
     EXPECT_THROW(src.copyRecord(s), DbfError);
 }
 
-TEST(DbfMaintenance, RenameAndRemoveNeedTheTableFree)
+TEST(DbfMaintenance, RenameReplaceAndRemoveNeedTheTableFree)
 {
     TempDir dir;
     std::string path = dir.file("R.dbf");
@@ -648,6 +649,21 @@ TEST(DbfMaintenance, RenameAndRemoveNeedTheTableFree)
     EXPECT_FALSE(dbftest::fileExists(path));
     EXPECT_FALSE(dbftest::fileExists(dir.file("R.dbt")));
     EXPECT_TRUE(dbftest::fileExists(dir.file("R.old.dbt")));
+    makeTable(path, {"NAME;C;10;0"});
+    {
+        DbfTable user;
+        user.open(dir.file("R.old.dbf"));
+        EXPECT_THROW(DbfTable::replace(path, dir.file("R.old.dbf")), DbfLockError);
+    }
+    DbfTable::replace(path, dir.file("R.old.dbf"));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbf")));
+    EXPECT_TRUE(dbftest::fileExists(dir.file("R.dbt")));
+    {
+        DbfTable t;
+        t.open(path);
+        EXPECT_EQ(t.fieldSpecs(), std::vector<std::string>{"NOTE;M;10;0"});
+    }
+    DbfTable::rename(path, dir.file("R.old.dbf"));
     DbfTable::remove(dir.file("R.old.dbf"));
     EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbf")));
     EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbt")));

@@ -207,6 +207,58 @@ TEST_F(Connections, BadInputAndVanishingPeersEndOnlyTheirConnection)
     EXPECT_EQ(block.receive(10000, ok("BLOCK").size()), ok("BLOCK"));
 }
 
+TEST(ClientList, PushConnectionsAreListedAndRemoved)
+{
+    std::mutex mutex;
+    std::vector<std::string> events;
+    TServerListeners::ClientHooks hooks;
+    hooks.connected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("+" + peer);
+    };
+    hooks.disconnected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("-" + peer);
+    };
+    const int base = test::freePortBase();
+    TServerListeners listeners(base, [](TSvrRxTx &) {}, hooks);
+    listeners.SetActive(true);
+    {
+        Client push(base);
+        Client request(base + 1);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return listeners.List().ActiveCount() == 2 && events.size() == 1;
+        }));
+    }
+    ASSERT_TRUE(eventually([&] { return listeners.List().ActiveCount() == 0; }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return events.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::string>{"+127.0.0.1", "-127.0.0.1"}));
+}
+
+// The plain connection thread echoes what arrives and notices when its peer leaves.
+TEST(Listener, PlainConnectionThreadEchoes)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    TXRListenThread thread("Echo");
+    thread.Start();
+    sockaddr_in peer{};
+    ASSERT_TRUE(thread.Attach(pair[0], peer));
+    EXPECT_FALSE(thread.Attach(pair[0], peer));
+    ASSERT_EQ(::send(pair[1], "abc", 3, 0), 3);
+    char back[3] = {};
+    ASSERT_EQ(::recv(pair[1], back, 3, MSG_WAITALL), 3);
+    EXPECT_EQ(QByteArray(back, 3), QByteArray("abc"));
+    ::close(pair[1]);
+    EXPECT_TRUE(eventually([&] { return !thread.Connected(); }));
+    EXPECT_EQ(thread.Socket(), -1);
+}
+
 TEST(Listener, PortInUseRaisesWithItsPlace)
 {
     const int base = test::freePortBase();

@@ -50,13 +50,15 @@ protected:
             AddReply(&c, "DATA");
             throw std::runtime_error("disk on fire");
         });
-        dispatcher.RegisterFamily("LOCKED", [](TSvrRxTx &) { throw EKAVServer::LockFailed("TABLE101.DBF"); });
+        dispatcher.RegisterFamily("LOCKED",
+                                  [](TSvrRxTx &) { throw EKAVServer::LockFailed("TABLE101.DBF"); });
         dispatcher.RegisterFamily("SHORT", [](TSvrRxTx &c) { AddReply(&c, c.Field(5)); });
         dispatcher.RegisterFamily("NOMEM", [](TSvrRxTx &) { throw std::bad_alloc(); });
         dispatcher.RegisterFamily("QUIET", [](TSvrRxTx &) {});
         for (int attempt = 0; attempt < 5 && !listeners; ++attempt) {
             base = test::freePortBase();
-            auto l = std::make_unique<TServerListeners>(base, [this](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
+            auto l = std::make_unique<TServerListeners>(
+                base, [this](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
             try {
                 l->SetActive(true);
                 listeners = std::move(l);
@@ -89,7 +91,8 @@ TEST_F(Dispatching, FailingHandlerAnswersAStatusLineAndTheConnectionGoesOn)
 {
     Client c(base + 1);
     EXPECT_EQ(ask(c, "boom\xA6" "1"), QList<QByteArray>{"STAT" + Bar + "BOOM - disk on fire"});
-    EXPECT_EQ(ask(c, "LOCKED"), QList<QByteArray>{"STAT" + Bar + "LOCKED - Server Lock Failed in TABLE101.DBF"});
+    EXPECT_EQ(ask(c, "LOCKED"),
+              QList<QByteArray>{"STAT" + Bar + "LOCKED - Server Lock Failed in TABLE101.DBF"});
     EXPECT_EQ(ask(c, "NOMEM"), QList<QByteArray>{"STAT" + Bar + "NOMEM - std::bad_alloc"});
     EXPECT_EQ(ask(c, "FOO\xA6" "BAR"), QList<QByteArray>{"STAT" + Bar + "Unknown Command - \"FOO\""});
     const QList<QByteArray> now = ask(c, "NOW");
@@ -103,7 +106,8 @@ TEST_F(Dispatching, IncompleteRequestsCloseWithoutReply)
 {
     // A field beyond the line, a request of no field at all, a line of more than 255 fields.
     for (const QByteArray &request :
-         {QByteArray("SHORT\xA6" "1\r\n"), QByteArray("B\xA6" "4\xA6" "C\r\n  \r\n"), QByteArray(300, '\xA6') + "\r\n"}) {
+         {QByteArray("SHORT\xA6" "1\r\n"), QByteArray("B\xA6" "4\xA6" "C\r\n  \r\n"),
+          QByteArray(300, '\xA6') + "\r\n"}) {
         Client c(base + 1);
         ASSERT_TRUE(c.send(request));
         EXPECT_EQ(c.receive(5000), QByteArray());
@@ -124,7 +128,8 @@ TEST_F(Dispatching, GeneralCommandShells)
     EXPECT_EQ(ask(c, "GLOBAL\xA6what\xA6x"),
               QList<QByteArray>{"STAT" + Bar + "fMain.Net_Global - GLOBAL" + Bar + "what" + Bar + "x"});
     EXPECT_EQ(ask(c, "BACKUP\xA6POSDATA"),
-              QList<QByteArray>{"STAT" + Bar + "fMain.Net_Global - Incomplete command : BACKUP" + Bar + "POSDATA"});
+              QList<QByteArray>{"STAT" + Bar + "fMain.Net_Global - Incomplete command : BACKUP" + Bar
+                                + "POSDATA"});
     EXPECT_EQ(ask(c, "BACKUP\xA6POSDATA\xA6x"),
               QList<QByteArray>{"STAT" + Bar + "fMain.Net_Global - 'X' is not a valid integer value"});
     EXPECT_EQ(ask(c, "BACKUP\xA6" "OTHER"),
@@ -157,7 +162,8 @@ TEST_F(Dispatching, GeneralCommandShells)
         ran.push_back("stores");
         return QByteArray("Failed to re-build index : TABLE101.DBF");
     });
-    EXPECT_EQ(ask(c, "REINDEX"), QList<QByteArray>{"STAT" + Bar + "Failed to re-build index : TABLE101.DBF"});
+    EXPECT_EQ(ask(c, "REINDEX"),
+              QList<QByteArray>{"STAT" + Bar + "Failed to re-build index : TABLE101.DBF"});
     EXPECT_EQ(ran, (std::vector<QByteArray>{"general", "stores"}));
 }
 
@@ -166,7 +172,8 @@ TEST_F(Dispatching, VersionCheck)
     const QByteArray vers = "VERS" + Bar + TRequestDispatcher::VersionText();
     EXPECT_GE(TRequestDispatcher::VersionText(), QByteArray("07.06.01"));
     Client c(base + 1);
-    EXPECT_EQ(ask(c, "VERS"), (QList<QByteArray>{vers, "STAT" + Bar + "VEDEvivov version number not known"}));
+    EXPECT_EQ(ask(c, "VERS"),
+              (QList<QByteArray>{vers, "STAT" + Bar + "VEDEvivov version number not known"}));
     EXPECT_EQ(ask(c, "VERS\xA6" "06.01.18"),
               (QList<QByteArray>{vers, "STAT" + Bar + "VEDEvivov version needs to be at least 06.01.19"}));
     for (const char *ok : {"VERS\xA6" "06.01.19", "vers\xA6 07.19.09 "}) {
@@ -309,7 +316,8 @@ TEST(WindowMessages, FiveFieldRefreshRequests)
 {
     TSvrRxTx atom("AtomMessage");
     std::vector<std::pair<QByteArray, QByteArray>> queue;
-    TMessageChannel channel(atom, [&queue](const QByteArray &s, const QByteArray &i) { queue.emplace_back(s, i); });
+    auto queueOne = [&queue](const QByteArray &s, const QByteArray &i) { queue.emplace_back(s, i); };
+    TMessageChannel channel(atom, queueOne);
     const std::vector<MessageCase> cases{
         {"STORE~101~PLU~ONE~1234", true, "101", "1234"},
         {"STORE\xA6" "101\xA6PLU\xA6ONE\xA6" "1234\xA6X", false, {}, {}},
@@ -354,7 +362,8 @@ TEST(WindowMessages, DatagramSocket)
     const QByteArray native = QFile::encodeName(channel.SocketPath());
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     auto post = [&](const QByteArray &text) {
-        ::sendto(fd, text.constData(), size_t(text.size()), 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::sendto(fd, text.constData(), size_t(text.size()), 0, reinterpret_cast<sockaddr *>(&address),
+                 sizeof address);
     };
     post("STORE~101~PLU~ONE~" + QByteArray(128 - 18, '9'));
     post("STORE~101~PLU~ONE~" + QByteArray(127 - 18, '8'));

@@ -29,6 +29,27 @@ QStringList feed(const QList<QByteArray> &chunks)
     return events;
 }
 
+// The same through the connection's reader, which frames only when new bytes can complete a request.
+QStringList feedReader(const QList<QByteArray> &chunks)
+{
+    QStringList events;
+    TRequestReader reader;
+    for (int i = 0; i < chunks.size(); ++i) {
+        reader.Append(chunks[i]);
+        for (;;) {
+            FrameResult r = reader.Next();
+            if (r.status == FrameResult::NeedMore)
+                break;
+            if (r.status == FrameResult::Close) {
+                events << QStringLiteral("%1:CLOSE").arg(i + 1);
+                return events;
+            }
+            events << QStringLiteral("%1:%2").arg(i + 1).arg(QString::fromLatin1(r.lines.join('|')));
+        }
+    }
+    return events;
+}
+
 struct FramingCase {
     const char *name;
     QList<QByteArray> chunks;
@@ -45,6 +66,7 @@ class Framing : public testing::TestWithParam<FramingCase> {};
 TEST_P(Framing, ChunksGiveRequests)
 {
     EXPECT_EQ(feed(GetParam().chunks), GetParam().events);
+    EXPECT_EQ(feedReader(GetParam().chunks), GetParam().events);
 }
 
 const QByteArray MiB(MaxLineBytes, 'x');
@@ -63,13 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"B\xA6" "25\xA6" "C\r\nGLOBAL\xA6TRANS\r\nNAME\r\nNOW\r", "\n"},
                     {QString::fromLatin1("2:GLOBAL\xA6TRANS|NAME|NOW")}},
         FramingCase{"block without a final line break", {"B\xA6" "3\xA6" "C\r\nNOW"}, {"1:NOW"}},
-        FramingCase{"block line breaks of every kind", {"B\xA6" "9\xA6" "C\r\nA\r\nB\nC\rD\n"}, {"1:A|B|C|D"}},
+        FramingCase{"block line breaks of every kind", {"B\xA6" "9\xA6" "C\r\nA\r\nB\nC\rD\n"},
+                    {"1:A|B|C|D"}},
         FramingCase{"block keeps blank lines inside", {"B\xA6" "6\xA6" "C\r\nA\r\n\r\nB"}, {"1:A||B"}},
         FramingCase{"block header ended by a bare line feed", {"B\xA6" "3\xA6" "C\nNOW"}, {"1:NOW"}},
         FramingCase{"block count without closing bar", {"B\xA6" "3\r\nNOW"}, {"1:NOW"}},
         FramingCase{"block then line", {"B\xA6" "3\xA6" "C\r\nNOWNAME\r\n"}, {"1:NOW", "1:NAME"}},
         FramingCase{"block of the largest size waits", {"B\xA6" "16777216\xA6" "C\r\n", "abc"}, {}},
-        FramingCase{"lower-case b is a line", {"b\xA6" "5\xA6" "C\r\n"}, {QString::fromLatin1("1:b\xA6" "5\xA6" "C")}},
+        FramingCase{"lower-case b is a line", {"b\xA6" "5\xA6" "C\r\n"},
+                    {QString::fromLatin1("1:b\xA6" "5\xA6" "C")}},
         FramingCase{"count 0 closes", {"B\xA6" "0\xA6" "C\r\n"}, {"1:CLOSE"}},
         FramingCase{"count of text closes", {"NOW\r\nB\xA6x\xA6" "C\r\n"}, {"1:NOW", "1:CLOSE"}},
         FramingCase{"negative count closes", {"B\xA6-5\xA6" "C\r\n"}, {"1:CLOSE"}},

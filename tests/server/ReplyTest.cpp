@@ -23,8 +23,8 @@ TEST(Reply, FramesByLineCount)
     EXPECT_EQ(TSvrRxTx::FrameReply({"STAT\xA6OK\xA6" "3"}), QByteArray("STAT\xA6OK\xA6" "3\r\n"));
     // 15 + 17 + 11 bytes: every line with its CR LF.
     EXPECT_EQ(TSvrRxTx::FrameReply({"TIME\xA6" "10:00:00", "DATE\xA6" "01/01/2024", "STAT\xA6OK\xA6" "0"}),
-              QByteArray("B\xA6" "43\xA6" "C\r\nTIME\xA6" "10:00:00\r\nDATE\xA6" "01/01/2024\r\nSTAT\xA6OK\xA6"
-                         "0\r\n"));
+              QByteArray("B\xA6" "43\xA6" "C\r\nTIME\xA6" "10:00:00\r\nDATE\xA6" "01/01/2024\r\n"
+                         "STAT\xA6OK\xA6" "0\r\n"));
     // Counts bytes, not characters: 0xA6 and other CP1252 bytes count one each.
     EXPECT_EQ(TSvrRxTx::FrameReply({"\xE9", ""}), QByteArray("B\xA6" "5\xA6" "C\r\n\xE9\r\n\r\n"));
 }

@@ -30,7 +30,8 @@ std::string nextTransPath(const QString &folder)
 
 void writeNextTrans(const QString &folder, qint64 number, qint64 pizza)
 {
-    dbf::DbfTable::create(nextTransPath(folder), std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"}, true);
+    dbf::DbfTable::create(nextTransPath(folder), std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"},
+                          true);
     dbf::DbfTable table;
     table.open(nextTransPath(folder));
     table.append();
@@ -61,7 +62,12 @@ QByteArray ok(const QList<QByteArray> &reply)
 class Server : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
-    QList<QByteArray> ask(const QList<QByteArray> &lines) { return Client::request(server.base() + 1, lines); }
+    // An orderly stop: also fails on a crash or a sanitizer report at exit.
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+    QList<QByteArray> ask(const QList<QByteArray> &lines)
+    {
+        return Client::request(server.base() + 1, lines);
+    }
 
     ServerProcess server;
 };
@@ -82,7 +88,8 @@ TEST_F(Server, NowIsOneBlockCountingItsBytes)
     const QByteArray bytes = c.receive(10000, 50);
     const QString text = QString::fromLatin1(bytes);
     static const QRegularExpression shape(QStringLiteral(
-        "^B\u00A6(\\d+)\u00A6C\r\nTIME\u00A6(\\d\\d):(\\d\\d):(\\d\\d)\r\nDATE\u00A6(\\d\\d)/(\\d\\d)/(\\d{4})\r\n"
+        "^B\u00A6(\\d+)\u00A6C\r\nTIME\u00A6(\\d\\d):(\\d\\d):(\\d\\d)\r\n"
+        "DATE\u00A6(\\d\\d)/(\\d\\d)/(\\d{4})\r\n"
         "STAT\u00A6OK\u00A6\\d+\r\n$"));
     const QRegularExpressionMatch m = shape.match(text);
     ASSERT_TRUE(m.hasMatch()) << bytes.constData();
@@ -149,7 +156,8 @@ TEST_F(Server, ConcurrentClientsGetDistinctConsecutiveNumbers)
         threads.emplace_back([&, t] {
             for (int i = 0; i < Each; ++i) {
                 const QList<QByteArray> reply = Client::request(server.base() + 1, {"GLOBAL\xA6TRANS"});
-                got[t].push_back(reply.value(0).startsWith("NUMBER\xA6") ? reply[0].mid(7).toLongLong() : -1);
+                const bool number = reply.value(0).startsWith("NUMBER\xA6");
+                got[t].push_back(number ? reply[0].mid(7).toLongLong() : -1);
             }
         });
     }
@@ -189,7 +197,8 @@ TEST_F(Server, HeldNumberRecordFailsAfterRetriesAndUsesNoNumber)
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
-    EXPECT_EQ(reply, QList<QByteArray>{"STAT" + Bar + "fMain.Global_Trans - Server Lock Failed in NEXTRANS.DBF"});
+    EXPECT_EQ(reply,
+              QList<QByteArray>{"STAT" + Bar + "fMain.Global_Trans - Server Lock Failed in NEXTRANS.DBF"});
     EXPECT_GE(waited, 4000);
     EXPECT_EQ(readNextTrans(server.dataDir()), QStringLiteral("77 0"));
     EXPECT_EQ(ask({"GLOBAL\xA6TRANS"}).value(0), "NUMBER" + Bar + "78");
@@ -232,7 +241,8 @@ TEST_F(Server, RequestToolAndOrderlyStop)
     p.start(tool, {QStringLiteral("localhost"), port, QStringLiteral("VERS¦06.01.18"), QStringLiteral("")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("needs to be at least")));
+    const QString tooOld = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(tooOld.contains(QStringLiteral("needs to be at least"))) << qPrintable(tooOld);
 
     const QString socket = server.configDir() + QStringLiteral("/pos-server-messages.sock");
     EXPECT_TRUE(QFile::exists(socket));
@@ -247,7 +257,8 @@ TEST(ServerStart, NeedsADataFolder)
 {
     QTemporaryDir config;
     QProcess p;
-    p.start(test::serverProgram(), {QStringLiteral("--headless"), QStringLiteral("--config-dir"), config.path()});
+    p.start(test::serverProgram(),
+            {QStringLiteral("--headless"), QStringLiteral("--config-dir"), config.path()});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("A valid data path has not been found."));
