@@ -1,8 +1,10 @@
 #include "WidgetMiscFuncs.h"
 
+#include "MiscFuncs.h"
 #include "Prompter.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 namespace norvik::MiscFuncs {
 
@@ -36,7 +38,21 @@ void MessageHide()
     currentPrompter().hideWait();
 }
 
+void InstallFailureReporter()
+{
+    SetFailureReporter([](const QString &text, const QString &caption) { MessageOk(text, caption); });
+}
+
 } // namespace norvik::MiscFuncs
+
+namespace {
+// Installed as soon as the application object exists.
+void installAtStartUp()
+{
+    norvik::MiscFuncs::InstallFailureReporter();
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(installAtStartUp)
 
 namespace norvik::KavMiscFuncs {
 

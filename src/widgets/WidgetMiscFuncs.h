@@ -20,6 +20,10 @@ int MessageYesNoCancel(const QString &text, const QString &caption);
 void MessageWait(const QString &text, const QString &caption);
 void MessageHide();
 
+// Makes MakeDirectory (core) report a folder it cannot make with MessageOk. Runs by itself when
+// the application object is made in a program that links these routines.
+void InstallFailureReporter();
+
 } // namespace norvik::MiscFuncs
 
 namespace norvik::KavMiscFuncs {

@@ -1,4 +1,5 @@
 // A program without widgets (the server's headless mode) still gets answers from the message routines.
+#include "MiscFuncs.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QThread>
@@ -24,6 +25,8 @@ void HeadlessTest::answersWithoutWindow()
     QCOMPARE(MiscFuncs::MessageCancel(QStringLiteral("Stop?"), QStringLiteral("Q")), 2);
     MiscFuncs::MessageWait(QStringLiteral("Working"), QStringLiteral("W"));
     MiscFuncs::MessageHide();
+    // A folder that cannot be made is reported without a window and without waiting.
+    MiscFuncs::MakeDirectory(QStringLiteral("/proc/no/such/folder"));
 
     std::atomic<int> answer{-1};
     std::unique_ptr<QThread> worker(QThread::create([&] {

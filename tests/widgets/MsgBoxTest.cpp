@@ -1,8 +1,10 @@
+#include "MiscFuncs.h"
 #include "MyMsgBox.h"
 #include "Prompter.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -89,6 +91,7 @@ private slots:
     void fromWorkerThread();
     void scriptedPrompter();
     void headlessPrompter();
+    void makeDirectoryFailureInBox();
 };
 
 void MsgBoxTest::answers_data()
@@ -110,7 +113,8 @@ void MsgBoxTest::answers()
         QCOMPARE(box->windowTitle(), QStringLiteral("Question"));
         press(box->findChild<TqkButton *>(button));
     });
-    QCOMPARE(MiscFuncs::MessageYesNoCancel(QStringLiteral("Save the sale?"), QStringLiteral("Question")), result);
+    QCOMPARE(MiscFuncs::MessageYesNoCancel(QStringLiteral("Save the sale?"), QStringLiteral("Question")),
+             result);
     QVERIFY(!MyMsgBox()->isVisible());
 
     // An empty text and caption still give a box that answers.
@@ -346,6 +350,32 @@ void MsgBoxTest::headlessPrompter()
     QCOMPARE(logged.first(), QStringLiteral("Failure: Could not make it"));
     QCOMPARE(logged.at(1), QStringLiteral("Pack?"));
     QVERIFY(!MyMsgBox()->isVisible());
+}
+
+void MsgBoxTest::makeDirectoryFailureInBox()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString bad = tmp.path() + QStringLiteral("/missing/child");
+    QString shown, caption;
+    whenShown([&] {
+        TMyMsgBox *box = MyMsgBox();
+        shown = box->lines().join(QLatin1Char('|'));
+        caption = box->windowTitle();
+        press(box->CM_Yes);
+    });
+    MiscFuncs::MakeDirectory(bad);
+    QCOMPARE(caption, QStringLiteral("Program Failure"));
+    QCOMPARE(shown, QStringLiteral("||Could not make directory : ") + bad
+                        + QStringLiteral("|Check permissions and read-only status of the path."));
+
+    // A folder that can be made shows nothing.
+    ScriptedPrompter script;
+    setPrompter(&script);
+    MiscFuncs::MakeDirectory(tmp.path() + QStringLiteral("/made"));
+    setPrompter(nullptr);
+    QVERIFY(script.asked.isEmpty());
+    QVERIFY(QFileInfo(tmp.path() + QStringLiteral("/made")).isDir());
 }
 
 QTEST_MAIN(MsgBoxTest)
