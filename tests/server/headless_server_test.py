@@ -140,6 +140,10 @@ class HeadlessServer(unittest.TestCase):
         server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
+        # The status line follows the listeners' start: wait for it.
+        deadline = time.time() + 10
+        while "Server: ONLINE" not in site.status_texts() and time.time() < deadline:
+            time.sleep(0.05)
 
         texts = site.status_texts()
         self.assertEqual(texts[0], "Server Startup")
