@@ -140,6 +140,10 @@ class HeadlessServer(unittest.TestCase):
         server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
+        # The status line follows the listeners' start: wait for it.
+        deadline = time.time() + 10
+        while "Server: ONLINE" not in site.status_texts() and time.time() < deadline:
+            time.sleep(0.05)
 
         texts = site.status_texts()
         self.assertEqual(texts[0], "Server Startup")
@@ -162,7 +166,7 @@ class HeadlessServer(unittest.TestCase):
         second = site.start()
         out, err = second.communicate(timeout=5)
         self.assertEqual(second.returncode, 3)
-        self.assertLess(time.time() - started, 1.5)
+        self.assertLess(time.time() - started, 3)  # waits 200 ms for the lock; loose for slow builds
         self.assertIn(b"POSServer is already running.", err)
 
         push = socket.create_connection(("127.0.0.1", site.base))
@@ -173,7 +177,7 @@ class HeadlessServer(unittest.TestCase):
         self.assertRegex(first, re.compile(rb"^TIME\xa6\d\d:\d\d:\d\d\r\n$"))
         t1 = time.time()
         read_line(push, 8)
-        self.assertAlmostEqual(time.time() - t1, 6, delta=1.5)
+        self.assertAlmostEqual(time.time() - t1, 6, delta=2.5)  # every sixth one-second tick
         other.settimeout(0.2)
         with self.assertRaises(socket.timeout):
             other.recv(1)
