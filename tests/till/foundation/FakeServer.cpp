@@ -186,8 +186,11 @@ void FakeServer::setScript(Script script)
 
 void FakeServer::acceptLoop()
 {
+    bool requestOpen = true;
     for (;;) {
-        pollfd p[3] = {{m_keptListen, POLLIN, 0}, {m_requestListen, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd p[3] = {{m_keptListen, POLLIN, 0},
+                       {requestOpen ? m_requestListen : -1, POLLIN, 0},
+                       {m_wakePipe[0], POLLIN, 0}};
         if (::poll(p, 3, -1) < 0)
             continue;
         if (p[2].revents)
@@ -200,10 +203,13 @@ void FakeServer::acceptLoop()
                 m_changed.notify_all();
             }
         }
-        if (p[1].revents & POLLIN) {
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             int fd = ::accept4(m_requestListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                if (errno == EINVAL)
+                    requestOpen = false; // closeRequestPort
                 continue;
+            }
             std::lock_guard lock(m_mutex);
             // Connections whose client has already closed do not count as open.
             std::erase_if(m_activeRequests, [](int other) {
@@ -286,6 +292,12 @@ void FakeServer::dropKept()
     for (int fd : m_kept)
         ::close(fd);
     m_kept.clear();
+}
+
+void FakeServer::closeRequestPort()
+{
+    // The accept thread stops watching a listener that no longer listens.
+    ::shutdown(m_requestListen, SHUT_RDWR);
 }
 
 QList<FakeServer::Request> FakeServer::requests() const

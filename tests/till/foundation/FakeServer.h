@@ -61,6 +61,8 @@ public:
     QList<Request> requests() const;
     bool waitForRequests(int count, int timeoutMs = 5000);
     int maxConcurrent() const { return m_maxConcurrent; }
+    // Stops accepting requests: connecting to P + 1 is refused from now on.
+    void closeRequestPort();
 
     // A pair of free loopback ports P, P + 1 with a socket listening on each.
     static bool listenPair(int &port, int &fd1, int &fd2);
