@@ -1,0 +1,70 @@
+// Norvik_Client: the till. Start-up and command line only.
+
+#include "CliConfig.h"
+#include "ClientStart.h"
+#include "DebugBreak.h"
+#include "Folders.h"
+#include "KavGlobals.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+using namespace norvik;
+
+int main(int argc, char *argv[])
+{
+    // Before any thread starts, so that only the watcher takes SIGUSR1, SIGTERM and SIGINT.
+    TDebugBreakThread::blockSignals();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Norvik till"));
+    parser.addHelpOption();
+    QCommandLineOption stateDirOption(QStringLiteral("state-dir"),
+                                      QStringLiteral("Folder of the till's own files."), QStringLiteral("dir"));
+    parser.addOption(stateDirOption);
+    parser.process(app);
+
+    const QString stateDir = Folders::tillStateDir(parser.value(stateDirOption));
+    SetProgramFolder(stateDir);
+    CrashReport::install(QStringLiteral("Norvik_Client"));
+    CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
+
+    SingleInstance instance;
+    QString why;
+    switch (instance.acquire(stateDir, 200, &why)) {
+    case SingleInstance::Result::Obtained:
+        break;
+    case SingleInstance::Result::Running:
+        return 1;
+    case SingleInstance::Result::Failed:
+        std::fprintf(stderr, "Norvik_Client: %s\n", qPrintable(why));
+        return 1;
+    }
+
+    // SIGTERM and SIGINT end the event loop as Quit does; SIGUSR1 writes a debug-break report.
+    TDebugBreakThread watcher([] {
+        QMetaObject::invokeMethod(qApp, [] {
+            if (PosGlobals)
+                PosGlobals->Terminate();
+            else {
+                SetApplicationTerminating();
+                QCoreApplication::exit(0);
+            }
+        }, Qt::QueuedConnection);
+    });
+    DebugBreakKeyFilter debugKeys;
+    app.installEventFilter(&debugKeys);
+
+    int rc = 0;
+    {
+        ClientStart start(stateDir);
+        if (start.Run())
+            rc = app.exec();
+    }
+    FreeConfig();
+    return rc;
+}

@@ -1,0 +1,56 @@
+#include "HubSettings.h"
+
+namespace norvik {
+
+namespace {
+
+HubSettings *installed = nullptr;
+
+} // namespace
+
+QString HubSettings::memoryKey(Store store, const QString &section, const QString &key)
+{
+    return QString::number(int(store)) + u'\n' + section.toUpper() + u'\n' + key.toUpper();
+}
+
+QString HubSettings::readString(Store store, const QString &section, const QString &key, const QString &def)
+{
+    return m_written.value(memoryKey(store, section, key), def);
+}
+
+int HubSettings::readInteger(Store store, const QString &section, const QString &key, int def)
+{
+    bool ok = false;
+    int v = readString(store, section, key, QString()).trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+bool HubSettings::readBool(Store store, const QString &section, const QString &key, bool def)
+{
+    const QString v = readString(store, section, key, QString()).trimmed();
+    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    int n = v.toInt(&ok);
+    return ok ? n != 0 : def;
+}
+
+void HubSettings::writeString(Store store, const QString &section, const QString &key, const QString &value)
+{
+    m_written.insert(memoryKey(store, section, key), value);
+}
+
+HubSettings &HubSettings::current()
+{
+    static HubSettings defaults;
+    return installed ? *installed : defaults;
+}
+
+void HubSettings::install(HubSettings *settings)
+{
+    installed = settings;
+}
+
+} // namespace norvik

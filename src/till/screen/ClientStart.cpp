@@ -1,0 +1,121 @@
+#include "ClientStart.h"
+
+#include "DebugBreak.h"
+#include "Exceptions.h"
+#include "KavGlobals.h"
+#include "TfPathForm.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+#include "TillLog.h"
+#include "Version.h"
+#include "WidgetMiscFuncs.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+
+namespace norvik {
+
+bool RunGuarded(const char *where, const std::function<void()> &action)
+{
+    QString message;
+    try {
+        action();
+        return true;
+    } catch (const SilentAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+    TillLog(QStringLiteral("%1 - %2").arg(QLatin1String(where), message));
+    try {
+        if (PosGlobals)
+            PosGlobals->MessageOk(message, QStringLiteral("Program Exception"));
+        else
+            MiscFuncs::MessageOk(message, QStringLiteral("Program Exception"));
+    } catch (...) {
+    }
+    return false;
+}
+
+ClientStart::ClientStart(const QString &programFolder)
+    : m_programFolder(programFolder)
+{
+}
+
+ClientStart::~ClientStart()
+{
+    if (m_welcome)
+        m_welcome->SetSplash(nullptr);
+    m_splash.reset();
+    m_welcome.reset();
+}
+
+bool ClientStart::Run()
+{
+    if (!RunGuarded("Start-up", [this] { RunSteps(); }))
+        return false;
+    if (ApplicationTerminating())
+        return false;
+    m_welcome->show();
+    return true;
+}
+
+void ClientStart::RunSteps()
+{
+    m_welcome = std::make_unique<TfWelcome>();
+    PosGlobals = m_welcome->PosGlobals;
+
+    QString dataPath;
+    {
+        TfPathForm pathForm(m_programFolder);
+        if (pathForm.ShowModal() != 1)
+            throw SilentAbort();
+        dataPath = pathForm.Values().dataPath;
+    }
+    PosGlobals->SetDataPath(dataPath);
+    PosGlobals->CreateGlobals(false);
+
+    const QString version = QStringLiteral("Client Software Version ") + QString::fromStdString(versionText());
+    m_welcome->ID_Version->setText(version);
+    PosGlobals->VersionText = version;
+
+    std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
+
+    m_splash = std::make_unique<TfSplash>();
+    m_welcome->SetSplash(m_splash.get());
+    m_splash->show();
+    m_splash->repaint();
+    PosGlobals->SplashMessage(QStringLiteral("Connect to Database Server . . ."));
+    PosGlobals->YieldFor(0);
+
+    CrashReport::setFolder(PosGlobals->DataPath + QStringLiteral("Debug"));
+
+    // The splash sequence; a failure in it is reported and the program goes on.
+    if (!RunGuarded("Splash", [this] { m_splash->RunStartUp(); }))
+        m_splash->hide();
+}
+
+bool DebugBreakKeyFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        // A key event passed on to the parents reaches this filter once per receiver.
+        const bool seen = event == m_lastEvent && key->timestamp() == m_lastTimestamp;
+        if (key->key() == Qt::Key_Insert && mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+            !key->isAutoRepeat() && !seen) {
+            m_lastEvent = event;
+            m_lastTimestamp = key->timestamp();
+            CrashReport::writeDebugBreak();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace norvik

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QEvent;
+
+namespace norvik {
+
+class TfSplash;
+class TfWelcome;
+
+// The till's start-up from the start screen on: path dialog, data folder, singletons, version,
+// splash and the splash sequence. Run() ends with the program ready for its event loop.
+class ClientStart {
+public:
+    explicit ClientStart(const QString &programFolder);
+    ~ClientStart();
+
+    // False when the start-up ended (aborted, failed or asked to terminate): the program then ends
+    // without entering its event loop. Catches everything.
+    bool Run();
+
+    TfWelcome *Welcome() const { return m_welcome.get(); }
+    TfSplash *Splash() const { return m_splash.get(); }
+
+private:
+    void RunSteps();
+
+    QString m_programFolder;
+    std::unique_ptr<TfWelcome> m_welcome;
+    std::unique_ptr<TfSplash> m_splash;
+};
+
+// Ctrl+Shift+Insert anywhere writes a debug-break report; the key goes on as usual.
+class DebugBreakKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    const QEvent *m_lastEvent = nullptr;
+    quint64 m_lastTimestamp = 0;
+};
+
+// Runs action where a Qt slot, timer or start-up step meets the rest of the program: a silent
+// abort ends it quietly, any other exception is logged and shown with the hub's MessageOk.
+// True when action finished without an exception.
+bool RunGuarded(const char *where, const std::function<void()> &action);
+
+} // namespace norvik

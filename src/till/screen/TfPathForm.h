@@ -1,0 +1,48 @@
+#pragma once
+
+#include "StartPaths.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace norvik {
+
+// "Path Form": asks for the data folder (the one holding PosSetup.DBF) and the server's address
+// when either is missing at start-up.
+class TfPathForm : public QDialog {
+public:
+    explicit TfPathForm(const QString &programFolder, QWidget *parent = nullptr);
+
+    // Reads Halcyon.cfg and Server.INI. When both values are there and PosSetup.DBF is found the
+    // dialog is not shown and the result is 1. Otherwise it is shown modally: OK (1) writes both
+    // files, any other result (Abort 3, closing) leaves them.
+    int ShowModal();
+    StartPaths Values() const;
+
+    // Runs the file-open dialog; a chosen file puts its folder into ID_DataPath.
+    void CM_FindClick();
+
+    // Shows the dialog and returns its result; tests script it.
+    using Runner = std::function<int(TfPathForm &form)>;
+    static void SetRunner(Runner runner);
+    // Picks the setup file; tests script it. Empty when none was chosen.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static void SetFileChooser(FileChooser chooser);
+
+    QLineEdit *ID_DataPath;
+    QLineEdit *ID_Server;
+    QPushButton *CM_Find;
+    QPushButton *CM_OK;
+    QPushButton *CM_Abort;
+
+private:
+    void okClicked();
+
+    QString m_programFolder;
+};
+
+} // namespace norvik

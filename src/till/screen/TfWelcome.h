@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+
+namespace norvik {
+
+class TPosGlobals;
+class TfSplash;
+
+// The start screen and the application's main form. It carries the event hub as its component
+// PosGlobals and answers every one of the hub's events.
+class TfWelcome : public QWidget {
+public:
+    explicit TfWelcome(QWidget *parent = nullptr);
+    ~TfWelcome() override;
+
+    // The splash screen while it exists; the splash answers show nothing without it.
+    void SetSplash(TfSplash *splash) { m_splash = splash; }
+    TfSplash *Splash() const { return m_splash; }
+    // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
+    void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
+    int TaskBarPixels() const { return m_taskBarPixels; }
+    // 0 good, 1 bad.
+    void PlayBeep(int kind);
+
+    TPosGlobals *PosGlobals;
+    QLabel *ID_Version;
+
+private:
+    void AssignHubEvents();
+
+    QPointer<TfSplash> m_splash;
+    int m_taskBarPixels = 0;
+};
+
+} // namespace norvik

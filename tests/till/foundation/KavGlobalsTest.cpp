@@ -1,0 +1,510 @@
+#include "CliConfig.h"
+#include "Exceptions.h"
+#include "HubSettings.h"
+#include "KavGlobals.h"
+#include "LockSection.h"
+#include "RxTx.h"
+#include "TillLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace norvik;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A program folder of its own for every test, with a fresh ClientConfig.
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path() + "/prog");
+        QDir().mkpath(dir.path() + "/prog");
+        FreeConfig();
+        HubSettings::install(&settings);
+    }
+    void TearDown() override
+    {
+        HubSettings::install(nullptr);
+        FreeConfig();
+        SetProgramFolder(QString());
+    }
+    QString statusLog() const { return Config().StatusFileName(); }
+
+    QTemporaryDir dir;
+    HubSettings settings;
+    TPosGlobals hub;
+};
+
+Currency cur(const char *text)
+{
+    return Currency::parse(text);
+}
+
+} // namespace
+
+// ---- events ----
+
+struct FiredEvent {
+    const char *name;
+    std::function<void(TPosGlobals &)> fire;
+};
+
+class AssertedEvent : public ::testing::TestWithParam<FiredEvent> {};
+
+TEST_P(AssertedEvent, UnassignedThrowsNamingTheModule)
+{
+    TPosGlobals hub;
+    try {
+        GetParam().fire(hub);
+        FAIL() << GetParam().name << " did not throw";
+    } catch (const AssertionFailure &e) {
+        EXPECT_EQ(e.module(), "Client\\PosBPL\\KavGlobals");
+        EXPECT_EQ(e.text(), "Assertion failure");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, AssertedEvent,
+    ::testing::Values(
+        FiredEvent{"MessageOk", [](TPosGlobals &h) { h.MessageOk("t", "c"); }},
+        FiredEvent{"MessageESC", [](TPosGlobals &h) { h.MessageESC("t", "c"); }},
+        FiredEvent{"MessageYesNo", [](TPosGlobals &h) { h.MessageYesNo("t", "c"); }},
+        FiredEvent{"MessageCancelYesNo", [](TPosGlobals &h) { h.MessageCancelYesNo("t", "c"); }},
+        FiredEvent{"MessageWait", [](TPosGlobals &h) { h.MessageWait("t", "c"); }},
+        FiredEvent{"MessageHide", [](TPosGlobals &h) { h.MessageHide(); }},
+        FiredEvent{"Terminate", [](TPosGlobals &h) { h.Terminate(); }},
+        FiredEvent{"BugTrack", [](TPosGlobals &h) { h.BugTrack("x"); }},
+        FiredEvent{"SplashProgress", [](TPosGlobals &h) { h.SplashProgress(); }},
+        FiredEvent{"SplashMessage", [](TPosGlobals &h) { h.SplashMessage("x"); }},
+        FiredEvent{"YieldFor", [](TPosGlobals &h) { h.YieldFor(0); }},
+        FiredEvent{"SendQuery", [](TPosGlobals &h) { TRxTx r; h.SendQuery(r, 1); }},
+        FiredEvent{"Tx", [](TPosGlobals &h) { h.Tx("NOW", 1, false); }},
+        FiredEvent{"GetPosPrinter", [](TPosGlobals &h) { h.GetPosPrinter(); }},
+        FiredEvent{"GetPosServer", [](TPosGlobals &h) { h.GetPosServer(); }},
+        FiredEvent{"GetPosShopper", [](TPosGlobals &h) { h.GetPosShopper(); }},
+        FiredEvent{"GetPosMain", [](TPosGlobals &h) { h.GetPosMain(); }},
+        FiredEvent{"ServerConnected", [](TPosGlobals &h) { h.ServerConnected(); }},
+        FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
+        FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(0, false, "t"); }},
+        FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
+        FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
+        FiredEvent{"CreateGlobalsWithoutDataPath", [](TPosGlobals &h) { h.CreateGlobals(false); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Hub, OptionalEventsUnassignedDoNothing)
+{
+    TPosGlobals hub;
+    EXPECT_NO_THROW(hub.GoodBeep());
+    EXPECT_NO_THROW(hub.BadBeep());
+    EXPECT_NO_THROW(hub.PrintJob("JOB1"));
+}
+
+TEST(Hub, AssignedEventsPassArgumentsAndResults)
+{
+    TPosGlobals hub;
+    QString seen;
+    hub.OnMessageCancelYesNo = [&](const QString &t, const QString &c) { seen = t + "/" + c; return 7; };
+    EXPECT_EQ(hub.MessageCancelYesNo("Save?", "Sale"), 7);
+    EXPECT_EQ(seen, "Save?/Sale");
+    hub.OnPrintInvoice = [&](const QString &tr, bool d, bool f, int n, bool r) {
+        seen = QString("%1 %2 %3 %4 %5").arg(tr).arg(d).arg(f).arg(n).arg(r);
+    };
+    hub.PrintInvoice("000123", true, false, 2, true);
+    EXPECT_EQ(seen, "000123 1 0 2 1");
+    hub.OnPrintJob = [&](const QString &job) { seen = job; };
+    hub.PrintJob("JOB1");
+    EXPECT_EQ(seen, "JOB1");
+}
+
+TEST(Hub, ServerConnectedReadsTheLinkProperty)
+{
+    TPosGlobals hub;
+    QObject link;
+    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
+    EXPECT_FALSE(hub.ServerConnected());
+    hub.OnGetPosServer = [&] { return &link; };
+    link.setProperty("Connected", true);
+    EXPECT_TRUE(hub.ServerConnected());
+}
+
+// ---- kept values ----
+
+TEST_F(HubTest, SetDataPathMakesTheWorkingFoldersOnce)
+{
+    int failures = 0;
+    hub.OnMessageOk = [&](const QString &, const QString &) { ++failures; return true; };
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(data);
+    hub.SetDataPath(data);
+    EXPECT_EQ(hub.DataPath, data + "/");
+    for (const char *sub : {"/data/Print", "/data/Table", "/data/Media", "/prog/Media"})
+        EXPECT_TRUE(QFileInfo(dir.path() + sub).isDir()) << sub;
+    EXPECT_EQ(hub.GetPrintPath(), data + "/Print/");
+    EXPECT_EQ(hub.GetTablePath(), data + "/Table/");
+    EXPECT_EQ(hub.GetMediaPath(), data + "/Media/");
+    EXPECT_EQ(hub.GetExePath(), dir.path() + "/prog/");
+
+    // The same folder again makes nothing, even when a folder went missing meanwhile.
+    QDir(data + "/Print").removeRecursively();
+    hub.SetDataPath(data);
+    hub.SetDataPath(data + "/");
+    EXPECT_FALSE(QFileInfo(data + "/Print").exists());
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(HubTest, SetDataPathKeepsLongFoldersWhole)
+{
+    QString data = dir.path() + "/" + QString(120, 'd');
+    QDir().mkpath(data);
+    hub.SetDataPath(data);
+    EXPECT_EQ(hub.DataPath, data + "/");
+    EXPECT_TRUE(QFileInfo(data + "/Table").isDir());
+}
+
+TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
+{
+    QStringList shown;
+    hub.OnMessageOk = [&](const QString &text, const QString &caption) {
+        shown << caption + ": " + text;
+        return true;
+    };
+    // A file where the data folder should be: none of its three folders can be made.
+    const QString data = dir.path() + "/plainfile";
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    hub.SetDataPath(data);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], "Program Failure: Could not make directory : " + data + "/Print\r\n"
+                        "Check permissions and read-only status of the path.");
+}
+
+TEST_F(HubTest, CreateGlobalsNeedsTheDataPath)
+{
+    EXPECT_THROW(hub.CreateGlobals(false), AssertionFailure);
+    EXPECT_FALSE(hub.GlobalsCreated());
+    hub.DataPath = dir.path() + "/";
+    hub.CreateGlobals(false);
+    EXPECT_TRUE(hub.GlobalsCreated());
+}
+
+TEST_F(HubTest, SetTermIDNamesTheStatusLog)
+{
+    hub.SetTermID("0012");
+    EXPECT_EQ(hub.TermID, "001");
+    EXPECT_EQ(statusLog(), dir.path() + "/prog/debug/STATUS001.TXT");
+    EXPECT_TRUE(QFileInfo(dir.path() + "/prog/debug").isDir());
+}
+
+TEST_F(HubTest, TableNameIsTrimmedAndCut)
+{
+    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+    hub.SetTableName("  12345678901234567890 ");
+    EXPECT_EQ(hub.TableName, "1234567890123456");
+}
+
+TEST_F(HubTest, TableLabelFollowsTheTable)
+{
+    QObject posMain, label;
+    posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
+    hub.OnGetPosMain = [&] { return &posMain; };
+    hub.SetTableName("12");
+    EXPECT_EQ(label.property("text").toString(), "#12");
+    hub.SetTableName("  ");
+    EXPECT_EQ(label.property("text").toString(), "");
+}
+
+TEST_F(HubTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
+{
+    settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
+    int asked = 0;
+    hub.OnGetPizzaNo = [&] { ++asked; return QString("0427"); };
+    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+    EXPECT_EQ(hub.GetOrderNo(), "042");
+    EXPECT_EQ(hub.GetOrderNo(), "042");
+    EXPECT_EQ(asked, 1);
+    hub.ResetSale();
+    EXPECT_EQ(hub.GetOrderNo(), "042");
+    EXPECT_EQ(asked, 2);
+    hub.SetTableName("");
+    EXPECT_EQ(hub.GetOrderNo(), "042");
+    EXPECT_EQ(asked, 3);
+}
+
+struct OrderCase {
+    const char *name;
+    const char *sharedTableFlags; // shared Options:Table Flags, "" = unset
+    const char *terminalUse;      // terminal Terminal:UseTableFlags, "" = unset
+    const char *table;
+    bool asks;
+};
+
+class OrderNoTableFlags : public HubTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
+{
+    const OrderCase &c = GetParam();
+    if (*c.sharedTableFlags)
+        settings.writeString(HubSettings::Shared, "Options", "Table Flags", c.sharedTableFlags);
+    if (*c.terminalUse)
+        settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", c.terminalUse);
+    int asked = 0;
+    hub.OnGetTableFlag = [&] { ++asked; return QString("A12X"); };
+    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+    hub.SetTableName(c.table);
+    const QString order = hub.GetOrderNo();
+    EXPECT_EQ(asked, c.asks ? 1 : 0);
+    EXPECT_EQ(order, c.asks ? "A12" : "");
+    EXPECT_EQ(hub.OrderNo, c.asks ? "A12" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, OrderNoTableFlags,
+    ::testing::Values(OrderCase{"FlagsOffByDefault", "", "", "OTC", false},
+                      OrderCase{"TerminalOnCounter", "", "1", "OTC", true},
+                      OrderCase{"TerminalOnBlank", "", "1", "", true},
+                      OrderCase{"TerminalOnTable12", "", "1", "12", false},
+                      OrderCase{"SharedDefaultOn", "1", "", "OTC", true},
+                      OrderCase{"TerminalOffOverShared", "1", "0", "OTC", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HubTest, ResetSaleClearsThePerSaleValues)
+{
+    hub.Covers = 4;
+    hub.VIPSale = true;
+    hub.SaleDiscount = 2;
+    hub.SaleType = "LBY";
+    hub.OrderNo = "007";
+    hub.OrderRef = "REF";
+    hub.GrossTotal = cur("12.50");
+    hub.DiscountTotal = cur("1");
+    hub.TareWeight = cur("0.25");
+    hub.ResetSale();
+    EXPECT_EQ(hub.Covers, 0);
+    EXPECT_FALSE(hub.VIPSale);
+    EXPECT_EQ(hub.SaleDiscount, 0);
+    EXPECT_EQ(hub.SaleType, "PUR");
+    EXPECT_TRUE(hub.OrderNo.isEmpty());
+    EXPECT_TRUE(hub.OrderRef.isEmpty());
+    EXPECT_TRUE(hub.GrossTotal.isZero());
+    EXPECT_TRUE(hub.DiscountTotal.isZero());
+    EXPECT_TRUE(hub.TareWeight.isZero());
+}
+
+TEST_F(HubTest, MainMenuIsATerminalSetting)
+{
+    EXPECT_EQ(hub.GetMainMenu(), "");
+    hub.SetMainMenu("12");
+    EXPECT_EQ(hub.GetMainMenu(), "12");
+    EXPECT_EQ(settings.readString(HubSettings::Terminal, "store", "MAINMENU", ""), "12");
+}
+
+// ---- trace ----
+
+class TraceTest : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        Config().DebugEnabled = true;
+        hub.SetTermID("001");
+        hub.SetTickSource([this] { return now.load(); });
+    }
+    QList<QByteArray> lines() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &l : readAll(statusLog()).split('\n'))
+            if (!l.isEmpty())
+                out << l.mid(22); // after "dd/mm/yy hh:nn:ss:zzz "
+        return out;
+    }
+    std::atomic<qint64> now{1000};
+};
+
+TEST_F(TraceTest, LinesAndTimes)
+{
+    hub.TraceTitle("Sale");
+    now += 5;
+    hub.TraceStart("X");
+    hub.TracePoint("Y");
+    now += 15;
+    hub.TraceStop("");
+    hub.TraceStop("Z");
+    EXPECT_EQ(hub.GetTraceName(), "Y");
+    EXPECT_EQ(lines(), (QList<QByteArray>{" +------------ Sale", " +--Start: X", " +--->>>>: Y",
+                                          " +---Stop: Y [15ms]", " +---Stop: Z [15ms]"}));
+}
+
+TEST_F(TraceTest, StopWithEmptyNameReportsTheStartedName)
+{
+    hub.TraceStart("X");
+    now += 15;
+    hub.TraceStop("");
+    EXPECT_EQ(lines().last(), " +---Stop: X [15ms]");
+}
+
+TEST_F(TraceTest, StopFromAnotherThread)
+{
+    hub.TraceStart("X");
+    now += 15;
+    std::thread worker([this] { hub.TraceStop(""); });
+    worker.join();
+    EXPECT_EQ(lines().last(), " +---Stop: X [15ms]");
+}
+
+TEST_F(TraceTest, LinesCarryTheClerkName)
+{
+    SetLogClerkName("MARY");
+    hub.TraceStart("X");
+    SetLogClerkName(QString());
+    EXPECT_EQ(lines().last(), "MARY +--Start: X");
+}
+
+TEST_F(TraceTest, NothingIsWrittenWithDebugOff)
+{
+    Config().DebugEnabled = false;
+    hub.TraceTitle("A");
+    hub.TraceStart("B");
+    hub.TracePoint("C");
+    hub.TraceStop("");
+    EXPECT_FALSE(QFileInfo::exists(statusLog()));
+}
+
+TEST_F(TraceTest, LockSectionWritesThroughTheHub)
+{
+    TLockSection section;
+    EXPECT_FALSE(section.Locked("Total"));
+    const QList<QByteArray> l = lines();
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l[0], " +--Start: LockSection.Locked:Total");
+    EXPECT_EQ(l[1], " +---Stop: LockSection.Locked:Total result:FALSE [0ms]");
+}
+
+// ---- status messages ----
+
+TEST(StatMsg, Texts)
+{
+    EXPECT_EQ(StatMsgText(TStatMsg::msOK), " ");
+    EXPECT_EQ(StatMsgText(TStatMsg::ms500Limit), "Only 1000 items may be sold in a single sale");
+    EXPECT_EQ(StatMsgText(TStatMsg::msPassword), "Clerk Password is not valid");
+    EXPECT_EQ(StatMsgText(TStatMsg::msFinalise), "Finalise Sale");
+    EXPECT_EQ(StatMsgText(TStatMsg::msOffer), "Split Qty for Offer Items");
+    EXPECT_EQ(StatMsgText(TStatMsg::msNotFound), "Item not found in PLU database");
+    EXPECT_EQ(StatMsgText(TStatMsg::msClerkTrain), "Not allowed for training clerks");
+    EXPECT_EQ(StatMsgText(TStatMsg::msNotPermit), "Function not Permitted for Clerk");
+    EXPECT_EQ(StatMsgText(TStatMsg::msOTCSave), "Save OTC items before using this function");
+    EXPECT_EQ(StatMsgText(TStatMsg::msBistro), "Bistro sale must first be finalised");
+    EXPECT_EQ(StatMsgText(TStatMsg::msCountDown), "Countdown PLU item not available");
+    EXPECT_EQ(StatMsgText(TStatMsg::msWeigh), "Could not weigh scaled item");
+    EXPECT_EQ(StatMsgText(TStatMsg::msNotZeroPrice), "Can't sell non-zero priced item for free");
+}
+
+// ---- number helpers ----
+
+struct FormatCase {
+    const char *value;
+    const char *quantity;
+    const char *money;
+    const char *moneyNoSign;
+    const char *percent;
+};
+
+class NumberFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(NumberFormat, DefaultPlaces)
+{
+    const FormatCase &c = GetParam();
+    const Currency v = cur(c.value);
+    EXPECT_EQ(FormatQuantity(v), c.quantity);
+    EXPECT_EQ(FormatMoney(true, v), c.money);
+    EXPECT_EQ(FormatDollars(true, v), c.money);
+    EXPECT_EQ(FormatMoney(false, v), c.moneyNoSign);
+    EXPECT_EQ(FormatPercent(true, v), QString(c.percent) + "%");
+    EXPECT_EQ(FormatPercent(false, v), c.percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, NumberFormat,
+    ::testing::Values(FormatCase{"-1234.5", "-1234.5", "-$1234.50", "-1234.50", "-1234.5"},
+                      FormatCase{"-5", "-5", "-$5.00", "-5.00", "-5.0"},
+                      FormatCase{"2.50", "2.5", "$2.50", "2.50", "2.5"},
+                      FormatCase{"1.0", "1", "$1.00", "1.00", "1.0"},
+                      FormatCase{"3", "3", "$3.00", "3.00", "3.0"},
+                      FormatCase{"0", "0", "$0.00", "0.00", "0.0"},
+                      FormatCase{"10.005", "10.01", "$10.01", "10.01", "10.0"},
+                      FormatCase{"-0.125", "-0.13", "-$0.13", "-0.13", "-0.1"},
+                      FormatCase{"0.05", "0.05", "$0.05", "0.05", "0.1"},
+                      FormatCase{"1234567.8999", "1234567.9", "$1234567.90", "1234567.90", "1234567.9"}));
+
+TEST(NumberFormat, PlacesFromTheSharedSettings)
+{
+    HubSettings settings;
+    HubSettings::install(&settings);
+    settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "3");
+    settings.writeString(HubSettings::Shared, "Decimals", "Dollars", "0");
+    EXPECT_EQ(FormatQuantity(cur("2.1255")), "2.126");
+    EXPECT_EQ(FormatQuantity(cur("2.5")), "2.5");
+    EXPECT_EQ(FormatDollars(true, cur("-7.5")), "-$8");
+    settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "0");
+    EXPECT_EQ(FormatQuantity(cur("120.5")), "121");
+    EXPECT_EQ(FormatQuantity(cur("120")), "120");
+    settings.writeString(HubSettings::Shared, "Decimals", "Quantity", "garbage");
+    EXPECT_EQ(FormatQuantity(cur("2.50")), "2.5");
+    HubSettings::install(nullptr);
+}
+
+struct ParseCase {
+    const char *text;
+    int64_t raw;
+};
+
+class MoneyParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(MoneyParse, Raw)
+{
+    EXPECT_EQ(ParseMoney(GetParam().text).raw(), GetParam().raw) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, MoneyParse,
+                         ::testing::Values(ParseCase{"", 0}, ParseCase{"$abc", 0}, ParseCase{"abc", 0},
+                                           ParseCase{"$12.50", 125000}, ParseCase{"12.5", 125000},
+                                           ParseCase{"-$3", -30000}, ParseCase{"$-3", -30000},
+                                           ParseCase{" 7 ", 70000}, ParseCase{"$$5", 0},
+                                           ParseCase{"1,000", 0}, ParseCase{"1.00005", 10001},
+                                           ParseCase{"-1.00005", -10001}, ParseCase{"$", 0},
+                                           ParseCase{"99999999999999999999", 0}));
+
+class PercentParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(PercentParse, Raw)
+{
+    EXPECT_EQ(ParsePercent(GetParam().text).raw(), GetParam().raw) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, PercentParse,
+                         ::testing::Values(ParseCase{"12.5%", 125000}, ParseCase{"12.5", 125000},
+                                           ParseCase{"10% off", 100000}, ParseCase{"%", 0},
+                                           ParseCase{"abc%", 0}, ParseCase{"", 0},
+                                           ParseCase{"-2.5%", -25000}, ParseCase{"0.00005%", 1}));
+
+TEST(Helpers, IndexOfText)
+{
+    const QStringList values{"Cash", "CHEQUE", "Card", "cash"};
+    EXPECT_EQ(IndexOfText(values, "cheque"), 1);
+    EXPECT_EQ(IndexOfText(values, "CASH"), 0);
+    EXPECT_EQ(IndexOfText(values, "EFTPOS"), -1);
+    EXPECT_EQ(IndexOfText({}, "x"), -1);
+}

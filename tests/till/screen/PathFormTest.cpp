@@ -1,0 +1,177 @@
+#include "IniFile.h"
+#include "ScreenTestSupport.h"
+#include "TfPathForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class PathFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void decision_data();
+    void decision();
+    void okWritesBothFiles();
+    void abortLeavesTheFiles();
+    void overlongFolderIsRefused();
+    void findPutsTheFolderOfTheChosenFile();
+    void looksAsMade();
+
+private:
+    QString prog() const { return m_dir.path() + "/S"; }
+    QString data() const { return m_dir.path() + "/D"; }
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    int m_shown = 0;
+};
+
+void PathFormTest::init()
+{
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(prog());
+    QDir().mkpath(data());
+    m_prompter.asked.clear();
+    setPrompter(&m_prompter);
+    m_shown = 0;
+    TfPathForm::SetRunner([this](TfPathForm &) {
+        ++m_shown;
+        return 3;
+    });
+}
+
+void PathFormTest::cleanup()
+{
+    TfPathForm::SetRunner(nullptr);
+    TfPathForm::SetFileChooser(nullptr);
+    setPrompter(nullptr);
+}
+
+void PathFormTest::decision_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("setupFile");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("all present") << "127.0.0.1" << "D" << "PosSetup.DBF" << false;
+    QTest::newRow("setup in lower case") << "127.0.0.1" << "D" << "possetup.dbf" << false;
+    QTest::newRow("server empty") << "" << "D" << "PosSetup.DBF" << true;
+    QTest::newRow("folder empty") << "127.0.0.1" << "" << "PosSetup.DBF" << true;
+    QTest::newRow("setup missing") << "127.0.0.1" << "D" << "" << true;
+    QTest::newRow("folder missing") << "127.0.0.1" << "D/gone" << "" << true;
+}
+
+void PathFormTest::decision()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, folder);
+    QFETCH(QString, setupFile);
+    QFETCH(bool, shown);
+    if (!setupFile.isEmpty())
+        writeFile(data() + "/" + setupFile, "");
+    const QString path = folder.isEmpty() ? QString() : m_dir.path() + "/" + folder;
+    if (!server.isEmpty())
+        writeFile(prog() + "/Server.INI", "[Store]\r\nServer=" + server.toUtf8() + "\r\n");
+    writeFile(prog() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + path.toUtf8() + "\r\n");
+
+    TfPathForm form(prog());
+    const int result = form.ShowModal();
+    QCOMPARE(m_shown, shown ? 1 : 0);
+    QCOMPARE(result, shown ? 3 : 1);
+    QCOMPARE(form.ID_DataPath->text(), path);
+    QCOMPARE(form.ID_Server->text(), server);
+}
+
+void PathFormTest::okWritesBothFiles()
+{
+    writeFile(data() + "/PosSetup.DBF", "");
+    writeFile(prog() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "\r\n");
+    TfPathForm::SetRunner([this](TfPathForm &form) {
+        ++m_shown;
+        form.ID_Server->setText("10.0.0.5");
+        form.CM_OK->click();
+        return form.result();
+    });
+    TfPathForm form(prog());
+    QCOMPARE(form.ShowModal(), 1);
+    QCOMPARE(m_shown, 1);
+    QCOMPARE(IniFile(prog() + "/Server.INI").readString("Store", "Server"), QStringLiteral("10.0.0.5"));
+    QCOMPARE(IniFile(prog() + "/Halcyon.cfg").readString("Alias", "POSPATH"), data());
+    QCOMPARE(form.Values().dataPath, data());
+}
+
+void PathFormTest::abortLeavesTheFiles()
+{
+    TfPathForm::SetRunner([](TfPathForm &form) {
+        form.ID_Server->setText("10.0.0.5");
+        form.CM_Abort->click();
+        return form.result();
+    });
+    TfPathForm form(prog());
+    QCOMPARE(form.ShowModal(), 3);
+    QVERIFY(!QFile::exists(prog() + "/Server.INI"));
+    QVERIFY(!QFile::exists(prog() + "/Halcyon.cfg"));
+}
+
+void PathFormTest::overlongFolderIsRefused()
+{
+    const QString longFolder = "/" + QString(300, 'x');
+    TfPathForm::SetRunner([&](TfPathForm &form) {
+        form.ID_Server->setText("srv");
+        form.ID_DataPath->setText(longFolder);
+        form.CM_OK->click();
+        const int first = form.result();
+        form.ID_DataPath->setText(data());
+        form.CM_OK->click();
+        return first == 1 ? -1 : form.result();
+    });
+    TfPathForm form(prog());
+    QCOMPARE(form.ShowModal(), 1);
+    QCOMPARE(m_prompter.asked.size(), 1);
+    QVERIFY(m_prompter.asked[0].contains("longer than 255 characters"));
+    QCOMPARE(IniFile(prog() + "/Halcyon.cfg").readString("Alias", "POSPATH"), data());
+}
+
+void PathFormTest::findPutsTheFolderOfTheChosenFile()
+{
+    TfPathForm form(prog());
+    TfPathForm::SetFileChooser([&](QWidget *) { return data() + "/PosSetup.dbf"; });
+    form.CM_Find->click();
+    QCOMPARE(form.ID_DataPath->text(), data() + "/");
+    TfPathForm::SetFileChooser([&](QWidget *) { return QString(); });
+    form.CM_Find->click();
+    QCOMPARE(form.ID_DataPath->text(), data() + "/");
+}
+
+void PathFormTest::looksAsMade()
+{
+    TfPathForm form(prog());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Path Form"));
+    QVERIFY(form.ID_DataPath->isReadOnly());
+    QCOMPARE(form.CM_OK->text(), QStringLiteral("&OK"));
+    QCOMPARE(form.CM_Abort->text(), QStringLiteral("&Abort"));
+    QCOMPARE(form.CM_Find->text(), QStringLiteral("..."));
+    QCOMPARE(form.CM_OK->font().pointSize(), 12);
+}
+
+QTEST_MAIN(PathFormTest)
+#include "PathFormTest.moc"

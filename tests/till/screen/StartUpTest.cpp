@@ -1,0 +1,148 @@
+#include "CliConfig.h"
+#include "ClientStart.h"
+#include "DebugBreak.h"
+#include "KavGlobals.h"
+#include "ScreenTestSupport.h"
+#include "TfPathForm.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsWithoutDialog();
+    void abortEndsSilently();
+    void dialogAnswersAreUsed();
+    void ctrlShiftInsertWritesOneReport();
+
+private:
+    QString state() const { return m_dir.path() + "/S"; }
+    QString data() const { return m_dir.path() + "/D"; }
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    int m_shown = 0;
+};
+
+void StartUpTest::init()
+{
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(state());
+    QDir().mkpath(data());
+    SetProgramFolder(state());
+    FreeConfig();
+    m_prompter.asked.clear();
+    setPrompter(&m_prompter);
+    m_shown = 0;
+    TfPathForm::SetRunner([this](TfPathForm &) {
+        ++m_shown;
+        return 3;
+    });
+}
+
+void StartUpTest::cleanup()
+{
+    TfPathForm::SetRunner(nullptr);
+    setPrompter(nullptr);
+    FreeConfig();
+}
+
+void StartUpTest::startsWithoutDialog()
+{
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    writeFile(state() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "\r\n");
+    writeFile(data() + "/PosSetup.DBF", "");
+
+    ClientStart start(state());
+    QVERIFY(start.Run());
+    QCOMPARE(m_shown, 0);
+    QVERIFY(m_prompter.asked.isEmpty());
+    QCOMPARE(start.Welcome()->ID_Version->text(), QStringLiteral("Client Software Version 07.19.09"));
+    QCOMPARE(PosGlobals->VersionText, QStringLiteral("Client Software Version 07.19.09"));
+    QCOMPARE(PosGlobals->DataPath, data() + "/");
+    QVERIFY(PosGlobals->GlobalsCreated());
+    for (const QString &folder : {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    QCOMPARE(CrashReport::folder(), data() + "/Debug");
+    QVERIFY(start.Welcome()->isVisible());
+    QVERIFY(!start.Splash()->isVisible());
+    QCOMPARE(start.Splash()->TitleText(), QStringLiteral("Start Printers . . ."));
+    // "Connect to Database Server . . ." and the sequence's own ten steps.
+    QCOMPARE(start.Splash()->Progress(), 11);
+}
+
+void StartUpTest::abortEndsSilently()
+{
+    writeFile(state() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "/missing\r\n");
+    ClientStart start(state());
+    QVERIFY(!start.Run());
+    QCOMPARE(m_shown, 1);
+    QVERIFY(m_prompter.asked.isEmpty());
+    QVERIFY(!QFileInfo::exists(data() + "/missing"));
+    QVERIFY(!start.Splash());
+}
+
+void StartUpTest::dialogAnswersAreUsed()
+{
+    writeFile(data() + "/possetup.dbf", "");
+    TfPathForm::SetRunner([this](TfPathForm &form) {
+        ++m_shown;
+        form.ID_Server->setText("10.1.1.1");
+        form.ID_DataPath->setText(data() + "/");
+        return 1;
+    });
+    ClientStart start(state());
+    QVERIFY(start.Run());
+    QCOMPARE(m_shown, 1);
+    QCOMPARE(PosGlobals->DataPath, data() + "/");
+    QVERIFY(QFileInfo(data() + "/Print").isDir());
+}
+
+void StartUpTest::ctrlShiftInsertWritesOneReport()
+{
+    CrashReport::setFolder(m_dir.path() + "/reports");
+    DebugBreakKeyFilter filter;
+    qApp->installEventFilter(&filter);
+    QWidget parent;
+    QWidget *child = new QWidget(&parent);
+    child->setFocusPolicy(Qt::StrongFocus);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    child->setFocus();
+    QTest::keyClick(child, Qt::Key_Insert, Qt::ControlModifier);
+    QTest::keyClick(child, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+    qApp->removeEventFilter(&filter);
+    const QStringList files = QDir(m_dir.path() + "/reports").entryList({"crash-*.txt"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile f(m_dir.path() + "/reports/" + files[0]);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count("Debug break by user pressed Ctrl+Shift+Insert"), 1);
+}
+
+QTEST_MAIN(StartUpTest)
+#include "StartUpTest.moc"

@@ -1,0 +1,229 @@
+#include "CliConfig.h"
+#include "KavGlobals.h"
+#include "RxTx.h"
+#include "ScreenTestSupport.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Types text into the input dialog and presses OK.
+void typeAndAccept(const QString &text)
+{
+    onNextModal([text](QDialog *d) {
+        auto *input = qobject_cast<QInputDialog *>(d);
+        if (input && input->inputMode() == QInputDialog::DoubleInput)
+            input->setDoubleValue(text.toDouble());
+        else if (auto *edit = d->findChild<QLineEdit *>())
+            edit->setText(text);
+        d->accept();
+    });
+}
+
+} // namespace
+
+class WelcomeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hubIsTheComponentAndTheGlobal();
+    void noEventThrows();
+    void messagesGoThroughThePromptLayer();
+    void keyboardPrompts();
+    void splashAnswersNeedASplash();
+    void splashMessages_data();
+    void splashMessages();
+    void bugTrackWritesTheStatusLog();
+    void terminateSetsTheFlag();
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    TfWelcome *m_welcome = nullptr;
+};
+
+void WelcomeTest::init()
+{
+    SetProgramFolder(m_dir.path());
+    FreeConfig();
+    m_prompter.asked.clear();
+    m_prompter.answers.clear();
+    setPrompter(&m_prompter);
+    m_welcome = new TfWelcome;
+    PosGlobals = m_welcome->PosGlobals;
+}
+
+void WelcomeTest::cleanup()
+{
+    delete m_welcome;
+    m_welcome = nullptr;
+    setPrompter(nullptr);
+    FreeConfig();
+}
+
+void WelcomeTest::hubIsTheComponentAndTheGlobal()
+{
+    QCOMPARE(m_welcome->PosGlobals->parent(), m_welcome);
+    QCOMPARE(m_welcome->PosGlobals->objectName(), QStringLiteral("PosGlobals"));
+    QVERIFY(m_welcome->findChild<QLabel *>("ID_Version"));
+    delete m_welcome;
+    m_welcome = nullptr;
+    QCOMPARE(PosGlobals, nullptr);
+}
+
+void WelcomeTest::noEventThrows()
+{
+    TPosGlobals &g = *m_welcome->PosGlobals;
+    try {
+        QVERIFY(g.MessageOk("a", "b"));
+        QVERIFY(g.MessageESC("a", "b"));
+        m_prompter.answers = {mrYes};
+        QVERIFY(g.MessageYesNo("a", "b"));
+        m_prompter.answers = {mrCancel};
+        QCOMPARE(g.MessageCancelYesNo("a", "b"), mrCancel);
+        QVERIFY(g.MessageWait("a", "b"));
+        g.MessageHide();
+        g.BugTrack("line");
+        g.SplashProgress();
+        g.SplashMessage("x");
+        g.YieldFor(0);
+        TRxTx rxtx;
+        QVERIFY(!g.SendQuery(rxtx, 1));
+        QVERIFY(!g.Tx("NOW", 1, false));
+        QVERIFY(!g.ServerConnected());
+        QCOMPARE(g.GetPosPrinter(), nullptr);
+        QCOMPARE(g.GetPosServer(), nullptr);
+        QCOMPARE(g.GetPosShopper(), nullptr);
+        QCOMPARE(g.GetPosMain(), nullptr);
+        g.GoodBeep();
+        g.BadBeep();
+        g.PrintJob("JOB1");
+        g.PrintInvoice("1", false, false, 1, false);
+        g.SetTableName("OTC");
+        QCOMPARE(g.GetOrderNo(), QString());
+        QVERIFY(g.OnGetPizzaNo().isEmpty());
+        onNextModal([](QDialog *d) { d->reject(); });
+        QVERIFY(g.OnGetTableFlag().isEmpty());
+        // Every one of the 29 events is answered.
+        QVERIFY(g.OnKeyBoardPassword && g.OnKeyBoardPercent && g.OnKeyBoardClerkNumber && g.OnTerminate);
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void WelcomeTest::messagesGoThroughThePromptLayer()
+{
+    TPosGlobals &g = *m_welcome->PosGlobals;
+    m_prompter.answers = {mrYes, mrNo, mrNo, mrYes};
+    g.MessageOk("Saved", "Info");
+    QVERIFY(!g.MessageYesNo("Delete?", "Sure"));
+    QCOMPARE(g.MessageCancelYesNo("Keep?", "Sure"), mrNo);
+    g.MessageESC("Busy", "Wait");
+    g.MessageWait("Connecting", "Link");
+    g.MessageHide();
+    QCOMPARE(m_prompter.asked, (QStringList{QStringLiteral("%1:Info:Saved").arg(int(MsgKind::Ok)),
+                                            QStringLiteral("%1:Sure:Delete?").arg(int(MsgKind::YesNo)),
+                                            QStringLiteral("%1:Sure:Keep?").arg(int(MsgKind::YesNoCancel)),
+                                            QStringLiteral("%1:Wait:Busy").arg(int(MsgKind::Cancel)),
+                                            "wait:Connecting", "hide"}));
+}
+
+void WelcomeTest::keyboardPrompts()
+{
+    TPosGlobals &g = *m_welcome->PosGlobals;
+    typeAndAccept("12.345");
+    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 123450);
+    onNextModal([](QDialog *d) { d->reject(); });
+    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
+    typeAndAccept("2.5");
+    QCOMPARE(g.KeyBoardFloat(1, false, "Qty"), 2.5);
+    typeAndAccept("TABLE 9");
+    QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
+    typeAndAccept("secret");
+    QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
+    typeAndAccept("12.5");
+    QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
+    typeAndAccept("-3");
+    QCOMPARE(g.OnKeyBoardPercent(Currency::parse("1"), false, "Discount").raw(), 10000);
+    typeAndAccept("0042");
+    QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
+    typeAndAccept("A12XYZ");
+    QCOMPARE(g.OnGetTableFlag(), QStringLiteral("A12"));
+}
+
+void WelcomeTest::splashAnswersNeedASplash()
+{
+    TPosGlobals &g = *m_welcome->PosGlobals;
+    {
+        TfSplash splash;
+        m_welcome->SetSplash(&splash);
+        g.SplashProgress();
+        QCOMPARE(splash.Progress(), 1);
+    }
+    // The splash is gone: nothing happens.
+    QCOMPARE(m_welcome->Splash(), nullptr);
+    g.SplashProgress();
+    g.SplashMessage("Open Database . . .");
+}
+
+void WelcomeTest::splashMessages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("plain") << "Open Database . . ." << "Open Database . . ." << 1;
+    QTest::newRow("update") << QStringLiteral("+\u00A6Updated 5 PLU_Item records") << "Updated 5 PLU_Item records"
+                            << 0;
+    QTest::newRow("bar alone") << QStringLiteral("+\u00A6") << "" << 0;
+    QTest::newRow("plus only") << "+Updated" << "+Updated" << 1;
+}
+
+void WelcomeTest::splashMessages()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(int, steps);
+    TfSplash splash;
+    m_welcome->SetSplash(&splash);
+    m_welcome->PosGlobals->SplashMessage(text);
+    QCOMPARE(splash.TitleText(), title);
+    QCOMPARE(splash.Progress(), steps);
+}
+
+void WelcomeTest::bugTrackWritesTheStatusLog()
+{
+    m_welcome->PosGlobals->SetTermID("001");
+    m_welcome->PosGlobals->BugTrack("Something odd");
+    const QByteArray log = readAll(m_dir.path() + "/debug/STATUS001.TXT");
+    QVERIFY2(log.endsWith("  Something odd\n"), log.constData());
+}
+
+void WelcomeTest::terminateSetsTheFlag()
+{
+    QVERIFY(!ApplicationTerminating());
+    m_welcome->PosGlobals->Terminate();
+    QVERIFY(ApplicationTerminating());
+}
+
+QTEST_MAIN(WelcomeTest)
+#include "WelcomeTest.moc"

@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""Runs the real Norvik_Client twice on one state folder: single instance, start-up without the
+path dialog, debug break on SIGUSR1, ClientConfig.ini written back after SIGTERM, a crash report
+after SIGSEGV, and the path dialog for a data folder that is missing."""
+
+import fcntl
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CLIENT = sys.argv[1]
+WAIT = 60  # seconds; generous, only reached when something is broken
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def check(cond, msg):
+    if not cond:
+        fail(msg)
+    print("ok:", msg)
+
+
+def write(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text)
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("cp1252")
+    except OSError:
+        return ""
+
+
+def wait_for(cond, what, proc=None):
+    end = time.monotonic() + WAIT
+    while time.monotonic() < end:
+        if cond():
+            return
+        if proc is not None and proc.poll() is not None:
+            fail(f"client ended (rc {proc.returncode}) while waiting for {what}")
+        time.sleep(0.02)
+    fail("timed out waiting for " + what)
+
+
+def start(state):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    env.pop("NORVIK_HOME", None)
+    return subprocess.Popen([CLIENT, "--state-dir", state], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def started_count(state):
+    return read(os.path.join(state, "debug", "STATUS000.TXT")).count(" Client Started\n")
+
+
+def reports(data, pid):
+    return glob.glob(os.path.join(data, "Debug", f"crash-*-{pid}.txt"))
+
+
+def holds_lock(state):
+    """True while another process holds the till's single-instance lock."""
+    fd = os.open(os.path.join(state, "KAV_Tillex.lock"), os.O_RDWR)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail("client did not end after SIGTERM")
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="norvik-client-")
+    state = os.path.join(root, "S")
+    data = os.path.join(root, "D")
+    os.mkdir(state, 0o700)
+    os.mkdir(data)
+    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
+    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    write(os.path.join(data, "PosSetup.DBF"), "")
+    config = os.path.join(state, "ClientConfig.ini")
+
+    # First start: no dialog, working folders made, splash sequence finished.
+    first = start(state)
+    wait_for(lambda: started_count(state) == 1, "Client Started", first)
+    for folder in ("D/Print", "D/Table", "D/Media", "S/Media"):
+        check(os.path.isdir(os.path.join(root, folder)), folder + " exists")
+    check(not os.path.exists(config), "ClientConfig.ini is not there before the end")
+
+    # A second start on the same state folder ends on its own, without starting.
+    t0 = time.monotonic()
+    second = start(state)
+    try:
+        rc = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        fail("second instance did not end")
+    elapsed = time.monotonic() - t0
+    print(f"second instance ended after {elapsed:.3f} s with rc {rc}")
+    check(rc == 1, "second instance ends with rc 1")
+    check(elapsed >= 0.19, "second instance waited for the lock")
+    check(started_count(state) == 1, "second instance did not start")
+    check(first.poll() is None, "first instance still runs")
+
+    # SIGUSR1: a debug-break report, and the till runs on.
+    first.send_signal(signal.SIGUSR1)
+    wait_for(lambda: any("Debug break by user pressed Ctrl+Shift+Insert" in read(p)
+                         for p in reports(data, first.pid)), "debug-break report", first)
+    check(first.poll() is None, "till runs on after the debug break")
+
+    # SIGTERM: a normal end, ClientConfig.ini written back whole.
+    stop(first)
+    check(first.returncode == 0, f"SIGTERM ends with rc 0 (rc {first.returncode})")
+    text = read(config)
+    keys = [("Debug", "Enabled", "0"), ("Debug", "Path", state + "/debug/"),
+            ("HospitalityDone", "TimeOut", "10000"), ("MainMenu", "ShowItemCountPanel", "0"),
+            ("MainMenu", "DisableOnPay", "1"), ("MainMenu", "DisableOnProcessMenu", "1"),
+            ("SellGrid", "AllowManualWeighItem", "0"), ("Payment", "FreqShopCredAccrue", "0"),
+            ("ClerkDefaults", "AllowPriceLevelChange", "0"), ("ClerkDefaults", "CheckCurrentClerkID", "1"),
+            ("General", "PriceBreak_Enabled", "1")]
+    sections = {}
+    current = None
+    for line in text.split("\r\n"):
+        m = re.fullmatch(r"\[(.*)\]", line)
+        if m:
+            current = m.group(1)
+            sections.setdefault(current, {})
+        elif "=" in line and current:
+            k, v = line.split("=", 1)
+            sections[current][k] = v
+    for sec, key, value in keys:
+        check(sections.get(sec, {}).get(key) == value, f"[{sec}] {key}={value}")
+    check("[General]" in text and "%General" not in text, "[General] written as it stands")
+
+    # Garbage values give the defaults; SIGSEGV leaves a report with a backtrace.
+    write(config, "[HospitalityDone]\r\nTimeOut=soon\r\n[Debug]\r\nEnabled=1\r\n")
+    crash = start(state)
+    wait_for(lambda: started_count(state) == 2, "second Client Started", crash)
+    crash.send_signal(signal.SIGSEGV)
+    crash.wait(WAIT)
+    check(crash.returncode == -signal.SIGSEGV, f"SIGSEGV ends the till (rc {crash.returncode})")
+    found = [read(p) for p in reports(data, crash.pid)]
+    check(len(found) == 1, "one crash report")
+    report = found[0]
+    check(report.startswith("Norvik_Client 07.19.09\nSignal 11 SIGSEGV\n"), "report names version and signal")
+    frames = report.split("Backtrace:\n", 1)[1].strip().splitlines() if "Backtrace:\n" in report else []
+    check(len(frames) >= 2, f"report has a backtrace ({len(frames)} frames)")
+    check("TimeOut=soon" in read(config), "a crash writes nothing back")
+
+    # An unreadable ClientConfig.ini is left alone.
+    os.remove(config)
+    os.mkdir(config)
+    proc = start(state)
+    wait_for(lambda: started_count(state) == 3, "third Client Started", proc)
+    stop(proc)
+    check(proc.returncode == 0 and os.path.isdir(config), "unreadable ClientConfig.ini left as it was")
+    os.rmdir(config)
+
+    # A data folder that is missing brings up the path dialog; ending the program there is an abort.
+    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}/gone\r\n")
+    proc = start(state)
+    # Once it holds the lock its signal watcher takes SIGTERM, which also ends a modal dialog.
+    wait_for(lambda: holds_lock(state), "client holding its lock", proc)
+    stop(proc)
+    check(proc.returncode == 0, "aborted start-up ends quietly")
+    check(started_count(state) == 3, "no start without a data folder")
+    check(not os.path.exists(os.path.join(data, "gone")), "missing data folder not made")
+    check(read(os.path.join(state, "Halcyon.cfg")) == f"[Alias]\r\nPOSPATH={data}/gone\r\n",
+          "Halcyon.cfg unchanged")
+    print("all passed")
+
+
+main()
