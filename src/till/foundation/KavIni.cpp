@@ -247,6 +247,7 @@ void TDBFIni::refreshReadCopy()
         return;
 
     ReadCopy.close();
+    QDir().mkpath(QFileInfo(m_readCopyPath).path());
     // A copy taken while another terminal writes can be torn: copy again while the master changes.
     // When it never settles the stamp stays unknown, so the next miss copies again.
     struct stat before = master;
