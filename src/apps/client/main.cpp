@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Norvik till"));
     parser.addHelpOption();
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"),
-                                      QStringLiteral("Folder of the till's own files."), QStringLiteral("dir"));
+                                      QStringLiteral("Folder of the till's own files."),
+                                      QStringLiteral("dir"));
     parser.addOption(stateDirOption);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -54,12 +55,14 @@ int main(int argc, char *argv[])
     // SIGTERM and SIGINT end the program as its Quit does; SIGUSR1 writes a debug-break report.
     TDebugBreakThread watcher([] {
         QMetaObject::invokeMethod(qApp, [] {
-            if (PosGlobals)
-                PosGlobals->Terminate();
-            else {
-                SetApplicationTerminating();
-                QCoreApplication::exit(0);
-            }
+            RunGuarded("Terminate", [] {
+                if (PosGlobals) {
+                    PosGlobals->Terminate();
+                } else {
+                    SetApplicationTerminating();
+                    QCoreApplication::exit(0);
+                }
+            });
         }, Qt::QueuedConnection);
     });
     DebugBreakKeyFilter debugKeys;

@@ -3,12 +3,10 @@
 #include "DebugBreak.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "MiscFuncs.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
-#include "TillLog.h"
-#include "MiscFuncs.h"
-#include "WidgetMiscFuncs.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -19,30 +17,6 @@
 #include <unistd.h>
 
 namespace norvik {
-
-bool RunGuarded(const char *where, const std::function<void()> &action)
-{
-    QString message;
-    try {
-        action();
-        return true;
-    } catch (const SilentAbort &) {
-        return false;
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown exception");
-    }
-    TillLog(QStringLiteral("%1 - %2").arg(QLatin1String(where), message));
-    try {
-        if (PosGlobals)
-            PosGlobals->MessageOk(message, QStringLiteral("Program Exception"));
-        else
-            MiscFuncs::MessageOk(message, QStringLiteral("Program Exception"));
-    } catch (...) {
-    }
-    return false;
-}
 
 ClientStart::ClientStart(const QString &programFolder)
     : m_programFolder(programFolder)

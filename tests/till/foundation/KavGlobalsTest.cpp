@@ -179,6 +179,8 @@ TEST_F(HubTest, SetDataPathMakesTheWorkingFoldersOnce)
     hub.SetDataPath(data + "/");
     EXPECT_FALSE(QFileInfo(data + "/Print").exists());
     EXPECT_EQ(failures, 0);
+    hub.SetDataPath("  ");
+    EXPECT_EQ(hub.DataPath, data + "/");
 }
 
 TEST_F(HubTest, SetDataPathKeepsLongFoldersWhole)

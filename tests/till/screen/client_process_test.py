@@ -174,7 +174,8 @@ def run(root):
     found = [read(p) for p in reports(data, crash.pid)]
     check(len(found) == 1, "one crash report")
     report = found[0]
-    check(report.startswith("Norvik_Client 07.19.09\nSignal 11 SIGSEGV\n"), "report names version and signal")
+    check(report.startswith("Norvik_Client 07.19.09\nSignal 11 SIGSEGV\n"),
+          "report names version and signal")
     frames = report.split("Backtrace:\n", 1)[1].strip().splitlines() if "Backtrace:\n" in report else []
     check(len(frames) >= 2, f"report has a backtrace ({len(frames)} frames)")
     check("TimeOut=soon" in read(config), "a crash writes nothing back")
