@@ -8,6 +8,7 @@ class QEvent;
 
 namespace norvik {
 
+class TfChat;
 class TfSplash;
 class TfWelcome;
 
@@ -24,6 +25,7 @@ public:
 
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
+    TfChat *Chat() const { return m_chat.get(); }
 
 private:
     void RunSteps();
@@ -31,6 +33,7 @@ private:
     QString m_programFolder;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TfSplash> m_splash;
+    std::unique_ptr<TfChat> m_chat;
 };
 
 // Ctrl+Shift+Insert anywhere writes a debug-break report; the key goes on as usual.

@@ -1,6 +1,7 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
+#include "FakeServer.h"
 #include "KavGlobals.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
@@ -47,6 +48,8 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     int m_shown = 0;
+    // The server the start-up connects to.
+    FakeServer m_server;
 };
 
 void StartUpTest::init()
@@ -56,6 +59,7 @@ void StartUpTest::init()
     QDir().mkpath(data());
     SetProgramFolder(state());
     FreeConfig();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
@@ -112,7 +116,7 @@ void StartUpTest::dialogAnswersAreUsed()
     writeFile(data() + "/possetup.dbf", "");
     TfPathForm::SetRunner([this](TfPathForm &form) {
         ++m_shown;
-        form.ID_Server->setText("10.1.1.1");
+        form.ID_Server->setText("127.0.0.1");
         form.ID_DataPath->setText(data() + "/");
         return 1;
     });
