@@ -1,6 +1,7 @@
 // Splitting 1,000,000 protocol lines of 20 fields against a memchr loop over the same bytes.
 #include "MiniAwk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,30 +38,37 @@ int main()
         sum += uint8_t(base[i]);
     std::printf("warm %llu\n", sum % 10);
 
-    long long fieldsSeen = 0;
-    auto t0 = Clock::now();
+    // Best of a few rounds of each, alternating, so that a noisy neighbour hurts neither side.
+    constexpr int Rounds = 5;
+    double split = 1e300, scan = 1e300;
+    long long fieldsSeen = 0, sepsSeen = 0;
     TAwkParser parser("\xA6", QByteArray());
-    for (const auto &[start, len] : spans) {
-        parser.Parse(QByteArray::fromRawData(base + start, len));
-        fieldsSeen += parser.Count();
-    }
-    auto t1 = Clock::now();
-
-    long long sepsSeen = 0;
-    for (const auto &[start, len] : spans) {
-        const char *p = base + start;
-        const char *end = p + len;
-        while (const void *hit = std::memchr(p, '\xA6', size_t(end - p))) {
-            ++sepsSeen;
-            p = static_cast<const char *>(hit) + 1;
+    for (int round = 0; round < Rounds; ++round) {
+        fieldsSeen = 0;
+        auto t0 = Clock::now();
+        for (const auto &[start, len] : spans) {
+            parser.Parse(QByteArray::fromRawData(base + start, len));
+            fieldsSeen += parser.Count();
         }
-        ++sepsSeen;
-    }
-    auto t2 = Clock::now();
+        auto t1 = Clock::now();
 
-    double split = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    double scan = std::chrono::duration<double, std::milli>(t2 - t1).count();
-    std::printf("lines %d, fields %d, bytes %lld\n", Lines, Fields, (long long)text.size());
+        sepsSeen = 0;
+        for (const auto &[start, len] : spans) {
+            const char *p = base + start;
+            const char *end = p + len;
+            while (const void *hit = std::memchr(p, '\xA6', size_t(end - p))) {
+                ++sepsSeen;
+                p = static_cast<const char *>(hit) + 1;
+            }
+            ++sepsSeen;
+        }
+        auto t2 = Clock::now();
+        split = std::min(split, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        scan = std::min(scan, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+
+    std::printf("lines %d, fields %d, bytes %lld, best of %d rounds\n", Lines, Fields, (long long)text.size(),
+                Rounds);
     std::printf("TAwkParser::Parse   %8.1f ms (%lld fields)\n", split, fieldsSeen);
     std::printf("memchr loop         %8.1f ms (%lld fields)\n", scan, sepsSeen);
     std::printf("ratio               %8.2f\n", split / scan);

@@ -62,9 +62,14 @@ int64_t FifoBuffer::Read(void *buffer, int64_t count)
         std::memcpy(buffer, m_data + m_readPos, size_t(n));
         m_readPos += n;
     }
-    // A read of 0 with bytes waiting keeps them; an empty queue gives its memory back.
+    // A read of 0 with bytes waiting keeps them; an empty queue gives its memory back, all but
+    // a small block that the next write would allocate again at once.
     if (m_readPos >= m_writePos) {
-        release();
+        if (m_capacity > KeepBlock)
+            release();
+        m_size = 0;
+        m_readPos = 0;
+        m_writePos = 0;
     } else if (m_readPos > CompactAfter) {
         std::memmove(m_data, m_data + m_readPos, size_t(m_writePos - m_readPos));
         m_writePos -= m_readPos;

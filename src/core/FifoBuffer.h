@@ -7,10 +7,13 @@ namespace norvik {
 
 // The memory block and read/write positions shared by TFifo and TKavFifo; no lock.
 // Waiting bytes lie between ReadPos and WritePos. A read that empties the queue releases the
-// block; once more than 1024 bytes were consumed the rest moves to the front.
+// block (a small one is kept for reuse); once more than 1024 bytes were consumed the rest moves
+// to the front.
 class FifoBuffer {
 public:
     static constexpr int64_t CompactAfter = 1024;
+    // An emptied queue keeps a block up to this size.
+    static constexpr int64_t KeepBlock = 16 * 1024;
 
     FifoBuffer() = default;
     ~FifoBuffer();
@@ -27,8 +30,10 @@ public:
 
     int64_t ReadPos() const { return m_readPos; }
     int64_t WritePos() const { return m_writePos; }
-    // Bytes in the block (the stream size), 0 once released.
+    // Bytes in the block (the stream size), 0 once emptied.
     int64_t BlockSize() const { return m_size; }
+    // Bytes allocated for the block.
+    int64_t Capacity() const { return m_capacity; }
 
 private:
     void ensureCapacity(int64_t needed);

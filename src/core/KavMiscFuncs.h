@@ -28,6 +28,7 @@ public:
     int64_t ReadPos() const { return m_buffer.ReadPos(); }
     int64_t WritePos() const { return m_buffer.WritePos(); }
     int64_t BlockSize() const { return m_buffer.BlockSize(); }
+    int64_t Capacity() const { return m_buffer.Capacity(); }
 
 private:
     FifoBuffer m_buffer;

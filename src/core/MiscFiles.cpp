@@ -102,7 +102,7 @@ void reportToStderr(const QString &text, const QString &caption)
 QString makeDirectory(const QString &path)
 {
     QString dir = path;
-    if (dir.endsWith(QLatin1Char('/')))
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     if (!QFileInfo(dir).isDir())
         ::mkdir(QFile::encodeName(dir).constData(), 0777);

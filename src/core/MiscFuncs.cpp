@@ -62,6 +62,12 @@ int64_t TFifo::BlockSize() const
     return m_buffer.BlockSize();
 }
 
+int64_t TFifo::Capacity() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_buffer.Capacity();
+}
+
 namespace MiscFuncs {
 
 TAppLock AppLock;

@@ -22,8 +22,8 @@ class TFifo {
 public:
     int64_t Available() const;
     int64_t Write(const void *buffer, int64_t count);
-    // Up to count waiting bytes; an emptied queue releases its memory, and after more than
-    // 1024 consumed bytes the rest moves to the front.
+    // Up to count waiting bytes; an emptied queue gives its memory back (all but a small block),
+    // and after more than 1024 consumed bytes the rest moves to the front.
     int64_t Read(void *buffer, int64_t count);
     int64_t Peek(void *buffer, int64_t count) const;
     // Length of the waiting bytes up to and including the first byte equal to value; -1 if none.
@@ -35,6 +35,7 @@ public:
     int64_t ReadPos() const;
     int64_t WritePos() const;
     int64_t BlockSize() const;
+    int64_t Capacity() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -107,6 +107,10 @@ TYPED_TEST(MemoryQueue, LargeStreamInPieces)
     }
     EXPECT_EQ(out, all);
     EXPECT_EQ(this->q.BlockSize(), 0);
+    EXPECT_EQ(this->q.Capacity(), 0);   // a large emptied block goes back
+    this->put("small");
+    this->take(5);
+    EXPECT_LE(this->q.Capacity(), FifoBuffer::KeepBlock);
 }
 
 TEST(Fifo, Reserve)

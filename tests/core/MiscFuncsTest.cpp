@@ -344,6 +344,7 @@ TEST_F(Files, MakeDirectory)
     MF::MakeDirectory(path("Debug"));   // already there
     KMF::MakeDirectory(path("Print"));
     EXPECT_TRUE(QFileInfo(path("Print")).isDir());
+    MF::MakeDirectory("/");
     EXPECT_TRUE(misc.empty());
     EXPECT_TRUE(kav.empty());
 

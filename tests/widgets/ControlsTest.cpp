@@ -392,7 +392,8 @@ void ControlsTest::gridMoves_data()
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("swap 5 2") << true << 5 << 2 << QStringList{"r0", "r1", "r5", "r3", "r4", "r2", "r6"};
     QTest::newRow("swap 2 5") << true << 2 << 5 << QStringList{"r0", "r1", "r5", "r3", "r4", "r2", "r6"};
-    QTest::newRow("swap neighbours") << true << 4 << 3 << QStringList{"r0", "r1", "r2", "r4", "r3", "r5", "r6"};
+    QTest::newRow("swap neighbours") << true << 4 << 3
+                                     << QStringList{"r0", "r1", "r2", "r4", "r3", "r5", "r6"};
     QTest::newRow("swap ends") << true << 0 << 6 << QStringList{"r6", "r1", "r2", "r3", "r4", "r5", "r0"};
     QTest::newRow("swap same") << true << 3 << 3 << QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6"};
     QTest::newRow("move down") << false << 1 << 4 << QStringList{"r0", "r2", "r3", "r4", "r1", "r5", "r6"};

@@ -113,7 +113,8 @@ void MsgBoxTest::answers()
         QCOMPARE(box->windowTitle(), QStringLiteral("Question"));
         press(box->findChild<TqkButton *>(button));
     });
-    QCOMPARE(MiscFuncs::MessageYesNoCancel(QStringLiteral("Save the sale?"), QStringLiteral("Question")), result);
+    QCOMPARE(MiscFuncs::MessageYesNoCancel(QStringLiteral("Save the sale?"), QStringLiteral("Question")),
+             result);
     QVERIFY(!MyMsgBox()->isVisible());
 
     // An empty text and caption still give a box that answers.

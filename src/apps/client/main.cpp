@@ -17,23 +17,22 @@ int main(int argc, char *argv[])
 {
     // Before any thread starts, so that only the watcher takes SIGUSR1, SIGTERM and SIGINT.
     TDebugBreakThread::blockSignals();
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Norvik till"));
     parser.addHelpOption();
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"),
-                                      QStringLiteral("Folder of the till's own files."), QStringLiteral("dir"));
+                                      QStringLiteral("Folder of the till's own files."),
+                                      QStringLiteral("dir"));
     parser.addOption(stateDirOption);
-    parser.process(app);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
 
-    const QString stateDir = Folders::tillStateDir(parser.value(stateDirOption));
-    SetProgramFolder(stateDir);
-    CrashReport::install(QStringLiteral("Norvik_Client"));
-    CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
-
+    // One till per state folder, decided before any window system is touched.
     SingleInstance instance;
+    const QString stateDir = Folders::tillStateDir(parser.value(stateDirOption));
     QString why;
     switch (instance.acquire(stateDir, 200, &why)) {
     case SingleInstance::Result::Obtained:
@@ -45,15 +44,25 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // SIGTERM and SIGINT end the event loop as Quit does; SIGUSR1 writes a debug-break report.
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
+    parser.process(app);
+
+    SetProgramFolder(stateDir);
+    CrashReport::install(QStringLiteral("Norvik_Client"));
+    CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
+
+    // SIGTERM and SIGINT end the program as its Quit does; SIGUSR1 writes a debug-break report.
     TDebugBreakThread watcher([] {
         QMetaObject::invokeMethod(qApp, [] {
-            if (PosGlobals)
-                PosGlobals->Terminate();
-            else {
-                SetApplicationTerminating();
-                QCoreApplication::exit(0);
-            }
+            RunGuarded("Terminate", [] {
+                if (PosGlobals) {
+                    PosGlobals->Terminate();
+                } else {
+                    SetApplicationTerminating();
+                    QCoreApplication::exit(0);
+                }
+            });
         }, Qt::QueuedConnection);
     });
     DebugBreakKeyFilter debugKeys;

@@ -10,6 +10,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ std::atomic<int> mainFormState{0}; // 0 no sales form, 1 enabled, 2 disabled
 alignas(16) char altStack[64 * 1024];
 
 const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// A debug break asked from another thread takes the main thread's backtrace: SIGUSR2 runs a
+// handler on it that writes into the open report and posts the semaphore.
+pthread_t mainThread;
+std::atomic<bool> mainThreadKnown{false};
+std::atomic<int> mainTraceFd{-1};
+sem_t mainTraceDone;
 
 size_t textLength(const char *s)
 {
@@ -128,8 +136,52 @@ int openReport(char *name, size_t cap, long long seconds)
     return ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
+void writeBacktrace(int fd)
+{
+    void *frames[64];
+    int count = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, count, fd);
+}
+
+void onMainTraceSignal(int)
+{
+    int savedErrno = errno;
+    int fd = mainTraceFd.load();
+    if (fd >= 0) {
+        writeBacktrace(fd);
+        ::sem_post(&mainTraceDone);
+    }
+    errno = savedErrno;
+}
+
+// From a thread other than the main one: the main thread's backtrace, waiting at most 2 s for it
+// (a main thread stuck with signals blocked gives none).
+void writeMainThreadBacktrace(int fd)
+{
+    writeText(fd, "Main thread backtrace:\n");
+    while (::sem_trywait(&mainTraceDone) == 0) {
+    }
+    mainTraceFd.store(fd);
+    bool done = false;
+    if (::pthread_kill(mainThread, SIGUSR2) == 0) {
+        struct timespec until {};
+        ::clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 2;
+        while (!done) {
+            int rc = ::sem_timedwait(&mainTraceDone, &until);
+            if (rc == 0)
+                done = true;
+            else if (errno != EINTR)
+                break;
+        }
+    }
+    mainTraceFd.store(-1);
+    if (!done)
+        writeText(fd, "(no answer from the main thread)\n");
+}
+
 // One report; async-signal-safe. Returns true when written.
-bool writeReport(const char *what, char *name, size_t cap)
+bool writeReport(const char *what, char *name, size_t cap, bool mainThreadToo = false)
 {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -144,11 +196,12 @@ bool writeReport(const char *what, char *name, size_t cap)
     n = appendNumber(line, n, sizeof line, (long long)now.tv_sec);
     n = append(line, n, sizeof line, "\nPid ");
     n = appendNumber(line, n, sizeof line, (long long)::getpid());
-    append(line, n, sizeof line, "\nBacktrace:\n");
+    append(line, n, sizeof line, "\n");
     writeText(fd, line);
-    void *frames[64];
-    int count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, fd);
+    if (mainThreadToo)
+        writeMainThreadBacktrace(fd);
+    writeText(fd, "Backtrace:\n");
+    writeBacktrace(fd);
     writeText(fd, "\n");
     ::close(fd);
     return true;
@@ -181,6 +234,15 @@ void install(const QString &programName)
     // The first backtrace() loads its unwinder; do it here, not in the handler.
     void *frames[4];
     ::backtrace(frames, 4);
+
+    mainThread = ::pthread_self();
+    ::sem_init(&mainTraceDone, 0, 0);
+    struct sigaction trace {};
+    trace.sa_handler = onMainTraceSignal;
+    sigemptyset(&trace.sa_mask);
+    trace.sa_flags = SA_RESTART | SA_ONSTACK;
+    ::sigaction(SIGUSR2, &trace, nullptr);
+    mainThreadKnown = true;
 
     stack_t ss {};
     ss.ss_sp = altStack;
@@ -225,7 +287,8 @@ QString writeDebugBreak()
         ? "Debug break by user pressed Ctrl+Shift+Insert\r\nMain form DISABLED"
         : "Debug break by user pressed Ctrl+Shift+Insert";
     char name[PathMax + 64];
-    if (!writeReport(what, name, sizeof name))
+    const bool otherThread = mainThreadKnown && !::pthread_equal(::pthread_self(), mainThread);
+    if (!writeReport(what, name, sizeof name, otherThread))
         return QString();
     return QFile::decodeName(name);
 }

@@ -13,6 +13,7 @@ namespace norvik {
 // kind of file and the program goes on.
 namespace CrashReport {
 
+// Call from the main thread.
 void install(const QString &programName);
 // The folder of the reports (made when missing): the state folder's, then the data folder's
 // "Debug". Called from the main thread; a signal may arrive at any moment.
@@ -21,8 +22,9 @@ QString folder();
 // The sales form as a debug break reports it; the main thread keeps it current.
 void setMainFormState(bool exists, bool disabled);
 // "Debug break by user pressed Ctrl+Shift+Insert" (plus CR LF "Main form DISABLED" when the sales
-// form exists and is disabled), the time and this thread's backtrace. Returns the file written to,
-// empty when it could not be written.
+// form exists and is disabled), the time, the main thread's backtrace when called from another
+// thread (taken on it through SIGUSR2) and this thread's. Returns the file written to, empty when
+// it could not be written.
 QString writeDebugBreak();
 
 } // namespace CrashReport

@@ -128,7 +128,8 @@ template <class Event> Event &TPosGlobals::assigned(Event &event) const
 template <class T> T *TPosGlobals::own(std::unique_ptr<T> object)
 {
     T *raw = object.get();
-    m_singletons.push_back(std::shared_ptr<void>(object.release(), [](void *p) { delete static_cast<T *>(p); }));
+    m_singletons.push_back(
+        std::shared_ptr<void>(object.release(), [](void *p) { delete static_cast<T *>(p); }));
     return raw;
 }
 
@@ -146,7 +147,8 @@ bool ApplicationTerminating()
 
 void TPosGlobals::SetDataPath(const QString &Path)
 {
-    if (Path == DataPath || withSlash(Path) == DataPath)
+    // A blank folder would put the working folders at the file system's root.
+    if (Path.trimmed().isEmpty() || Path == DataPath || withSlash(Path) == DataPath)
         return;
     DataPath = withSlash(Path);
     KavMiscFuncs::MakeDirectory(GetPrintPath());
@@ -207,12 +209,13 @@ QString TPosGlobals::GetOrderNo()
     if (!OrderNo.trimmed().isEmpty())
         return OrderNo;
     HubSettings &settings = HubSettings::current();
-    if (settings.readBool(HubSettings::Shared, QStringLiteral("Options"), QStringLiteral("TakeAway"), false)) {
+    const QString options = QStringLiteral("Options");
+    if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
         OrderNo = assigned(OnGetPizzaNo)().left(3);
         return OrderNo;
     }
     const bool tableFlagsDefault =
-        settings.readBool(HubSettings::Shared, QStringLiteral("Options"), QStringLiteral("Table Flags"), false);
+        settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
     const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
                                                  QStringLiteral("UseTableFlags"), tableFlagsDefault);
     if (useTableFlags && (TableName == QLatin1String("OTC") || TableName.trimmed().isEmpty())) {
@@ -243,8 +246,9 @@ Currency TPosGlobals::todaysSurchargePercent()
 void TPosGlobals::ResetPayments()
 {
     resetTenderTotals();
-    GrossTotal = SurchargeTotal = TaxTotal = TaxedTotalNoTax = TaxFreeTotal = NoSurchargeTotal = DiscountTotal =
-        Currency();
+    for (Currency *total : {&GrossTotal, &SurchargeTotal, &TaxTotal, &TaxedTotalNoTax, &TaxFreeTotal,
+                            &NoSurchargeTotal, &DiscountTotal})
+        *total = Currency();
     TareWeight = Currency();
 }
 
@@ -261,8 +265,8 @@ QString TPosGlobals::GetMainMenu()
 
 void TPosGlobals::SetMainMenu(const QString &Text)
 {
-    HubSettings::current().writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"),
-                                       Text);
+    HubSettings::current().writeString(HubSettings::Terminal, QStringLiteral("Store"),
+                                       QStringLiteral("MainMenu"), Text);
 }
 
 bool TPosGlobals::ServerConnected()
@@ -466,7 +470,8 @@ void TPosGlobals::PrintJob(const QString &Job)
         OnPrintJob(Job);
 }
 
-void TPosGlobals::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
+void TPosGlobals::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies,
+                               bool Reprint)
 {
     assigned(OnPrintInvoice)(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
 }
@@ -519,9 +524,9 @@ Currency ParseMoney(const QString &Text)
 Currency ParsePercent(const QString &Text)
 {
     const qsizetype percent = Text.indexOf(u'%');
+    const QStringView number = percent >= 0 ? QStringView(Text).left(percent) : QStringView(Text);
     Currency value;
-    return parseDecimal(percent >= 0 ? QStringView(Text).left(percent) : QStringView(Text), value) ? value
-                                                                                                  : Currency();
+    return parseDecimal(number, value) ? value : Currency();
 }
 
 int IndexOfText(const QStringList &Values, const QString &Text)

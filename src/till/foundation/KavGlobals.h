@@ -28,7 +28,7 @@ public:
 
     // Life cycle.
     // Keeps Path (with a trailing "/") and makes its Print, Table and Media folders and the program
-    // folder's Media when missing; the same folder again does nothing.
+    // folder's Media when missing; the same folder again, or a blank one, does nothing.
     void SetDataPath(const QString &Path);
     // The singletons, made once after the data folder is set; freed in reverse order by the destructor.
     void CreateGlobals(bool Flag);

@@ -58,7 +58,8 @@ using TKeyBoardMoneyEvent = std::function<Currency(Currency Value, const QString
 using TKeyBoardFloatEvent = std::function<double(double Value, bool AllowNegative, const QString &Title)>;
 using TKeyBoardTextEvent = std::function<QString(const QString &TextIn, int len, const QString &Title)>;
 using TKeyBoardPasswordEvent = std::function<QString(const QString &TextIn, int len, const QString &Title)>;
-using TKeyBoardPercentEvent = std::function<Currency(Currency Value, bool AllowNegative, const QString &Title)>;
+using TKeyBoardPercentEvent =
+    std::function<Currency(Currency Value, bool AllowNegative, const QString &Title)>;
 using TKeyBoardClerkNumberEvent =
     std::function<QString(const QString &Value, bool PassWord, const QString &Title)>;
 // The server link's events.

@@ -38,8 +38,8 @@ SingleInstance::Result SingleInstance::acquire(const QString &folder, int waitMs
     const QByteArray path = dir + "/KAV_Tillex.lock";
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return fail(QStringLiteral("Cannot open %1: %2").arg(QFile::decodeName(path),
-                                                               QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(QStringLiteral("Cannot open %1: %2")
+                        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return fail(QStringLiteral("%1 is not a lock file of this user").arg(QFile::decodeName(path)));
@@ -54,8 +54,8 @@ SingleInstance::Result SingleInstance::acquire(const QString &folder, int waitMs
         if (errno != EWOULDBLOCK && errno != EINTR) {
             int e = errno;
             ::close(fd);
-            return fail(QStringLiteral("Cannot lock %1: %2").arg(QFile::decodeName(path),
-                                                                   QString::fromLocal8Bit(std::strerror(e))));
+            return fail(QStringLiteral("Cannot lock %1: %2")
+                            .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(e))));
         }
         if (std::chrono::steady_clock::now() >= deadline)
             break;

@@ -5,14 +5,13 @@
 #include "DebugBreak.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "MiscFuncs.h"
 #include "PosChat.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
-#include "TillLog.h"
-#include "Version.h"
-#include "WidgetMiscFuncs.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <cstdlib>
@@ -21,30 +20,6 @@
 #include <unistd.h>
 
 namespace norvik {
-
-bool RunGuarded(const char *where, const std::function<void()> &action)
-{
-    QString message;
-    try {
-        action();
-        return true;
-    } catch (const SilentAbort &) {
-        return false;
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown exception");
-    }
-    TillLog(QStringLiteral("%1 - %2").arg(QLatin1String(where), message));
-    try {
-        if (PosGlobals)
-            PosGlobals->MessageOk(message, QStringLiteral("Program Exception"));
-        else
-            MiscFuncs::MessageOk(message, QStringLiteral("Program Exception"));
-    } catch (...) {
-    }
-    return false;
-}
 
 ClientStart::ClientStart(const QString &programFolder)
     : m_programFolder(programFolder)
@@ -87,7 +62,8 @@ void ClientStart::RunSteps()
     PosGlobals->SetDataPath(dataPath);
     PosGlobals->CreateGlobals(false);
 
-    const QString version = QStringLiteral("Client Software Version ") + QString::fromStdString(versionText());
+    const QString version = QStringLiteral("Client Software Version ") +
+        QString::fromLatin1(MiscFuncs::FileVersionText(QCoreApplication::applicationFilePath(), false));
     m_welcome->ID_Version->setText(version);
     PosGlobals->VersionText = version;
 

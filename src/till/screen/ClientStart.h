@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunGuarded.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -46,10 +48,5 @@ private:
     const QEvent *m_lastEvent = nullptr;
     quint64 m_lastTimestamp = 0;
 };
-
-// Runs action where a Qt slot, timer or start-up step meets the rest of the program: a silent
-// abort ends it quietly, any other exception is logged and shown with the hub's MessageOk.
-// True when action finished without an exception.
-bool RunGuarded(const char *where, const std::function<void()> &action);
 
 } // namespace norvik

@@ -1,5 +1,6 @@
 #include "TfPathForm.h"
 
+#include "RunGuarded.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QEvent>
@@ -23,7 +24,8 @@ QString chooseSetupFile(QWidget *parent)
     QFileDialog dialog(parent, QStringLiteral("Locate database files"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters{QStringLiteral("Database Files (*.dbf *.DBF *.Dbf)"),
-                              QStringLiteral("Database Setup (PosSetup.dbf PosSetup.DBF possetup.dbf POSSETUP.DBF)")};
+                              QStringLiteral("Database Setup (PosSetup.dbf PosSetup.DBF possetup.dbf "
+                                             "POSSETUP.DBF)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[1]);
     dialog.selectFile(QStringLiteral("PosSetup.dbf"));
@@ -39,7 +41,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonRelease)
-            m_form->CM_FindClick();
+            RunGuarded("Path Form", [this] { m_form->CM_FindClick(); });
         return QObject::eventFilter(watched, event);
     }
 
@@ -89,8 +91,10 @@ TfPathForm::TfPathForm(const QString &programFolder, QWidget *parent)
     grid->addLayout(buttons, 4, 0, 1, 2);
     setMinimumWidth(520);
 
-    connect(CM_Find, &QPushButton::clicked, this, [this] { CM_FindClick(); });
-    connect(CM_OK, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(CM_Find, &QPushButton::clicked, this,
+            [this] { RunGuarded("Path Form", [this] { CM_FindClick(); }); });
+    connect(CM_OK, &QPushButton::clicked, this,
+            [this] { RunGuarded("Path Form", [this] { okClicked(); }); });
     connect(CM_Abort, &QPushButton::clicked, this, [this] { done(3); });
 }
 
@@ -122,6 +126,11 @@ void TfPathForm::CM_FindClick()
 
 void TfPathForm::okClicked()
 {
+    if (ID_DataPath->text().trimmed().isEmpty()) {
+        MiscFuncs::MessageOk(QStringLiteral("Please locate the data base (PosSetup.DBF) first."),
+                             QStringLiteral("Path Form"));
+        return;
+    }
     if (ID_DataPath->text().size() > StartPathFiles::MaxDataPathLength) {
         MiscFuncs::MessageOk(QStringLiteral("The path to the data base is longer than %1 characters.\r\n"
                                             "Please choose a shorter path.")

@@ -123,7 +123,8 @@ void TfSplash::RunStartUp()
     if (!ApplicationTerminating())
         StartPrinters();
 
-    if (!settings.readBool(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopLocal"), true)) {
+    if (!settings.readBool(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopLocal"),
+                           true)) {
         ShowProgressText(QStringLiteral("Connect to Frequent Shopper Server . . ."));
         ConnectShopperServer();
     }

@@ -56,7 +56,8 @@ TEST_P(FatalSignal, WritesAReportAndStillDies)
     EXPECT_GT(text.count('\n'), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashReport, FatalSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL));
+INSTANTIATE_TEST_SUITE_P(CrashReport, FatalSignal,
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL));
 
 TEST(CrashReport, DebugBreakWritesAndGoesOn)
 {

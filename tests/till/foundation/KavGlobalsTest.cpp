@@ -100,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
         FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(0, false, "t"); }},
         FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
+        FiredEvent{"GetPizzaNo",
+                   [](TPosGlobals &h) {
+                       HubSettings takeAway;
+                       takeAway.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
+                       HubSettings::install(&takeAway);
+                       struct Restore { ~Restore() { HubSettings::install(nullptr); } } restore;
+                       h.GetOrderNo();
+                   }},
+        FiredEvent{"GetTableFlag",
+                   [](TPosGlobals &h) {
+                       HubSettings flags;
+                       flags.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", "1");
+                       HubSettings::install(&flags);
+                       struct Restore { ~Restore() { HubSettings::install(nullptr); } } restore;
+                       h.GetOrderNo();
+                   }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
         FiredEvent{"CreateGlobalsWithoutDataPath", [](TPosGlobals &h) { h.CreateGlobals(false); }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -163,6 +179,8 @@ TEST_F(HubTest, SetDataPathMakesTheWorkingFoldersOnce)
     hub.SetDataPath(data + "/");
     EXPECT_FALSE(QFileInfo(data + "/Print").exists());
     EXPECT_EQ(failures, 0);
+    hub.SetDataPath("  ");
+    EXPECT_EQ(hub.DataPath, data + "/");
 }
 
 TEST_F(HubTest, SetDataPathKeepsLongFoldersWhole)

@@ -21,8 +21,8 @@ TEST(SingleInstance, SecondHolderWaitsThenGivesUp)
     EXPECT_TRUE(first.held());
     QFileInfo lock(dir.path() + "/KAV_Tillex.lock");
     EXPECT_TRUE(lock.exists());
-    EXPECT_EQ(lock.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
+    const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    EXPECT_EQ(lock.permissions() & others, QFile::Permissions());
 
     SingleInstance second;
     const auto start = std::chrono::steady_clock::now();

@@ -34,6 +34,7 @@ private slots:
     void okWritesBothFiles();
     void abortLeavesTheFiles();
     void overlongFolderIsRefused();
+    void emptyFolderIsRefused();
     void findPutsTheFolderOfTheChosenFile();
     void looksAsMade();
 
@@ -149,6 +150,22 @@ void PathFormTest::overlongFolderIsRefused()
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].contains("longer than 255 characters"));
     QCOMPARE(IniFile(prog() + "/Halcyon.cfg").readString("Alias", "POSPATH"), data());
+}
+
+void PathFormTest::emptyFolderIsRefused()
+{
+    TfPathForm::SetRunner([&](TfPathForm &form) {
+        form.ID_Server->setText("srv");
+        form.CM_OK->click();
+        const int first = form.result();
+        form.CM_Abort->click();
+        return first == 1 ? -1 : form.result();
+    });
+    TfPathForm form(prog());
+    QCOMPARE(form.ShowModal(), 3);
+    QCOMPARE(m_prompter.asked.size(), 1);
+    QVERIFY(m_prompter.asked[0].contains("Please locate the data base"));
+    QVERIFY(!QFile::exists(prog() + "/Server.INI"));
 }
 
 void PathFormTest::findPutsTheFolderOfTheChosenFile()

@@ -90,7 +90,8 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(PosGlobals->VersionText, QStringLiteral("Client Software Version 07.19.09"));
     QCOMPARE(PosGlobals->DataPath, data() + "/");
     QVERIFY(PosGlobals->GlobalsCreated());
-    for (const QString &folder : {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
+    for (const QString &folder :
+         {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
     QCOMPARE(CrashReport::folder(), data() + "/Debug");
     QVERIFY(start.Welcome()->isVisible());

@@ -192,8 +192,8 @@ void WelcomeTest::splashMessages_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("steps");
     QTest::newRow("plain") << "Open Database . . ." << "Open Database . . ." << 1;
-    QTest::newRow("update") << QStringLiteral("+\u00A6Updated 5 PLU_Item records") << "Updated 5 PLU_Item records"
-                            << 0;
+    QTest::newRow("update") << QStringLiteral("+\u00A6Updated 5 PLU_Item records")
+                            << "Updated 5 PLU_Item records" << 0;
     QTest::newRow("bar alone") << QStringLiteral("+\u00A6") << "" << 0;
     QTest::newRow("plus only") << "+Updated" << "+Updated" << 1;
 }

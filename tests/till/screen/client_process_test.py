@@ -7,6 +7,7 @@ import fcntl
 import glob
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -113,6 +114,13 @@ def stop(proc):
 
 def main():
     root = tempfile.mkdtemp(prefix="norvik-client-")
+    try:
+        run(root)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def run(root):
     state = os.path.join(root, "S")
     data = os.path.join(root, "D")
     os.mkdir(state, 0o700)
@@ -149,6 +157,10 @@ def main():
     wait_for(lambda: any("Debug break by user pressed Ctrl+Shift+Insert" in read(p)
                          for p in reports(data, first.pid)), "debug-break report", first)
     check(first.poll() is None, "till runs on after the debug break")
+    report = read(reports(data, first.pid)[0])
+    main_frames = report.split("Main thread backtrace:\n", 1)[-1].split("Backtrace:\n", 1)[0].splitlines()
+    check("Main thread backtrace:\n" in report and len(main_frames) >= 2,
+          f"debug break shows the main thread ({len(main_frames)} frames)")
 
     # SIGTERM: a normal end, ClientConfig.ini written back whole.
     stop(first)
@@ -184,7 +196,8 @@ def main():
     found = [read(p) for p in reports(data, crash.pid)]
     check(len(found) == 1, "one crash report")
     report = found[0]
-    check(report.startswith("Norvik_Client 07.19.09\nSignal 11 SIGSEGV\n"), "report names version and signal")
+    check(report.startswith("Norvik_Client 07.19.09\nSignal 11 SIGSEGV\n"),
+          "report names version and signal")
     frames = report.split("Backtrace:\n", 1)[1].strip().splitlines() if "Backtrace:\n" in report else []
     check(len(frames) >= 2, f"report has a backtrace ({len(frames)} frames)")
     check("TimeOut=soon" in read(config), "a crash writes nothing back")

@@ -1,0 +1,241 @@
+#include "DbfInternal.h"
+
+#include <charconv>
+#include <limits>
+
+namespace norvik::dbf {
+
+namespace {
+
+bool isBlank(std::string_view s)
+{
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+bool parseInt(std::string_view s, int &out)
+{
+    s = trimmed(s);
+    if (s.empty())
+        return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+} // namespace
+
+std::string DbfField::spec() const
+{
+    return name + ";" + std::string(1, type) + ";" + std::to_string(length) + ";" + std::to_string(decimals);
+}
+
+DbfField parseFieldSpec(std::string_view spec)
+{
+    auto fail = [&](const std::string &why) -> DbfError {
+        return DbfError("Bad field spec \"" + std::string(spec) + "\": " + why);
+    };
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t p = spec.find(';', start);
+        parts.push_back(spec.substr(start, p == std::string_view::npos ? p : p - start));
+        if (p == std::string_view::npos)
+            break;
+        start = p + 1;
+    }
+    if (parts.size() != 4)
+        throw fail("expected NAME;TYPE;LENGTH;DECIMALS");
+
+    DbfField f;
+    std::string_view name = trimmed(parts[0]);
+    if (name.size() > 10)
+        name = name.substr(0, 10);
+    if (name.empty())
+        throw fail("the name is empty");
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        bool letter = c >= 'A' && c <= 'Z';
+        bool ok = letter || (i > 0 && ((c >= '0' && c <= '9') || c == '_'));
+        if (!ok)
+            throw fail(i == 0 ? "the name must begin with a letter"
+                              : "the name may hold only letters, digits and _");
+        f.name += c;
+    }
+    std::string_view type = trimmed(parts[1]);
+    if (type.size() != 1)
+        throw fail("the type must be one of C N D L M");
+    f.type = type[0];
+    if (f.type >= 'a' && f.type <= 'z')
+        f.type = char(f.type - 'a' + 'A');
+    if (!parseInt(parts[2], f.length))
+        throw fail("the length is not a number");
+    if (!parseInt(parts[3], f.decimals))
+        throw fail("the decimals are not a number");
+    if (f.decimals != 0 && f.type != 'N')
+        throw fail("only N fields have decimals");
+    switch (f.type) {
+    case 'C':
+        if (f.length < 1 || f.length > 254)
+            throw fail("a C field is 1 to 254 long");
+        break;
+    case 'N':
+        if (f.length < 1 || f.length > 20)
+            throw fail("an N field is 1 to 20 long");
+        if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))
+            throw fail("an N field has 0 decimals or at most its length - 2");
+        break;
+    case 'D':
+        if (f.length != 8)
+            throw fail("a D field is 8 long");
+        break;
+    case 'L':
+        if (f.length != 1)
+            throw fail("an L field is 1 long");
+        break;
+    case 'M':
+        if (f.length != 10)
+            throw fail("an M field is 10 long");
+        break;
+    default:
+        throw fail("the type must be one of C N D L M");
+    }
+    return f;
+}
+
+std::int64_t DbfNumber::scaled(int toDecimals) const
+{
+    __int128 v = mantissa;
+    int diff = toDecimals - decimals;
+    if (diff > 0) {
+        for (int i = 0; i < diff; ++i) {
+            v *= 10;
+            if (v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
+                throw DbfError("Number too large to scale to " + std::to_string(toDecimals) + " decimals");
+        }
+    } else if (diff < 0) {
+        __int128 div = 1;
+        for (int i = 0; i < -diff; ++i)
+            div *= 10;
+        __int128 q = v / div;
+        __int128 r = v % div;
+        if (r < 0)
+            r = -r;
+        if (2 * r >= div)
+            q += v < 0 ? -1 : 1;
+        v = q;
+    }
+    return std::int64_t(v);
+}
+
+DbfNumber decodeNumber(std::string_view raw)
+{
+    DbfNumber n;
+    std::string_view s = trimmed(raw);
+    if (s.empty()) {
+        n.empty = true;
+        return n;
+    }
+    size_t i = 0;
+    bool negative = false;
+    if (s[i] == '-' || s[i] == '+') {
+        negative = s[i] == '-';
+        ++i;
+    }
+    __int128 v = 0;
+    int digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            n.invalid = true;
+            n.decimals = 0;
+            return n;
+        }
+        v = v * 10 + (c - '0');
+        ++digits;
+        if (point)
+            ++n.decimals;
+        if (v > std::numeric_limits<std::int64_t>::max()) {
+            n.invalid = true;
+            n.decimals = 0;
+            return n;
+        }
+    }
+    if (digits == 0) {
+        n.invalid = true;
+        n.decimals = 0;
+        return n;
+    }
+    n.mantissa = std::int64_t(negative ? -v : v);
+    return n;
+}
+
+bool isLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+bool isCalendarDate(int year, int month, int day)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    int last = days[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    return day <= last;
+}
+
+DbfDate decodeDate(std::string_view raw)
+{
+    DbfDate d;
+    if (isBlank(raw))
+        return d;
+    d.empty = false;
+    if (raw.size() != 8) {
+        d.invalid = true;
+        return d;
+    }
+    for (char c : raw) {
+        if (c < '0' || c > '9') {
+            d.invalid = true;
+            return d;
+        }
+    }
+    auto num = [&](size_t pos, size_t len) {
+        int v = 0;
+        for (size_t i = pos; i < pos + len; ++i)
+            v = v * 10 + (raw[i] - '0');
+        return v;
+    };
+    d.year = num(0, 4);
+    d.month = num(4, 2);
+    d.day = num(6, 2);
+    if (!isCalendarDate(d.year, d.month, d.day)) {
+        d.invalid = true;
+        d.year = d.month = d.day = 0;
+    }
+    return d;
+}
+
+bool decodeLogical(std::string_view raw)
+{
+    if (raw.empty())
+        return false;
+    char c = raw[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+} // namespace norvik::dbf

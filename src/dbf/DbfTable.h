@@ -1,0 +1,236 @@
+#pragma once
+
+// dBase III tables (.DBF) with memo files (.DBT), shared between processes and threads through
+// open-file-description locks. A DbfTable object belongs to one thread at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvik::dbf {
+
+class DbfTable;
+
+// Any failure of the table layer; the message names the file (and field or record where it applies).
+class DbfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A lock or an exclusive/shared open that someone else's lock refused.
+class DbfLockError : public DbfError {
+public:
+    using DbfError::DbfError;
+};
+
+// One field: name (upper case, at most 10 characters), type letter C N D L M, length, decimals,
+// and offset of its first byte in the record (the deletion flag is byte 0, so the first field is at 1).
+struct DbfField {
+    std::string name;
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+    int offset = 0;
+
+    // "NAME;T;LEN;DEC"
+    std::string spec() const;
+};
+
+// Parses "NAME;T;LEN;DEC" (a longer name is cut to 10 characters and stored upper case).
+// Throws DbfError naming the spec when it is not a valid dBase III field.
+DbfField parseFieldSpec(std::string_view spec);
+
+// An exact decimal number: value = mantissa / 10^decimals. A blank field reads as 0 with empty set;
+// a field holding something that is not a number reads as 0 with invalid set.
+struct DbfNumber {
+    std::int64_t mantissa = 0;
+    int decimals = 0;
+    bool empty = false;
+    bool invalid = false;
+
+    // The value as a count of 10^-decimals, rounded half away from zero; throws DbfError on overflow.
+    std::int64_t scaled(int toDecimals) const;
+};
+
+// A date field: blank reads as empty, anything that is not a real calendar date as invalid.
+struct DbfDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    bool empty = true;
+    bool invalid = false;
+
+    bool isValid() const { return !empty && !invalid; }
+};
+
+// Decoding of stored field bytes (also usable on the old and new records an index hook receives).
+DbfNumber decodeNumber(std::string_view raw);
+DbfDate decodeDate(std::string_view raw);
+bool decodeLogical(std::string_view raw);
+
+// Told about every record the table writes, so that an index can keep itself up to date.
+class DbfIndexHook {
+public:
+    virtual ~DbfIndexHook() = default;
+    // Record recNo was written (append, post, delete, recall); oldRecord is empty for a new record.
+    // Both hold whole records, deletion flag first.
+    virtual void recordWritten(DbfTable &table, std::uint32_t recNo, std::string_view oldRecord,
+                               std::string_view newRecord) = 0;
+    // Record numbers changed or records vanished (pack, zap): rebuild from the table.
+    virtual void tableRewritten(DbfTable &table) = 0;
+};
+
+class DbfTable {
+public:
+    enum class OpenMode { Shared, Exclusive };
+    enum class State { Closed, Browse, Edit, Append };
+
+    // Progress of long operations: kind -1 once with the total, then kind 0 per record with current.
+    using ProgressHandler = std::function<void(int kind, std::int64_t current, std::int64_t total)>;
+    // Record filter: true keeps the current record visible.
+    using RecordFilter = std::function<bool(const DbfTable &)>;
+
+    // Creates an empty table (and its .DBT when a field is a memo) from "NAME;T;LEN;DEC" specs.
+    // Without overwrite an existing file is an error; with it the old table must be free for
+    // exclusive use and is replaced. A bad spec is an error naming it; nothing is created then.
+    static void create(const std::string &path, const std::vector<std::string> &specs, bool overwrite);
+    static void createFromFields(const std::string &path, const std::vector<DbfField> &fields,
+                                 bool overwrite);
+    // Removes a table and its memo file once it is free for exclusive use.
+    static void remove(const std::string &path);
+    // Renames a table and its memo file (to must not exist) once it is free for exclusive use.
+    static void rename(const std::string &from, const std::string &to);
+    // Puts table `replacement` (and its memo file) in the place of table `target`, once both are free
+    // for exclusive use; target's memo file goes when the replacement has none.
+    static void replace(const std::string &target, const std::string &replacement);
+    // The memo file that belongs to a table path (.DBT beside it, in the case of the extension).
+    static std::string memoPath(const std::string &path);
+
+    // Warnings (such as a file shorter than its record count) go here; default: standard error.
+    static void setWarningHandler(std::function<void(const std::string &)> handler);
+
+    DbfTable();
+    ~DbfTable();
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
+
+    void open(const std::string &path, OpenMode mode = OpenMode::Shared);
+    void close(); // cancels a pending edit or append and releases every lock
+    bool isOpen() const;
+    bool isExclusive() const;
+    State state() const;
+    const std::string &path() const;
+
+    // Structure.
+    const std::vector<DbfField> &fields() const;
+    int fieldIndex(std::string_view name) const; // ignores case; -1 when missing
+    const DbfField &field(std::string_view name) const; // throws DbfError naming table and field
+    std::vector<std::string> fieldSpecs() const;
+    int recordLength() const;
+    bool hasMemo() const;
+
+    // Navigation (not while editing or appending: post or cancel first). Deleted records and
+    // records the filter refuses are passed over by goTop, goBottom and skip; goTo positions on any
+    // record. Past the end eof() is true, recNo() is
+    // recordCount() + 1 and the buffer is blank; skipping back past the first record sets bof()
+    // and stays on it.
+    std::uint32_t recordCount(); // header count, deleted records included; re-read when shared
+    void goTop();
+    void goBottom();
+    void skip(std::int64_t n = 1);
+    void goTo(std::uint32_t recNo);
+    bool bof() const;
+    bool eof() const;
+    std::uint32_t recNo() const;
+    void setShowDeleted(bool show);
+    bool showDeleted() const;
+    void setFilter(RecordFilter filter); // an empty function clears it
+    // Reads the current record again from the file.
+    void refresh();
+
+    // Reading the current record buffer (the pending values while editing).
+    std::string_view recordBytes() const; // deletion flag first, recordLength() bytes
+    bool deleted() const;
+    std::string_view raw(int index) const;
+    std::string_view raw(std::string_view name) const;
+    // C as stored (blanks kept); N trimmed text; D "YYYYMMDD" or empty; L "T", "F" or empty;
+    // M the memo bytes.
+    std::string text(int index) const;
+    std::string text(std::string_view name) const;
+    DbfNumber number(int index) const;
+    DbfNumber number(std::string_view name) const;
+    DbfDate date(int index) const;
+    DbfDate date(std::string_view name) const;
+    bool logical(int index) const; // T, t, Y, y are true
+    bool logical(std::string_view name) const;
+    std::string memo(int index) const;
+    std::string memo(std::string_view name) const;
+
+    // Editing. edit() on a shared table takes the record lock itself (one try) when the caller does
+    // not hold it, and gives it back at post or cancel. append() starts a blank record that post()
+    // adds at the end of the file.
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord(); // marks the current record deleted (locking as edit does)
+    void recall();
+
+    // Setting fields of the record being edited or appended. A value a field cannot take is an
+    // error naming table and field and leaves the buffer unchanged; C text is cut to the field.
+    void setText(int index, std::string_view text); // converted to the field's type
+    void setText(std::string_view name, std::string_view text);
+    // mantissa / 10^decimals, rounded to the field's decimals half away from zero.
+    void setNumber(int index, std::int64_t mantissa, int decimals = 0);
+    void setNumber(std::string_view name, std::int64_t mantissa, int decimals = 0);
+    void setDate(int index, const DbfDate &date);
+    void setDate(std::string_view name, const DbfDate &date);
+    void setLogical(int index, bool value);
+    void setLogical(std::string_view name, bool value);
+    void setMemo(int index, std::string_view bytes);
+    void setMemo(std::string_view name, std::string_view bytes);
+    void setRaw(int index, std::string_view bytes); // exactly the field's length
+    void setRaw(std::string_view name, std::string_view bytes);
+    void clearField(int index); // blanks (no memo for M)
+
+    // Copies the same-named fields of this record into the record that `to` is editing or
+    // appending: memos as bytes, other fields as text converted by `to`.
+    void copyRecord(DbfTable &to) const;
+    // Creates an empty table with this table's fields.
+    void copyStructure(const std::string &path, bool overwrite = false) const;
+
+    // Exclusive use only. pack() removes deleted records (the memo file is kept as it is);
+    // zap() removes every record. Both rewrite the file beside and rename it in.
+    void pack();
+    void zap();
+    void setProgressHandler(ProgressHandler handler);
+
+    // Locks (shared use; in exclusive use they always succeed). One try each.
+    bool tryLockRecord(); // the current record; re-reads it when granted
+    bool tryLockRecord(std::uint32_t recNo);
+    bool isRecordLocked(std::uint32_t recNo) const; // held by this object
+    void unlockRecord(); // the current record
+    void unlockRecord(std::uint32_t recNo);
+    void unlockAll(); // every record lock and the file lock
+    bool lockFile(); // gives up this object's record locks first
+    void unlockFile();
+    bool isFileLocked() const;
+
+    void addIndexHook(DbfIndexHook *hook);
+    void removeIndexHook(DbfIndexHook *hook);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Tries `attempt` up to `tries` times, waiting `gap` between tries; true as soon as one succeeds.
+// The callers' lock policies: the till 10 x 50 ms, the server 100 x 50 ms.
+bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt);
+
+} // namespace norvik::dbf

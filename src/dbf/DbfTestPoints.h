@@ -1,0 +1,15 @@
+#pragma once
+
+// Named points inside the table's write sequences. Tests install a handler to stop a process at one
+// of them (for example with SIGKILL) and check what a crash there leaves behind.
+//   "append:record-written"  record and end mark written, record count not yet updated
+//   "memo:data-written"      memo blocks written, free-block pointer not yet updated
+//   "open:before-lock"       file opened, open lock not yet taken
+
+namespace norvik::dbf {
+
+using TestPointHandler = void (*)(const char *point);
+
+void setTestPointHandler(TestPointHandler handler);
+
+} // namespace norvik::dbf

@@ -1,0 +1,36 @@
+#include "RunGuarded.h"
+
+#include "Exceptions.h"
+#include "KavGlobals.h"
+#include "TillLog.h"
+#include "WidgetMiscFuncs.h"
+
+#include <QString>
+
+namespace norvik {
+
+bool RunGuarded(const char *where, const std::function<void()> &action)
+{
+    QString message;
+    try {
+        action();
+        return true;
+    } catch (const SilentAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+    TillLog(QStringLiteral("%1 - %2").arg(QLatin1String(where), message));
+    try {
+        if (PosGlobals)
+            PosGlobals->MessageOk(message, QStringLiteral("Program Exception"));
+        else
+            MiscFuncs::MessageOk(message, QStringLiteral("Program Exception"));
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace norvik

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace norvik {
+
+// Runs action where a Qt slot, timer or start-up step meets the rest of the program: a silent
+// abort ends it quietly, any other exception is logged and shown with the hub's MessageOk.
+// True when action finished without an exception.
+bool RunGuarded(const char *where, const std::function<void()> &action);
+
+} // namespace norvik

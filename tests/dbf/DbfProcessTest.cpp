@@ -1,0 +1,381 @@
+// Several processes on one table: concurrent appends, record locks, exclusive use, a pack while
+// another process opens the table, and processes killed in the middle of a write.
+
+#include "DbfTable.h"
+#include "DbfTestPoints.h"
+#include "DbfTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace norvik::dbf;
+using dbftest::TempDir;
+
+namespace {
+
+#ifdef NORVIK_SANITIZED
+constexpr int appendsPerProcess = 1000;
+#else
+constexpr int appendsPerProcess = 5000;
+#endif
+
+// A one-way channel of single bytes between two processes.
+struct Channel {
+    int fds[2] = {-1, -1};
+    Channel()
+    {
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    ~Channel()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send(char c = '.') const
+    {
+        if (::write(fds[1], &c, 1) != 1)
+            throw std::runtime_error("pipe write failed");
+    }
+    // The next byte, or 0 after 20 seconds without one.
+    char receive() const
+    {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) != 1)
+            return 0;
+        char c = 0;
+        return ::read(fds[0], &c, 1) == 1 ? c : 0;
+    }
+};
+
+template <typename Body>
+pid_t forkChild(Body body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 98;
+        try {
+            code = body();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+        }
+        _exit(code);
+    }
+    return pid;
+}
+
+// The child's exit code, or minus the signal that ended it.
+int waitChild(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::vector<std::string> names(DbfTable &t)
+{
+    std::vector<std::string> r;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        std::string n = t.text("NAME");
+        r.push_back(n.erase(n.find_last_not_of(' ') + 1));
+    }
+    return r;
+}
+
+void appendNamed(DbfTable &t, const std::string &name, const std::string &memo = {})
+{
+    t.append();
+    t.setText("NAME", name);
+    if (!memo.empty())
+        t.setMemo("NOTE", memo);
+    t.post();
+}
+
+TEST(DbfProcesses, ConcurrentAppendsStayWholeAndDistinct)
+{
+    TempDir dir;
+    std::string path = dir.file("APPEND.DBF");
+    DbfTable::create(path, {"WHO;C;1;0", "SEQ;N;6;0", "NOTE;M;10;0", "PAD;C;40;0"}, false);
+    Channel go;
+    auto appender = [&](char who) {
+        return forkChild([&, who] {
+            DbfTable t;
+            t.open(path);
+            if (go.receive() == 0)
+                return 2;
+            for (int i = 0; i < appendsPerProcess; ++i) {
+                t.append();
+                t.setText("WHO", std::string(1, who));
+                t.setNumber("SEQ", i);
+                t.setText("PAD", std::string(40, who));
+                if (i % 100 == 0)
+                    t.setMemo("NOTE", std::string(1, who) + std::to_string(i));
+                t.post();
+            }
+            return 0;
+        });
+    };
+    pid_t a = appender('A');
+    pid_t b = appender('B');
+    go.send();
+    go.send();
+    EXPECT_EQ(waitChild(a), 0);
+    EXPECT_EQ(waitChild(b), 0);
+
+    DbfTable t;
+    t.open(path);
+    ASSERT_EQ(t.recordCount(), std::uint32_t(2 * appendsPerProcess));
+    std::map<char, std::set<std::int64_t>> seen;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        std::string who = t.text("WHO");
+        ASSERT_TRUE(who == "A" || who == "B") << "record " << t.recNo();
+        ASSERT_EQ(t.text("PAD"), std::string(40, who[0])) << "record " << t.recNo();
+        std::int64_t seq = t.number("SEQ").mantissa;
+        EXPECT_TRUE(seen[who[0]].insert(seq).second) << "record " << t.recNo();
+        if (seq % 100 == 0)
+            EXPECT_EQ(t.memo("NOTE"), who + std::to_string(seq));
+        else
+            EXPECT_EQ(t.memo("NOTE"), "");
+    }
+    EXPECT_EQ(seen['A'].size(), size_t(appendsPerProcess));
+    EXPECT_EQ(seen['B'].size(), size_t(appendsPerProcess));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(32 * 5 + 1) + off_t(2 * appendsPerProcess) * 58 + 1);
+}
+
+TEST(DbfProcesses, RecordLockHeldUntilTheHolderIsKilled)
+{
+    TempDir dir;
+    std::string path = dir.file("LOCK.DBF");
+    DbfTable::create(path, {"NAME;C;10;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        appendNamed(t, "one");
+    }
+    Channel toParent, toChild;
+    pid_t holder = forkChild([&] {
+        DbfTable t;
+        t.open(path);
+        if (!t.tryLockRecord(1))
+            return 2;
+        DbfTable second; // another object in the same process is another user
+        second.open(path);
+        toParent.send(second.tryLockRecord(1) ? 'n' : 'y');
+        if (toChild.receive() == 0)
+            return 3;
+        int fd = ::open(path.c_str(), O_RDONLY); // classic fcntl locks would vanish here
+        ::close(fd);
+        second.close();
+        toParent.send();
+        while (true)
+            pause();
+    });
+    EXPECT_EQ(toParent.receive(), 'y');
+    DbfTable other;
+    other.open(path);
+    EXPECT_FALSE(other.tryLockRecord(1));
+    other.goTo(1);
+    EXPECT_THROW(other.edit(), DbfLockError);
+    toChild.send();
+    ASSERT_NE(toParent.receive(), 0);
+    EXPECT_FALSE(other.tryLockRecord(1));
+    kill(holder, SIGKILL);
+    EXPECT_EQ(waitChild(holder), -SIGKILL);
+    EXPECT_TRUE(other.tryLockRecord(1));
+}
+
+TEST(DbfProcesses, ExclusiveUseAndSharedUseExcludeEachOther)
+{
+    TempDir dir;
+    std::string path = dir.file("EXCL.DBF");
+    DbfTable::create(path, {"NAME;C;10;0"}, false);
+    Channel toParent, toChild;
+    pid_t user = forkChild([&] {
+        DbfTable t;
+        t.open(path);
+        toParent.send();
+        if (toChild.receive() == 0)
+            return 2;
+        t.open(path, DbfTable::OpenMode::Exclusive);
+        toParent.send();
+        return toChild.receive() == 0 ? 3 : 0;
+    });
+    ASSERT_NE(toParent.receive(), 0);
+    DbfTable t;
+    EXPECT_THROW(t.open(path, DbfTable::OpenMode::Exclusive), DbfLockError);
+    toChild.send();
+    ASSERT_NE(toParent.receive(), 0);
+    EXPECT_THROW(t.open(path), DbfLockError);
+    toChild.send();
+    EXPECT_EQ(waitChild(user), 0);
+    t.open(path, DbfTable::OpenMode::Exclusive);
+    EXPECT_TRUE(t.isExclusive());
+}
+
+// The opener stops between opening the file and taking its open lock while the parent packs.
+Channel *openerStopped = nullptr;
+Channel *openerGo = nullptr;
+int openAttempts = 0;
+
+void stopOnceBeforeLock(const char *point)
+{
+    if (std::string(point) != "open:before-lock")
+        return;
+    ++openAttempts;
+    if (!openerStopped)
+        return;
+    openerStopped->send();
+    openerGo->receive();
+    openerStopped = nullptr;
+}
+
+TEST(DbfProcesses, OpenerDuringPackEndsUpOnTheNewFile)
+{
+    TempDir dir;
+    std::string path = dir.file("PACK.DBF");
+    DbfTable::create(path, {"NAME;C;10;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        for (const char *n : {"a", "b", "c", "d"})
+            appendNamed(t, n);
+        t.goTo(2);
+        t.deleteRecord();
+    }
+    Channel stopped, go;
+    pid_t opener = forkChild([&] {
+        openerStopped = &stopped;
+        openerGo = &go;
+        setTestPointHandler(stopOnceBeforeLock);
+        DbfTable t;
+        t.open(path);
+        t.setShowDeleted(true);
+        if (openAttempts != 2) // the first file was replaced while the opener waited
+            return 4;
+        if (t.recordCount() != 3 || names(t) != std::vector<std::string>{"a", "c", "d"})
+            return 2;
+        appendNamed(t, "e");
+        return 0;
+    });
+    ASSERT_NE(stopped.receive(), 0);
+    {
+        DbfTable t;
+        t.open(path, DbfTable::OpenMode::Exclusive);
+        t.pack();
+    }
+    go.send();
+    EXPECT_EQ(waitChild(opener), 0);
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"a", "c", "d", "e"}));
+}
+
+const char *killAt = nullptr;
+
+void killHere(const char *point)
+{
+    if (killAt && std::string(point) == killAt)
+        raise(SIGKILL);
+}
+
+TEST(DbfProcesses, KilledBetweenRecordAndCountLeavesAConsistentTable)
+{
+    TempDir dir;
+    std::string path = dir.file("CRASH.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        appendNamed(t, "a", "memo a");
+        appendNamed(t, "b");
+    }
+    pid_t child = forkChild([&] {
+        killAt = "append:record-written";
+        setTestPointHandler(killHere);
+        DbfTable t;
+        t.open(path);
+        appendNamed(t, "lost", "memo lost");
+        return 0;
+    });
+    EXPECT_EQ(waitChild(child), -SIGKILL);
+    // The lost record's bytes are in the file, beyond the count.
+    EXPECT_EQ(dbftest::readFile(path).size(), size_t(32 * 3 + 1) + 3 * 21 + 1);
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.recordCount(), 2u);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b"}));
+    appendNamed(t, "c", "memo c");
+    t.close();
+    t.open(path);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
+    t.goTo(1);
+    EXPECT_EQ(t.memo("NOTE"), "memo a");
+    t.goTo(3);
+    EXPECT_EQ(t.memo("NOTE"), "memo c");
+}
+
+TEST(DbfProcesses, KilledBetweenMemoAndPointerLeavesAConsistentTable)
+{
+    TempDir dir;
+    std::string path = dir.file("CRASHM.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        appendNamed(t, "a", std::string(600, 'a'));
+        appendNamed(t, "b", "memo b");
+    }
+    for (const char *change : {"append", "edit"}) {
+        pid_t child = forkChild([&] {
+            killAt = "memo:data-written";
+            setTestPointHandler(killHere);
+            DbfTable t;
+            t.open(path);
+            if (std::string(change) == "append") {
+                appendNamed(t, "lost", std::string(2000, 'x'));
+            } else {
+                t.goTo(2);
+                t.edit();
+                t.setMemo("NOTE", "changed memo b");
+                t.post();
+            }
+            return 0;
+        });
+        EXPECT_EQ(waitChild(child), -SIGKILL) << change;
+    }
+    // Blocks 1-2 and 3 hold the two memos; the lost ones were written behind the free-block pointer.
+    std::string memoFile = dbftest::readFile(dir.file("CRASHM.DBT"));
+    EXPECT_EQ(memoFile.substr(0, 4), std::string("\x04\0\0\0", 4));
+    EXPECT_GT(memoFile.size(), 4u * 512);
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.recordCount(), 2u);
+    EXPECT_EQ(t.memo("NOTE"), std::string(600, 'a'));
+    t.goTo(2);
+    EXPECT_EQ(t.memo("NOTE"), "memo b");
+    appendNamed(t, "c", "memo c");
+    t.goTo(2);
+    t.edit();
+    t.setMemo("NOTE", "memo b again");
+    t.post();
+    t.close();
+    t.open(path);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
+    std::vector<std::string> memos;
+    for (t.goTop(); !t.eof(); t.skip())
+        memos.push_back(t.memo("NOTE"));
+    EXPECT_EQ(memos, (std::vector<std::string>{std::string(600, 'a'), "memo b again", "memo c"}));
+}
+
+} // namespace

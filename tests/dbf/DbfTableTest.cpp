@@ -1,0 +1,782 @@
+#include "DbfTable.h"
+#include "DbfTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+
+using namespace norvik::dbf;
+using dbftest::readFile;
+using dbftest::TempDir;
+using dbftest::writeFile;
+
+namespace {
+
+void makeTable(const std::string &path, const std::vector<std::string> &specs)
+{
+    DbfTable::create(path, specs, false);
+}
+
+// Appends one record per value of field NAME (C 10) and ID (N 5 0).
+void fillNamed(const std::string &path, const std::vector<std::string> &names)
+{
+    DbfTable t;
+    t.open(path);
+    int id = 1;
+    for (const std::string &n : names) {
+        t.append();
+        t.setText("NAME", n);
+        t.setNumber("ID", id++);
+        t.post();
+    }
+}
+
+std::vector<std::string> walkNames(DbfTable &t)
+{
+    std::vector<std::string> r;
+    for (t.goTop(); !t.eof(); t.skip())
+        r.push_back(std::string(t.raw("NAME").substr(0, t.raw("NAME").find_last_not_of(' ') + 1)));
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Field values set as text, read back after reopening: stored bytes and text, or an error.
+
+struct FieldCase {
+    const char *label;
+    const char *spec;
+    const char *input;
+    const char *stored; // nullptr: the value is refused
+    const char *text;
+};
+
+class FieldRoundTrip : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldRoundTrip, StoresAndReadsBack)
+{
+    const FieldCase &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("T.DBF");
+    makeTable(path, {c.spec, "KEEP;C;3;0"});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setText("KEEP", "abc");
+    std::string before(t.recordBytes());
+    if (!c.stored) {
+        try {
+            t.setText(0, c.input);
+            FAIL() << "accepted " << c.input;
+        } catch (const DbfError &e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(t.fields()[0].name), std::string::npos) << what;
+            EXPECT_NE(what.find("T.DBF"), std::string::npos) << what;
+        }
+        EXPECT_EQ(t.recordBytes(), before);
+        return;
+    }
+    t.setText(0, c.input);
+    t.post();
+    t.close();
+    t.open(path);
+    ASSERT_EQ(t.recordCount(), 1u);
+    EXPECT_EQ(std::string(t.raw(0)), c.stored);
+    EXPECT_EQ(t.text(0), c.text);
+    EXPECT_EQ(t.text("keep"), "abc");
+}
+
+const FieldCase fieldCases[] = {
+    {"CharBlanksKept", "NAME;C;6;0", "ab", "ab    ", "ab    "},
+    {"CharBlank", "NAME;C;6;0", "", "      ", "      "},
+    {"CharWidest", "NAME;C;6;0", "abcdef", "abcdef", "abcdef"},
+    {"CharTooWideIsCut", "NAME;C;6;0", "abcdefgh", "abcdef", "abcdef"},
+    {"CharBytesUntranslated", "NAME;C;4;0", "\xA6\xE9\x80", "\xA6\xE9\x80 ", "\xA6\xE9\x80 "},
+    {"NumberPadded", "AMT;N;8;2", "12.5", "   12.50", "12.50"},
+    {"NumberNegative", "AMT;N;8;2", "-1234.5", "-1234.50", "-1234.50"},
+    {"NumberWidest", "AMT;N;8;2", "99999.99", "99999.99", "99999.99"},
+    {"NumberTooWide", "AMT;N;8;2", "100000", nullptr, nullptr},
+    {"NegativeTooWide", "AMT;N;8;2", "-10000", nullptr, nullptr},
+    {"NumberBlank", "AMT;N;8;2", "  ", "        ", ""},
+    {"NumberRoundsHalfAwayFromZero", "AMT;N;8;2", "1.005", "    1.01", "1.01"},
+    {"NegativeRoundsHalfAwayFromZero", "AMT;N;8;2", "-1.005", "   -1.01", "-1.01"},
+    {"NegativeZeroHasNoSign", "QTY;N;3;0", "-0.4", "  0", "0"},
+    {"IntegerRounds", "QTY;N;3;0", "0.5", "  1", "1"},
+    {"Twenty digits", "BIG;N;20;0", "-9223372036854775807", "-9223372036854775807",
+     "-9223372036854775807"},
+    {"NotANumber", "AMT;N;8;2", "12x", nullptr, nullptr},
+    {"Date", "DAY;D;8;0", "20240229", "20240229", "20240229"},
+    {"DateBlank", "DAY;D;8;0", "", "        ", ""},
+    {"DateNotInCalendar", "DAY;D;8;0", "20230229", nullptr, nullptr},
+    {"DateNotDigits", "DAY;D;8;0", "2024-1-2", nullptr, nullptr},
+    {"LogicalTrue", "OK;L;1;0", "T", "T", "T"},
+    {"LogicalYes", "OK;L;1;0", "y", "T", "T"},
+    {"LogicalFalseWord", "OK;L;1;0", "False", "F", "F"},
+    {"LogicalBlank", "OK;L;1;0", "", " ", ""},
+    {"LogicalNonsense", "OK;L;1;0", "maybe", nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, FieldRoundTrip, ::testing::ValuesIn(fieldCases),
+                         [](const auto &info) {
+                             std::string n = info.param.label;
+                             for (char &c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(DbfFields, TypedReadsAndWrites)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"AMT;N;10;4", "DAY;D;8;0", "OK;L;1;0", "QTY;N;5;0"});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setNumber("amt", 123456789, 4); // Currency-style mantissa
+    t.setDate("day", DbfDate{2024, 12, 31, false, false});
+    t.setLogical("ok", true);
+    t.post();
+    t.append();
+    t.post();
+    t.goTo(1);
+    DbfNumber n = t.number("AMT");
+    EXPECT_EQ(n.mantissa, 123456789);
+    EXPECT_EQ(n.decimals, 4);
+    EXPECT_FALSE(n.empty);
+    EXPECT_EQ(n.scaled(2), 1234568);
+    DbfDate d = t.date("DAY");
+    EXPECT_TRUE(d.isValid());
+    EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20241231);
+    EXPECT_TRUE(t.logical("OK"));
+    t.goTo(2);
+    EXPECT_TRUE(t.number("AMT").empty);
+    EXPECT_EQ(t.number("AMT").mantissa, 0);
+    EXPECT_TRUE(t.date("DAY").empty);
+    EXPECT_FALSE(t.logical("OK"));
+    t.edit();
+    EXPECT_THROW(t.setNumber("QTY", 100000), DbfError);
+    EXPECT_THROW(t.setDate("DAY", DbfDate{2023, 2, 29, false, false}), DbfError);
+    EXPECT_THROW(t.setLogical("AMT", true), DbfError);
+    EXPECT_THROW(t.setText("NOSUCH", "x"), DbfError);
+    t.cancel();
+}
+
+TEST(DbfFields, UnreadableStoredValuesDoNotThrow)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"DAY;D;8;0", "AMT;N;6;2"});
+    {
+        DbfTable t;
+        t.open(path);
+        t.append();
+        t.setRaw("DAY", "2024XX01");
+        t.setRaw("AMT", "**.**!");
+        t.post();
+    }
+    DbfTable t;
+    t.open(path);
+    DbfDate d = t.date("DAY");
+    EXPECT_TRUE(d.invalid);
+    EXPECT_FALSE(d.isValid());
+    EXPECT_TRUE(t.number("AMT").invalid);
+    EXPECT_EQ(t.number("AMT").mantissa, 0);
+    EXPECT_TRUE(decodeDate("20241301").invalid);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Creation, specs and damaged files.
+
+TEST(DbfCreate, SettingsTableEqualsFixture)
+{
+    TempDir dir;
+    std::string path = dir.file("Tillex.DBF");
+    makeTable(path, {"SECTION;C;35;0", "VALUE;C;80;0"});
+    std::string made = readFile(path);
+    std::string fixture = readFile(std::string(NORVIK_TEST_DIR) + "/fixtures/settings.dbf");
+    ASSERT_EQ(made.size(), fixture.size());
+    // Bytes 1-3 hold the date of the last update.
+    made.replace(1, 3, fixture.substr(1, 3));
+    EXPECT_EQ(dbftest::hex(made), dbftest::hex(fixture));
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.recordLength(), 116);
+    EXPECT_EQ(t.fieldSpecs(), (std::vector<std::string>{"SECTION;C;35;0", "VALUE;C;80;0"}));
+    EXPECT_FALSE(dbftest::fileExists(DbfTable::memoPath(path)));
+}
+
+TEST(DbfCreate, NamesAreCutAndUpperCased)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"KPCaption;C;20;0", "averyLongFieldName;N;3;0", "NOTES;M;10;0"});
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.fieldSpecs(),
+              (std::vector<std::string>{"KPCAPTION;C;20;0", "AVERYLONGF;N;3;0", "NOTES;M;10;0"}));
+    EXPECT_EQ(t.field("kpcaption").offset, 1);
+    EXPECT_EQ(t.field("averylongf").offset, 21);
+    EXPECT_TRUE(t.hasMemo());
+    EXPECT_EQ(readFile(path)[0], '\x83');
+    EXPECT_EQ(readFile(DbfTable::memoPath(path)).size(), 512u);
+    EXPECT_EQ(DbfTable::memoPath(dir.file("X.DBF")), dir.file("X.DBT"));
+}
+
+class BadSpec : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(BadSpec, IsRefusedAndNothingIsCreated)
+{
+    TempDir dir;
+    std::string path = dir.file("BAD.DBF");
+    try {
+        DbfTable::create(path, {"GOOD;C;5;0", GetParam()}, false);
+        FAIL() << "accepted " << GetParam();
+    } catch (const DbfError &e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find(GetParam()), std::string::npos) << what;
+        EXPECT_NE(what.find("BAD.DBF"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(dbftest::fileExists(path));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("BAD.DBT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, BadSpec,
+                         ::testing::Values("NAME;C;0;0", "NAME;C;255;0", "NAME;N;21;0", "NAME;N;5;4",
+                                           "NAME;N;5;-1", "NAME;D;10;0", "NAME;L;2;0", "NAME;M;8;0",
+                                           "NAME;X;5;0", "1NAME;C;5;0", "NA-ME;C;5;0", ";C;5;0",
+                                           "NAME;C;5", "NAME;C;five;0", "NAME;C;5;2", "GOOD;C;6;0"));
+
+TEST(DbfCreate, ExistingTableIsKeptUnlessOverwriteIsAsked)
+{
+    TempDir dir;
+    std::string path = dir.file("T.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
+    fillNamed(path, {"one"});
+    EXPECT_THROW(makeTable(path, {"OTHER;C;3;0"}), DbfError);
+    {
+        DbfTable user;
+        user.open(path);
+        EXPECT_THROW(DbfTable::create(path, {"OTHER;C;3;0"}, true), DbfLockError);
+        EXPECT_EQ(user.recordCount(), 1u);
+    }
+    DbfTable::create(path, {"OTHER;C;3;0"}, true);
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.fieldSpecs(), std::vector<std::string>{"OTHER;C;3;0"});
+    EXPECT_EQ(t.recordCount(), 0u);
+    EXPECT_FALSE(dbftest::fileExists(dir.file("T.DBT")));
+}
+
+struct Damage {
+    const char *label;
+    size_t keep;       // bytes of the good file kept (0: all)
+    int patchAt;       // byte to change (-1: none)
+    unsigned char to;
+    const char *what;
+};
+
+class DamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, GivesAClearErrorAndWritesNothing)
+{
+    const Damage &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("BROKEN.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b"});
+    std::string bytes = readFile(path);
+    if (c.keep)
+        bytes.resize(c.keep);
+    if (c.patchAt >= 0)
+        bytes[size_t(c.patchAt)] = char(c.to);
+    writeFile(path, bytes);
+    DbfTable t;
+    try {
+        t.open(path);
+        FAIL() << "opened";
+    } catch (const DbfError &e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("BROKEN.DBF"), std::string::npos) << what;
+        EXPECT_NE(what.find(c.what), std::string::npos) << what;
+    }
+    EXPECT_FALSE(t.isOpen());
+    EXPECT_EQ(readFile(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
+                         ::testing::Values(Damage{"Empty", 1, -1, 0, "short header"},
+                                           Damage{"ShortHeader", 20, -1, 0, "short header"},
+                                           Damage{"HeaderCut", 70, -1, 0, "short header"},
+                                           Damage{"RecordLength", 0, 10, 17, "record length"},
+                                           Damage{"NoEndMark", 0, 96, 'X', "end mark"},
+                                           Damage{"Version", 0, 0, 0x30, "dBase III"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
+{
+    TempDir dir;
+    std::string path = dir.file("T.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b", "c"});
+    std::string bytes = readFile(path);
+    bytes.resize(bytes.size() - 1 - 8); // the end mark and half of record 3
+    writeFile(path, bytes);
+    std::vector<std::string> warnings;
+    DbfTable::setWarningHandler([&](const std::string &w) { warnings.push_back(w); });
+    DbfTable t;
+    t.open(path);
+    DbfTable::setWarningHandler(nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("T.DBF"), std::string::npos);
+    EXPECT_EQ(t.recordCount(), 2u);
+    t.append();
+    t.setText("NAME", "new");
+    t.post();
+    t.close();
+    t.open(path);
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"a", "b", "new"}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Navigation, editing and the hooks.
+
+TEST(DbfNavigation, DeletedAndFilteredRecordsArePassedOver)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b", "c", "d", "e"});
+    DbfTable t;
+    t.open(path);
+    t.goTo(2);
+    t.deleteRecord();
+    EXPECT_TRUE(t.deleted());
+    t.goTo(5);
+    t.deleteRecord();
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(t.recNo(), 6u);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recordCount(), 5u);
+
+    t.goBottom();
+    EXPECT_EQ(t.recNo(), 4u);
+    t.skip(-1);
+    EXPECT_EQ(t.recNo(), 3u);
+    t.skip(-5);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recNo(), 1u);
+
+    t.setShowDeleted(true);
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    t.goTo(2);
+    t.recall();
+    t.setShowDeleted(false);
+    t.setFilter([](const DbfTable &r) { return r.number("ID").mantissa % 2 == 0; });
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"b", "d"}));
+    t.setFilter([](const DbfTable &) { return false; });
+    t.goTop();
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(t.bof());
+    t.setFilter(nullptr);
+    t.goTo(4);
+    EXPECT_EQ(t.text("NAME"), "d         ");
+    t.goTo(99);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.text("NAME"), "          ");
+    EXPECT_THROW(t.edit(), DbfError);
+}
+
+TEST(DbfEditing, AppendEditCancelAndNavigationWhileEditing)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a"});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setText("NAME", "dropped");
+    EXPECT_THROW(t.skip(), DbfError);
+    t.cancel();
+    EXPECT_EQ(t.recordCount(), 1u);
+    EXPECT_EQ(t.text("NAME"), "a         ");
+    t.edit();
+    t.setText("NAME", "changed");
+    t.cancel();
+    EXPECT_EQ(t.text("NAME"), "a         ");
+    t.edit();
+    t.setText("NAME", "kept");
+    t.post();
+    t.close();
+    t.open(path);
+    EXPECT_EQ(walkNames(t), std::vector<std::string>{"kept"});
+    std::string file = readFile(path);
+    EXPECT_EQ(file.back(), '\x1A');
+    EXPECT_EQ(file.size(), 32u * 3 + 1 + 16 + 1);
+}
+
+struct RecordingHook : DbfIndexHook {
+    std::vector<std::string> events;
+    void recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
+                       std::string_view newRecord) override
+    {
+        events.push_back(std::to_string(recNo) + ":" + std::string(oldRecord.substr(0, 2)) + ">" +
+                         std::string(newRecord.substr(0, 2)));
+    }
+    void tableRewritten(DbfTable &table) override
+    {
+        events.push_back("rewritten " + std::to_string(table.recordCount()));
+    }
+};
+
+TEST(DbfEditing, IndexHooksSeeEveryWrite)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    DbfTable t;
+    t.open(path, DbfTable::OpenMode::Exclusive);
+    RecordingHook hook;
+    t.addIndexHook(&hook);
+    t.append();
+    t.setText("NAME", "a");
+    t.post();
+    t.append();
+    t.setText("NAME", "b");
+    t.post();
+    t.goTo(1);
+    t.edit();
+    t.setText("NAME", "c");
+    t.post();
+    t.deleteRecord();
+    t.pack();
+    t.zap();
+    EXPECT_EQ(hook.events, (std::vector<std::string>{"1:> a", "2:> b", "1: a> c", "1: c>*c", "rewritten 1",
+                                                     "rewritten 0"}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Memos.
+
+class MemoSize : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MemoSize, RoundTripsThroughTheMemoFile)
+{
+    TempDir dir;
+    std::string path = dir.file("M.DBF");
+    makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
+    std::string memo;
+    for (size_t i = 0; i < GetParam(); ++i)
+        memo += char(0x20 + (i * 7) % 200);
+    {
+        DbfTable t;
+        t.open(path);
+        for (int i = 0; i < 2; ++i) {
+            t.append();
+            t.setNumber("ID", i);
+            t.setMemo("NOTE", memo);
+            EXPECT_EQ(t.memo("NOTE"), memo);
+            t.post();
+        }
+    }
+    DbfTable t;
+    t.open(path);
+    for (t.goTop(); !t.eof(); t.skip())
+        EXPECT_EQ(t.memo("NOTE"), memo);
+    std::string raw(t.fields()[1].length, ' ');
+    t.goTop();
+    EXPECT_EQ(std::string(t.raw("NOTE")), memo.empty() ? raw : std::string("         1"));
+    size_t blocks = memo.empty() ? 0 : (memo.size() + 2 + 511) / 512;
+    EXPECT_EQ(readFile(dir.file("M.DBT")).size(), 512 * (1 + 2 * blocks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MemoSize, ::testing::Values(0, 1, 510, 511, 512, 513, 5000));
+
+TEST(DbfMemo, EndMarkIsRefusedAndEditWritesFreshBlocks)
+{
+    TempDir dir;
+    std::string path = dir.file("M.DBF");
+    makeTable(path, {"NOTE;M;10;0"});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setMemo("NOTE", "first");
+    EXPECT_THROW(t.setMemo("NOTE", std::string("a\x1A\x1A" "b")), DbfError);
+    EXPECT_THROW(t.setMemo("NOTE", std::string("ends\x1A")), DbfError);
+    EXPECT_EQ(t.memo("NOTE"), "first");
+    t.post();
+    t.edit();
+    t.setMemo("NOTE", "second");
+    t.post();
+    EXPECT_EQ(t.memo("NOTE"), "second");
+    EXPECT_EQ(std::string(t.raw("NOTE")), "         2");
+    t.edit();
+    t.setMemo("NOTE", "");
+    t.post();
+    EXPECT_EQ(std::string(t.raw("NOTE")), "          ");
+    EXPECT_EQ(t.memo("NOTE"), "");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pack, zap, copies.
+
+TEST(DbfMaintenance, PackKeepsLiveRecordsAndMemosAndReportsProgress)
+{
+    TempDir dir;
+    std::string path = dir.file("P.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
+    {
+        DbfTable t;
+        t.open(path);
+        for (const char *n : {"a", "b", "c", "d"}) {
+            t.append();
+            t.setText("NAME", n);
+            t.setMemo("NOTE", std::string("memo of ") + n);
+            t.post();
+        }
+        t.goTo(1);
+        t.deleteRecord();
+        t.goTo(3);
+        t.deleteRecord();
+        EXPECT_THROW(t.pack(), DbfError); // shared
+    }
+    std::string memoBefore = readFile(dir.file("P.DBT"));
+    DbfTable t;
+    t.open(path, DbfTable::OpenMode::Exclusive);
+    std::vector<std::string> progress;
+    t.setProgressHandler([&](int kind, std::int64_t current, std::int64_t total) {
+        progress.push_back(std::to_string(kind) + "/" + std::to_string(current) + "/" +
+                           std::to_string(total));
+    });
+    t.pack();
+    EXPECT_EQ(progress, (std::vector<std::string>{"-1/0/4", "0/1/4", "0/2/4", "0/3/4", "0/4/4"}));
+    EXPECT_EQ(t.recordCount(), 2u);
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"b", "d"}));
+    t.goTop();
+    EXPECT_EQ(t.memo("NOTE"), "memo of b");
+    EXPECT_EQ(readFile(dir.file("P.DBT")), memoBefore);
+    t.close();
+    std::string bytes = readFile(path);
+    EXPECT_EQ(bytes.size(), 32u * 4 + 1 + 2 * 26 + 1);
+    EXPECT_EQ(dbftest::runCommand("ls '" + dir.path() + "' | grep -c tmp"), "0\n");
+}
+
+TEST(DbfMaintenance, ZapEmptiesTableAndMemoFile)
+{
+    TempDir dir;
+    std::string path = dir.file("Z.DBF");
+    makeTable(path, {"NAME;C;10;0", "NOTE;M;10;0"});
+    DbfTable t;
+    t.open(path, DbfTable::OpenMode::Exclusive);
+    t.append();
+    t.setMemo("NOTE", std::string(3000, 'x'));
+    t.post();
+    t.zap();
+    EXPECT_EQ(t.recordCount(), 0u);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(readFile(dir.file("Z.DBT")).size(), 512u);
+    t.append();
+    t.setMemo("NOTE", "again");
+    t.post();
+    t.close();
+    t.open(path);
+    EXPECT_EQ(t.recordCount(), 1u);
+    EXPECT_EQ(t.memo("NOTE"), "again");
+}
+
+TEST(DbfMaintenance, CopyStructureAndCopyRecordConvertByName)
+{
+    TempDir dir;
+    std::string from = dir.file("FROM.DBF");
+    makeTable(from, {"NAME;C;10;0", "AMT;N;8;2", "DAY;D;8;0", "NOTE;M;10;0", "ONLYHERE;C;2;0"});
+    DbfTable src;
+    src.open(from);
+    src.append();
+    src.setText("NAME", "widget");
+    src.setText("AMT", "12.35");
+    src.setText("DAY", "20240102");
+    src.setMemo("NOTE", "bytes \xA6 here");
+    src.post();
+
+    std::string copy = dir.file("COPY.DBF");
+    src.copyStructure(copy);
+    EXPECT_THROW(src.copyStructure(copy), DbfError);
+    DbfTable same;
+    same.open(copy);
+    EXPECT_EQ(same.fieldSpecs(), src.fieldSpecs());
+    EXPECT_EQ(same.recordCount(), 0u);
+    same.append();
+    src.copyRecord(same);
+    same.post();
+    EXPECT_EQ(same.recordBytes().substr(0, 27), src.recordBytes().substr(0, 27));
+    EXPECT_EQ(same.memo("NOTE"), "bytes \xA6 here");
+
+    std::string other = dir.file("OTHER.DBF");
+    makeTable(other, {"amt;N;6;1", "name;C;4;0", "NOTE;C;20;0", "DAY;C;8;0", "EXTRA;L;1;0"});
+    DbfTable o;
+    o.open(other);
+    o.append();
+    src.copyRecord(o);
+    o.post();
+    EXPECT_EQ(std::string(o.raw("AMT")), "  12.4");
+    EXPECT_EQ(std::string(o.raw("NAME")), "widg");
+    EXPECT_EQ(std::string(o.raw("NOTE")), "bytes \xA6 here        ");
+    EXPECT_EQ(std::string(o.raw("DAY")), "20240102");
+    EXPECT_EQ(std::string(o.raw("EXTRA")), " ");
+
+    std::string tooSmall = dir.file("SMALL.DBF");
+    makeTable(tooSmall, {"AMT;N;1;0"});
+    DbfTable s;
+    s.open(tooSmall);
+    s.append();
+    EXPECT_THROW(src.copyRecord(s), DbfError);
+}
+
+TEST(DbfMaintenance, RenameReplaceAndRemoveNeedTheTableFree)
+{
+    TempDir dir;
+    std::string path = dir.file("R.dbf");
+    makeTable(path, {"NOTE;M;10;0"});
+    {
+        DbfTable user;
+        user.open(path);
+        EXPECT_THROW(DbfTable::rename(path, dir.file("R.old.dbf")), DbfLockError);
+        EXPECT_THROW(DbfTable::remove(path), DbfLockError);
+    }
+    DbfTable::rename(path, dir.file("R.old.dbf"));
+    EXPECT_FALSE(dbftest::fileExists(path));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("R.dbt")));
+    EXPECT_TRUE(dbftest::fileExists(dir.file("R.old.dbt")));
+    makeTable(path, {"NAME;C;10;0"});
+    {
+        DbfTable user;
+        user.open(dir.file("R.old.dbf"));
+        EXPECT_THROW(DbfTable::replace(path, dir.file("R.old.dbf")), DbfLockError);
+    }
+    DbfTable::replace(path, dir.file("R.old.dbf"));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbf")));
+    EXPECT_TRUE(dbftest::fileExists(dir.file("R.dbt")));
+    {
+        DbfTable t;
+        t.open(path);
+        EXPECT_EQ(t.fieldSpecs(), std::vector<std::string>{"NOTE;M;10;0"});
+    }
+    DbfTable::rename(path, dir.file("R.old.dbf"));
+    DbfTable::remove(dir.file("R.old.dbf"));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbf")));
+    EXPECT_FALSE(dbftest::fileExists(dir.file("R.old.dbt")));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Locks between two table objects of one process (each has its own file description).
+
+TEST(DbfLocks, RecordLocksExcludeOtherObjects)
+{
+    TempDir dir;
+    std::string path = dir.file("L.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b"});
+    DbfTable a, b;
+    a.open(path);
+    b.open(path);
+    ASSERT_TRUE(a.tryLockRecord(1));
+    EXPECT_TRUE(a.isRecordLocked(1));
+    EXPECT_FALSE(b.tryLockRecord(1));
+    EXPECT_TRUE(b.tryLockRecord(2));
+    b.unlockRecord(2);
+
+    // b's edit of a record that a holds fails at once and changes nothing.
+    b.goTo(1);
+    try {
+        b.edit();
+        FAIL() << "edit without the lock";
+    } catch (const DbfLockError &e) {
+        EXPECT_NE(std::string(e.what()).find("L.DBF"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("record 1"), std::string::npos);
+    }
+    EXPECT_EQ(b.state(), DbfTable::State::Browse);
+
+    // Lost updates: b's buffer is stale until its lock re-reads the record.
+    a.goTo(1);
+    a.edit();
+    a.setText("NAME", "by a");
+    a.post();
+    a.unlockRecord(1);
+    EXPECT_EQ(b.text("NAME"), "a         ");
+    b.edit(); // takes and later releases the lock itself
+    EXPECT_EQ(b.text("NAME"), "by a      ");
+    EXPECT_FALSE(a.tryLockRecord(1));
+    b.setText("NAME", "by b");
+    b.post();
+    EXPECT_TRUE(a.tryLockRecord(1));
+    EXPECT_EQ(a.text("NAME"), "by b      ");
+    a.unlockAll();
+    EXPECT_FALSE(a.isRecordLocked(1));
+}
+
+TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
+{
+    TempDir dir;
+    std::string path = dir.file("F.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b"});
+    DbfTable a, b;
+    a.open(path);
+    b.open(path);
+    ASSERT_TRUE(b.tryLockRecord(2));
+    EXPECT_FALSE(a.lockFile());
+    b.unlockAll();
+    ASSERT_TRUE(a.lockFile());
+    EXPECT_TRUE(a.isFileLocked());
+    EXPECT_TRUE(a.tryLockRecord(1)); // implied
+    a.unlockRecord(1);               // does not open a hole in the file lock
+    EXPECT_FALSE(b.tryLockRecord(1));
+    EXPECT_FALSE(b.lockFile());
+    b.append();
+    b.setText("NAME", "late");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(b.post(), DbfLockError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    b.cancel();
+    a.append(); // the lock holder itself may append
+    a.setText("NAME", "mine");
+    a.post();
+    a.unlockFile();
+    EXPECT_TRUE(b.tryLockRecord(1));
+    EXPECT_EQ(b.recordCount(), 3u);
+}
+
+TEST(DbfLocks, ExclusiveAndSharedOpenersExcludeEachOther)
+{
+    TempDir dir;
+    std::string path = dir.file("X.DBF");
+    makeTable(path, {"NAME;C;10;0"});
+    DbfTable a, b;
+    a.open(path);
+    EXPECT_THROW(b.open(path, DbfTable::OpenMode::Exclusive), DbfLockError);
+    a.close();
+    b.open(path, DbfTable::OpenMode::Exclusive);
+    EXPECT_TRUE(b.isExclusive());
+    try {
+        a.open(path);
+        FAIL() << "shared open of an exclusive table";
+    } catch (const DbfLockError &e) {
+        EXPECT_NE(std::string(e.what()).find("exclusive"), std::string::npos);
+    }
+    EXPECT_TRUE(b.tryLockRecord(1));
+    EXPECT_TRUE(b.lockFile());
+}
+
+TEST(DbfLocks, RetryGivesUpAfterItsTries)
+{
+    int calls = 0;
+    EXPECT_FALSE(retry(3, std::chrono::milliseconds(1), [&] { return ++calls > 5; }));
+    EXPECT_EQ(calls, 3);
+    calls = 0;
+    EXPECT_TRUE(retry(10, std::chrono::milliseconds(1), [&] { return ++calls == 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace
