@@ -229,13 +229,14 @@ int64_t RequestSocket::readSome(TKavFifo &queue, int waitMs, bool *closed)
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     pollfd p{m_fd, POLLIN, 0};
     for (;;) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        int r = ::poll(&p, 1, std::max(left, 0));
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return 0;
+        timespec wait{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
+        int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r > 0)
             break;
-        if (r == 0)
-            return 0;
-        if (errno != EINTR) {
+        if (r < 0 && errno != EINTR) {
             *closed = true;
             return 0;
         }

@@ -394,7 +394,7 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
     switch (result.end) {
     case ReplyEnd::BadHeader:
         rx.ReplyLines.append(
-            statusLine(QStringLiteral("Bad block header from server : ") + maskedText(text(result.badHeader))));
+            statusLine(QStringLiteral("Bad block header from server : ") + text(result.badHeader.left(200))));
         return false;
     case ReplyEnd::TooLarge:
         rx.ReplyLines.append(statusLine(QStringLiteral("Reply too large from server")));

@@ -1,11 +1,14 @@
 #include "TfSplash.h"
 
+#include "Chat.h"
 #include "Cp1252.h"
 #include "HubSettings.h"
+#include "KavDataRemote.h"
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
 #include "KavGlobals.h"
 #include "KavStore.h"
+#include "PosChat.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
 
@@ -175,7 +178,19 @@ void TfSplash::StartPrinters()
 
 void TfSplash::ConnectShopperServer()
 {
-    // The shopper link: Store:ShopServer, connect, ask once for another name, version check.
+    auto *link = qobject_cast<TPosChat *>(PosGlobals->GetPosShopper());
+    if (!link)
+        return;
+    link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
+                                                         QStringLiteral("ShopServer"), QStringLiteral("localhost"));
+    bool connected = link->ConnectToServer();
+    if (!connected) {
+        if (auto *chat = dynamic_cast<TfChat *>(link->parent()))
+            chat->PosShopGetServerName();
+        connected = link->ConnectToServer();
+    }
+    if (connected)
+        CheckShopperServerVersion();
 }
 
 void TfSplash::WriteMediaFiles()

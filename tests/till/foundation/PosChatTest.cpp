@@ -140,7 +140,7 @@ TEST_P(ReplyTest, ReadsReply)
     const ReplyCase &c = GetParam();
     server.setScript([&c](FakeServer::Conn &conn, const FakeServer::Request &) { c.script(conn); });
     TRxTx rx;
-    rx.AddLine(c.request);
+    rx.AddLine(QByteArray(c.request).replace('|', '\xA6'));
     QElapsedTimer clock;
     clock.start();
     const bool ok = chat.SendQuery(rx, 1);
@@ -168,7 +168,7 @@ void sendPiecesOf(FakeServer::Conn &conn, const QByteArray &bytes, QList<int> cu
     }
 }
 
-const QByteArray Block = b("B|22|C\r\nL1\r\nL2|x\r\nSTAT|OK|3\r\n");
+const QByteArray Block = b("B|21|C\r\nL1\r\nL2|x\r\nSTAT|OK|3\r\n");
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::Values(
     ReplyCase{"progress", "NOW",
@@ -368,8 +368,7 @@ TEST_P(ShopperVersionTest, Checks)
     EXPECT_EQ(server.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
     EXPECT_EQ(boxes, GetParam().boxes);
     EXPECT_EQ(terminated, GetParam().passes ? 0 : 1);
-    if (!GetParam().passes)
-        EXPECT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.size(), GetParam().passes ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ShopperVersionTest, ::testing::Values(

@@ -1,6 +1,7 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
+#include "FakeServer.h"
 #include "KavGlobals.h"
 #include "KavStore.h"
 #include "ScreenTestSupport.h"
@@ -48,6 +49,8 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     int m_shown = 0;
+    // The server the start-up connects to.
+    FakeServer m_server;
 };
 
 void StartUpTest::init()
@@ -57,6 +60,7 @@ void StartUpTest::init()
     QDir().mkpath(data());
     SetProgramFolder(state());
     FreeConfig();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
@@ -120,7 +124,7 @@ void StartUpTest::dialogAnswersAreUsed()
     writeFile(data() + "/possetup.dbf", "");
     TfPathForm::SetRunner([this](TfPathForm &form) {
         ++m_shown;
-        form.ID_Server->setText("10.1.1.1");
+        form.ID_Server->setText("127.0.0.1");
         form.ID_DataPath->setText(data() + "/");
         return 1;
     });
