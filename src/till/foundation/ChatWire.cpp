@@ -49,7 +49,8 @@ std::optional<QList<qint64>> versionParts(const QString &text)
 QString commandLine(const QStringList &fields)
 {
     for (const QString &field : fields) {
-        if (field.contains(BrokenBar) || field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')))
+        if (field.contains(BrokenBar) || field.contains(QLatin1Char('\r')) ||
+            field.contains(QLatin1Char('\n')))
             return QString::fromLatin1(RefusedCommand);
     }
     return fields.join(BrokenBar);
@@ -117,7 +118,8 @@ QByteArray frameRequest(const QByteArrayList &lines)
     }
     if (lines.size() == 1)
         return body;
-    QByteArray framed = "B" + QByteArray(FieldSepText) + QByteArray::number(body.size()) + FieldSepText + "C\r\n";
+    QByteArray framed =
+        "B" + QByteArray(FieldSepText) + QByteArray::number(body.size()) + FieldSepText + "C\r\n";
     return framed + body;
 }
 

@@ -57,7 +57,8 @@ const QString AskText = QStringLiteral("Has the server been started?\r\n\r\n"
                                        "Press YES once the server has started.\r\n"
                                        "Press NO to enter server address.\r\n"
                                        "Press Cancel to quit program.");
-const QString AbortText = QStringLiteral("Abort program ?\r\n\r\nPress YES to abort.\r\nPress NO to try again.");
+const QString AbortText =
+    QStringLiteral("Abort program ?\r\n\r\nPress YES to abort.\r\nPress NO to try again.");
 
 QString asked(MsgKind kind, const QString &caption, const QString &text)
 {
@@ -134,7 +135,9 @@ void ChatTest::makeChat()
     TPosGlobals &g = *m_hub;
     g.OnMessageOk = [](const QString &t, const QString &c) { return MiscFuncs::MessageOk(t, c) != 0; };
     g.OnMessageYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNo(t, c); };
-    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNoCancel(t, c); };
+    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) {
+        return MiscFuncs::MessageYesNoCancel(t, c);
+    };
     g.OnMessageWait = [](const QString &t, const QString &c) {
         MiscFuncs::MessageWait(t, c);
         return true;
