@@ -164,7 +164,7 @@ bool TPosChat::ConnectToServer()
     }
     m_connecting = true;
     m_socket->connectToHost(ServerName, quint16(port));
-    for (int round = 0; round < 15 && !Connected() && !m_socketError; ++round) {
+    for (int round = 0; round < 15 && !Connected() && !m_socketError && !ApplicationTerminating(); ++round) {
         TPosGlobals *g = hub();
         if (!g)
             throw AssertionFailure(Module);
@@ -193,8 +193,13 @@ bool TPosChat::ConnectInteractive()
     const QString abortQuestion = QStringLiteral("Abort program ?\r\n\r\n"
                                                  "Press YES to abort.\r\n"
                                                  "Press NO to try again.");
+    // A program asked to end (a signal, or Terminate from elsewhere) stops asking.
     for (;;) {
+        if (ApplicationTerminating())
+            return false;
         const int answer = g->MessageCancelYesNo(question, CannotFindServer);
+        if (ApplicationTerminating())
+            return false;
         if (answer == 2) {
             g->Terminate();
             return false;
@@ -204,6 +209,8 @@ bool TPosChat::ConnectInteractive()
                 throw AssertionFailure(Module);
             for (;;) {
                 ServerName = OnGetServerName().trimmed();
+                if (ApplicationTerminating())
+                    return false;
                 if (!ServerName.isEmpty())
                     break;
                 if (g->MessageYesNo(abortQuestion, CannotFindServer)) {

@@ -81,6 +81,8 @@ private slots:
     void welcomeAnswersLinkEvents();
     void startUpInteractiveConnectKeepsTheName();
     void splashConnectsShopperLink();
+    // Last: the program-wide terminate flag cannot be cleared again.
+    void terminatingStopsAsking();
 
 private:
     // A window on a hub that answers through the prompt layers and records Terminate.
@@ -367,6 +369,15 @@ void ChatTest::splashConnectsShopperLink()
     QCOMPARE(shopper.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(!ApplicationTerminating());
+}
+
+void ChatTest::terminatingStopsAsking()
+{
+    makeChat();
+    SetApplicationTerminating();
+    QVERIFY(!m_chat->PosChat->ConnectInteractive());
+    QVERIFY(m_prompter.asked.isEmpty());
+    QCOMPARE(m_terminated, 0);
 }
 
 QTEST_MAIN(ChatTest)
