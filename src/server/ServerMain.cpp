@@ -79,6 +79,7 @@ ServerMain::ServerMain(Options options, QObject *parent)
     m_channel = std::make_unique<TMessageChannel>(m_dispatcher->AtomMessage());
 
     m_plugins.reindexAll = [this] { return Cp1252::toUnicode(m_dispatcher->ReindexAll(nullptr)); };
+    m_plugins.pushToClients = [this](const QByteArray &text) { PushToClients(text); };
     PlugServerModules(m_plugins, *m_dispatcher);
     if (m_plugins.queueOneItem)
         m_channel->SetQueueOne(m_plugins.queueOneItem);

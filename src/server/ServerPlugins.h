@@ -47,6 +47,10 @@ struct TServerPlugins {
     // Zip backup of the data folder.
     std::function<void()> backupData;
 
+    // Filled by the server before the modules plug in: appends CR LF and queues the line on every
+    // connection of the push port.
+    std::function<void(const QByteArray &)> pushToClients;
+
     // Print spooler, business-intelligence sender, archive.
     std::function<void()> spoolerCreate;
     std::function<void()> senderStart;

@@ -61,6 +61,14 @@ public:
     std::vector<std::string> TableFieldSpecs(const QString &fileName);
     QByteArray FieldSpecs(const QString &fileName);
 
+    // The DBF family (READ, APPEND, HELP) for the peers listed in Server.Ini [DBF] AllowedPeers
+    // (default 127.0.0.1; socketless requests of the window always). Each request opens its own
+    // table object: no store lock is needed.
+    void Net_DBF(TSvrRxTx &c);
+    void DBF_Read(TSvrRxTx &c);
+    void DBF_Append(TSvrRxTx &c);
+    static bool DbfPeerAllowed(TSvrRxTx &c);
+
     // Held by every user of the work tables (table checks, store, stock and general reindex).
     static std::recursive_mutex &WorkLock();
 
@@ -72,6 +80,7 @@ public:
     static std::optional<QByteArray> PreloadDefaultStore(const QString &dataPath);
 
 private:
+    QString dbfTablePath(TSvrRxTx &c, const QByteArray &prefix, QByteArray &name);
     struct CreateList {
         std::vector<std::string> specs;
         bool changed = false;

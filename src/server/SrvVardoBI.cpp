@@ -2,6 +2,8 @@
 
 #include "ExportFile.h"
 #include "FileResolver.h"
+#include "ServerSettings.h"
+#include "StatusLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -285,6 +287,44 @@ void tVardoBISender::Pass()
         if (m_env.log)
             m_env.log("tVardoBISender error: " + QByteArray(e.what()));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TVardoBIEnvironment ServerVardoBIEnvironment()
+{
+    TVardoBIEnvironment env;
+    env.readSettings = []() -> std::optional<TVardoBISettings> {
+        ServerSettings &ini = ServerSettings::instance();
+        if (ini.dataPath().isEmpty())
+            return std::nullopt;
+        const QString section = QStringLiteral("VardoBI");
+        const ServerSettings::Vardo v = ini.vardo();
+        TVardoBISettings s;
+        s.enabled = v.enabled;
+        s.freq = v.freq;
+        s.server = v.server;
+        s.login = v.login;
+        s.password = v.password;
+        s.passwordOk = v.passwordOk;
+        s.lastTransfer = ParseLastTransfer(ini.readString(section, QStringLiteral("LastTransfer")));
+        s.tls = ini.readBool(section, QStringLiteral("TLS"), false);
+        s.caFile = ini.readString(section, QStringLiteral("CAFile"));
+        return s;
+    };
+    env.writeLastTransfer = [](const QDateTime &when) {
+        return ServerSettings::instance().writeString(QStringLiteral("VardoBI"), QStringLiteral("LastTransfer"),
+                                                      LastTransferText(when));
+    };
+    env.dataPath = [] { return ServerSettings::instance().dataPath(); };
+    env.log = [](const QByteArray &text) { StatusLog(text); };
+    return env;
+}
+
+tVardoBISender &VardoBISender()
+{
+    static tVardoBISender sender(ServerVardoBIEnvironment());
+    return sender;
 }
 
 } // namespace norvik

@@ -82,4 +82,10 @@ private:
     std::optional<int> m_badFreqLogged;
 };
 
+// The environment of the running server: the [VardoBI] keys of Server.Ini in its data folder (with the
+// new keys TLS and CAFile), and its status log.
+TVardoBIEnvironment ServerVardoBIEnvironment();
+// The sender thread of the running server.
+tVardoBISender &VardoBISender();
+
 } // namespace norvik

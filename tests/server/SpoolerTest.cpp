@@ -380,3 +380,41 @@ TEST_F(Spooler, StartUpListsQueuedFilesInTheOrderWritten)
 }
 
 } // namespace
+
+namespace {
+
+// The spooler plugged into the real server program.
+TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
+{
+    test::ServerProcess server;
+    writePrinters(server.dataDir(), SitePrinters);
+    QDir(server.dataDir()).mkdir(QStringLiteral("Print"));
+    ASSERT_TRUE(writeFile(server.dataDir() + "/Print/K1.004", "queued before the start"));
+    ASSERT_TRUE(server.start());
+    Client push(server.base());
+    ASSERT_TRUE(push.isOpen());
+    const int port = server.base() + 1;
+    auto one = [port](const QByteArray &line) { return Client::request(port, {line}).value(0); };
+
+    // The start-up scan listed the queued file.
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "K1"), "PRINT" + Bar + "K1.004");
+    const QByteArray name = one("PRINT" + Bar + "REQUEST" + Bar + "PRN");
+    ASSERT_EQ(name, "PRINT" + Bar + "PRN.L00");
+    ASSERT_TRUE(writeFile(server.dataDir() + "/Print/PRN.L00", "receipt"));
+    // The push goes to connections of the first port only once they are accepted: ask until it comes.
+    QByteArray pushed;
+    const QByteArray expected = "PRINT" + Bar + "PRN\r\n";
+    EXPECT_TRUE(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L00").startsWith(OkPrefix));
+    QElapsedTimer t;
+    t.start();
+    while (!pushed.contains(expected) && t.elapsed() < 10000)
+        pushed += push.receive(200);
+    EXPECT_TRUE(pushed.contains(expected)) << pushed.toStdString();
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
+    const QList<QByteArray> status = Client::request(port, {"PRINT" + Bar + "STATUS" + Bar + "GET"});
+    ASSERT_EQ(status.size(), 8);
+    EXPECT_TRUE(status[2].startsWith("K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT"));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+} // namespace

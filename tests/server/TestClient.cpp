@@ -74,10 +74,19 @@ Client &Client::operator=(Client &&other) noexcept
     return *this;
 }
 
-bool Client::connectTo(int port)
+bool Client::connectTo(int port, const char *fromAddress)
 {
     close();
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fromAddress) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            close();
+            return false;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

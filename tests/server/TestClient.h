@@ -23,7 +23,8 @@ public:
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
-    bool connectTo(int port);
+    // fromAddress: the loopback address to connect from, such as "127.0.0.2".
+    bool connectTo(int port, const char *fromAddress = nullptr);
     bool isOpen() const { return m_fd >= 0; }
     void close();
     int fd() const { return m_fd; }

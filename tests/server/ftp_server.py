@@ -28,7 +28,8 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm="elradfmw")
     if a.anonymous:
-        authorizer.add_anonymous(a.root, perm="elradfmw")
+        # The sender's default login, with no password.
+        authorizer.add_user("Anonymous", "", a.root, perm="elradfmw")
 
     base = FTPHandler
     if a.tls_cert:
@@ -58,6 +59,17 @@ def main():
             note("incomplete " + os.path.basename(file))
 
     if a.tls_cert:
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class TlsDtp(TLS_DTPHandler):
+            # pyftpdlib 1.5.7 drops a data connection whose TLS handshake is still running
+            # (fixed upstream later): keep it readable while accepting.
+            def readable(self):
+                if self._ssl_accepting:
+                    return True
+                return super().readable()
+
+        Handler.dtp_handler = TlsDtp
         Handler.certfile = a.tls_cert
         Handler.tls_control_required = True
         Handler.tls_data_required = True
@@ -66,6 +78,7 @@ def main():
         dtp.read_limit = a.throttle
         Handler.dtp_handler = dtp
     Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0.1
     Handler.passive_ports = None
 
     server = FTPServer(("127.0.0.1", 0), Handler)

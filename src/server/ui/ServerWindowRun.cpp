@@ -8,6 +8,7 @@
 #include "SignalWatcher.h"
 #include "SrvDM.h"
 #include "SrvDMPrompts.h"
+#include "SrvPrinterForm.h"
 #include "SrvSplash.h"
 #include "WidgetMiscFuncs.h"
 #include "srvmain.h"
@@ -45,6 +46,9 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     options.portBase = Folders::portBase();
     ServerMain server(options);
     SrvDM().SetStoreQuestion(AskDefaultStore);
+    // The spooler's status window, made once and shown modally from the File menu.
+    TfSrvPrinter printerStatus(SrvPrinter());
+    server.plugins().showPrinterStatus = [&printerStatus] { printerStatus.exec(); };
     TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
 
     auto *splash = new TSrvSplashForm;

@@ -29,7 +29,9 @@ struct TContext {
 };
 using ContextSource = std::function<TContext()>;
 
-// Replaces where the settings come from (tests); an empty source restores the till's own settings.
+// Replaces where the settings come from (tests); an empty source restores the till's own settings:
+// Options:ExportToVardo and the store id of the shared store, the terminal store's terminal id and
+// the hub's data folder.
 void SetContextSource(ContextSource source);
 TContext Context();
 

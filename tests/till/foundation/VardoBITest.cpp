@@ -1,5 +1,7 @@
 #include "CliConfig.h"
 #include "DbfTable.h"
+#include "KavStore.h"
+#include "SettingsTestSupport.h"
 #include "VardoBI.h"
 
 #include <QDir>
@@ -206,6 +208,50 @@ TEST_F(VardoExport, AppendLineJoinsTrimmedValues)
     EXPECT_EQ(file(QStringLiteral("vbiOther.txt")), QByteArray("a,,b\r\n"));
     context.dataPath = dir.path() + "/missing";
     EXPECT_THROW(VardoBI::AppendLine(QStringLiteral("vbiOther.txt"), {"x"}), std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+// With no source set, the export follows the till's own settings stores and hub.
+class VardoTillSettings : public settings_test::SettingsTest {};
+
+TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
+{
+    auto ini = makeIni();
+    auto lini = makeLIni();
+    TStore store(*ini, *lini, &hub);
+    ini->WriteString(QStringLiteral("Store"), QStringLiteral("ID"), QStringLiteral("007"));
+    lini->WriteString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("003"));
+    PosIni = ini.get();
+    PosLIni = lini.get();
+    PosStore = &store;
+    TPosGlobals *const oldHub = PosGlobals;
+    PosGlobals = &hub;
+
+    const std::string path = QFile::encodeName(data + "/POSLINE.DBF").toStdString();
+    dbf::DbfTable::create(path, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"},
+                          true);
+    dbf::DbfTable line;
+    line.open(path);
+    line.append();
+    line.setText("CODE", "ITEM");
+    line.setText("TRSNUM", "5");
+    line.setText("QTY", "2");
+    line.post();
+    VardoBI::ExportPosLine(line);
+    const QString details = data + "/" + VardoBI::DetailsFile;
+    EXPECT_FALSE(QFile::exists(details));  // the switch is off by default
+
+    ini->WriteBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), true);
+    VardoBI::ExportPosLine(line);
+    EXPECT_EQ(readAll(details), QByteArray("0070035,ITEM,2,,,,,007\r\n"));
+
+    PosGlobals = oldHub;
+    PosStore = nullptr;
+    PosLIni = nullptr;
+    PosIni = nullptr;
 }
 
 } // namespace

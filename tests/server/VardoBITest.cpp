@@ -1,0 +1,415 @@
+// The business-intelligence upload against a loopback pyftpdlib server (plain FTP and explicit FTPS).
+#include "ExportFile.h"
+#include "IniFile.h"
+#include "ServerSettings.h"
+#include "SrvVardoBI.h"
+#include "StatusLog.h"
+#include "TestClient.h"
+#include "VardoPassword.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+
+// Readable failure messages.
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace norvik;
+
+namespace {
+
+const QString Password = QStringLiteral("Pw-9f3k2Xq");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// tests/server/ftp_server.py on a free loopback port.
+class FtpServer {
+public:
+    struct Options {
+        QString password = Password;
+        bool anonymous = false;
+        QString tlsCert;
+        int throttle = 0;
+    };
+
+    FtpServer(const QString &folder, const Options &o) : m_received(folder + "/received")
+    {
+        QDir().mkpath(folder + "/root");
+        QDir().mkpath(m_received);
+        QStringList args = {QStringLiteral(NORVIK_TEST_DIR "/ftp_server.py"), "--root", folder + "/root",
+                            "--received", m_received, "--user", "vardo", "--password", o.password};
+        if (o.anonymous)
+            args << "--anonymous";
+        if (!o.tlsCert.isEmpty())
+            args << "--tls-cert" << o.tlsCert;
+        if (o.throttle)
+            args << "--throttle" << QString::number(o.throttle);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral("/usr/bin/python3"), args);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && !m_process.canReadLine() && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(200);
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~FtpServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QStringList log() const
+    {
+        return QString::fromUtf8(readAll(m_received + "/log.txt")).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Stored files in the order received: name -> contents of each upload.
+    std::vector<std::pair<QString, QByteArray>> uploads() const
+    {
+        std::vector<std::pair<QString, QByteArray>> out;
+        for (const QString &f : QDir(m_received).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name))
+            out.emplace_back(f.mid(5), readAll(m_received + "/" + f));
+        return out;
+    }
+
+private:
+    QString m_received;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+class VardoUpload : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = dir.path() + "/data/";
+        config = dir.path() + "/config";
+        QDir().mkpath(data + "Debug");
+        QDir().mkpath(config);
+        SetStatusLogDataPath(data);
+        ServerSettings::instance().setDataPath(data);
+        ServerSettings::instance().setConfigDir(config);
+        env = ServerVardoBIEnvironment();
+        env.clock = [this] { return clock; };
+    }
+    void TearDown() override
+    {
+        ServerSettings::instance().setDataPath({});
+        SetStatusLogDataPath({});
+    }
+
+    void settings(const std::map<QString, QString> &keys)
+    {
+        IniFile ini(data + "Server.Ini");
+        for (const auto &[key, value] : keys)
+            ini.writeString(QStringLiteral("VardoBI"), key, value);
+        ASSERT_TRUE(ini.saveAs(data + "Server.Ini"));
+    }
+    void enable(const FtpServer &ftp) { settings({{"Enabled", "1"}, {"Server", ftp.address()}, {"Login", "vardo"}, {"Password", Password}}); }
+    QString file(const char *name) const { return data + name; }
+    QByteArray status() const { return readAll(data + "Debug/STATUS.TXT"); }
+    void fill()
+    {
+        writeFile(file("vbiTransaction.txt"), "00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n");
+        writeFile(file("vbiTransactionDetails.txt"), "00100242,ITEM1,1.5,8.3333,0,,,001\r\n");
+        writeFile(file("vbiTransactionPaymentMethods.txt"), "00100242,0,,12.5,001\r\n");
+    }
+    QStringList leftInData() const
+    {
+        return QDir(data).entryList({QStringLiteral("vbi*")}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    QString data, config;
+    TVardoBIEnvironment env;
+    QDateTime clock = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0));
+};
+
+TEST_F(VardoUpload, ThreeFilesInOrderThenNothingLeft)
+{
+    FtpServer ftp(dir.path() + "/ftp", {});
+    ASSERT_GT(ftp.port(), 0);
+    enable(ftp);
+    fill();
+    SendVardoFiles(env);
+
+    const auto up = ftp.uploads();
+    ASSERT_EQ(up.size(), 3u);
+    EXPECT_EQ(up[0], std::make_pair(QStringLiteral("vbiTransaction.txt"),
+                                    QByteArray("00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n")));
+    EXPECT_EQ(up[1].first, QStringLiteral("vbiTransactionDetails.txt"));
+    EXPECT_EQ(up[2], std::make_pair(QStringLiteral("vbiTransactionPaymentMethods.txt"),
+                                    QByteArray("00100242,0,,12.5,001\r\n")));
+    EXPECT_EQ(leftInData(), QStringList());
+    const QByteArray log = status();
+    const qsizetype a = log.indexOf("tVardoBISender sent file: vbiTransaction.txt");
+    const qsizetype b = log.indexOf("tVardoBISender sent file: vbiTransactionDetails.txt");
+    const qsizetype c = log.indexOf("tVardoBISender sent file: vbiTransactionPaymentMethods.txt");
+    EXPECT_TRUE(a >= 0 && a < b && b < c) << log.data();
+    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QStringLiteral("14/12/2026 10:00:00"));
+
+    // Empty and missing files are not sent; a file left from a failed send goes first, then the new lines.
+    writeFile(file("vbiTransactionDetails.txt"), "");
+    writeFile(file("vbiTransaction.sending"), "old\r\n");
+    writeFile(file("vbiTransaction.txt"), "new\r\n");
+    SendVardoFiles(env);
+    const auto again = ftp.uploads();
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[3], std::make_pair(QStringLiteral("vbiTransaction.txt"), QByteArray("old\r\nnew\r\n")));
+    EXPECT_EQ(leftInData(), (QStringList{"vbiTransaction.txt", "vbiTransactionDetails.txt"}));
+    EXPECT_EQ(readAll(file("vbiTransaction.txt")), QByteArray());
+    EXPECT_FALSE(status().contains(Password.toUtf8()));
+}
+
+TEST_F(VardoUpload, RefusedLoginTouchesNothingAndRetriesAMinuteLater)
+{
+    FtpServer ftp(dir.path() + "/ftp", {});
+    ASSERT_GT(ftp.port(), 0);
+    enable(ftp);
+    settings({{"Password", "wrong-" + Password}});
+    fill();
+    const QStringList before = leftInData();
+
+    tVardoBISender sender(env);
+    sender.Pass();
+    EXPECT_EQ(status().count("tVardoBISender error: "), 1) << status().data();
+    EXPECT_EQ(leftInData(), before);
+    EXPECT_EQ(readAll(file("vbiTransaction.txt")), QByteArray("00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n"));
+    EXPECT_TRUE(ftp.uploads().empty());
+    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QString());
+
+    clock = clock.addSecs(59);
+    sender.Pass();
+    EXPECT_EQ(status().count("tVardoBISender error: "), 1);
+    clock = clock.addSecs(1);
+    sender.Pass();
+    EXPECT_EQ(status().count("tVardoBISender error: "), 2);
+    // The server notes a failed login just after it answered.
+    QElapsedTimer t;
+    t.start();
+    while (ftp.log().filter("login failed").size() < 2 && t.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_EQ(ftp.log().filter("login failed").size(), 2);
+    EXPECT_FALSE(status().contains(Password.toUtf8()));
+}
+
+TEST_F(VardoUpload, PasswordIsKeptProtected)
+{
+    FtpServer ftp(dir.path() + "/ftp", {});
+    ASSERT_GT(ftp.port(), 0);
+    ServerSettings::Vardo v;
+    v.enabled = true;
+    v.server = ftp.address();
+    v.login = QStringLiteral("vardo");
+    v.password = Password;
+    ASSERT_TRUE(ServerSettings::instance().setVardo(v));
+    EXPECT_FALSE(readAll(data + "Server.Ini").contains(Password.toUtf8()));
+    fill();
+    SendVardoFiles(env);
+    EXPECT_EQ(ftp.uploads().size(), 3u);
+
+    // Without its key the protected value cannot be used: a clear error before any login.
+    fill();
+    ASSERT_TRUE(QFile::remove(VardoPassword::keyFile(config)));
+    try {
+        SendVardoFiles(env);
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("VardoBI.key"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ftp.log().filter("login").size(), 1);
+    EXPECT_EQ(leftInData().size(), 3);
+}
+
+TEST_F(VardoUpload, ExplicitFtpsVerifiesTheCertificate)
+{
+    const QString cert = dir.path() + "/cert.pem";
+    const QString key = dir.path() + "/key.pem";
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    writeFile(dir.path() + "/both.pem", readAll(key) + readAll(cert));
+
+    FtpServer ftp(dir.path() + "/ftp", {Password, false, dir.path() + "/both.pem", 0});
+    ASSERT_GT(ftp.port(), 0);
+    enable(ftp);
+    settings({{"TLS", "1"}});
+    fill();
+    // The self-signed certificate is not trusted by default.
+    EXPECT_THROW(SendVardoFiles(env), std::runtime_error);
+    EXPECT_EQ(leftInData().size(), 3);
+    EXPECT_TRUE(ftp.uploads().empty());
+
+    settings({{"CAFile", cert}});
+    SendVardoFiles(env);
+    EXPECT_EQ(ftp.uploads().size(), 3u);
+    EXPECT_EQ(leftInData(), QStringList());
+}
+
+TEST_F(VardoUpload, LinesAppendedDuringAThrottledUploadArriveOnce)
+{
+    FtpServer ftp(dir.path() + "/ftp", {Password, false, {}, 4000});
+    ASSERT_GT(ftp.port(), 0);
+    enable(ftp);
+    QByteArray first;
+    for (int i = 0; i < 200; ++i)
+        first += "first," + QByteArray::number(i) + "\r\n";
+    writeFile(file("vbiTransaction.txt"), first);
+
+    QProcess appender;
+    const int count = 300;
+    appender.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/vbi_appender"),
+                   {file("vbiTransaction.txt"), QString::number(count), "second", "5"});
+    ASSERT_TRUE(appender.waitForStarted(10000));
+    int sends = 0;
+    while (appender.state() != QProcess::NotRunning && sends < 50) {
+        SendVardoFiles(env);
+        ++sends;
+    }
+    ASSERT_TRUE(appender.waitForFinished(60000));
+    EXPECT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
+    SendVardoFiles(env);
+    EXPECT_GE(sends, 2);
+
+    std::map<QByteArray, int> seen;
+    for (const auto &[name, bytes] : ftp.uploads()) {
+        EXPECT_EQ(name, QStringLiteral("vbiTransaction.txt"));
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        for (const QByteArray &line : bytes.split('\n'))
+            if (!line.isEmpty())
+                ++seen[line];
+    }
+    EXPECT_EQ(seen.size(), size_t(200 + count));
+    for (const auto &[line, times] : seen)
+        EXPECT_EQ(times, 1) << line.toStdString();
+    EXPECT_EQ(leftInData(), QStringList());
+}
+
+TEST_F(VardoUpload, Schedule)
+{
+    FtpServer ftp(dir.path() + "/ftp", {Password, true, {}, 0});
+    ASSERT_GT(ftp.port(), 0);
+    // Disabled: nothing, whatever else is set.
+    settings({{"Enabled", "0"}, {"Server", ftp.address()}, {"Freq", "0"}});
+    fill();
+    tVardoBISender sender(env);
+    sender.Pass();
+    EXPECT_TRUE(ftp.log().isEmpty());
+
+    // Each day, last sent yesterday at 10:00: due at the first pass after 10:00 today. Without a Login
+    // key the client logs in as Anonymous.
+    settings({{"Enabled", "1"}, {"Freq", "2"}, {"LastTransfer", "13/12/2026 10:00:00"}});
+    clock = QDateTime(QDate(2026, 12, 14), QTime(9, 59, 59));
+    sender.Pass();
+    EXPECT_TRUE(ftp.log().isEmpty());
+    clock = clock.addSecs(2);
+    sender.Pass();
+    EXPECT_EQ(ftp.log().value(0), QStringLiteral("login Anonymous"));
+    EXPECT_EQ(ftp.uploads().size(), 3u);
+    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QStringLiteral("14/12/2026 10:00:01"));
+    fill();
+    clock = clock.addSecs(3600);
+    sender.Pass();
+    clock = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 1));
+    sender.Pass();
+    EXPECT_EQ(ftp.uploads().size(), 3u);
+    clock = clock.addSecs(1);
+    sender.Pass();
+    EXPECT_EQ(ftp.uploads().size(), 6u);
+
+    // An ISO time is read too; an unreadable one counts as never. Freq out of range: each hour, said once.
+    fill();
+    settings({{"Freq", "7"}, {"LastTransfer", "2026-12-15T09:30:00"}});
+    clock = QDateTime(QDate(2026, 12, 15), QTime(10, 29, 0));
+    sender.Pass();
+    EXPECT_EQ(ftp.uploads().size(), 6u);
+    clock = clock.addSecs(61);
+    sender.Pass();
+    EXPECT_EQ(ftp.uploads().size(), 9u);
+    fill();
+    settings({{"LastTransfer", "yesterday"}});
+    clock = clock.addSecs(61);
+    sender.Pass();
+    EXPECT_EQ(ftp.uploads().size(), 12u);
+    EXPECT_EQ(status().count("Freq 7"), 1) << status().data();
+}
+
+TEST_F(VardoUpload, ThreadSendsAndStopsPromptly)
+{
+    FtpServer ftp(dir.path() + "/ftp", {});
+    ASSERT_GT(ftp.port(), 0);
+    enable(ftp);
+    fill();
+    env.clock = {};
+    tVardoBISender sender(env);
+    sender.Start();
+    QElapsedTimer t;
+    t.start();
+    while (ftp.uploads().size() < 3 && t.elapsed() < 30000)
+        QThread::msleep(50);
+    EXPECT_EQ(ftp.uploads().size(), 3u);
+    t.restart();
+    sender.Stop();
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+// The sender starts with the program; with debugging on, the trace holds no password either.
+TEST(VardoServer, SenderStartsWithTheProgram)
+{
+    test::ServerProcess server;
+    QTemporaryDir ftpDir;
+    FtpServer ftp(ftpDir.path(), {});
+    ASSERT_GT(ftp.port(), 0);
+    QDir().mkpath(server.dataDir() + "/Debug");
+    IniFile ini(server.dataDir() + "/Server.Ini");
+    ini.writeString("VardoBI", "Enabled", "1");
+    ini.writeString("VardoBI", "Server", ftp.address());
+    ini.writeString("VardoBI", "Login", "vardo");
+    ini.writeString("VardoBI", "Password", Password);
+    ASSERT_TRUE(ini.saveAs(server.dataDir() + "/Server.Ini"));
+    writeFile(server.dataDir() + "/vbiTransaction.txt", "line\r\n");
+    server.setDebug(true);
+    ASSERT_TRUE(server.start());
+    test::Client::request(server.base() + 1, {"NOW"});
+
+    QElapsedTimer t;
+    t.start();
+    while (ftp.uploads().empty() && t.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_EQ(ftp.uploads().size(), 1u);
+    EXPECT_EQ(ftp.uploads()[0].second, QByteArray("line\r\n"));
+    EXPECT_EQ(server.stop(), 0);
+    const QByteArray log = readAll(server.dataDir() + "/Debug/STATUS.TXT");
+    EXPECT_TRUE(log.contains("tVardoBISender sent file: vbiTransaction.txt")) << log.data();
+    EXPECT_TRUE(log.contains("RX:======= NOW"));
+    EXPECT_FALSE(log.contains(Password.toUtf8()));
+}
+
+} // namespace
