@@ -153,8 +153,8 @@ bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy 
 
     if (!leftOver) {
         if (::rename(nameOf(path).c_str(), sending.c_str()) != 0)
-            throw ExportFileError("Cannot rename " + nameOf(path) + " to " + sending + ": "
-                                      + systemText(errno), false);
+            throw ExportFileError(
+                "Cannot rename " + nameOf(path) + " to " + sending + ": " + systemText(errno), false);
         return true;
     }
 
@@ -179,7 +179,8 @@ bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy 
         if (outBefore >= 0 && ::ftruncate(out.get(), outBefore) != 0) {
             // The sending file keeps a partial copy; this file still holds everything.
         }
-        throw ExportFileError("Cannot add " + nameOf(path) + " to " + sending + ": " + systemText(error), false);
+        throw ExportFileError("Cannot add " + nameOf(path) + " to " + sending + ": " + systemText(error),
+                              false);
     }
     if (::ftruncate(fd.get(), 0) != 0) {
         const int error = errno;
@@ -191,4 +192,4 @@ bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy 
     return true;
 }
 
-} // namespace ExportFile
+} // namespace norvik::ExportFile

@@ -15,7 +15,9 @@ namespace ExportFile {
 // The lock could not be had, or the file could not be opened or written. Nothing was changed.
 class ExportFileError : public std::runtime_error {
 public:
-    ExportFileError(const std::string &message, bool locked) : std::runtime_error(message), m_locked(locked) {}
+    ExportFileError(const std::string &message, bool locked) : std::runtime_error(message), m_locked(locked)
+    {
+    }
     // True when another holder kept the lock through every try.
     bool locked() const { return m_locked; }
 

@@ -76,11 +76,11 @@ QByteArray valueText(const dbf::DbfTable &table, int index)
         const dbf::DbfDate d = table.date(index);
         if (!d.isValid())
             return {};
-        return QByteArray::number(d.day).rightJustified(2, '0') + '/' + QByteArray::number(d.month).rightJustified(2, '0')
-               + '/' + QByteArray::number(d.year).rightJustified(4, '0');
+        return QByteArray::number(d.day).rightJustified(2, '0') + '/'
+               + QByteArray::number(d.month).rightJustified(2, '0') + '/'
+               + QByteArray::number(d.year).rightJustified(4, '0');
     }
-    case 'L':
-        return table.logical(index) ? "True" : "False";
+    case 'L': return table.logical(index) ? "True" : "False";
     case 'M': {
         // A row is one line: line breaks of a memo become blanks.
         QByteArray memo = QByteArray::fromStdString(table.memo(index));
@@ -142,12 +142,12 @@ QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &foun
 bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c)
 {
     if (!c.HasSocket())
-        return true;  // the debug command box of the server window
+        return true; // the debug command box of the server window
     in_addr peer{};
     if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
         return false;
-    const QString listed = ServerSettings::instance().readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"),
-                                                                 QStringLiteral("127.0.0.1"));
+    const QString listed = ServerSettings::instance().readString(
+        QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
     for (const QByteArray &entry : listed.toLatin1().split(',')) {
         quint32 address = 0, mask = 0;
         if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)
@@ -232,7 +232,8 @@ void TSrvDM::DBF_Read(TSvrRxTx &c)
 
         QByteArray specs;
         for (size_t k = 0; k < selected.size(); ++k)
-            specs += (k ? Bar : QByteArray()) + QByteArray::fromStdString(fields[size_t(selected[k])].spec());
+            specs +=
+                (k ? Bar : QByteArray()) + QByteArray::fromStdString(fields[size_t(selected[k])].spec());
         rows << specs;
         for (table.goTop(); !table.eof(); table.skip()) {
             QByteArray row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <cstring>
 
 namespace norvik {
 
@@ -12,14 +13,8 @@ inline bool IsSafeName(QByteArrayView name, int maxLength)
         return false;
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || c == 0xA6)
+        if (c <= 0x20 || c == 0x7F || c == 0xA6 || std::strchr("./\\:*?\"<>|", ch))
             return false;
-        switch (c) {
-        case '.': case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-            return false;
-        default:
-            break;
-        }
     }
     return true;
 }

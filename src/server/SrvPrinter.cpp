@@ -150,10 +150,12 @@ void TSrvPrinter::loadPrintersLocked()
         table.open(QFile::encodeName(path).toStdString());
         for (table.goTop(); !table.eof(); table.skip()) {
             Printer p;
-            p.name = (upperAscii(trimBytes(QByteArray::fromStdString(table.text("FILENAME")))) + ".").left(10);
+            p.name =
+                (upperAscii(trimBytes(QByteArray::fromStdString(table.text("FILENAME")))) + ".").left(10);
             p.description = trimBytes(QByteArray::fromStdString(table.text("PORTDESC"))).left(42);
             p.location = upperAscii(trimBytes(QByteArray::fromStdString(table.text("PORTID")))).left(12);
-            p.redirect = (upperAscii(trimBytes(QByteArray::fromStdString(table.text("REDIR")))) + ".").left(10);
+            p.redirect =
+                (upperAscii(trimBytes(QByteArray::fromStdString(table.text("REDIR")))) + ".").left(10);
             p.lastReport = at;
             printers.push_back(std::move(p));
         }
@@ -250,7 +252,8 @@ void TSrvPrinter::setStatusLocked(int i, State state, const QByteArray &job, boo
     p.lastReport = now();
 }
 
-void TSrvPrinter::SetPrinterStatus(const QByteArray &stateWord, const QByteArray &printer, const QByteArray &job)
+void TSrvPrinter::SetPrinterStatus(const QByteArray &stateWord, const QByteArray &printer,
+                                   const QByteArray &job)
 {
     const QByteArray word = upperAscii(trimBytes(stateWord));
     State state;
@@ -286,8 +289,8 @@ QByteArray TSrvPrinter::resolveLocked(int start, const QDateTime &at) const
     int i = start;
     for (;;) {
         const Printer &p = m_printers[size_t(i)];
-        const bool reporting = p.state != State::Error && p.state != State::Off
-                               && p.lastReport.msecsTo(at) <= SilentAfterMs;
+        const bool reporting =
+            p.state != State::Error && p.state != State::Off && p.lastReport.msecsTo(at) <= SilentAfterMs;
         if (reporting)
             return p.name;
         if (!p.redirected())
@@ -357,7 +360,8 @@ TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
         const bool existed = out.exists();
         if (!job.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Append)
             || out.write((existed ? LogMarker : QByteArray()) + job.readAll()) < 0 || !out.flush())
-            StatusLog("Print spooler: cannot add " + QFile::encodeName(path) + " to " + QFile::encodeName(log));
+            StatusLog("Print spooler: cannot add " + QFile::encodeName(path) + " to "
+                      + QFile::encodeName(log));
         job.close();
         out.close();
 
@@ -452,7 +456,8 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
         return;
     }
     const QString folder = PrintFolder();
-    const QString path = folder.isEmpty() ? QString() : FileResolver::resolve(folder, QFile::decodeName(file));
+    const QString path =
+        folder.isEmpty() ? QString() : FileResolver::resolve(folder, QFile::decodeName(file));
     const QByteArray shown = QFile::encodeName(path.isEmpty() ? QFile::decodeName(file) : path);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         AddReply(&c, NetPrint + "File does not exist - " + shown);
@@ -520,8 +525,9 @@ void TSrvPrinter::Net_PrintStatusGet(TSvrRxTx &c)
         std::lock_guard lock(m_lock);
         for (const Printer &p : m_printers) {
             lines << withoutDot(p.name) + Bar + p.description + Bar + p.location + Bar
-                         + (p.redirected() ? withoutDot(p.redirect) : QByteArray()) + Bar + StateWord(p.state)
-                         + Bar + p.job + Bar + p.lastReport.toString(QStringLiteral("hh:mm:ss")).toLatin1() + Bar
+                         + (p.redirected() ? withoutDot(p.redirect) : QByteArray()) + Bar
+                         + StateWord(p.state) + Bar + p.job + Bar
+                         + p.lastReport.toString(QStringLiteral("hh:mm:ss")).toLatin1() + Bar
                          + QByteArray::number(p.jobCount);
         }
     }

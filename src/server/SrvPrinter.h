@@ -22,12 +22,12 @@ public:
     enum class State { Init, Idle, Print, Error, Off };
 
     struct Printer {
-        QByteArray name;         // FILENAME in upper case + "."
-        QByteArray description;  // PORTDESC
-        QByteArray location;     // PORTID in upper case: store, then terminal
-        QByteArray redirect;     // REDIR in upper case + "."; "." alone: not redirected
+        QByteArray name;        // FILENAME in upper case + "."
+        QByteArray description; // PORTDESC
+        QByteArray location;    // PORTID in upper case: store, then terminal
+        QByteArray redirect;    // REDIR in upper case + "."; "." alone: not redirected
         State state = State::Init;
-        QByteArray job;          // the job the printer reports
+        QByteArray job; // the job the printer reports
         QDateTime lastReport;
         int jobCount = 0;
 

@@ -159,14 +159,16 @@ void sendVardoFile(FtpSession &ftp, const QString &folder, const char *name, con
 {
     const QString path = FileResolver::resolve(folder, QString::fromLatin1(name));
     const QFileInfo info(path);
-    const QString sending = FileResolver::join(info.path(), info.completeBaseName() + QStringLiteral(".sending"));
+    const QString sending =
+        FileResolver::join(info.path(), info.completeBaseName() + QStringLiteral(".sending"));
     if (!ExportFile::takeForSending(path, sending)) {
-        QFile::remove(sending);  // an empty one left over
+        QFile::remove(sending); // an empty one left over
         return;
     }
     ftp.store(sending, name);
     if (!QFile::remove(sending) && QFileInfo::exists(sending))
-        throw std::runtime_error("Cannot delete " + QFile::encodeName(sending).toStdString() + " after sending it");
+        throw std::runtime_error("Cannot delete " + QFile::encodeName(sending).toStdString()
+                                 + " after sending it");
     if (env.log)
         env.log(QByteArray("tVardoBISender sent file: ") + name);
 }
@@ -215,9 +217,7 @@ void SendVardoFiles(const TVardoBIEnvironment &env, const std::atomic<bool> *can
 
 // ---------------------------------------------------------------------------------------------
 
-tVardoBISender::tVardoBISender(TVardoBIEnvironment env) : m_env(std::move(env))
-{
-}
+tVardoBISender::tVardoBISender(TVardoBIEnvironment env) : m_env(std::move(env)) {}
 
 tVardoBISender::~tVardoBISender()
 {
@@ -262,7 +262,8 @@ void tVardoBISender::run()
 
 void tVardoBISender::Pass()
 {
-    const std::optional<TVardoBISettings> settings = m_env.readSettings ? m_env.readSettings() : std::nullopt;
+    const std::optional<TVardoBISettings> settings =
+        m_env.readSettings ? m_env.readSettings() : std::nullopt;
     if (!settings)
         return;
     const QDateTime at = now();
@@ -313,8 +314,8 @@ TVardoBIEnvironment ServerVardoBIEnvironment()
         return s;
     };
     env.writeLastTransfer = [](const QDateTime &when) {
-        return ServerSettings::instance().writeString(QStringLiteral("VardoBI"), QStringLiteral("LastTransfer"),
-                                                      LastTransferText(when));
+        return ServerSettings::instance().writeString(
+            QStringLiteral("VardoBI"), QStringLiteral("LastTransfer"), LastTransferText(when));
     };
     env.dataPath = [] { return ServerSettings::instance().dataPath(); };
     env.log = [](const QByteArray &text) { StatusLog(text); };

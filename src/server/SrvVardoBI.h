@@ -21,14 +21,14 @@ namespace norvik {
 // The [VardoBI] keys of Server.Ini.
 struct TVardoBISettings {
     bool enabled = false;
-    int freq = 0;                 // 0 each hour, 1 each 3 hours, 2 each day, 3 each week
-    QString server;               // host, or host:port
+    int freq = 0;   // 0 each hour, 1 each 3 hours, 2 each day, 3 each week
+    QString server; // host, or host:port
     QString login = QStringLiteral("Anonymous");
-    QString password;             // plain text, never logged
-    bool passwordOk = true;       // false: a protected value whose key is missing
-    QDateTime lastTransfer;       // invalid: never
-    bool tls = false;             // explicit FTPS on both channels, certificate verified
-    QString caFile;               // certificates to verify the server with; empty: the system's
+    QString password;       // plain text, never logged
+    bool passwordOk = true; // false: a protected value whose key is missing
+    QDateTime lastTransfer; // invalid: never
+    bool tls = false;       // explicit FTPS on both channels, certificate verified
+    QString caFile;         // certificates to verify the server with; empty: the system's
 };
 
 // What the sender uses of the server.
@@ -37,7 +37,7 @@ struct TVardoBIEnvironment {
     std::function<std::optional<TVardoBISettings>()> readSettings;
     std::function<bool(const QDateTime &)> writeLastTransfer;
     std::function<QString()> dataPath;
-    std::function<QDateTime()> clock;           // empty: the current time
+    std::function<QDateTime()> clock;            // empty: the current time
     std::function<void(const QByteArray &)> log; // the status log
 };
 

@@ -210,7 +210,8 @@ TEST_F(ExportFileTest, NoLineLostOrDoubledWhileTakenAway)
     EXPECT_EQ(int(lines.size()), writers * perWriter);
     for (int w = 0; w < writers; ++w) {
         for (int i = 0; i < perWriter; ++i)
-            ASSERT_EQ(lines.count(QByteArray::number(w) + "," + QByteArray::number(i) + "\r"), 1u) << w << "," << i;
+            ASSERT_EQ(lines.count(QByteArray::number(w) + "," + QByteArray::number(i) + "\r"), 1u)
+                << w << "," << i;
     }
 }
 

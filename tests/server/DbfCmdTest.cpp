@@ -25,8 +25,8 @@ const QByteArray Bar("\xA6");
 const QByteArray ReadPrefix = "STAT" + Bar + "TDM.DBF_Read - ";
 const QByteArray AppendPrefix = "STAT" + Bar + "TDM.DBF_Append - ";
 
-const std::vector<std::string> ShopperSpecs = {"ACCOUNTNUM;C;10;0", "NAME;C;20;0", "CODE;N;5;0",
-                                               "BALANCE;N;10;2", "JOINED;D;8;0", "ACTIVE;L;1;0"};
+const std::vector<std::string> ShopperSpecs = {"ACCOUNTNUM;C;10;0", "NAME;C;20;0",  "CODE;N;5;0",
+                                               "BALANCE;N;10;2",    "JOINED;D;8;0", "ACTIVE;L;1;0"};
 
 void makeShoppers(const QString &path)
 {
@@ -59,14 +59,15 @@ void makeShoppers(const QString &path)
 QStringList dumpShoppers(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import dbf,sys\n"
-                            "t=dbf.Table(sys.argv[1]); t.open()\n"
-                            "for r in t:\n"
-                            "  if dbf.is_deleted(r): continue\n"
-                            "  print('%s|%s|%s|%s' % (r.accountnum.strip(), r.name.strip(), r.code, r.joined))"),
-             path});
+    p.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import dbf,sys\n"
+                        "t=dbf.Table(sys.argv[1]); t.open()\n"
+                        "for r in t:\n"
+                        "  if dbf.is_deleted(r): continue\n"
+                        "  print('%s|%s|%s|%s' % (r.accountnum.strip(), r.name.strip(), r.code, r.joined))"),
+         path});
     p.waitForFinished(30000);
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     if (p.exitCode() != 0)
@@ -88,11 +89,11 @@ protected:
         ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
         setup.write("\x03", 1);
         setup.close();
-        writeProfileString(server->configDir() + "/Halcyon.cfg", QStringLiteral("Alias"), QStringLiteral("POSPATH"),
-                           site);
+        writeProfileString(server->configDir() + "/Halcyon.cfg", QStringLiteral("Alias"),
+                           QStringLiteral("POSPATH"), site);
         // Outside the data folder: must never be read.
-        dbf::DbfTable::create(QFile::encodeName(root->path() + "/POSHEAD.DBF").toStdString(), {"SECRET;C;10;0"},
-                              true);
+        dbf::DbfTable::create(QFile::encodeName(root->path() + "/POSHEAD.DBF").toStdString(),
+                              {"SECRET;C;10;0"}, true);
         ASSERT_TRUE(server->start());
     }
     static void TearDownTestSuite()
@@ -107,7 +108,8 @@ protected:
     {
         IniFile ini(site + "/Server.Ini");
         if (value)
-            ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QString::fromLatin1(value));
+            ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"),
+                            QString::fromLatin1(value));
         else
             ini.deleteKey(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"));
         ini.saveAs(site + "/Server.Ini");
@@ -139,8 +141,8 @@ QTemporaryDir *DbfCommands::root = nullptr;
 ServerProcess *DbfCommands::server = nullptr;
 QString DbfCommands::site;
 
-const QByteArray Specs = "ACCOUNTNUM;C;10;0" + Bar + "NAME;C;20;0" + Bar + "CODE;N;5;0" + Bar + "BALANCE;N;10;2"
-                         + Bar + "JOINED;D;8;0" + Bar + "ACTIVE;L;1;0";
+const QByteArray Specs = "ACCOUNTNUM;C;10;0" + Bar + "NAME;C;20;0" + Bar + "CODE;N;5;0" + Bar
+                         + "BALANCE;N;10;2" + Bar + "JOINED;D;8;0" + Bar + "ACTIVE;L;1;0";
 
 TEST_F(DbfCommands, ReadEveryFieldOfEveryRecord)
 {
@@ -163,11 +165,12 @@ TEST_F(DbfCommands, FieldsAndFilter)
     const QByteArray read = "DBF" + Bar + "READ" + Bar + "SHOPPERS";
     EXPECT_EQ(rows({read, "FIELDS=NAME" + Bar + "CODE"}),
               (QList<QByteArray>{"DBF" + Bar + "READ" + Bar + "SHOPPERS", "DATA",
-                                 "NAME;C;20;0" + Bar + "CODE;N;5;0", "Anna Smith" + Bar + "5", "Bob" + Bar + "17",
-                                 "Cy" + Bar, Bar + "DATA"}));
+                                 "NAME;C;20;0" + Bar + "CODE;N;5;0", "Anna Smith" + Bar + "5",
+                                 "Bob" + Bar + "17", "Cy" + Bar, Bar + "DATA"}));
     // Names are compared exactly: lower case selects nothing.
-    EXPECT_EQ(rows({read, "fields = name" + Bar + "code"}),
-              (QList<QByteArray>{"DBF" + Bar + "READ" + Bar + "SHOPPERS", "DATA", "", "", "", "", Bar + "DATA"}));
+    EXPECT_EQ(
+        rows({read, "fields = name" + Bar + "code"}),
+        (QList<QByteArray>{"DBF" + Bar + "READ" + Bar + "SHOPPERS", "DATA", "", "", "", "", Bar + "DATA"}));
     EXPECT_EQ(rows({read, "Filter=(\"ACC\"=UPPER(ACCOUNTNUM))", "FIELDS=ACCOUNTNUM", "FILTER=.F."}),
               (QList<QByteArray>{"DBF" + Bar + "READ" + Bar + "SHOPPERS", "DATA", "ACCOUNTNUM;C;10;0", "acc",
                                  Bar + "DATA"}));
@@ -189,9 +192,9 @@ TEST_F(DbfCommands, AppendRecordsAndReportBadLines)
     const QList<QByteArray> reply = ask({"DBF" + Bar + "APPEND" + Bar + "appends", "", "DATA",
                                          "accountnum" + Bar + " NAME " + Bar + "CODE" + Bar + "JOINED",
                                          "X1" + Bar + "Dee" + Bar + "7" + Bar + "5/3/2024",
-                                         "X2" + Bar + "Eve" + Bar + "8" + Bar + "6/3/2024" + Bar + "extra", "",
-                                         "X3" + Bar + "Fay" + Bar + "9" + Bar + "31/12/1999", Bar + "DATA",
-                                         "X4" + Bar + "after" + Bar + "1" + Bar + "1/1/2000"});
+                                         "X2" + Bar + "Eve" + Bar + "8" + Bar + "6/3/2024" + Bar + "extra",
+                                         "", "X3" + Bar + "Fay" + Bar + "9" + Bar + "31/12/1999",
+                                         Bar + "DATA", "X4" + Bar + "after" + Bar + "1" + Bar + "1/1/2000"});
     ASSERT_EQ(reply.size(), 2);
     EXPECT_EQ(reply[0], "Error" + Bar + "X2" + Bar + "Eve" + Bar + "8" + Bar + "6/3/2024" + Bar + "extra");
     EXPECT_TRUE(reply[1].startsWith("STAT" + Bar + "OK" + Bar));
@@ -213,7 +216,8 @@ TEST_F(DbfCommands, AppendErrorsEndTheCommand)
         QByteArray reply;
     };
     const Case cases[] = {
-        {{first, "INDEX=ERRS.NTX", "DATA", "NAME", "Zed"}, AppendPrefix + "Syntax Error No \"DATA\"" + first},
+        {{first, "INDEX=ERRS.NTX", "DATA", "NAME", "Zed"},
+         AppendPrefix + "Syntax Error No \"DATA\"" + first},
         {{first, "DATA", Bar + "DATA"}, AppendPrefix + "Syntax Error No DATA" + first},
         {{first, "DATA", "NAME" + Bar + "NOSUCH", "a" + Bar + "b"}, {}},
         {{first, "DATA", "CODE", "abc"}, {}},
@@ -229,8 +233,9 @@ TEST_F(DbfCommands, AppendErrorsEndTheCommand)
     EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").size(), 3);
 
     // An empty or malformed date ends the command; the records before it stay.
-    const QList<QByteArray> reply = ask({first, "DATA", "ACCOUNTNUM" + Bar + "JOINED", "D1" + Bar + "28/2/2024",
-                                         "D2" + Bar + "30/2/2024", "D3" + Bar + "1/3/2024"});
+    const QList<QByteArray> reply =
+        ask({first, "DATA", "ACCOUNTNUM" + Bar + "JOINED", "D1" + Bar + "28/2/2024",
+             "D2" + Bar + "30/2/2024", "D3" + Bar + "1/3/2024"});
     ASSERT_EQ(reply.size(), 1);
     EXPECT_TRUE(reply[0].startsWith(AppendPrefix)) << reply[0].toStdString();
     EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").mid(3), QStringList{"D1||None|2024-02-28"});
@@ -254,20 +259,31 @@ TEST_P(DbfRefusals, OneStatusLine)
 
 INSTANTIATE_TEST_SUITE_P(
     BadRequests, DbfRefusals,
-    testing::Values(
-        Refusal{"Bare", {"DBF"}, "STAT" + Bar + "Incomplete command : DBF"},
-        Refusal{"UnknownWord", {"DBF" + Bar + "drop" + Bar + "X"}, "STAT" + Bar + "Unknown Command - \"DROP\""},
-        Refusal{"ReadWithoutTable", {"DBF" + Bar + "READ"}, ReadPrefix + "Incomplete command : DBF" + Bar + "READ"},
-        Refusal{"ParentFolder", {"DBF" + Bar + "READ" + Bar + "../POSHEAD"}, ReadPrefix + "Invalid table name : ../POSHEAD"},
-        Refusal{"BackslashParent", {"DBF" + Bar + "READ" + Bar + "..\\POSHEAD"},
-                ReadPrefix + "Invalid table name : ..\\POSHEAD"},
-        Refusal{"AbsolutePath", {"DBF" + Bar + "READ" + Bar + "/etc/passwd"}, ReadPrefix + "Invalid table name : /ETC/PASSWD"},
-        Refusal{"WithExtension", {"DBF" + Bar + "READ" + Bar + "POSHEAD.DBF"},
-                ReadPrefix + "Invalid table name : POSHEAD.DBF"},
-        Refusal{"TooLong", {"DBF" + Bar + "READ" + Bar + QByteArray(33, 'A')},
-                ReadPrefix + "Invalid table name : " + QByteArray(33, 'A')},
-        Refusal{"AppendOutside", {"DBF" + Bar + "APPEND" + Bar + "../POSHEAD", "DATA", "SECRET", "x"},
-                AppendPrefix + "Invalid table name : ../POSHEAD"}),
+    testing::Values(Refusal{"Bare", {"DBF"}, "STAT" + Bar + "Incomplete command : DBF"},
+                    Refusal{"UnknownWord",
+                            {"DBF" + Bar + "drop" + Bar + "X"},
+                            "STAT" + Bar + "Unknown Command - \"DROP\""},
+                    Refusal{"ReadWithoutTable",
+                            {"DBF" + Bar + "READ"},
+                            ReadPrefix + "Incomplete command : DBF" + Bar + "READ"},
+                    Refusal{"ParentFolder",
+                            {"DBF" + Bar + "READ" + Bar + "../POSHEAD"},
+                            ReadPrefix + "Invalid table name : ../POSHEAD"},
+                    Refusal{"BackslashParent",
+                            {"DBF" + Bar + "READ" + Bar + "..\\POSHEAD"},
+                            ReadPrefix + "Invalid table name : ..\\POSHEAD"},
+                    Refusal{"AbsolutePath",
+                            {"DBF" + Bar + "READ" + Bar + "/etc/passwd"},
+                            ReadPrefix + "Invalid table name : /ETC/PASSWD"},
+                    Refusal{"WithExtension",
+                            {"DBF" + Bar + "READ" + Bar + "POSHEAD.DBF"},
+                            ReadPrefix + "Invalid table name : POSHEAD.DBF"},
+                    Refusal{"TooLong",
+                            {"DBF" + Bar + "READ" + Bar + QByteArray(33, 'A')},
+                            ReadPrefix + "Invalid table name : " + QByteArray(33, 'A')},
+                    Refusal{"AppendOutside",
+                            {"DBF" + Bar + "APPEND" + Bar + "../POSHEAD", "DATA", "SECRET", "x"},
+                            AppendPrefix + "Invalid table name : ../POSHEAD"}),
     [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 TEST_F(DbfCommands, MissingTableIsATableError)

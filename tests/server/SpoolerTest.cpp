@@ -75,10 +75,8 @@ void writePrinters(const QString &folder, const std::vector<PortRow> &rows)
 }
 
 const std::vector<PortRow> SitePrinters = {
-    {"prn", "Front counter", "001001", ""},
-    {"K1", "Kitchen one", "001002", "prn"},
-    {"L1", "Loop one", "001003", "L2"},
-    {"L2", "Loop two", "001004", "L1"},
+    {"prn", "Front counter", "001001", ""}, {"K1", "Kitchen one", "001002", "prn"},
+    {"L1", "Loop one", "001003", "L2"},     {"L2", "Loop two", "001004", "L1"},
     {"SLIP", "Slip printer", "001001", ""},
 };
 
@@ -332,8 +330,8 @@ TEST_F(Spooler, StatusReportsAndTheStatusTable)
     ASSERT_EQ(reply.size(), 8);
     EXPECT_EQ(reply[0], QByteArray("DATA"));
     const QByteArray time = start.toString(QStringLiteral("hh:mm:ss")).toLatin1();
-    EXPECT_EQ(reply[1], "PRN" + Bar + "Front counter" + Bar + "001001" + Bar + Bar + "PRINT" + Bar + "PRN.001"
-                            + Bar + time + Bar + "0");
+    EXPECT_EQ(reply[1], "PRN" + Bar + "Front counter" + Bar + "001001" + Bar + Bar + "PRINT" + Bar
+                            + "PRN.001" + Bar + time + Bar + "0");
     EXPECT_EQ(reply[2], "K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT" + Bar + Bar
                             + time + Bar + "0");
     EXPECT_EQ(reply[6], Bar + "DATA");
@@ -413,7 +411,8 @@ TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
     const QList<QByteArray> status = Client::request(port, {"PRINT" + Bar + "STATUS" + Bar + "GET"});
     ASSERT_EQ(status.size(), 8);
-    EXPECT_TRUE(status[2].startsWith("K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT"));
+    EXPECT_TRUE(
+        status[2].startsWith("K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT"));
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -60,8 +60,15 @@ public:
     {
         QDir().mkpath(folder + "/root");
         QDir().mkpath(m_received);
-        QStringList args = {QStringLiteral(NORVIK_TEST_DIR "/ftp_server.py"), "--root", folder + "/root",
-                            "--received", m_received, "--user", "vardo", "--password", o.password};
+        QStringList args = {QStringLiteral(NORVIK_TEST_DIR "/ftp_server.py"),
+                            "--root",
+                            folder + "/root",
+                            "--received",
+                            m_received,
+                            "--user",
+                            "vardo",
+                            "--password",
+                            o.password};
         if (o.anonymous)
             args << "--anonymous";
         if (!o.tlsCert.isEmpty())
@@ -91,7 +98,8 @@ public:
     std::vector<std::pair<QString, QByteArray>> uploads() const
     {
         std::vector<std::pair<QString, QByteArray>> out;
-        for (const QString &f : QDir(m_received).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name))
+        for (const QString &f :
+             QDir(m_received).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name))
             out.emplace_back(f.mid(5), readAll(m_received + "/" + f));
         return out;
     }
@@ -129,7 +137,10 @@ protected:
             ini.writeString(QStringLiteral("VardoBI"), key, value);
         ASSERT_TRUE(ini.saveAs(data + "Server.Ini"));
     }
-    void enable(const FtpServer &ftp) { settings({{"Enabled", "1"}, {"Server", ftp.address()}, {"Login", "vardo"}, {"Password", Password}}); }
+    void enable(const FtpServer &ftp)
+    {
+        settings({{"Enabled", "1"}, {"Server", ftp.address()}, {"Login", "vardo"}, {"Password", Password}});
+    }
     QString file(const char *name) const { return data + name; }
     QByteArray status() const { return readAll(data + "Debug/STATUS.TXT"); }
     void fill()
@@ -170,7 +181,8 @@ TEST_F(VardoUpload, ThreeFilesInOrderThenNothingLeft)
     const qsizetype b = log.indexOf("tVardoBISender sent file: vbiTransactionDetails.txt");
     const qsizetype c = log.indexOf("tVardoBISender sent file: vbiTransactionPaymentMethods.txt");
     EXPECT_TRUE(a >= 0 && a < b && b < c) << log.data();
-    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QStringLiteral("14/12/2026 10:00:00"));
+    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"),
+              QStringLiteral("14/12/2026 10:00:00"));
 
     // Empty and missing files are not sent; a file left from a failed send goes first, then the new lines.
     writeFile(file("vbiTransactionDetails.txt"), "");
@@ -198,7 +210,8 @@ TEST_F(VardoUpload, RefusedLoginTouchesNothingAndRetriesAMinuteLater)
     sender.Pass();
     EXPECT_EQ(status().count("tVardoBISender error: "), 1) << status().data();
     EXPECT_EQ(leftInData(), before);
-    EXPECT_EQ(readAll(file("vbiTransaction.txt")), QByteArray("00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n"));
+    EXPECT_EQ(readAll(file("vbiTransaction.txt")),
+              QByteArray("00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n"));
     EXPECT_TRUE(ftp.uploads().empty());
     EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QString());
 
@@ -251,8 +264,8 @@ TEST_F(VardoUpload, ExplicitFtpsVerifiesTheCertificate)
     const QString key = dir.path() + "/key.pem";
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     writeFile(dir.path() + "/both.pem", readAll(key) + readAll(cert));
@@ -333,7 +346,8 @@ TEST_F(VardoUpload, Schedule)
     sender.Pass();
     EXPECT_EQ(ftp.log().value(0), QStringLiteral("login Anonymous"));
     EXPECT_EQ(ftp.uploads().size(), 3u);
-    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QStringLiteral("14/12/2026 10:00:01"));
+    EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"),
+              QStringLiteral("14/12/2026 10:00:01"));
     fill();
     clock = clock.addSecs(3600);
     sender.Pass();

@@ -142,7 +142,8 @@ TfSrvPrinter::TfSrvPrinter(TSrvPrinter &spooler, QWidget *parent)
 
     m_spooler.SetChangedHook([this] {
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 if (isVisible())
                     refresh();
             },
@@ -187,7 +188,7 @@ TfSrvPrinter::RowText TfSrvPrinter::Row(const TSrvPrinter::Printer &p)
     using State = TSrvPrinter::State;
     RowText row;
     row.description = text(p.description);
-    const QString jobs = p.jobCount == 0 ? QStringLiteral("No Jobs")
+    const QString jobs = p.jobCount == 0   ? QStringLiteral("No Jobs")
                          : p.jobCount == 1 ? QStringLiteral("1 Job")
                                            : QString::number(p.jobCount) + QStringLiteral(" Jobs");
     row.summary = QStringLiteral("(") + withoutDot(p.name) + QStringLiteral(")  -> ") + jobs;

@@ -19,13 +19,13 @@ class TfSrvPrinter : public QDialog {
 public:
     // What one printer row shows.
     struct RowText {
-        QString description;  // bold and underlined
-        QString summary;      // "(PRN)  -> 1 Job"
-        int picture = 0;      // 0 ready, 1 printing, 2 offline or waiting, 3 error, 4 no status
-        QString state;        // "Ready to Print", ...
-        QString location;     // "Store: 001 - Terminal: 002"; empty for S printers
-        QString redirection;  // "Redirect to : K2", ...
-        QString lastPoll;     // "Last Poll: 10:21:05"; empty for INIT, OFF and S printers
+        QString description; // bold and underlined
+        QString summary;     // "(PRN)  -> 1 Job"
+        int picture = 0;     // 0 ready, 1 printing, 2 offline or waiting, 3 error, 4 no status
+        QString state;       // "Ready to Print", ...
+        QString location;    // "Store: 001 - Terminal: 002"; empty for S printers
+        QString redirection; // "Redirect to : K2", ...
+        QString lastPoll;    // "Last Poll: 10:21:05"; empty for INIT, OFF and S printers
     };
 
     static constexpr int RowHeight = 60;

@@ -24,11 +24,11 @@ ContextSource contextSource;
 struct Tender {
     int kind;
     const char *amount;
-    const char *number;  // null: the kind has no number field
+    const char *number; // null: the kind has no number field
 };
 
 const Tender Tenders[] = {
-    {0, "CASH_AMT", nullptr},     {1, "CHQ_AMT", "CHQ_NUM"},       {2, "VOUCH_AMT", nullptr},
+    {0, "CASH_AMT", nullptr},        {1, "CHQ_AMT", "CHQ_NUM"},       {2, "VOUCH_AMT", nullptr},
     {3, "CCARD1_AMT", "CCARD1_NUM"}, {4, "CCARD2_AMT", "CCARD2_NUM"}, {5, "CCARD3_AMT", "CCARD3_NUM"},
     {6, "CCARD4_AMT", "CCARD4_NUM"}, {7, "CCARD5_AMT", "CCARD5_NUM"}, {8, "CCARD6_AMT", "CCARD6_NUM"},
 };
@@ -124,8 +124,9 @@ void AppendLine(const QString &fileName, const QList<QByteArray> &values)
             throw std::runtime_error("No data folder");
         ExportFile::appendBytes(FileResolver::resolve(folder, fileName), line);
     } catch (const std::exception &) {
-        throw std::runtime_error(
-            QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"").arg(fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"")
+                                     .arg(fileName)
+                                     .toStdString());
     }
 }
 
@@ -154,9 +155,8 @@ void AddPaymentLine(const TContext &context, const dbf::DbfTable &head, int kind
         if (kind >= 3)
             number = lastFour(number);
     }
-    AppendLine(PaymentMethodsFile,
-               {TransactionKey(context, text(head, "NUMBER")), QByteArray::number(kind), number, plain(value),
-                context.storeId});
+    AppendLine(PaymentMethodsFile, {TransactionKey(context, text(head, "NUMBER")), QByteArray::number(kind),
+                                    number, plain(value), context.storeId});
 }
 
 void WritePaymentMethods(const TContext &context, const dbf::DbfTable &head)
@@ -174,10 +174,18 @@ void ExportPosHead(const dbf::DbfTable &head)
             return;
         const QByteArray type = upperAscii(text(head, "TR_TYPE"));
         const QByteArray typeCode = type == "CHG" ? "2" : type == "PUR" ? "1" : "3";
-        AppendLine(TransactionFile,
-                   {TransactionKey(context, text(head, "NUMBER")), typeCode, context.termId, text(head, "CUSTOMER"),
-                    NumberText(head, "INVTOTAL"), dateTimeText(head, "INVDATE"), {}, text(head, "CLERK"), {}, {},
-                    {}, text(head, "STORNUM")});
+        AppendLine(TransactionFile, {TransactionKey(context, text(head, "NUMBER")),
+                                     typeCode,
+                                     context.termId,
+                                     text(head, "CUSTOMER"),
+                                     NumberText(head, "INVTOTAL"),
+                                     dateTimeText(head, "INVDATE"),
+                                     {},
+                                     text(head, "CLERK"),
+                                     {},
+                                     {},
+                                     {},
+                                     text(head, "STORNUM")});
         file = PaymentMethodsFile;
         WritePaymentMethods(context, head);
     } catch (...) {
@@ -191,12 +199,17 @@ void ExportPosLine(const dbf::DbfTable &line)
         const TContext context = Context();
         if (!context.enabled || amount(line, "QTY").isZero())
             return;
-        AppendLine(DetailsFile,
-                   {TransactionKey(context, text(line, "TRSNUM")), text(line, "CODE"), NumberText(line, "QTY"),
-                    NumberText(line, "PRICE"), NumberText(line, "DISCOUNT"), {}, {}, context.storeId});
+        AppendLine(DetailsFile, {TransactionKey(context, text(line, "TRSNUM")),
+                                 text(line, "CODE"),
+                                 NumberText(line, "QTY"),
+                                 NumberText(line, "PRICE"),
+                                 NumberText(line, "DISCOUNT"),
+                                 {},
+                                 {},
+                                 context.storeId});
     } catch (...) {
         logFailure(DetailsFile);
     }
 }
 
-} // namespace VardoBI
+} // namespace norvik::VardoBI

@@ -22,10 +22,10 @@ inline const QString PaymentMethodsFile = QStringLiteral("vbiTransactionPaymentM
 
 // What the export needs of the till's settings.
 struct TContext {
-    bool enabled = false;   // Options:ExportToVardo of the shared store
-    QByteArray storeId;     // the store id of the shared store
-    QByteArray termId;      // the terminal id of the terminal store
-    QString dataPath;       // the shared data folder
+    bool enabled = false; // Options:ExportToVardo of the shared store
+    QByteArray storeId;   // the store id of the shared store
+    QByteArray termId;    // the terminal id of the terminal store
+    QString dataPath;     // the shared data folder
 };
 using ContextSource = std::function<TContext()>;
 

@@ -29,9 +29,10 @@ private:
                               true);
         dbf::DbfTable t;
         t.open(path);
-        const char *rows[][4] = {{"PRN", "Front counter", "001002", ""},  {"K1", "Kitchen one", "001003", "PRN"},
-                                 {"K2", "Kitchen two", "002001", ""},     {"K3", "Bar", "002002", "K2"},
-                                 {"K4", "Upstairs", "003001", ""},        {"slip", "Slips", "001002", "PRN"}};
+        const char *rows[][4] = {
+            {"PRN", "Front counter", "001002", ""}, {"K1", "Kitchen one", "001003", "PRN"},
+            {"K2", "Kitchen two", "002001", ""},    {"K3", "Bar", "002002", "K2"},
+            {"K4", "Upstairs", "003001", ""},       {"slip", "Slips", "001002", "PRN"}};
         for (const auto &r : rows) {
             t.append();
             t.setText("FILENAME", r[0]);
@@ -68,18 +69,30 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("redirection");
         QTest::addColumn<QString>("lastPoll");
-        QTest::newRow("IDLE") << 0 << "(PRN)  -> No Jobs" << 0 << "Ready to Print" << "Store: 001 - Terminal: 002"
-                              << "Printer is not redirected" << "Last Poll: 10:21:05";
-        QTest::newRow("PRINT") << 1 << "(K1)  -> 1 Job" << 1 << "Printing : K1.003" << "Store: 001 - Terminal: 003"
-                               << "Redirect to : PRN" << "Last Poll: 10:21:05";
+        QTest::newRow("IDLE") << 0 << "(PRN)  -> No Jobs" << 0 << "Ready to Print"
+                              << "Store: 001 - Terminal: 002"
+                              << "Printer is not redirected"
+                              << "Last Poll: 10:21:05";
+        QTest::newRow("PRINT") << 1 << "(K1)  -> 1 Job" << 1 << "Printing : K1.003"
+                               << "Store: 001 - Terminal: 003"
+                               << "Redirect to : PRN"
+                               << "Last Poll: 10:21:05";
         QTest::newRow("ERROR") << 2 << "(K2)  -> No Jobs" << 3 << "Paper Out / Printer Unplugged"
-                               << "Store: 002 - Terminal: 001" << "Printer is not redirected" << "Last Poll: 10:21:05";
-        QTest::newRow("OFF") << 3 << "(K3)  -> No Jobs" << 2 << "Printer Offline" << "Store: 002 - Terminal: 002"
-                             << "Redirect to : K2" << "";
-        QTest::newRow("INIT") << 4 << "(K4)  -> No Jobs" << 2 << "Waiting for Printer" << "Store: 003 - Terminal: 001"
-                              << "Printer is not redirected" << "";
-        QTest::newRow("S printer") << 5 << "(SLIP)  -> No Jobs" << 4 << "No Status Available" << ""
-                                   << "Redirection Not Possible" << "";
+                               << "Store: 002 - Terminal: 001"
+                               << "Printer is not redirected"
+                               << "Last Poll: 10:21:05";
+        QTest::newRow("OFF") << 3 << "(K3)  -> No Jobs" << 2 << "Printer Offline"
+                             << "Store: 002 - Terminal: 002"
+                             << "Redirect to : K2"
+                             << "";
+        QTest::newRow("INIT") << 4 << "(K4)  -> No Jobs" << 2 << "Waiting for Printer"
+                              << "Store: 003 - Terminal: 001"
+                              << "Printer is not redirected"
+                              << "";
+        QTest::newRow("S printer") << 5 << "(SLIP)  -> No Jobs" << 4 << "No Status Available"
+                                   << ""
+                                   << "Redirection Not Possible"
+                                   << "";
     }
 
     void rowTexts()

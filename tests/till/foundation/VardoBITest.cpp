@@ -32,9 +32,9 @@ QByteArray readAll(const QString &path)
 
 std::vector<std::string> headFields()
 {
-    std::vector<std::string> f = {"NUMBER;C;9;0",  "TR_TYPE;C;3;0", "CUSTOMER;C;16;0", "INVTOTAL;N;10;2",
-                                  "INVDATE;D;8;0", "CLERK;C;5;0",   "STORNUM;C;3;0",   "CASH_AMT;N;9;2",
-                                  "CHANGE_AMT;N;9;2", "CHQ_AMT;N;9;2", "CHQ_NUM;C;12;0", "VOUCH_AMT;N;9;2"};
+    std::vector<std::string> f = {"NUMBER;C;9;0",     "TR_TYPE;C;3;0", "CUSTOMER;C;16;0", "INVTOTAL;N;10;2",
+                                  "INVDATE;D;8;0",    "CLERK;C;5;0",   "STORNUM;C;3;0",   "CASH_AMT;N;9;2",
+                                  "CHANGE_AMT;N;9;2", "CHQ_AMT;N;9;2", "CHQ_NUM;C;12;0",  "VOUCH_AMT;N;9;2"};
     for (int i = 1; i <= 6; ++i) {
         f.push_back("CCARD" + std::to_string(i) + "_AMT;N;9;2");
         f.push_back("CCARD" + std::to_string(i) + "_NUM;C;16;0");
@@ -58,9 +58,9 @@ protected:
         const std::string headPath = QFile::encodeName(dir.path() + "/data/POSHEAD.DBF").toStdString();
         const std::string linePath = QFile::encodeName(dir.path() + "/data/POSLINE.DBF").toStdString();
         dbf::DbfTable::create(headPath, headFields(), true);
-        dbf::DbfTable::create(linePath,
-                              {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"},
-                              true);
+        dbf::DbfTable::create(
+            linePath, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"},
+            true);
         head.open(headPath);
         line.open(linePath);
     }
@@ -72,7 +72,8 @@ protected:
     }
 
     // Appends and posts a header of a sale of store 100, number 42, 5 March 2024, clerk 7.
-    void postHead(const char *type, const char *total, std::initializer_list<std::pair<const char *, const char *>> more)
+    void postHead(const char *type, const char *total,
+                  std::initializer_list<std::pair<const char *, const char *>> more)
     {
         head.append();
         head.setText("NUMBER", "       42");
@@ -121,7 +122,8 @@ TEST_F(VardoExport, CashSaleLinesAreExact)
     std::setlocale(LC_NUMERIC, saved.c_str());
     QLocale::setDefault(QLocale::c());
 
-    EXPECT_EQ(file(VardoBI::TransactionFile), QByteArray("00100242,1,002,SHOPPER1,12.5,20240305000000,,7,,,,100\r\n"));
+    EXPECT_EQ(file(VardoBI::TransactionFile),
+              QByteArray("00100242,1,002,SHOPPER1,12.5,20240305000000,,7,,,,100\r\n"));
     EXPECT_EQ(file(VardoBI::PaymentMethodsFile), QByteArray("00100242,0,,12.5,001\r\n"));
     EXPECT_EQ(file(VardoBI::DetailsFile),
               QByteArray("00100242,ITEM1,1.5,8.3333,0,,,001\r\n00100242,ITEM3,-2,0.5,12.5,,,001\r\n"));
@@ -129,13 +131,17 @@ TEST_F(VardoExport, CashSaleLinesAreExact)
 
 TEST_F(VardoExport, TendersAndTypes)
 {
-    postHead("CHG", "100", {{"CHQ_AMT", "10"}, {"CHQ_NUM", "000123"}, {"CCARD2_AMT", "40"},
-                            {"CCARD2_NUM", "4321"}, {"CCARD5_AMT", "50"}, {"CCARD5_NUM", "4111111111111234"},
-                            {"CASH_AMT", "0.25"}});
+    postHead("CHG", "100",
+             {{"CHQ_AMT", "10"},
+              {"CHQ_NUM", "000123"},
+              {"CCARD2_AMT", "40"},
+              {"CCARD2_NUM", "4321"},
+              {"CCARD5_AMT", "50"},
+              {"CCARD5_NUM", "4111111111111234"},
+              {"CASH_AMT", "0.25"}});
     postHead("LBY", "3", {{"VOUCH_AMT", "3"}});
-    EXPECT_EQ(file(VardoBI::TransactionFile),
-              QByteArray("00100242,2,002,,100,20240305000000,,7,,,,100\r\n"
-                         "00100242,3,002,,3,20240305000000,,7,,,,100\r\n"));
+    EXPECT_EQ(file(VardoBI::TransactionFile), QByteArray("00100242,2,002,,100,20240305000000,,7,,,,100\r\n"
+                                                         "00100242,3,002,,3,20240305000000,,7,,,,100\r\n"));
     // A cash amount without change is the cash tendered; card numbers keep their last four.
     EXPECT_EQ(file(VardoBI::PaymentMethodsFile), QByteArray("00100242,0,,0.25,001\r\n"
                                                             "00100242,1,000123,10,001\r\n"
@@ -195,7 +201,8 @@ TEST_F(VardoExport, LockedFileIsLoggedAndThePostGoesOn)
     EXPECT_EQ(readAll(path), QByteArray());
     EXPECT_EQ(head.recordCount(), 1u);
     const QByteArray log = readAll(Config().StatusFileName());
-    EXPECT_TRUE(log.contains("Failed to update Vardo Business Intelligence file \"vbiTransaction.txt\"")) << log.data();
+    EXPECT_TRUE(log.contains("Failed to update Vardo Business Intelligence file \"vbiTransaction.txt\""))
+        << log.data();
     // The next sale's lines go through once the lock is free.
     postHead("PUR", "1", {{"CASH_AMT", "1"}});
     EXPECT_EQ(readAll(path).count('\n'), 1);
@@ -231,8 +238,8 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
     PosGlobals = &hub;
 
     const std::string path = QFile::encodeName(data + "/POSLINE.DBF").toStdString();
-    dbf::DbfTable::create(path, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"},
-                          true);
+    dbf::DbfTable::create(
+        path, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"}, true);
     dbf::DbfTable line;
     line.open(path);
     line.append();
@@ -242,7 +249,7 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
     line.post();
     VardoBI::ExportPosLine(line);
     const QString details = data + "/" + VardoBI::DetailsFile;
-    EXPECT_FALSE(QFile::exists(details));  // the switch is off by default
+    EXPECT_FALSE(QFile::exists(details)); // the switch is off by default
 
     ini->WriteBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), true);
     VardoBI::ExportPosLine(line);
