@@ -5,6 +5,7 @@
 #include "InputBox.h"
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
+#include "KavStore.h"
 #include "PosChat.h"
 #include "Folders.h"
 #include "StartPaths.h"
@@ -62,6 +63,8 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     }
     PosChat->OnDisconnect = [this] { PosChatDisconnect(); };
     PosChat->OnGetServerName = [this] { return PosChatGetServerName(); };
+    // Item notices name the store they are for.
+    PosChat->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
     PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
     PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
     connect(FormTimer, &QTimer::timeout, this,

@@ -7,6 +7,7 @@
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
 #include "KavGlobals.h"
+#include "KavStore.h"
 #include "PosChat.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
@@ -160,8 +161,9 @@ void TfSplash::InstallKeyRouter()
 
 void TfSplash::OpenStore(const QString &storeNumber)
 {
-    // TStore.SetStoreNumber opens the store's tables.
-    (void)storeNumber;
+    // Writes the number to the terminal store and opens the store's tables.
+    if (PosStore)
+        PosStore->SetStoreNumber(storeNumber);
 }
 
 void TfSplash::SetStartClerk()

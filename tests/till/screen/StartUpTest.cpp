@@ -3,6 +3,7 @@
 #include "DebugBreak.h"
 #include "FakeServer.h"
 #include "KavGlobals.h"
+#include "KavStore.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
@@ -99,6 +100,12 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(start.Splash()->TitleText(), QStringLiteral("Start Printers . . ."));
     // "Connect to Database Server . . ." and the sequence's own ten steps.
     QCOMPARE(start.Splash()->Progress(), 11);
+    // The settings stores exist and the splash took the store defaults from the terminal store.
+    QVERIFY(QFileInfo::exists(state() + "/TillexL.DBF"));
+    QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
+    QVERIFY(PosStore);
+    QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
+    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
 }
 
 void StartUpTest::abortEndsSilently()
