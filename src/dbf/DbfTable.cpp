@@ -1196,10 +1196,12 @@ void DbfTable::post()
             writeAll(t.fd.fd, head, sizeof head, 1, t.path);
             t.count = n;
             t.fileRecords = std::max<std::uint64_t>(t.fileRecords, n);
+            t.state = State::Browse;
+            t.position(n);
+            // Indexes follow while the append byte is still held: an index builder holding the
+            // whole-file lock sees each record together with its index entries.
+            t.callHooks(*this, n, {}, t.buffer);
         }
-        t.state = State::Browse;
-        t.position(n);
-        t.callHooks(*this, n, {}, t.buffer);
         return;
     }
     if (!t.pendingMemos.empty()) {
@@ -1208,12 +1210,19 @@ void DbfTable::post()
     }
     writeAll(t.fd.fd, t.buffer.data(), t.buffer.size(), t.recordOffset(t.recNo), t.path);
     t.state = State::Browse;
-    if (t.autoLocked) {
-        t.autoLocked = false;
-        t.unlockRecordRaw(t.recNo);
-    }
     std::string old;
     old.swap(t.original);
+    // Indexes follow before the record lock goes (see the append above).
+    struct AutoUnlock {
+        Impl &t;
+        ~AutoUnlock()
+        {
+            if (t.autoLocked) {
+                t.autoLocked = false;
+                t.unlockRecordRaw(t.recNo);
+            }
+        }
+    } unlockAfter{t};
     t.callHooks(*this, t.recNo, old, t.buffer);
 }
 
@@ -1254,9 +1263,15 @@ void DbfTable::Impl::markDeleted(DbfTable &self, char flag, const char *what)
         throw;
     }
     t.buffer[0] = flag;
+    try {
+        t.callHooks(self, t.recNo, old, t.buffer);
+    } catch (...) {
+        if (locked)
+            t.unlockRecordRaw(t.recNo);
+        throw;
+    }
     if (locked)
         t.unlockRecordRaw(t.recNo);
-    t.callHooks(self, t.recNo, old, t.buffer);
 }
 
 void DbfTable::deleteRecord() { d->markDeleted(*this, '*', "delete a record"); }

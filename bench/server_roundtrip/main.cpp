@@ -1,0 +1,157 @@
+// Round trips against the real Norvik_Server on loopback.
+// (a) NOW over a new connection against a raw connect-send-receive-close to an echo server in this
+//     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
+#include "TestClient.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using norvik::test::Client;
+using norvik::test::ServerProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Accepts connections and sends back what each sends until it closes.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_fd, 128);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char buffer[4096];
+                ssize_t n;
+                while ((n = ::recv(c, buffer, sizeof buffer, 0)) > 0)
+                    ::send(c, buffer, size_t(n), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~EchoServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ServerProcess server;
+    if (!server.start()) {
+        std::fputs("server did not start\n", stderr);
+        return 1;
+    }
+    EchoServer echo;
+
+    // (a) New connection per request, as a till asks on the second port.
+    constexpr int Warmup = 200;
+    constexpr int Rounds = 3000;
+    std::vector<double> nowTimes, echoTimes;
+    int errors = 0;
+    const QByteArray request = "NOW\r\n";
+    for (int i = 0; i < Warmup + Rounds; ++i) {
+        auto t0 = Clock::now();
+        {
+            Client c(echo.port());
+            c.send(request);
+            if (c.receive(5000, request.size()) != request)
+                ++errors;
+        }
+        auto t1 = Clock::now();
+        {
+            Client c(server.base() + 1);
+            c.send(request);
+            if (c.readReply(5000).size() != 3)
+                ++errors;
+        }
+        auto t2 = Clock::now();
+        if (i >= Warmup) {
+            echoTimes.push_back(micros(t1 - t0));
+            nowTimes.push_back(micros(t2 - t1));
+        }
+    }
+    const double nowP50 = percentile(nowTimes, 0.5);
+    const double echoP50 = percentile(echoTimes, 0.5);
+    std::printf("(a) new connection: NOW p50 %.1f us, echo p50 %.1f us, ratio %.2f (limit 1.5), errors %d\n",
+                nowP50, echoP50, nowP50 / echoP50, errors);
+
+    // (b) 200 kept connections, 1000 NOW each.
+    constexpr int Connections = 200;
+    constexpr int Each = 1000;
+    std::vector<std::vector<double>> times(Connections);
+    std::atomic<int> failures{0};
+    std::atomic<int> received{0};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int t = 0; t < Connections; ++t) {
+        threads.emplace_back([&, t] {
+            Client c(server.base());
+            times[t].reserve(Each);
+            for (int i = 0; i < Each; ++i) {
+                auto t0 = Clock::now();
+                if (!c.send(request) || c.readReply(30000).size() != 3) {
+                    ++failures;
+                    return;
+                }
+                ++received;
+                times[t].push_back(micros(Clock::now() - t0));
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (const auto &v : times)
+        all.insert(all.end(), v.begin(), v.end());
+    std::printf("(b) %d kept connections x %d NOW: %d replies, %d failed connections, %.0f requests/s, "
+                "p50 %.1f us, p99 %.1f us\n",
+                Connections, Each, received.load(), failures.load(), double(received) / seconds,
+                percentile(all, 0.5), percentile(all, 0.99));
+    const bool ok = errors == 0 && failures == 0 && received == Connections * Each;
+    return server.stop() == 0 && ok ? 0 : 1;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace norvik {
+
+// Every failure of the server's socket layer.
+class EXRSocketError : public std::runtime_error {
+public:
+    // "Windows socket error: <system text> (<code>), in '<place>'"
+    EXRSocketError(int code, const std::string &place);
+    explicit EXRSocketError(const std::string &message) : std::runtime_error(message) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code = 0;
+};
+
+// Called by an accept thread with a new socket and its peer; false closes the socket.
+using TXROnAccept = std::function<bool(int socket, const sockaddr_in &address)>;
+
+// The base of one connection: a thread that serves whichever socket is attached to it and idles
+// (blocked, not polling) while none is. Derived classes override Process, one pass of serving.
+class TXRListenThread {
+public:
+    explicit TXRListenThread(std::string name);
+    TXRListenThread(const TXRListenThread &) = delete;
+    TXRListenThread &operator=(const TXRListenThread &) = delete;
+    virtual ~TXRListenThread();
+
+    // Starts the thread; a derived class calls it once it is fully built.
+    void Start();
+    // Tells the thread to stop, closes the socket and waits until the loop has ended.
+    // A derived class calls it first in its destructor.
+    void Terminate();
+
+    // False when a socket is already attached.
+    bool Attach(int socket, const sockaddr_in &address);
+
+    const std::string &Name() const { return m_name; }
+    std::string PeerAddress() const;
+    int PeerPort() const;
+    bool Connected() const { return m_connected.load(); }
+    bool Running() const { return m_running.load(); }
+    int Socket() const { return m_socket.load(); }
+
+    // Wait for the socket to become readable or writable; a negative time waits without limit.
+    bool WaitReadable(int ms);
+    bool WaitWritable(int ms);
+    int BytesAvailable();
+    // Reads what is waiting without blocking; 0 when the peer has closed.
+    qsizetype Recv(char *buffer, qsizetype count);
+    // Sends all bytes (blocking, bounded by the send time-out); returns the count sent.
+    qsizetype SendText(QByteArrayView text);
+    // Sends the bytes in pieces of at most 4096.
+    void SendStream(QByteArrayView bytes);
+
+    // Wakes a pass that waits in WaitEvents.
+    void Wake();
+
+protected:
+    // One pass of serving the attached socket. The default echoes what arrives.
+    virtual void Process();
+    // Called on the connection thread after the socket was closed by CloseSocket.
+    virtual void Disconnected() {}
+    // Closes the attached socket and marks the thread not connected.
+    void CloseSocket();
+
+    // Waits until the socket is readable, Wake was called, or ms passed (negative: no limit).
+    // Returns bit 1 for readable, bit 2 for woken.
+    enum { EventReadable = 1, EventWoken = 2 };
+    int WaitEvents(int ms);
+    bool StopRequested() const { return m_stop.load(); }
+
+private:
+    void Execute();
+
+    std::string m_name;
+    std::thread m_thread;
+    std::atomic<int> m_socket{-1};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
+    int m_wakeFd = -1;
+    mutable std::mutex m_mutex;   // peer fields and the idle wait
+    std::condition_variable m_attached;
+    std::string m_peerAddress;
+    int m_peerPort = 0;
+};
+
+// The accept thread of one listener.
+class TXRServerThread {
+public:
+    explicit TXRServerThread(std::string name);
+    ~TXRServerThread();
+    TXRServerThread(const TXRServerThread &) = delete;
+    TXRServerThread &operator=(const TXRServerThread &) = delete;
+
+    // Creates, binds and listens; raises EXRSocketError on failure.
+    bool StartServer(int port, TXROnAccept onAccept);
+    // Closes the listening socket and waits until the accept loop has been left.
+    void StopServer();
+    bool InAcceptLoop() const { return m_inLoop.load(); }
+
+private:
+    void Execute();
+
+    std::string m_name;
+    int m_port = 0;
+    TXROnAccept m_onAccept;
+    std::atomic<int> m_socket{-1};
+    std::atomic<bool> m_listening{false};
+    std::atomic<bool> m_inLoop{false};
+    std::atomic<bool> m_stop{false};
+    int m_wakeFd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+};
+
+// One listening port with its accept thread.
+class TXRTCPServer {
+public:
+    explicit TXRTCPServer(std::string name);
+    ~TXRTCPServer();
+
+    int Port() const { return m_port; }
+    void SetPort(int port) { m_port = port; }
+    void SetOnAccept(TXROnAccept onAccept) { m_onAccept = std::move(onAccept); }
+    const std::string &Name() const { return m_name; }
+
+    bool Active() const { return m_active; }
+    // True starts listening (raising EXRSocketError on failure); false stops the accept thread.
+    void SetActive(bool active);
+
+private:
+    std::string m_name;
+    int m_port = 0;
+    TXROnAccept m_onAccept;
+    bool m_active = false;
+    std::unique_ptr<TXRServerThread> m_thread;
+};
+
+// Sets the calling thread's name for debuggers, cut to the 15 bytes Linux keeps.
+void SetThreadName(const std::string &name);
+
+} // namespace norvik

@@ -1,0 +1,577 @@
+// Indexes over real tables: key-order walks, seeks, ranges, filters, temporary indexes, and indexes
+// kept right through appends, edits, deletes, pack and zap.
+
+#include "NtxTable.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace norvik::dbf;
+using norvik::dbf::test::TempDir;
+
+namespace {
+
+struct Row {
+    std::string customer, date, type, owing, name;
+    bool flag = false;
+};
+
+const std::vector<std::string> Specs = {"CUSTOMER;C;16;0", "INVDATE;D;8;0", "TR_TYPE;C;3;0", "OWING;N;10;2",
+                                        "NAME;C;20;0", "FLAG;L;1;0", "NOTES;M;10;0"};
+
+void appendRow(DbfTable &t, const Row &r)
+{
+    t.append();
+    t.setText("CUSTOMER", r.customer);
+    t.setText("INVDATE", r.date);
+    t.setText("TR_TYPE", r.type);
+    t.setText("OWING", r.owing);
+    t.setText("NAME", r.name);
+    t.setLogical("FLAG", r.flag);
+    t.post();
+}
+
+std::vector<Row> sampleRows()
+{
+    return {
+        {"C2", "20240105", "PUR", "12.50", "bob", true},     // 1
+        {"C1", "20240103", "PAY", "-5.00", "Alice", false},  // 2
+        {"C1", "20240101", "CHG", "0.00", "carol", true},    // 3
+        {"C10", "20240102", "PUR", "100.00", "dave", false}, // 4
+        {"C1", "20240101", "CHG", "7.25", "Eve", false},     // 5
+        {"C3", "", "LBY", "-12.75", "frank", true},          // 6
+        {"C2", "20240104", "PAY", "3.00", "ALICE", false},   // 7
+    };
+}
+
+class NtxTableTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    NtxTable t;
+
+    void SetUp() override
+    {
+        DbfTable::create(dir.file("INVHEAD.DBF"), Specs, false);
+        t.open(dir.file("INVHEAD.DBF"));
+        for (const Row &r : sampleRows())
+            appendRow(t.table(), r);
+    }
+
+    std::vector<std::uint32_t> walk()
+    {
+        std::vector<std::uint32_t> recs;
+        for (t.goTop(); !t.eof(); t.skip())
+            recs.push_back(t.recNo());
+        return recs;
+    }
+    std::vector<std::uint32_t> walkBack()
+    {
+        std::vector<std::uint32_t> recs;
+        for (t.goBottom(); !t.eof() && !t.bof(); t.skip(-1))
+            recs.push_back(t.recNo());
+        return recs;
+    }
+    void index(const std::string &file, const std::string &key, const std::string &cond = {})
+    {
+        t.createIndex(dir.file(file), key, cond);
+        t.attach({dir.file(file)});
+    }
+};
+
+using Recs = std::vector<std::uint32_t>;
+
+TEST_F(NtxTableTest, WalksInKeyOrderBothWays)
+{
+    index("INVDATE1.NTX", "(customer+DTOS(invdate)+tr_type)");
+    index("INVOWING.NTX", "(customer)", "OWING > 0 AND !\"PAY\" $ TR_TYPE");
+    index("OWING.NTX", "OWING");
+    index("NAME.NTX", "UPPER(NAME)");
+    index("DATE.NTX", "INVDATE");
+    struct Case {
+        const char *order;
+        Recs expected;
+    };
+    const std::vector<Case> cases = {
+        {"INVDATE1", {3, 5, 2, 4, 7, 1, 6}},
+        {"invowing", {5, 4, 1}},
+        {"OWING", {6, 2, 3, 7, 5, 1, 4}},
+        {"NAME", {2, 7, 1, 3, 4, 5, 6}},
+        {"DATE", {6, 3, 5, 4, 2, 7, 1}},
+        {"", {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case &c : cases) {
+        t.setOrder(c.order);
+        EXPECT_EQ(walk(), c.expected) << c.order;
+        Recs back(c.expected.rbegin(), c.expected.rend());
+        EXPECT_EQ(walkBack(), back) << c.order;
+    }
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_EQ(t.indexNames(), (std::vector<std::string>{"INVDATE1", "INVOWING", "OWING", "NAME", "DATE"}));
+}
+
+TEST_F(NtxTableTest, SkipAndBofEofFollowXbase)
+{
+    index("NAME.NTX", "UPPER(NAME)");
+    t.setOrder("NAME");
+    t.goTop();
+    EXPECT_EQ(t.recNo(), 2u);
+    t.skip(-1);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recNo(), 2u); // stays on the first row
+    t.skip(3);
+    EXPECT_EQ(t.recNo(), 3u);
+    t.skip(10);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 8u);
+    t.skip(-1);
+    EXPECT_EQ(t.recNo(), 6u); // back from the end: the last row
+    t.skip(-2);
+    EXPECT_EQ(t.recNo(), 4u);
+    t.goTo(1); // any record; the walk goes on from its key
+    t.skip();
+    EXPECT_EQ(t.recNo(), 3u);
+}
+
+struct SeekCase {
+    const char *order;
+    std::string key;
+    NtxTable::SeekMode mode;
+    bool found;
+    std::uint32_t recNo; // 0: end of table
+};
+
+void PrintTo(const SeekCase &c, std::ostream *os) { *os << c.order << ":" << c.key << ":" << int(c.mode); }
+
+class NtxSeek : public NtxTableTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(NtxSeek, FindsTheFirstVisibleEntry)
+{
+    index("INVDATE1.NTX", "(customer+DTOS(invdate)+tr_type)");
+    index("CUST.NTX", "CUSTOMER");
+    index("NAME.NTX", "UPPER(NAME)");
+    index("DATE.NTX", "DTOS(INVDATE)");
+    const SeekCase &c = GetParam();
+    t.setOrder(c.order);
+    EXPECT_EQ(t.seek(c.key, c.mode), c.found);
+    EXPECT_EQ(t.found(), c.found);
+    if (c.recNo) {
+        EXPECT_EQ(t.recNo(), c.recNo);
+        EXPECT_FALSE(t.eof());
+    } else {
+        EXPECT_TRUE(t.eof());
+    }
+}
+
+using M = NtxTable::SeekMode;
+INSTANTIATE_TEST_SUITE_P(Cases, NtxSeek, ::testing::Values(
+    SeekCase{"CUST", "C1", M::Exact, true, 2},
+    SeekCase{"CUST", "C1              ", M::Exact, true, 2},
+    SeekCase{"CUST", "C", M::Exact, false, 0},
+    SeekCase{"CUST", "C", M::Prefix, true, 2},
+    SeekCase{"CUST", "C1", M::Prefix, true, 2},
+    SeekCase{"CUST", "C4", M::Prefix, false, 0},
+    SeekCase{"CUST", "C4", M::Soft, false, 0},
+    SeekCase{"CUST", "C0", M::Soft, false, 2},
+    SeekCase{"CUST", "C11", M::Soft, false, 1},
+    SeekCase{"CUST", "C11", M::Exact, false, 0},
+    SeekCase{"INVDATE1", "C1              20240101", M::Prefix, true, 3},
+    SeekCase{"INVDATE1", "C120240101", M::Prefix, false, 0},
+    SeekCase{"INVDATE1", "C1              20240103", M::Prefix, true, 2},
+    SeekCase{"INVDATE1", "C1              20240102", M::Soft, false, 2},
+    SeekCase{"NAME", "ALICE", M::Exact, true, 2},
+    SeekCase{"NAME", "alice", M::Exact, false, 0},
+    SeekCase{"DATE", "20240104", M::Exact, true, 7},
+    SeekCase{"DATE", "202401", M::Prefix, true, 3},
+    SeekCase{"DATE", "20240106", M::Soft, false, 0},
+    SeekCase{"DATE", "        ", M::Exact, true, 6}));
+
+TEST_F(NtxTableTest, NumericKeysSeekByNumber)
+{
+    index("OWING.NTX", "OWING");
+    t.setOrder("OWING");
+    EXPECT_TRUE(t.seek(XbValue::ofNumber(XbNumber(-500, 2))));
+    EXPECT_EQ(t.recNo(), 2u);
+    EXPECT_TRUE(t.seek(XbValue::ofNumber(XbNumber::fromInt(-5))));
+    EXPECT_EQ(t.recNo(), 2u);
+    EXPECT_TRUE(t.seek("7.25"));
+    EXPECT_EQ(t.recNo(), 5u);
+    EXPECT_FALSE(t.seek(XbValue::ofNumber(XbNumber::fromInt(8))));
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.seek(XbValue::ofNumber(XbNumber::fromInt(8)), M::Soft));
+    EXPECT_EQ(t.recNo(), 1u); // 12.50 is next
+    EXPECT_FALSE(t.seek(XbValue::ofNumber(XbNumber::fromInt(-100)), M::Soft));
+    EXPECT_EQ(t.recNo(), 6u);
+}
+
+TEST_F(NtxTableTest, HiddenRowsArePassedOver)
+{
+    index("CUST.NTX", "CUSTOMER");
+    t.setOrder("CUST");
+    ASSERT_TRUE(t.seek("C1"));
+    t.table().deleteRecord(); // record 2
+    EXPECT_TRUE(t.verify().empty()); // the delete flag removes nothing
+    EXPECT_EQ(walk(), (Recs{3, 5, 4, 1, 7, 6}));
+    EXPECT_TRUE(t.seek("C1"));
+    EXPECT_EQ(t.recNo(), 3u);
+    t.table().setShowDeleted(true);
+    EXPECT_EQ(walk(), (Recs{2, 3, 5, 4, 1, 7, 6}));
+    t.table().setShowDeleted(false);
+
+    t.setFilter("TR_TYPE=\"PUR\" .OR. FLAG");
+    EXPECT_EQ(walk(), (Recs{3, 4, 1, 6}));
+    EXPECT_TRUE(t.seek("C2"));
+    EXPECT_EQ(t.recNo(), 1u);
+    EXPECT_TRUE(t.seek("C1"));
+    EXPECT_EQ(t.recNo(), 3u);
+    t.setOrder("");
+    EXPECT_EQ(walk(), (Recs{1, 3, 4, 6})); // the filter holds in natural order too
+    t.setOrder("CUST");
+    t.setFilter([](const DbfTable &tb) { return tb.text("NAME").find('a') != std::string::npos; });
+    EXPECT_EQ(walk(), (Recs{3, 4, 6}));
+    t.clearFilter();
+    EXPECT_EQ(walk().size(), 6u);
+
+    try {
+        t.setFilter("TR_TYPE = 3");
+        FAIL();
+    } catch (const ExpressionError &e) {
+        EXPECT_EQ(e.position(), 9);
+    }
+    // A value with quotes stays a value.
+    appendRow(t.table(), {"Q\"'1", "20240101", "PUR", "1", "quote", false});
+    t.setFilter("CUSTOMER=" + xbLiteral("Q\"'1"));
+    EXPECT_EQ(walk(), (Recs{8}));
+}
+
+TEST_F(NtxTableTest, RangesIncludeBothEndsOverTheirOwnLength)
+{
+    index("DATE.NTX", "DTOS(INVDATE)");
+    index("OWING.NTX", "OWING");
+    index("INVDATE1.NTX", "(customer+DTOS(invdate)+tr_type)");
+    t.setOrder("DATE");
+    t.setRange("20240102", "20240104");
+    EXPECT_EQ(t.recNo(), 4u);
+    EXPECT_EQ(walk(), (Recs{4, 2, 7}));
+    EXPECT_EQ(walkBack(), (Recs{7, 2, 4}));
+    EXPECT_FALSE(t.seek("20240105"));
+    EXPECT_TRUE(t.seek("20240103"));
+    t.setRange("202401", "202401"); // bounds over their own length: the whole month
+    EXPECT_EQ(walk().size(), 6u);
+    t.setRange("", "20240101");
+    EXPECT_EQ(walk(), (Recs{6, 3, 5}));
+    t.setRange("20240106", "");
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(walk().empty());
+
+    t.setOrder("OWING");
+    t.setRange(XbValue::ofNumber(XbNumber::fromInt(-5)), XbValue::ofNumber(XbNumber::fromInt(3)));
+    EXPECT_EQ(walk(), (Recs{2, 3, 7}));
+    t.setRange("7.25", "7.25");
+    EXPECT_EQ(walk(), (Recs{5}));
+
+    t.setOrder("INVDATE1");
+    t.setRange("C1", "C1"); // NUMBER .. NUMBER style: every key that begins with it
+    EXPECT_EQ(walk(), (Recs{3, 5, 2, 4}));
+    t.setRange("C1 ", "C1 ");
+    EXPECT_EQ(walk(), (Recs{3, 5, 2}));
+    t.setRange("!", "!");
+    EXPECT_TRUE(walk().empty());
+    t.clearRange();
+    EXPECT_EQ(walk().size(), 7u);
+}
+
+TEST_F(NtxTableTest, ChangesKeepEveryAttachedIndex)
+{
+    index("CUST.NTX", "CUSTOMER");
+    index("INVOWING.NTX", "(customer)", "OWING > 0 AND !\"PAY\" $ TR_TYPE");
+    index("OWING.NTX", "OWING");
+    DbfTable &tb = t.table();
+    tb.goTo(2);
+    tb.edit();
+    tb.setText("TR_TYPE", "PUR"); // FOR now true
+    tb.setText("OWING", "4");
+    tb.post();
+    tb.goTo(5);
+    tb.edit();
+    tb.setText("CUSTOMER", "A0"); // key changed
+    tb.post();
+    tb.goTo(1);
+    tb.edit();
+    tb.setText("OWING", "0"); // FOR now false
+    tb.post();
+    appendRow(tb, {"B5", "20240101", "PUR", "1.00", "new", false});
+    EXPECT_TRUE(t.verify().empty());
+    t.setOrder("INVOWING");
+    EXPECT_EQ(walk(), (Recs{5, 8, 2, 4}));
+    t.setOrder("CUST");
+    EXPECT_EQ(walk(), (Recs{5, 8, 2, 3, 4, 1, 7, 6}));
+    // Walking on after changing the current row's key goes on from its new place.
+    ASSERT_TRUE(t.seek("B5"));
+    tb.edit();
+    tb.setText("CUSTOMER", "C2");
+    tb.post();
+    t.skip();
+    EXPECT_EQ(t.recNo(), 6u); // C2 of record 8 comes after records 1 and 7, then C3
+}
+
+TEST_F(NtxTableTest, PackAndZapRebuildTheIndexes)
+{
+    index("CUST.NTX", "CUSTOMER");
+    index("INVOWING.NTX", "(customer)", "OWING > 0");
+    t.close();
+    t.open(dir.file("INVHEAD.DBF"), DbfTable::OpenMode::Exclusive);
+    t.attach({dir.file("CUST.NTX"), dir.file("INVOWING.NTX")});
+    t.setOrder("CUST");
+    t.goTop();
+    t.table().goTo(2);
+    t.table().deleteRecord();
+    t.table().goTo(4);
+    t.table().deleteRecord();
+    t.table().pack();
+    EXPECT_EQ(t.table().recordCount(), 5u);
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_EQ(walk(), (Recs{2, 3, 1, 5, 4}));
+    t.table().zap();
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_TRUE(walk().empty());
+    appendRow(t.table(), {"Z", "", "PUR", "1", "z", false});
+    EXPECT_EQ(walk(), (Recs{1}));
+    EXPECT_TRUE(t.verify().empty());
+}
+
+TEST_F(NtxTableTest, TemporaryIndexesFollowTheTableAndLeaveNoFile)
+{
+    auto listing = [&] {
+        std::set<std::string> names;
+        DIR *d = ::opendir(dir.path().c_str());
+        while (dirent *e = ::readdir(d))
+            names.insert(e->d_name);
+        ::closedir(d);
+        return names;
+    };
+    const auto before = listing();
+    t.temporaryIndex("cOrder", "PadL(AllTrim(NAME),20)", "!FLAG");
+    t.setOrder("cOrder");
+    EXPECT_EQ(walk(), (Recs{5, 4, 7, 2}));
+    appendRow(t.table(), {"C9", "", "PUR", "1", "aa", false});
+    t.table().goTo(4);
+    t.table().edit();
+    t.table().setLogical("FLAG", true);
+    t.table().post();
+    EXPECT_EQ(walk(), (Recs{8, 5, 7, 2}));
+    EXPECT_TRUE(t.verify().empty());
+    // the same name again replaces it
+    t.temporaryIndex("CORDER", "UPPER(NAME)");
+    EXPECT_EQ(t.order(), "CORDER");
+    EXPECT_EQ(walk(), (Recs{8, 2, 7, 1, 3, 4, 5, 6}));
+    EXPECT_EQ(listing(), before);
+    t.close();
+    t.open(dir.file("INVHEAD.DBF"));
+    EXPECT_THROW(t.setOrder("cOrder"), DbfError);
+}
+
+TEST_F(NtxTableTest, AttachRefusesMissingDamagedOrForeignIndexes)
+{
+    index("CUST.NTX", "CUSTOMER");
+    try {
+        t.attach({dir.file("NONE.NTX")});
+        FAIL();
+    } catch (const NtxError &e) {
+        EXPECT_FALSE(e.damaged());
+        EXPECT_NE(std::string(e.what()).find("NONE.NTX"), std::string::npos);
+    }
+    {
+        FILE *f = std::fopen(dir.file("BAD.NTX").c_str(), "wb");
+        std::fputs("not an index at all", f);
+        std::fclose(f);
+    }
+    try {
+        t.attach({dir.file("CUST.NTX"), dir.file("BAD.NTX")});
+        FAIL();
+    } catch (const NtxError &e) {
+        EXPECT_TRUE(e.damaged());
+        EXPECT_NE(std::string(e.what()).find("BAD.NTX: index damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.indexNames().size(), 1u); // nothing of the failed list was attached
+    // An index of another table whose key names a field this one lacks.
+    DbfTable::create(dir.file("OTHER.DBF"), {"CODE;C;5;0"}, false);
+    NtxTable other;
+    other.open(dir.file("OTHER.DBF"));
+    EXPECT_THROW(other.attach({dir.file("CUST.NTX")}), NtxError);
+    EXPECT_THROW(t.setOrder("NOPE"), DbfError);
+    EXPECT_THROW(t.createIndex(dir.file("X.NTX"), "CUSTOMER +", ""), ExpressionError);
+    EXPECT_THROW(t.createIndex(dir.file("X.NTX"), "CUSTOMER", "OWING"), ExpressionError);
+    EXPECT_FALSE(std::ifstream(dir.file("X.NTX")).good());
+}
+
+TEST_F(NtxTableTest, DamageFoundInUseIsReportedAndReindexRepairs)
+{
+    for (int i = 0; i < 300; ++i)
+        appendRow(t.table(), {"K" + std::to_string(i), "20240101", "PUR", "1", "n", false});
+    index("CUST.NTX", "CUSTOMER");
+    t.setOrder("CUST");
+    {
+        // The root's first child link points outside the file.
+        FILE *f = std::fopen(dir.file("CUST.NTX").c_str(), "r+b");
+        unsigned char h[8], item[2];
+        ASSERT_EQ(std::fread(h, 1, 8, f), 8u);
+        const long root = long(h[4] | h[5] << 8 | h[6] << 16 | h[7] << 24);
+        std::fseek(f, root + 2, SEEK_SET);
+        ASSERT_EQ(std::fread(item, 1, 2, f), 2u);
+        std::fseek(f, root + (item[0] | item[1] << 8), SEEK_SET);
+        const unsigned char far[4] = {0, 0, 0, 0x7F};
+        std::fwrite(far, 1, 4, f);
+        // a new version, so that the cached pages go
+        std::fseek(f, 2, SEEK_SET);
+        const unsigned char v[2] = {0x55, 0x55};
+        std::fwrite(v, 1, 2, f);
+        std::fclose(f);
+    }
+    try {
+        walk();
+        FAIL() << "walked a damaged index";
+    } catch (const NtxError &e) {
+        EXPECT_TRUE(e.damaged());
+        EXPECT_NE(std::string(e.what()).find("CUST.NTX: index damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(t.verify().empty());
+    t.reindex();
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_EQ(walk().size(), 307u);
+}
+
+TEST_F(NtxTableTest, BuildReportsProgressLikePack)
+{
+    std::vector<std::pair<int, std::int64_t>> events;
+    std::int64_t total = 0;
+    t.setProgressHandler([&](int kind, std::int64_t current, std::int64_t all) {
+        events.emplace_back(kind, current);
+        total = all;
+    });
+    t.createIndex(dir.file("CUST.NTX"), "CUSTOMER");
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events.front().first, -1);
+    EXPECT_EQ(total, 7);
+    EXPECT_EQ(events.back(), std::make_pair(0, std::int64_t(7)));
+}
+
+// Random appends, edits, deletes and recalls against a model of three indexes.
+TEST(NtxModel, RandomChangesMatchMultimaps)
+{
+    TempDir dir;
+    DbfTable::create(dir.file("M.DBF"), {"CODE;C;6;0", "AMT;N;8;2", "KIND;C;1;0"}, false);
+    NtxTable t;
+    t.open(dir.file("M.DBF"));
+    t.createIndex(dir.file("CODE.NTX"), "UPPER(CODE)");
+    t.createIndex(dir.file("AMT.NTX"), "AMT");
+    t.createIndex(dir.file("KINDA.NTX"), "KIND+CODE", "KIND=\"A\" .OR. AMT < 0");
+    t.attach({dir.file("CODE.NTX"), dir.file("AMT.NTX"), dir.file("KINDA.NTX")});
+    struct R {
+        std::string code;
+        std::int64_t cents;
+        char kind;
+        bool deleted;
+    };
+    std::vector<R> rows;
+    std::mt19937 rng(9);
+    auto randomCode = [&] {
+        std::string s;
+        for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i)
+            s += char((rng() % 2 ? 'a' : 'A') + rng() % 4);
+        return s;
+    };
+    auto write = [&](R &r) {
+        DbfTable &tb = t.table();
+        tb.setText("CODE", r.code);
+        tb.setNumber("AMT", r.cents, 2);
+        tb.setText("KIND", std::string(1, r.kind));
+    };
+    auto check = [&](bool showDeleted) {
+        t.table().setShowDeleted(showDeleted);
+        std::multimap<std::string, std::uint32_t> byCode, byKind;
+        std::multimap<std::pair<std::int64_t, std::uint32_t>, std::uint32_t> byAmt;
+        for (std::uint32_t i = 0; i < rows.size(); ++i) {
+            const R &r = rows[i];
+            if (r.deleted && !showDeleted)
+                continue;
+            std::string up = r.code;
+            for (char &c : up)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            up.resize(6, ' ');
+            byCode.emplace(up, i + 1);
+            byAmt.emplace(std::make_pair(r.cents, i + 1), i + 1);
+            std::string code = r.code;
+            code.resize(6, ' ');
+            if (r.kind == 'A' || r.cents < 0)
+                byKind.emplace(std::string(1, r.kind) + code, i + 1);
+        }
+        auto walkOrder = [&](const char *order) {
+            t.setOrder(order);
+            Recs v;
+            for (t.goTop(); !t.eof(); t.skip())
+                v.push_back(t.recNo());
+            return v;
+        };
+        auto values = [](const auto &m) {
+            Recs v;
+            for (const auto &e : m)
+                v.push_back(e.second);
+            return v;
+        };
+        // equal keys in record order: the multimaps keep insertion order, which is record order
+        EXPECT_EQ(walkOrder("CODE"), values(byCode));
+        EXPECT_EQ(walkOrder("AMT"), values(byAmt));
+        EXPECT_EQ(walkOrder("KINDA"), values(byKind));
+    };
+#ifdef NORVIK_SANITIZED
+    const int steps = 600;
+#else
+    const int steps = 3000;
+#endif
+    for (int step = 1; step <= steps; ++step) {
+        DbfTable &tb = t.table();
+        const int what = int(rng() % 10);
+        if (what < 4 || rows.empty()) {
+            R r{randomCode(), std::int64_t(rng() % 20001) - 10000, char('A' + rng() % 3), false};
+            tb.append();
+            write(r);
+            tb.post();
+            rows.push_back(r);
+        } else {
+            const std::uint32_t n = 1 + std::uint32_t(rng() % rows.size());
+            tb.goTo(n);
+            R &r = rows[n - 1];
+            if (what < 7) {
+                tb.edit();
+                if (rng() % 2)
+                    r.code = randomCode();
+                if (rng() % 2)
+                    r.cents = std::int64_t(rng() % 20001) - 10000;
+                if (rng() % 2)
+                    r.kind = char('A' + rng() % 3);
+                write(r);
+                tb.post();
+            } else if (what < 9) {
+                tb.deleteRecord();
+                r.deleted = true;
+            } else {
+                tb.recall();
+                r.deleted = false;
+            }
+        }
+        if (step % 500 == 0) {
+            check(false);
+            check(true);
+            EXPECT_TRUE(t.verify().empty());
+        }
+    }
+}
+
+} // namespace

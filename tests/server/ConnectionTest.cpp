@@ -1,0 +1,314 @@
+#include "Framing.h"
+#include "ServerListeners.h"
+#include "TestClient.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+using namespace norvik;
+using norvik::test::Client;
+
+namespace {
+
+// Waits up to 10 s for a condition that another thread makes true.
+template <typename F>
+bool eventually(F condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+int localPort(const Client &c)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(c.fd(), reinterpret_cast<sockaddr *>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// Listeners on free ports whose handler answers "STAT¦OK¦" + field 1; "SLOW" waits until released.
+class Connections : public testing::Test {
+protected:
+    void start(TConnectionLimits limits = {})
+    {
+        for (int attempt = 0; attempt < 5 && !listeners; ++attempt) {
+            base = test::freePortBase();
+            auto l = std::make_unique<TServerListeners>(base, [this](TSvrRxTx &c) { handle(c); },
+                                                        TServerListeners::ClientHooks{}, limits);
+            try {
+                l->SetActive(true);
+                listeners = std::move(l);
+            } catch (const EXRSocketError &) {
+            }
+        }
+        ASSERT_TRUE(listeners);
+    }
+
+    void handle(TSvrRxTx &c)
+    {
+        c.BeginRequest();
+        const QByteArray word = c.Field(1);
+        if (word == "SLOW") {
+            slowStarted = true;
+            eventually([this] { return release.load(); });
+        }
+        if (word == "THROW")
+            throw std::runtime_error("handler failed");
+        AddReply(&c, "STAT\xA6OK\xA6" + word);
+        c.SendReply();
+    }
+
+    static QByteArray ok(const QByteArray &word) { return "STAT\xA6OK\xA6" + word + "\r\n"; }
+
+    int base = 0;
+    std::atomic<bool> slowStarted{false};
+    std::atomic<bool> release{false};
+    std::unique_ptr<TServerListeners> listeners;
+};
+
+TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
+{
+    start();
+    std::vector<Client> clients(TListenerList::SlotCount);
+    for (Client &c : clients) {
+        ASSERT_TRUE(c.connectTo(base + 1));
+        ASSERT_TRUE(c.send("PING\r\n"));
+    }
+    for (Client &c : clients)
+        ASSERT_EQ(c.receive(10000, ok("PING").size()), ok("PING"));
+    EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("200 / 200"));
+    EXPECT_EQ(listeners->List().ActiveCount(), 200);
+
+    Client extra(base + 1);
+    ASSERT_TRUE(extra.isOpen());
+    EXPECT_TRUE(extra.closedWithin(5000));
+
+    // A freed slot serves the next connection; the listener kept accepting.
+    clients[4].close();
+    ASSERT_TRUE(eventually([&] { return listeners->List().ActiveCount() == 199; }));
+    Client next(base + 1);
+    ASSERT_TRUE(next.send("AGAIN\r\n"));
+    EXPECT_EQ(next.receive(10000, ok("AGAIN").size()), ok("AGAIN"));
+    EXPECT_EQ(listeners->List().Slot(5)->PeerPort(), localPort(next));
+    EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("200 / 200"));
+}
+
+TEST_F(Connections, LowestIdleSlotIsReusedWithoutBroadcastFlag)
+{
+    start();
+    Client push(base);
+    ASSERT_TRUE(push.send("HELLO\r\n"));
+    ASSERT_EQ(push.receive(10000, ok("HELLO").size()), ok("HELLO"));
+    ASSERT_TRUE(listeners->List().Slot(1)->Broadcast());
+    push.close();
+    ASSERT_TRUE(eventually([&] { return listeners->List().ActiveCount() == 0; }));
+
+    Client second(base + 1);
+    ASSERT_TRUE(second.send("X\r\n"));
+    ASSERT_EQ(second.receive(10000, ok("X").size()), ok("X"));
+    EXPECT_EQ(listeners->List().Slot(1)->PeerPort(), localPort(second));
+    EXPECT_FALSE(listeners->List().Slot(1)->Broadcast());
+    EXPECT_EQ(listeners->List().Slot(2), nullptr);
+
+    Client pushAgain(base);
+    ASSERT_TRUE(pushAgain.send("Y\r\n"));
+    ASSERT_EQ(pushAgain.receive(10000, ok("Y").size()), ok("Y"));
+    listeners->PushToClients("TIME\xA6" "10:11:12");
+    listeners->PushToClients("PRINT\xA6KITCHEN");
+    const QByteArray pushes = "TIME\xA6" "10:11:12\r\nPRINT\xA6KITCHEN\r\n";
+    EXPECT_EQ(pushAgain.receive(10000, pushes.size()), pushes);
+    EXPECT_EQ(second.receive(300), QByteArray());
+}
+
+TEST_F(Connections, PushDuringSlowReplyFollowsTheReply)
+{
+    start();
+    Client push(base);
+    ASSERT_TRUE(push.send("SLOW\r\n"));
+    ASSERT_TRUE(eventually([&] { return slowStarted.load(); }));
+    listeners->PushToClients("TIME\xA6" "01:02:03");
+    QThread::msleep(50);
+    release = true;
+    const QByteArray expected = ok("SLOW") + "TIME\xA6" "01:02:03\r\n";
+    EXPECT_EQ(push.receive(10000, expected.size()), expected);
+}
+
+TEST_F(Connections, TooManyUnsentPushesCloseOnlyThatConnection)
+{
+    TConnectionLimits limits;
+    limits.maxPendingPush = 100;
+    start(limits);
+    Client busy(base);
+    ASSERT_TRUE(busy.send("SLOW\r\n"));
+    ASSERT_TRUE(eventually([&] { return slowStarted.load(); }));
+    for (int i = 0; i < 10; ++i)
+        listeners->PushToClients("TIME\xA6" "01:02:03");
+    release = true;
+    EXPECT_EQ(busy.receive(10000, ok("SLOW").size()), ok("SLOW"));
+    EXPECT_TRUE(busy.closedWithin(5000));
+    Client other(base);
+    ASSERT_TRUE(other.send("NEXT\r\n"));
+    EXPECT_EQ(other.receive(10000, ok("NEXT").size()), ok("NEXT"));
+}
+
+TEST_F(Connections, IdleRequestConnectionIsClosedPushConnectionKept)
+{
+    TConnectionLimits limits;
+    limits.idleTimeoutMs = 400;
+    start(limits);
+    Client push(base);
+    Client idle(base + 1);
+    Client active(base + 1);
+    ASSERT_TRUE(active.send("A\r\n"));
+    ASSERT_EQ(active.receive(10000, ok("A").size()), ok("A"));
+    // A partial request does not count as activity.
+    ASSERT_TRUE(active.send("NO"));
+    EXPECT_TRUE(idle.closedWithin(5000));
+    EXPECT_TRUE(active.closedWithin(5000));
+    EXPECT_FALSE(push.closedWithin(300));
+    ASSERT_TRUE(push.send("STILL\r\n"));
+    EXPECT_EQ(push.receive(10000, ok("STILL").size()), ok("STILL"));
+}
+
+TEST_F(Connections, BadInputAndVanishingPeersEndOnlyTheirConnection)
+{
+    start();
+    Client badHeader(base + 1);
+    ASSERT_TRUE(badHeader.send("B\xA6-3\xA6" "C\r\nNOW"));
+    EXPECT_TRUE(badHeader.closedWithin(5000));
+
+    Client noLineFeed(base + 1);
+    ASSERT_TRUE(noLineFeed.send(QByteArray(MaxLineBytes, 'x')));
+    EXPECT_TRUE(noLineFeed.closedWithin(5000));
+
+    // Throws out of the handler: closed without a reply.
+    Client throwing(base + 1);
+    ASSERT_TRUE(throwing.send("THROW\r\n"));
+    EXPECT_TRUE(throwing.closedWithin(5000));
+
+    // Peers that leave before their reply is sent.
+    for (int i = 0; i < 20; ++i) {
+        Client gone(base + 1);
+        gone.send(QByteArray(200000, 'y') + "\r\n");
+    }
+    Client block(base + 1);
+    ASSERT_TRUE(block.send("B\xA6" "6\xA6" "C\r\nBL"));
+    EXPECT_EQ(block.receive(200), QByteArray());
+    ASSERT_TRUE(block.send("OCK\r\n"));
+    EXPECT_EQ(block.receive(10000, ok("BLOCK").size()), ok("BLOCK"));
+}
+
+TEST(ClientList, PushConnectionsAreListedAndRemoved)
+{
+    std::mutex mutex;
+    std::vector<std::string> events;
+    TServerListeners::ClientHooks hooks;
+    hooks.connected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("+" + peer);
+    };
+    hooks.disconnected = [&](const std::string &peer) {
+        std::lock_guard lock(mutex);
+        events.push_back("-" + peer);
+    };
+    const int base = test::freePortBase();
+    TServerListeners listeners(base, [](TSvrRxTx &) {}, hooks);
+    listeners.SetActive(true);
+    {
+        Client push(base);
+        Client request(base + 1);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return listeners.List().ActiveCount() == 2 && events.size() == 1;
+        }));
+    }
+    ASSERT_TRUE(eventually([&] { return listeners.List().ActiveCount() == 0; }));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return events.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::string>{"+127.0.0.1", "-127.0.0.1"}));
+}
+
+// The plain connection thread echoes what arrives and notices when its peer leaves.
+TEST(Listener, PlainConnectionThreadEchoes)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    TXRListenThread thread("Echo");
+    thread.Start();
+    sockaddr_in peer{};
+    ASSERT_TRUE(thread.Attach(pair[0], peer));
+    EXPECT_FALSE(thread.Attach(pair[0], peer));
+    ASSERT_EQ(::send(pair[1], "abc", 3, 0), 3);
+    char back[3] = {};
+    ASSERT_EQ(::recv(pair[1], back, 3, MSG_WAITALL), 3);
+    EXPECT_EQ(QByteArray(back, 3), QByteArray("abc"));
+    ::close(pair[1]);
+    EXPECT_TRUE(eventually([&] { return !thread.Connected(); }));
+    EXPECT_EQ(thread.Socket(), -1);
+}
+
+TEST(Listener, PortInUseRaisesWithItsPlace)
+{
+    const int base = test::freePortBase();
+    TXRTCPServer first("First");
+    first.SetPort(base);
+    first.SetOnAccept([](int, const sockaddr_in &) { return false; });
+    first.SetActive(true);
+    TXRTCPServer second("Second");
+    second.SetPort(base);
+    second.SetOnAccept([](int, const sockaddr_in &) { return false; });
+    try {
+        second.SetActive(true);
+        FAIL() << "no exception";
+    } catch (const EXRSocketError &e) {
+        EXPECT_TRUE(QByteArray(e.what()).startsWith("Windows socket error: ")) << e.what();
+        EXPECT_TRUE(QByteArray(e.what()).endsWith("), in 'TXRTCPServer.StartServer'")) << e.what();
+        EXPECT_EQ(e.code(), EADDRINUSE);
+    }
+    EXPECT_FALSE(second.Active());
+    second.SetActive(false);
+
+    TXRTCPServer noHandler("None");
+    noHandler.SetPort(base + 1);
+    try {
+        noHandler.SetActive(true);
+        FAIL() << "no exception";
+    } catch (const EXRSocketError &e) {
+        EXPECT_STREQ(e.what(), "An OnAccept method has not been given");
+    }
+}
+
+TEST(Listener, RestartsOnTheSamePortAtOnce)
+{
+    const int base = test::freePortBase();
+    std::atomic<int> accepted{0};
+    TXRTCPServer server("Server");
+    server.SetPort(base);
+    server.SetOnAccept([&](int, const sockaddr_in &) {
+        ++accepted;
+        return false;
+    });
+    for (int round = 0; round < 3; ++round) {
+        server.SetActive(true);
+        Client c(base);
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_TRUE(c.closedWithin(5000));
+        server.SetActive(false);
+        EXPECT_FALSE(Client().connectTo(base));
+    }
+    EXPECT_EQ(accepted.load(), 3);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "TestClient.h"
+
+#include "Framing.h"
+#include "IniFile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace norvik::test {
+
+namespace {
+
+bool bindable(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(uint16_t(port));
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+int freePortBase()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        const int port = ntohs(a.sin_port);
+        ::close(fd);
+        if (port >= 1024 && port < 65534 && bindable(port) && bindable(port + 1))
+            return port;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Client::~Client()
+{
+    close();
+}
+
+Client::Client(Client &&other) noexcept : m_fd(other.m_fd), m_buffer(std::move(other.m_buffer))
+{
+    other.m_fd = -1;
+}
+
+Client &Client::operator=(Client &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_buffer = std::move(other.m_buffer);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool Client::connectTo(int port)
+{
+    close();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close();
+        return false;
+    }
+    int yes = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return true;
+}
+
+void Client::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_buffer.clear();
+}
+
+bool Client::send(const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (m_fd >= 0 && sent < bytes.size()) {
+        ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        sent += n;
+    }
+    return m_fd >= 0;
+}
+
+bool Client::sendRequest(const QList<QByteArray> &lines)
+{
+    if (lines.size() == 1)
+        return send(lines.front() + "\r\n");
+    QByteArray body;
+    for (const QByteArray &line : lines)
+        body += line + "\r\n";
+    return send("B\xA6" + QByteArray::number(body.size()) + "\xA6" "C\r\n" + body);
+}
+
+// Waits up to ms for more bytes; false on time-out, close or error.
+bool Client::fill(int ms)
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, ms);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    char buffer[65536];
+    ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return false;
+    m_buffer.append(buffer, got);
+    return true;
+}
+
+QByteArray Client::receive(int ms, qsizetype until)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((until <= 0 || m_buffer.size() < until) && timer.elapsed() < ms) {
+        if (!fill(int(std::max<qint64>(1, ms - timer.elapsed()))))
+            break;
+    }
+    QByteArray out = m_buffer;
+    m_buffer.clear();
+    return out;
+}
+
+QList<QByteArray> Client::readReply(int ms, QList<QByteArray> *progress)
+{
+    QList<QByteArray> reply;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n');
+        if (lf >= 0) {
+            QByteArray line = m_buffer.left(lf);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.startsWith("B\xA6")) {
+                const qsizetype n = line.mid(2, line.indexOf('\xA6', 2) - 2).toLongLong();
+                if (m_buffer.size() >= lf + 1 + n) {
+                    QList<QByteArray> lines = SplitLines(QByteArrayView(m_buffer).sliced(lf + 1, n));
+                    m_buffer.remove(0, lf + 1 + n);
+                    return reply + lines;
+                }
+            } else {
+                m_buffer.remove(0, lf + 1);
+                if (line.startsWith("PROGRESS\xA6")) {
+                    if (progress)
+                        progress->append(line.mid(9));
+                    continue;
+                }
+                reply.append(line);
+                if (line.startsWith("STAT") && line.indexOf('\xA6') >= 0
+                    && line.indexOf('\xA6') + 1 < line.size())
+                    return reply;
+                continue;
+            }
+        }
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0 || !fill(int(left)))
+            return {};
+    }
+}
+
+bool Client::closedWithin(int ms)
+{
+    if (m_fd < 0)
+        return true;
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return false;
+    char c;
+    return ::recv(m_fd, &c, 1, MSG_PEEK) == 0 || errno == ECONNRESET;
+}
+
+QList<QByteArray> Client::request(int port, const QList<QByteArray> &lines, int ms)
+{
+    Client c(port);
+    if (!c.isOpen() || !c.sendRequest(lines))
+        return {};
+    return c.readReply(ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString serverProgram()
+{
+    return QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server");
+}
+
+ServerProcess::ServerProcess()
+{
+    writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
+                       QStringLiteral("POSPATH"), m_data.path());
+    // A data folder is one that holds POSSETUP.DBF.
+    QFile setup(m_data.filePath(QStringLiteral("POSSETUP.DBF")));
+    if (setup.open(QIODevice::WriteOnly))
+        setup.write("\x03", 1);
+}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+void ServerProcess::setDebug(bool on)
+{
+    writeProfileString(m_config.filePath(QStringLiteral("ServerConfig.ini")), QStringLiteral("Debug"),
+                       QStringLiteral("Enabled"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool ServerProcess::start()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_base = freePortBase();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(m_base));
+        env.remove(QStringLiteral("NORVIK_HOME"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(serverProgram(), {QStringLiteral("--headless"), QStringLiteral("--config-dir"),
+                                          m_config.path()});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            Client probe;
+            if (probe.connectTo(m_base + 1) && probe.connectTo(m_base))
+                return true;
+            QThread::msleep(20);
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    return false;
+}
+
+int ServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    m_process.terminate();
+    if (m_process.waitForFinished(15000))
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    return -1;
+}
+
+} // namespace norvik::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace norvik::test {
+
+// Two consecutive free TCP ports on loopback; returns the first.
+int freePortBase();
+
+// A blocking loopback client with time-outs; never hangs a test.
+class Client {
+public:
+    Client() = default;
+    explicit Client(int port) { connectTo(port); }
+    ~Client();
+    Client(Client &&other) noexcept;
+    Client &operator=(Client &&other) noexcept;
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    bool connectTo(int port);
+    bool isOpen() const { return m_fd >= 0; }
+    void close();
+    int fd() const { return m_fd; }
+
+    bool send(const QByteArray &bytes);
+    // Sends one request: a bare line with CR LF, or several lines as a "B¦n¦C" block.
+    bool sendRequest(const QList<QByteArray> &lines);
+    // Bytes that arrive within ms (stops early once `until` bytes arrived when until > 0).
+    QByteArray receive(int ms, qsizetype until = 0);
+    // Reads one reply as the till does: progress lines are collected apart; a block is the whole
+    // reply, else lines up to one beginning "STAT¦". Empty on time-out or close.
+    QList<QByteArray> readReply(int ms = 10000, QList<QByteArray> *progress = nullptr);
+    // True when the server closed the connection within ms (no byte arriving meanwhile).
+    bool closedWithin(int ms);
+
+    // One request on a new connection, as a terminal sends it to the second port.
+    static QList<QByteArray> request(int port, const QList<QByteArray> &lines, int ms = 10000);
+
+private:
+    bool fill(int ms);
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+// The real server program on free ports with a temporary config and data folder.
+class ServerProcess {
+public:
+    ServerProcess();
+    ~ServerProcess();
+
+    QString dataDir() const { return m_data.path(); }
+    QString configDir() const { return m_config.path(); }
+    int base() const { return m_base; }
+    // Writes ServerConfig.ini with the debug switch.
+    void setDebug(bool on);
+    // Starts and waits until both ports accept; false when the program did not come up.
+    bool start();
+    // SIGTERM and wait; the exit code, or -1 when it had to be killed.
+    int stop();
+    QProcess &process() { return m_process; }
+
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_data;
+    QProcess m_process;
+    int m_base = 0;
+};
+
+QString serverProgram();
+
+} // namespace norvik::test
