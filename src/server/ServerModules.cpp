@@ -1,12 +1,29 @@
 #include "ServerPlugins.h"
 
+#include "Dispatcher.h"
+#include "SrvDM.h"
+#include "SrvStore.h"
+
 namespace norvik {
 
 void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
 {
     // Each module of the server adds its entries and command families here.
-    (void)plugins;
-    (void)dispatcher;
+
+    // Store registry.
+    plugins.storesSetDataPath = [](const QString &dataPath) {
+        // The data module checks and upgrades the store tables in the same folder.
+        SrvDM().SetDataPath(dataPath);
+        DStore().SetDataPath(dataPath);
+    };
+    plugins.storesReloadAll = [] { DStore().ReloadAll(); };
+    plugins.loadStore = [](const QString &store) { DStore().LoadStore(store.toLatin1()); };
+    plugins.storeList = [] { return DStore().StoreList(); };
+    dispatcher.RegisterFamily("TRSUM", [](TSvrRxTx &c) { DStore().Net_TrSum(c); });
+    dispatcher.RegisterFamily("TABLE", [](TSvrRxTx &c) { DStore().Net_Table(c); });
+    dispatcher.RegisterFamily("CLERK", [](TSvrRxTx &c) { DStore().Net_Clerk(c); });
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stores,
+                              [](TSvrRxTx *connection) { return DStore().ReindexAll(connection, false); });
 }
 
 } // namespace norvik
