@@ -24,6 +24,10 @@ TEST_F(StoreServer, StoreNumbersAndLoading)
     makeStore101();
     QFile::remove(file("TRSUM102.DBF"));
     QFile::remove(file("PLU__103.DBT"));
+    // Store files are found whatever the case they were written in.
+    for (const char *name : {"TRSUM104.DBF", "SUSP_104.DBF", "PLU__104.DBF", "PLU__104.DBT", "CLERK104.DBF",
+                             "TABLE104.DBF"})
+        ASSERT_TRUE(QFile::rename(file(name), dir() + "/" + QString::fromLatin1(name).toLower()));
     start();
 
     EXPECT_EQ(reply("TABLE|10|ALL"), only("STAT|Store number needed after TABLE : TABLE|10|ALL"));
@@ -61,6 +65,8 @@ TEST_F(StoreServer, StoreNumbersAndLoading)
     for (const Reply &r : replies)
         EXPECT_TRUE(r.ok()) << r.status().toStdString();
     EXPECT_EQ(reply("TABLE|104|HOLDLIST").size(), 1 + 16 + 1);
+    EXPECT_TRUE(ask(port(), "TRSUM|104|ONE|1|1|Food|1|1").ok());
+    EXPECT_FALSE(QFile::exists(dir() + "/TRSUM104.DBF"));
 
     // Help after the store; sub-commands in any case.
     const Reply help = ask(port(), "tABLE|101|help");
