@@ -265,7 +265,6 @@ void NtxTable::setEof()
     m_table.goTo(0);
     m_cursor.valid = false;
     m_cursorStale = true;
-    m_eof = true;
 }
 
 // From the cursor's entry on (when ok) to the first visible entry in the direction of travel.
@@ -278,7 +277,6 @@ bool NtxTable::settle(bool ok, bool forward)
             m_table.goTo(m_cursor.recNo);
             if (!m_table.eof() && (m_table.showDeleted() || !m_table.deleted()) && passesFilter()) {
                 m_cursorStale = false;
-                m_eof = false;
                 return true;
             }
         } else if (past) {

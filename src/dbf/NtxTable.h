@@ -112,7 +112,6 @@ private:
     NtxFile::Cursor m_cursor;
     bool m_cursorStale = true;
     bool m_bof = true;
-    bool m_eof = true;
     bool m_found = false;
     std::optional<std::string> m_low, m_high;
     std::optional<Expression> m_filterExpr;

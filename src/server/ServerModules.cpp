@@ -10,12 +10,14 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
 {
     // Each module of the server adds its entries and command families here.
 
-    // Store registry.
-    plugins.storesSetDataPath = [](const QString &dataPath) {
-        // The data module checks and upgrades the store tables in the same folder.
-        SrvDM().SetDataPath(dataPath);
-        DStore().SetDataPath(dataPath);
-    };
+    // General DBF tables.
+    plugins.generalSetDataPath = [](const QString &dataPath) { SrvDM().SetDataPath(dataPath); };
+    plugins.checkGeneralTables = [] { SrvDM().CheckGeneralTables(); };
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General,
+                              [](TSvrRxTx *connection) { return SrvDM().ReindexGeneral(connection, false); });
+
+    // Store registry (its tables are checked by the general data module, in the same folder).
+    plugins.storesSetDataPath = [](const QString &dataPath) { DStore().SetDataPath(dataPath); };
     plugins.storesReloadAll = [] { DStore().ReloadAll(); };
     plugins.loadStore = [](const QString &store) { DStore().LoadStore(store.toLatin1()); };
     plugins.storeList = [] { return DStore().StoreList(); };

@@ -368,15 +368,20 @@ bool TSrvDM::CreateFromSite(const TableDef &def, const QString &fileName)
     return true;
 }
 
-QByteArray TSrvDM::FieldSpecs(const QString &fileName)
+std::vector<std::string> TSrvDM::TableFieldSpecs(const QString &fileName)
 {
     DbfTable table;
     table.open(native(pathOf(fileName)));
+    return table.fieldSpecs();
+}
+
+QByteArray TSrvDM::FieldSpecs(const QString &fileName)
+{
     QByteArray out;
-    for (const DbfField &f : table.fields()) {
+    for (const std::string &spec : TableFieldSpecs(fileName)) {
         if (!out.isEmpty())
             out += "\xA6";
-        out += QByteArray::fromStdString(f.spec());
+        out += QByteArray::fromStdString(spec);
     }
     return out;
 }

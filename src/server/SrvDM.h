@@ -57,7 +57,9 @@ public:
     // Creates a missing table of the site from its site list with its initial rows. True when made.
     bool CreateFromSite(const TableDef &def, const QString &fileName);
 
-    // "NAME;T;LEN;DEC" of every field of a data-folder table, joined by the broken bar.
+    // "NAME;T;LEN;DEC" of every field of a data-folder table, in field order; FieldSpecs joins them
+    // with the broken bar.
+    std::vector<std::string> TableFieldSpecs(const QString &fileName);
     QByteArray FieldSpecs(const QString &fileName);
 
     // Held by every user of the work tables (table checks, store, stock and general reindex).

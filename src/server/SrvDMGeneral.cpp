@@ -11,6 +11,7 @@
 #include "MiscFuncs.h"
 #include "NtxTable.h"
 #include "ServerUi.h"
+#include "StatusLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -203,7 +204,23 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
         MiscFuncs::AppLock.ProcessMessages();
 
     DbfTable packer;
-    SafePack(packer, path, true);
+    if (!request) {
+        SafePack(packer, path, true);
+    } else {
+        // On behalf of a request nothing is shown: a table that cannot be packed is logged.
+        try {
+            packer.open(native(path), DbfTable::OpenMode::Exclusive);
+            packer.pack();
+            if (packer.recordCount() == 0) {
+                packer.append();
+                packer.post();
+            }
+            packer.close();
+        } catch (const std::exception &) {
+            packer.close();
+            StatusLog("Safe Pack Failed : Could not get exclusive access to " + QByteArray::fromStdString(working));
+        }
+    }
 
     dbf::NtxTable work;
     work.open(native(path));

@@ -1,6 +1,7 @@
 // Norvik_Server: the site server. Only the command line is handled here.
 #include "ServerRun.h"
 #include "ServerWindowRun.h"
+#include "SiteInit.h"
 #include "Version.h"
 
 #include <cstdio>
@@ -11,11 +12,16 @@ namespace {
 
 const char *const Usage =
     "usage: Norvik_Server [--headless] [--config-dir DIR] [--version] [--help]\n"
+    "       Norvik_Server [--config-dir DIR] --init-site [--store NNN]...\n"
     "  --headless        run without a window, tray or dialogs (for a service)\n"
     "  --config-dir DIR  folder of Halcyon.cfg, ServerConfig.ini and Backup.Ini\n"
     "                    (default: $NORVIK_HOME, else ~/.config/norvik)\n"
     "  --version         print the version and end\n"
     "  --help            print this text and end\n"
+    "  --init-site       prepare a new site in the data folder Halcyon.cfg names: every missing\n"
+    "                    general table, the tables of each store (default 100), PreLoad.Txt and\n"
+    "                    the general indexes; then end\n"
+    "  --store NNN       a store for --init-site (may be given several times)\n"
     "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n";
 
 } // namespace
@@ -23,6 +29,8 @@ const char *const Usage =
 int main(int argc, char *argv[])
 {
     bool headless = false;
+    bool initSite = false;
+    QStringList stores;
     QString configDir;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -32,6 +40,12 @@ int main(int argc, char *argv[])
             configDir = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strncmp(a, "--config-dir=", 13) == 0 && a[13] != '\0') {
             configDir = QString::fromLocal8Bit(a + 13);
+        } else if (std::strcmp(a, "--init-site") == 0) {
+            initSite = true;
+        } else if (std::strcmp(a, "--store") == 0 && i + 1 < argc) {
+            stores << QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--store=", 8) == 0) {
+            stores << QString::fromLocal8Bit(a + 8);
         } else if (std::strcmp(a, "--version") == 0) {
             std::printf("Norvik_Server %s\n", norvik::versionText().c_str());
             return norvik::ExitNormal;
@@ -44,6 +58,13 @@ int main(int argc, char *argv[])
             return norvik::ExitBadCommandLine;
         }
     }
+    if (!stores.isEmpty() && !initSite) {
+        std::fputs("Norvik_Server: --store is only used with --init-site\n", stderr);
+        std::fputs(Usage, stderr);
+        return norvik::ExitBadCommandLine;
+    }
+    if (initSite)
+        return norvik::RunInitSite(configDir, stores);
     return headless ? norvik::RunServerHeadless(argc, argv, configDir)
                     : norvik::RunServerWindow(argc, argv, configDir);
 }

@@ -6,6 +6,8 @@
 #include "ServerMain.h"
 #include "ServerRun.h"
 #include "SignalWatcher.h"
+#include "SrvDM.h"
+#include "SrvDMPrompts.h"
 #include "SrvSplash.h"
 #include "WidgetMiscFuncs.h"
 #include "srvmain.h"
@@ -41,6 +43,7 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     options.configDir = configDir;
     options.portBase = Folders::portBase();
     ServerMain server(options);
+    SrvDM().SetStoreQuestion(AskDefaultStore);
     TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
 
     auto *splash = new TSrvSplashForm;

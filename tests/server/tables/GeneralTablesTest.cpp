@@ -50,10 +50,13 @@ TEST_F(GeneralTables, NewSiteGetsEveryTableWithItsSiteFieldsRowsAndIndexes)
 {
     dm.CheckGeneralTables();
 
+    QStringList files;
+    for (const TableDef &def : GeneralTableDefs())
+        files << path(QString::fromStdString(def.file));
+    const QList<Dump> dumps = readBackAll(files);
+    ASSERT_EQ(dumps.size(), files.size());
     for (const TableDef &def : GeneralTableDefs()) {
-        const QString file = QString::fromStdString(def.file);
-        ASSERT_TRUE(QFile::exists(path(file))) << def.file;
-        const Dump d = readBack(path(file));
+        const Dump &d = dumps[int(&def - GeneralTableDefs().data())];
         EXPECT_EQ(d.specs, upper(def.site)) << def.file;
         // The reindex packs its tables and keeps one blank row in an empty one.
         const bool packed = std::any_of(GeneralIndexes().begin(), GeneralIndexes().end(),

@@ -166,7 +166,8 @@ protected:
 };
 
 // An item table with notes, lacking KPCaption (a required field) so that a check rebuilds it.
-const QByteArray Notes("line one\r\nzero \x00 byte, bar \xA6, tail\x01", 39);
+const char NotesText[] = "line one\r\nzero \x00 byte, bar \xA6, tail\x01";
+const QByteArray Notes(NotesText, sizeof NotesText - 1);
 
 void makeItems(const QString &path)
 {
@@ -363,6 +364,23 @@ TEST_F(TableCheck, RowsThatCannotConvertKeepTheOldLayout)
     }
     EXPECT_TRUE(stamp(path("TRSUM101.DBF")) == before);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"TRSUM101.DBF"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableCheck, ArchiveTableFollowsItsLiveTable)
+{
+    makeTable(path("POSHEAD.DBF"), {"NUMBER;C;9;0", "INVDATE;D;8;0", "TIP_AMT;N;9;2"});
+    makeTable(path("POSHEAD_OLD.DBF"), {"NUMBER;C;9;0", "INVDATE;D;8;0"}, {{"      42", "20240301"}});
+
+    EXPECT_EQ(dm.FieldSpecs("POSHEAD.DBF"), "NUMBER;C;9;0\xA6INVDATE;D;8;0\xA6TIP_AMT;N;9;2");
+    EXPECT_TRUE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
+    const Dump d = readBack(path("POSHEAD_OLD.DBF"));
+    EXPECT_EQ(d.specs, (QStringList{"NUMBER;C;9;0", "INVDATE;D;8;0", "TIP_AMT;N;9;2"}));
+    EXPECT_EQ(d.value(0, "NUMBER"), "      42");
+    EXPECT_FALSE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DataPath.h"
+#include "DbfTable.h"
 #include "ServerMain.h"
 #include "Prompter.h"
 #include "SrvConfig.h"
@@ -119,7 +120,9 @@ private slots:
     {
         m_root = std::make_unique<QTemporaryDir>();
         QDir().mkpath(m_root->filePath(QStringLiteral("config")));
-        writeFile(data() + QStringLiteral("POSSETUP.DBF"), "x");
+        QDir().mkpath(data());
+        dbf::DbfTable::create(QFile::encodeName(data() + QStringLiteral("POSSETUP.DBF")).toStdString(),
+                              {"ROOMCHGPTH;C;30;0"}, true);
         QDir().mkpath(data() + QStringLiteral("Debug"));
         DataPath::writeDataPath(m_root->filePath(QStringLiteral("config")), data());
         m_prompts.clear();
