@@ -13,8 +13,9 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     // General DBF tables.
     plugins.generalSetDataPath = [](const QString &dataPath) { SrvDM().SetDataPath(dataPath); };
     plugins.checkGeneralTables = [] { SrvDM().CheckGeneralTables(); };
-    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General,
-                              [](TSvrRxTx *connection) { return SrvDM().ReindexGeneral(connection, false); });
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General, [](TSvrRxTx *connection) {
+        return SrvDM().ReindexGeneral(connection, false);
+    });
 
     // Store registry (its tables are checked by the general data module, in the same folder).
     plugins.storesSetDataPath = [](const QString &dataPath) { DStore().SetDataPath(dataPath); };
@@ -24,8 +25,9 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     dispatcher.RegisterFamily("TRSUM", [](TSvrRxTx &c) { DStore().Net_TrSum(c); });
     dispatcher.RegisterFamily("TABLE", [](TSvrRxTx &c) { DStore().Net_Table(c); });
     dispatcher.RegisterFamily("CLERK", [](TSvrRxTx &c) { DStore().Net_Clerk(c); });
-    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stores,
-                              [](TSvrRxTx *connection) { return DStore().ReindexAll(connection, false); });
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stores, [](TSvrRxTx *connection) {
+        return DStore().ReindexAll(connection, false);
+    });
 }
 
 } // namespace norvik

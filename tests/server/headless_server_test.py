@@ -56,7 +56,8 @@ def tree(root):
 
 
 def version():
-    return subprocess.run([BINARY, "--version"], capture_output=True, text=True, check=True).stdout.split()[-1]
+    done = subprocess.run([BINARY, "--version"], capture_output=True, text=True, check=True)
+    return done.stdout.split()[-1]
 
 
 class Site:
@@ -70,7 +71,8 @@ class Site:
         if with_possetup:
             write(os.path.join(self.data, "POSSETUP.DBF"), b"\x03")
         if pospath:
-            write(os.path.join(self.config, "Halcyon.cfg"), ("[Alias]\r\nPOSPATH=%s\r\n" % self.data).encode())
+            cfg = "[Alias]\r\nPOSPATH=%s\r\n" % self.data
+            write(os.path.join(self.config, "Halcyon.cfg"), cfg.encode())
         self.base = free_port_base()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
 
@@ -194,7 +196,8 @@ class HeadlessServer(unittest.TestCase):
         self.assertRegex(ini, re.compile(rb"\[Debug\]\r?\nEnabled=0", re.I))
 
     def test_no_valid_data_folder(self):
-        for name, kwargs in (("no POSPATH", dict(pospath=False)), ("no POSSETUP.DBF", dict(with_possetup=False))):
+        cases = (("no POSPATH", dict(pospath=False)), ("no POSSETUP.DBF", dict(with_possetup=False)))
+        for name, kwargs in cases:
             with self.subTest(name):
                 site = Site(**kwargs)
                 self.addCleanup(site.close)
