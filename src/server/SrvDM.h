@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LockOrder.h"
 #include "TableDefs.h"
 
 #include <QByteArray>
@@ -70,7 +71,7 @@ public:
     static bool DbfPeerAllowed(TSvrRxTx &c);
 
     // Held by every user of the work tables (table checks, store, stock and general reindex).
-    static std::recursive_mutex &WorkLock();
+    static TRankedMutex &WorkLock();
 
     void SetStoreQuestion(StoreQuestion question) { m_storeQuestion = std::move(question); }
     static void SetTestPoint(TestPoint point);

@@ -73,8 +73,8 @@ TEST_F(GeneralTables, NewSiteGetsEveryTableWithItsSiteFieldsRowsAndIndexes)
     QStringList names;
     for (int r = 0; r < reports.rows.size(); ++r)
         names << QString::fromLatin1(reports.value(r, "RNAME"));
-    EXPECT_EQ(names, (QStringList{"End of Day", "End of Week", "End of Month", "End of Year", "Custom Report #5",
-                                  "Date To Date"}));
+    EXPECT_EQ(names, (QStringList{"End of Day", "End of Week", "End of Month", "End of Year",
+                                  "Custom Report #5", "Date To Date"}));
     EXPECT_EQ(readBack(path("O7SETUP.DBF")).value(0, "NEXTINV"), "1");
 
     for (const std::string &ntx : GeneralIndexFiles())
@@ -126,7 +126,8 @@ TEST_P(Reports, FiveRowsGainTheDateToDateReport)
     if (GetParam().rows == 5)
         EXPECT_EQ(d.value(5, "RNAME"), "Date To Date");
     else
-        EXPECT_EQ(d.value(d.rows.size() - 1, "RNAME"), QByteArray("Report ") + QByteArray::number(GetParam().rows));
+        EXPECT_EQ(d.value(d.rows.size() - 1, "RNAME"),
+                  QByteArray("Report ") + QByteArray::number(GetParam().rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Reports,

@@ -122,7 +122,10 @@ struct Stamp {
     QByteArray bytes;
     ino_t inode = 0;
     long long mtimeNs = 0;
-    bool operator==(const Stamp &o) const { return bytes == o.bytes && inode == o.inode && mtimeNs == o.mtimeNs; }
+    bool operator==(const Stamp &o) const
+    {
+        return bytes == o.bytes && inode == o.inode && mtimeNs == o.mtimeNs;
+    }
 };
 
 inline Stamp stamp(const QString &path)

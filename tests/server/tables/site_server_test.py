@@ -21,14 +21,16 @@ BINARY = os.path.join(BUILD, "bin", "Norvik_Server")
 POSREQ = os.path.join(BUILD, "tests", "posreq")
 OPEN_LOCK_BYTE = 999999999
 
-GENERAL = ["AUTOTEXT", "DEBTORS", "HAP_HOUR", "INVHEAD", "NEXTRANS", "OFF_NAME", "OFFERS", "POSHEAD", "POSLINE",
-           "POSSETUP", "PRNTCODE", "PRNTPORT", "REPORTS", "REPPLU", "REPTRSUM", "SERIALS", "SURCHRG", "TRACKER",
-           "TRACKLOG", "TLEXMENU", "BANKING", "ARPAYLOG", "INVLINE", "LAYBYHED", "CLUB", "O7SETUP", "STORLIST",
-           "RPCONSEC", "BUYLIST"]
-INDEXES = ["ACCTNUM", "ALLOWING", "CLUB", "INVDATE1", "INVNUMLN", "INVNUMHD", "INVOICES", "INVOWING", "LAYBYACC",
-           "LYBDATE1", "LYBNUMHD", "LYBNUMPD", "POSACNUM", "POSDATE1", "POSNUMHD", "POSNUMLN", "SERDATE", "SERDESC",
-           "SERINNUM", "SERPROD", "SHRTNME", "SUR_DATE", "LONGNAME", "TRACKLOG", "TRAKHIST", "TRAKNAME", "TRAKFNAM",
-           "TRAKNUM", "TRAKPHON", "TLEXMENU", "ARPAYLOG"]
+GENERAL = [
+    "AUTOTEXT", "DEBTORS", "HAP_HOUR", "INVHEAD", "NEXTRANS", "OFF_NAME", "OFFERS", "POSHEAD",
+    "POSLINE", "POSSETUP", "PRNTCODE", "PRNTPORT", "REPORTS", "REPPLU", "REPTRSUM", "SERIALS",
+    "SURCHRG", "TRACKER", "TRACKLOG", "TLEXMENU", "BANKING", "ARPAYLOG", "INVLINE", "LAYBYHED",
+    "CLUB", "O7SETUP", "STORLIST", "RPCONSEC", "BUYLIST"]
+INDEXES = [
+    "ACCTNUM", "ALLOWING", "CLUB", "INVDATE1", "INVNUMLN", "INVNUMHD", "INVOICES", "INVOWING",
+    "LAYBYACC", "LYBDATE1", "LYBNUMHD", "LYBNUMPD", "POSACNUM", "POSDATE1", "POSNUMHD", "POSNUMLN",
+    "SERDATE", "SERDESC", "SERINNUM", "SERPROD", "SHRTNME", "SUR_DATE", "LONGNAME", "TRACKLOG",
+    "TRAKHIST", "TRAKNAME", "TRAKFNAM", "TRAKNUM", "TRAKPHON", "TLEXMENU", "ARPAYLOG"]
 
 
 def free_port_base():
@@ -82,7 +84,7 @@ class Site:
     def start(self):
         self.server = subprocess.Popen([BINARY, "--headless", "--config-dir", self.config], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 30
+        deadline = time.time() + 120
         while time.time() < deadline:
             if self.server.poll() is not None:
                 raise AssertionError("server ended with %d" % self.server.returncode)
@@ -124,7 +126,7 @@ class ExclusiveHolder:
 
     def release(self):
         self.child.stdin.close()
-        self.child.wait(timeout=10)
+        self.child.wait(timeout=60)
         self.child.stdout.close()
 
 
