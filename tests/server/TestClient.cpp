@@ -1,5 +1,7 @@
 #include "TestClient.h"
 
+#include <random>
+
 #include "Framing.h"
 #include "IniFile.h"
 
@@ -35,17 +37,11 @@ bool bindable(int port)
 
 int freePortBase()
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        const int port = ntohs(a.sin_port);
-        ::close(fd);
-        if (port >= 1024 && port < 65534 && bindable(port) && bindable(port + 1))
+    // Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
+    static std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = 20000 + int(random() % 12000);
+        if (bindable(port) && bindable(port + 1))
             return port;
     }
     return 0;

@@ -5,6 +5,7 @@ TIME pushes, single instance, SIGTERM, exit codes and a folder that is not a dat
 import os
 import re
 import signal
+import random
 import socket
 import subprocess
 import sys
@@ -19,22 +20,16 @@ LINE_RE = re.compile(rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d SERVER (.*)$")
 
 
 def free_port_base():
-    """A base port whose next port is free too."""
+    # Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
     for _ in range(200):
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            base = s.getsockname()[1]
-        if base > 65000:
-            continue
-        ok = True
-        for p in (base, base + 1):
-            with socket.socket() as t:
-                try:
+        base = random.randrange(20000, 32000)
+        try:
+            for p in (base, base + 1):
+                with socket.socket() as t:
                     t.bind(("127.0.0.1", p))
-                except OSError:
-                    ok = False
-        if ok:
             return base
+        except OSError:
+            continue
     raise RuntimeError("no free ports")
 
 

@@ -6,6 +6,7 @@ the table check."""
 import fcntl
 import os
 import re
+import random
 import socket
 import struct
 import subprocess
@@ -34,12 +35,9 @@ INDEXES = [
 
 
 def free_port_base():
+    # Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
     for _ in range(200):
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            base = s.getsockname()[1]
-        if base > 65000:
-            continue
+        base = random.randrange(20000, 32000)
         try:
             for p in (base, base + 1):
                 with socket.socket() as t:

@@ -22,28 +22,28 @@
 #include <unistd.h>
 
 using namespace norvik;
+#include <random>
+
 using namespace norvik::test;
 
 namespace {
 
 int freePortBase()
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-        ::close(s);
-        const int base = ntohs(a.sin_port);
-        if (base > 65000)
-            continue;
-        int t = ::socket(AF_INET, SOCK_STREAM, 0);
-        a.sin_port = htons(quint16(base + 1));
-        const bool free = ::bind(t, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-        ::close(t);
+    // Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
+    static std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 20000 + int(random() % 12000);
+        bool free = true;
+        for (int port : {base, base + 1}) {
+            int t = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = {};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(quint16(port));
+            free = free && ::bind(t, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            ::close(t);
+        }
         if (free)
             return base;
     }
