@@ -33,8 +33,7 @@ TDbfDataSet::TDbfDataSet(QString Name, QString TableName, QStringList IndexFiles
     , TableName(std::move(TableName))
     , IndexFiles(std::move(IndexFiles))
     , m_indexName(std::move(IndexName))
-{
-}
+{}
 
 QString TDbfDataSet::FilePath() const
 {

@@ -19,9 +19,11 @@ class TDbfDataSet {
 public:
     using Hook = std::function<void(TDbfDataSet &DataSet)>;
     // Sees the new value of a field (as text; dates "YYYYMMDD", logicals "T"/"F") before it is set.
-    using FieldValidate = std::function<void(TDbfDataSet &DataSet, const QString &Field, const QString &Value)>;
+    using FieldValidate =
+        std::function<void(TDbfDataSet &DataSet, const QString &Field, const QString &Value)>;
     // The text shown for a field; Text is the stored value as AsString gives it.
-    using FieldGetText = std::function<QString(TDbfDataSet &DataSet, const QString &Field, const QString &Text)>;
+    using FieldGetText =
+        std::function<QString(TDbfDataSet &DataSet, const QString &Field, const QString &Text)>;
     using Predicate = dbf::NtxTable::Predicate;
 
     // Index files are file names with their extension ("CAPTN100.NTX"); IndexName a tag ("CAPTN100").

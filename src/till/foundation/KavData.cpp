@@ -50,6 +50,16 @@ QByteArray trimmedValue(const QByteArray &value)
     return value.trimmed();
 }
 
+// A peer's text for a log line: CP1252, control characters shown as "?", at most 40 characters.
+QString peerText(const QByteArray &value)
+{
+    QString text = Cp1252::toUnicode(value.left(40));
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
+}
+
 } // namespace
 
 // ---- clock ----
@@ -143,7 +153,8 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
              QStringLiteral("STCOD10_"))
     , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"), ntx({"STLOG10_", "STTRN10_"}),
               QStringLiteral("STLOG10_"))
-    , tPosHead(QStringLiteral("tPosHead"), QStringLiteral("POSHEAD.DBF"), ntx({"POSDATE1", "POSNUMHD", "LAYBYACC"}))
+    , tPosHead(QStringLiteral("tPosHead"), QStringLiteral("POSHEAD.DBF"),
+               ntx({"POSDATE1", "POSNUMHD", "LAYBYACC"}))
     , tPosLine(QStringLiteral("tPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
     , tejPosLine(QStringLiteral("tejPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
     , tInvHead(QStringLiteral("tInvHead"), QStringLiteral("INVHEAD.DBF"),
@@ -152,8 +163,8 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
                QStringLiteral("INVNUMLN"))
     , tLaybyHead(QStringLiteral("tLaybyHead"), QStringLiteral("LAYBYHED.DBF"),
                  ntx({"LYBDATE1", "LYBNUMHD", "LYBNUMPD"}))
-    , tDebtors(QStringLiteral("tDebtors"), QStringLiteral("DEBTORS.DBF"), ntx({"ACCTNUM", "SHRTNME", "LONGNAME"}),
-               QStringLiteral("ACCTNUM"))
+    , tDebtors(QStringLiteral("tDebtors"), QStringLiteral("DEBTORS.DBF"),
+               ntx({"ACCTNUM", "SHRTNME", "LONGNAME"}), QStringLiteral("ACCTNUM"))
     , tPayLog(QStringLiteral("tPayLog"), QStringLiteral("ARPAYLOG.DBF"), ntx({"ARPAYLOG"}))
     // ARPAYLOG.NTX indexes the payment log: attached here it would take the banking rows' keys.
     , tBanking(QStringLiteral("tBanking"), QStringLiteral("Banking.dbf"))
@@ -184,12 +195,12 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
     , m_hub(hub)
     , m_store(store)
 {
-    m_dataSets = {&tPLU_,       &tEditPLU__, &tTrSum,     &tDepartment, &tGroup,     &tTRSSA_,     &tPLUSA_,
-                  &tClerk,      &tSuspend,   &tStock,     &tSTLOG_,     &tPosHead,   &tPosLine,    &tejPosLine,
-                  &tInvHead,    &tInvLine,   &tLaybyHead, &tDebtors,    &tPayLog,    &tBanking,    &tStorList,
-                  &tPosSetup,   &tO7Setup,   &tTLEXMenu,  &tReports,    &tRpConsec,  &tPrntPort,   &tPrntCode,
-                  &tOffers,     &tOfferNames, &tClub,     &tTracker,    &tTrackLog,  &tSurcharge,  &tAutoText,
-                  &tRepPLU,     &tRepTrSum,  &tBuyList,   &tHappyHour,  &tSerials,   &tGeneric};
+    m_dataSets = {&tPLU_,     &tEditPLU__,  &tTrSum,     &tDepartment, &tGroup,    &tTRSSA_,    &tPLUSA_,
+                  &tClerk,    &tSuspend,    &tStock,     &tSTLOG_,     &tPosHead,  &tPosLine,   &tejPosLine,
+                  &tInvHead,  &tInvLine,    &tLaybyHead, &tDebtors,    &tPayLog,   &tBanking,   &tStorList,
+                  &tPosSetup, &tO7Setup,    &tTLEXMenu,  &tReports,    &tRpConsec, &tPrntPort,  &tPrntCode,
+                  &tOffers,   &tOfferNames, &tClub,      &tTracker,    &tTrackLog, &tSurcharge, &tAutoText,
+                  &tRepPLU,   &tRepTrSum,   &tBuyList,   &tHappyHour,  &tSerials,  &tGeneric};
 
     tEditPLU__.SetFilterText(QStringLiteral("PSTATUS<>'#'"));
     tEditPLU__.SetFiltered(true);
@@ -341,8 +352,8 @@ bool TDM::SafePack(TDbfDataSet &Table)
 bool TDM::RLock(TDbfDataSet &Table)
 {
     dbf::DbfTable &t = Table.Table().table();
-    const bool locked = t.isOpen() &&
-        dbf::retry(10, std::chrono::milliseconds(50), [&t] { return t.tryLockRecord(); });
+    const bool locked =
+        t.isOpen() && dbf::retry(10, std::chrono::milliseconds(50), [&t] { return t.tryLockRecord(); });
     if (!locked)
         Log(QStringLiteral("TDM.RLock - Failed on ") + Table.TableName);
     return locked;
@@ -395,7 +406,7 @@ QString TDM::GetTransactionNumber()
     Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("TRANS")}));
     if (!hub().SendQuery(Request, 3))
         throw SilentAbort();
-    return QString::fromLatin1(KavMiscFuncs::PadLeft(trimmedValue(Request.GetValue("NUMBER")), 9));
+    return Cp1252::toUnicode(KavMiscFuncs::PadLeft(trimmedValue(Request.GetValue("NUMBER")), 9));
 }
 
 QString TDM::GetPizzaNumber()
@@ -404,7 +415,7 @@ QString TDM::GetPizzaNumber()
     Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("PIZZA")}));
     if (!hub().SendQuery(Request, 3))
         throw SilentAbort();
-    return QString::fromLatin1(Request.GetValue("NUMBER"));
+    return Cp1252::toUnicode(Request.GetValue("NUMBER"));
 }
 
 void TDM::StepProgress()
@@ -534,17 +545,20 @@ bool TDM::checkServerVersion()
     Request.Clear();
     Request.AddLine(commandBytes({QStringLiteral("VERS"), g.VersionText.right(8)}));
     if (!g.SendQuery(Request, 3)) {
-        const QString text = QStringLiteral("Initialising server : ") + QString::fromLatin1(Request.GetStat());
+        const QString text =
+            QStringLiteral("Initialising server : ") + Cp1252::toUnicode(Request.GetStat());
         g.BugTrack(text);
         g.MessageOk(text, QStringLiteral("Program Exception"));
         g.Terminate();
         return false;
     }
-    const QString found = QString::fromLatin1(trimmedValue(Request.GetValue("VERS")));
+    const QString found = peerText(trimmedValue(Request.GetValue("VERS")));
     if (!versionAtLeast(found, NeededServer)) {
-        const QString text = QStringLiteral("Init Server : Need V") + NeededServer + QStringLiteral(", Found V") + found;
+        const QString text =
+            QStringLiteral("Init Server : Need V") + NeededServer + QStringLiteral(", Found V") + found;
         Log(text);
-        g.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."), QStringLiteral("Program Exception"));
+        g.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."),
+                    QStringLiteral("Program Exception"));
         g.Terminate();
         return false;
     }
@@ -562,7 +576,7 @@ void TDM::syncClock()
     const QDateTime server = ParseServerNow(date, time);
     if (!server.isValid()) {
         Log(QStringLiteral("TDM.OpenStore - server time not understood (DATE %1, TIME %2); clock left alone")
-                .arg(QString::fromLatin1(date), QString::fromLatin1(time)));
+                .arg(peerText(date), peerText(time)));
         return;
     }
     ClockSetter &clock = m_clock ? *m_clock : m_systemClock;
@@ -579,11 +593,11 @@ void TDM::syncClock()
 
 void TDM::openTest()
 {
-    TDbfDataSet *const order[] = {&tPLU_,      &tTLEXMenu, &tPrntPort,  &tOffers,    &tOfferNames, &tSurcharge,
-                                  &tPosHead,   &tAutoText, &tPosLine,   &tStock,     &tTrSum,      &tStorList,
-                                  &tO7Setup,   &tPosSetup, &tReports,   &tDepartment, &tRpConsec,  &tTracker,
-                                  &tTrackLog,  &tClub,     &tInvLine,   &tInvHead,   &tDebtors,    &tLaybyHead,
-                                  &tTRSSA_,    &tPLUSA_,   &tSTLOG_};
+    TDbfDataSet *const order[] = {
+        &tPLU_,     &tTLEXMenu,   &tPrntPort,  &tOffers,  &tOfferNames, &tSurcharge, &tPosHead,
+        &tAutoText, &tPosLine,    &tStock,     &tTrSum,   &tStorList,   &tO7Setup,   &tPosSetup,
+        &tReports,  &tDepartment, &tRpConsec,  &tTracker, &tTrackLog,   &tClub,      &tInvLine,
+        &tInvHead,  &tDebtors,    &tLaybyHead, &tTRSSA_,  &tPLUSA_,     &tSTLOG_};
     int failedAt = -1;
     for (;;) {
         int opened = 0;

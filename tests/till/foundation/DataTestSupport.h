@@ -48,7 +48,7 @@ inline bool copyFile(const QString &from, const QString &to)
     QFile in(from);
     QFile out(to);
     return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        out.write(in.readAll()) == in.size();
+           out.write(in.readAll()) == in.size();
 }
 
 inline bool copyFolder(const QString &from, const QString &to)

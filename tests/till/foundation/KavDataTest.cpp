@@ -22,7 +22,8 @@ void setAge(const QString &file, int days)
 {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
 }
 
 using DataModule = DataTest;
@@ -152,23 +153,23 @@ TEST_P(AmountWidth, WrittenOnlyWhenItFits)
         EXPECT_EQ(Currency::parse(stored.toStdString()), amount) << stored.toStdString();
         EXPECT_FALSE(logText().contains("does not fit"));
     } else {
-        EXPECT_TRUE(stored.isEmpty() || Currency::parse(stored.toStdString()).isZero()) << stored.toStdString();
+        EXPECT_TRUE(stored.isEmpty() || Currency::parse(stored.toStdString()).isZero())
+            << stored.toStdString();
         EXPECT_TRUE(logText().contains(message)) << logText().toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, AmountWidth,
-    ::testing::Values(AmountCase{"AMOUNT;N;10;2", "9999999.99", true},
-                      AmountCase{"AMOUNT;N;10;2", "10000000.00", false},
-                      AmountCase{"AMOUNT;N;10;2", "-999999.99", true},
-                      AmountCase{"AMOUNT;N;10;2", "-1000000.00", false},
-                      // Rounded to 2 decimals it would need an eighth digit.
-                      AmountCase{"AMOUNT;N;10;2", "9999999.995", false},
-                      AmountCase{"AMOUNT;N;1;0", "-1", false},
-                      AmountCase{"AMOUNT;N;1;0", "7", true},
-                      AmountCase{"AMOUNT;N;20;0", "922337203685477", true},
-                      AmountCase{"AMOUNT;N;20;0", "-922337203685477", true}));
+INSTANTIATE_TEST_SUITE_P(Fields, AmountWidth,
+                         ::testing::Values(AmountCase{"AMOUNT;N;10;2", "9999999.99", true},
+                                           AmountCase{"AMOUNT;N;10;2", "10000000.00", false},
+                                           AmountCase{"AMOUNT;N;10;2", "-999999.99", true},
+                                           AmountCase{"AMOUNT;N;10;2", "-1000000.00", false},
+                                           // Rounded to 2 decimals it would need an eighth digit.
+                                           AmountCase{"AMOUNT;N;10;2", "9999999.995", false},
+                                           AmountCase{"AMOUNT;N;1;0", "-1", false},
+                                           AmountCase{"AMOUNT;N;1;0", "7", true},
+                                           AmountCase{"AMOUNT;N;20;0", "922337203685477", true},
+                                           AmountCase{"AMOUNT;N;20;0", "-922337203685477", true}));
 
 TEST_F(DataModule, AddCurrencyFieldPassesARefusalOn)
 {

@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     try {
         DbfTable table;
         const std::string mode = argv[1];
-        table.open(argv[2], mode == "exclusive" ? DbfTable::OpenMode::Exclusive : DbfTable::OpenMode::Shared);
+        table.open(argv[2],
+                   mode == "exclusive" ? DbfTable::OpenMode::Exclusive : DbfTable::OpenMode::Shared);
         if (mode == "lock" && (argc < 4 || !table.tryLockRecord(std::uint32_t(std::atoi(argv[3]))))) {
             std::fputs("lock refused\n", stderr);
             return 1;
