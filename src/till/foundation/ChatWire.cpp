@@ -49,7 +49,8 @@ std::optional<QList<qint64>> versionParts(const QString &text)
 QString commandLine(const QStringList &fields)
 {
     for (const QString &field : fields) {
-        if (field.contains(BrokenBar) || field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')))
+        if (field.contains(BrokenBar) || field.contains(QLatin1Char('\r')) ||
+            field.contains(QLatin1Char('\n')))
             return QString::fromLatin1(RefusedCommand);
     }
     return fields.join(BrokenBar);
@@ -117,7 +118,8 @@ QByteArray frameRequest(const QByteArrayList &lines)
     }
     if (lines.size() == 1)
         return body;
-    QByteArray framed = "B" + QByteArray(FieldSepText) + QByteArray::number(body.size()) + FieldSepText + "C\r\n";
+    QByteArray framed =
+        "B" + QByteArray(FieldSepText) + QByteArray::number(body.size()) + FieldSepText + "C\r\n";
     return framed + body;
 }
 
@@ -296,6 +298,8 @@ struct ReplyParser {
     const std::function<void(const QByteArray &)> &progress;
     ReplyResult &result;
     int64_t lineBytes = 0;
+    // Time spent in rounds without a byte since the start or the last progress line.
+    std::chrono::nanoseconds idle{0};
 
     Step consume(TKavFifo &queue)
     {
@@ -320,6 +324,7 @@ struct ReplyParser {
                 if (line.startsWith(QByteArray("PROGRESS") + FieldSep)) {
                     result.progressSeen = true;
                     rx.IdleRounds = 0;
+                    idle = {};
                     if (progress)
                         progress(line.mid(9));
                     continue;
@@ -380,8 +385,13 @@ ReplyResult receiveReply(RequestSocket &socket, TRxTx &rx, int timeOut,
             result.end = ReplyEnd::Closed;
             return result;
         }
-        if (socket.readSome(queue, 10, &closed) == 0 && !closed)
-            ++rx.IdleRounds;
+        // A round without a byte counts by the time it took, so that a busy machine, which wakes
+        // the round late, does not stretch the time-out.
+        const auto start = std::chrono::steady_clock::now();
+        if (socket.readSome(queue, 10, &closed) == 0 && !closed) {
+            parser.idle += std::chrono::steady_clock::now() - start;
+            rx.IdleRounds = int(std::min<int64_t>(parser.idle / std::chrono::milliseconds(10), limit));
+        }
     }
     result.end = ReplyEnd::Silent;
     return result;

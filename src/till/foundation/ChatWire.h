@@ -88,8 +88,9 @@ struct ReplyResult {
 // True for a line that ends a reply: it begins "STAT" and its value is not empty.
 bool isStatusLine(const QByteArray &line);
 
-// Reads one reply into rx.ReplyLines (emptied first). rx.IdleRounds counts rounds without a byte
-// and restarts at every progress line; progress gets the text of each "PROGRESS¦" line.
+// Reads one reply into rx.ReplyLines (emptied first). A round waits at most 10 ms for bytes;
+// rx.IdleRounds counts the 10 ms spent in rounds without a byte and restarts at every progress
+// line; after timeOut x 100 the wait ends. progress gets the text of each "PROGRESS¦" line.
 ReplyResult receiveReply(RequestSocket &socket, TRxTx &rx, int timeOut,
                          const std::function<void(const QByteArray &)> &progress);
 

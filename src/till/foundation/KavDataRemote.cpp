@@ -34,14 +34,15 @@ bool CheckShopperServerVersion(TPosGlobals *hub)
     TRxTx rx;
     rx.AddLine(commandBytes({QStringLiteral("VERS"), g->VersionText.right(8)}));
     if (!link->SendQuery(rx, 3)) {
-        const QString message = QStringLiteral("Initialise FS server : ") + maskedText(Cp1252::toUnicode(rx.GetStat()));
+        const QString message =
+            QStringLiteral("Initialise FS server : ") + maskedText(Cp1252::toUnicode(rx.GetStat()));
         stopProgram(*g, message, message);
         return false;
     }
     const QString found = Cp1252::toUnicode(rx.GetValue("VERS"));
     if (!versionAtLeast(found, QLatin1String(MinShopperServerVersion))) {
-        const QString message =
-            QStringLiteral("Shopper Server : Need V%1, Found V%2").arg(QLatin1String(MinShopperServerVersion), found);
+        const QString message = QStringLiteral("Shopper Server : Need V%1, Found V%2")
+                                    .arg(QLatin1String(MinShopperServerVersion), found);
         stopProgram(*g, message, message + QStringLiteral("\r\nPlease use updated server."));
         return false;
     }

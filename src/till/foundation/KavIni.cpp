@@ -137,7 +137,7 @@ void TDBFIni::SetFileName(const QString &Name)
     ReadCopy.close();
     Master.close();
     m_copied = MasterStamp();
-    Cache.clear();
+    ClearCache();
 
     const QFileInfo info(Name);
     const QString masterFolder = withSlash(info.path());
@@ -320,10 +320,13 @@ void TDBFIni::writeKey(const QString &Key, const QString &Value)
     } catch (...) {
         try {
             Master.cancel();
+            Master.unlockAll();
         } catch (...) {
         }
         throw;
     }
+    // The master stays open: its record lock must not.
+    Master.unlockAll();
     CachePut(Key, stored(Value, ValueLength));
 }
 
@@ -577,6 +580,7 @@ void TDBFIni::transferPrinters(const QString &oldIdentity, const QString &newIde
         ports.edit();
         ports.setText("PORTID", bytes(newIdentity, 10));
         ports.post();
+        ports.unlockRecord();
     }
     ports.close();
 }

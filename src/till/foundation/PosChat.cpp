@@ -48,7 +48,8 @@ int shopperPortBase()
 TPosChat::TPosChat(QObject *owner, TPosGlobals *hub)
     : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this))
 {
-    connect(m_socket, &QTcpSocket::connected, this, [this] { guarded("connect", [this] { onConnected(); }); });
+    connect(m_socket, &QTcpSocket::connected, this,
+            [this] { guarded("connect", [this] { onConnected(); }); });
     connect(m_socket, &QTcpSocket::disconnected, this,
             [this] { guarded("disconnect", [this] { onDisconnected(); }); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -132,7 +133,8 @@ void TPosChat::guarded(const char *where, const std::function<void()> &handler)
         handler();
     } catch (const SilentAbort &) {
     } catch (const std::exception &e) {
-        QString message = QStringLiteral("TPosChat.%1:%2").arg(QLatin1String(where), QString::fromUtf8(e.what()));
+        const QString message =
+            QStringLiteral("TPosChat.%1:%2").arg(QLatin1String(where), QString::fromUtf8(e.what()));
         try {
             bugTrack(message);
             if (TPosGlobals *g = hub())
@@ -162,7 +164,7 @@ bool TPosChat::ConnectToServer()
     }
     m_connecting = true;
     m_socket->connectToHost(ServerName, quint16(port));
-    for (int round = 0; round < 15 && !Connected() && !m_socketError; ++round) {
+    for (int round = 0; round < 15 && !Connected() && !m_socketError && !ApplicationTerminating(); ++round) {
         TPosGlobals *g = hub();
         if (!g)
             throw AssertionFailure(Module);
@@ -191,8 +193,13 @@ bool TPosChat::ConnectInteractive()
     const QString abortQuestion = QStringLiteral("Abort program ?\r\n\r\n"
                                                  "Press YES to abort.\r\n"
                                                  "Press NO to try again.");
+    // A program asked to end (a signal, or Terminate from elsewhere) stops asking.
     for (;;) {
+        if (ApplicationTerminating())
+            return false;
         const int answer = g->MessageCancelYesNo(question, CannotFindServer);
+        if (ApplicationTerminating())
+            return false;
         if (answer == 2) {
             g->Terminate();
             return false;
@@ -202,6 +209,8 @@ bool TPosChat::ConnectInteractive()
                 throw AssertionFailure(Module);
             for (;;) {
                 ServerName = OnGetServerName().trimmed();
+                if (ApplicationTerminating())
+                    return false;
                 if (!ServerName.isEmpty())
                     break;
                 if (g->MessageYesNo(abortQuestion, CannotFindServer)) {
@@ -210,7 +219,8 @@ bool TPosChat::ConnectInteractive()
                 }
             }
         }
-        g->MessageWait(QStringLiteral("Connecting to server at : \r\n") + ServerName, QStringLiteral("Please Wait"));
+        g->MessageWait(QStringLiteral("Connecting to server at : \r\n") + ServerName,
+                       QStringLiteral("Please Wait"));
         g->YieldFor(50);
         const bool ok = ConnectToServer();
         g->MessageHide();
@@ -261,8 +271,8 @@ void TPosChat::onError(int error)
         return; // the disconnect handler deals with it
     m_socketError = true;
     const bool connecting = m_connecting && !Connected();
-    const QString message =
-        connecting ? QStringLiteral("Error connecting to : ") + CurrentHost() : QStringLiteral("General Error");
+    const QString message = connecting ? QStringLiteral("Error connecting to : ") + CurrentHost()
+                                       : QStringLiteral("General Error");
     TPosGlobals *g = hub();
     if (g && !g->DataPath.isEmpty() && FileResolver::exists(g->DataPath, QStringLiteral("PosSetup.DBF")))
         g->BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
@@ -352,7 +362,8 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
     RequestSocket socket;
     QString error;
     if (!socket.connectTo(to.host, to.port + 1, &error)) {
-        rx.ReplyLines.append(statusLine(QStringLiteral("Cannot connect to server %1 : %2").arg(peer, error)));
+        rx.ReplyLines.append(
+            statusLine(QStringLiteral("Cannot connect to server %1 : %2").arg(peer, error)));
         return false;
     }
     if (traced)
@@ -393,8 +404,8 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
 
     switch (result.end) {
     case ReplyEnd::BadHeader:
-        rx.ReplyLines.append(
-            statusLine(QStringLiteral("Bad block header from server : ") + text(result.badHeader.left(200))));
+        rx.ReplyLines.append(statusLine(QStringLiteral("Bad block header from server : ") +
+                                        text(result.badHeader.left(200))));
         return false;
     case ReplyEnd::TooLarge:
         rx.ReplyLines.append(statusLine(QStringLiteral("Reply too large from server")));
@@ -404,7 +415,8 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
     }
     const QByteArray stat = rx.GetStat();
     if (stat.isEmpty()) {
-        rx.ReplyLines.append(statusLine(QLatin1Char('"') + firstLine + QStringLiteral("\" : Server timed out.")));
+        rx.ReplyLines.append(
+            statusLine(QLatin1Char('"') + firstLine + QStringLiteral("\" : Server timed out.")));
         return false;
     }
     return stat.startsWith(withBar("OK"));

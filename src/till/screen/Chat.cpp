@@ -52,8 +52,10 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
 
     FormTimer = new QTimer(this);
     FormTimer->setInterval(3000);
+    FormTimer->setTimerType(Qt::PreciseTimer);
     PosShopTimer = new QTimer(this);
     PosShopTimer->setInterval(3000);
+    PosShopTimer->setTimerType(Qt::PreciseTimer);
 
     for (TPosChat *link : {PosChat, PosShop}) {
         link->OnRxProgress = [this](const QString &text) { RxProgress(text); };
@@ -65,7 +67,8 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     PosChat->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
     PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
     PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
-    connect(FormTimer, &QTimer::timeout, this, [this] { RunGuarded("TfChat.FormTimer", [this] { FormTimerTimer(); }); });
+    connect(FormTimer, &QTimer::timeout, this,
+            [this] { RunGuarded("TfChat.FormTimer", [this] { FormTimerTimer(); }); });
     connect(PosShopTimer, &QTimer::timeout, this,
             [this] { RunGuarded("TfChat.PosShopTimer", [this] { PosShopTimerTimer(); }); });
 }
@@ -159,17 +162,17 @@ void TfChat::PosShopTimerTimer()
 
 QString TfChat::PosChatGetServerName()
 {
-    return InputBox(QStringLiteral("Server for POS database tables (blank to abort)"), QStringLiteral("Server Name:"),
-                    PosChat->ServerName);
+    return InputBox(QStringLiteral("Server for POS database tables (blank to abort)"),
+                    QStringLiteral("Server Name:"), PosChat->ServerName);
 }
 
 QString TfChat::PosShopGetServerName()
 {
-    const QString name =
-        InputBox(QStringLiteral("Frequent Shopper Server"), QStringLiteral("Server Name:"), PosShop->ServerName);
+    const QString name = InputBox(QStringLiteral("Frequent Shopper Server"), QStringLiteral("Server Name:"),
+                                  PosShop->ServerName);
     PosShop->ServerName = name;
-    HubSettings::current().writeString(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopServer"),
-                                       name);
+    HubSettings::current().writeString(HubSettings::Shared, QStringLiteral("Store"),
+                                       QStringLiteral("ShopServer"), name);
     return name;
 }
 

@@ -208,7 +208,8 @@ void TfSplash::ConnectShopperServer()
     if (!link)
         return;
     link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
-                                                         QStringLiteral("ShopServer"), QStringLiteral("localhost"));
+                                                         QStringLiteral("ShopServer"),
+                                                         QStringLiteral("localhost"));
     bool connected = link->ConnectToServer();
     if (!connected) {
         if (auto *chat = dynamic_cast<TfChat *>(link->parent()))

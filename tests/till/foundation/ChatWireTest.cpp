@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, CommandLineTest,
 
 TEST(CommandBytes, EncodesCp1252)
 {
-    EXPECT_EQ(commandBytes({"NAME", QString::fromUtf8("Caf\u00e9 \u20ac")}), QByteArray("NAME\xA6" "Caf\xE9 \x80"));
+    EXPECT_EQ(commandBytes({"NAME", QString::fromUtf8("Caf\u00e9 \u20ac")}),
+              QByteArray("NAME\xA6" "Caf\xE9 \x80"));
     EXPECT_TRUE(commandBytes({"A", "\n"}).contains('\n'));
 }
 

@@ -129,7 +129,8 @@ void FakeServer::Conn::reply(const QByteArrayList &lines)
     if (lines.size() == 1)
         send(body);
     else if (lines.size() > 1)
-        send("B" + QByteArray(1, Bar) + QByteArray::number(body.size()) + QByteArray(1, Bar) + "C\r\n" + body);
+        send("B" + QByteArray(1, Bar) + QByteArray::number(body.size()) + QByteArray(1, Bar) + "C\r\n" +
+             body);
 }
 
 void FakeServer::Conn::close()

@@ -359,6 +359,36 @@ TEST_F(SettingsTest, OtherTerminalsWritesAreSeenAtTheNextCacheMiss)
     EXPECT_EQ(b->ReadString("Options", "Added", ""), "x");
 }
 
+TEST_F(SettingsTest, ConcurrentWritersKeepEveryRecord)
+{
+    // This terminal edited a key and keeps its master open.
+    auto ini = makeIni();
+    ini->WriteString("Options", "Beep", "1");
+    ini->WriteString("Options", "Beep", "0");
+
+    QList<QProcess *> peers;
+    for (const char *name : {"A", "B"}) {
+        QStringList writes{"Options:Beep=1"};
+        for (int n = 0; n < 40; ++n)
+            writes << QStringLiteral("Peer%1:Key%2=%3").arg(name).arg(n).arg(n);
+        auto *p = new QProcess;
+        p->start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_settings_peer"),
+                 QStringList({dir.path() + "/prog" + name, data}) + writes);
+        peers << p;
+    }
+    for (QProcess *p : peers) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        delete p;
+    }
+    const QStringList rows = dumpTable(master());
+    for (const char *name : {"A", "B"})
+        for (int n = 0; n < 40; ++n)
+            EXPECT_TRUE(rows.contains(QStringLiteral("Peer%1:Key%2\t%3").arg(name).arg(n).arg(n))) << name << n;
+    EXPECT_EQ(ini->ReadString("Probe", "Miss", ""), "");
+    EXPECT_TRUE(ini->Beep.GetValue());
+}
+
 // ---- rights ----
 
 TEST_F(SettingsTest, ClerkRightsAreBroughtUpToDate)

@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::Values(
               false, {}, 0, {"STAT|\"PAY|************1111\" : Server timed out."}, 0, 900},
     ReplyCase{"garbage", "NOW",
               [](FakeServer::Conn &c) { c.send(QByteArray("\x01\xff\x00\x80\r\n\xfe garbage \x00", 17)); },
-              false, {}, 0, {QByteArray("\x01\xff\x00\x80", 4), "STAT|\"NOW\" : Server timed out."}, 1000, 1500},
+              false, {}, 0, {QByteArray("\x01\xff\x00\x80", 4), "STAT|\"NOW\" : Server timed out."},
+              1000, 1500},
     ReplyCase{"negative block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|-5|C")); },
               false, {}, 0, {"STAT|Bad block header from server : B|-5|C"}, 0, 900},
     ReplyCase{"huge block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|1000000000000|C")); },
@@ -223,7 +224,8 @@ TEST_F(LinkTest, RefusedAndFailedRequests)
     rx.AddLine("NOW");
     EXPECT_FALSE(chat.SendQuery(rx, 3));
     EXPECT_EQ(QString::fromLatin1(rx.GetStat()),
-              QStringLiteral("Cannot connect to server 127.0.0.1:%1 : Connection refused").arg(server.port() + 1));
+              QStringLiteral("Cannot connect to server 127.0.0.1:%1 : Connection refused")
+                  .arg(server.port() + 1));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -373,11 +375,13 @@ TEST_P(ShopperVersionTest, Checks)
 
 INSTANTIATE_TEST_SUITE_P(Versions, ShopperVersionTest, ::testing::Values(
     VersionCase{"too old", {"VERS|07.01.28", "STAT|OK|1"}, false,
-                {"Program Exception|Shopper Server : Need V07.01.29, Found V07.01.28\r\nPlease use updated server."}},
+                {"Program Exception|Shopper Server : Need V07.01.29, Found V07.01.28\r\n"
+                 "Please use updated server."}},
     VersionCase{"equal", {"VERS|07.01.29", "STAT|OK|1"}, true, {}},
     VersionCase{"newer", {"VERS|07.10.00", "STAT|OK|1"}, true, {}},
     VersionCase{"no value", {"STAT|OK|1"}, false,
-                {"Program Exception|Shopper Server : Need V07.01.29, Found V\r\nPlease use updated server."}},
+                {"Program Exception|Shopper Server : Need V07.01.29, Found V\r\n"
+                 "Please use updated server."}},
     VersionCase{"request fails", {"STAT|VEDEvivov version number not known"}, false,
                 {"Program Exception|Initialise FS server : VEDEvivov version number not known"}}));
 

@@ -57,7 +57,8 @@ const QString AskText = QStringLiteral("Has the server been started?\r\n\r\n"
                                        "Press YES once the server has started.\r\n"
                                        "Press NO to enter server address.\r\n"
                                        "Press Cancel to quit program.");
-const QString AbortText = QStringLiteral("Abort program ?\r\n\r\nPress YES to abort.\r\nPress NO to try again.");
+const QString AbortText =
+    QStringLiteral("Abort program ?\r\n\r\nPress YES to abort.\r\nPress NO to try again.");
 
 QString asked(MsgKind kind, const QString &caption, const QString &text)
 {
@@ -80,6 +81,8 @@ private slots:
     void welcomeAnswersLinkEvents();
     void startUpInteractiveConnectKeepsTheName();
     void splashConnectsShopperLink();
+    // Last: the program-wide terminate flag cannot be cleared again.
+    void terminatingStopsAsking();
 
 private:
     // A window on a hub that answers through the prompt layers and records Terminate.
@@ -134,7 +137,9 @@ void ChatTest::makeChat()
     TPosGlobals &g = *m_hub;
     g.OnMessageOk = [](const QString &t, const QString &c) { return MiscFuncs::MessageOk(t, c) != 0; };
     g.OnMessageYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNo(t, c); };
-    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNoCancel(t, c); };
+    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) {
+        return MiscFuncs::MessageYesNoCancel(t, c);
+    };
     g.OnMessageWait = [](const QString &t, const QString &c) {
         MiscFuncs::MessageWait(t, c);
         return true;
@@ -370,6 +375,15 @@ void ChatTest::splashConnectsShopperLink()
     QCOMPARE(shopper.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(!ApplicationTerminating());
+}
+
+void ChatTest::terminatingStopsAsking()
+{
+    makeChat();
+    SetApplicationTerminating();
+    QVERIFY(!m_chat->PosChat->ConnectInteractive());
+    QVERIFY(m_prompter.asked.isEmpty());
+    QCOMPARE(m_terminated, 0);
 }
 
 QTEST_MAIN(ChatTest)

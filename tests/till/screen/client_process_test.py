@@ -212,10 +212,10 @@ def run(root):
 
     # SIGUSR1: a debug-break report, and the till runs on.
     first.send_signal(signal.SIGUSR1)
-    # Complete once the main thread's part is followed by the watcher's own backtrace.
-    def complete(text):
-        return "Debug break by user pressed Ctrl+Shift+Insert" in text and "\nBacktrace:\n" in text
-    wait_for(lambda: any(complete(read(p)) for p in reports(data, first.pid)), "debug-break report", first)
+    # The report is whole once its own backtrace closes it with a blank line.
+    wait_for(lambda: any("Debug break by user pressed Ctrl+Shift+Insert" in read(p)
+                         and "Backtrace:\n" in read(p) and read(p).endswith("\n\n")
+                         for p in reports(data, first.pid)), "debug-break report", first)
     check(first.poll() is None, "till runs on after the debug break")
     report = read(reports(data, first.pid)[0])
     main_frames = report.split("Main thread backtrace:\n", 1)[-1].split("Backtrace:\n", 1)[0].splitlines()
