@@ -26,6 +26,16 @@ void setAge(const QString &file, int days)
         f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
 }
 
+void addRow(TDbfDataSet &ds, const std::vector<std::pair<QString, QString>> &values)
+{
+    ds.Open();
+    ds.Append();
+    for (const auto &[field, value] : values)
+        ds.SetAsString(field, value);
+    ds.Post();
+    ds.Close();
+}
+
 using DataModule = DataTest;
 
 TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)
@@ -190,6 +200,7 @@ TEST_F(DataModule, AddCurrencyFieldPassesARefusalOn)
 TEST_F(DataModule, RLockRetriesThenLogs)
 {
     TDM &m = makeDM();
+    addRow(m.tPrntPort, {{"PORTNAME", "LPT1"}});
     m.tPrntPort.Open();
     ASSERT_FALSE(m.tPrntPort.Eof());
 
@@ -270,16 +281,6 @@ TEST_F(DataModule, TransactionAndOrderNumbers)
 }
 
 // ---- sales summary, drawer, surcharge ----
-
-void addRow(TDbfDataSet &ds, const std::vector<std::pair<QString, QString>> &values)
-{
-    ds.Open();
-    ds.Append();
-    for (const auto &[field, value] : values)
-        ds.SetAsString(field, value);
-    ds.Post();
-    ds.Close();
-}
 
 TEST_F(DataModule, ClerkDrawerAndSalesSummaryCheck)
 {
