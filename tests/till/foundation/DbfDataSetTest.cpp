@@ -118,6 +118,7 @@ TEST_F(DataSetTest, HooksRunInOrderAndRefuse)
     EXPECT_THROW(ds.Delete(), SilentAbort);
     ASSERT_TRUE(ds.FindKey("B"));
     ds.Delete();
+    EXPECT_EQ(ds.AsString("CODE"), "C") << "on the next row";
     EXPECT_EQ(codes(), (QStringList{"A", "C", "D"}));
     EXPECT_EQ(calls, (QStringList{"beforeInsert", "newRecord", "validate STORE=???", "afterInsert",
                                   "validate STORE=12", "beforePost", "beforePost", "afterPost D",
