@@ -4,6 +4,7 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "HubSettings.h"
+#include "KavData.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
@@ -261,7 +262,7 @@ void TPosGlobals::ResetSale()
 Currency TPosGlobals::todaysSurchargePercent()
 {
     // The data module's surcharge-day table answers this; no surcharge without it.
-    return Currency();
+    return DM ? DM->GetSurchargePercent() : Currency();
 }
 
 void TPosGlobals::ResetPayments()

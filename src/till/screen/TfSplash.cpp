@@ -3,6 +3,7 @@
 #include "Chat.h"
 #include "Cp1252.h"
 #include "HubSettings.h"
+#include "KavData.h"
 #include "KavDataRemote.h"
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
@@ -13,6 +14,7 @@
 #include "TillLog.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -138,9 +140,33 @@ void TfSplash::RunStartUp()
     hide();
 }
 
+TfSplash::~TfSplash()
+{
+    if (m_dataModule) {
+        if (PosStore)
+            PosStore->OnOpenStore = nullptr;
+        DM = nullptr;
+        m_dataModule.reset();
+    }
+}
+
 void TfSplash::OpenDataModules()
 {
-    // TDM (then TDM.DeleteOldTisFiles) and the shopper-table module TDMR.
+    TDM::OpenDialog = [] {
+        QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
+        return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Locate database files"),
+                                            QStringLiteral("PosSetup.dbf"),
+                                            QStringLiteral("Database Files (*.dbf);;") + filter, &filter);
+    };
+    m_dataModule = std::make_unique<TDM>();
+    DM = m_dataModule.get();
+    DM->DeleteOldTisFiles();
+    if (PosStore)
+        PosStore->OnOpenStore = [](const QString &store) {
+            if (DM)
+                DM->OpenStore(store);
+        };
+    // The shopper-table module TDMR.
 }
 
 void TfSplash::OpenItemCache()

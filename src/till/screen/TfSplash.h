@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
 
 namespace norvik {
+
+class TDM;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
 // calls RunStartUp, which opens the data modules, makes the forms, reads the store defaults, starts
@@ -13,6 +16,8 @@ namespace norvik {
 class TfSplash : public QWidget {
 public:
     explicit TfSplash(QWidget *parent = nullptr);
+    // Frees the data module it made.
+    ~TfSplash() override;
 
     // Adds steps to the gauge; it is never reset.
     void Step(int steps);
@@ -41,6 +46,9 @@ private:
     void StartPrinters();
     void ConnectShopperServer();
     void WriteMediaFiles();
+
+    // The data module of the run (DM), made by the "Open Database" step.
+    std::unique_ptr<TDM> m_dataModule;
 };
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #include "TfWelcome.h"
 
 #include "Chat.h"
+#include "KavData.h"
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "MiscFuncs.h"
@@ -97,7 +98,7 @@ void TfWelcome::AssignHubEvents()
     };
     g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
     // The take-away number comes from the server through the data module; none until it exists.
-    g.OnGetPizzaNo = [] { return QString(); };
+    g.OnGetPizzaNo = [] { return DM ? DM->GetPizzaNumber() : QString(); };
     g.OnGetTableFlag = [] { return askLine(QStringLiteral("Select seat at table"), QString(), 3, false); };
     g.OnTerminate = [] {
         SetApplicationTerminating();

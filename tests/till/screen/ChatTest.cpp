@@ -316,8 +316,13 @@ void ChatTest::startUpInteractiveConnectKeepsTheName()
     SetProgramFolder(state);
     // Nothing listens on the IPv6 loopback: the first connect fails at once.
     writeFile(state + "/Server.INI", "[Store]\r\nServer=::1\r\n");
-    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data.toUtf8() + "\r\n");
-    writeFile(data + "/PosSetup.DBF", "");
+    QVERIFY(copyTillData(state, data));
+    m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        if (r.lines.value(0).startsWith("VERS"))
+            c.reply({b("VERS|07.19.09"), b("STAT|OK|0")});
+        else
+            c.reply({b("STAT|OK|0")});
+    });
     m_prompter.answers = {mrNo};
     m_input.answers = {QStringLiteral("127.0.0.1")};
     ClientStart start(state);
@@ -341,6 +346,7 @@ void ChatTest::splashConnectsShopperLink()
     m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     m_settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
     m_input.answers = {QStringLiteral("127.0.0.1")};
+    QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/D"));
 
     TfWelcome welcome;
     PosGlobals = welcome.PosGlobals;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -32,6 +34,24 @@ inline void onNextModal(std::function<void(QDialog *)> fn)
         if (dialog)
             fn(dialog);
     });
+}
+
+// The till's fixture data folder (the tables of store 100) copied to dataFolder, and Halcyon.cfg of
+// programFolder naming it.
+inline bool copyTillData(const QString &programFolder, const QString &dataFolder)
+{
+    const QString from = QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data");
+    QDir().mkpath(dataFolder);
+    for (const QString &name : QDir(from).entryList(QDir::Files)) {
+        QFile in(from + "/" + name);
+        QFile out(dataFolder + "/" + name);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(in.readAll()) != in.size())
+            return false;
+    }
+    QFile cfg(programFolder + "/Halcyon.cfg");
+    return cfg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(dataFolder) + "\r\n") > 0;
 }
 
 } // namespace norvik::test

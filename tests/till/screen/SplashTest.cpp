@@ -43,6 +43,7 @@ void SplashTest::init()
     QDir().mkpath(m_dir.path());
     SetProgramFolder(m_dir.path());
     FreeConfig();
+    QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/data"));
     setPrompter(&m_prompter);
     m_settings = HubSettings();
     HubSettings::install(&m_settings);

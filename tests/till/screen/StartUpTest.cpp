@@ -2,6 +2,7 @@
 #include "ClientStart.h"
 #include "DebugBreak.h"
 #include "FakeServer.h"
+#include "KavData.h"
 #include "KavGlobals.h"
 #include "KavStore.h"
 #include "ScreenTestSupport.h"
@@ -61,6 +62,18 @@ void StartUpTest::init()
     SetProgramFolder(state());
     FreeConfig();
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
+    // The store open asks for the server's version and time.
+    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        const QByteArray word = r.lines.value(0).split('\xA6').value(0);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (word == "VERS")
+            c.reply({"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"});
+        else if (word == "NOW")
+            c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
+                     "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
+        else
+            c.reply({"STAT\xA6OK\xA6" "0"});
+    });
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
@@ -80,8 +93,7 @@ void StartUpTest::cleanup()
 void StartUpTest::startsWithoutDialog()
 {
     writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-    writeFile(state() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "\r\n");
-    writeFile(data() + "/PosSetup.DBF", "");
+    QVERIFY(copyTillData(state(), data()));
 
     ClientStart start(state());
     QVERIFY(start.Run());
@@ -98,8 +110,12 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(start.Welcome()->isVisible());
     QVERIFY(!start.Splash()->isVisible());
     QCOMPARE(start.Splash()->TitleText(), QStringLiteral("Start Printers . . ."));
-    // "Connect to Database Server . . ." and the sequence's own ten steps.
-    QCOMPARE(start.Splash()->Progress(), 11);
+    // "Connect to Database Server . . .", the sequence's own ten steps and one per table of the
+    // store's open test: the gauge stops at its end.
+    QCOMPARE(start.Splash()->Progress(), 30);
+    QVERIFY(DM);
+    QCOMPARE(DM->tPLU_.TableName, QStringLiteral("PLU__100.DBF"));
+    QVERIFY(DM->tPrntCode.Active());
     // The settings stores exist and the splash took the store defaults from the terminal store.
     QVERIFY(QFileInfo::exists(state() + "/TillexL.DBF"));
     QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
@@ -121,7 +137,8 @@ void StartUpTest::abortEndsSilently()
 
 void StartUpTest::dialogAnswersAreUsed()
 {
-    writeFile(data() + "/possetup.dbf", "");
+    QVERIFY(copyTillData(state(), data()));
+    QVERIFY(QFile::rename(data() + "/POSSETUP.DBF", data() + "/possetup.dbf"));
     TfPathForm::SetRunner([this](TfPathForm &form) {
         ++m_shown;
         form.ID_Server->setText("127.0.0.1");

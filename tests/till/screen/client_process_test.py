@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Runs the real Norvik_Client twice on one state folder: single instance, start-up without the
-path dialog, debug break on SIGUSR1, ClientConfig.ini written back after SIGTERM, a crash report
-after SIGSEGV, and the path dialog for a data folder that is missing."""
+"""Runs the real Norvik_Client against the real Norvik_Server on a copy of the fixture data folder:
+the till opens store 100 and starts, single instance, debug break on SIGUSR1, ClientConfig.ini
+written back after SIGTERM, a crash report after SIGSEGV, and the path dialog for a data folder that
+is missing."""
 
 import fcntl
 import glob
@@ -16,6 +17,8 @@ import tempfile
 import time
 
 CLIENT = sys.argv[1]
+SERVER = sys.argv[2]
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "data")
 WAIT = 60  # seconds; generous, only reached when something is broken
 
 
@@ -54,8 +57,8 @@ def wait_for(cond, what, proc=None):
     fail("timed out waiting for " + what)
 
 
-def listen_pair():
-    """Two listening loopback sockets on ports P and P + 1: the server the till connects to."""
+def free_pair():
+    """A port P with P + 1 also free on loopback."""
     while True:
         first = socket.socket()
         first.bind(("127.0.0.1", 0))
@@ -63,16 +66,46 @@ def listen_pair():
         second = socket.socket()
         try:
             second.bind(("127.0.0.1", port + 1))
+            return port
         except OSError:
+            continue
+        finally:
             first.close()
             second.close()
-            continue
-        first.listen(16)
-        second.listen(16)
-        return port, (first, second)
 
 
-SERVER_PORT, SERVER_SOCKETS = listen_pair()
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def start_server(config, data):
+    """The real server on free ports, its request trace in data/Debug/STATUS.TXT."""
+    global SERVER_PORT
+    os.makedirs(config, exist_ok=True)
+    os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
+    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    write(os.path.join(config, "ServerConfig.ini"), "[Debug]\r\nEnabled=1\r\n")
+    for _ in range(5):
+        SERVER_PORT = free_pair()
+        env = dict(os.environ, NORVIK_PORT_BASE=str(SERVER_PORT))
+        env.pop("NORVIK_HOME", None)
+        proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and proc.poll() is None:
+            if accepts(SERVER_PORT) and accepts(SERVER_PORT + 1):
+                return proc
+            time.sleep(0.05)
+        proc.kill()
+        proc.wait()
+    fail("the server did not come up")
+
+
+SERVER_PORT = 0
 
 
 def start(state):
@@ -114,9 +147,19 @@ def stop(proc):
 
 def main():
     root = tempfile.mkdtemp(prefix="norvik-client-")
+    data = os.path.join(root, "D")
+    os.mkdir(data)
+    for name in os.listdir(FIXTURE):
+        shutil.copyfile(os.path.join(FIXTURE, name), os.path.join(data, name))
+    server = start_server(os.path.join(root, "C"), data)
     try:
         run(root)
     finally:
+        server.terminate()
+        try:
+            server.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            server.kill()
         shutil.rmtree(root, ignore_errors=True)
 
 
@@ -124,18 +167,33 @@ def run(root):
     state = os.path.join(root, "S")
     data = os.path.join(root, "D")
     os.mkdir(state, 0o700)
-    os.mkdir(data)
     write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
     write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    write(os.path.join(data, "PosSetup.DBF"), "")
     config = os.path.join(state, "ClientConfig.ini")
+    old_tis = os.path.join(state, "tis_1.tmp")
+    new_tis = os.path.join(state, "TIS_2.TMP")
+    for path, age in ((old_tis, 3), (new_tis, 1)):
+        write(path, "")
+        when = time.time() - age * 86400
+        os.utime(path, (when, when))
 
-    # First start: no dialog, working folders made, splash sequence finished.
+    # First start: no dialog, working folders made, store 100 opened, splash sequence finished.
     first = start(state)
     wait_for(lambda: started_count(state) == 1, "Client Started", first)
     for folder in ("D/Print", "D/Table", "D/Media", "S/Media"):
         check(os.path.isdir(os.path.join(root, folder)), folder + " exists")
     check(not os.path.exists(config), "ClientConfig.ini is not there before the end")
+    # The data module is made before the terminal id names the log.
+    check("  +===========DM.CREATE===========+\n" in read(os.path.join(state, "debug", "STATUS.TXT")),
+          "the data module was made")
+    trace = read(os.path.join(data, "Debug", "STATUS.TXT"))
+    asked = [line.split("RX:======= ", 1)[1] for line in trace.splitlines() if "RX:======= " in line]
+    store_open = ["VERS\u00a607.19.09", "NOW", "STORE\u00a6100\u00a6HELP", "STOCK\u00a610_\u00a6HELP"]
+    check(asked[:4] == store_open, f"store 100 opened through the server ({asked[:4]})")
+    check("REINDEX" not in asked, "every table opened without a reindex")
+    check(not os.path.exists(old_tis) and os.path.exists(new_tis), "old TIS_ files deleted, new ones kept")
+    check("  Deleted 1 old TIS_ file(s).\n" in read(os.path.join(state, "debug", "STATUS.TXT")),
+          "deleted TIS_ files logged")
 
     # A second start on the same state folder ends on its own, without starting.
     t0 = time.monotonic()

@@ -1,0 +1,379 @@
+#include "DbfDataSet.h"
+
+#include "Cp1252.h"
+#include "FileResolver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace norvik {
+
+namespace {
+
+std::string bytes(const QString &text)
+{
+    return Cp1252::fromUnicode(text).toStdString();
+}
+
+QString text(const std::string &bytes)
+{
+    return Cp1252::toUnicode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+} // namespace
+
+std::string LocalPath(const QString &Path)
+{
+    return QFile::encodeName(Path).toStdString();
+}
+
+TDbfDataSet::TDbfDataSet(QString Name, QString TableName, QStringList IndexFiles, QString IndexName)
+    : Name(std::move(Name))
+    , TableName(std::move(TableName))
+    , IndexFiles(std::move(IndexFiles))
+    , m_indexName(std::move(IndexName))
+{}
+
+QString TDbfDataSet::FilePath() const
+{
+    if (DatabaseName.isEmpty())
+        throw std::runtime_error("Table " + Name.toStdString() + " has no data folder");
+    return FileResolver::resolve(DatabaseName, TableName);
+}
+
+QString TDbfDataSet::IndexPath(const QString &File) const
+{
+    if (DatabaseName.isEmpty())
+        throw std::runtime_error("Table " + Name.toStdString() + " has no data folder");
+    return FileResolver::resolve(DatabaseName, File);
+}
+
+bool TDbfDataSet::TableExists() const
+{
+    return !DatabaseName.isEmpty() && !TableName.isEmpty() && QFileInfo(FilePath()).isFile();
+}
+
+QStringList TDbfDataSet::MissingIndexFiles() const
+{
+    QStringList missing;
+    for (const QString &file : IndexFiles)
+        if (!QFileInfo(IndexPath(file)).isFile())
+            missing << file;
+    return missing;
+}
+
+void TDbfDataSet::Open()
+{
+    open(dbf::DbfTable::OpenMode::Shared);
+}
+
+void TDbfDataSet::OpenExclusive()
+{
+    open(dbf::DbfTable::OpenMode::Exclusive);
+}
+
+void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
+{
+    if (Active())
+        return;
+    const std::string path = LocalPath(FilePath());
+    std::vector<std::string> files;
+    for (const QString &file : IndexFiles)
+        files.push_back(LocalPath(IndexPath(file)));
+    m_table.open(path, mode);
+    try {
+        if (!files.empty())
+            m_table.attach(files);
+        m_table.setOrder(m_indexName.toStdString());
+        installFilter();
+        m_table.goTop();
+    } catch (...) {
+        m_table.close();
+        throw;
+    }
+}
+
+void TDbfDataSet::Close()
+{
+    m_table.close();
+}
+
+void TDbfDataSet::requireOpen(const char *what) const
+{
+    if (!Active())
+        throw std::runtime_error("Cannot " + std::string(what) + ": table " + Name.toStdString() +
+                                 " is closed");
+}
+
+void TDbfDataSet::SetIndexName(const QString &Tag)
+{
+    m_indexName = Tag;
+    if (Active())
+        m_table.setOrder(Tag.toStdString());
+}
+
+void TDbfDataSet::SetFilterText(const QString &Condition)
+{
+    m_filterText = Condition;
+    m_filterPredicate = nullptr;
+    installFilter();
+}
+
+void TDbfDataSet::SetFilterPredicate(Predicate Test, const QString &Description)
+{
+    m_filterText = Description;
+    m_filterPredicate = std::move(Test);
+    installFilter();
+}
+
+void TDbfDataSet::ClearFilter()
+{
+    m_filterText.clear();
+    m_filterPredicate = nullptr;
+    installFilter();
+}
+
+void TDbfDataSet::SetFiltered(bool On)
+{
+    m_filtered = On;
+    installFilter();
+}
+
+void TDbfDataSet::installFilter()
+{
+    if (!Active())
+        return;
+    if (!m_filtered || (!m_filterPredicate && m_filterText.isEmpty()))
+        m_table.clearFilter();
+    else if (m_filterPredicate)
+        m_table.setFilter(m_filterPredicate);
+    else
+        m_table.setFilter(bytes(m_filterText));
+    if (!Editing())
+        m_table.goTop();
+}
+
+void TDbfDataSet::First()
+{
+    requireOpen("move");
+    m_table.goTop();
+}
+
+void TDbfDataSet::Last()
+{
+    requireOpen("move");
+    m_table.goBottom();
+}
+
+void TDbfDataSet::Next()
+{
+    requireOpen("move");
+    m_table.skip(1);
+}
+
+void TDbfDataSet::Prior()
+{
+    requireOpen("move");
+    m_table.skip(-1);
+}
+
+bool TDbfDataSet::Eof() const
+{
+    return !Active() || m_table.eof();
+}
+
+bool TDbfDataSet::Bof() const
+{
+    return !Active() || m_table.bof();
+}
+
+bool TDbfDataSet::FindKey(const QString &Key)
+{
+    requireOpen("search");
+    return m_table.seek(bytes(Key), dbf::NtxTable::SeekMode::Exact);
+}
+
+bool TDbfDataSet::HasField(const QString &Field) const
+{
+    return Active() && m_table.table().fieldIndex(bytes(Field)) >= 0;
+}
+
+QString TDbfDataSet::AsString(const QString &Field) const
+{
+    requireOpen("read a field");
+    const dbf::DbfTable &t = m_table.table();
+    const dbf::DbfField &f = t.field(bytes(Field));
+    std::string value = t.text(bytes(Field));
+    if (f.type == 'C') {
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+    }
+    return text(value);
+}
+
+QString TDbfDataSet::RawText(const QString &Field) const
+{
+    requireOpen("read a field");
+    return text(std::string(m_table.table().raw(bytes(Field))));
+}
+
+QString TDbfDataSet::DisplayText(const QString &Field)
+{
+    const QString stored = AsString(Field);
+    const auto it = m_getText.constFind(Field.toUpper());
+    return it == m_getText.constEnd() ? stored : it.value()(*this, Field, stored);
+}
+
+Currency TDbfDataSet::AsCurrency(const QString &Field) const
+{
+    requireOpen("read a field");
+    const dbf::DbfNumber n = m_table.table().number(bytes(Field));
+    if (n.empty || n.invalid)
+        return Currency();
+    return Currency::fromRaw(n.scaled(4));
+}
+
+qint64 TDbfDataSet::AsInteger(const QString &Field) const
+{
+    requireOpen("read a field");
+    const dbf::DbfNumber n = m_table.table().number(bytes(Field));
+    if (n.empty || n.invalid)
+        return 0;
+    return n.scaled(0);
+}
+
+QDate TDbfDataSet::AsDate(const QString &Field) const
+{
+    requireOpen("read a field");
+    const dbf::DbfDate d = m_table.table().date(bytes(Field));
+    return d.isValid() ? QDate(d.year, d.month, d.day) : QDate();
+}
+
+bool TDbfDataSet::AsBoolean(const QString &Field) const
+{
+    requireOpen("read a field");
+    return m_table.table().logical(bytes(Field));
+}
+
+bool TDbfDataSet::Editing() const
+{
+    const auto state = m_table.table().state();
+    return state == dbf::DbfTable::State::Edit || state == dbf::DbfTable::State::Append;
+}
+
+void TDbfDataSet::Append()
+{
+    requireOpen("append");
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    m_table.table().append();
+    try {
+        if (OnNewRecord)
+            OnNewRecord(*this);
+    } catch (...) {
+        m_table.table().cancel();
+        throw;
+    }
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void TDbfDataSet::Edit()
+{
+    requireOpen("edit");
+    if (!Editing())
+        m_table.table().edit();
+}
+
+void TDbfDataSet::Post()
+{
+    requireOpen("post");
+    if (!Editing())
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    m_table.table().post();
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TDbfDataSet::Cancel()
+{
+    if (Active() && Editing())
+        m_table.table().cancel();
+}
+
+void TDbfDataSet::Delete()
+{
+    requireOpen("delete");
+    if (Editing())
+        m_table.table().cancel();
+    if (m_table.eof())
+        throw std::runtime_error("Cannot delete: table " + Name.toStdString() + " has no current row");
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    m_table.table().deleteRecord();
+    if (!m_table.table().showDeleted())
+        m_table.skip(1);
+    if (AfterDelete)
+        AfterDelete(*this);
+}
+
+void TDbfDataSet::SetOnValidate(const QString &Field, FieldValidate Handler)
+{
+    m_validate.insert(Field.toUpper(), std::move(Handler));
+}
+
+void TDbfDataSet::SetOnGetText(const QString &Field, FieldGetText Handler)
+{
+    m_getText.insert(Field.toUpper(), std::move(Handler));
+}
+
+void TDbfDataSet::validate(const QString &Field, const QString &Value)
+{
+    requireOpen("set a field");
+    m_table.table().field(bytes(Field)); // names a missing field before any hook runs
+    const auto it = m_validate.constFind(Field.toUpper());
+    if (it != m_validate.constEnd())
+        it.value()(*this, Field, Value);
+}
+
+void TDbfDataSet::SetAsString(const QString &Field, const QString &Value)
+{
+    validate(Field, Value);
+    m_table.table().setText(bytes(Field), bytes(Value));
+}
+
+void TDbfDataSet::SetAsCurrency(const QString &Field, Currency Value)
+{
+    validate(Field, QString::fromStdString(Value.toPlain()));
+    m_table.table().setNumber(bytes(Field), Value.raw(), 4);
+}
+
+void TDbfDataSet::SetAsInteger(const QString &Field, qint64 Value)
+{
+    validate(Field, QString::number(Value));
+    m_table.table().setNumber(bytes(Field), Value, 0);
+}
+
+void TDbfDataSet::SetAsDate(const QString &Field, const QDate &Value)
+{
+    validate(Field, Value.isValid() ? Value.toString(QStringLiteral("yyyyMMdd")) : QString());
+    dbf::DbfDate d;
+    if (Value.isValid()) {
+        d.year = Value.year();
+        d.month = Value.month();
+        d.day = Value.day();
+        d.empty = false;
+    }
+    m_table.table().setDate(bytes(Field), d);
+}
+
+void TDbfDataSet::SetAsBoolean(const QString &Field, bool Value)
+{
+    validate(Field, Value ? QStringLiteral("T") : QStringLiteral("F"));
+    m_table.table().setLogical(bytes(Field), Value);
+}
+
+} // namespace norvik

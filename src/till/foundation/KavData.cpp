@@ -1,0 +1,702 @@
+#include "KavData.h"
+
+#include "ChatWire.h"
+#include "Cp1252.h"
+#include "Exceptions.h"
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+#include "KavStore.h"
+#include "TillLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace norvik {
+
+TDM *DM = nullptr;
+TGetStringEvent TDM::OpenDialog;
+
+namespace {
+
+const QString Alias = QStringLiteral("Alias");
+const QString PosPath = QStringLiteral("POSPATH");
+// The oldest server the till works with.
+const QString NeededServer = QStringLiteral("07.06.01");
+
+QStringList ntx(std::initializer_list<const char *> tags)
+{
+    QStringList files;
+    for (const char *tag : tags)
+        files << QLatin1String(tag) + QStringLiteral(".NTX");
+    return files;
+}
+
+QString withoutSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder;
+}
+
+QByteArray trimmedValue(const QByteArray &value)
+{
+    return value.trimmed();
+}
+
+// A peer's text for a log line: CP1252, control characters shown as "?", at most 40 characters.
+QString peerText(const QByteArray &value)
+{
+    QString text = Cp1252::toUnicode(value.left(40));
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
+}
+
+} // namespace
+
+// ---- clock ----
+
+QDateTime SystemClockSetter::Now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+ClockSetter::Result SystemClockSetter::SetLocalTime(const QDateTime &When)
+{
+    const qint64 ms = When.toMSecsSinceEpoch();
+    timespec ts{};
+    ts.tv_sec = time_t(ms / 1000);
+    ts.tv_nsec = long(ms % 1000) * 1000000L;
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0)
+        return Result::Set;
+    return errno == EPERM ? Result::NotPermitted : Result::Failed;
+}
+
+QDateTime ParseServerNow(const QByteArray &Date, const QByteArray &Time)
+{
+    static const QRegularExpression datePattern(QStringLiteral("^(\\d\\d)/(\\d\\d)/(\\d\\d\\d\\d)$"));
+    static const QRegularExpression timePattern(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)$"));
+    const auto d = datePattern.match(QString::fromLatin1(Date));
+    const auto t = timePattern.match(QString::fromLatin1(Time));
+    if (!d.hasMatch() || !t.hasMatch())
+        return {};
+    const QDate date(d.captured(3).toInt(), d.captured(2).toInt(), d.captured(1).toInt());
+    const QTime time(t.captured(1).toInt(), t.captured(2).toInt(), t.captured(3).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+// ---- names ----
+
+bool ValidStoreNumber(const QString &Store)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z_-]{3}$"));
+    return pattern.match(Store).hasMatch();
+}
+
+QString StoreFileName(const QString &Name, const QString &StoreText)
+{
+    const qsizetype dot = Name.indexOf(u'.');
+    const qsizetype end = dot < 0 ? Name.size() : dot;
+    const qsizetype start = std::max<qsizetype>(0, end - 3);
+    return Name.left(start) + StoreText + Name.mid(end);
+}
+
+QString StockText(const QString &Store)
+{
+    return Store.left(2) + u'_';
+}
+
+void TTableCreator::Execute()
+{
+    if (!DataSet)
+        throw AssertionFailure(TDM::Module, "Table creator without a table");
+    if (DataSet->Active())
+        DataSet->Close();
+    std::vector<std::string> specs;
+    for (const QString &spec : FieldSpecs)
+        specs.push_back(spec.toStdString());
+    dbf::DbfTable::create(LocalPath(DataSet->FilePath()), specs, true);
+}
+
+// ---- module ----
+
+TDM::TDM(TPosGlobals *hub, TStore *store)
+    : tPLU_(QStringLiteral("tPLU_"), QStringLiteral("PLU__100.DBF"),
+            ntx({"CAPTN100", "PSTCD100", "UPDFL100", "PLNUM100", "PLNML100", "PLNUL100", "RNDID100",
+                 "PLCHG100"}),
+            QStringLiteral("PLNML100"))
+    , tEditPLU__(QStringLiteral("tEditPLU__"), QStringLiteral("PLU__100.DBF"), tPLU_.IndexFiles,
+                 QStringLiteral("CAPTN100"))
+    , tTrSum(QStringLiteral("tTrSum"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+             QStringLiteral("TRNUM100"))
+    , tDepartment(QStringLiteral("tDepartment"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+                  QStringLiteral("TRNUM100"))
+    , tGroup(QStringLiteral("tGroup"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+             QStringLiteral("TRNUM100"))
+    , tTRSSA_(QStringLiteral("tTRSSA_"), QStringLiteral("Trssa100.dbf"))
+    , tPLUSA_(QStringLiteral("tPLUSA_"), QStringLiteral("Plusa100.dbf"), ntx({"PLUSA100"}),
+              QStringLiteral("PLUSA100"))
+    , tClerk(QStringLiteral("tClerk"), QStringLiteral("CLERK100.DBF"))
+    , tSuspend(QStringLiteral("tSuspend"), QStringLiteral("SUSP_100.DBF"))
+    , tStock(QStringLiteral("tStock"), QStringLiteral("STOCK10_.DBF"),
+             ntx({"SDESC10_", "SGRUP10_", "SSCDE10_", "SSUPC10_", "STCOD10_", "SGRDE10_", "SSNAM10_"}),
+             QStringLiteral("STCOD10_"))
+    , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"), ntx({"STLOG10_", "STTRN10_"}),
+              QStringLiteral("STLOG10_"))
+    , tPosHead(QStringLiteral("tPosHead"), QStringLiteral("POSHEAD.DBF"),
+               ntx({"POSDATE1", "POSNUMHD", "LAYBYACC"}))
+    , tPosLine(QStringLiteral("tPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
+    , tejPosLine(QStringLiteral("tejPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
+    , tInvHead(QStringLiteral("tInvHead"), QStringLiteral("INVHEAD.DBF"),
+               ntx({"INVNUMHD", "INVDATE1", "INVOWING", "INVOICES", "ALLOWING"}))
+    , tInvLine(QStringLiteral("tInvLine"), QStringLiteral("INVLINE.DBF"), ntx({"INVNUMLN"}),
+               QStringLiteral("INVNUMLN"))
+    , tLaybyHead(QStringLiteral("tLaybyHead"), QStringLiteral("LAYBYHED.DBF"),
+                 ntx({"LYBDATE1", "LYBNUMHD", "LYBNUMPD"}))
+    , tDebtors(QStringLiteral("tDebtors"), QStringLiteral("DEBTORS.DBF"),
+               ntx({"ACCTNUM", "SHRTNME", "LONGNAME"}), QStringLiteral("ACCTNUM"))
+    , tPayLog(QStringLiteral("tPayLog"), QStringLiteral("ARPAYLOG.DBF"), ntx({"ARPAYLOG"}))
+    // ARPAYLOG.NTX indexes the payment log: attached here it would take the banking rows' keys.
+    , tBanking(QStringLiteral("tBanking"), QStringLiteral("Banking.dbf"))
+    , tStorList(QStringLiteral("tStorList"), QStringLiteral("STORLIST.DBF"))
+    , tPosSetup(QStringLiteral("tPosSetup"), QStringLiteral("POSSETUP.DBF"))
+    , tO7Setup(QStringLiteral("tO7Setup"), QStringLiteral("O7SETUP.DBF"))
+    , tTLEXMenu(QStringLiteral("tTLEXMenu"), QStringLiteral("TLEXMENU.DBF"), ntx({"TLEXMENU"}),
+                QStringLiteral("TLEXMENU"))
+    , tReports(QStringLiteral("tReports"), QStringLiteral("REPORTS.DBF"))
+    , tRpConsec(QStringLiteral("tRpConsec"), QStringLiteral("RPCONSEC.DBF"))
+    , tPrntPort(QStringLiteral("tPrntPort"), QStringLiteral("PRNTPORT.DBF"))
+    , tPrntCode(QStringLiteral("tPrntCode"), QStringLiteral("PRNTCODE.DBF"))
+    , tOffers(QStringLiteral("tOffers"), QStringLiteral("offers.dbf"))
+    , tOfferNames(QStringLiteral("tOfferNames"), QStringLiteral("OFF_NAME.DBF"))
+    , tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"), ntx({"CLUB"}), QStringLiteral("CLUB"))
+    , tTracker(QStringLiteral("tTracker"), QStringLiteral("TRACKER.DBF"),
+               ntx({"TRAKNAME", "TRAKNUM", "TRAKPHON", "TRAKFNAM"}), QStringLiteral("TRAKNUM"))
+    , tTrackLog(QStringLiteral("tTrackLog"), QStringLiteral("TRACKLOG.DBF"), ntx({"TRACKLOG", "TRAKHIST"}))
+    , tSurcharge(QStringLiteral("tSurcharge"), QStringLiteral("SURCHRG.DBF"), ntx({"SUR_DATE"}))
+    , tAutoText(QStringLiteral("tAutoText"), QStringLiteral("AUTOTEXT.DBF"))
+    , tRepPLU(QStringLiteral("tRepPLU"), QStringLiteral("RepPLU.DBF"))
+    , tRepTrSum(QStringLiteral("tRepTrSum"), QStringLiteral("RepTrSum.DBF"))
+    , tBuyList(QStringLiteral("tBuyList"), QStringLiteral("BUYLIST.DBF"))
+    , tHappyHour(QStringLiteral("tHappyHour"), QStringLiteral("HAP_HOUR.DBF"))
+    , tSerials(QStringLiteral("tSerials"), QStringLiteral("SERIALS.DBF"),
+               ntx({"SERDATE", "SERDESC", "SERINNUM", "SERPROD"}))
+    , tGeneric(QStringLiteral("tGeneric"))
+    , m_hub(hub)
+    , m_store(store)
+{
+    m_dataSets = {&tPLU_,     &tEditPLU__,  &tTrSum,     &tDepartment, &tGroup,    &tTRSSA_,    &tPLUSA_,
+                  &tClerk,    &tSuspend,    &tStock,     &tSTLOG_,     &tPosHead,  &tPosLine,   &tejPosLine,
+                  &tInvHead,  &tInvLine,    &tLaybyHead, &tDebtors,    &tPayLog,   &tBanking,   &tStorList,
+                  &tPosSetup, &tO7Setup,    &tTLEXMenu,  &tReports,    &tRpConsec, &tPrntPort,  &tPrntCode,
+                  &tOffers,   &tOfferNames, &tClub,      &tTracker,    &tTrackLog, &tSurcharge, &tAutoText,
+                  &tRepPLU,   &tRepTrSum,   &tBuyList,   &tHappyHour,  &tSerials,  &tGeneric};
+
+    tEditPLU__.SetFilterText(QStringLiteral("PSTATUS<>'#'"));
+    tEditPLU__.SetFiltered(true);
+    tDepartment.SetFilterText(QStringLiteral("CATEG=\"1\""));
+    tDepartment.SetFiltered(true);
+    tGroup.SetFilterText(QStringLiteral("VAL(CATEG)=8"));
+    tGroup.SetFiltered(true);
+
+    LocateData();
+    if (!tPrntCode.Active())
+        tPrntCode.Open();
+    Log(QStringLiteral("+===========DM.CREATE===========+"));
+}
+
+TDM::~TDM()
+{
+    Log(QStringLiteral("+============DM.FREE============+"));
+    ClerkNames.clear();
+    Request.Clear();
+    for (TDbfDataSet *ds : m_dataSets) {
+        try {
+            ds->Close();
+        } catch (...) {
+        }
+    }
+}
+
+TPosGlobals &TDM::hub() const
+{
+    TPosGlobals *h = m_hub ? m_hub : PosGlobals;
+    if (!h)
+        throw AssertionFailure(Module, "No event hub");
+    return *h;
+}
+
+TStore &TDM::store() const
+{
+    TStore *s = m_store ? m_store : PosStore;
+    if (!s)
+        throw AssertionFailure(Module, "No store settings");
+    return *s;
+}
+
+TDbfDataSet *TDM::FindDataSet(const QString &Name) const
+{
+    for (TDbfDataSet *ds : m_dataSets)
+        if (ds->Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
+}
+
+QString TDM::halcyonFile() const
+{
+    return FileResolver::resolve(hub().GetExePath(), QStringLiteral("Halcyon.cfg"));
+}
+
+// ---- data folder ----
+
+void TDM::LocateData()
+{
+    for (;;) {
+        const QString folder = readProfileString(halcyonFile(), Alias, PosPath).trimmed();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() &&
+            FileResolver::exists(folder, QStringLiteral("POSSETUP.DBF"))) {
+            tPosSetup.DatabaseName = folder;
+            tPosSetup.Open();
+            tPosSetup.Close();
+            break;
+        }
+        if (hub().MessageYesNo(QStringLiteral("Has the server machine been started?\r\n\r\n"
+                                              "Press YES once the server has started.\r\n"
+                                              "Press NO to enter a new path."),
+                               QStringLiteral("Cannot find data path")))
+            continue;
+        const QString chosen = OpenDialog ? OpenDialog() : QString();
+        if (chosen.isEmpty())
+            throw SilentAbort();
+        const QString chosenFolder = QFileInfo(chosen).absolutePath() + u'/';
+        if (!writeProfileString(halcyonFile(), Alias, PosPath, chosenFolder))
+            Log(QStringLiteral("TDM.LocateData - cannot write ") + halcyonFile());
+    }
+    SetDataPath(readProfileString(halcyonFile(), Alias, PosPath).trimmed());
+}
+
+void TDM::SetDataPath(const QString &Folder)
+{
+    TPosGlobals &g = hub();
+    if (tPrntCode.Active())
+        tPrntCode.Close();
+    g.SetDataPath(Folder);
+    const QString data = g.DataPath;
+    if (PosIni)
+        PosIni->SetFileName(data + QStringLiteral("Tillex.INI"));
+    if (withoutSlash(readProfileString(halcyonFile(), Alias, PosPath).trimmed()) != withoutSlash(data) &&
+        !writeProfileString(halcyonFile(), Alias, PosPath, data))
+        Log(QStringLiteral("TDM.SetDataPath - cannot write ") + halcyonFile());
+    for (TDbfDataSet *ds : m_dataSets) {
+        if (ds->Active()) {
+            g.MessageOk(QStringLiteral("Table unexpectedly found open : ") + ds->TableName,
+                        QStringLiteral("SetDataPath in DATA.PAS"));
+            ds->Close();
+        }
+        ds->DatabaseName = data;
+    }
+    tPrntCode.Open();
+}
+
+// ---- status log ----
+
+void TDM::Log(const QString &Text)
+{
+    TillLog(Text);
+    try {
+        TPosGlobals *h = m_hub ? m_hub : PosGlobals;
+        if (h && h->ShowExceptions)
+            h->MessageOk(Text, QStringLiteral("Exception"));
+    } catch (...) {
+    }
+}
+
+// ---- tables ----
+
+bool TDM::SafePack(TDbfDataSet &Table)
+{
+    if (Table.Active()) {
+        hub().MessageOk(QStringLiteral("Open table can not be packed - Table ") + Table.TableName,
+                        QStringLiteral("Safe Pack Failed"));
+        return false;
+    }
+    try {
+        Table.OpenExclusive();
+        dbf::DbfTable &t = Table.Table().table();
+        t.pack();
+        if (t.recordCount() == 0) {
+            t.append();
+            t.post();
+        }
+        Table.Close();
+        return true;
+    } catch (const std::exception &e) {
+        Table.Close();
+        Log(QStringLiteral("TDM.SafePack - ") + QString::fromLocal8Bit(e.what()));
+        hub().MessageOk(QStringLiteral("Could not get exclusive access to ") + Table.TableName,
+                        QStringLiteral("Safe Pack Failed"));
+        return false;
+    }
+}
+
+bool TDM::RLock(TDbfDataSet &Table)
+{
+    dbf::DbfTable &t = Table.Table().table();
+    const bool locked =
+        t.isOpen() && dbf::retry(10, std::chrono::milliseconds(50), [&t] { return t.tryLockRecord(); });
+    if (!locked)
+        Log(QStringLiteral("TDM.RLock - Failed on ") + Table.TableName);
+    return locked;
+}
+
+bool TDM::SetCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+{
+    auto refuse = [&] {
+        Log(QStringLiteral("TDM.SetCurrencyField - %1 does not fit %2.%3")
+                .arg(QString::fromStdString(Amount.toPlain()), Table.TableName, FieldName));
+        return false;
+    };
+    const dbf::DbfField &field = Table.Table().table().field(Cp1252::fromUnicode(FieldName).toStdString());
+    int n = field.length;
+    if (field.decimals > 0)
+        n -= field.decimals + 1;
+    if (Amount.raw() < 0)
+        n -= 1;
+    if (n < 1)
+        return refuse();
+    if (n <= 15 && !Amount.absLessThanPow10(n))
+        return refuse();
+    try {
+        Table.SetAsCurrency(FieldName, Amount);
+    } catch (const dbf::DbfError &) {
+        // Rounded to the field's decimals it grew a digit.
+        return refuse();
+    }
+    return true;
+}
+
+bool TDM::AddCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+{
+    Currency sum;
+    try {
+        sum = Table.AsCurrency(FieldName) + Amount;
+    } catch (const std::overflow_error &) {
+        Log(QStringLiteral("TDM.AddCurrencyField - %1 plus %2 overflows")
+                .arg(Table.TableName + u'.' + FieldName, QString::fromStdString(Amount.toPlain())));
+        return false;
+    }
+    return SetCurrencyField(Table, FieldName, sum);
+}
+
+// ---- server numbers ----
+
+QString TDM::GetTransactionNumber()
+{
+    Request.Clear();
+    Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("TRANS")}));
+    if (!hub().SendQuery(Request, 3))
+        throw SilentAbort();
+    return Cp1252::toUnicode(KavMiscFuncs::PadLeft(trimmedValue(Request.GetValue("NUMBER")), 9));
+}
+
+QString TDM::GetPizzaNumber()
+{
+    Request.Clear();
+    Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("PIZZA")}));
+    if (!hub().SendQuery(Request, 3))
+        throw SilentAbort();
+    return Cp1252::toUnicode(Request.GetValue("NUMBER"));
+}
+
+void TDM::StepProgress()
+{
+    hub().SplashProgress();
+}
+
+void TDM::ShowProgressText(const QString &Text)
+{
+    hub().SplashMessage(Text);
+    hub().YieldFor(0);
+}
+
+// ---- small services ----
+
+void TDM::CheckTrSum(const QString &Caller)
+{
+    if (tTrSum.Active())
+        throw AssertionFailure(Module, ("TRSUM unexpectedly active in " + Caller).toStdString());
+    if (!tTrSum.IndexName().contains(store().GetStoreNumber()))
+        throw AssertionFailure(Module, ("TRSUM lost index  in " + Caller).toStdString());
+}
+
+void TDM::GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer)
+{
+    CheckTrSum(QStringLiteral("TDM.GetClerkDrawer"));
+    tTrSum.Open();
+    try {
+        const QString clerk = Clerk.trimmed();
+        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
+            if (tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5") &&
+                tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk)
+                Drawer = tTrSum.AsString(QStringLiteral("P4"));
+        }
+    } catch (...) {
+        tTrSum.Close();
+        throw;
+    }
+    tTrSum.Close();
+    if (Drawer.trimmed().isEmpty() && UseDefault)
+        Drawer = store().GetDrawerPort();
+}
+
+Currency TDM::GetSurchargePercent()
+{
+    Currency answer;
+    const QString storeNumber = store().GetStoreNumber();
+    const QDate today = QDate::currentDate();
+    tSurcharge.Open();
+    try {
+        for (tSurcharge.First(); !tSurcharge.Eof(); tSurcharge.Next()) {
+            if (tSurcharge.AsDate(QStringLiteral("DATE")) != today)
+                continue;
+            const QString mask = tSurcharge.AsString(QStringLiteral("STORE")).trimmed();
+            bool applies = true;
+            if (mask.size() >= 3) {
+                for (int i = 0; i < 3; ++i)
+                    if (mask[i] != u'?' && (i >= storeNumber.size() || mask[i] != storeNumber[i]))
+                        applies = false;
+            }
+            if (applies) {
+                answer = tSurcharge.AsCurrency(QStringLiteral("PERC"));
+                break;
+            }
+        }
+    } catch (...) {
+        tSurcharge.Close();
+        throw;
+    }
+    tSurcharge.Close();
+    return answer;
+}
+
+void TDM::DeleteOldTisFiles()
+{
+    const QString folder = hub().GetExePath();
+    const QDateTime now = QDateTime::currentDateTime();
+    int count = 0;
+    for (const QString &name : FileResolver::match(folder, QStringLiteral("TIS_*.TMP"))) {
+        const QString path = FileResolver::join(folder, name);
+        const QFileInfo info(path);
+        if (info.isFile() && info.lastModified().secsTo(now) > 2 * 86400 && QFile::remove(path))
+            ++count;
+    }
+    if (count > 0)
+        Log(QStringLiteral("Deleted %1 old TIS_ file(s).").arg(count));
+}
+
+// ---- store open ----
+
+void TDM::RenameTable(TDbfDataSet &Table, const QString &StoreText)
+{
+    if (Table.Active()) {
+        Log(QStringLiteral("TDM.RenameTable - ") + Table.TableName + QStringLiteral(" was open; closed"));
+        Table.Close();
+    }
+    QStringList files;
+    for (const QString &file : Table.IndexFiles)
+        files << StoreFileName(file, StoreText);
+    Table.TableName = StoreFileName(Table.TableName, StoreText);
+    Table.IndexFiles = files;
+    if (!Table.IndexName().isEmpty())
+        Table.SetIndexName(StoreFileName(Table.IndexName(), StoreText));
+}
+
+void TDM::readStoreIdentity(const QString &Store)
+{
+    try {
+        tStorList.Open();
+        for (tStorList.First(); !tStorList.Eof(); tStorList.Next()) {
+            if (tStorList.AsString(QStringLiteral("STORENUM")).trimmed() == Store) {
+                hub().StoreID = tStorList.AsString(QStringLiteral("STORE_ID")).left(40);
+                break;
+            }
+        }
+        tStorList.Close();
+    } catch (const std::exception &e) {
+        // The open test reports a store list that cannot be read.
+        tStorList.Close();
+        Log(QStringLiteral("TDM.OpenStore - store list: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool TDM::checkServerVersion()
+{
+    TPosGlobals &g = hub();
+    Request.Clear();
+    Request.AddLine(commandBytes({QStringLiteral("VERS"), g.VersionText.right(8)}));
+    if (!g.SendQuery(Request, 3)) {
+        const QString text =
+            QStringLiteral("Initialising server : ") + Cp1252::toUnicode(Request.GetStat());
+        g.BugTrack(text);
+        g.MessageOk(text, QStringLiteral("Program Exception"));
+        g.Terminate();
+        return false;
+    }
+    const QString found = peerText(trimmedValue(Request.GetValue("VERS")));
+    if (!versionAtLeast(found, NeededServer)) {
+        const QString text =
+            QStringLiteral("Init Server : Need V") + NeededServer + QStringLiteral(", Found V") + found;
+        Log(text);
+        g.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."),
+                    QStringLiteral("Program Exception"));
+        g.Terminate();
+        return false;
+    }
+    return true;
+}
+
+void TDM::syncClock()
+{
+    Request.Clear();
+    Request.AddLine(commandBytes({QStringLiteral("NOW")}));
+    if (!hub().SendQuery(Request, 3))
+        return;
+    const QByteArray date = trimmedValue(Request.GetValue("DATE"));
+    const QByteArray time = trimmedValue(Request.GetValue("TIME"));
+    const QDateTime server = ParseServerNow(date, time);
+    if (!server.isValid()) {
+        Log(QStringLiteral("TDM.OpenStore - server time not understood (DATE %1, TIME %2); clock left alone")
+                .arg(peerText(date), peerText(time)));
+        return;
+    }
+    ClockSetter &clock = m_clock ? *m_clock : m_systemClock;
+    const qint64 skewMs = clock.Now().msecsTo(server);
+    // More than 1/4000 of a day (21.6 s).
+    if (std::abs(skewMs) * 4000 <= qint64(86400) * 1000)
+        return;
+    const qint64 seconds = (skewMs + (skewMs < 0 ? -500 : 500)) / 1000;
+    if (clock.SetLocalTime(server) == ClockSetter::Result::Set)
+        Log(QStringLiteral("Clock set from server (%1 s)").arg(seconds));
+    else
+        Log(QStringLiteral("Clock differs from server by %1 s; not set").arg(seconds));
+}
+
+void TDM::openTest()
+{
+    TDbfDataSet *const order[] = {
+        &tPLU_,     &tTLEXMenu,   &tPrntPort,  &tOffers,  &tOfferNames, &tSurcharge, &tPosHead,
+        &tAutoText, &tPosLine,    &tStock,     &tTrSum,   &tStorList,   &tO7Setup,   &tPosSetup,
+        &tReports,  &tDepartment, &tRpConsec,  &tTracker, &tTrackLog,   &tClub,      &tInvLine,
+        &tInvHead,  &tDebtors,    &tLaybyHead, &tTRSSA_,  &tPLUSA_,     &tSTLOG_};
+    int failedAt = -1;
+    for (;;) {
+        int opened = 0;
+        QString failedName;
+        for (TDbfDataSet *ds : order) {
+            if (ds == &tSTLOG_ && !ds->TableExists())
+                continue;
+            const QString name = ds->TableName;
+            try {
+                ds->Open();
+                ds->Close();
+            } catch (const std::exception &e) {
+                ds->Close();
+                Log(QStringLiteral("TDM.OpenStore - ") + name + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(e.what()));
+                failedName = name;
+                break;
+            }
+            StepProgress();
+            ++opened;
+        }
+        if (failedName.isEmpty())
+            return;
+        if (failedAt < 0 || opened != failedAt) {
+            ReIndex();
+            failedAt = opened;
+            continue;
+        }
+        hub().MessageOk(QStringLiteral("Incompatible Database Table - ") + failedName +
+                            QStringLiteral(". Contact your supplier for a database update."),
+                        QStringLiteral("Table Error"));
+        throw SilentAbort();
+    }
+}
+
+bool TDM::OpenStore(const QString &Store)
+{
+    if (Store.size() != 3)
+        return false;
+    if (!ValidStoreNumber(Store)) {
+        Log(QStringLiteral("TDM.OpenStore - \"%1\" is not a store number").arg(Store));
+        return false;
+    }
+    TPosGlobals &g = hub();
+    readStoreIdentity(Store);
+    if (!checkServerVersion())
+        return false;
+    syncClock();
+
+    const QString stock = StockText(Store);
+    g.Tx(commandLine({QStringLiteral("STORE"), Store, QStringLiteral("HELP")}), 3, false);
+    g.Tx(commandLine({QStringLiteral("STOCK"), stock, QStringLiteral("HELP")}), 3, false);
+    store().UpdateStockAndPLU(1, g.DataPath);
+
+    for (TDbfDataSet *ds : {&tPLU_, &tEditPLU__, &tTrSum, &tTRSSA_, &tPLUSA_, &tClerk})
+        RenameTable(*ds, Store);
+    RenameTable(tStock, stock);
+    // Always the store's own stock log, so that nothing is written to another store's; the open test
+    // leaves it out while the file does not exist.
+    RenameTable(tSTLOG_, stock);
+
+    if (!tPLU_.MissingIndexFiles().isEmpty())
+        ReIndex();
+    openTest();
+
+    for (TDbfDataSet *ds : {&tOffers, &tOfferNames}) {
+        ds->SetFiltered(false);
+        ds->SetFilterPredicate(
+            [Store](const dbf::DbfTable &t) {
+                std::string value = t.text("STORE");
+                while (!value.empty() && value.back() == ' ')
+                    value.pop_back();
+                return value == Store.toStdString();
+            },
+            QStringLiteral("STORE=\"%1\"").arg(Store));
+        ds->SetFiltered(true);
+    }
+    return true;
+}
+
+bool TDM::ReIndex()
+{
+    tPrntCode.Close();
+    bool exclusive = true;
+    try {
+        tPrntCode.OpenExclusive();
+        tPrntCode.Close();
+    } catch (const std::exception &) {
+        exclusive = false;
+    }
+    tPrntCode.Open();
+    if (!exclusive) {
+        hub().MessageOk(QStringLiteral("Could not get Exclusive Access to Database."),
+                        QStringLiteral("Re-Index Failed"));
+        return false;
+    }
+    hub().Tx(QStringLiteral("REINDEX"), 30, false);
+    SafePack(tPrntPort);
+    return true;
+}
+
+} // namespace norvik

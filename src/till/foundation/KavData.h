@@ -1,0 +1,212 @@
+#pragma once
+
+#include "Currency.h"
+#include "DbfDataSet.h"
+#include "KavTypes.h"
+#include "RxTx.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+namespace norvik {
+
+class TPosGlobals;
+class TStore;
+
+// The data module's own exception class; nothing raises it, the data-folder search lets it pass.
+class EDataModule : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads and sets the computer's clock. The till never runs privileged: setting answers NotPermitted
+// when the process may not.
+class ClockSetter {
+public:
+    enum class Result { Set, NotPermitted, Failed };
+    virtual ~ClockSetter() = default;
+    virtual QDateTime Now() const = 0;
+    virtual Result SetLocalTime(const QDateTime &When) = 0;
+};
+
+// The system clock (clock_settime; EPERM is NotPermitted).
+class SystemClockSetter : public ClockSetter {
+public:
+    QDateTime Now() const override;
+    Result SetLocalTime(const QDateTime &When) override;
+};
+
+// The server's NOW reply as a local time: DATE exactly "dd/mm/yyyy", TIME exactly "hh:nn:ss", a real
+// date and time; otherwise an invalid QDateTime.
+QDateTime ParseServerNow(const QByteArray &Date, const QByteArray &Time);
+// A store number the till opens: exactly three of 0-9, A-Z, a-z, "_" and "-".
+bool ValidStoreNumber(const QString &Store);
+// The name with the store text in place of the three characters before its first dot, or of its
+// last three characters when it has no dot (an index tag).
+QString StoreFileName(const QString &Name, const QString &StoreText);
+// The stock files' store text: the first two characters of the store number and "_".
+QString StockText(const QString &Store);
+
+// Builds a table from field specs "NAME;T;LEN;DEC" at the place of a dataset's table file,
+// replacing a table that is not in use.
+class TTableCreator {
+public:
+    TDbfDataSet *DataSet = nullptr;
+    QStringList FieldSpecs;
+    void Execute();
+};
+
+// The till's data module over the DBF tables of the shared data folder: one dataset per table it
+// opens directly, the status log, record locks, safe pack, amount writes with a width check,
+// transaction and order numbers from the server, and the store open. Main thread only.
+class TDM {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavData";
+
+    // The creation: finds the data folder (asking the user while POSSETUP.DBF is missing there),
+    // points every dataset at it, opens tPrntCode and logs "+===========DM.CREATE===========+".
+    // The user cancelling the folder dialog ends it with SilentAbort. hub and store: null means the
+    // program's (PosGlobals, PosStore).
+    explicit TDM(TPosGlobals *hub = nullptr, TStore *store = nullptr);
+    ~TDM();
+    TDM(const TDM &) = delete;
+    TDM &operator=(const TDM &) = delete;
+
+    // The folder dialog of the data-folder search ("Locate database files", "PosSetup.dbf"): the
+    // file chosen, empty when cancelled. Unassigned counts as cancelled. Set by the screens.
+    static TGetStringEvent OpenDialog;
+
+    // Per-store tables (design-time names of store 100; OpenStore puts the store's names in place).
+    TDbfDataSet tPLU_;
+    TDbfDataSet tEditPLU__;
+    TDbfDataSet tTrSum;
+    TDbfDataSet tDepartment;
+    TDbfDataSet tGroup;
+    TDbfDataSet tTRSSA_;
+    TDbfDataSet tPLUSA_;
+    TDbfDataSet tClerk;
+    TDbfDataSet tSuspend;
+    TDbfDataSet tStock;
+    TDbfDataSet tSTLOG_;
+    // General tables.
+    TDbfDataSet tPosHead;
+    TDbfDataSet tPosLine;
+    TDbfDataSet tejPosLine;
+    TDbfDataSet tInvHead;
+    TDbfDataSet tInvLine;
+    TDbfDataSet tLaybyHead;
+    TDbfDataSet tDebtors;
+    TDbfDataSet tPayLog;
+    TDbfDataSet tBanking;
+    TDbfDataSet tStorList;
+    TDbfDataSet tPosSetup;
+    TDbfDataSet tO7Setup;
+    TDbfDataSet tTLEXMenu;
+    TDbfDataSet tReports;
+    TDbfDataSet tRpConsec;
+    TDbfDataSet tPrntPort;
+    TDbfDataSet tPrntCode;
+    TDbfDataSet tOffers;
+    TDbfDataSet tOfferNames;
+    TDbfDataSet tClub;
+    TDbfDataSet tTracker;
+    TDbfDataSet tTrackLog;
+    TDbfDataSet tSurcharge;
+    TDbfDataSet tAutoText;
+    TDbfDataSet tRepPLU;
+    TDbfDataSet tRepTrSum;
+    TDbfDataSet tBuyList;
+    TDbfDataSet tHappyHour;
+    TDbfDataSet tSerials;
+    // No design-time table: its user sets folder and table name.
+    TDbfDataSet tGeneric;
+    TTableCreator tCreate;
+
+    // Every dataset of the module, tGeneric last.
+    const std::vector<TDbfDataSet *> &DataSets() const { return m_dataSets; }
+    TDbfDataSet *FindDataSet(const QString &Name) const;
+
+    // The module's own server requests.
+    TRxTx Request;
+    // "clerk number=clerk name" entries.
+    QStringList ClerkNames;
+    // The item number last checked before an item post or delete.
+    QString EditPLUNumber;
+    // Handed over by the back office before a tracker, debtor or club insert.
+    QString NewAccountNumber;
+    QString NewClub;
+
+    // The data folder: Halcyon.cfg [Alias] POSPATH of the program folder, asked for while it holds
+    // no POSSETUP.DBF; then SetDataPath.
+    void LocateData();
+    // Points the hub, the shared settings store, Halcyon.cfg and every dataset at Folder (an open
+    // dataset is reported and closed) and opens tPrntCode.
+    void SetDataPath(const QString &Folder);
+
+    // One status-log line (with the hub's ShowExceptions also a box); never fails.
+    void Log(const QString &Text);
+
+    // Packs a closed table with exclusive use; a table left empty gets one blank row.
+    bool SafePack(TDbfDataSet &Table);
+    // Locks the current row: 10 tries 50 ms apart; false (logged) when another holds it.
+    bool RLock(TDbfDataSet &Table);
+    // Writes Amount into a numeric field of the row being edited when it fits the field's integer
+    // digits; otherwise the field stays as it was, a log line names amount, table and field, and
+    // the answer is false.
+    bool SetCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount);
+    bool AddCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount);
+
+    // The next transaction number (9 characters, blanks in front) and order number from the
+    // server; a failed request abandons the caller's action (SilentAbort).
+    QString GetTransactionNumber();
+    QString GetPizzaNumber();
+
+    void StepProgress();
+    void ShowProgressText(const QString &Text);
+
+    // Before tTrSum is opened: an assertion failure when it is open or its index lost the store.
+    void CheckTrSum(const QString &Caller);
+    // P4 of the clerk's sales-summary row; blank with UseDefault: the terminal's drawer port.
+    void GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer);
+    // Today's surcharge percentage for this store from SURCHRG.DBF.
+    Currency GetSurchargePercent();
+    // Deletes TIS_*.TMP files of the program folder written more than 2 days ago.
+    void DeleteOldTisFiles();
+    // Called where a table status or a resumed sale differs from what was expected.
+    void NoteMismatch() {}
+
+    // Opens a store: store list, server version, clock, the server's store and stock, update
+    // import, per-store table names, open test (one reindex), offer filters. False when the
+    // number is not a store number or the server is unusable (the program is then ended).
+    bool OpenStore(const QString &Store);
+    // Asks the server to reindex when no other till runs (tPrntCode's exclusive test).
+    bool ReIndex();
+    // The dataset's table and index names with the store text in place.
+    void RenameTable(TDbfDataSet &Table, const QString &StoreText);
+
+    // The clock the store open reads and sets (not owned; null: the system clock).
+    void SetClockSetter(ClockSetter *Setter) { m_clock = Setter; }
+
+private:
+    TPosGlobals &hub() const;
+    TStore &store() const;
+    QString halcyonFile() const;
+    void readStoreIdentity(const QString &Store);
+    bool checkServerVersion();
+    void syncClock();
+    void openTest();
+
+    TPosGlobals *m_hub;
+    TStore *m_store;
+    std::vector<TDbfDataSet *> m_dataSets;
+    SystemClockSetter m_systemClock;
+    ClockSetter *m_clock = nullptr;
+};
+
+// The program's data module while it exists (the splash screen makes it); null otherwise.
+extern TDM *DM;
+
+} // namespace norvik

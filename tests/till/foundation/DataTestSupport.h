@@ -1,0 +1,249 @@
+#pragma once
+
+// A program folder, a copy of the fixture data folder, a hub whose link is a scripted fake, the
+// settings stores and a clock for the data-module tests.
+
+#include "CliConfig.h"
+#include "Cp1252.h"
+#include "DbfTable.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavStore.h"
+#include "RxTx.h"
+#include "TillLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+namespace data_test {
+
+// "|" stands for the broken bar in the test texts.
+inline QByteArray b(const char *text)
+{
+    return QByteArray(text).replace('|', '\xA6');
+}
+
+inline QString bar(const QByteArray &line)
+{
+    return QString::fromLatin1(QByteArray(line).replace('\xA6', '|'));
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A plain copy (QFile::copy syncs every file to disk, which makes a folder of them slow).
+inline bool copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(in.readAll()) == in.size();
+}
+
+inline bool copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        if (!copyFile(from + "/" + name, to + "/" + name))
+            return false;
+    return true;
+}
+
+// The table as python3-dbf reads it: the specs line, then one line per live record (tab-joined).
+inline QStringList dumpTable(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NORVIK_TEST_DIR "/settings_dump.py"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList lines = norvik::Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A clock that stands still at a set time and records what it was asked to set.
+class FakeClock : public norvik::ClockSetter {
+public:
+    QDateTime now{QDate(2025, 3, 4), QTime(10, 0, 0)};
+    Result answer = Result::Set;
+    QList<QDateTime> set;
+    QDateTime Now() const override { return now; }
+    Result SetLocalTime(const QDateTime &when) override
+    {
+        set << when;
+        return answer;
+    }
+};
+
+// Another process holding a table: "lock <path> <recno>", "open <path>" or "exclusive <path>".
+class Peer {
+public:
+    bool start(const QStringList &args)
+    {
+        m_process.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_data_peer"), args);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        while (!out.contains("ready\n")) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+            out += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The data folder is a copy of tests/till/fixtures/data (store 100, stock key 10_).
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        prog = dir.path() + "/prog";
+        data = dir.path() + "/data";
+        QDir().mkpath(prog);
+        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data));
+        norvik::SetProgramFolder(prog);
+        norvik::FreeConfig();
+        setHalcyon(data + "/");
+
+        hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
+        hub.OnMessageOk = [this](const QString &text, const QString &caption) {
+            boxes << caption + ": " + text;
+            return true;
+        };
+        hub.OnMessageYesNo = [this](const QString &text, const QString &caption) {
+            asked << caption + ": " + text;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        };
+        hub.OnBugTrack = [this](const QString &text) { bugs << text; };
+        hub.OnSplashProgress = [this] { ++steps; };
+        hub.OnSplashMessage = [this](const QString &text) { splash << text; };
+        hub.OnYieldFor = [](int) {};
+        hub.OnTerminate = [this] { ++terminated; };
+        hub.OnSendQuery = [this](norvik::TRxTx &rx, int timeOut) {
+            for (const QByteArray &line : rx.RequestLines)
+                sent << bar(line);
+            timeOuts << timeOut;
+            const QString word = bar(rx.RequestLines.value(0)).section(u'|', 0, 0);
+            if (word == QLatin1String("NOW") && !replies.contains(word))
+                rx.ReplyLines = {b("TIME|") + clock.now.toString("hh:mm:ss").toLatin1(),
+                                 b("DATE|") + clock.now.toString("dd/MM/yyyy").toLatin1(), b("STAT|OK|0")};
+            else
+                rx.ReplyLines = replies.value(word, {b("STAT|OK|0")});
+            return rx.GetStat().startsWith("OK\xA6");
+        };
+        hub.OnTx = [this](const QString &query, int timeOut, bool) {
+            sent << bar(norvik::Cp1252::fromUnicode(query));
+            timeOuts << timeOut;
+            if (query == QLatin1String("REINDEX") && onReindex)
+                onReindex();
+            return true;
+        };
+        replies.insert("VERS", {b("VERS|07.19.09"), b("STAT|OK|0")});
+
+        ini = std::make_unique<norvik::TIni>(&hub, prog);
+        ini->SetFileName(data + "/Tillex.INI");
+        lini = std::make_unique<norvik::TLIni>(&hub, prog);
+        lini->SetFileName(prog + "/TillexL.INI");
+        store = std::make_unique<norvik::TStore>(*ini, *lini, &hub);
+    }
+
+    void TearDown() override
+    {
+        dm.reset();
+        norvik::TDM::OpenDialog = nullptr;
+        store.reset();
+        lini.reset();
+        ini.reset();
+        norvik::FreeConfig();
+        norvik::SetProgramFolder(QString());
+    }
+
+    void setHalcyon(const QString &folder)
+    {
+        QFile f(prog + "/Halcyon.cfg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Alias]\r\nPOSPATH=" + folder + "\r\n").toLocal8Bit());
+    }
+
+    norvik::TDM &makeDM()
+    {
+        dm = std::make_unique<norvik::TDM>(&hub, store.get());
+        dm->SetClockSetter(&clock);
+        return *dm;
+    }
+
+    QString logText() const { return QString::fromLatin1(readFile(norvik::Config().StatusFileName())); }
+
+    // Copies the store-100 files of the fixture to another store's names (stock key from its first
+    // two characters); withStockLog also copies the stock log.
+    void cloneStore(const QString &number, bool withStockLog = true)
+    {
+        const QString stock = number.left(2) + "_";
+        for (const QString &name : QDir(data).entryList(QDir::Files)) {
+            QString target;
+            const QString stem = name.section(u'.', 0, 0);
+            if (stem.endsWith("100") && stem != "TABLE100")
+                target = stem.left(stem.size() - 3) + number;
+            else if (stem.endsWith("10_"))
+                target = stem.left(stem.size() - 3) + stock;
+            else
+                continue;
+            if (!withStockLog && (stem.startsWith("STLOG") || stem.startsWith("STTRN")))
+                continue;
+            target += "." + name.section(u'.', 1);
+            ASSERT_TRUE(copyFile(data + "/" + name, data + "/" + target)) << target.toStdString();
+        }
+    }
+
+    // Lines the fake link was given, requests and one-line commands alike.
+    QStringList sent;
+    QList<int> timeOuts;
+    // Replies by command word; unknown words answer OK (NOW: the fake clock's time).
+    QHash<QString, QList<QByteArray>> replies;
+    std::function<void()> onReindex;
+    QList<bool> answers;
+    QStringList asked;
+    QStringList boxes;
+    QStringList bugs;
+    QStringList splash;
+    int steps = 0;
+    int terminated = 0;
+
+    QTemporaryDir dir;
+    QString prog;
+    QString data;
+    norvik::TPosGlobals hub;
+    FakeClock clock;
+    std::unique_ptr<norvik::TIni> ini;
+    std::unique_ptr<norvik::TLIni> lini;
+    std::unique_ptr<norvik::TStore> store;
+    std::unique_ptr<norvik::TDM> dm;
+};
+
+} // namespace data_test
