@@ -225,6 +225,10 @@ ServerProcess::ServerProcess()
 {
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
+    // A data folder is one that holds POSSETUP.DBF.
+    QFile setup(m_data.filePath(QStringLiteral("POSSETUP.DBF")));
+    if (setup.open(QIODevice::WriteOnly))
+        setup.write("\x03", 1);
 }
 
 ServerProcess::~ServerProcess()

@@ -1,94 +1,70 @@
-// Norvik_Server: command line and start-up.
-#include "Dispatcher.h"
-#include "Folders.h"
-#include "IniFile.h"
-#include "MessageChannel.h"
-#include "ServerListeners.h"
-#include "StatusLog.h"
-#include "XRSocket.h"
+// Norvik_Server: the site server. Only the command line is handled here.
+#include "ServerRun.h"
+#include "ServerWindowRun.h"
+#include "SiteInit.h"
+#include "Version.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-using namespace norvik;
+#include <cstring>
+#include <string>
 
 namespace {
 
-void usage()
-{
-    std::fputs("usage: Norvik_Server [--headless] [--config-dir DIR]\n", stderr);
-}
+const char *const Usage =
+    "usage: Norvik_Server [--headless] [--config-dir DIR] [--version] [--help]\n"
+    "       Norvik_Server [--config-dir DIR] --init-site [--store NNN]...\n"
+    "  --headless        run without a window, tray or dialogs (for a service)\n"
+    "  --config-dir DIR  folder of Halcyon.cfg, ServerConfig.ini and Backup.Ini\n"
+    "                    (default: $NORVIK_HOME, else ~/.config/norvik)\n"
+    "  --version         print the version and end\n"
+    "  --help            print this text and end\n"
+    "  --init-site       prepare a new site in the data folder Halcyon.cfg names: every missing\n"
+    "                    general table, the tables of each store (default 100), PreLoad.Txt and\n"
+    "                    the general indexes; then end\n"
+    "  --store NNN       a store for --init-site (may be given several times)\n"
+    "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n";
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // SIGTERM and SIGINT end the server in order: every thread blocks them and the main loop reads them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    QCoreApplication app(argc, argv);
-    QString configArg;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--headless")) {
-            continue;
-        } else if (a == QLatin1String("--config-dir") && i + 1 < args.size()) {
-            configArg = args[++i];
-        } else if (a.startsWith(QLatin1String("--config-dir="))) {
-            configArg = a.mid(13);
+    bool headless = false;
+    bool initSite = false;
+    QStringList stores;
+    QString configDir;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--headless") == 0) {
+            headless = true;
+        } else if (std::strcmp(a, "--config-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            configDir = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--config-dir=", 13) == 0 && a[13] != '\0') {
+            configDir = QString::fromLocal8Bit(a + 13);
+        } else if (std::strcmp(a, "--init-site") == 0) {
+            initSite = true;
+        } else if (std::strcmp(a, "--store") == 0 && i + 1 < argc) {
+            stores << QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(a, "--store=", 8) == 0) {
+            stores << QString::fromLocal8Bit(a + 8);
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("Norvik_Server %s\n", norvik::versionText().c_str());
+            return norvik::ExitNormal;
+        } else if (std::strcmp(a, "--help") == 0) {
+            std::fputs(Usage, stdout);
+            return norvik::ExitNormal;
         } else {
-            usage();
-            return 1;
+            std::fprintf(stderr, "Norvik_Server: unknown option %s\n", a);
+            std::fputs(Usage, stderr);
+            return norvik::ExitBadCommandLine;
         }
     }
-
-    const QString configDir = Folders::serverConfigDir(configArg);
-    const QString dataPath = readProfileString(configDir + QStringLiteral("/Halcyon.cfg"),
-                                               QStringLiteral("Alias"), QStringLiteral("POSPATH")).trimmed();
-    if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir()) {
-        std::fputs("A valid data path has not been found.\n", stderr);
-        return 2;
+    if (!stores.isEmpty() && !initSite) {
+        std::fputs("Norvik_Server: --store is only used with --init-site\n", stderr);
+        std::fputs(Usage, stderr);
+        return norvik::ExitBadCommandLine;
     }
-    const QString dataFolder = QDir::cleanPath(dataPath);
-    SetStatusLogDataPath(dataFolder);
-    const IniFile serverConfig(configDir + QStringLiteral("/ServerConfig.ini"));
-
-    TRequestDispatcher dispatcher;
-    dispatcher.SetDataPath(dataFolder);
-    dispatcher.SetDebug(serverConfig.readBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), false));
-
-    TServerListeners listeners(Folders::portBase(),
-                               [&dispatcher](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
-    try {
-        listeners.SetActive(true);
-    } catch (const EXRSocketError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 4;
-    }
-
-    TMessageChannel channel(dispatcher.AtomMessage());
-    if (!channel.Open(configDir))
-        StatusLog("The window-message socket could not be opened in " + QFile::encodeName(configDir));
-
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    QSocketNotifier stopNotifier(signalFd, QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
-
-    const int result = app.exec();
-    listeners.SetActive(false);
-    channel.Close();
-    ::close(signalFd);
-    return result;
+    if (initSite)
+        return norvik::RunInitSite(configDir, stores);
+    return headless ? norvik::RunServerHeadless(argc, argv, configDir)
+                    : norvik::RunServerWindow(argc, argv, configDir);
 }

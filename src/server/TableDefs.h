@@ -1,0 +1,59 @@
+#pragma once
+
+// The site's table definitions: for every general and per-store DBF table the list the server
+// checks at start-up or store load, followed by every further field the programs write there.
+// A missing table is created from its whole site list; an existing one is only ever checked
+// against the server's list.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvik {
+
+struct TableDef {
+    enum class Kind {
+        Full,     // exactly the listed fields, in order
+        Required, // the table's own fields plus the listed ones
+        None      // used as found; the site list only serves a new site
+    };
+    // One initial row: field name and value as text.
+    using Row = std::vector<std::pair<std::string, std::string>>;
+
+    std::string component;        // "tTrSum"; empty for tables without a server definition
+    std::string file;             // "TRSUMxxx.DBF": "xxx" the store number, "xx_" the stock key
+    Kind kind = Kind::None;
+    std::vector<std::string> server; // the checked list, "NAME;T;LEN;DEC"
+    std::vector<std::string> site;   // server list followed by the other fields of the site
+    bool rebuildEmpty = false;       // report work tables lose their rows when rebuilt
+    std::vector<Row> rows;           // rows a new table starts with
+
+    bool perStore() const;
+    // The file name for a store ("101" gives "TRSUM101.DBF", stock "10_").
+    std::string fileFor(std::string_view store) const;
+};
+
+// The general tables in the order of the start-up check and then those without a definition.
+const std::vector<TableDef> &GeneralTableDefs();
+// The per-store tables: TABLE, CLERK, TRSUM, SUSP_, PLU__, then the stock table and archives.
+const std::vector<TableDef> &StoreTableDefs();
+// The definition held under a component name ("tTable"), or null.
+const TableDef *FindTableDef(std::string_view component);
+// The definition of a general file name (any letter case), or null.
+const TableDef *FindGeneralTableDef(std::string_view file);
+
+// The general index files, table by table, in the order of the general reindex.
+struct IndexDef {
+    std::string file; // "POSNUMLN.NTX"
+    std::string key;
+    std::string forCondition;
+};
+struct TableIndexes {
+    std::string table;
+    std::vector<IndexDef> indexes;
+};
+const std::vector<TableIndexes> &GeneralIndexes();
+// The 31 index files whose absence makes the start-up reindex the general tables.
+const std::vector<std::string> &GeneralIndexFiles();
+
+} // namespace norvik

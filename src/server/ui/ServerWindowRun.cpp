@@ -1,0 +1,69 @@
+#include "ServerWindowRun.h"
+
+#include "CrashReport.h"
+#include "Folders.h"
+#include "InstanceLock.h"
+#include "ServerMain.h"
+#include "ServerRun.h"
+#include "SignalWatcher.h"
+#include "SrvDM.h"
+#include "SrvDMPrompts.h"
+#include "SrvSplash.h"
+#include "WidgetMiscFuncs.h"
+#include "srvmain.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <cstdio>
+
+namespace norvik {
+
+int RunServerWindow(int &argc, char **argv, const QString &configArg)
+{
+    CrashReport::install();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SignalWatcher stopSignals;
+
+    const QString configDir = Folders::serverConfigDir(configArg);
+    InstanceLock lock;
+    switch (lock.acquire(configDir)) {
+    case InstanceLock::Acquired:
+        break;
+    case InstanceLock::Busy:
+        std::fputs("POSServer is already running.\n", stderr);
+        MiscFuncs::MessageOk(QStringLiteral("POSServer is already running."), QStringLiteral("Try Alt-TAB"));
+        return ExitAlreadyRunning;
+    case InstanceLock::Failed:
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()), qPrintable(configDir));
+        return ExitAlreadyRunning;
+    }
+
+    ServerMain::Options options;
+    options.configDir = configDir;
+    options.portBase = Folders::portBase();
+    ServerMain server(options);
+    SrvDM().SetStoreQuestion(AskDefaultStore);
+    TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
+
+    auto *splash = new TSrvSplashForm;
+    SetSrvSplashForm(splash);
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+    const bool started = server.start();
+    SetSrvSplashForm(nullptr);
+    delete splash;
+    if (!started) {
+        std::fprintf(stderr, "%s\n", qPrintable(ServerStartup::noDataPathText()));
+        return ExitNoDataPath;
+    }
+    window.showTrayIcon();
+    window.show();
+    QObject::connect(&stopSignals, &SignalWatcher::terminateRequested, &window, &TfSrvMain::closeWithoutAsking);
+    app.exec();
+    server.shutdown();
+    return ExitNormal;
+}
+
+} // namespace norvik
