@@ -78,6 +78,7 @@ ServerMain::ServerMain(Options options, QObject *parent)
     m_channel = std::make_unique<TMessageChannel>(m_dispatcher->AtomMessage());
 
     m_plugins.reindexAll = [this] { return Cp1252::toUnicode(m_dispatcher->ReindexAll(nullptr)); };
+    m_plugins.pushToClients = [this](const QByteArray &text) { PushToClients(text); };
     PlugServerModules(m_plugins, *m_dispatcher);
     if (m_plugins.queueOneItem)
         m_channel->SetQueueOne(m_plugins.queueOneItem);
@@ -201,6 +202,9 @@ void ServerMain::shutdown()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     log(QStringLiteral("Server Shutdown"));
+    // The item loader's worker pushes to the listeners' connections: it ends before they go.
+    if (m_started && m_plugins.itemLoaderStop)
+        m_plugins.itemLoaderStop();
     m_channel.reset();
     m_listeners.reset();
     if (m_started) {
