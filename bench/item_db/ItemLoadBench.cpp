@@ -104,9 +104,11 @@ double rawInsert(const QString &folder, const RawRows &raw)
 
 } // namespace
 
-int main()
+// build/bench/item_load_bench [folder]: the data folder is made inside folder (default: the temp folder).
+int main(int argc, char *argv[])
 {
-    QTemporaryDir data;
+    const QString parent = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir data(parent + QStringLiteral("/item_load_bench-XXXXXX"));
     const auto genStart = Clock::now();
     test::writeItemTable(data.path(), QStringLiteral("101"), generate());
     std::printf("generated %d items in %.1f s\n", Items, seconds(Clock::now() - genStart));
@@ -128,7 +130,7 @@ int main()
         }
         if (raw.items.empty())
             raw = captureRows(data.filePath(QStringLiteral("POS_SQL.sqd")));
-        QTemporaryDir baseline;
+        QTemporaryDir baseline(parent + QStringLiteral("/item_load_bench-XXXXXX"));
         bestRaw = std::min(bestRaw, rawInsert(baseline.path(), raw));
     }
     const bool complete = raw.items.size() == size_t(Items) && raw.stocks.size() == size_t(Items);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace norvik {
@@ -119,16 +120,15 @@ QByteArray decimalText(const dbf::DbfNumber &n)
     return text;
 }
 
-// LASTUPDATE of a row, formatted once per second.
+// LASTUPDATE of a row; the local time is worked out once per second.
 QByteArray nowText()
 {
-    thread_local qint64 second = -1;
+    thread_local std::time_t second = -1;
     thread_local QByteArray text;
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 s = now.toSecsSinceEpoch();
-    if (s != second) {
-        second = s;
-        text = TSrvDMS::DateTimeText(now);
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        text = TSrvDMS::DateTimeText(QDateTime::fromSecsSinceEpoch(now));
     }
     return text;
 }
@@ -152,12 +152,12 @@ public:
     // count-down item, its count-down row.
     void InsertItem(const QByteArray &store)
     {
-        run(m_stock, m_stockPlan, store);
+        run(m_stock, m_stockPlan, m_stockValues, store);
         if (rightTrimmed(m_table.raw(m_pstatus)) == "#")
             return;
-        run(m_item, m_itemPlan, store);
+        run(m_item, m_itemPlan, m_itemValues, store);
         if (m_table.logical(m_countDownField))
-            run(m_countDown, m_countDownPlan, store);
+            run(m_countDown, m_countDownPlan, m_countDownValues, store);
     }
 
 private:
@@ -194,11 +194,15 @@ private:
         }
     }
 
-    void run(TSQLQuery &query, const QList<Param> &plan, const QByteArray &store)
+    // values keeps the bound texts alive until the statement's next run.
+    void run(TSQLQuery &query, const QList<Param> &plan, QList<QByteArray> &values, const QByteArray &store)
     {
         query.Reset();
-        for (qsizetype i = 0; i < plan.size(); ++i)
-            query.BindText(int(i + 1), value(plan[i], store));
+        values.resize(plan.size());
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            values[i] = value(plan[i], store);
+            query.BindTextNoCopy(int(i + 1), values[i]);
+        }
         query.Step();
     }
 
@@ -268,6 +272,7 @@ private:
 
     TSQLQuery m_item, m_stock, m_countDown;
     QList<Param> m_itemPlan, m_stockPlan, m_countDownPlan;
+    QList<QByteArray> m_itemValues, m_stockValues, m_countDownValues;
     const dbf::DbfTable &m_table;
     int m_pstatus = -1;
     int m_countDownField = -1;
@@ -560,14 +565,21 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         const QString index = "PLNML" + QString::fromLatin1(number);
         items.attach({nativePath(FileResolver::resolve(dataPath, index + ".NTX"))});
         items.setOrder(index.toStdString());
-        items.goTop();
-        const qint64 total = std::max<qint64>(1, items.table().recordCount());
-        TItemInserts inserts(db, items.table());
+        // Item-number order: the index's entries in one consistent pass, then each record by number.
+        const dbf::NtxFile::Scan order = items.currentIndex()->file().scan();
+        if (!order.faults.empty())
+            throw std::runtime_error("Index " + index.toStdString() + " is damaged: " + order.faults.front());
+        dbf::DbfTable &table = items.table();
+        const qint64 total = std::max<qint64>(1, qint64(order.entries.size()));
+        TItemInserts inserts(db, table);
         TAppLock appLock;
         TSQLTransaction transaction(db);
         qint64 seen = 0;
         int sinceCommit = 0;
-        for (; !items.eof(); items.skip()) {
+        for (const dbf::NtxEntry &entry : order.entries) {
+            table.goTo(entry.recNo);
+            if (table.eof() || table.deleted())
+                continue;
             ++seen;
             if (++sinceCommit > FullLoadCommitEvery - 1) {
                 const qint64 percent = (seen * 200 + total) / (2 * total);

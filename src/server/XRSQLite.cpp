@@ -173,6 +173,12 @@ void TSQLiteDB::BindText(sqlite3_stmt *statement, int index, const QByteArray &t
                             SQLITE_TRANSIENT));
 }
 
+void TSQLiteDB::BindTextNoCopy(sqlite3_stmt *statement, int index, const QByteArray &text)
+{
+    Check(sqlite3_bind_text(statement, index, text.isNull() ? "" : text.constData(), int(text.size()),
+                            SQLITE_STATIC));
+}
+
 int TSQLiteDB::BindParameterCount(sqlite3_stmt *statement)
 {
     return sqlite3_bind_parameter_count(statement);
@@ -364,6 +370,12 @@ void TSQLQuery::BindText(int index, const QByteArray &text)
 {
     requireStatement("BindText");
     m_db->BindText(m_statement, index, text);
+}
+
+void TSQLQuery::BindTextNoCopy(int index, const QByteArray &text)
+{
+    requireStatement("BindTextNoCopy");
+    m_db->BindTextNoCopy(m_statement, index, text);
 }
 
 bool TSQLQuery::Open(const QByteArray &sql)

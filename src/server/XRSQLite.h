@@ -73,6 +73,8 @@ public:
 
     // 1-based; an empty text is bound as an empty string, never NULL; the text is copied.
     void BindText(sqlite3_stmt *statement, int index, const QByteArray &text);
+    // The same without a copy: text must stay unchanged until the statement is reset or bound again.
+    void BindTextNoCopy(sqlite3_stmt *statement, int index, const QByteArray &text);
     int BindParameterCount(sqlite3_stmt *statement);
     QByteArray BindParameterName(sqlite3_stmt *statement, int index);
 
@@ -145,6 +147,7 @@ public:
     void ReadParamNames();
     const QList<QByteArray> &ParamNames() const { return m_paramNames; }
     void BindText(int index, const QByteArray &text);
+    void BindTextNoCopy(int index, const QByteArray &text);
 
     // SetSQL and one step; false (statement finalized) when no row comes. With a row: the column
     // names (upper case), declared types and type codes are read and the first row is current.
