@@ -333,6 +333,8 @@ QList<QByteArray> textColumn(TSQLiteDB &db, const QByteArray &sql, const QList<Q
 
 std::unique_ptr<TS_PLU> &loaderInstance()
 {
+    // The item database is made first, so that it outlives the loader at the end of the program.
+    SrvDMS();
     static std::unique_ptr<TS_PLU> loader;
     return loader;
 }
