@@ -11,9 +11,7 @@ namespace {
 const QString Section = QStringLiteral("Backup");
 }
 
-BackupSettings::BackupSettings(QString configDir) : m_configDir(std::move(configDir))
-{
-}
+BackupSettings::BackupSettings(QString configDir) : m_configDir(std::move(configDir)) {}
 
 QString BackupSettings::fileName() const
 {

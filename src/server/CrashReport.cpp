@@ -42,7 +42,8 @@ void writeNumber(int fd, long long n)
     char buf[24];
     int i = sizeof buf;
     bool neg = n < 0;
-    unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    unsigned long long u =
+        neg ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
     do {
         buf[--i] = char('0' + u % 10);
         u /= 10;

@@ -25,8 +25,8 @@ QString normalise(const QString &path)
 
 QString readDataPath(const QString &configDir)
 {
-    return normalise(readProfileString(halcyonFile(configDir), QStringLiteral("Alias"),
-                                       QStringLiteral("POSPATH")));
+    return normalise(
+        readProfileString(halcyonFile(configDir), QStringLiteral("Alias"), QStringLiteral("POSPATH")));
 }
 
 bool writeDataPath(const QString &configDir, const QString &dataPath)

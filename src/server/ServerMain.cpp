@@ -37,9 +37,8 @@ ServerMain::ServerMain(Options options, QObject *parent)
 {
     setServerConfigDir(m_options.configDir);
     // A folder that cannot be made is reported through the message routines.
-    MiscFuncs::SetFailureReporter([](const QString &text, const QString &caption) {
-        MiscFuncs::MessageOk(text, caption);
-    });
+    MiscFuncs::SetFailureReporter(
+        [](const QString &text, const QString &caption) { MiscFuncs::MessageOk(text, caption); });
     m_dispatcher = std::make_unique<TRequestDispatcher>();
     m_dispatcher->SetDebug(ServerConfig().DebugEnabled());
 
@@ -62,7 +61,9 @@ ServerMain::ServerMain(Options options, QObject *parent)
     log(QStringLiteral("Server Startup"));
 
     TServerListeners::ClientHooks clients;
-    clients.connected = [this](const std::string &peer) { emit clientConnected(QString::fromStdString(peer)); };
+    clients.connected = [this](const std::string &peer) {
+        emit clientConnected(QString::fromStdString(peer));
+    };
     clients.disconnected = [this](const std::string &peer) {
         emit clientDisconnected(QString::fromStdString(peer));
     };
@@ -71,7 +72,7 @@ ServerMain::ServerMain(Options options, QObject *parent)
         [this](TSvrRxTx &connection) {
             RunningRequest running(m_running);
             if (m_closing)
-                return;  // the server is ending: no new request starts
+                return; // the server is ending: no new request starts
             m_dispatcher->DispatchRequest(connection);
         },
         clients);
@@ -163,7 +164,8 @@ void ServerMain::goOffline()
 QString ServerMain::connectionsText() const
 {
     return QStringLiteral("Connections : ")
-           + (m_listeners ? QString::fromLatin1(m_listeners->List().ConnectionsText()) : QStringLiteral("0 / 0"));
+           + (m_listeners ? QString::fromLatin1(m_listeners->List().ConnectionsText())
+                          : QStringLiteral("0 / 0"));
 }
 
 int ServerMain::activeConnections() const
@@ -182,7 +184,8 @@ void ServerMain::tick()
     emit connectionsChanged(connectionsText());
     if (++m_ticks >= 6) {
         m_ticks = 0;
-        PushToClients(QByteArray("TIME\xA6") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toLatin1());
+        PushToClients(QByteArray("TIME\xA6")
+                      + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toLatin1());
     }
 }
 
@@ -197,7 +200,8 @@ void ServerMain::shutdown()
     goOffline();
 
     // Requests already running finish and send their replies, within bounds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.shutdownWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.shutdownWaitMs);
     while (m_running.load() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

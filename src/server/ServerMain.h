@@ -27,8 +27,8 @@ public:
     struct Options {
         QString configDir;
         int portBase = 7524;
-        int onlineDelayMs = 1000;  // Timer1: after the window is first shown
-        int tickMs = 1000;         // Timer2: the time is pushed every sixth tick
+        int onlineDelayMs = 1000; // Timer1: after the window is first shown
+        int tickMs = 1000;        // Timer2: the time is pushed every sixth tick
         int shutdownWaitMs = 10000;
     };
 
@@ -65,11 +65,11 @@ public:
     bool isShutDown() const { return m_shutDown; }
 
 signals:
-    void statusChanged(const QString &text);        // "Server: ONLINE" / "Server: OFFLINE"
-    void connectionsChanged(const QString &text);   // "Connections : n / m"
+    void statusChanged(const QString &text);      // "Server: ONLINE" / "Server: OFFLINE"
+    void connectionsChanged(const QString &text); // "Connections : n / m"
     void clientConnected(const QString &address);
     void clientDisconnected(const QString &address);
-    void hideRequested();                            // [UI] Autohide on going online
+    void hideRequested(); // [UI] Autohide on going online
     void debugChanged(bool on);
 
 private:

@@ -19,8 +19,8 @@ struct TServerPlugins {
     std::function<void(const QString &dataPath)> storesSetDataPath;
     std::function<void()> storesReloadAll;
     std::function<void(const QString &store)> loadStore;
-    std::function<QStringList()> storeList;           // active stores, sorted
-    std::function<void(const QString &store)> updateStore;  // "STORE¦<store>¦UPDATE" without a socket
+    std::function<QStringList()> storeList;                // active stores, sorted
+    std::function<void(const QString &store)> updateStore; // "STORE¦<store>¦UPDATE" without a socket
 
     // Stock registry (TDStock).
     std::function<void(const QString &dataPath)> stockSetDataPath;
@@ -54,7 +54,7 @@ struct TServerPlugins {
     std::function<void()> spoolerCreate;
     std::function<void()> senderStart;
     std::function<void()> senderStop;
-    std::function<void()> sendVardoFiles;  // throws std::exception on failure
+    std::function<void()> sendVardoFiles; // throws std::exception on failure
 
     // Windows of other modules (window mode only): shown modally, or created hidden.
     std::function<void()> showPrinterStatus;

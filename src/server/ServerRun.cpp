@@ -28,7 +28,8 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
         std::fputs("POSServer is already running.\n", stderr);
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()), qPrintable(configDir));
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+                     qPrintable(configDir));
         return ExitAlreadyRunning;
     }
 

@@ -15,8 +15,8 @@ public:
         int freq = 0;
         QString server;
         QString login = QStringLiteral("Anonymous");
-        QString password;        // plain text
-        bool passwordOk = true;  // false: a protected value that cannot be read (key missing)
+        QString password;       // plain text
+        bool passwordOk = true; // false: a protected value that cannot be read (key missing)
     };
 
     // dataPath ends with "/"; configDir holds the password key.

@@ -19,7 +19,9 @@ ServerStartup::ServerStartup(QString configDir, TServerPlugins &plugins)
     m_prompts.yesNo = [](const QString &text, const QString &caption) {
         return MiscFuncs::MessageYesNo(text, caption);
     };
-    m_prompts.message = [](const QString &text, const QString &caption) { MiscFuncs::MessageOk(text, caption); };
+    m_prompts.message = [](const QString &text, const QString &caption) {
+        MiscFuncs::MessageOk(text, caption);
+    };
 }
 
 QString ServerStartup::noDataPathText()
@@ -101,7 +103,8 @@ bool ServerStartup::ChooseDataPath()
                 return false;
             }
             if (!DataPath::writeDataPath(m_configDir, folder))
-                message(QStringLiteral("Could not write the data folder into ") + DataPath::halcyonFile(m_configDir),
+                message(QStringLiteral("Could not write the data folder into ")
+                            + DataPath::halcyonFile(m_configDir),
                         QStringLiteral("Warning"));
             m_dataPath = folder;
             if (CheckDataPath()) {
@@ -109,8 +112,9 @@ bool ServerStartup::ChooseDataPath()
                 return true;
             }
         }
-        if (!yesNo(noDataPathText() + QStringLiteral("\n\nPress YES to try again.\n"
-                                                     "Press NO to abort the server startup."),
+        if (!yesNo(noDataPathText()
+                       + QStringLiteral("\n\nPress YES to try again.\n"
+                                        "Press NO to abort the server startup."),
                    QStringLiteral("Cannot find data path")))
             return false;
     }

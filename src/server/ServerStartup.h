@@ -16,7 +16,7 @@ namespace norvik {
 class ServerStartup {
 public:
     struct Prompts {
-        std::function<bool(const QString &text, const QString &caption)> yesNo;  // true: Yes
+        std::function<bool(const QString &text, const QString &caption)> yesNo; // true: Yes
         std::function<void(const QString &text, const QString &caption)> message;
         // The folder dialog: a chosen file, or empty when cancelled (headless: always empty).
         std::function<QString(const QString &startFolder)> chooseDataFile;
@@ -25,16 +25,16 @@ public:
         std::function<void(const QString &)> statusLog;
         // A valid data folder is now the one in use (the status log follows it).
         std::function<void(const QString &)> dataPathChanged;
-        std::function<void(const QString &)> progress;   // splash while it exists, else the lower log
+        std::function<void(const QString &)> progress; // splash while it exists, else the lower log
         std::function<void()> clearLowerLog;
-        std::function<void(const QString &)> showPath;   // ID_Path
+        std::function<void(const QString &)> showPath; // ID_Path
         // Runs the body under the server's main lock.
         std::function<void(const std::function<void()> &)> underMainLock;
     };
     struct Network {
         std::function<int()> activeConnections;
-        std::function<void()> goOnline;    // "Server: ONLINE"; listener base, then base + 1
-        std::function<void()> goOffline;   // "Server: OFFLINE"; listener base + 1, then base
+        std::function<void()> goOnline;  // "Server: ONLINE"; listener base, then base + 1
+        std::function<void()> goOffline; // "Server: OFFLINE"; listener base + 1, then base
     };
     using Clock = std::function<QDateTime()>;
 

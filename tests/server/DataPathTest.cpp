@@ -9,8 +9,8 @@ using namespace norvik::test;
 
 struct HalcyonCase {
     const char *name;
-    const char *file;      // nullptr: no Halcyon.cfg
-    const char *expected;  // "$" stands for the temporary folder
+    const char *file;     // nullptr: no Halcyon.cfg
+    const char *expected; // "$" stands for the temporary folder
 };
 
 class ReadDataPath : public ::testing::TestWithParam<HalcyonCase> {};
@@ -34,11 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HalcyonCase{"MalformedLine", "[Alias]\r\nPOSPATH /srv/data\r\n", ""},
                       HalcyonCase{"NoSlash", "[alias]\r\nposPath=/srv/data\r\n", "/srv/data/"},
                       HalcyonCase{"Slash", "[Alias]\nPOSPATH = /srv/data/ \n", "/srv/data/"},
-                      HalcyonCase{"LongPathKeptWhole",
-                                  "[Alias]\r\nPOSPATH=/srv/a-very-long-folder-name-that-goes-on/and-on-and-on/"
-                                  "beyond-eighty-characters/data\r\n",
-                                  "/srv/a-very-long-folder-name-that-goes-on/and-on-and-on/"
-                                  "beyond-eighty-characters/data/"}),
+                      HalcyonCase{
+                          "LongPathKeptWhole",
+                          "[Alias]\r\nPOSPATH=/srv/a-very-long-folder-name-that-goes-on/and-on-and-on/"
+                          "beyond-eighty-characters/data\r\n",
+                          "/srv/a-very-long-folder-name-that-goes-on/and-on-and-on/"
+                          "beyond-eighty-characters/data/"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DataPath, WriteThenRead)
@@ -66,7 +67,7 @@ TEST(DataPath, MakeFoldersKeepsExistingSpelling)
     QTemporaryDir dir;
     const QString data = dir.path() + u'/';
     QDir().mkdir(data + QStringLiteral("PRINT"));
-    writeFile(data + QStringLiteral("Hirum"));  // a file in the way
+    writeFile(data + QStringLiteral("Hirum")); // a file in the way
     QStringList failed;
     EXPECT_FALSE(DataPath::makeFolders(data, [&](const QString &f) { failed << f; }));
     EXPECT_EQ(failed, QStringList{data + QStringLiteral("Hirum/")});

@@ -27,14 +27,15 @@ TEST(HeadlessFront, BoxesGoToTheStatusLogAndQuestionsAnswerNo)
 
     ServerMain::Options o;
     o.configDir = config;
-    o.portBase = 1;  // never activated here
+    o.portBase = 1; // never activated here
     ServerMain server(o);
     HeadlessFront front(server);
 
     EXPECT_FALSE(MiscFuncs::MessageYesNo(QStringLiteral("Rebuild the table?\r\nIt takes a while."),
                                          QStringLiteral("Check")));
     EXPECT_EQ(MiscFuncs::MessageYesNoCancel(QStringLiteral("Save?"), QStringLiteral("Exit")), mrCancel);
-    MiscFuncs::MessageOk(QStringLiteral("Table unexpectedly found open : X.DBF"), QStringLiteral("SetDataPath in DATA"));
+    MiscFuncs::MessageOk(QStringLiteral("Table unexpectedly found open : X.DBF"),
+                         QStringLiteral("SetDataPath in DATA"));
     // The folder dialog cannot run: the start-up's choice gives up.
     EXPECT_TRUE(server.startup().prompts().chooseDataFile(data).isEmpty());
 
@@ -43,8 +44,10 @@ TEST(HeadlessFront, BoxesGoToTheStatusLogAndQuestionsAnswerNo)
     for (const QByteArray &l : lines)
         if (!l.isEmpty())
             texts << QString::fromLatin1(l.mid(22));
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("SERVER Server Startup"),
-                                  QStringLiteral("SERVER Check : Rebuild the table? It takes a while. - answered No"),
-                                  QStringLiteral("SERVER Exit : Save? - answered Cancel"),
-                                  QStringLiteral("SERVER SetDataPath in DATA : Table unexpectedly found open : X.DBF")}));
+    EXPECT_EQ(
+        texts,
+        (QStringList{QStringLiteral("SERVER Server Startup"),
+                     QStringLiteral("SERVER Check : Rebuild the table? It takes a while. - answered No"),
+                     QStringLiteral("SERVER Exit : Save? - answered Cancel"),
+                     QStringLiteral("SERVER SetDataPath in DATA : Table unexpectedly found open : X.DBF")}));
 }

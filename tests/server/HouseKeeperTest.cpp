@@ -18,7 +18,8 @@ struct Fixture {
 
     HouseKeeper keeper()
     {
-        return HouseKeeper(data, [this](const QString &t) { logged << t; }, [] { return Now; });
+        return HouseKeeper(
+            data, [this](const QString &t) { logged << t; }, [] { return Now; });
     }
     void file(const QString &rel, int hoursOld)
     {
@@ -71,8 +72,8 @@ TEST(HouseKeeper, OldPrintRequestFilesGoPerPrinter)
     f.file(QStringLiteral("Print/PRN.L01"), 1);
     f.file(QStringLiteral("Print/KIT.L05"), 26);
     f.file(QStringLiteral("Print/kit.l06"), 27);
-    f.file(QStringLiteral("Print/PRN.001"), 50);      // a queued job, not a request
-    f.file(QStringLiteral("Print/BAR.L1"), 50);       // not "L??"
+    f.file(QStringLiteral("Print/PRN.001"), 50); // a queued job, not a request
+    f.file(QStringLiteral("Print/BAR.L1"), 50);  // not "L??"
     EXPECT_EQ(f.keeper().deleteOldPrintFiles(), 3);
     EXPECT_FALSE(f.exists(QStringLiteral("Print/PRN.L00")));
     EXPECT_TRUE(f.exists(QStringLiteral("Print/PRN.L01")));

@@ -21,8 +21,8 @@ struct Recorder {
     ServerStartup startup{config, plugins};
     QStringList calls;
     QStringList logged;
-    QStringList chosen;          // files the folder dialog returns in turn; then it is cancelled
-    QList<bool> answers;         // answers to questions in turn; then No
+    QStringList chosen;  // files the folder dialog returns in turn; then it is cancelled
+    QList<bool> answers; // answers to questions in turn; then No
     int connections = 0;
 
     Recorder()
@@ -102,11 +102,20 @@ struct Recorder {
 
 QStringList applySteps(const QString &data)
 {
-    return {QStringLiteral("lock"), QStringLiteral("progress Set Data Path : ") + data,
-            QStringLiteral("general ") + data, QStringLiteral("stores ") + data, QStringLiteral("stock ") + data,
-            QStringLiteral("loader ") + data, QStringLiteral("checkGeneral"), QStringLiteral("reloadStores"),
-            QStringLiteral("reloadStock"), QStringLiteral("sqlReconnect"), QStringLiteral("loadStore 101"),
-            QStringLiteral("loadStock 101"), QStringLiteral("loadStore 102"), QStringLiteral("loadStock 102"),
+    return {QStringLiteral("lock"),
+            QStringLiteral("progress Set Data Path : ") + data,
+            QStringLiteral("general ") + data,
+            QStringLiteral("stores ") + data,
+            QStringLiteral("stock ") + data,
+            QStringLiteral("loader ") + data,
+            QStringLiteral("checkGeneral"),
+            QStringLiteral("reloadStores"),
+            QStringLiteral("reloadStock"),
+            QStringLiteral("sqlReconnect"),
+            QStringLiteral("loadStore 101"),
+            QStringLiteral("loadStock 101"),
+            QStringLiteral("loadStore 102"),
+            QStringLiteral("loadStock 102"),
             QStringLiteral("unlock")};
 }
 
@@ -156,7 +165,7 @@ TEST(ServerStartup, UnpluggedStepsAreSkipped)
 
 struct BadFolderCase {
     const char *name;
-    const char *halcyon;  // "$" is the data folder; nullptr: no Halcyon.cfg
+    const char *halcyon; // "$" is the data folder; nullptr: no Halcyon.cfg
 };
 
 class NoValidDataFolder : public ::testing::TestWithParam<BadFolderCase> {};
@@ -165,7 +174,7 @@ TEST_P(NoValidDataFolder, EndsWithoutMakingAnything)
 {
     Recorder r;
     r.plugAll();
-    writeFile(r.data + QStringLiteral("Debug/keep"), "");  // even a Debug folder gets no log
+    writeFile(r.data + QStringLiteral("Debug/keep"), ""); // even a Debug folder gets no log
     if (GetParam().halcyon)
         writeFile(r.config + QStringLiteral("/Halcyon.cfg"),
                   QString::fromLatin1(GetParam().halcyon).replace(u'$', r.data).toLatin1());
@@ -212,7 +221,8 @@ TEST(ServerStartup, GivingUpKeepsHalcyon)
     r.startup.ReadDataPath();
     EXPECT_FALSE(r.startup.findDataPath());
     EXPECT_EQ(r.halcyon(), r.data);
-    EXPECT_EQ(r.calls.last(), QStringLiteral("ask Cannot find data path: A valid data path has not been found."));
+    EXPECT_EQ(r.calls.last(),
+              QStringLiteral("ask Cannot find data path: A valid data path has not been found."));
 }
 
 TEST(ServerStartup, SameFolderAsShownFails)
@@ -272,15 +282,16 @@ TEST(ServerStartup, ChangeAppliesReindexesAndGoesOnline)
     r.chosen = {r.other + QStringLiteral("PosSetup.dbf")};
     r.startup.changeDataPath();
     EXPECT_EQ(r.calls.mid(0, 4),
-              (QStringList{QStringLiteral("ask Warning: It is recommended to make backup before changing the data "
-                                          "path. Will you backup your data now?"),
-                           QStringLiteral("backup"), QStringLiteral("offline"),
-                           QStringLiteral("dialog ") + r.data}));
+              (QStringList{
+                  QStringLiteral("ask Warning: It is recommended to make backup before changing the data "
+                                 "path. Will you backup your data now?"),
+                  QStringLiteral("backup"), QStringLiteral("offline"), QStringLiteral("dialog ") + r.data}));
     EXPECT_EQ(r.calls.mid(r.calls.size() - 6),
-              (QStringList{QStringLiteral("reindex"), QStringLiteral("refreshAll 0"), QStringLiteral("progress  "),
-                           QStringLiteral("progress * * * All Done * * *"),
-                           QStringLiteral("box Configuration: Please restart POS Server to avoid possible problems"),
-                           QStringLiteral("online")}));
+              (QStringList{
+                  QStringLiteral("reindex"), QStringLiteral("refreshAll 0"), QStringLiteral("progress  "),
+                  QStringLiteral("progress * * * All Done * * *"),
+                  QStringLiteral("box Configuration: Please restart POS Server to avoid possible problems"),
+                  QStringLiteral("online")}));
     EXPECT_EQ(r.halcyon(), r.other);
     EXPECT_EQ(r.startup.dataPath(), r.other);
 }
@@ -315,7 +326,7 @@ TEST(ServerStartup, ConnectionDuringDialogStopsTheChange)
                               r.calls << caption + QStringLiteral(": ") + text;
                           },
                           [&](const QString &) {
-                              r.connections = 1;  // a terminal connected while the dialog was open
+                              r.connections = 1; // a terminal connected while the dialog was open
                               return r.other + QStringLiteral("PosSetup.dbf");
                           }});
     r.startup.changeDataPath();
@@ -349,7 +360,8 @@ TEST(ServerStartup, MenuActions)
     r.startup.reindexMenu();
     r.reindexError = QStringLiteral("bad");
     r.startup.reindexMenu();
-    EXPECT_EQ(r.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("reindex"),
-                                    QStringLiteral("box Reindex: Reindex successful !"), QStringLiteral("clear"),
-                                    QStringLiteral("reindex"), QStringLiteral("box Reindex Failed: bad")}));
+    EXPECT_EQ(r.calls,
+              (QStringList{QStringLiteral("clear"), QStringLiteral("reindex"),
+                           QStringLiteral("box Reindex: Reindex successful !"), QStringLiteral("clear"),
+                           QStringLiteral("reindex"), QStringLiteral("box Reindex Failed: bad")}));
 }

@@ -53,8 +53,8 @@ TEST(ServerSettings, ExistingSpellingAndMalformedLines)
 {
     Folders f;
     writeFile(f.dataPath + QStringLiteral("SERVER.INI"), "[ui]\r\nAutohide\r\n[SQL]\r\nRefresh=yes\r\n");
-    EXPECT_TRUE(f.settings.autohide());     // a line without "=" is no key
-    EXPECT_FALSE(f.settings.sqlRefresh());  // not a number: the default
+    EXPECT_TRUE(f.settings.autohide());    // a line without "=" is no key
+    EXPECT_FALSE(f.settings.sqlRefresh()); // not a number: the default
     ASSERT_TRUE(f.settings.setAutohide(false));
     EXPECT_EQ(listTree(f.data.path()), QStringList{QStringLiteral("SERVER.INI")});
     EXPECT_FALSE(f.settings.autohide());
@@ -143,7 +143,8 @@ TEST(SrvConfig, SaveWritesDebugSwitch)
         ASSERT_TRUE(c.save());
     }
     const QString file = config.filePath(QStringLiteral("ServerConfig.ini"));
-    EXPECT_EQ(IniFile(file).readString(QStringLiteral("Debug"), QStringLiteral("Enabled")), QStringLiteral("0"));
+    EXPECT_EQ(IniFile(file).readString(QStringLiteral("Debug"), QStringLiteral("Enabled")),
+              QStringLiteral("0"));
     writeFile(file, "[DEBUG]\r\nenabled=1\r\n");
     TConfig c(config.path());
     EXPECT_TRUE(c.DebugEnabled());

@@ -43,8 +43,8 @@ inline QStringList listTree(const QString &root)
     QStringList out;
     QDir base(root);
     std::function<void(const QString &)> walk = [&](const QString &dir) {
-        const auto entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                     QDir::Name);
+        const auto entries =
+            QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QFileInfo &e : entries) {
             out << base.relativeFilePath(e.filePath()) + (e.isDir() ? QStringLiteral("/") : QString());
             if (e.isDir())

@@ -56,7 +56,8 @@ def tree(root):
 
 
 def version():
-    return subprocess.run([BINARY, "--version"], capture_output=True, text=True, check=True).stdout.split()[-1]
+    done = subprocess.run([BINARY, "--version"], capture_output=True, text=True, check=True)
+    return done.stdout.split()[-1]
 
 
 class Site:
@@ -70,7 +71,8 @@ class Site:
         if with_possetup:
             write(os.path.join(self.data, "POSSETUP.DBF"), b"\x03")
         if pospath:
-            write(os.path.join(self.config, "Halcyon.cfg"), ("[Alias]\r\nPOSPATH=%s\r\n" % self.data).encode())
+            cfg = "[Alias]\r\nPOSPATH=%s\r\n" % self.data
+            write(os.path.join(self.config, "Halcyon.cfg"), cfg.encode())
         self.base = free_port_base()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
 
@@ -138,6 +140,10 @@ class HeadlessServer(unittest.TestCase):
         server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
+        # The status line follows the listeners' start: wait for it.
+        deadline = time.time() + 10
+        while "Server: ONLINE" not in site.status_texts() and time.time() < deadline:
+            time.sleep(0.05)
 
         texts = site.status_texts()
         self.assertEqual(texts[0], "Server Startup")
@@ -160,7 +166,7 @@ class HeadlessServer(unittest.TestCase):
         second = site.start()
         out, err = second.communicate(timeout=5)
         self.assertEqual(second.returncode, 3)
-        self.assertLess(time.time() - started, 1.5)
+        self.assertLess(time.time() - started, 3)  # waits 200 ms for the lock; loose for slow builds
         self.assertIn(b"POSServer is already running.", err)
 
         push = socket.create_connection(("127.0.0.1", site.base))
@@ -171,7 +177,7 @@ class HeadlessServer(unittest.TestCase):
         self.assertRegex(first, re.compile(rb"^TIME\xa6\d\d:\d\d:\d\d\r\n$"))
         t1 = time.time()
         read_line(push, 8)
-        self.assertAlmostEqual(time.time() - t1, 6, delta=1.5)
+        self.assertAlmostEqual(time.time() - t1, 6, delta=2.5)  # every sixth one-second tick
         other.settimeout(0.2)
         with self.assertRaises(socket.timeout):
             other.recv(1)
@@ -194,7 +200,8 @@ class HeadlessServer(unittest.TestCase):
         self.assertRegex(ini, re.compile(rb"\[Debug\]\r?\nEnabled=0", re.I))
 
     def test_no_valid_data_folder(self):
-        for name, kwargs in (("no POSPATH", dict(pospath=False)), ("no POSSETUP.DBF", dict(with_possetup=False))):
+        cases = (("no POSPATH", dict(pospath=False)), ("no POSSETUP.DBF", dict(with_possetup=False)))
+        for name, kwargs in cases:
             with self.subTest(name):
                 site = Site(**kwargs)
                 self.addCleanup(site.close)

@@ -35,7 +35,8 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
         MiscFuncs::MessageOk(QStringLiteral("POSServer is already running."), QStringLiteral("Try Alt-TAB"));
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()), qPrintable(configDir));
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+                     qPrintable(configDir));
         return ExitAlreadyRunning;
     }
 
@@ -60,7 +61,8 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     }
     window.showTrayIcon();
     window.show();
-    QObject::connect(&stopSignals, &SignalWatcher::terminateRequested, &window, &TfSrvMain::closeWithoutAsking);
+    QObject::connect(&stopSignals, &SignalWatcher::terminateRequested, &window,
+                     &TfSrvMain::closeWithoutAsking);
     app.exec();
     server.shutdown();
     return ExitNormal;

@@ -43,8 +43,9 @@ TfSrvSetup::TfSrvSetup(ServerSettings &settings, std::function<void()> sendNow, 
 
     // Pre-load
     auto *preload = new QWidget;
-    auto *intro = new QLabel(QStringLiteral("Pre-load Stores (Allows reindexing and Stock/PLU updates before any "
-                                            "VedEvivovs have been connected to the server)."));
+    auto *intro =
+        new QLabel(QStringLiteral("Pre-load Stores (Allows reindexing and Stock/PLU updates before any "
+                                  "VedEvivovs have been connected to the server)."));
     intro->setWordWrap(true);
     cbSQLRefresh = named(new QCheckBox(QStringLiteral("Auto Refresh SQL Data on Startup")), "cbSQLRefresh");
     ID_Preload = named(new QListWidget, "ID_Preload");
@@ -81,8 +82,8 @@ TfSrvSetup::TfSrvSetup(ServerSettings &settings, std::function<void()> sendNow, 
     auto *vardo = new QWidget;
     chVardoBI = named(new QCheckBox(QStringLiteral("Send sale data to Vardo BI")), "chVardoBI");
     cbVardoFreq = named(new QComboBox, "cbVardoFreq");
-    cbVardoFreq->addItems({QStringLiteral("Each hour"), QStringLiteral("Each 3 hours"), QStringLiteral("Each day"),
-                           QStringLiteral("Each week")});
+    cbVardoFreq->addItems({QStringLiteral("Each hour"), QStringLiteral("Each 3 hours"),
+                           QStringLiteral("Each day"), QStringLiteral("Each week")});
     eVardoServer = named(new QLineEdit, "eVardoServer");
     eVardoLogin = named(new QLineEdit, "eVardoLogin");
     eVardoPassword = named(new QLineEdit, "eVardoPassword");
@@ -111,7 +112,8 @@ TfSrvSetup::TfSrvSetup(ServerSettings &settings, std::function<void()> sendNow, 
     m_pages->addTab(misc, QStringLiteral("Misc"));
 
     auto *bar = new QDialogButtonBox;
-    QPushButton *done = named(bar->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole), "CM_Done");
+    QPushButton *done =
+        named(bar->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole), "CM_Done");
     named(bar->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "CM_Cancel");
     done->setDefault(true);
     connect(bar, &QDialogButtonBox::accepted, this, &QDialog::accept);

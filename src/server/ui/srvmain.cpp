@@ -120,7 +120,11 @@ TfSrvMain::TfSrvMain(ServerMain &server, bool trayAvailable, QWidget *parent)
     m_tray = new QSystemTrayIcon(serverIcon(), this);
     m_tray->setToolTip(trayHint());
     m_trayMenu = new QMenu(this);
-    m_trayMenu->addAction(QStringLiteral("Show"), this, [this] { show(); raise(); activateWindow(); });
+    m_trayMenu->addAction(QStringLiteral("Show"), this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
     m_tray->setContextMenu(m_trayMenu);
@@ -133,7 +137,8 @@ TfSrvMain::TfSrvMain(ServerMain &server, bool trayAvailable, QWidget *parent)
 
     connect(&m_server, &ServerMain::statusChanged, m_statusPanel, &QLabel::setText);
     connect(&m_server, &ServerMain::connectionsChanged, m_connectionsPanel, &QLabel::setText);
-    connect(&m_server, &ServerMain::clientConnected, this, [this](const QString &a) { ID_Clients->addItem(a); });
+    connect(&m_server, &ServerMain::clientConnected, this,
+            [this](const QString &a) { ID_Clients->addItem(a); });
     connect(&m_server, &ServerMain::clientDisconnected, this, [this](const QString &a) {
         const auto found = ID_Clients->findItems(a, Qt::MatchExactly);
         if (!found.isEmpty())
@@ -156,7 +161,7 @@ TfSrvMain::TfSrvMain(ServerMain &server, bool trayAvailable, QWidget *parent)
     ID_Path->setText(m_server.startup().shownPath());
 
     TServerUiHooks ui;
-    ui.windowVisible = [visible = m_visible] { return visible->load(); };  // any thread
+    ui.windowVisible = [visible = m_visible] { return visible->load(); }; // any thread
     ui.showRequest = [this](const QList<QByteArray> &lines) { setLines(Memo1, lines); };
     ui.showReply = [this](const QList<QByteArray> &lines) { setLines(Memo2, lines); };
     ui.clearLowerLog = [this] { Memo2->clear(); };
@@ -185,7 +190,7 @@ void TfSrvMain::buildMenus()
     printers->setEnabled(bool(plugins.showPrinterStatus));
     QAction *hideAction = file->addAction(QStringLiteral("&Hide"), this, &QWidget::hide);
     hideAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    hideAction->setEnabled(m_trayAvailable);  // without a tray a hidden window could not come back
+    hideAction->setEnabled(m_trayAvailable); // without a tray a hidden window could not come back
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
     QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));
@@ -228,7 +233,8 @@ void TfSrvMain::rebuildStoreMenu()
 {
     m_storeMenu->clear();
     auto add = [this](const QString &caption) {
-        m_storeMenu->addAction(caption, this, [this, caption] { m_server.startup().refreshStoreData(caption); });
+        m_storeMenu->addAction(caption, this,
+                               [this, caption] { m_server.startup().refreshStoreData(caption); });
     };
     add(QStringLiteral("All Active Stores"));
     for (const QString &store : m_server.startup().activeStores())
@@ -257,7 +263,8 @@ QString TfSrvMain::chooseDataFile(const QString &startFolder)
         return m_chooser(startFolder);
     QFileDialog dialog(this, QStringLiteral("Locate database files"), startFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Database Files (*.dbf)"), QStringLiteral("Database Setup (PosSetup.dbf)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Database Files (*.dbf)"), QStringLiteral("Database Setup (PosSetup.dbf)")});
     dialog.selectNameFilter(QStringLiteral("Database Setup (PosSetup.dbf)"));
     dialog.selectFile(QStringLiteral("PosSetup.dbf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -340,10 +347,11 @@ void TfSrvMain::closeWithoutAsking()
 void TfSrvMain::closeEvent(QCloseEvent *event)
 {
     if (m_askOnClose
-        && !MiscFuncs::MessageYesNo(QStringLiteral("Shut down the POS server? \nWithout it NONE of the POS system will work "
-                                          "until the POS Server is started again.\n"
-                                          "Push NO to keep the POS system active."),
-                           QStringLiteral("Are You Sure?"))) {
+        && !MiscFuncs::MessageYesNo(
+            QStringLiteral("Shut down the POS server? \nWithout it NONE of the POS system will work "
+                           "until the POS Server is started again.\n"
+                           "Push NO to keep the POS system active."),
+            QStringLiteral("Are You Sure?"))) {
         event->ignore();
         return;
     }

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     ServerMain::Options o;
     o.configDir = config;
     o.portBase = 1;
-    o.onlineDelayMs = 24 * 3600 * 1000;  // stays offline
+    o.onlineDelayMs = 24 * 3600 * 1000; // stays offline
     ServerMain server(o);
     TfSrvMain window(server, false);
     if (!server.start())
@@ -66,7 +66,8 @@ int main(int argc, char *argv[])
         if (!window.grab().save(out + QStringLiteral("/server_window.png")))
             status = 3;
         auto *pages = dialog.findChild<QTabWidget *>();
-        const char *names[] = {"server_setup_preload.png", "server_setup_vardo.png", "server_setup_misc.png"};
+        const char *names[] = {"server_setup_preload.png", "server_setup_vardo.png",
+                               "server_setup_misc.png"};
         for (int i = 0; i < pages->count(); ++i) {
             pages->setCurrentIndex(i);
             QCoreApplication::processEvents();

@@ -150,16 +150,17 @@ private slots:
         QStringList captions;
         for (QAction *a : top)
             captions << a->text() + (a->isVisible() ? QString() : QStringLiteral(" (hidden)"));
-        QCOMPARE(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&Data"), QStringLiteral("&Setup"),
-                                        QStringLiteral("Diagnostics (hidden)"), QStringLiteral("Test (hidden)")}));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("&File"), QStringLiteral("&Data"), QStringLiteral("&Setup"),
+                              QStringLiteral("Diagnostics (hidden)"), QStringLiteral("Test (hidden)")}));
 
         const QList<QAction *> file = findAction(top, QStringLiteral("&File"))->menu()->actions();
         QAction *printers = findAction(file, QStringLiteral("Printer Status"));
-        QVERIFY(printers && !printers->isEnabled());  // no spooler plugged
+        QVERIFY(printers && !printers->isEnabled()); // no spooler plugged
         QAction *hide = findAction(file, QStringLiteral("&Hide"));
         QVERIFY(hide);
         QCOMPARE(hide->shortcut(), QKeySequence(Qt::Key_Escape));
-        QVERIFY(!hide->isEnabled());  // no tray here
+        QVERIFY(!hide->isEnabled()); // no tray here
         QVERIFY(findAction(file, QStringLiteral("E&xit")));
 
         const QList<QAction *> dataMenu = findAction(top, QStringLiteral("&Data"))->menu()->actions();
@@ -225,8 +226,8 @@ private slots:
         QVERIFY(s >= 0);
         QTRY_COMPARE(m_server->activeConnections(), 1);
         m_window->findChild<QPushButton *>(QStringLiteral("CM_Path"))->click();
-        QCOMPARE(m_prompts,
-                 QStringList{QStringLiteral("Sorry: You cannot change the data path while clients are connected.")});
+        QCOMPARE(m_prompts, QStringList{QStringLiteral(
+                                "Sorry: You cannot change the data path while clients are connected.")});
         QCOMPARE(m_window->statusPanelText(), QStringLiteral("Server: ONLINE"));
         ::close(s);
     }

@@ -176,7 +176,8 @@ private slots:
         QCOMPARE(ini.readString(QStringLiteral("UI"), QStringLiteral("Autohide")), QStringLiteral("0"));
         QCOMPARE(ini.readString(QStringLiteral("VardoBI"), QStringLiteral("Enabled")), QStringLiteral("1"));
         QCOMPARE(ini.readString(QStringLiteral("VardoBI"), QStringLiteral("Freq")), QStringLiteral("2"));
-        QCOMPARE(ini.readString(QStringLiteral("VardoBI"), QStringLiteral("Login")), QStringLiteral("Anonymous"));
+        QCOMPARE(ini.readString(QStringLiteral("VardoBI"), QStringLiteral("Login")),
+                 QStringLiteral("Anonymous"));
         QVERIFY(ini.readString(QStringLiteral("VardoBI"), QStringLiteral("Password")).startsWith("enc1:"));
         QCOMPARE(m_settings->vardo().password, QStringLiteral("pw"));
         QVERIFY(m_boxes.isEmpty());
@@ -196,7 +197,7 @@ private slots:
         int sent = 0;
         TfSrvSetup d(*m_settings, [&] {
             ++sent;
-            QVERIFY(m_settings->vardo().enabled);  // saved before sending
+            QVERIFY(m_settings->vardo().enabled); // saved before sending
             if (fails)
                 throw std::runtime_error("530 Login incorrect.");
         });
@@ -206,7 +207,7 @@ private slots:
         QCOMPARE(sent, 1);
         QCOMPARE(m_boxes, QStringList{box});
         d.reject();
-        QVERIFY(m_settings->vardo().enabled);  // the Vardo keys stay written
+        QVERIFY(m_settings->vardo().enabled); // the Vardo keys stay written
         QVERIFY(!QFile::exists(data() + QStringLiteral("PreLoad.Txt")));
     }
 
@@ -223,7 +224,7 @@ private slots:
 
     void splashStatus()
     {
-        SetSplashStatus(QStringLiteral("ignored"));  // no splash: nothing happens
+        SetSplashStatus(QStringLiteral("ignored")); // no splash: nothing happens
         auto *splash = new TSrvSplashForm;
         SetSrvSplashForm(splash);
         QCOMPARE(splash->statusText(), QStringLiteral("Loading..."));
