@@ -32,8 +32,9 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     // General DBF tables.
     plugins.generalSetDataPath = [](const QString &dataPath) { SrvDM().SetDataPath(dataPath); };
     plugins.checkGeneralTables = [] { SrvDM().CheckGeneralTables(); };
-    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General,
-                              [](TSvrRxTx *connection) { return SrvDM().ReindexGeneral(connection, false); });
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General, [](TSvrRxTx *connection) {
+        return SrvDM().ReindexGeneral(connection, false);
+    });
 
     // SQL item database and item loader.
     dispatcher.RegisterFamily("SQL", [](TSvrRxTx &c) { SrvDMS().SQL_Command(c); });

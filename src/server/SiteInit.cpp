@@ -114,13 +114,13 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
         }
         if (!before.isEmpty() && !before.endsWith('\n'))
             before += "\r\n";
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(before + add) != before.size() + add.size()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(before + add) != before.size() + add.size()) {
             std::fprintf(stderr, "Could not write %s\n", qPrintable(preload));
             return ExitNoDataPath;
         }
-        report(QStringLiteral("Added to PreLoad.Txt: ") + QString::fromLatin1(add).split(QStringLiteral("\r\n"),
-                                                                                          Qt::SkipEmptyParts)
-                                                              .join(u' '));
+        report(QStringLiteral("Added to PreLoad.Txt: ")
+               + QString::fromLatin1(add).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(u' '));
         ++made;
     }
 
@@ -153,7 +153,8 @@ int RunInitSite(const QString &configArg, const QStringList &stores)
                      qPrintable(configDir));
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()), qPrintable(configDir));
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+                     qPrintable(configDir));
         return ExitAlreadyRunning;
     }
     return InitSite(configDir, stores, [](const QString &line) {

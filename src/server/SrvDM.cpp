@@ -83,7 +83,8 @@ void syncFolder(const std::string &file)
 bool sameText(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x))
+                      == std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -183,8 +184,8 @@ bool TSrvDM::CheckTable(const QString &fileName, const std::string &component)
     return checkWith(pathOf(fileName), def->server, def->kind, def, !def->rebuildEmpty, {});
 }
 
-bool TSrvDM::CheckTableSpecs(const QString &fileName, const std::vector<std::string> &specs, TableDef::Kind kind,
-                             bool copyRows)
+bool TSrvDM::CheckTableSpecs(const QString &fileName, const std::vector<std::string> &specs,
+                             TableDef::Kind kind, bool copyRows)
 {
     std::lock_guard lock(WorkLock());
     return checkWith(pathOf(fileName), specs, kind, nullptr, copyRows, {});

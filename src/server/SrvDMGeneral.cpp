@@ -49,10 +49,10 @@ int blankRows(const std::string &path, const char *field)
     return n;
 }
 
-const char *const FirstChecks[] = {"tAutoText", "tDebtors",  "tHappyHour", "tInvHead",  "tNexTrans",
-                                   "tOfferName", "tOffers", "tPosHead",   "tPosLine",  "tPosSetup",
-                                   "tPrntCode", "tPrntPort", "tReports"};
-const char *const SecondChecks[] = {"tRepPLU",  "tRepTrSum", "tSerials",  "tSurcharge", "tTracker",
+const char *const FirstChecks[] = {"tAutoText",  "tDebtors",  "tHappyHour", "tInvHead", "tNexTrans",
+                                   "tOfferName", "tOffers",   "tPosHead",   "tPosLine", "tPosSetup",
+                                   "tPrntCode",  "tPrntPort", "tReports"};
+const char *const SecondChecks[] = {"tRepPLU",   "tRepTrSum", "tSerials", "tSurcharge", "tTracker",
                                     "tTrackLog", "tTLEXMenu", "tBanking", "tPayLog"};
 
 } // namespace
@@ -216,7 +216,8 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
             packer.close();
         } catch (const std::exception &) {
             packer.close();
-            StatusLog("Safe Pack Failed : Could not get exclusive access to " + QByteArray::fromStdString(working));
+            StatusLog("Safe Pack Failed : Could not get exclusive access to "
+                      + QByteArray::fromStdString(working));
         }
     }
 
@@ -249,8 +250,8 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
                 progress("+" + label + " - " + QByteArray::number(100 * current / total) + "%");
         });
     for (const IndexDef &index : table.indexes)
-        work.createIndex(native(FileResolver::resolve(folder, QString::fromStdString(index.file))), index.key,
-                         index.forCondition);
+        work.createIndex(native(FileResolver::resolve(folder, QString::fromStdString(index.file))),
+                         index.key, index.forCondition);
     work.close();
     if (!quiet)
         progress("+" + label + " - 100%");

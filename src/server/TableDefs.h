@@ -20,8 +20,8 @@ struct TableDef {
     // One initial row: field name and value as text.
     using Row = std::vector<std::pair<std::string, std::string>>;
 
-    std::string component;        // "tTrSum"; empty for tables without a server definition
-    std::string file;             // "TRSUMxxx.DBF": "xxx" the store number, "xx_" the stock key
+    std::string component; // "tTrSum"; empty for tables without a server definition
+    std::string file;      // "TRSUMxxx.DBF": "xxx" the store number, "xx_" the stock key
     Kind kind = Kind::None;
     std::vector<std::string> server; // the checked list, "NAME;T;LEN;DEC"
     std::vector<std::string> site;   // server list followed by the other fields of the site

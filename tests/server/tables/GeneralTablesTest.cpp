@@ -50,10 +50,13 @@ TEST_F(GeneralTables, NewSiteGetsEveryTableWithItsSiteFieldsRowsAndIndexes)
 {
     dm.CheckGeneralTables();
 
+    QStringList files;
+    for (const TableDef &def : GeneralTableDefs())
+        files << path(QString::fromStdString(def.file));
+    const QList<Dump> dumps = readBackAll(files);
+    ASSERT_EQ(dumps.size(), files.size());
     for (const TableDef &def : GeneralTableDefs()) {
-        const QString file = QString::fromStdString(def.file);
-        ASSERT_TRUE(QFile::exists(path(file))) << def.file;
-        const Dump d = readBack(path(file));
+        const Dump &d = dumps[int(&def - GeneralTableDefs().data())];
         EXPECT_EQ(d.specs, upper(def.site)) << def.file;
         // The reindex packs its tables and keeps one blank row in an empty one.
         const bool packed = std::any_of(GeneralIndexes().begin(), GeneralIndexes().end(),
@@ -70,8 +73,8 @@ TEST_F(GeneralTables, NewSiteGetsEveryTableWithItsSiteFieldsRowsAndIndexes)
     QStringList names;
     for (int r = 0; r < reports.rows.size(); ++r)
         names << QString::fromLatin1(reports.value(r, "RNAME"));
-    EXPECT_EQ(names, (QStringList{"End of Day", "End of Week", "End of Month", "End of Year", "Custom Report #5",
-                                  "Date To Date"}));
+    EXPECT_EQ(names, (QStringList{"End of Day", "End of Week", "End of Month", "End of Year",
+                                  "Custom Report #5", "Date To Date"}));
     EXPECT_EQ(readBack(path("O7SETUP.DBF")).value(0, "NEXTINV"), "1");
 
     for (const std::string &ntx : GeneralIndexFiles())
@@ -123,7 +126,8 @@ TEST_P(Reports, FiveRowsGainTheDateToDateReport)
     if (GetParam().rows == 5)
         EXPECT_EQ(d.value(5, "RNAME"), "Date To Date");
     else
-        EXPECT_EQ(d.value(d.rows.size() - 1, "RNAME"), QByteArray("Report ") + QByteArray::number(GetParam().rows));
+        EXPECT_EQ(d.value(d.rows.size() - 1, "RNAME"),
+                  QByteArray("Report ") + QByteArray::number(GetParam().rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Reports,

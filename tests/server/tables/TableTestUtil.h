@@ -67,9 +67,13 @@ struct Dump {
     }
 };
 
-inline Dump readBack(const QString &path)
+// Several tables in one run of the reader.
+inline QList<Dump> readBackAll(const QStringList &paths)
 {
-    const std::string cmd = "/usr/bin/python3 '" NORVIK_TEST_DIR "/table_dump.py' '" + native(path) + "' 2>&1";
+    std::string cmd = "/usr/bin/python3 '" NORVIK_TEST_DIR "/table_dump.py'";
+    for (const QString &p : paths)
+        cmd += " '" + native(p) + "'";
+    cmd += " 2>&1";
     FILE *p = ::popen(cmd.c_str(), "r");
     QByteArray out;
     char buf[4096];
@@ -77,24 +81,35 @@ inline Dump readBack(const QString &path)
     while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, qsizetype(n));
     const int rc = p ? ::pclose(p) : -1;
-    Dump d;
+    QList<Dump> dumps;
     if (rc != 0) {
-        ADD_FAILURE() << "python3-dbf could not read " << native(path) << ": " << out.toStdString();
-        return d;
+        ADD_FAILURE() << "python3-dbf could not read " << paths.join(u' ').toStdString() << ": "
+                      << out.toStdString();
+        return QList<Dump>(paths.size());
     }
     QList<QByteArray> lines = out.split('\n');
-    d.specs = QString::fromLatin1(lines.takeFirst()).split(u'|');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.startsWith('#')) {
+            dumps.append(Dump());
+            dumps.last().specs = QString::fromLatin1(lines.value(++i)).split(u'|');
+            continue;
+        }
+        if (line.isEmpty() || dumps.isEmpty())
             continue;
         const QList<QByteArray> cells = line.split('\t');
         Dump::Row r;
         r.deleted = cells.value(0) == "*";
-        for (int i = 1; i < cells.size(); ++i)
-            r.values << QByteArray::fromHex(cells[i]);
-        d.rows << r;
+        for (int c = 1; c < cells.size(); ++c)
+            r.values << QByteArray::fromHex(cells[c]);
+        dumps.last().rows << r;
     }
-    return d;
+    return dumps;
+}
+
+inline Dump readBack(const QString &path)
+{
+    return readBackAll({path}).value(0);
 }
 
 inline QByteArray fileBytes(const QString &path)
@@ -107,7 +122,10 @@ struct Stamp {
     QByteArray bytes;
     ino_t inode = 0;
     long long mtimeNs = 0;
-    bool operator==(const Stamp &o) const { return bytes == o.bytes && inode == o.inode && mtimeNs == o.mtimeNs; }
+    bool operator==(const Stamp &o) const
+    {
+        return bytes == o.bytes && inode == o.inode && mtimeNs == o.mtimeNs;
+    }
 };
 
 inline Stamp stamp(const QString &path)

@@ -14,7 +14,8 @@ namespace {
 using Specs = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
-const Specs TableSix = {"ID;N;4;0", "NAME;C;16;0", "STAT;C;1;0", "STATX;C;1;0", "RESVD;C;25;0", "VALUE;N;10;2"};
+const Specs TableSix = {"ID;N;4;0",    "NAME;C;16;0",  "STAT;C;1;0",
+                        "STATX;C;1;0", "RESVD;C;25;0", "VALUE;N;10;2"};
 
 Specs with(Specs s, std::initializer_list<std::string> more)
 {
@@ -128,13 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
                     with(TableSix, {"DISPTEXT;C;25;0"})},
         UpgradeCase{"TrSumNarrowTip", "TRSUM101.DBF", "tTrSum", trsumSpecs("TIPYES;N;9;2", "TIPYTD;N;10;2"),
                     trsumRows(), true, trsumSpecs("TIPYES;N;9;2", "TIPYTD;N;12;2")},
-        UpgradeCase{"UpToDate", "TABLE101.DBF", "tTable", with(TableSix, {"DISPTEXT;C;25;0"}), TableRows, false,
-                    with(TableSix, {"DISPTEXT;C;25;0"})},
-        UpgradeCase{"FullListKeepsExtraField", "TABLE101.DBF", "tTable",
-                    with(TableSix, {"DISPTEXT;C;25;0", "EXTRA;C;5;0"}), {}, false,
+        UpgradeCase{"UpToDate", "TABLE101.DBF", "tTable", with(TableSix, {"DISPTEXT;C;25;0"}), TableRows,
+                    false, with(TableSix, {"DISPTEXT;C;25;0"})},
+        UpgradeCase{"FullListKeepsExtraField",
+                    "TABLE101.DBF",
+                    "tTable",
+                    with(TableSix, {"DISPTEXT;C;25;0", "EXTRA;C;5;0"}),
+                    {},
+                    false,
                     with(TableSix, {"DISPTEXT;C;25;0", "EXTRA;C;5;0"})},
-        UpgradeCase{"FullListDropsExtraOnRebuild", "TABLE101.DBF", "tTable", with(TableSix, {"EXTRA;C;5;0"}),
-                    {{"1", "A", "", "", "", "1", "zz"}}, true, with(TableSix, {"DISPTEXT;C;25;0"})},
+        UpgradeCase{"FullListDropsExtraOnRebuild",
+                    "TABLE101.DBF",
+                    "tTable",
+                    with(TableSix, {"EXTRA;C;5;0"}),
+                    {{"1", "A", "", "", "", "1", "zz"}},
+                    true,
+                    with(TableSix, {"DISPTEXT;C;25;0"})},
         UpgradeCase{"FullListOtherLengthUntouched", "TABLE101.DBF", "tTable",
                     with(replaced(TableSix, "VALUE", "VALUE;N;8;2"), {"DISPTEXT;C;25;0"}), TableRows, false,
                     with(replaced(TableSix, "VALUE", "VALUE;N;8;2"), {"DISPTEXT;C;25;0"})},
@@ -144,9 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         UpgradeCase{"RequiredListKeepsWiderField", "TRSUM101.DBF", "tTrSum",
                     trsumSpecs("TIPYES;N;12;3", "TIPYTD;N;12;2"), trsumRows(), false,
                     trsumSpecs("TIPYES;N;12;3", "TIPYTD;N;12;2")},
-        UpgradeCase{"ClerkWithoutOffTime", "CLERK101.DBF", "tClerk",
+        UpgradeCase{"ClerkWithoutOffTime",
+                    "CLERK101.DBF",
+                    "tClerk",
                     {"ID;N;4;0", "CLKID;C;5;0", "ON_DATE;D;8;0", "ON_TIME;C;4;0", "OFF_DATE;D;8;0"},
-                    {{"1", "12", "20240105", "0930", ""}}, true,
+                    {{"1", "12", "20240105", "0930", ""}},
+                    true,
                     {"ID;N;4;0", "CLKID;C;5;0", "ON_DATE;D;8;0", "ON_TIME;C;4;0", "OFF_DATE;D;8;0",
                      "OFF_TIME;C;4;0"}}),
     [](const ::testing::TestParamInfo<UpgradeCase> &i) { return std::string(i.param.name); });
@@ -166,7 +179,8 @@ protected:
 };
 
 // An item table with notes, lacking KPCaption (a required field) so that a check rebuilds it.
-const QByteArray Notes("line one\r\nzero \x00 byte, bar \xA6, tail\x01", 39);
+const char NotesText[] = "line one\r\nzero \x00 byte, bar \xA6, tail\x01";
+const QByteArray Notes(NotesText, sizeof NotesText - 1);
 
 void makeItems(const QString &path)
 {
@@ -346,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Points, UpgradeFailure,
                          ::testing::Values(FailurePoint{"DuringCopy", "copy", 1},
                                            FailurePoint{"BeforeSwap", "swap", 0},
                                            FailurePoint{"BeforeLastRename", "moved", 0}),
-                         [](const ::testing::TestParamInfo<FailurePoint> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FailurePoint> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(TableCheck, RowsThatCannotConvertKeepTheOldLayout)
 {
@@ -375,11 +391,13 @@ TEST_F(TableCheck, ArchiveTableFollowsItsLiveTable)
     makeTable(path("POSHEAD_OLD.DBF"), {"NUMBER;C;9;0", "INVDATE;D;8;0"}, {{"      42", "20240301"}});
 
     EXPECT_EQ(dm.FieldSpecs("POSHEAD.DBF"), "NUMBER;C;9;0\xA6INVDATE;D;8;0\xA6TIP_AMT;N;9;2");
-    EXPECT_TRUE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
+    EXPECT_TRUE(
+        dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
     const Dump d = readBack(path("POSHEAD_OLD.DBF"));
     EXPECT_EQ(d.specs, (QStringList{"NUMBER;C;9;0", "INVDATE;D;8;0", "TIP_AMT;N;9;2"}));
     EXPECT_EQ(d.value(0, "NUMBER"), "      42");
-    EXPECT_FALSE(dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
+    EXPECT_FALSE(
+        dm.CheckTableSpecs("POSHEAD_OLD.DBF", dm.TableFieldSpecs("POSHEAD.DBF"), TableDef::Kind::Full));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Reads DBF tables with python3-dbf for the table tests.
 
-table_dump.py PATH   prints the field specs NAME;T;LEN;DEC joined by "|", then one line per record:
-                     "*" (deleted) or " ", then each value as hex (C without trailing blanks, N as
-                     stored without surrounding blanks, D YYYYMMDD, L T/F, M the bytes), tab-separated
+table_dump.py PATH...  for each table a line "#" + PATH, the field specs NAME;T;LEN;DEC joined by "|",
+                       then one line per record: "*" (deleted) or " ", then each value as hex (C without
+                       trailing blanks, N with its decimals, D YYYYMMDD, L T/F, M the bytes), tab-separated
 """
 import sys
 
@@ -33,11 +33,11 @@ def value(record, name, ftype, dec):
     raise ValueError(ftype)
 
 
-def main(path):
+def dump(path):
     table = dbf.Table(path, codepage='cp1252')
     table.open(dbf.READ_ONLY)
     specs = [spec(table, n) for n in table.field_names]
-    out = ['|'.join(specs)]
+    out = ['#' + path, '|'.join(specs)]
     for record in table:
         cells = ['*' if dbf.is_deleted(record) else ' ']
         for n, s in zip(table.field_names, specs):
@@ -49,4 +49,5 @@ def main(path):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    for p in sys.argv[1:]:
+        dump(p)
