@@ -77,9 +77,9 @@ TRequestDispatcher::TRequestDispatcher() : m_atomMessage("AtomMessage")
 
 TRequestDispatcher::~TRequestDispatcher() = default;
 
-std::recursive_mutex &TRequestDispatcher::MainLock()
+TRankedMutex &TRequestDispatcher::MainLock()
 {
-    static std::recursive_mutex lock;
+    static TRankedMutex lock(LockRank::Main, "main lock");
     return lock;
 }
 

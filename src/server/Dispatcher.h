@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataType.h"
+#include "LockOrder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +30,7 @@ public:
 
     // The server's main lock: transaction and order numbers, REINDEX, BACKUP and a change of data
     // folder. The thread that holds it may take it again.
-    static std::recursive_mutex &MainLock();
+    static TRankedMutex &MainLock();
 
     void SetDataPath(const QString &folder);
     QString DataPath() const;

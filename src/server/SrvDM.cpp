@@ -146,9 +146,9 @@ TSrvDM &SrvDM()
     return dm;
 }
 
-std::recursive_mutex &TSrvDM::WorkLock()
+TRankedMutex &TSrvDM::WorkLock()
 {
-    static std::recursive_mutex lock;
+    static TRankedMutex lock(LockRank::WorkTable, "work-table lock");
     return lock;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LockOrder.h"
 #include "TableDefs.h"
 
 #include <QByteArray>
@@ -62,7 +63,7 @@ public:
     QByteArray FieldSpecs(const QString &fileName);
 
     // Held by every user of the work tables (table checks, store, stock and general reindex).
-    static std::recursive_mutex &WorkLock();
+    static TRankedMutex &WorkLock();
 
     void SetStoreQuestion(StoreQuestion question) { m_storeQuestion = std::move(question); }
     static void SetTestPoint(TestPoint point);

@@ -70,6 +70,8 @@ std::optional<QByteArray> TSrvDM::PreloadDefaultStore(const QString &dataPath)
 
 void TSrvDM::CheckGeneralTables()
 {
+    // The general reindex below takes the main lock, which ranks before the work-table lock.
+    std::lock_guard main(TRequestDispatcher::MainLock());
     std::lock_guard lock(WorkLock());
     bool changed = false;
     for (const char *component : FirstChecks) {

@@ -1,0 +1,201 @@
+// TRSUM and CLERK against the real server; the tables read back with Perl XBase.
+#include "StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const char *const Periods[] = {"YTD", "MTD", "WTD", "YES"};
+
+// The live records of a sales summary whose CATEG and trimmed NUMBR are those given.
+QList<int> sections(const XbTable &t, const QByteArray &categ, const QByteArray &numbr)
+{
+    QList<int> out;
+    for (int i : t.live())
+        if (t.value(i, "CATEG") == categ && t.value(i, "NUMBR").trimmed() == numbr)
+            out << i;
+    return out;
+}
+
+class SalesSummary : public StoreServer {
+protected:
+    void SetUp() override
+    {
+        makeSite(dir(), {"101"});
+        makeStore101();
+        start();
+    }
+    XbTable trsum()
+    {
+        const XbTable t = readWithXBase(file("TRSUM101.DBF"));
+        EXPECT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+        return t;
+    }
+    XbTable clerks()
+    {
+        const XbTable t = readWithXBase(file("CLERK101.DBF"));
+        EXPECT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+        return t;
+    }
+};
+
+TEST_F(SalesSummary, OneAddsToTheFourPeriodsOfASection)
+{
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|5|12|Bar Staff|1|10.50").ok());
+    XbTable t = trsum();
+    QList<int> rows = sections(t, "5", "12");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(t.value(rows[0], "NUMBR"), "   12");
+    EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
+    for (const char *p : Periods) {
+        EXPECT_EQ(t.amount(rows[0], QByteArray("Q") + p), Currency::fromInt(1)) << p;
+        EXPECT_EQ(t.amount(rows[0], QByteArray("D") + p), Currency::parse("10.50")) << p;
+        for (const char *untouched : {"GST", "DISCD", "SALEQ"})
+            EXPECT_TRUE(t.amount(rows[0], QByteArray(untouched) + p).isZero()) << untouched << p;
+    }
+
+    // The same section again adds to that row; an empty name keeps the stored one.
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|5|12||2|1.25|0.10|0.20|0.30").ok());
+    t = trsum();
+    rows = sections(t, "5", "12");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
+    EXPECT_EQ(t.amount(rows[0], "QWTD"), Currency::fromInt(3));
+    EXPECT_EQ(t.amount(rows[0], "DYES"), Currency::parse("11.75"));
+    EXPECT_EQ(t.amount(rows[0], "GSTMTD"), Currency::parse("0.10"));
+    EXPECT_EQ(t.amount(rows[0], "DISCDYTD"), Currency::parse("0.20"));
+    EXPECT_EQ(t.amount(rows[0], "SALEQYES"), Currency::parse("0.30"));
+
+    // Refused parameters and amounts change nothing.
+    const qsizetype before = trsum().records.size();
+    struct Case {
+        const char *line;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {"TRSUM|101|ONE|12|1|X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|12|1|X|1"},
+        {"TRSUM|101|ONE|5|123456|X|1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|123456|X|1"},
+        {"TRSUM|101|ONE|5||X|1", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5||X|1"},
+        {"TRSUM|101|ONE", "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE"},
+        {"TRSUM|101|ONE|5|12|X|1|ten", "STAT|TRSUM_Section - 'TEN' is not a valid number"},
+        {"TRSUM|101|ONE|5|12|X|1|1|1|1|1,5.0", "STAT|TRSUM_Section - '1,5.0' is not a valid number"},
+        {"TRSUM|101|FOO", "STAT|Unknown Command - \"FOO\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(port(), c.line).lines, QList<QByteArray>{bar(c.reply)}) << c.line;
+    t = trsum();
+    EXPECT_EQ(t.records.size(), before);
+    rows = sections(t, "5", "12");
+    EXPECT_EQ(t.value(rows[0], "DESCRIP"), "BAR STAFF");
+    EXPECT_EQ(t.amount(rows[0], "QWTD"), Currency::fromInt(3));
+}
+
+TEST_F(SalesSummary, ManyAppliesLinesUpToABadOne)
+{
+    const Reply bad = ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1|Sales|1|5.00"), "",
+                                   bar("2|2||1|6"), bar("4|10|Ten am|2|7.5|0.5|0|7.5"), bar("55|1|X|1"),
+                                   bar("2|3||1|1"), bar("|DATA")});
+    EXPECT_EQ(bad.lines, only("STAT|TRSUM_Many - Invalid Parameters : 55|1|X|1"));
+    XbTable t = trsum();
+    EXPECT_EQ(sections(t, "2", "1").size(), 1);
+    EXPECT_EQ(sections(t, "2", "2").size(), 1);
+    ASSERT_EQ(sections(t, "4", "10").size(), 1);
+    EXPECT_EQ(t.value(sections(t, "4", "10")[0], "DESCRIP"), "TEN AM");
+    EXPECT_EQ(t.amount(sections(t, "4", "10")[0], "GSTYES"), Currency::parse("0.5"));
+    EXPECT_TRUE(sections(t, "2", "3").isEmpty());
+
+    const Reply amount =
+        ask(port(), {bar("TRSUM|101|MANY"), "data", bar("2|1||1|1"), bar("2|2||x"), bar("|DATA")});
+    EXPECT_EQ(amount.lines, only("STAT|TRSUM_Many - 'X' is not a valid number"));
+    t = trsum();
+    EXPECT_EQ(t.amount(sections(t, "2", "1")[0], "QYTD"), Currency::fromInt(2));
+    EXPECT_EQ(t.amount(sections(t, "2", "2")[0], "QYTD"), Currency::fromInt(1));
+
+    EXPECT_EQ(status("TRSUM|101|MANY"), bar("STAT|TRSUM_Many - Should have DATA section"));
+    EXPECT_EQ(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("2|1||1")}).status(),
+              bar("STAT|TRSUM_Many - DATA section should end with |DATA"));
+    EXPECT_TRUE(ask(port(), {bar("TRSUM|101|MANY"), "DATA", bar("|DATA")}).ok());
+}
+
+TEST_F(SalesSummary, ClerkListsAndAll)
+{
+    const Reply active = ask(port(), "TRSUM|101|CLERKS");
+    ASSERT_TRUE(active.ok());
+    EXPECT_EQ(active.lines.front(), bar("F|NUMBR|DESCRIP"));
+    EXPECT_EQ(active.rows(), (QList<QByteArray>{bar("7|ALICE"), bar("8|BOB")}));
+    const Reply all = ask(port(), "TRSUM|101|CLERKS|ALL");
+    EXPECT_EQ(all.rows(), (QList<QByteArray>{bar("7|ALICE"), bar("8|BOB"), bar("9|CAROL")}));
+
+    // The last list is kept for two minutes; the other variant reads the table again.
+    addRows(file("TRSUM101.DBF"),
+            {{{"CATEG", "5"}, {"NUMBR", "   10"}, {"DESCRIP", "DAN"}, {"ACTIVE", "T"}}},
+            {file("TRNUM101.NTX")});
+    EXPECT_EQ(ask(port(), "TRSUM|101|CLERKS|ALL").rows(), all.rows());
+    EXPECT_EQ(ask(port(), "TRSUM|101|CLERKS").rows().size(), 3);
+
+    // A clerk list leaves no filter behind: ALL lists every category in key order.
+    const Reply sections = ask(port(), "TRSUM|101|ALL");
+    ASSERT_TRUE(sections.ok());
+    EXPECT_EQ(sections.lines.front(), bar("F|CATEG|NUMBR|DESCRIP"));
+    EXPECT_EQ(sections.rows(), (QList<QByteArray>{bar("1|    1|FOOD"), bar("5|    7|ALICE"),
+                                                   bar("5|    8|BOB"), bar("5|    9|CAROL"),
+                                                   bar("5|   10|DAN")}));
+    ASSERT_TRUE(ask(port(), "TRSUM|101|CLERKS").ok());
+    ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|1|2|Drinks|1|1").ok());
+    EXPECT_EQ(ask(port(), "TRSUM|101|ALL").rows().size(), 6);
+}
+
+TEST_F(SalesSummary, ClerkSignOn)
+{
+    ASSERT_TRUE(ask(port(), "CLERK|101|ON|7|2").ok());
+    XbTable c = clerks();
+    ASSERT_EQ(c.records.size(), 1);
+    EXPECT_EQ(c.value(0, "ID"), "2");
+    EXPECT_EQ(c.value(0, "CLKID"), "7");
+    EXPECT_EQ(c.value(0, "ON_DATE").size(), 8);
+    EXPECT_EQ(c.value(0, "ON_TIME").size(), 4);
+    EXPECT_EQ(c.value(0, "OFF_DATE"), "");
+
+    // Logging on again moves the clerk; nothing is appended.
+    ASSERT_TRUE(ask(port(), "CLERK|101|ON|7|3").ok());
+    c = clerks();
+    ASSERT_EQ(c.records.size(), 1);
+    EXPECT_EQ(c.value(0, "ID"), "3");
+
+    // Clerks inactive or unknown in the sales summary are left out of ALL.
+    ASSERT_TRUE(ask(port(), "CLERK|101|ON|9|4").ok());
+    ASSERT_TRUE(ask(port(), "CLERK|101|ON|77|5").ok());
+    const Reply all = ask(port(), "CLERK|101|ALL");
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all.lines.front(), bar("F|CLKID|NAME|ID"));
+    EXPECT_EQ(all.rows(), only("7|ALICE|3"));
+
+    // OFF of a clerk who is not logged on changes nothing; a bad position neither.
+    EXPECT_TRUE(ask(port(), "CLERK|101|OFF|8").ok());
+    EXPECT_EQ(reply("CLERK|101|ON|7|x"),
+              only("STAT|CLERK_On - Get Grp - 'X' is not a valid integer value"));
+    EXPECT_EQ(status("CLERK|101|ON|7"), bar("STAT|CLERK_On - Incomplete command : CLERK|101|ON|7"));
+    EXPECT_EQ(status("CLERK|101|BYE"), bar("STAT|Unknown Command - \"BYE\""));
+    c = clerks();
+    ASSERT_EQ(c.records.size(), 3);
+    EXPECT_EQ(c.value(0, "ID"), "3");
+
+    // ALL is kept until the clerk table is opened again.
+    EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), all.rows());
+    addRows(file("CLERK101.DBF"), {{{"ID", "6"}, {"CLKID", "8"}}});
+    EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), all.rows());
+    ASSERT_TRUE(ask(port(), "CLERK|101|ON|8|6").ok());
+    EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), (QList<QByteArray>{bar("7|ALICE|3"), bar("8|BOB|6")}));
+    EXPECT_EQ(clerks().records.size(), 4);
+
+    ASSERT_TRUE(ask(port(), "CLERK|101|OFF|7").ok());
+    c = clerks();
+    EXPECT_EQ(c.value(0, "OFF_DATE").size(), 8);
+    EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), only("8|BOB|6"));
+}
+
+} // namespace
