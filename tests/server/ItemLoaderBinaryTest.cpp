@@ -1,6 +1,8 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
 #include "ItemFixtures.h"
+#include "SrvDM.h"
+#include "TableDefs.h"
 #include "TestClient.h"
 
 #include <QElapsedTimer>
@@ -121,4 +123,57 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
     EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten new"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
     EXPECT_NE(query("select * from Events order by Event"), events);
+}
+
+namespace {
+
+// A site whose PreLoad.Txt names store 101, with the general and store tables made from their
+// definitions and the given items.
+void makeSite(const QString &dir, const std::vector<ItemRow> &items)
+{
+    QFile::remove(dir + QStringLiteral("/POSSETUP.DBF"));
+    SrvDM().SetDataPath(dir);
+    for (const TableDef &def : GeneralTableDefs())
+        SrvDM().CreateFromSite(def, QString::fromStdString(def.file));
+    for (const char *component : {"tTrSum", "tTable", "tClerk", "tSuspend", "tPLU__"}) {
+        const TableDef *def = FindTableDef(component);
+        SrvDM().CreateFromSite(*def, QString::fromStdString(def->fileFor("101")));
+    }
+    writeItemTable(dir, QStringLiteral("101"), items);
+    QFile preload(dir + QStringLiteral("/PreLoad.Txt"));
+    ASSERT_TRUE(preload.open(QIODevice::WriteOnly));
+    preload.write("101\r\n");
+}
+
+QList<QByteArray> ask(int port, const QByteArray &line)
+{
+    return Client::request(port, {"SQL" + Bar + line});
+}
+
+} // namespace
+
+TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
+{
+    ServerProcess server;
+    std::vector<ItemRow> items;
+    for (int i = 1; i <= 700; ++i)
+        items.push_back(itemRow(std::to_string(i), "Item " + std::to_string(i)));
+    makeSite(server.dataDir(), items);
+    ASSERT_TRUE(server.start());
+    const QList<QByteArray> loaded
+        = ask(server.base() + 1, "COUNT" + Bar + "select * from PLU_Item where Store='101'");
+    EXPECT_EQ(loaded.value(0), "Count" + Bar + "700");
+    const QList<QByteArray> reset = ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset");
+    ASSERT_FALSE(reset.isEmpty());
+    EXPECT_NE(reset[0], "LastUpdate" + Bar + "1899-12-30 00:00:00");
+    EXPECT_EQ(server.stop(), 0);
+    {
+        TSQLiteDB seed(server.dataDir() + QStringLiteral("/CLNT_101.SQD"), TSQLiteDB::OpenMode::Existing);
+        EXPECT_EQ(count(seed, "SELECT count(*) FROM PLU_Item"), 700);
+    }
+
+    // Built for this folder already: the restart keeps the database as it is.
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset").value(0), reset[0]);
+    EXPECT_EQ(server.stop(), 0);
 }
