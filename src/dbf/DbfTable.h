@@ -42,7 +42,7 @@ struct DbfField {
 };
 
 // Parses "NAME;T;LEN;DEC" (a longer name is cut to 10 characters and stored upper case).
-// Throws DbfError naming the spec when it is not a valid dBase III field.
+// Throws DbfError naming the field definition when it is not a valid dBase III field.
 DbfField parseFieldSpec(std::string_view spec);
 
 // An exact decimal number: value = mantissa / 10^decimals. A blank field reads as 0 with empty set;

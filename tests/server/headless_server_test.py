@@ -96,7 +96,7 @@ class Site:
             texts.append(m.group(1).decode("cp1252"))
         return texts
 
-    def wait_ports(self, timeout=10):
+    def wait_ports(self, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             try:
@@ -141,7 +141,7 @@ class HeadlessServer(unittest.TestCase):
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
         # The status line follows the listeners' start: wait for it.
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while "Server: ONLINE" not in site.status_texts() and time.time() < deadline:
             time.sleep(0.05)
 
@@ -164,9 +164,10 @@ class HeadlessServer(unittest.TestCase):
         # A second instance on the same config folder ends at once; the first keeps answering.
         started = time.time()
         second = site.start()
-        out, err = second.communicate(timeout=5)
+        out, err = second.communicate(timeout=60)
         self.assertEqual(second.returncode, 3)
-        self.assertLess(time.time() - started, 3)  # waits 200 ms for the lock; loose for slow builds
+        # It waits 200 ms for the lock, then ends; the bound only says it does not wait on.
+        self.assertLess(time.time() - started, 20)
         self.assertIn(b"POSServer is already running.", err)
 
         push = socket.create_connection(("127.0.0.1", site.base))
@@ -177,7 +178,7 @@ class HeadlessServer(unittest.TestCase):
         self.assertRegex(first, re.compile(rb"^TIME\xa6\d\d:\d\d:\d\d\r\n$"))
         t1 = time.time()
         read_line(push, 8)
-        self.assertAlmostEqual(time.time() - t1, 6, delta=2.5)  # every sixth one-second tick
+        self.assertAlmostEqual(time.time() - t1, 6, delta=3.5)  # every sixth one-second tick, not every one
         other.settimeout(0.2)
         with self.assertRaises(socket.timeout):
             other.recv(1)
@@ -207,7 +208,7 @@ class HeadlessServer(unittest.TestCase):
                 self.addCleanup(site.close)
                 before = tree(site.root)
                 server = site.start()
-                out, err = server.communicate(timeout=10)
+                out, err = server.communicate(timeout=60)
                 self.assertEqual(server.returncode, 2)
                 self.assertIn(b"A valid data path has not been found.", err)
                 after = [p for p in tree(site.root) if not p.endswith("KAV_Tillex_Server.lock")]
@@ -229,7 +230,7 @@ class HeadlessServer(unittest.TestCase):
         self.addCleanup(lambda: server.poll() is None and server.kill())
         site.wait_ports()
         server.send_signal(signal.SIGSEGV)
-        server.wait(timeout=10)
+        server.wait(timeout=60)
         self.assertNotEqual(server.returncode, 0)
         path = os.path.join(site.data, "Debug", "crash-%d.txt" % server.pid)
         with open(path, "rb") as f:

@@ -4,7 +4,9 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "HubSettings.h"
+#include "KavIni.h"
 #include "KavMiscFuncs.h"
+#include "KavStore.h"
 #include "TillLog.h"
 
 #include <QVariant>
@@ -18,6 +20,15 @@ TPosGlobals *PosGlobals = nullptr;
 namespace {
 
 std::atomic<bool> terminating{false};
+
+// Cash rounding follows the shared option "Options"/"Cash Payment Rounding" while the store lives.
+struct CashRoundingHook {
+    explicit CashRoundingHook(TIni &ini)
+    {
+        KavMiscFuncs::SetCashRoundingProvider([&ini] { return ini.CashPaymentRounding.GetValue(); });
+    }
+    ~CashRoundingHook() { KavMiscFuncs::SetCashRoundingProvider(nullptr); }
+};
 
 qint64 steadyMilliseconds()
 {
@@ -167,6 +178,16 @@ void TPosGlobals::CreateGlobals(bool Flag)
     // TLIni (program folder's TillexL.INI), TIni (data folder's Tillex.INI), TCalc, TStore, the current
     // sale, the kitchen-cancel sale, TPosOffer, TPosClerk, TPosMenu (given !Flag), TPosDebtors,
     // TPosShopper, TPosMoney.
+    TLIni *lini = own(std::make_unique<TLIni>(this));
+    lini->SetFileName(GetExePath() + QStringLiteral("TillexL.INI"));
+    PosLIni = lini;
+    TIni *ini = own(std::make_unique<TIni>(this));
+    ini->SetFileName(DataPath + QStringLiteral("Tillex.INI"));
+    PosIni = ini;
+    PosStore = own(std::make_unique<TStore>(*ini, *lini, this));
+    // Freed first: the hub, the link and the screens read these stores through it.
+    HubSettings::install(own(std::make_unique<DbfHubSettings>(*ini, *lini)));
+    own(std::make_unique<CashRoundingHook>(*ini));
     (void)Flag;
     m_globalsCreated = true;
 }

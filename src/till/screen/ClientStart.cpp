@@ -1,9 +1,12 @@
 #include "ClientStart.h"
 
+#include "Chat.h"
+
 #include "DebugBreak.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
+#include "PosChat.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
@@ -25,8 +28,11 @@ ClientStart::ClientStart(const QString &programFolder)
 
 ClientStart::~ClientStart()
 {
-    if (m_welcome)
+    if (m_welcome) {
         m_welcome->SetSplash(nullptr);
+        m_welcome->SetChat(nullptr);
+    }
+    m_chat.reset();
     m_splash.reset();
     m_welcome.reset();
 }
@@ -70,7 +76,18 @@ void ClientStart::RunSteps()
     PosGlobals->SplashMessage(QStringLiteral("Connect to Database Server . . ."));
     PosGlobals->YieldFor(0);
 
+    // The server status window; its main link starts from Server.INI ("localhost" without one).
+    m_chat = std::make_unique<TfChat>(PosGlobals);
+    m_welcome->SetChat(m_chat.get());
+
     CrashReport::setFolder(PosGlobals->DataPath + QStringLiteral("Debug"));
+
+    // Connect, asking the user when no server answers; quitting there ends the start-up.
+    TPosChat *link = m_chat->PosChat;
+    if (!link->ConnectToServer() && !link->ConnectInteractive())
+        return;
+    if (ApplicationTerminating())
+        return;
 
     // The splash sequence; a failure in it is reported and the program goes on.
     if (!RunGuarded("Splash", [this] { m_splash->RunStartUp(); }))

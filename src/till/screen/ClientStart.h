@@ -10,6 +10,7 @@ class QEvent;
 
 namespace norvik {
 
+class TfChat;
 class TfSplash;
 class TfWelcome;
 
@@ -26,6 +27,7 @@ public:
 
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
+    TfChat *Chat() const { return m_chat.get(); }
 
 private:
     void RunSteps();
@@ -33,6 +35,7 @@ private:
     QString m_programFolder;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TfSplash> m_splash;
+    std::unique_ptr<TfChat> m_chat;
 };
 
 // Ctrl+Shift+Insert anywhere writes a debug-break report; the key goes on as usual.

@@ -1,10 +1,14 @@
 #include "TfSplash.h"
 
+#include "Chat.h"
 #include "Cp1252.h"
 #include "HubSettings.h"
+#include "KavDataRemote.h"
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
 #include "KavGlobals.h"
+#include "KavStore.h"
+#include "PosChat.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
 
@@ -157,8 +161,9 @@ void TfSplash::InstallKeyRouter()
 
 void TfSplash::OpenStore(const QString &storeNumber)
 {
-    // TStore.SetStoreNumber opens the store's tables.
-    (void)storeNumber;
+    // Writes the number to the terminal store and opens the store's tables.
+    if (PosStore)
+        PosStore->SetStoreNumber(storeNumber);
 }
 
 void TfSplash::SetStartClerk()
@@ -173,7 +178,20 @@ void TfSplash::StartPrinters()
 
 void TfSplash::ConnectShopperServer()
 {
-    // The shopper link: Store:ShopServer, connect, ask once for another name, version check.
+    auto *link = qobject_cast<TPosChat *>(PosGlobals->GetPosShopper());
+    if (!link)
+        return;
+    link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
+                                                         QStringLiteral("ShopServer"),
+                                                         QStringLiteral("localhost"));
+    bool connected = link->ConnectToServer();
+    if (!connected) {
+        if (auto *chat = dynamic_cast<TfChat *>(link->parent()))
+            chat->PosShopGetServerName();
+        connected = link->ConnectToServer();
+    }
+    if (connected)
+        CheckShopperServerVersion();
 }
 
 void TfSplash::WriteMediaFiles()

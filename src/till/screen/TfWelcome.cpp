@@ -1,6 +1,8 @@
 #include "TfWelcome.h"
 
+#include "Chat.h"
 #include "KavGlobals.h"
+#include "PosChat.h"
 #include "MiscFuncs.h"
 #include "TfSplash.h"
 #include "TillLog.h"
@@ -122,11 +124,13 @@ void TfWelcome::AssignHubEvents()
             QThread::msleep(ulong(milliseconds));
         MiscFuncs::AppLock.ProcessMessages();
     };
-    // The server link answers these once it exists: not connected, no link.
-    g.OnSendQuery = [](TRxTx &, int) { return false; };
-    g.OnTx = [](const QString &, int, bool) { return false; };
-    g.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    g.OnGetPosShopper = [] { return static_cast<QObject *>(nullptr); };
+    // The server status window's links; before it exists: not connected, no link.
+    g.OnSendQuery = [this](TRxTx &rx, int timeOut) { return m_chat && m_chat->SendQuery(rx, timeOut); };
+    g.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+        return m_chat && m_chat->Tx(query, timeOut, bugTrack);
+    };
+    g.OnGetPosServer = [this] { return m_chat ? static_cast<QObject *>(m_chat->PosChat) : nullptr; };
+    g.OnGetPosShopper = [this] { return m_chat ? static_cast<QObject *>(m_chat->PosShop) : nullptr; };
     // The print form and the sales form answer these once they exist.
     g.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
     g.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Chat.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +22,9 @@ public:
     // The splash screen while it exists; the splash answers show nothing without it.
     void SetSplash(TfSplash *splash) { m_splash = splash; }
     TfSplash *Splash() const { return m_splash; }
+    // The server status window, whose links answer the hub's server events once it exists.
+    void SetChat(TfChat *chat) { m_chat = chat; }
+    TfChat *Chat() const { return m_chat; }
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
     int TaskBarPixels() const { return m_taskBarPixels; }
@@ -33,6 +38,7 @@ private:
     void AssignHubEvents();
 
     QPointer<TfSplash> m_splash;
+    QPointer<TfChat> m_chat;
     int m_taskBarPixels = 0;
 };
 

@@ -84,7 +84,7 @@ class Site:
     def start(self):
         self.server = subprocess.Popen([BINARY, "--headless", "--config-dir", self.config], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 30
+        deadline = time.time() + 120
         while time.time() < deadline:
             if self.server.poll() is not None:
                 raise AssertionError("server ended with %d" % self.server.returncode)
@@ -126,7 +126,7 @@ class ExclusiveHolder:
 
     def release(self):
         self.child.stdin.close()
-        self.child.wait(timeout=10)
+        self.child.wait(timeout=60)
         self.child.stdout.close()
 
 

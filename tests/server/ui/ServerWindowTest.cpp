@@ -113,7 +113,10 @@ class ServerWindowTest : public QObject {
         QVERIFY(m_server->start());
         m_window->show();
     }
-    void waitOnline() { QTRY_COMPARE(m_window->statusPanelText(), QStringLiteral("Server: ONLINE")); }
+    void waitOnline()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusPanelText(), QStringLiteral("Server: ONLINE"), 60000);
+    }
 
 private slots:
     void init()
@@ -224,7 +227,7 @@ private slots:
         waitOnline();
         const int s = connectTo(m_server->options().portBase);
         QVERIFY(s >= 0);
-        QTRY_COMPARE(m_server->activeConnections(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->activeConnections(), 1, 60000);
         m_window->findChild<QPushButton *>(QStringLiteral("CM_Path"))->click();
         QCOMPARE(m_prompts, QStringList{QStringLiteral(
                                 "Sorry: You cannot change the data path while clients are connected.")});

@@ -1,7 +1,9 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
+#include "FakeServer.h"
 #include "KavGlobals.h"
+#include "KavStore.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
@@ -47,6 +49,8 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     int m_shown = 0;
+    // The server the start-up connects to.
+    FakeServer m_server;
 };
 
 void StartUpTest::init()
@@ -56,6 +60,7 @@ void StartUpTest::init()
     QDir().mkpath(data());
     SetProgramFolder(state());
     FreeConfig();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
@@ -95,6 +100,12 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(start.Splash()->TitleText(), QStringLiteral("Start Printers . . ."));
     // "Connect to Database Server . . ." and the sequence's own ten steps.
     QCOMPARE(start.Splash()->Progress(), 11);
+    // The settings stores exist and the splash took the store defaults from the terminal store.
+    QVERIFY(QFileInfo::exists(state() + "/TillexL.DBF"));
+    QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
+    QVERIFY(PosStore);
+    QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
+    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
 }
 
 void StartUpTest::abortEndsSilently()
@@ -113,7 +124,7 @@ void StartUpTest::dialogAnswersAreUsed()
     writeFile(data() + "/possetup.dbf", "");
     TfPathForm::SetRunner([this](TfPathForm &form) {
         ++m_shown;
-        form.ID_Server->setText("10.1.1.1");
+        form.ID_Server->setText("127.0.0.1");
         form.ID_DataPath->setText(data() + "/");
         return 1;
     });

@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -53,8 +54,29 @@ def wait_for(cond, what, proc=None):
     fail("timed out waiting for " + what)
 
 
+def listen_pair():
+    """Two listening loopback sockets on ports P and P + 1: the server the till connects to."""
+    while True:
+        first = socket.socket()
+        first.bind(("127.0.0.1", 0))
+        port = first.getsockname()[1]
+        second = socket.socket()
+        try:
+            second.bind(("127.0.0.1", port + 1))
+        except OSError:
+            first.close()
+            second.close()
+            continue
+        first.listen(16)
+        second.listen(16)
+        return port, (first, second)
+
+
+SERVER_PORT, SERVER_SOCKETS = listen_pair()
+
+
 def start(state):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", NORVIK_PORT_BASE=str(SERVER_PORT))
     env.pop("NORVIK_HOME", None)
     return subprocess.Popen([CLIENT, "--state-dir", state], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -132,7 +154,9 @@ def run(root):
 
     # SIGUSR1: a debug-break report, and the till runs on.
     first.send_signal(signal.SIGUSR1)
+    # The report is whole once its own backtrace closes it with a blank line.
     wait_for(lambda: any("Debug break by user pressed Ctrl+Shift+Insert" in read(p)
+                         and "Backtrace:\n" in read(p) and read(p).endswith("\n\n")
                          for p in reports(data, first.pid)), "debug-break report", first)
     check(first.poll() is None, "till runs on after the debug break")
     report = read(reports(data, first.pid)[0])

@@ -1,0 +1,799 @@
+#include "KavIni.h"
+
+#include "CliConfig.h"
+#include "Cp1252.h"
+#include "Exceptions.h"
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "KavGlobals.h"
+#include "KavMiscFuncs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace norvik {
+
+TIni *PosIni = nullptr;
+TLIni *PosLIni = nullptr;
+
+const std::array<TOptionKey, 16> OptionKeys = {{
+    {"Options", "AskKitchenPrepTime", "0"},
+    {"Options", "ClerkLogonButtonsX", "3"},
+    {"Options", "ClerkLogonButtonsY", "5"},
+    {"Options", "AskSeatEachItem", "0"},
+    {"Options", "PrintPriceForKitchen", "0"},
+    {"Options", "FreqStart", "0"},
+    {"Options", "Ask Ref No", "0"},
+    {"Options", "LastInvoiceWasTAX", "1"},
+    {"Crystal", "InvoiceToScreen", "0"},
+    {"Options", "LogonTimeout", "5"},
+    {"Options", "AllocateOldestInvoices", "1"},
+    {"Options", "DisplayClerkSales", "1"},
+    {"Message", "BillBottomLine", ""},
+    {"Message", "BillBottomTall", "0"},
+    {"Options", "ExportToVardo", "0"},
+    {"", "", ""},
+}};
+
+namespace {
+
+const char *const SectionField = "SECTION";
+const char *const ValueField = "VALUE";
+// The till's record-lock policy.
+constexpr int LockTries = 10;
+constexpr std::chrono::milliseconds LockGap{50};
+
+QString withSlash(const QString &path)
+{
+    return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
+}
+
+// A C field as text, without its trailing blank padding.
+QString fieldText(const dbf::DbfTable &table, const char *name)
+{
+    std::string raw = table.text(name);
+    size_t end = raw.find_last_not_of(' ');
+    raw.resize(end == std::string::npos ? 0 : end + 1);
+    return Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size())));
+}
+
+std::string local(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string bytes(const QString &text, int length)
+{
+    const QByteArray b = Cp1252::fromUnicode(text).left(length);
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+// The text a field of that length keeps of a value.
+QString stored(const QString &text, int length)
+{
+    QByteArray b = Cp1252::fromUnicode(text).left(length);
+    while (b.endsWith(' '))
+        b.chop(1);
+    return Cp1252::toUnicode(b);
+}
+
+const TOptionKey &optionRow(int Row)
+{
+    if (Row < 0 || Row >= int(OptionKeys.size()))
+        throw AssertionFailure(TDBFIni::Module, "Option row out of range: " + std::to_string(Row));
+    return OptionKeys[size_t(Row)];
+}
+
+bool parseInteger(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+// ---- TDBFIni: binding ----
+
+TDBFIni::TDBFIni(TPosGlobals *hub, const QString &programFolder)
+    : m_hub(hub), m_programFolder(withSlash(programFolder))
+{
+}
+
+TDBFIni::~TDBFIni()
+{
+    Cache.clear();
+    try {
+        ReadCopy.close();
+        Master.close();
+    } catch (...) {
+    }
+}
+
+TPosGlobals &TDBFIni::hub() const
+{
+    TPosGlobals *g = m_hub ? m_hub : PosGlobals;
+    if (!g)
+        throw AssertionFailure(Module);
+    return *g;
+}
+
+QString TDBFIni::programFolder() const
+{
+    if (!m_programFolder.isEmpty())
+        return m_programFolder;
+    TPosGlobals *g = m_hub ? m_hub : PosGlobals;
+    return withSlash(g ? g->GetExePath() : ProgramFolder());
+}
+
+void TDBFIni::SetFileName(const QString &Name)
+{
+    FileName = Name;
+    if (Name.isEmpty())
+        return;
+    ReadCopy.close();
+    Master.close();
+    m_copied = MasterStamp();
+    ClearCache();
+
+    const QFileInfo info(Name);
+    const QString masterFolder = withSlash(info.path());
+    QString stem = info.fileName();
+    const qsizetype dot = stem.indexOf(u'.');
+    const QString table = (dot < 0 ? stem + u'.' : stem.left(dot + 1)) + QStringLiteral("DBF");
+    m_masterPath = QDir::cleanPath(FileResolver::resolve(masterFolder, table));
+    m_readCopyPath = QDir::cleanPath(FileResolver::resolve(programFolder(), table));
+    if (!QFileInfo::exists(m_masterPath))
+        CreateAndImport();
+}
+
+void TDBFIni::CreateAndImport()
+{
+    const std::string path = local(m_masterPath);
+    try {
+        dbf::DbfTable::create(path, {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
+    } catch (const dbf::DbfError &) {
+        // Another terminal made it first: its creator imports.
+        if (QFileInfo::exists(m_masterPath))
+            return;
+        throw;
+    }
+    const QFileInfo info(FileName);
+    if (!FileResolver::exists(info.path(), info.fileName()))
+        return;
+    const IniFile ini(FileResolver::resolve(info.path(), info.fileName()));
+    for (const QString &section : ini.sections()) {
+        for (const QString &ident : ini.keys(section)) {
+            EditKey(makeKey(section, ident));
+            Master.setText(ValueField, bytes(ini.readString(section, ident), ValueLength));
+            Master.post();
+        }
+    }
+    Master.close();
+}
+
+void TDBFIni::ClearCache()
+{
+    Cache.clear();
+}
+
+// ---- cache, read copy, master ----
+
+bool TDBFIni::CacheGet(const QString &Key, QString &Value) const
+{
+    auto it = Cache.constFind(Key.toUpper());
+    if (it == Cache.constEnd())
+        return false;
+    Value = it.value();
+    return true;
+}
+
+void TDBFIni::CachePut(const QString &Key, const QString &Value)
+{
+    if (Value.isEmpty())
+        Cache.remove(Key.toUpper());
+    else
+        Cache.insert(Key.toUpper(), Value);
+}
+
+bool TDBFIni::sameKey(const dbf::DbfTable &table, const QString &Key) const
+{
+    return fieldText(table, SectionField).compare(Key, Qt::CaseInsensitive) == 0;
+}
+
+void TDBFIni::openOrExplain(dbf::DbfTable &table, const QString &path)
+{
+    try {
+        table.open(local(path));
+    } catch (const dbf::DbfLockError &) {
+        throw;
+    } catch (const dbf::DbfError &e) {
+        throw dbf::DbfError("Settings table " + local(m_masterPath) +
+                            " cannot be read: " + e.what());
+    }
+    if (table.fieldIndex(SectionField) < 0 || table.fieldIndex(ValueField) < 0) {
+        table.close();
+        throw dbf::DbfError("Settings table " + local(m_masterPath) +
+                            " has no SECTION and VALUE fields");
+    }
+}
+
+namespace {
+
+bool statFile(const QString &path, struct stat &st)
+{
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool sameStamp(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void TDBFIni::refreshReadCopy()
+{
+    struct stat master;
+    if (!statFile(m_masterPath, master))
+        throw dbf::DbfError("Settings table " + local(m_masterPath) + " is missing");
+    const bool copyMissing = !QFileInfo::exists(m_readCopyPath);
+    if (!copyMissing && m_copied.known && m_copied.size == master.st_size &&
+        m_copied.mtime.tv_sec == master.st_mtim.tv_sec && m_copied.mtime.tv_nsec == master.st_mtim.tv_nsec)
+        return;
+
+    ReadCopy.close();
+    QDir().mkpath(QFileInfo(m_readCopyPath).path());
+    // A copy taken while another terminal writes can be torn: copy again while the master changes.
+    // When it never settles the stamp stays unknown, so the next miss copies again.
+    struct stat before = master;
+    bool settled = false;
+    for (int attempt = 0; attempt < 3 && !settled; ++attempt) {
+        KavMiscFuncs::FileCopy(m_masterPath, m_readCopyPath);
+        struct stat after;
+        settled = !statFile(m_masterPath, after) || sameStamp(before, after);
+        if (!settled)
+            before = after;
+    }
+    m_copied.known = settled;
+    m_copied.size = before.st_size;
+    m_copied.mtime = before.st_mtim;
+    ClearCache();
+}
+
+bool TDBFIni::FindInReadCopy(const QString &Key)
+{
+    Master.close();
+    if (m_readCopyPath != m_masterPath)
+        refreshReadCopy();
+    if (!ReadCopy.isOpen())
+        openOrExplain(ReadCopy, m_readCopyPath);
+    for (ReadCopy.goTop(); !ReadCopy.eof(); ReadCopy.skip())
+        if (sameKey(ReadCopy, Key))
+            return true;
+    return false;
+}
+
+void TDBFIni::EditKey(const QString &Key)
+{
+    ReadCopy.close();
+    if (!Master.isOpen())
+        openOrExplain(Master, m_masterPath);
+    for (Master.goTop(); !Master.eof(); Master.skip()) {
+        if (!sameKey(Master, Key))
+            continue;
+        if (!dbf::retry(LockTries, LockGap, [this] { return Master.tryLockRecord(); }))
+            throw dbf::DbfLockError("Settings record " + bytes(Key, KeyLength) + " of " +
+                                    local(m_masterPath) + " is locked");
+        Master.edit();
+        return;
+    }
+    Master.append();
+    Master.setText(SectionField, bytes(Key, KeyLength));
+}
+
+QString TDBFIni::lookUp(const QString &Key, const QString &DefaultText, bool *found)
+{
+    QString value;
+    if (CacheGet(Key, value)) {
+        *found = true;
+        return value;
+    }
+    if (m_masterPath.isEmpty())
+        throw AssertionFailure(Module, "Settings store used before it was bound to a file");
+    *found = FindInReadCopy(Key);
+    return *found ? fieldText(ReadCopy, ValueField) : DefaultText;
+}
+
+void TDBFIni::writeKey(const QString &Key, const QString &Value)
+{
+    if (m_masterPath.isEmpty())
+        throw AssertionFailure(Module, "Settings store used before it was bound to a file");
+    EditKey(Key);
+    try {
+        Master.setText(ValueField, bytes(Value, ValueLength));
+        Master.post();
+    } catch (...) {
+        try {
+            Master.cancel();
+            Master.unlockAll();
+        } catch (...) {
+        }
+        throw;
+    }
+    // The master stays open: its record lock must not.
+    Master.unlockAll();
+    CachePut(Key, stored(Value, ValueLength));
+}
+
+// ---- generic reads and writes ----
+
+QString TDBFIni::ReadString(const QString &Section, const QString &Ident, const QString &Default)
+{
+    const QString key = makeKey(Section, Ident);
+    bool found = false;
+    const QString text = lookUp(key, Default, &found);
+    CachePut(key, text);
+    return text;
+}
+
+QString TDBFIni::ReadStringN(const QString &Section, const QString &Ident, int N, const QString &Default)
+{
+    return ReadString(Section, Ident + QString::number(N), Default);
+}
+
+int TDBFIni::ReadInteger(const QString &Section, const QString &Ident, int Default)
+{
+    const QString key = makeKey(Section, Ident);
+    bool found = false;
+    const QString text = lookUp(key, QString::number(Default), &found);
+    if (text.trimmed().isEmpty())
+        return Default;
+    int value = 0;
+    if (!parseInteger(text, value)) {
+        Cache.remove(key.toUpper());
+        throw ConversionError(QStringLiteral("Setting %1: '%2' is not a valid integer value")
+                                  .arg(key, text).toStdString());
+    }
+    CachePut(key, text);
+    return value;
+}
+
+bool TDBFIni::ReadBool(const QString &Section, const QString &Ident, bool Default)
+{
+    const QString key = makeKey(Section, Ident);
+    bool found = false;
+    const QString text = lookUp(key, Default ? QStringLiteral("1") : QStringLiteral("0"), &found);
+    CachePut(key, text);
+    if (text.isEmpty())
+        return Default;
+    return text.at(0) == u'1';
+}
+
+bool TDBFIni::ReadBoolN(const QString &Section, const QString &Ident, int N, bool Default)
+{
+    return ReadBool(Section, Ident + QString::number(N), Default);
+}
+
+void TDBFIni::WriteString(const QString &Section, const QString &Ident, const QString &Value)
+{
+    writeKey(makeKey(Section, Ident), Value);
+}
+
+void TDBFIni::WriteStringN(const QString &Section, const QString &Ident, int N, const QString &Value)
+{
+    WriteString(Section, Ident + QString::number(N), Value);
+}
+
+void TDBFIni::WriteInteger(const QString &Section, const QString &Ident, int Value)
+{
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+void TDBFIni::WriteBool(const QString &Section, const QString &Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TDBFIni::WriteBoolN(const QString &Section, const QString &Ident, int N, bool Value)
+{
+    WriteBool(Section, Ident + QString::number(N), Value);
+}
+
+// ---- fixed accessors ----
+
+QString TDBFIni::UpgradeClerkReports(const QString &Text)
+{
+    QString t = Text;
+    if (t.size() < 8)
+        t = QStringLiteral("11111111");
+    if (t.size() < 9)
+        t += u'1';
+    if (t.size() < 10)
+        t += u'1';
+    if (t.size() <= 10)
+        t.insert(6, u'1');
+    if (t.size() < 13)
+        t += QStringLiteral("00");
+    if (t.size() < 14)
+        t += u'0';
+    return t;
+}
+
+QString TDBFIni::UpgradeClerkOptions(const QString &Text) const
+{
+    QString t = Text;
+    if (t.size() < 15)
+        t = QStringLiteral("000000100111111");
+    if (t.size() < 16)
+        t += u'0';
+    if (t.size() < 17)
+        t.insert(9, u'1');
+    if (t.size() < 18)
+        t += Config().AllowPriceLevelChange ? u'1' : u'0';
+    if (t.size() < 19)
+        t += u'1';
+    if (t.size() < 20)
+        t += u'0';
+    return t;
+}
+
+QString TDBFIni::GetClerkReports(const QString &ClerkKey)
+{
+    return UpgradeClerkReports(ReadString(QStringLiteral("ClerkR"), ClerkKey, QString()));
+}
+
+void TDBFIni::SetClerkReports(const QString &ClerkKey, const QString &Text)
+{
+    WriteString(QStringLiteral("ClerkR"), ClerkKey, Text);
+}
+
+QString TDBFIni::GetClerkOptions(const QString &ClerkKey)
+{
+    return UpgradeClerkOptions(ReadString(QStringLiteral("ClerkS"), ClerkKey, QString()));
+}
+
+void TDBFIni::SetClerkOptions(const QString &ClerkKey, const QString &Text)
+{
+    WriteString(QStringLiteral("ClerkS"), ClerkKey, UpgradeClerkOptions(Text));
+}
+
+void TDBFIni::setText(const QString &Section, const QString &Ident, const QString &Text)
+{
+    if (ReadString(Section, Ident, QString()) != Text)
+        WriteString(Section, Ident, Text);
+}
+
+void TDBFIni::setBoolN(const QString &Section, const QString &Ident, int N, bool Default, bool Value)
+{
+    if (ReadBoolN(Section, Ident, N, Default) != Value)
+        WriteBoolN(Section, Ident, N, Value);
+}
+
+bool TDBFIni::GetInvBill(int N)
+{
+    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true);
+}
+
+bool TDBFIni::GetInvEx(int N)
+{
+    return ReadBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false);
+}
+
+bool TDBFIni::GetCardCashOut(int N)
+{
+    return ReadBoolN(QStringLiteral("Credit"), QStringLiteral("CashOut"), N, false);
+}
+
+bool TDBFIni::GetCardSign(int N)
+{
+    return ReadBoolN(QStringLiteral("Credit"), QStringLiteral("Sign"), N, false);
+}
+
+void TDBFIni::SetInvBill(int N, bool B)
+{
+    setBoolN(QStringLiteral("Message"), QStringLiteral("InvBill"), N, true, B);
+}
+
+void TDBFIni::SetInvEx(int N, bool B)
+{
+    setBoolN(QStringLiteral("Message"), QStringLiteral("InvEx"), N, false, B);
+}
+
+void TDBFIni::SetCardCashOut(int N, bool B)
+{
+    setBoolN(QStringLiteral("Credit"), QStringLiteral("CashOut"), N, false, B);
+}
+
+void TDBFIni::SetCardSign(int N, bool B)
+{
+    setBoolN(QStringLiteral("Credit"), QStringLiteral("Sign"), N, false, B);
+}
+
+QString TDBFIni::GetPriorityName(int N)
+{
+    return ReadStringN(QStringLiteral("Priority"), QStringLiteral("L"), N, QString::number(N));
+}
+
+void TDBFIni::SetPriorityName(int N, const QString &Text)
+{
+    if (GetPriorityName(N) != Text)
+        WriteStringN(QStringLiteral("Priority"), QStringLiteral("L"), N, Text);
+}
+
+void TDBFIni::SetShopLocal(bool B)
+{
+    if (GetShopLocal() != B)
+        WriteBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), B);
+}
+
+QString TDBFIni::GetStoreNumber()
+{
+    return ReadString(QStringLiteral("Store"), QStringLiteral("Number"), QStringLiteral("100")).left(3);
+}
+
+QString TDBFIni::GetTermID()
+{
+    return ReadString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("000")).left(3);
+}
+
+void TDBFIni::SetStoreNumber(const QString &Store)
+{
+    changeIdentity(QStringLiteral("Number"), Store);
+}
+
+void TDBFIni::SetTermID(const QString &TermID)
+{
+    changeIdentity(QStringLiteral("TermID"), TermID);
+}
+
+void TDBFIni::changeIdentity(const QString &Ident, const QString &Value)
+{
+    const QString value = Value.left(3);
+    const bool number = Ident == QLatin1String("Number");
+    if (value == (number ? GetStoreNumber() : GetTermID()))
+        return;
+    const QString oldIdentity = GetStoreNumber() + GetTermID();
+    WriteString(QStringLiteral("Store"), Ident, value);
+    const QString question =
+        QStringLiteral("Do you want to transfer the printers associated with this terminal?");
+    if (!hub().MessageYesNo(question, QStringLiteral("Printer Configuration")))
+        return;
+    transferPrinters(oldIdentity, GetStoreNumber() + GetTermID());
+}
+
+void TDBFIni::transferPrinters(const QString &oldIdentity, const QString &newIdentity)
+{
+    const QString path = FileResolver::resolve(hub().DataPath, QStringLiteral("PRNTPORT.DBF"));
+    dbf::DbfTable ports; // closed on every way out
+    ports.open(local(path));
+    for (ports.goTop(); !ports.eof(); ports.skip()) {
+        if (fieldText(ports, "PORTID") != oldIdentity)
+            continue;
+        if (!dbf::retry(LockTries, LockGap, [&ports] { return ports.tryLockRecord(); }))
+            throw dbf::DbfLockError("Printer record " + std::to_string(ports.recNo()) + " of " +
+                                    local(path) + " is locked");
+        ports.edit();
+        ports.setText("PORTID", bytes(newIdentity, 10));
+        ports.post();
+        ports.unlockRecord();
+    }
+    ports.close();
+}
+
+QString TDBFIni::GetPrinterType(const QString &Port)
+{
+    return ReadString(QStringLiteral("Printer"), Port, QStringLiteral("CASIO"));
+}
+
+void TDBFIni::SetPrinterType(const QString &Port, const QString &Text)
+{
+    WriteString(QStringLiteral("Printer"), Port, Text);
+}
+
+QString TDBFIni::GetPrintPort(int N)
+{
+    return ReadStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, QString());
+}
+
+void TDBFIni::SetPrintPort(int N, const QString &Text)
+{
+    if (GetPrintPort(N) != Text)
+        WriteStringN(QStringLiteral("Print"), QStringLiteral("Port"), N, Text);
+}
+
+QString TDBFIni::GetPrintOutput(int N)
+{
+    return ReadStringN(QStringLiteral("Print"), QStringLiteral("Output"), N, QStringLiteral("None"));
+}
+
+void TDBFIni::SetPrintOutput(int N, const QString &Text)
+{
+    if (GetPrintOutput(N) != Text)
+        WriteStringN(QStringLiteral("Print"), QStringLiteral("Output"), N, Text);
+}
+
+int TDBFIni::GetBkResumed()
+{
+    return ReadInteger(QStringLiteral("Color"), QStringLiteral("BkResumed"), 0xE5E5E5);
+}
+
+void TDBFIni::SetBkResumed(int Colour)
+{
+    if (GetBkResumed() != Colour)
+        WriteInteger(QStringLiteral("Color"), QStringLiteral("BkResumed"), Colour);
+}
+
+// ---- option table ----
+
+bool TDBFIni::GetOptionBool(int Row)
+{
+    const TOptionKey &k = optionRow(Row);
+    return ReadBool(k.Section, k.Ident, QLatin1String(k.Default) == QLatin1String("1"));
+}
+
+void TDBFIni::SetOptionBool(int Row, bool Value)
+{
+    const TOptionKey &k = optionRow(Row);
+    WriteBool(k.Section, k.Ident, Value);
+}
+
+int TDBFIni::GetOptionInt(int Row)
+{
+    const TOptionKey &k = optionRow(Row);
+    int def = 0;
+    if (!parseInteger(QLatin1String(k.Default), def))
+        def = 0;
+    return ReadInteger(k.Section, k.Ident, def);
+}
+
+void TDBFIni::SetOptionInt(int Row, int Value)
+{
+    const TOptionKey &k = optionRow(Row);
+    WriteInteger(k.Section, k.Ident, Value);
+}
+
+QString TDBFIni::GetOptionLine(int N, int Row)
+{
+    const TOptionKey &k = optionRow(Row);
+    return ReadStringN(k.Section, k.Ident, N, QLatin1String(k.Default));
+}
+
+void TDBFIni::SetOptionLine(int N, int Row, const QString &Text)
+{
+    const TOptionKey &k = optionRow(Row);
+    WriteStringN(k.Section, k.Ident, N, Text);
+}
+
+bool TDBFIni::GetOptionLineBool(int N, int Row)
+{
+    const TOptionKey &k = optionRow(Row);
+    return ReadBoolN(k.Section, k.Ident, N, QLatin1String(k.Default) == QLatin1String("1"));
+}
+
+void TDBFIni::SetOptionLineBool(int N, int Row, bool Value)
+{
+    const TOptionKey &k = optionRow(Row);
+    WriteBoolN(k.Section, k.Ident, N, Value);
+}
+
+// ---- TLIni, TIni ----
+
+TLIni::~TLIni()
+{
+    if (PosLIni == this)
+        PosLIni = nullptr;
+}
+
+TIni::TIni(TPosGlobals *hub, const QString &programFolder)
+    : TDBFIni(hub, programFolder)
+{
+    for (int n = 1; n <= 13; ++n)
+        m_invMsg.push_back(
+            std::make_unique<TIniString>(*this, "Message", "", "InvMsg" + QString::number(n)));
+    for (int n = 1; n <= 6; ++n) {
+        const QString num = QString::number(n);
+        m_cardName.push_back(std::make_unique<TIniString>(*this, "Credit", "", "CardName" + num));
+        m_cardMinimum.push_back(
+            std::make_unique<TIniCurrency>(*this, "Credit", Currency(), "CardMinimum" + num));
+        m_cardSurcharge.push_back(
+            std::make_unique<TIniCurrency>(*this, "Credit", Currency(), "CardSurcharge" + num));
+        m_cardSType.push_back(std::make_unique<TIniInteger>(*this, "Credit", 0, "CardSType" + num));
+    }
+    for (int n = 1; n <= 12; ++n)
+        m_numRcpt.push_back(
+            std::make_unique<TIniInteger>(*this, "Print", 1, "NumRcpt" + QString::number(n)));
+    for (int n = 1; n <= 10; ++n)
+        m_discounts.push_back(std::make_unique<TiniDisc>(*this, n));
+}
+
+TIni::~TIni()
+{
+    if (PosIni == this)
+        PosIni = nullptr;
+}
+
+void TIni::ClearCache()
+{
+    TDBFIni::ClearCache();
+    for (TIniCacheObject *key : m_cachedKeys)
+        key->Reset();
+}
+
+TIniCacheObject *TIni::FindKey(const QString &Section, const QString &Ident) const
+{
+    for (TIniCacheObject *key : m_cachedKeys)
+        if (key->Section.compare(Section, Qt::CaseInsensitive) == 0 &&
+            key->Ident.compare(Ident, Qt::CaseInsensitive) == 0)
+            return key;
+    return nullptr;
+}
+
+QString TIni::GetInvMsg(int N)
+{
+    if (N == 0)
+        return QString();
+    QString text = InvMsg(N).GetValue();
+    if (text.startsWith(u'"'))
+        text.remove(0, 1);
+    return text;
+}
+
+void TIni::SetInvMsg(int N, const QString &Text)
+{
+    if (N == 0 || GetInvMsg(N) == Text)
+        return;
+    InvMsg(N).SetValue(u'"' + Text);
+}
+
+void TIni::LoadFuelPumps()
+{
+    FuelPumps.clear();
+    const QString section = QStringLiteral("FuelPump");
+    const int count = std::min(ReadInteger(section, QStringLiteral("Count"), 0), MaxFuelPumps);
+    for (int n = 1; n <= count; ++n)
+        FuelPumps << ReadStringN(section, QStringLiteral("Data"), n, QStringLiteral("00=1234"));
+}
+
+// ---- DbfHubSettings ----
+
+DbfHubSettings::DbfHubSettings(TIni &ini, TLIni &lini) : m_ini(ini), m_lini(lini) {}
+
+DbfHubSettings::~DbfHubSettings()
+{
+    if (&HubSettings::current() == this)
+        HubSettings::install(nullptr);
+}
+
+TDBFIni &DbfHubSettings::of(Store store)
+{
+    return store == Terminal ? static_cast<TDBFIni &>(m_lini) : static_cast<TDBFIni &>(m_ini);
+}
+
+QString DbfHubSettings::readString(Store store, const QString &section, const QString &key,
+                                   const QString &def)
+{
+    return of(store).ReadString(section, key, def);
+}
+
+int DbfHubSettings::readInteger(Store store, const QString &section, const QString &key, int def)
+{
+    return of(store).ReadInteger(section, key, def);
+}
+
+bool DbfHubSettings::readBool(Store store, const QString &section, const QString &key, bool def)
+{
+    return of(store).ReadBool(section, key, def);
+}
+
+void DbfHubSettings::writeString(Store store, const QString &section, const QString &key,
+                                 const QString &value)
+{
+    of(store).WriteString(section, key, value);
+}
+
+} // namespace norvik

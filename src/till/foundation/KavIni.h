@@ -1,0 +1,346 @@
+#pragma once
+
+#include "Currency.h"
+#include "DbfTable.h"
+#include "Exceptions.h"
+#include "HubSettings.h"
+#include "IniCacheObject.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+class TPosGlobals;
+
+// A settings store with ini-file operations over a DBF table of SECTION (C 35, "Section:Ident")
+// and VALUE (C 80). Writes go to the master table; reads are served from a name=value cache,
+// else from a read copy of the master in the program folder, refreshed whenever the master's size
+// or write time differs from what it was at the last copy. Main thread only.
+class TDBFIni {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavIni";
+    static constexpr int KeyLength = 35;
+    static constexpr int ValueLength = 80;
+
+    // hub: null means the program's hub (PosGlobals). programFolder: where the read copy lives;
+    // empty means the hub's program folder.
+    explicit TDBFIni(TPosGlobals *hub = nullptr, const QString &programFolder = QString());
+    virtual ~TDBFIni();
+    TDBFIni(const TDBFIni &) = delete;
+    TDBFIni &operator=(const TDBFIni &) = delete;
+
+    // Binds the store to an ini file name ("<folder>/Tillex.INI"): the master is the table of the
+    // same stem with ".DBF" in that folder, made (and filled from the ini file when that exists)
+    // when missing. An empty name only clears the binding.
+    void SetFileName(const QString &Name);
+    virtual void ClearCache();
+
+    QString FileName;
+    QString MasterPath() const { return m_masterPath; }
+    QString ReadCopyPath() const { return m_readCopyPath; }
+
+    // Generic reads: cache, else read copy, else the default; the answer is then cached.
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default);
+    QString ReadStringN(const QString &Section, const QString &Ident, int N, const QString &Default);
+    // An empty stored text answers the default; any other text that is not a whole number throws
+    // ConversionError naming the key and the text.
+    int ReadInteger(const QString &Section, const QString &Ident, int Default);
+    // True when the stored text begins with "1"; an empty stored text answers the default.
+    bool ReadBool(const QString &Section, const QString &Ident, bool Default);
+    bool ReadBoolN(const QString &Section, const QString &Ident, int N, bool Default);
+
+    // Generic writes: the master record of the key (appended when missing), then the cache.
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+    void WriteStringN(const QString &Section, const QString &Ident, int N, const QString &Value);
+    void WriteInteger(const QString &Section, const QString &Ident, int Value);
+    void WriteBool(const QString &Section, const QString &Ident, bool Value);
+    void WriteBoolN(const QString &Section, const QString &Ident, int N, bool Value);
+
+    // Clerk rights strings of "0" and "1", brought up to the current length on reading.
+    QString GetClerkReports(const QString &ClerkKey);
+    void SetClerkReports(const QString &ClerkKey, const QString &Text);
+    QString GetClerkOptions(const QString &ClerkKey);
+    void SetClerkOptions(const QString &ClerkKey, const QString &Text);
+    static QString UpgradeClerkReports(const QString &Text);
+    QString UpgradeClerkOptions(const QString &Text) const;
+
+    // Business details for letterheads.
+    QString GetRegCust1() { return ReadString(QStringLiteral("Reg"), QStringLiteral("Cust1"), QString()); }
+    void SetRegCust1(const QString &Text) { setText(QStringLiteral("Reg"), QStringLiteral("Cust1"), Text); }
+    QString GetRegCust2() { return ReadString(QStringLiteral("Reg"), QStringLiteral("Cust2"), QString()); }
+    void SetRegCust2(const QString &Text) { setText(QStringLiteral("Reg"), QStringLiteral("Cust2"), Text); }
+    QString GetRegPhone() { return ReadString(QStringLiteral("Reg"), QStringLiteral("Phone"), QString()); }
+    void SetRegPhone(const QString &Text) { setText(QStringLiteral("Reg"), QStringLiteral("Phone"), Text); }
+    QString GetRegFax() { return ReadString(QStringLiteral("Reg"), QStringLiteral("Fax"), QString()); }
+    void SetRegFax(const QString &Text) { setText(QStringLiteral("Reg"), QStringLiteral("Fax"), Text); }
+    QString GetRegTaxNo() { return ReadString(QStringLiteral("Reg"), QStringLiteral("TaxNo"), QString()); }
+    void SetRegTaxNo(const QString &Text) { setText(QStringLiteral("Reg"), QStringLiteral("TaxNo"), Text); }
+
+    // Receipt message line N (1-5) also printed on bills / printed tall.
+    bool GetInvBill(int N);
+    void SetInvBill(int N, bool B);
+    bool GetInvEx(int N);
+    void SetInvEx(int N, bool B);
+    // Card N (1-6) may be over-tendered / leaves room for a signature.
+    bool GetCardCashOut(int N);
+    void SetCardCashOut(int N, bool B);
+    bool GetCardSign(int N);
+    void SetCardSign(int N, bool B);
+    // Name of kitchen priority level N; its number by default.
+    QString GetPriorityName(int N);
+    void SetPriorityName(int N, const QString &Text);
+    // Frequent-shopper data kept locally (false: a frequent-shopper server is used).
+    bool GetShopLocal() { return ReadBool(QStringLiteral("Store"), QStringLiteral("ShopLocal"), true); }
+    void SetShopLocal(bool B);
+
+    // Store number and terminal id, 3 characters each. A change asks whether the printers of the old
+    // store-and-terminal identity move to the new one (PRNTPORT.DBF of the data folder).
+    QString GetStoreNumber();
+    void SetStoreNumber(const QString &Store);
+    QString GetTermID();
+    void SetTermID(const QString &TermID);
+
+    // Printer type of a printer port (its driver name is the ident); written always.
+    QString GetPrinterType(const QString &Port);
+    void SetPrinterType(const QString &Port, const QString &Text);
+    QString GetPrintPort(int N);
+    void SetPrintPort(int N, const QString &Text);
+    // "Printer", "Screen", "Both" or "None".
+    QString GetPrintOutput(int N);
+    void SetPrintOutput(int N, const QString &Text);
+    // Background colour of resumed sale lines.
+    int GetBkResumed();
+    void SetBkResumed(int Colour);
+
+    // The indexed option table (rows 0-15 of OptionKeys).
+    bool GetOptionBool(int Row);
+    void SetOptionBool(int Row, bool Value);
+    int GetOptionInt(int Row);
+    void SetOptionInt(int Row, int Value);
+    QString GetOptionLine(int N, int Row);
+    void SetOptionLine(int N, int Row, const QString &Text);
+    bool GetOptionLineBool(int N, int Row);
+    void SetOptionLineBool(int N, int Row, bool Value);
+
+protected:
+    TPosGlobals &hub() const;
+
+private:
+    struct MasterStamp {
+        bool known = false;
+        off_t size = 0;
+        timespec mtime{};
+    };
+
+    static QString makeKey(const QString &Section, const QString &Ident) { return Section + u':' + Ident; }
+    QString programFolder() const;
+    void setText(const QString &Section, const QString &Ident, const QString &Text);
+    void setBoolN(const QString &Section, const QString &Ident, int N, bool Default, bool Value);
+    // The answer text of a key (cache, read copy, default) without caching it.
+    QString lookUp(const QString &Key, const QString &DefaultText, bool *stored);
+    void writeKey(const QString &Key, const QString &Value);
+    void changeIdentity(const QString &Ident, const QString &Value);
+    void transferPrinters(const QString &oldIdentity, const QString &newIdentity);
+
+    bool CacheGet(const QString &Key, QString &Value) const;
+    void CachePut(const QString &Key, const QString &Value);
+    bool FindInReadCopy(const QString &Key);
+    void EditKey(const QString &Key);
+    void CreateAndImport();
+    void refreshReadCopy();
+    void openOrExplain(dbf::DbfTable &table, const QString &path);
+    bool sameKey(const dbf::DbfTable &table, const QString &Key) const;
+
+    TPosGlobals *m_hub;
+    QString m_programFolder;
+    QString m_masterPath;
+    QString m_readCopyPath;
+    MasterStamp m_copied;
+    dbf::DbfTable ReadCopy;
+    dbf::DbfTable Master;
+    QHash<QString, QString> Cache; // key in upper case -> value
+};
+
+// The rows of the indexed option table: section, ident, default text.
+struct TOptionKey {
+    const char *Section;
+    const char *Ident;
+    const char *Default;
+};
+extern const std::array<TOptionKey, 16> OptionKeys;
+
+// The terminal store: TillexL.DBF in the program folder, master and read copy in one.
+class TLIni : public TDBFIni {
+public:
+    using TDBFIni::TDBFIni;
+    ~TLIni() override;
+};
+
+// The shared store: Tillex.DBF in the data folder, read through its copy in the program folder. It
+// owns the cached keys of the shared settings, the preset discounts and the fuel-pump list.
+class TIni : public TDBFIni {
+public:
+    explicit TIni(TPosGlobals *hub = nullptr, const QString &programFolder = QString());
+    ~TIni() override;
+
+    // Empties the name cache and resets every cached key.
+    void ClearCache() override;
+    void AddCachedKey(TIniCacheObject *key) { m_cachedKeys.push_back(key); }
+    const std::vector<TIniCacheObject *> &CachedKeys() const { return m_cachedKeys; }
+    // The key object of Section:Ident (letter case ignored); null when there is none.
+    TIniCacheObject *FindKey(const QString &Section, const QString &Ident) const;
+
+    // Receipt message line N (0-13; 0 is always empty). Stored behind a double quote so that
+    // leading blanks survive; the quote is dropped on reading.
+    QString GetInvMsg(int N);
+    void SetInvMsg(int N, const QString &Text);
+
+    // FuelPump:Count entries FuelPump:Data1.. ("pump id=item number", default "00=1234"); at most
+    // 100 pumps (ids are two digits).
+    static constexpr int MaxFuelPumps = 100;
+    void LoadFuelPumps();
+    QStringList FuelPumps;
+
+    // Keys numbered from 1.
+    TIniString &InvMsg(int N) { return *at(m_invMsg, N); }
+    TIniString &CardName(int N) { return *at(m_cardName, N); }
+    TIniCurrency &CardMinimum(int N) { return *at(m_cardMinimum, N); }
+    TIniCurrency &CardSurcharge(int N) { return *at(m_cardSurcharge, N); }
+    TIniInteger &CardSType(int N) { return *at(m_cardSType, N); }
+    TIniInteger &NumRcpt(int N) { return *at(m_numRcpt, N); }
+    TiniDisc &Discounts(int N) { return *at(m_discounts, N); }
+
+private:
+    template <class T> static T *at(const std::vector<std::unique_ptr<T>> &keys, int n)
+    {
+        if (n < 1 || n > int(keys.size()))
+            throw AssertionFailure(Module, "Setting number out of range: " + std::to_string(n));
+        return keys[size_t(n - 1)].get();
+    }
+    std::vector<TIniCacheObject *> m_cachedKeys;
+
+public:
+    // Options, booleans.
+    TIniBoolean VIPSales{*this, "Options", true, "VIPSales"};
+    TIniBoolean GetCovers{*this, "Options", false, "GetCovers"};
+    TIniBoolean GetSeat{*this, "Options", false, "GetSeat"};
+    TIniBoolean PopClerk{*this, "Options", true, "PopClerk"};
+    TIniBoolean SimpleClerk{*this, "Options", false, "SimpleClerk"};
+    TIniBoolean Beep{*this, "Options", false, "Beep"};
+    TIniBoolean VouchDoll{*this, "Options", true, "VouchDoll"};
+    TIniBoolean FreqDoll{*this, "Options", true, "FreqDoll"};
+    TIniBoolean AcceptLayby{*this, "Options", true, "Accept Layby"};
+    TIniBoolean AcceptCheques{*this, "Options", true, "Accept Cheques"};
+    TIniBoolean FastFinalise{*this, "Options", false, "FastFinalise"};
+    TIniBoolean OpnDrw{*this, "Options", true, "OpnDrw"};
+    TIniBoolean PrtShpr{*this, "Options", true, "PrtShpr"};
+    TIniBoolean PrtFSAddr{*this, "Options", true, "PrtFSAddr"};
+    TIniBoolean PrtFSDol{*this, "Options", false, "PrtFSDol"};
+    TIniBoolean PrtFSPoints{*this, "Options", false, "PrtFSPoints"};
+    TIniBoolean ConsolidateInvoice{*this, "Options", false, "ConsolidateInvoice"};
+    TIniBoolean ConsolidateReceipt{*this, "Options", false, "ConsolidateReceipt"};
+    TIniBoolean ConsolidateKitchen{*this, "Options", false, "ConsolidateKitchen"};
+    TIniBoolean KPShowSeat{*this, "Options", false, "KP Show Seat"};
+    TIniBoolean ShowPlu{*this, "Options", true, "ShowPlu"};
+    TIniBoolean InvDept{*this, "Options", false, "Inv Dept"};
+    TIniBoolean InvGroup{*this, "Options", false, "Inv Group"};
+    TIniBoolean TableClean{*this, "Options", false, "TableClean"};
+    TIniBoolean ShowNotes{*this, "Options", true, "ShowNotes"};
+    TIniBoolean PrintNotes{*this, "Options", false, "PrintNotes"};
+    TIniBoolean RcptNotes{*this, "Options", false, "RcptNotes"};
+    TIniBoolean TakeAway{*this, "Options", false, "TakeAway"};
+    TIniBoolean QuickPay{*this, "Options", false, "QuickPay"};
+    TIniBoolean AllowPartPay{*this, "Options", false, "AllowPartPay"};
+    TIniBoolean HideLevelPrice{*this, "Options", false, "HideLevelPrice"};
+    TIniBoolean PrintStoreNumber{*this, "Options", true, "PrintStoreNumber"};
+    TIniBoolean Tipping{*this, "Options", false, "Tipping"};
+    TIniBoolean BillSubtotals{*this, "Options", false, "Bill Subtotals"};
+    TIniBoolean AskQuotation{*this, "Options", false, "Ask Quotation"};
+    TIniBoolean TableFlags{*this, "Options", false, "Table Flags"};
+    TIniBoolean AllowSubmenuAskQty{*this, "Options", false, "Allow submenu AskQty"};
+
+    // Options, numbers and texts.
+    TIniString PEPrefix{*this, "Options", "02", "PE Prefix"};
+    TIniString PEPrefix2{*this, "Options", "22", "PE Prefix2"};
+    TIniInteger PLUStart{*this, "Options", 3, "PLU Start"};
+    TIniInteger PLULength{*this, "Options", 4, "PLU Length"};
+    TIniInteger PriceStart{*this, "Options", 7, "Price Start"};
+    TIniInteger PriceLength{*this, "Options", 6, "Price Length"};
+    TIniInteger FSStart{*this, "Options", 2, "FS Start"};
+    TIniInteger FSLength{*this, "Options", 5, "FS Length"};
+    TIniInteger ClerkStart{*this, "Options", 2, "Clerk Start"};
+    TIniInteger ClerkLength{*this, "Options", 5, "Clerk Length"};
+    TIniInteger ReceiptDebtorType{*this, "Options", 0, "Receipt Debtor Type"};
+    TIniInteger CashPaymentRounding{*this, "Options", 0, "Cash Payment Rounding"};
+    TIniString RefNoName{*this, "Options", "Reference No.", "Ref No Name"};
+    TIniString DebtChgName{*this, "Options", "customer Purchase Order number", "Debt Chg Name"};
+    TIniString DebtChgRec{*this, "Options", "Order No.", "Debt Chg Rec"};
+
+    // Other sections.
+    TIniInteger SecCols{*this, "Store", 0, "SecCols"};
+    TIniInteger MainCols{*this, "Store", 1, "MainCols"};
+    TIniInteger PopupCols{*this, "Store", 2, "PopupCols"};
+    TIniString Supplies{*this, "Store", "", "Supplies"};
+    TIniInteger GSTMethod{*this, "Store", 1, "GSTMethod"};
+    TIniInteger DecimalsQuantity{*this, "Decimals", 2, "Quantity"};
+    TIniInteger DecimalsDollars{*this, "Decimals", 2, "Dollars"};
+    TIniString RegOwner{*this, "Reg", "", "RegOwner"};
+    TIniInteger Industry{*this, "Reg", 0, "Industry"};
+    TIniInteger UpdateStock{*this, "Reg", 0, "UpdateStock"};
+    TIniInteger SuspendCopies{*this, "Print", 0, "SuspendCopies"};
+    TIniInteger MaxItemCnt{*this, "Sales", 5, "MaxItemCnt"};
+    TIniCurrency DepositLimit{*this, "Shopper", Currency::fromInt(1000), "Deposit Limit"};
+    TIniInteger KPPrimary{*this, "Order", 0, "KP Primary"};
+    TIniInteger KPSecond{*this, "Order", 0, "KP Second"};
+    TIniInteger ReceiptPrimary{*this, "Order", 0, "Receipt Primary"};
+    TIniInteger ReceiptSecond{*this, "Order", 0, "Receipt Second"};
+    TIniInteger HirumSort{*this, "Hirum", 0, "Sort"};
+    TIniInteger HirumDefault{*this, "Hirum", 0, "Default"};
+    TIniCurrency CheckAmount{*this, "Surcharge", Currency(), "CheckAmount"};
+    TIniInteger CheckType{*this, "Surcharge", 0, "CheckType"};
+    TIniCurrency ChargeAmount{*this, "Surcharge", Currency(), "ChargeAmount"};
+    TIniInteger ChargeType{*this, "Surcharge", 0, "ChargeType"};
+    TIniCurrency RoomAmount{*this, "Surcharge", Currency(), "RoomAmount"};
+    TIniInteger RoomType{*this, "Surcharge", 0, "RoomType"};
+
+private:
+    std::vector<std::unique_ptr<TIniString>> m_invMsg;
+    std::vector<std::unique_ptr<TIniString>> m_cardName;
+    std::vector<std::unique_ptr<TIniCurrency>> m_cardMinimum;
+    std::vector<std::unique_ptr<TIniCurrency>> m_cardSurcharge;
+    std::vector<std::unique_ptr<TIniInteger>> m_cardSType;
+    std::vector<std::unique_ptr<TIniInteger>> m_numRcpt;
+    std::vector<std::unique_ptr<TiniDisc>> m_discounts;
+};
+
+// What the hub, the link and the screens read of the settings through HubSettings: the shared
+// store and the terminal store. Installed by CreateGlobals while both exist.
+class DbfHubSettings : public HubSettings {
+public:
+    DbfHubSettings(TIni &ini, TLIni &lini);
+    ~DbfHubSettings() override;
+
+    QString readString(Store store, const QString &section, const QString &key,
+                       const QString &def) override;
+    int readInteger(Store store, const QString &section, const QString &key, int def) override;
+    bool readBool(Store store, const QString &section, const QString &key, bool def) override;
+    void writeString(Store store, const QString &section, const QString &key,
+                     const QString &value) override;
+
+private:
+    TDBFIni &of(Store store);
+    TIni &m_ini;
+    TLIni &m_lini;
+};
+
+// The program's stores, set by CreateGlobals; null before and after.
+extern TIni *PosIni;
+extern TLIni *PosLIni;
+
+} // namespace norvik

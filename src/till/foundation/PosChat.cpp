@@ -1,0 +1,447 @@
+#include "PosChat.h"
+
+#include "ByteText.h"
+#include "Cp1252.h"
+#include "Exceptions.h"
+#include "FileResolver.h"
+#include "IniFile.h"
+#include "KavGlobals.h"
+#include "RxTx.h"
+#include "StartPaths.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace norvik {
+
+namespace {
+
+const QString CannotFindServer = QStringLiteral("Cannot find server");
+
+QByteArray statusLine(const QString &text)
+{
+    return QByteArray("STAT") + FieldSep + Cp1252::fromUnicode(text);
+}
+
+QString text(const QByteArray &bytes)
+{
+    return Cp1252::toUnicode(bytes);
+}
+
+QByteArray withBar(const char *word)
+{
+    return QByteArray(word) + FieldSep;
+}
+
+} // namespace
+
+int shopperPortBase()
+{
+    bool ok = false;
+    int base = qEnvironmentVariable("NORVIK_SHOPPER_PORT_BASE").toInt(&ok);
+    if (ok && base >= 1024 && base <= 65534)
+        return base;
+    return 7522;
+}
+
+TPosChat::TPosChat(QObject *owner, TPosGlobals *hub)
+    : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this,
+            [this] { guarded("connect", [this] { onConnected(); }); });
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [this] { guarded("disconnect", [this] { onDisconnected(); }); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        guarded("ClientSocketError", [this, error] { onError(int(error)); });
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { guarded("read", [this] { onReadyRead(); }); });
+}
+
+TPosChat::~TPosChat()
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_connected = false;
+    }
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+TPosGlobals *TPosChat::hub() const
+{
+    return m_hub ? m_hub : PosGlobals;
+}
+
+bool TPosChat::inMainThread() const
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return QThread::currentThread() == (app ? app->thread() : thread());
+}
+
+int TPosChat::ClientPort() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_clientPort;
+}
+
+void TPosChat::SetClientPort(int Value)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_clientPort = Value;
+}
+
+QString TPosChat::CurrentHost() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_currentHost;
+}
+
+bool TPosChat::Connected() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_connected;
+}
+
+TPosChat::Target TPosChat::target() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return {m_connected, m_currentHost, m_clientPort};
+}
+
+void TPosChat::traceStart(const QString &name)
+{
+    if (TPosGlobals *g = hub())
+        g->TraceStart(name);
+}
+
+void TPosChat::traceStop(const QString &name)
+{
+    if (TPosGlobals *g = hub())
+        g->TraceStop(name);
+}
+
+void TPosChat::bugTrack(const QString &line)
+{
+    if (TPosGlobals *g = hub())
+        g->BugTrack(line);
+}
+
+void TPosChat::guarded(const char *where, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &e) {
+        const QString message =
+            QStringLiteral("TPosChat.%1:%2").arg(QLatin1String(where), QString::fromUtf8(e.what()));
+        try {
+            bugTrack(message);
+            if (TPosGlobals *g = hub())
+                g->MessageOk(message, QStringLiteral("Program Exception"));
+        } catch (...) {
+        }
+    }
+}
+
+// ---- kept connection ----
+
+bool TPosChat::ConnectToServer()
+{
+    traceStart(QStringLiteral("TPosChat.ConnectToServer"));
+    m_socketError = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_connected = false;
+        m_currentHost.clear();
+    }
+    m_push.clear();
+    m_socket->abort();
+    const int port = ClientPort();
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_currentHost = ServerName;
+    }
+    m_connecting = true;
+    m_socket->connectToHost(ServerName, quint16(port));
+    for (int round = 0; round < 15 && !Connected() && !m_socketError && !ApplicationTerminating(); ++round) {
+        TPosGlobals *g = hub();
+        if (!g)
+            throw AssertionFailure(Module);
+        g->YieldFor(1000);
+    }
+    m_connecting = false;
+    const bool ok = Connected();
+    if (!ok) {
+        m_socket->abort();
+        std::lock_guard lock(m_stateMutex);
+        m_currentHost.clear();
+    }
+    traceStop(QStringLiteral("TPosChat.ConnectToServer"));
+    return ok;
+}
+
+bool TPosChat::ConnectInteractive()
+{
+    TPosGlobals *g = hub();
+    if (!g)
+        throw AssertionFailure(Module);
+    const QString question = QStringLiteral("Has the server been started?\r\n\r\n"
+                                            "Press YES once the server has started.\r\n"
+                                            "Press NO to enter server address.\r\n"
+                                            "Press Cancel to quit program.");
+    const QString abortQuestion = QStringLiteral("Abort program ?\r\n\r\n"
+                                                 "Press YES to abort.\r\n"
+                                                 "Press NO to try again.");
+    // A program asked to end (a signal, or Terminate from elsewhere) stops asking.
+    for (;;) {
+        if (ApplicationTerminating())
+            return false;
+        const int answer = g->MessageCancelYesNo(question, CannotFindServer);
+        if (ApplicationTerminating())
+            return false;
+        if (answer == 2) {
+            g->Terminate();
+            return false;
+        }
+        if (answer == 7) {
+            if (!OnGetServerName)
+                throw AssertionFailure(Module);
+            for (;;) {
+                ServerName = OnGetServerName().trimmed();
+                if (ApplicationTerminating())
+                    return false;
+                if (!ServerName.isEmpty())
+                    break;
+                if (g->MessageYesNo(abortQuestion, CannotFindServer)) {
+                    g->Terminate();
+                    return false;
+                }
+            }
+        }
+        g->MessageWait(QStringLiteral("Connecting to server at : \r\n") + ServerName,
+                       QStringLiteral("Please Wait"));
+        g->YieldFor(50);
+        const bool ok = ConnectToServer();
+        g->MessageHide();
+        if (ok) {
+            writeProfileString(StartPathFiles::serverIniFile(g->GetExePath()), QStringLiteral("Store"),
+                               QStringLiteral("Server"), ServerName);
+            return true;
+        }
+    }
+}
+
+void TPosChat::Disconnect()
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_connected = false;
+        m_currentHost.clear();
+    }
+    m_push.clear();
+    m_socket->abort();
+}
+
+void TPosChat::onConnected()
+{
+    m_connecting = false;
+    std::lock_guard lock(m_stateMutex);
+    m_connected = true;
+}
+
+void TPosChat::onDisconnected()
+{
+    m_push.clear();
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_connected)
+            return;
+        m_connected = false;
+        m_currentHost.clear();
+    }
+    if (!OnDisconnect)
+        throw AssertionFailure(Module);
+    OnDisconnect();
+}
+
+void TPosChat::onError(int error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return; // the disconnect handler deals with it
+    m_socketError = true;
+    const bool connecting = m_connecting && !Connected();
+    const QString message = connecting ? QStringLiteral("Error connecting to : ") + CurrentHost()
+                                       : QStringLiteral("General Error");
+    TPosGlobals *g = hub();
+    if (g && !g->DataPath.isEmpty() && FileResolver::exists(g->DataPath, QStringLiteral("PosSetup.DBF")))
+        g->BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
+}
+
+void TPosChat::onReadyRead()
+{
+    int dropped = 0;
+    const QByteArrayList lines = m_push.feed(m_socket->readAll(), &dropped);
+    if (dropped)
+        bugTrack(QStringLiteral("TPosChat.ClientSocketRead:Pushed line over 64 KiB dropped"));
+    for (const QByteArray &line : lines)
+        RxBroadcast(line);
+}
+
+void TPosChat::RxBroadcast(const QByteArray &Line)
+{
+    const QByteArray line = trimBytes(Line);
+    if (line.isEmpty())
+        return;
+    traceStart(QStringLiteral("TPosChat.RxBroadcast"));
+    const qsizetype bar = line.indexOf(FieldSep);
+    const QByteArray first = bar < 0 ? QByteArray() : line.left(bar);
+    if (first == "PRINT") {
+        if (TPosGlobals *g = hub())
+            g->PrintJob(text(line.mid(bar + 1)));
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:PRINT"));
+        return;
+    }
+    if (first != "STORE") {
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:!STORE"));
+        return;
+    }
+    const QByteArray rest = line.mid(bar + 1);
+    const qsizetype bar2 = rest.indexOf(FieldSep);
+    if (bar2 < 0 || !OnGetStoreNumber || text(rest.left(bar2)) != OnGetStoreNumber()) {
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:!STORENUMBER"));
+        return;
+    }
+    const QByteArray notice = rest.mid(bar2 + 1);
+    if (notice == "PLU_MANY") {
+        if (OnUpdateAllFromServer)
+            OnUpdateAllFromServer();
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:UpdateAllFromServer"));
+    } else if (notice.startsWith(withBar("PLU"))) {
+        if (OnUpdatePLUFromServer)
+            OnUpdatePLUFromServer(text(notice.mid(4)));
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:UpdatePLUFromServer"));
+    } else {
+        traceStop(QStringLiteral("TPosChat.RxBroadcast:???"));
+    }
+}
+
+// ---- requests ----
+
+bool TPosChat::SendQuery(TRxTx &RxTx, int TimeOut)
+{
+    std::lock_guard exchangeLock(m_requestMutex);
+    return exchange(RxTx, TimeOut);
+}
+
+bool TPosChat::exchange(TRxTx &rx, int timeOut)
+{
+    using namespace ChatWire;
+    const Target to = target();
+    rx.ReplyLines.clear();
+    rx.CurrentIndex = 0;
+    if (!to.connected) {
+        rx.ReplyLines.append(statusLine(QStringLiteral("Server not connected")));
+        return false;
+    }
+    if (rx.RequestLines.isEmpty()) {
+        rx.ReplyLines.append(statusLine(QStringLiteral("Empty request")));
+        return false;
+    }
+    for (const QByteArray &line : rx.RequestLines) {
+        if (line.contains('\r') || line.contains('\n')) {
+            rx.ReplyLines.append(statusLine(QStringLiteral("Bad character in request field")));
+            return false;
+        }
+    }
+    const bool mainThread = inMainThread();
+    const QString firstLine = maskedText(text(rx.RequestLines.first()));
+    const bool traced = !rx.RequestLines.first().contains(withBar("PRINT"));
+    const QString peer = QStringLiteral("%1:%2").arg(to.host).arg(to.port + 1);
+
+    RequestSocket socket;
+    QString error;
+    if (!socket.connectTo(to.host, to.port + 1, &error)) {
+        rx.ReplyLines.append(
+            statusLine(QStringLiteral("Cannot connect to server %1 : %2").arg(peer, error)));
+        return false;
+    }
+    if (traced)
+        traceStart(QStringLiteral("TPosChat.SendData:") + firstLine);
+    const bool sent = socket.sendAll(frameRequest(rx.RequestLines), &error);
+    if (traced)
+        traceStop(QStringLiteral("TPosChat.SendData"));
+    if (!sent) {
+        rx.ReplyLines.append(statusLine(QStringLiteral("Cannot send to server %1 : %2").arg(peer, error)));
+        return false;
+    }
+
+    if (traced)
+        traceStart(QStringLiteral("TPosChat.ReceiveData"));
+    std::function<void(const QByteArray &)> progress;
+    if (mainThread) {
+        progress = [this](const QByteArray &value) {
+            if (!OnRxProgress)
+                throw AssertionFailure(Module);
+            OnRxProgress(text(value));
+            if (TPosGlobals *g = hub())
+                g->YieldFor(0);
+        };
+    }
+    const ReplyResult result = receiveReply(socket, rx, timeOut, progress);
+    socket.close();
+    if (mainThread) {
+        if (!OnEndProgress)
+            throw AssertionFailure(Module);
+        if (result.progressSeen)
+            OnEndProgress();
+    }
+    if (traced) {
+        traceStop(rx.ReplyLines.isEmpty() ? QStringLiteral("TPosChat.ReceiveData:EMPTY!")
+                                          : QStringLiteral("TPosChat.ReceiveData:") +
+                                                maskedText(text(rx.ReplyLines.first())));
+    }
+
+    switch (result.end) {
+    case ReplyEnd::BadHeader:
+        rx.ReplyLines.append(statusLine(QStringLiteral("Bad block header from server : ") +
+                                        text(result.badHeader.left(200))));
+        return false;
+    case ReplyEnd::TooLarge:
+        rx.ReplyLines.append(statusLine(QStringLiteral("Reply too large from server")));
+        return false;
+    default:
+        break;
+    }
+    const QByteArray stat = rx.GetStat();
+    if (stat.isEmpty()) {
+        rx.ReplyLines.append(
+            statusLine(QLatin1Char('"') + firstLine + QStringLiteral("\" : Server timed out.")));
+        return false;
+    }
+    return stat.startsWith(withBar("OK"));
+}
+
+bool TPosChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
+{
+    if (!Connected()) {
+        if (BugTrack)
+            bugTrack(QStringLiteral("TPosChat.Tx:Server not connected"));
+        return false;
+    }
+    traceStart(QStringLiteral("TPosChat.Tx"));
+    TRxTx rx;
+    rx.AddLine(Cp1252::fromUnicode(Query));
+    const bool ok = SendQuery(rx, TimeOut);
+    if (!ok && BugTrack)
+        bugTrack(maskedText(text(rx.GetStat())));
+    traceStop(QStringLiteral("TPosChat.Tx"));
+    return ok;
+}
+
+TSendQueryEvent TPosChat::RequestPath()
+{
+    return [this](TRxTx &rx, int timeOut) { return SendQuery(rx, timeOut); };
+}
+
+} // namespace norvik

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ChatWire.h"
+#include "KavTypes.h"
+
+#include <QObject>
+#include <QString>
+#include <mutex>
+
+class QTcpSocket;
+
+namespace norvik {
+
+class TPosGlobals;
+class TRxTx;
+
+// Port of the frequent-shopper server's kept connection: $NORVIK_SHOPPER_PORT_BASE when it is a
+// number from 1024 to 65534, else 7522 (requests go to the next port).
+int shopperPortBase();
+
+// One link to a server: a kept connection on ClientPort that carries the server's pushes, and a
+// fresh blocking connection to ClientPort + 1 for every request.
+//
+// The link is a main-thread object, except SendQuery (and Tx), which any thread may call: each
+// request is made, sent, read and closed in the calling thread under one recursive lock per link,
+// so requests of a link never overlap; only the main thread fires OnRxProgress, OnEndProgress and
+// the hub's YieldFor.
+class TPosChat : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Connected READ Connected)
+
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavChat";
+    static constexpr int DefaultClientPort = 7524;
+
+    // hub: the event hub the link fires; null means the program's hub (PosGlobals).
+    explicit TPosChat(QObject *owner = nullptr, TPosGlobals *hub = nullptr);
+    ~TPosChat() override;
+
+    // The kept connection was lost (it must be assigned).
+    TNotifyEvent OnDisconnect;
+    // A reply that carried progress lines is complete (it must be assigned).
+    TNotifyEvent OnEndProgress;
+    // A progress text arrived (it must be assigned).
+    TStringEvent OnRxProgress;
+    int ClientPort() const;
+    void SetClientPort(int Value);
+    // Asks the user for a server address (it must be assigned for ConnectInteractive).
+    TGetStringEvent OnGetServerName;
+
+    // What the pushed item notices need: this terminal's store number and the item cache's
+    // refresh of all items or of one. Unassigned: store notices are ignored / nothing refreshes.
+    TGetStringEvent OnGetStoreNumber;
+    TNotifyEvent OnUpdateAllFromServer;
+    TStringEvent OnUpdatePLUFromServer;
+
+    // The address to connect to.
+    QString ServerName;
+
+    QTcpSocket *Socket() const { return m_socket; }
+    // The address of the connection in progress or made; empty when not connected.
+    QString CurrentHost() const;
+    bool Connected() const;
+    // The kept socket reported an error since the last connect attempt.
+    bool SocketError() const { return m_socketError; }
+
+    // Opens the kept connection to ServerName, waiting up to 15 rounds of the hub's YieldFor(1000).
+    bool ConnectToServer();
+    // Asks until connected (true) or the user quits (the hub's Terminate, false); on success the
+    // address is kept in the program folder's Server.INI.
+    bool ConnectInteractive();
+    // Closes the kept connection (OnDisconnect does not fire).
+    void Disconnect();
+
+    // One request and its reply; true when the status begins "OK¦". On failure the reply ends
+    // with a status line naming the reason. Any thread.
+    bool SendQuery(TRxTx &RxTx, int TimeOut);
+    // A one-line request; with BugTrack a failure is logged. Any thread.
+    bool Tx(const QString &Query, int TimeOut, bool BugTrack);
+    // The request path as a callable, for a thread made later.
+    TSendQueryEvent RequestPath();
+
+    // Acts on one pushed line (print job, item notices).
+    void RxBroadcast(const QByteArray &Line);
+
+private:
+    struct Target {
+        bool connected;
+        QString host;
+        int port;
+    };
+    Target target() const;
+    TPosGlobals *hub() const;
+    bool inMainThread() const;
+    void traceStart(const QString &name);
+    void traceStop(const QString &name);
+    void bugTrack(const QString &text);
+    // Runs a socket handler; an exception is logged and shown, never passed to Qt.
+    void guarded(const char *where, const std::function<void()> &handler);
+
+    void onConnected();
+    void onDisconnected();
+    void onError(int error);
+    void onReadyRead();
+    bool exchange(TRxTx &RxTx, int TimeOut);
+
+    TPosGlobals *m_hub;
+    QTcpSocket *m_socket;
+    ChatWire::PushLineBuffer m_push;
+    bool m_socketError = false;
+    bool m_connecting = false;
+
+    mutable std::mutex m_stateMutex;
+    bool m_connected = false;
+    QString m_currentHost;
+    int m_clientPort = DefaultClientPort;
+
+    std::recursive_mutex m_requestMutex;
+};
+
+} // namespace norvik

@@ -1,0 +1,179 @@
+#include "Chat.h"
+
+#include "ClientStart.h"
+#include "HubSettings.h"
+#include "InputBox.h"
+#include "KavGlobals.h"
+#include "KavMiscFuncs.h"
+#include "KavStore.h"
+#include "PosChat.h"
+#include "Folders.h"
+#include "StartPaths.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvik {
+
+TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      m_hub(hub ? hub : PosGlobals)
+{
+    setWindowTitle(QStringLiteral("PosServer Status"));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    RxMemo = new QPlainTextEdit(this);
+    RxMemo->setReadOnly(true);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    RxMemo->setFont(font);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->showMessage(QStringLiteral("Server Status"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(RxMemo, 1);
+    layout->addWidget(StatusBar);
+
+    PosChat = new TPosChat(this, m_hub);
+    PosChat->SetClientPort(Folders::portBase());
+    PosChat->ServerName = StartPathFiles::serverAddress(m_hub ? m_hub->GetExePath() : QString());
+    PosShop = new TPosChat(this, m_hub);
+    PosShop->SetClientPort(shopperPortBase());
+
+    FormTimer = new QTimer(this);
+    FormTimer->setInterval(3000);
+    FormTimer->setTimerType(Qt::PreciseTimer);
+    PosShopTimer = new QTimer(this);
+    PosShopTimer->setInterval(3000);
+    PosShopTimer->setTimerType(Qt::PreciseTimer);
+
+    for (TPosChat *link : {PosChat, PosShop}) {
+        link->OnRxProgress = [this](const QString &text) { RxProgress(text); };
+        link->OnEndProgress = [this] { EndProgress(); };
+    }
+    PosChat->OnDisconnect = [this] { PosChatDisconnect(); };
+    PosChat->OnGetServerName = [this] { return PosChatGetServerName(); };
+    // Item notices name the store they are for.
+    PosChat->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
+    PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
+    PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
+    connect(FormTimer, &QTimer::timeout, this,
+            [this] { RunGuarded("TfChat.FormTimer", [this] { FormTimerTimer(); }); });
+    connect(PosShopTimer, &QTimer::timeout, this,
+            [this] { RunGuarded("TfChat.PosShopTimer", [this] { PosShopTimerTimer(); }); });
+}
+
+TfChat::~TfChat()
+{
+    Destroying = true;
+    FormTimer->stop();
+    PosShopTimer->stop();
+}
+
+bool TfChat::SendQuery(TRxTx &RxTx, int TimeOut)
+{
+    return PosChat->SendQuery(RxTx, TimeOut);
+}
+
+bool TfChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
+{
+    return PosChat->Tx(Query, TimeOut, BugTrack);
+}
+
+QStringList TfChat::MemoLines() const
+{
+    const QString text = RxMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TfChat::showCentred()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+}
+
+void TfChat::RxProgress(const QString &text)
+{
+    if (!isVisible()) {
+        RxMemo->clear();
+        showCentred();
+        KavMiscFuncs::AppLock.ProcessMessages();
+    }
+    if (text.startsWith(QLatin1Char('+'))) {
+        // The running percentage of a long job: the last line counts up.
+        QTextCursor cursor(RxMemo->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(text);
+    } else {
+        RxMemo->appendPlainText(text);
+    }
+}
+
+void TfChat::EndProgress()
+{
+    if (isVisible())
+        hide();
+}
+
+void TfChat::PosChatDisconnect()
+{
+    if (!FormTimer->isActive())
+        FormTimer->start();
+}
+
+void TfChat::FormTimerTimer()
+{
+    FormTimer->stop();
+    PosChat->ConnectInteractive();
+}
+
+void TfChat::PosShopDisconnect()
+{
+    if (Destroying || PosShopTimer->isActive())
+        return;
+    PosShopTimer->setInterval(3000);
+    PosShopTimer->start();
+}
+
+void TfChat::PosShopTimerTimer()
+{
+    PosShopTimer->stop();
+    if (PosShop->ConnectToServer()) {
+        PosShopTimer->setInterval(3000);
+    } else {
+        PosShopTimer->setInterval(10000);
+        PosShopTimer->start();
+    }
+}
+
+QString TfChat::PosChatGetServerName()
+{
+    return InputBox(QStringLiteral("Server for POS database tables (blank to abort)"),
+                    QStringLiteral("Server Name:"), PosChat->ServerName);
+}
+
+QString TfChat::PosShopGetServerName()
+{
+    const QString name = InputBox(QStringLiteral("Frequent Shopper Server"), QStringLiteral("Server Name:"),
+                                  PosShop->ServerName);
+    PosShop->ServerName = name;
+    HubSettings::current().writeString(HubSettings::Shared, QStringLiteral("Store"),
+                                       QStringLiteral("ShopServer"), name);
+    return name;
+}
+
+} // namespace norvik

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QStatusBar;
+class QTimer;
+
+namespace norvik {
+
+class TPosChat;
+class TPosGlobals;
+class TRxTx;
+
+// "PosServer Status": the small window that owns the till's two server links, shows the server's
+// progress texts while a long request runs, and brings a lost link back (the main link by asking
+// the user, the frequent-shopper link silently every 10 seconds).
+class TfChat : public QWidget {
+public:
+    static constexpr int ClientWidth = 304;
+    static constexpr int ClientHeight = 297;
+
+    // The main link gets the address of the program folder's Server.INI ("localhost" without one)
+    // and the port base; the shopper link the shopper port base. hub: null means PosGlobals.
+    explicit TfChat(TPosGlobals *hub = nullptr, QWidget *parent = nullptr);
+    ~TfChat() override;
+
+    // The main link's requests (the start screen's hub handlers call these).
+    bool SendQuery(TRxTx &RxTx, int TimeOut);
+    bool Tx(const QString &Query, int TimeOut, bool BugTrack);
+    // Asks for the frequent-shopper server's address, keeps it in the shopper link and the shared
+    // setting "Store"/"ShopServer", and returns it.
+    QString PosShopGetServerName();
+
+    // The memo's lines as shown.
+    QStringList MemoLines() const;
+
+    QPlainTextEdit *RxMemo;
+    QStatusBar *StatusBar;
+    TPosChat *PosChat;
+    TPosChat *PosShop;
+    QTimer *FormTimer;
+    QTimer *PosShopTimer;
+    bool Destroying = false;
+
+private:
+    void RxProgress(const QString &text);
+    void EndProgress();
+    void PosChatDisconnect();
+    void FormTimerTimer();
+    void PosShopDisconnect();
+    void PosShopTimerTimer();
+    QString PosChatGetServerName();
+    void showCentred();
+
+    TPosGlobals *m_hub;
+};
+
+} // namespace norvik

@@ -1,0 +1,395 @@
+#include "ChatWire.h"
+#include "FakeServer.h"
+#include "KavDataRemote.h"
+#include "KavGlobals.h"
+#include "PosChat.h"
+#include "RxTx.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using namespace norvik;
+
+namespace {
+
+// "|" stands for the broken bar in the test texts.
+QByteArray b(const char *text)
+{
+    return QByteArray(text).replace('|', '\xA6');
+}
+
+QString s(const char *text)
+{
+    return QString::fromLatin1(b(text));
+}
+
+void pumpFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+}
+
+template <class Pred> bool pumpUntil(Pred pred, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A hub whose events record what the link asked for, and a link connected to a fake server.
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        hub.OnYieldFor = [this](int ms) {
+            // Sleeps at most ms, but wakes once the kept connection has settled.
+            QDeadlineTimer deadline(ms);
+            do {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                if (chat.Connected() || chat.SocketError())
+                    break;
+                QThread::msleep(1);
+            } while (!deadline.hasExpired());
+            ++yields;
+        };
+        hub.OnBugTrack = [this](const QString &t) { logged << t; };
+        hub.OnPrintJob = [this](const QString &job) { hooks << "print:" + job; };
+        hub.OnMessageOk = [this](const QString &t, const QString &c) {
+            boxes << c + "|" + t;
+            return true;
+        };
+        hub.OnTerminate = [this] { ++terminated; };
+        hub.OnGetPosShopper = [this] { return &chat; };
+        chat.OnRxProgress = [this](const QString &t) {
+            progress << t;
+            progressThreads << QThread::currentThread();
+        };
+        chat.OnEndProgress = [this] { ++ends; };
+        chat.OnDisconnect = [this] { ++disconnects; };
+        chat.OnGetStoreNumber = [] { return QStringLiteral("102"); };
+        chat.OnUpdateAllFromServer = [this] { hooks << "all"; };
+        chat.OnUpdatePLUFromServer = [this](const QString &item) { hooks << "one:" + item; };
+        chat.ServerName = QStringLiteral("127.0.0.1");
+        chat.SetClientPort(server.port());
+        ASSERT_TRUE(chat.ConnectToServer());
+        ASSERT_TRUE(server.waitForKept(1));
+    }
+
+    QTemporaryDir dir;
+    FakeServer server;
+    TPosGlobals hub;
+    TPosChat chat{nullptr, &hub};
+    QStringList logged, hooks, boxes, progress;
+    QList<QThread *> progressThreads;
+    int ends = 0, disconnects = 0, terminated = 0, yields = 0;
+};
+
+TEST_F(LinkTest, RequestFraming)
+{
+    TRxTx rx;
+    rx.AddLine("A");
+    rx.AddLine("BC");
+    EXPECT_TRUE(chat.SendQuery(rx, 3));
+    TRxTx one;
+    one.AddLine("NOW");
+    EXPECT_TRUE(chat.SendQuery(one, 3));
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.requests()[0].raw, b("B|7|C\r\nA\r\nBC\r\n"));
+    EXPECT_EQ(server.requests()[1].raw, QByteArray("NOW\r\n"));
+    EXPECT_EQ(server.maxConcurrent(), 1);
+}
+
+struct ReplyCase {
+    const char *name;
+    QByteArray request;
+    std::function<void(FakeServer::Conn &)> script;
+    bool ok;
+    QStringList progress;
+    int ends;
+    QByteArrayList reply; // "|" for the bar
+    int minMs;            // the reply cannot be complete before
+    int maxMs;
+};
+
+void PrintTo(const ReplyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReplyTest : public LinkTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyTest, ReadsReply)
+{
+    const ReplyCase &c = GetParam();
+    server.setScript([&c](FakeServer::Conn &conn, const FakeServer::Request &) { c.script(conn); });
+    TRxTx rx;
+    rx.AddLine(QByteArray(c.request).replace('|', '\xA6'));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = chat.SendQuery(rx, 1);
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(progress, c.progress);
+    EXPECT_EQ(ends, c.ends);
+    QByteArrayList expected;
+    for (const QByteArray &line : c.reply)
+        expected << QByteArray(line).replace('|', '\xA6');
+    EXPECT_EQ(rx.ReplyLines, expected);
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LE(ms, c.maxMs);
+}
+
+void sendPiecesOf(FakeServer::Conn &conn, const QByteArray &bytes, QList<int> cuts)
+{
+    int from = 0;
+    cuts << bytes.size();
+    for (int i = 0; i < cuts.size(); ++i) {
+        if (i)
+            QThread::msleep(50);
+        conn.send(bytes.mid(from, cuts[i] - from));
+        from = cuts[i];
+    }
+}
+
+const QByteArray Block = b("B|21|C\r\nL1\r\nL2|x\r\nSTAT|OK|3\r\n");
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::Values(
+    ReplyCase{"progress", "NOW",
+              [](FakeServer::Conn &c) {
+                  c.sendLine(b("PROGRESS|50%"));
+                  c.sendLine(b("STAT|OK|12"));
+              },
+              true, {"50%"}, 1, {"STAT|OK|12"}, 0, 900},
+    ReplyCase{"error status", "NOW",
+              [](FakeServer::Conn &c) { c.sendLine(b("STAT|Store number needed")); },
+              false, {}, 0, {"STAT|Store number needed"}, 0, 900},
+    ReplyCase{"block in three pieces", "NOW",
+              [](FakeServer::Conn &c) { sendPiecesOf(c, Block, {5, int(Block.size()) - 1}); },
+              true, {}, 0, {"L1", "L2|x", "STAT|OK|3"}, 100, 900},
+    ReplyCase{"empty status goes on", "NOW",
+              [](FakeServer::Conn &c) {
+                  c.sendLine(b("STAT|"));
+                  c.sendLine(b("STAT|OK|1"));
+              },
+              false, {}, 0, {"STAT|", "STAT|OK|1", "STAT|\"NOW\" : Server timed out."}, 0, 900},
+    ReplyCase{"no reply", "NOW", [](FakeServer::Conn &) {},
+              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, 1000, 1500},
+    ReplyCase{"closed early, card masked", "PAY|4111111111111111",
+              [](FakeServer::Conn &c) {
+                  c.send("PARTIAL");
+                  c.close();
+              },
+              false, {}, 0, {"STAT|\"PAY|************1111\" : Server timed out."}, 0, 900},
+    ReplyCase{"garbage", "NOW",
+              [](FakeServer::Conn &c) { c.send(QByteArray("\x01\xff\x00\x80\r\n\xfe garbage \x00", 17)); },
+              false, {}, 0, {QByteArray("\x01\xff\x00\x80", 4), "STAT|\"NOW\" : Server timed out."},
+              1000, 1500},
+    ReplyCase{"negative block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|-5|C")); },
+              false, {}, 0, {"STAT|Bad block header from server : B|-5|C"}, 0, 900},
+    ReplyCase{"huge block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|1000000000000|C")); },
+              false, {}, 0, {"STAT|Bad block header from server : B|1000000000000|C"}, 0, 900},
+    ReplyCase{"line without end", "NOW", [](FakeServer::Conn &c) { c.send(b("STAT|OK|1")); },
+              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, 1000, 1500},
+    ReplyCase{"endless line", "NOW",
+              [](FakeServer::Conn &c) {
+                  for (int i = 0; i < 40; ++i)
+                      c.send(QByteArray(65536, 'x'));
+              },
+              false, {}, 0, {"STAT|Reply too large from server"}, 0, 900}));
+
+TEST_F(LinkTest, RefusedAndFailedRequests)
+{
+    EXPECT_FALSE(chat.Tx(commandLine({"TABLE", s("a|b")}), 3, true));
+    EXPECT_EQ(logged, QStringList{"Bad character in request field"});
+
+    server.closeRequestPort();
+    TRxTx rx;
+    rx.AddLine("NOW");
+    EXPECT_FALSE(chat.SendQuery(rx, 3));
+    EXPECT_EQ(QString::fromLatin1(rx.GetStat()),
+              QStringLiteral("Cannot connect to server 127.0.0.1:%1 : Connection refused")
+                  .arg(server.port() + 1));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(LinkTest, NotConnected)
+{
+    chat.Disconnect();
+    EXPECT_EQ(disconnects, 0);
+    EXPECT_FALSE(chat.Tx("NOW", 3, true));
+    EXPECT_FALSE(chat.Tx("NOW", 3, false));
+    EXPECT_EQ(logged, QStringList{"TPosChat.Tx:Server not connected"});
+    TRxTx rx;
+    rx.AddLine("NOW");
+    EXPECT_FALSE(chat.SendQuery(rx, 3));
+    EXPECT_EQ(rx.ReplyLines, QByteArrayList{b("STAT|Server not connected")});
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(LinkTest, LostKeptConnection)
+{
+    server.dropKept();
+    ASSERT_TRUE(pumpUntil([&] { return disconnects == 1; }));
+    EXPECT_FALSE(chat.Connected());
+    EXPECT_TRUE(chat.CurrentHost().isEmpty());
+    pumpFor(50);
+    EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(LinkTest, ConnectErrorLoggedWithValidDataFolder)
+{
+    QFile(dir.path() + "/posSETUP.dbf").open(QIODevice::WriteOnly);
+    hub.DataPath = dir.path() + "/";
+    int port = 0, fd1 = -1, fd2 = -1;
+    ASSERT_TRUE(FakeServer::listenPair(port, fd1, fd2));
+    ::close(fd1);
+    ::close(fd2);
+    chat.SetClientPort(port);
+    EXPECT_FALSE(chat.ConnectToServer());
+    EXPECT_TRUE(chat.SocketError());
+    EXPECT_TRUE(chat.CurrentHost().isEmpty());
+    EXPECT_EQ(logged, QStringList{"TPosChat.ClientSocketError:Error connecting to : 127.0.0.1"});
+}
+
+struct PushCase {
+    const char *name;
+    QList<QByteArray> pieces; // 50 ms apart
+    QStringList hooks;
+};
+
+void PrintTo(const PushCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PushTest : public LinkTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(PushTest, ActsOnNotice)
+{
+    for (int i = 0; i < GetParam().pieces.size(); ++i) {
+        if (i)
+            pumpFor(50);
+        server.push(QByteArray(GetParam().pieces[i]).replace('|', '\xA6'));
+    }
+    server.push(b("PRINT|END\r\n"));
+    ASSERT_TRUE(pumpUntil([&] { return hooks.contains("print:END"); }));
+    hooks.removeAll("print:END");
+    EXPECT_EQ(hooks, GetParam().hooks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, PushTest, ::testing::Values(
+    PushCase{"other store", {"STORE|101|PLU_MANY\r\n"}, {}},
+    PushCase{"all items", {"STORE|102|PLU_MANY\r\n"}, {"all"}},
+    PushCase{"one item", {"STORE|102|PLU|A1\r\n"}, {"one:A1"}},
+    PushCase{"print job", {"PRINT|JOB1\r\n"}, {"print:JOB1"}},
+    PushCase{"cut by TCP", {"STORE|102|PLU_", "MANY\r\n"}, {"all"}},
+    PushCase{"several in one read", {"TIME|12:00:00\r\nPRINT\r\nSTORE|102|OTHER\r\n  PRINT|J2  \r\n"},
+             {"print:J2"}}));
+
+TEST_F(LinkTest, TwoThreadsNeverOverlap)
+{
+    server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        c.sendLine(b("PROGRESS|") + r.lines.value(0));
+        c.reply({b("ECHO|") + r.lines.value(0), b("STAT|OK|0")});
+    });
+#ifdef NORVIK_SANITIZED
+    const int n = 50;
+#else
+    const int n = 200;
+#endif
+    std::atomic<int> workerMismatches{0};
+    std::thread worker([&] {
+        for (int i = 0; i < n; ++i) {
+            TRxTx rx;
+            QByteArray line = "W" + QByteArray::number(i);
+            rx.AddLine(line);
+            if (!chat.SendQuery(rx, 3) || rx.GetValue("ECHO") != line)
+                ++workerMismatches;
+        }
+    });
+    int mainMismatches = 0;
+    for (int i = 0; i < n; ++i) {
+        TRxTx rx;
+        QByteArray line = "M" + QByteArray::number(i);
+        rx.AddLine(line);
+        if (!chat.SendQuery(rx, 3) || rx.GetValue("ECHO") != line)
+            ++mainMismatches;
+    }
+    worker.join();
+    EXPECT_EQ(mainMismatches, 0);
+    EXPECT_EQ(workerMismatches, 0);
+    EXPECT_EQ(server.maxConcurrent(), 1);
+    EXPECT_EQ(progress.size(), n);
+    EXPECT_EQ(ends, n);
+    for (QThread *t : progressThreads)
+        EXPECT_EQ(t, QThread::currentThread());
+    for (const QString &p : progress)
+        EXPECT_TRUE(p.startsWith('M'));
+}
+
+struct VersionCase {
+    const char *name;
+    QByteArrayList reply;
+    bool passes;
+    QStringList boxes;
+};
+
+void PrintTo(const VersionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShopperVersionTest : public LinkTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(ShopperVersionTest, Checks)
+{
+    hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
+    QByteArrayList reply;
+    for (const QByteArray &line : GetParam().reply)
+        reply << QByteArray(line).replace('|', '\xA6');
+    server.setScript([reply](FakeServer::Conn &c, const FakeServer::Request &) { c.reply(reply); });
+    EXPECT_EQ(CheckShopperServerVersion(&hub), GetParam().passes);
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
+    EXPECT_EQ(boxes, GetParam().boxes);
+    EXPECT_EQ(terminated, GetParam().passes ? 0 : 1);
+    EXPECT_EQ(logged.size(), GetParam().passes ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ShopperVersionTest, ::testing::Values(
+    VersionCase{"too old", {"VERS|07.01.28", "STAT|OK|1"}, false,
+                {"Program Exception|Shopper Server : Need V07.01.29, Found V07.01.28\r\n"
+                 "Please use updated server."}},
+    VersionCase{"equal", {"VERS|07.01.29", "STAT|OK|1"}, true, {}},
+    VersionCase{"newer", {"VERS|07.10.00", "STAT|OK|1"}, true, {}},
+    VersionCase{"no value", {"STAT|OK|1"}, false,
+                {"Program Exception|Shopper Server : Need V07.01.29, Found V\r\n"
+                 "Please use updated server."}},
+    VersionCase{"request fails", {"STAT|VEDEvivov version number not known"}, false,
+                {"Program Exception|Initialise FS server : VEDEvivov version number not known"}}));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,384 @@
+#include "Chat.h"
+#include "CliConfig.h"
+#include "ClientStart.h"
+#include "FakeServer.h"
+#include "HubSettings.h"
+#include "InputBox.h"
+#include "IniFile.h"
+#include "KavGlobals.h"
+#include "PosChat.h"
+#include "RxTx.h"
+#include "ScreenTestSupport.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+#include "WidgetMiscFuncs.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+QByteArray b(const char *text)
+{
+    return QByteArray(text).replace('|', '\xA6');
+}
+
+// Answers input boxes from a script (the default when it is empty) and records the questions.
+class ScriptedInput : public InputPrompter {
+public:
+    QStringList answers;
+    QStringList asked;
+    QString inputBox(const QString &caption, const QString &prompt, const QString &def) override
+    {
+        asked << caption + "|" + prompt + "|" + def;
+        return answers.isEmpty() ? def : answers.takeFirst();
+    }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QString AskText = QStringLiteral("Has the server been started?\r\n\r\n"
+                                       "Press YES once the server has started.\r\n"
+                                       "Press NO to enter server address.\r\n"
+                                       "Press Cancel to quit program.");
+const QString AbortText =
+    QStringLiteral("Abort program ?\r\n\r\nPress YES to abort.\r\nPress NO to try again.");
+
+QString asked(MsgKind kind, const QString &caption, const QString &text)
+{
+    return QStringLiteral("%1:%2:%3").arg(int(kind)).arg(caption, text);
+}
+
+} // namespace
+
+class ChatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void madeWithoutServerIni();
+    void progressTextsInTheMemo();
+    void lostMainLinkAsksAfterThreeSeconds();
+    void cancelTerminates();
+    void shopperLinkRetriesSilently();
+    void welcomeAnswersLinkEvents();
+    void startUpInteractiveConnectKeepsTheName();
+    void splashConnectsShopperLink();
+    // Last: the program-wide terminate flag cannot be cleared again.
+    void terminatingStopsAsking();
+
+private:
+    // A window on a hub that answers through the prompt layers and records Terminate.
+    void makeChat();
+    bool connectMain();
+
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    ScriptedInput m_input;
+    HubSettings m_settings;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<TPosGlobals> m_hub;
+    std::unique_ptr<TfChat> m_chat;
+    int m_terminated = 0;
+};
+
+void ChatTest::init()
+{
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(m_dir.path());
+    SetProgramFolder(m_dir.path());
+    FreeConfig();
+    m_prompter.asked.clear();
+    m_prompter.answers.clear();
+    setPrompter(&m_prompter);
+    m_input.asked.clear();
+    m_input.answers.clear();
+    setInputPrompter(&m_input);
+    m_settings = HubSettings();
+    HubSettings::install(&m_settings);
+    m_server = std::make_unique<FakeServer>();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
+    qunsetenv("NORVIK_SHOPPER_PORT_BASE");
+    m_terminated = 0;
+}
+
+void ChatTest::cleanup()
+{
+    m_chat.reset();
+    m_hub.reset();
+    m_server.reset();
+    HubSettings::install(nullptr);
+    setInputPrompter(nullptr);
+    setPrompter(nullptr);
+    PosGlobals = nullptr;
+    FreeConfig();
+}
+
+void ChatTest::makeChat()
+{
+    m_hub = std::make_unique<TPosGlobals>();
+    TPosGlobals &g = *m_hub;
+    g.OnMessageOk = [](const QString &t, const QString &c) { return MiscFuncs::MessageOk(t, c) != 0; };
+    g.OnMessageYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNo(t, c); };
+    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) {
+        return MiscFuncs::MessageYesNoCancel(t, c);
+    };
+    g.OnMessageWait = [](const QString &t, const QString &c) {
+        MiscFuncs::MessageWait(t, c);
+        return true;
+    };
+    g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
+    g.OnTerminate = [this] { ++m_terminated; };
+    g.OnBugTrack = [](const QString &) {};
+    g.OnYieldFor = [](int ms) {
+        // Short waits keep the tests quick; a loopback connect settles well within them.
+        QDeadlineTimer deadline(std::min(ms, 50));
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!deadline.hasExpired());
+    };
+    m_chat = std::make_unique<TfChat>(m_hub.get());
+}
+
+bool ChatTest::connectMain()
+{
+    m_chat->PosChat->ServerName = QStringLiteral("127.0.0.1");
+    return m_chat->PosChat->ConnectToServer() && m_server->waitForKept(1);
+}
+
+void ChatTest::madeWithoutServerIni()
+{
+    makeChat();
+    QCOMPARE(m_chat->windowTitle(), QStringLiteral("PosServer Status"));
+    QCOMPARE(m_chat->size(), QSize(TfChat::ClientWidth, TfChat::ClientHeight));
+    QVERIFY(m_chat->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(m_chat->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(m_chat->StatusBar->currentMessage(), QStringLiteral("Server Status"));
+    QVERIFY(m_chat->RxMemo->isReadOnly());
+    QVERIFY(m_chat->RxMemo->font().bold());
+    QCOMPARE(m_chat->RxMemo->font().pixelSize(), 13);
+    QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("localhost"));
+    QCOMPARE(m_chat->PosChat->ClientPort(), m_server->port());
+    QCOMPARE(m_chat->PosShop->ClientPort(), 7522);
+    for (QTimer *timer : {m_chat->FormTimer, m_chat->PosShopTimer}) {
+        QVERIFY(!timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+    }
+
+    m_chat.reset();
+    writeFile(m_dir.path() + "/Server.INI", "[Store]\r\nServer=till-server\r\n");
+    qputenv("NORVIK_SHOPPER_PORT_BASE", "9100");
+    m_chat = std::make_unique<TfChat>(m_hub.get());
+    QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("till-server"));
+    QCOMPARE(m_chat->PosShop->ClientPort(), 9100);
+}
+
+void ChatTest::progressTextsInTheMemo()
+{
+    makeChat();
+    QVERIFY(connectMain());
+    m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        if (r.lines.value(0) == "LOAD") {
+            for (const char *line : {"PROGRESS|Loading", "PROGRESS|Items", "PROGRESS|+10%", "PROGRESS|+20%"})
+                c.sendLine(b(line));
+        } else {
+            c.sendLine(b("PROGRESS|Again"));
+        }
+        c.sendLine(b("STAT|OK|1"));
+    });
+    QList<bool> shown;
+    auto answer = m_chat->PosChat->OnRxProgress;
+    m_chat->PosChat->OnRxProgress = [&](const QString &text) {
+        answer(text);
+        shown << m_chat->isVisible();
+    };
+    QVERIFY(m_chat->Tx("LOAD", 3, false));
+    QCOMPARE(shown, (QList<bool>{true, true, true, true}));
+    QCOMPARE(m_chat->MemoLines(), (QStringList{"Loading", "+20%"}));
+    QVERIFY(!m_chat->isVisible());
+    QVERIFY(m_chat->Tx("MORE", 3, false));
+    QCOMPARE(m_chat->MemoLines(), QStringList{"Again"});
+    QVERIFY(!m_chat->isVisible());
+}
+
+void ChatTest::lostMainLinkAsksAfterThreeSeconds()
+{
+    makeChat();
+    QVERIFY(connectMain());
+    m_prompter.answers = {mrNo, mrYes};
+    m_input.answers = {QString()};
+    QElapsedTimer clock;
+    clock.start();
+    m_server->dropKept();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_chat->PosChat->Connected(), 5000);
+    QVERIFY(m_chat->FormTimer->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(m_terminated, 1, 10000);
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_prompter.asked, (QStringList{asked(MsgKind::YesNoCancel, "Cannot find server", AskText),
+                                            asked(MsgKind::YesNo, "Cannot find server", AbortText)}));
+    QCOMPARE(m_input.asked,
+             QStringList{"Server for POS database tables (blank to abort)|Server Name:|127.0.0.1"});
+    QVERIFY(!m_chat->FormTimer->isActive());
+}
+
+void ChatTest::cancelTerminates()
+{
+    makeChat();
+    m_prompter.answers = {mrCancel};
+    QVERIFY(!m_chat->PosChat->ConnectInteractive());
+    QCOMPARE(m_terminated, 1);
+    QVERIFY(m_input.asked.isEmpty());
+    QCOMPARE(m_prompter.asked.size(), 1);
+    QVERIFY(!QFile::exists(m_dir.path() + "/Server.INI"));
+}
+
+void ChatTest::shopperLinkRetriesSilently()
+{
+    makeChat();
+    TPosChat *shop = m_chat->PosShop;
+    shop->ServerName = QStringLiteral("127.0.0.1");
+    shop->SetClientPort(m_server->port());
+    QVERIFY(shop->ConnectToServer());
+    QVERIFY(m_server->waitForKept(1));
+
+    m_server->dropKept();
+    QTRY_VERIFY_WITH_TIMEOUT(!shop->Connected(), 5000);
+    QVERIFY(m_chat->PosShopTimer->isActive());
+    QCOMPARE(m_chat->PosShopTimer->interval(), 3000);
+
+    // The server is gone: the retry fails and the next one is 10 seconds away.
+    m_server.reset();
+    m_chat->PosShopTimer->start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->PosShopTimer->interval(), 10000, 5000);
+    QVERIFY(m_chat->PosShopTimer->isActive());
+    QVERIFY(!shop->Connected());
+
+    // Back again: the retry connects and the timer stays off.
+    m_server = std::make_unique<FakeServer>();
+    shop->SetClientPort(m_server->port());
+    m_chat->PosShopTimer->start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(shop->Connected(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->PosShopTimer->interval(), 3000, 5000);
+    QVERIFY(!m_chat->PosShopTimer->isActive());
+    QVERIFY(m_prompter.asked.isEmpty());
+    QVERIFY(m_input.asked.isEmpty());
+    QVERIFY(!m_chat->FormTimer->isActive());
+}
+
+void ChatTest::welcomeAnswersLinkEvents()
+{
+    TfWelcome welcome;
+    PosGlobals = welcome.PosGlobals;
+    TfChat chat(welcome.PosGlobals);
+    welcome.SetChat(&chat);
+    TPosGlobals &g = *welcome.PosGlobals;
+    QCOMPARE(g.GetPosServer(), static_cast<QObject *>(chat.PosChat));
+    QCOMPARE(g.GetPosShopper(), static_cast<QObject *>(chat.PosShop));
+    QVERIFY(!g.ServerConnected());
+    QVERIFY(!g.Tx("NOW", 3, false));
+
+    chat.PosChat->ServerName = QStringLiteral("127.0.0.1");
+    QVERIFY(chat.PosChat->ConnectToServer());
+    QVERIFY(g.ServerConnected());
+    m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        c.reply({b("ECHO|") + r.lines.value(0), b("STAT|OK|5")});
+    });
+    QVERIFY(g.Tx("NOW", 3, false));
+    TRxTx rx;
+    rx.AddLine("NAME");
+    QVERIFY(g.SendQuery(rx, 3));
+    QCOMPARE(rx.GetValue("ECHO"), QByteArray("NAME"));
+}
+
+void ChatTest::startUpInteractiveConnectKeepsTheName()
+{
+    const QString state = m_dir.path() + "/S";
+    const QString data = m_dir.path() + "/D";
+    QDir().mkpath(state);
+    QDir().mkpath(data);
+    SetProgramFolder(state);
+    // Nothing listens on the IPv6 loopback: the first connect fails at once.
+    writeFile(state + "/Server.INI", "[Store]\r\nServer=::1\r\n");
+    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data.toUtf8() + "\r\n");
+    writeFile(data + "/PosSetup.DBF", "");
+    m_prompter.answers = {mrNo};
+    m_input.answers = {QStringLiteral("127.0.0.1")};
+    ClientStart start(state);
+    QVERIFY(start.Run());
+    QVERIFY(start.Chat()->PosChat->Connected());
+    QCOMPARE(m_prompter.asked.value(0), asked(MsgKind::YesNoCancel, "Cannot find server", AskText));
+    QCOMPARE(m_prompter.asked.value(1), QStringLiteral("wait:Connecting to server at : \r\n127.0.0.1"));
+    QCOMPARE(m_prompter.asked.value(2), QStringLiteral("hide"));
+    QCOMPARE(m_input.asked, QStringList{"Server for POS database tables (blank to abort)|Server Name:|::1"});
+    QCOMPARE(readProfileString(state + "/Server.INI", "Store", "Server"), QStringLiteral("127.0.0.1"));
+    QVERIFY(!start.Splash()->isVisible());
+}
+
+void ChatTest::splashConnectsShopperLink()
+{
+    FakeServer shopper;
+    qputenv("NORVIK_SHOPPER_PORT_BASE", QByteArray::number(shopper.port()));
+    shopper.setScript([](FakeServer::Conn &c, const FakeServer::Request &) {
+        c.reply({b("VERS|07.19.09"), b("STAT|OK|1")});
+    });
+    m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    m_settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
+    m_input.answers = {QStringLiteral("127.0.0.1")};
+
+    TfWelcome welcome;
+    PosGlobals = welcome.PosGlobals;
+    welcome.PosGlobals->VersionText = QStringLiteral("Client Software Version 07.19.09");
+    TfChat chat(welcome.PosGlobals);
+    welcome.SetChat(&chat);
+    TfSplash splash;
+    welcome.SetSplash(&splash);
+    splash.show();
+    QStringList titles;
+    auto answer = welcome.PosGlobals->OnSplashMessage;
+    welcome.PosGlobals->OnSplashMessage = [&](const QString &text) {
+        answer(text);
+        titles << text;
+    };
+    splash.RunStartUp();
+    welcome.SetSplash(nullptr);
+
+    QVERIFY(titles.contains("Connect to Frequent Shopper Server . . ."));
+    QCOMPARE(m_input.asked, QStringList{"Frequent Shopper Server|Server Name:|::1"});
+    QVERIFY(chat.PosShop->Connected());
+    QCOMPARE(chat.PosShop->ServerName, QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_settings.readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
+             QStringLiteral("127.0.0.1"));
+    QVERIFY(shopper.waitForRequests(1));
+    QCOMPARE(shopper.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
+    QVERIFY(m_prompter.asked.isEmpty());
+    QVERIFY(!ApplicationTerminating());
+}
+
+void ChatTest::terminatingStopsAsking()
+{
+    makeChat();
+    SetApplicationTerminating();
+    QVERIFY(!m_chat->PosChat->ConnectInteractive());
+    QVERIFY(m_prompter.asked.isEmpty());
+    QCOMPARE(m_terminated, 0);
+}
+
+QTEST_MAIN(ChatTest)
+#include "ChatTest.moc"
