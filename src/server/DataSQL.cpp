@@ -707,6 +707,8 @@ void TSrvDMS::Close()
 void TSrvDMS::UpdateSchema(TSvrRxTx *target)
 {
     std::lock_guard lock(m_writerLock);
+    // One transaction: quick on a new file, and a failure leaves the schema as it was.
+    TSQLTransaction transaction(m_writer);
     TSchemaWork w(m_writer);
     auto table = [&](const QByteArray &name, const QList<QByteArray> &columns, bool announce) {
         w.SetTable(name);
@@ -733,11 +735,13 @@ void TSrvDMS::UpdateSchema(TSvrRxTx *target)
         if (!w.TriggerExists(trigger.name))
             m_writer.Exec(trigger.sql);
     }
+    transaction.Commit();
 }
 
 void TSrvDMS::UpdateClientSchema()
 {
     std::lock_guard lock(m_writerLock);
+    TSQLTransaction transaction(m_writer);
     TSchemaWork w(m_writer);
     w.SetTable("Client.Events");
     for (const QByteArray &c : EventsColumns)
@@ -755,6 +759,7 @@ void TSrvDMS::UpdateClientSchema()
         if (!w.IndexExists(index.name))
             m_writer.Exec(index.sql);
     }
+    transaction.Commit();
 }
 
 // ----- events -----
