@@ -268,9 +268,13 @@ void ReportProgress(TSvrRxTx *connection, const QByteArray &text)
 {
     if (connection && connection->HasSocket())
         connection->SendText("PROGRESS" + FieldBar + text + CrLf);
-    const TServerUiHooks hooks = ServerUiHooks();
-    if (hooks.progress)
-        RunInMainThread([progress = hooks.progress, text] { progress(text); });
+    // The hook is looked up when the queued call runs: the window may be gone by then.
+    if (ServerUiHooks().progress) {
+        RunInMainThread([text] {
+            if (const auto progress = ServerUiHooks().progress)
+                progress(text);
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

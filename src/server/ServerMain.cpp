@@ -206,6 +206,9 @@ void ServerMain::shutdown()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     log(QStringLiteral("Server Shutdown"));
+    // The item loader's worker pushes to the listeners' connections: it ends before they go.
+    if (m_started && m_plugins.itemLoaderStop)
+        m_plugins.itemLoaderStop();
     m_channel.reset();
     m_listeners.reset();
     if (m_started) {

@@ -1,12 +1,32 @@
 #include "ServerPlugins.h"
 
+#include "Cp1252.h"
+#include "DataSQL.h"
 #include "Dispatcher.h"
+#include "SQL_PLU.h"
+#include "ServerUi.h"
 #include "SrvDM.h"
 #include "SrvPrinter.h"
 #include "SrvStore.h"
 #include "SrvVardoBI.h"
+#include "StatusLog.h"
 
 namespace norvik {
+
+namespace {
+
+// A step of the item database run by the start-up, the window or the data-folder change: its failure
+// is reported and does not end the server.
+void itemDatabaseStep(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        ServerMessage(QByteArray(e.what()), "SQL Item Database");
+    }
+}
+
+} // namespace
 
 void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
 {
@@ -44,6 +64,46 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     plugins.senderStart = [] { VardoBISender().Start(); };
     plugins.senderStop = [] { VardoBISender().Stop(); };
     plugins.sendVardoFiles = [] { SendVardoFiles(ServerVardoBIEnvironment()); };
+    // SQL item database and item loader.
+    dispatcher.RegisterFamily("SQL", [](TSvrRxTx &c) { SrvDMS().SQL_Command(c); });
+    plugins.sqlOpen = [&plugins, &dispatcher] {
+        SrvDMS().SetStoreList([&plugins] { return plugins.storeList ? plugins.storeList() : QStringList(); });
+        itemDatabaseStep([&dispatcher] {
+            SrvDMS().SetDataPath(dispatcher.DataPath());
+            SrvDMS().Open(nullptr);
+        });
+    };
+    plugins.sqlRefreshAll
+        = [](bool force) { itemDatabaseStep([force] { SrvDMS().RefreshAll(nullptr, force); }); };
+    plugins.sqlReconnect = [] { itemDatabaseStep([] { SrvDMS().Reconnect(); }); };
+    plugins.sqlReloadStore = [](const QString &store) {
+        itemDatabaseStep([&store] { SrvDMS().ReloadStore(nullptr, Cp1252::fromUnicode(store)); });
+    };
+    plugins.sqlClose = [] {
+        SrvDMS().Close();
+        SrvDMS().SetStoreList({});
+    };
+    plugins.itemLoaderCreate = [&plugins] {
+        CreateItemLoader([push = plugins.pushToClients](const QByteArray &text) {
+            if (push)
+                push(text);
+        });
+    };
+    plugins.itemLoaderReopen = [](const QString &dataPath) {
+        if (TS_PLU *loader = ItemLoader())
+            itemDatabaseStep([&] { loader->Reopen(dataPath); });
+    };
+    plugins.itemLoaderStop = [] { StopItemLoader(); };
+    plugins.queueOneItem = [](const QByteArray &store, const QByteArray &item) {
+        TS_PLU *loader = ItemLoader();
+        if (!loader)
+            return;
+        try {
+            loader->QueueOne(store, item);
+        } catch (const std::exception &e) {
+            StatusLog("Item refresh not queued : " + QByteArray(e.what()));
+        }
+    };
 }
 
 } // namespace norvik

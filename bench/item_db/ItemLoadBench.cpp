@@ -1,0 +1,142 @@
+// Full load of a generated 100,000-item store (PLU__101.DBF through its PLNML index into POS_SQL.sqd,
+// seed included) against a raw SQLite bulk insert of the same rows into the same schema, one
+// transaction, prepared statements, values already in memory. Rounds alternate; the best of each.
+#include "DataSQL.h"
+#include "ItemFixtures.h"
+#include "SQL_PLU.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace norvik;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Items = 100000;
+constexpr int Rounds = 3;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::vector<test::ItemRow> generate()
+{
+    std::vector<test::ItemRow> rows;
+    rows.reserve(Items);
+    for (int i = 0; i < Items; ++i) {
+        const std::string n = std::to_string(100000 + i * 7);
+        rows.push_back(test::itemRow(n, "Generated item " + n,
+                                     {{"STOKCODE", "S" + n},
+                                      {"GROUP", std::to_string(i % 50)},
+                                      {"DEPT", std::to_string(i % 200)},
+                                      {"PRICE2", "2.25"},
+                                      {"COST", "0.8125"},
+                                      {"QTYPERSALE", "1"},
+                                      {"PQTYONHAND", std::to_string(i % 40)},
+                                      {"DSALEP_YTD", "123.45"},
+                                      {"STARTDATE", "20260101"},
+                                      {"COUNTDOWN", i % 100 == 0 ? "T" : "F"},
+                                      {"NOTES", i % 10 == 0 ? "Note of item " + n : ""}}));
+    }
+    return rows;
+}
+
+// The rows the loader stored, read back as column texts in insert order.
+struct RawRows {
+    QByteArray itemSql, stockSql;
+    std::vector<std::vector<QByteArray>> items, stocks;
+};
+
+RawRows captureRows(const QString &file)
+{
+    RawRows raw;
+    TSQLiteDB db(file, TSQLiteDB::OpenMode::Existing);
+    for (auto [table, target, sql] : {std::tuple{"PLU_Item", &raw.items, &raw.itemSql},
+                                      std::tuple{"PLU_Stock", &raw.stocks, &raw.stockSql}}) {
+        TSQLQuery q(&db);
+        if (!q.Open("SELECT * FROM " + QByteArray(table)))
+            continue;
+        QList<QByteArray> marks(q.ColumnCount(), "?");
+        *sql = "INSERT INTO " + QByteArray(table) + " VALUES(" + marks.join(", ") + ")";
+        do {
+            std::vector<QByteArray> row;
+            for (int i = 0; i < q.ColumnCount(); ++i)
+                row.push_back(q.ColumnText(i));
+            target->push_back(std::move(row));
+        } while (q.Step() == TSQLQuery::Row);
+    }
+    return raw;
+}
+
+double rawInsert(const QString &folder, const RawRows &raw)
+{
+    {
+        TSrvDMS schema;
+        schema.SetDataPath(folder);
+        schema.Open(nullptr);
+        schema.Close();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/POS_SQL.sqd")).constData(), &db);
+    const auto start = Clock::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (auto [sql, rows] : {std::pair{&raw.itemSql, &raw.items}, std::pair{&raw.stockSql, &raw.stocks}}) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql->constData(), -1, &st, nullptr);
+        for (const auto &row : *rows) {
+            sqlite3_reset(st);
+            for (size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_text(st, int(i + 1), row[i].constData(), int(row[i].size()), SQLITE_STATIC);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double took = seconds(Clock::now() - start);
+    sqlite3_close(db);
+    return took;
+}
+
+} // namespace
+
+// build/bench/item_load_bench [folder]: the data folder is made inside folder (default: the temp folder).
+int main(int argc, char *argv[])
+{
+    const QString parent = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir data(parent + QStringLiteral("/item_load_bench-XXXXXX"));
+    const auto genStart = Clock::now();
+    test::writeItemTable(data.path(), QStringLiteral("101"), generate());
+    std::printf("generated %d items in %.1f s\n", Items, seconds(Clock::now() - genStart));
+
+    double bestLoad = 1e9, bestRaw = 1e9;
+    RawRows raw;
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            QFile::remove(data.filePath(QStringLiteral("POS_SQL.sqd")));
+            QFile::remove(data.filePath(QStringLiteral("CLNT_101.SQD")));
+            TSrvDMS dms;
+            dms.SetDataPath(data.path());
+            dms.Open(nullptr);
+            TS_PLU loader(dms, {});
+            const auto start = Clock::now();
+            loader.LoadStore(nullptr, "101");
+            bestLoad = std::min(bestLoad, seconds(Clock::now() - start));
+            dms.Close();
+        }
+        if (raw.items.empty())
+            raw = captureRows(data.filePath(QStringLiteral("POS_SQL.sqd")));
+        QTemporaryDir baseline(parent + QStringLiteral("/item_load_bench-XXXXXX"));
+        bestRaw = std::min(bestRaw, rawInsert(baseline.path(), raw));
+    }
+    const bool complete = raw.items.size() == size_t(Items) && raw.stocks.size() == size_t(Items);
+    std::printf(
+        "full load: %.2f s (%.0f items/s, target <= 5 s); raw sqlite3 insert of the same rows: %.2f s; "
+        "ratio %.2f (target <= 3)%s\n",
+        bestLoad, Items / bestLoad, bestRaw, bestLoad / bestRaw, complete ? "" : "; ROWS MISSING");
+    return complete ? 0 : 1;
+}

@@ -1,0 +1,179 @@
+// The item loader in the real Norvik_Server: items queued through the window-message channel are
+// reloaded by the worker and announced on the push port.
+#include "ItemFixtures.h"
+#include "SrvDM.h"
+#include "TableDefs.h"
+#include "TestClient.h"
+
+#include <QElapsedTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const QByteArray Bar("\xA6");
+
+class LoaderServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeItemTable(server.dataDir(), "101",
+                       {itemRow("10", "Ten"), itemRow("1A", "One A"), itemRow("7", "Seven")});
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(push.connectTo(server.base()));
+    }
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+
+    // What another program on this computer sends to refresh one item.
+    void queue(const QByteArray &store, const QByteArray &item)
+    {
+        const QByteArray text = "STORE" + Bar + store + Bar + "PLU" + Bar + "ONE" + Bar + item;
+        const QByteArray path
+            = QFile::encodeName(server.configDir() + QStringLiteral("/pos-server-messages.sock"));
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const ssize_t sent = ::sendto(fd, text.constData(), size_t(text.size()), 0,
+                                      reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::close(fd);
+        ASSERT_EQ(sent, text.size());
+    }
+    // True when the push port delivers the line within ms; time pushes are passed over.
+    bool pushed(const QByteArray &line, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            m_pushes += push.receive(50);
+            const qsizetype at = m_pushes.indexOf(line + "\r\n");
+            if (at >= 0) {
+                m_pushes.remove(0, at + line.size() + 2);
+                return true;
+            }
+        }
+        return false;
+    }
+    QList<QByteArray> query(const QByteArray &text)
+    {
+        QList<QByteArray> reply = Client::request(server.base() + 1, {"SQL" + Bar + "QUERY" + Bar + text});
+        if (reply.size() < 4 || !reply.back().startsWith("STAT" + Bar + "OK"))
+            return {"failed: " + reply.join(" / ")};
+        return reply.mid(2, reply.size() - 5);
+    }
+
+    ServerProcess server;
+    Client push;
+    QByteArray m_pushes;
+    const QByteArray notice = "STORE" + Bar + "101" + Bar + "PLU_MANY";
+};
+
+} // namespace
+
+TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
+{
+    queue("101", "10");
+    queue("101", "1a");
+    ASSERT_TRUE(pushed(notice, 10000));
+    EXPECT_EQ(query("select Caption from PLU_Item where Store='101' order by Caption"),
+              (QList<QByteArray>{"One A", "Ten"}));
+
+    // "_" is no wildcard: 10 and 1A stay and nothing is listed as deleted.
+    queue("101", "1_");
+    ASSERT_TRUE(pushed(notice, 10000));
+    EXPECT_EQ(query("select count(*) from PLU_Item"), QList<QByteArray>{"2"});
+    EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
+
+    // A number too long to be an item is refused and does not hold up the next one.
+    queue("101", "12345678901234567890");
+    queue("101", "7");
+    ASSERT_TRUE(pushed(notice, 10000));
+    EXPECT_EQ(query("select count(*) from PLU_Item where PLU_NUM='               7'"),
+              QList<QByteArray>{"1"});
+    EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
+}
+
+TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
+{
+    queue("101", "10");
+    ASSERT_TRUE(pushed(notice, 10000));
+    writeItemTable(server.dataDir(), "101", {itemRow("10", "Ten new")});
+    const QList<QByteArray> events = query("select * from Events order by Event");
+    {
+        dbf::DbfTable holder;
+        holder.open(nativeName(server.dataDir() + QStringLiteral("/PLU__101.DBF")),
+                    dbf::DbfTable::OpenMode::Exclusive);
+        queue("101", "10");
+        queue("101", "1A");
+        EXPECT_FALSE(pushed(notice, 1500));
+        EXPECT_EQ(query("select * from Events order by Event"), events);
+        EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten"});
+        EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
+        EXPECT_EQ(query("select count(*) from PLU_Item_Modify where Processed=0"), QList<QByteArray>{"2"});
+    }
+    ASSERT_TRUE(pushed(notice, 15000));
+    EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten new"});
+    EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
+    EXPECT_NE(query("select * from Events order by Event"), events);
+}
+
+namespace {
+
+// A site whose PreLoad.Txt names store 101, with the general and store tables made from their
+// definitions and the given items.
+void makeSite(const QString &dir, const std::vector<ItemRow> &items)
+{
+    QFile::remove(dir + QStringLiteral("/POSSETUP.DBF"));
+    SrvDM().SetDataPath(dir);
+    for (const TableDef &def : GeneralTableDefs())
+        SrvDM().CreateFromSite(def, QString::fromStdString(def.file));
+    for (const char *component : {"tTrSum", "tTable", "tClerk", "tSuspend", "tPLU__"}) {
+        const TableDef *def = FindTableDef(component);
+        SrvDM().CreateFromSite(*def, QString::fromStdString(def->fileFor("101")));
+    }
+    writeItemTable(dir, QStringLiteral("101"), items);
+    QFile preload(dir + QStringLiteral("/PreLoad.Txt"));
+    ASSERT_TRUE(preload.open(QIODevice::WriteOnly));
+    preload.write("101\r\n");
+}
+
+QList<QByteArray> ask(int port, const QByteArray &line)
+{
+    return Client::request(port, {"SQL" + Bar + line});
+}
+
+} // namespace
+
+TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
+{
+    ServerProcess server;
+    std::vector<ItemRow> items;
+    for (int i = 1; i <= 700; ++i)
+        items.push_back(itemRow(std::to_string(i), "Item " + std::to_string(i)));
+    makeSite(server.dataDir(), items);
+    ASSERT_TRUE(server.start());
+    const QList<QByteArray> loaded
+        = ask(server.base() + 1, "COUNT" + Bar + "select * from PLU_Item where Store='101'");
+    EXPECT_EQ(loaded.value(0), "Count" + Bar + "700");
+    const QList<QByteArray> reset = ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset");
+    ASSERT_FALSE(reset.isEmpty());
+    EXPECT_NE(reset[0], "LastUpdate" + Bar + "1899-12-30 00:00:00");
+    EXPECT_EQ(server.stop(), 0);
+    {
+        TSQLiteDB seed(server.dataDir() + QStringLiteral("/CLNT_101.SQD"), TSQLiteDB::OpenMode::Existing);
+        EXPECT_EQ(count(seed, "SELECT count(*) FROM PLU_Item"), 700);
+    }
+
+    // Built for this folder already: the restart keeps the database as it is.
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset").value(0), reset[0]);
+    EXPECT_EQ(server.stop(), 0);
+}
