@@ -41,18 +41,14 @@ struct TServerPlugins {
     // The window-message channel's refresh of one item (TS_PLU.QueueOne).
     std::function<void(const QByteArray &store, const QByteArray &item)> queueOneItem;
     std::function<void()> stockToSqlCreate;
-    // Set by the server before the modules plug in: queues a line (without its line end) on every
-    // connection of the push port; safe from any thread.
+    // Set by the server before the modules plug in: appends CR LF to a line and queues it on
+    // every connection of the push port; safe from any thread.
     std::function<void(const QByteArray &text)> pushToClients;
 
     // Reindex of all data: the first error text, empty on success.
     std::function<QString()> reindexAll;
     // Zip backup of the data folder.
     std::function<void()> backupData;
-
-    // Filled by the server before the modules plug in: appends CR LF and queues the line on every
-    // connection of the push port.
-    std::function<void(const QByteArray &)> pushToClients;
 
     // Print spooler, business-intelligence sender, archive.
     std::function<void()> spoolerCreate;
