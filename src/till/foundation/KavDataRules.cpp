@@ -69,7 +69,8 @@ void TDM::attachRules()
     tEditPLU__.AfterPost = [this](TDbfDataSet &ds) { tEditPLU__AfterPost(ds); };
     tEditPLU__.AfterDelete = [this](TDbfDataSet &ds) { tEditPLU__AfterDelete(ds); };
     tSurcharge.OnNewRecord = [this](TDbfDataSet &ds) { tSurchargeNewRecord(ds); };
-    tSurcharge.SetOnValidate(QStringLiteral("STORE"), std::bind(&TDM::tSurchargeSTOREValidate, this, _1, _2, _3));
+    tSurcharge.SetOnValidate(QStringLiteral("STORE"),
+                             std::bind(&TDM::tSurchargeSTOREValidate, this, _1, _2, _3));
     tPosHead.AfterPost = [this](TDbfDataSet &ds) { tPosHeadAfterPost(ds); };
     tPosLine.AfterPost = [this](TDbfDataSet &ds) { tPosLineAfterPost(ds); };
     tPosHead.SetOnGetText(QStringLiteral("CLERK"), std::bind(&TDM::tPosHeadCLERKGetText, this, _1, _2, _3));
@@ -118,7 +119,8 @@ void TDM::tDebtorsBeforeDelete(TDbfDataSet &DataSet)
 {
     if (DataSet.AsCurrency(QStringLiteral("CURRENTBAL")).isZero())
         return;
-    hub().MessageOk(QStringLiteral("Can't delete a debtor that has a current balance"), QStringLiteral("Error"));
+    hub().MessageOk(QStringLiteral("Can't delete a debtor that has a current balance"),
+                    QStringLiteral("Error"));
     throw SilentAbort();
 }
 
@@ -152,7 +154,9 @@ void TDM::tOffersBeforeDelete(TDbfDataSet &DataSet)
             items.Open();
         const std::string needle = Cp1252::fromUnicode(id).toStdString();
         items.SetFilterPredicate(
-            [needle](const dbf::DbfTable &t) { return t.text("MIXMATCH").find(needle) != std::string::npos; },
+            [needle](const dbf::DbfTable &t) {
+                return t.text("MIXMATCH").find(needle) != std::string::npos;
+            },
             QStringLiteral("MIXMATCH holds ") + id);
         items.SetFiltered(true);
         for (items.First(); !items.Eof(); items.Next()) {
@@ -214,9 +218,9 @@ void TDM::tEditPLU__BeforeDelete(TDbfDataSet &DataSet)
     if (!wasOpen)
         tTLEXMenu.Close();
     const bool yes =
-        onMenu ? hub().MessageYesNo(QStringLiteral("The PLU to be deleted is used in the menus. Are you sure "
-                                                   "you want to delete this item? You will need to be "
-                                                   "manually remove it from the menu system."),
+        onMenu ? hub().MessageYesNo(QStringLiteral("The PLU to be deleted is used in the menus. Are you "
+                                                   "sure you want to delete this item? You will need to "
+                                                   "be manually remove it from the menu system."),
                                     QStringLiteral("Warning . . . Are you Sure ?"))
                : hub().MessageYesNo(QStringLiteral("Are you sure you want to delete the PLU item."),
                                     QStringLiteral("Are you Sure ?"));
@@ -227,9 +231,11 @@ void TDM::tEditPLU__BeforeDelete(TDbfDataSet &DataSet)
 void TDM::sendItemNotice(const QString &Caller)
 {
     const QString line = commandLine(
-        {QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("PLU"), QStringLiteral("ONE"), EditPLUNumber});
+        {QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("PLU"), QStringLiteral("ONE"),
+         EditPLUNumber});
     if (line == QLatin1String(RefusedCommand)) {
-        Log(Caller + QStringLiteral(" - item notice not sent, the item number holds a broken bar, CR or LF: ") +
+        Log(Caller +
+            QStringLiteral(" - item notice not sent, the item number holds a broken bar, CR or LF: ") +
             shown(EditPLUNumber));
         return;
     }

@@ -125,7 +125,8 @@ TEST_F(Rules, SetTableStatusLogsAnUnexpectedStatusAndStillSets)
     replies.insert("TABLE", {b("STORE|100|TABLE|12|5|B| ||0|"), b("STAT|OK|1")});
     EXPECT_TRUE(dm->SetTableStatus("X", "12", "U", "B", " "));
     EXPECT_EQ(sent, (QStringList{"TABLE|100|GET|12", "TABLE|100|SET|12|5|B| |||"}));
-    EXPECT_TRUE(log().contains("SetTableStatus - TableID=12  Expected=U  Got=B  Caller=X")) << log().toStdString();
+    EXPECT_TRUE(log().contains("SetTableStatus - TableID=12  Expected=U  Got=B  Caller=X"))
+        << log().toStdString();
 
     // The expected status: nothing logged. A failed GET is logged and the ID is left empty.
     sent.clear();
@@ -357,8 +358,10 @@ TEST_F(Rules, ItemsNeedANumberAndACaption)
     items.SetAsString("PLU_NUM", " T1 ");
     items.SetAsString("CAPTION", "  ");
     EXPECT_THROW(items.Post(), SilentAbort);
-    EXPECT_EQ(boxes, (QStringList{"Enter Valid PLU Number: A Valid PLU number is required before saving the PLU details",
-                                  "Enter Valid Caption: A Valid Caption is required before saving the PLU details"}));
+    EXPECT_EQ(boxes, (QStringList{"Enter Valid PLU Number: A Valid PLU number is required before saving "
+                                  "the PLU details",
+                                  "Enter Valid Caption: A Valid Caption is required before saving the PLU "
+                                  "details"}));
     EXPECT_TRUE(sent.isEmpty());
     items.SetAsString("CAPTION", "Tea");
     items.Post();
@@ -398,9 +401,9 @@ TEST_F(Rules, DeletingAnItemAsksFirst)
     ASSERT_TRUE(items.FindKey("M1"));
     answers = {false};
     EXPECT_THROW(items.Delete(), SilentAbort);
-    EXPECT_EQ(asked, QStringList{"Warning . . . Are you Sure ?: The PLU to be deleted is used in the menus. Are "
-                                 "you sure you want to delete this item? You will need to be manually remove it "
-                                 "from the menu system."});
+    EXPECT_EQ(asked, QStringList{"Warning . . . Are you Sure ?: The PLU to be deleted is used in the menus. "
+                                 "Are you sure you want to delete this item? You will need to be manually "
+                                 "remove it from the menu system."});
     EXPECT_TRUE(sent.isEmpty());
 
     asked.clear();
@@ -553,7 +556,8 @@ TEST_F(Rules, DataBlockBecomesATable)
     rx = dataReply({"DATA", "CODE;N;3;0|NAME;C;10;0", "x1|Dan", "|DATA"});
     ASSERT_TRUE(dm->LoadDataReply(rx, t));
     EXPECT_EQ(dumpTable(data + "/LOADED.DBF").value(1), "\tDan");
-    EXPECT_TRUE(log().contains("TDM.LoadDataReply - tGeneric: row 1, field 1 left empty")) << log().toStdString();
+    EXPECT_TRUE(log().contains("TDM.LoadDataReply - tGeneric: row 1, field 1 left empty"))
+        << log().toStdString();
 }
 
 TEST_F(Rules, BadDataBlocksMakeNoFile)
