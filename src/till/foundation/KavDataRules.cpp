@@ -11,6 +11,7 @@
 #include "VardoBI.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace norvik {
 
