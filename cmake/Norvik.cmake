@@ -1,11 +1,20 @@
 # Shared helpers for the per-folder CMakeLists files.
 
+set(NORVIK_TEST_COMPILE_OPTIONS -O1 -g0)
+
 # norvik_add_test(NAME name LABEL label SOURCES ... [LIBS ...] [DEPENDS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest (or QtTest) executable registered with CTest under its folder's label.
 function(norvik_add_test)
     cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+    # Test code itself builds light; the libraries under test keep the build type's flags.
+    target_compile_options(${T_NAME} PRIVATE ${NORVIK_TEST_COMPILE_OPTIONS})
+    if(T_LIBS MATCHES "GTest::")
+        # The shared header is compiled against Qt Core: every user gets the same flags.
+        target_link_libraries(${T_NAME} PRIVATE Qt6::Core Threads::Threads)
+        target_precompile_headers(${T_NAME} REUSE_FROM norvik_test_pch)
+    endif()
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE
         NORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
