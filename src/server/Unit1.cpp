@@ -23,8 +23,11 @@ void TestLoadPLU100(TSrvDMS &dms, const TTestLoadHooks &hooks)
         dms.Open(nullptr);
     const QString folder = dms.DataPath();
     dbf::NtxTable items;
-    items.open(QFile::encodeName(FileResolver::resolve(folder, QStringLiteral("PLU__100.DBF"))).toStdString());
-    items.attach({QFile::encodeName(FileResolver::resolve(folder, QStringLiteral("PLNML100.NTX"))).toStdString()});
+    auto native = [&folder](const char *name) {
+        return QFile::encodeName(FileResolver::resolve(folder, QString::fromLatin1(name))).toStdString();
+    };
+    items.open(native("PLU__100.DBF"));
+    items.attach({native("PLNML100.NTX")});
     items.setOrder("PLNML100");
     const qint64 total = std::max<qint64>(1, items.table().recordCount());
 

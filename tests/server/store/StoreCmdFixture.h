@@ -46,7 +46,8 @@ inline void makeDropFile(const QString &path, const std::vector<std::string> &sp
 
 inline const QStringList &pluIndexStems()
 {
-    static const QStringList stems = {"CAPTN", "PSTCD", "UPDFL", "PLNUM", "PLNML", "PLNUL", "RNDID", "PLCHG"};
+    static const QStringList stems = {"CAPTN", "PSTCD", "UPDFL", "PLNUM",
+                                      "PLNML", "PLNUL", "RNDID", "PLCHG"};
     return stems;
 }
 
@@ -90,7 +91,8 @@ protected:
     }
 
     // What every index of the table gets wrong; empty when all are sound.
-    std::vector<std::string> indexFaults(const QString &table, const QStringList &stems, const QString &suffix)
+    std::vector<std::string> indexFaults(const QString &table, const QStringList &stems,
+                                         const QString &suffix)
     {
         dbf::NtxTable t;
         t.open(nativeOf(file(table)));

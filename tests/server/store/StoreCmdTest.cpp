@@ -137,7 +137,8 @@ TEST_F(StoreCmd, BadRequestsGetOneStatusLine)
 
     const Reply many = ask(port(), QList<QByteArray>{bar("STORE|101|PLU|MANY"), "DATA", "1",
                                                       "12345678901234567", bar("|DATA")});
-    EXPECT_EQ(many.lines, only("STAT|STORE_PLU - Item number must be 1 to 16 characters : 12345678901234567"));
+    EXPECT_EQ(many.lines,
+              only("STAT|STORE_PLU - Item number must be 1 to 16 characters : 12345678901234567"));
     EXPECT_EQ(readFile(file("PLU__101.DBF")), before);
 
     const Reply help = ask(port(), "STORE|101|help");
@@ -197,7 +198,8 @@ protected:
     void makeDropFiles()
     {
         makeDropFile(dir() + "/PLUPD101.DBF", PluUpdSpecs,
-                     {{{"PLU_NUM", "1"}, {"CAPTION", "Soup Large"}, {"PRICE1", "2.25"}, {"NOTES", "Hot\r\nSoup"},
+                     {{{"PLU_NUM", "1"}, {"CAPTION", "Soup Large"}, {"PRICE1", "2.25"},
+                       {"NOTES", "Hot\r\nSoup"},
                        {"COUNTDOWN", "T"}, {"PQTYONHAND", "7.5"}, {"NOTINPLU", "x"}},
                       {{"PLU_NUM", "9"}, {"CAPTION", "New item"}, {"PRICE1", "3.5"}},
                       {{"PLU_NUM", "3"}, {"CAPTION", "!"}},
@@ -205,7 +207,8 @@ protected:
                       {{"PLU_NUM", "5"}, {"CAPTION", "Five"}},
                       {{"PLU_NUM", "7"}, {"CAPTION", "Seven B"}}});
         makeDropFile(dir() + "/STUPD10_.DBF", StockUpdSpecs,
-                     {{{"STOKCODE", "S1"}, {"STKDESCR", "Flour fine"}, {"TOTALSTOCK", "12.5"}, {"NOTES", "n1"}},
+                     {{{"STOKCODE", "S1"}, {"STKDESCR", "Flour fine"}, {"TOTALSTOCK", "12.5"},
+                       {"NOTES", "n1"}},
                       {{"STOKCODE", "abc"}, {"STKDESCR", "Lower edited"}, {"TOTALSTOCK", "2"}},
                       {{"STOKCODE", "S3"}, {"STKDESCR", "!x"}},
                       {{"STOKCODE", "S4"}, {"STKDESCR", ""}},
@@ -250,7 +253,8 @@ TEST_F(StoreUpdate, MergesStockThenItemsAndDeletesTheFiles)
         EXPECT_FALSE(QFile::exists(dir() + "/" + name)) << name;
     EXPECT_TRUE(pushed("STORE" + Bar + "101" + Bar + "PLU_MANY", 10000));
 
-    EXPECT_EQ(liveRows("PLU__101.DBF", {"PLU_NUM", "CAPTION", "PRICE1", "PSTATUS", "COUNTDOWN", "PQTYONHAND"}),
+    EXPECT_EQ(liveRows("PLU__101.DBF",
+                       {"PLU_NUM", "CAPTION", "PRICE1", "PSTATUS", "COUNTDOWN", "PQTYONHAND"}),
               (QList<QByteArray>{"1,Soup Large,2.25,,1,7.5", "2,Bread,,,,", "5,Five kept,,#,,",
                                  "7,Seven kept,,#,,", "7,Seven B,0,,,0", "9,New item,3.5,,,0",
                                  "5,Five,0,,,0"}));
@@ -292,7 +296,8 @@ TEST_F(StoreUpdate, DropFileHeldByAnotherProgram)
     dbf::DbfTable writer;
     writer.open(nativeOf(dir() + "/PLUPD101.DBF"), dbf::DbfTable::OpenMode::Exclusive);
     const Reply r = ask(port(), "STORE|101|UPDATE");
-    EXPECT_EQ(r.lines, only("STAT|STORE_Update - The update file PLUPD101.DBF is in use by another program"));
+    EXPECT_EQ(r.lines,
+              only("STAT|STORE_Update - The update file PLUPD101.DBF is in use by another program"));
     writer.close();
     EXPECT_EQ(readFile(file("PLU__101.DBF")), items);
     EXPECT_EQ(readFile(dir() + "/PLUPD101.DBF"), drop);
