@@ -6,6 +6,7 @@
 #include "FileResolver.h"
 #include "HelpText.h"
 #include "SQL_PLU.h"
+#include "SQL_Stock.h"
 #include "StatusLog.h"
 
 #include <QFile>
@@ -855,9 +856,7 @@ void TSrvDMS::ReloadStore(TSvrRxTx *target, const QByteArray &store)
     TSeedUpdate seed(*this, number);
     m_loader->LoadStoreRows(target, number, seed);
     // The stock pass: stores sharing a stock table share its event.
-    const QByteArray stockKey = number.left(2) + "_";
-    seed.SetEvent(stockKey + " Stock_Item", QDateTime::currentDateTime());
-    progress(target, "Stock Update Complete");
+    S_Stock().LoadStock(target, number.left(2) + "_", &seed);
     seed.SetEvent(number + " Reset", QDateTime::currentDateTime());
     seed.Finish();
 }

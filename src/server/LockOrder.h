@@ -19,11 +19,14 @@ namespace norvik {
 enum class LockRank : int {
     Main = 10,      // the server window's lock: numbers, REINDEX, BACKUP, data folder
     Registry = 20,  // the store registry
+    StockRegistry = 22, // the stock registry
     Suspend = 30,   // a store's parked sales
     Clerk = 30,     // a store's clerk sign-on
     CountDown = 34, // a store's item table
     HappyHour = 36, // a store's happy-hour lookup
+    HappyHourTable = 37, // the one happy-hour table of all stores
     Table = 40,     // a store's table status, hold list and sales summary
+    Stock = 45,     // a stock store's update and reindex
     WorkTable = 50  // the work tables of the data module
 };
 

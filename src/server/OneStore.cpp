@@ -212,6 +212,16 @@ void TAStore::openTrSum(NtxTable &table)
     table.setOrder("TRNUM" + m_store.toStdString());
 }
 
+void TAStore::openPlu(NtxTable &table)
+{
+    table.open(nativePath(PluFile()));
+    std::vector<std::string> paths;
+    for (const IndexSpec &i : PluIndexes)
+        paths.push_back(nativePath(indexFile(i.stem)));
+    table.attach(paths);
+    table.setOrder("PLNML" + m_store.toStdString());
+}
+
 QByteArray TAStore::HeldBy(const QByteArray &name) const
 {
     const int at = HoldIndex(name);

@@ -5,8 +5,10 @@
 #include "LockOrder.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -90,6 +92,20 @@ public:
     void CLERK_On(TSvrRxTx &c);
     void CLERK_Off(TSvrRxTx &c);
 
+    // Store-wide services: countdown items, happy hour, item database refresh and update files.
+    void Net_Store(TSvrRxTx &c);
+    void STORE_CountDown(TSvrRxTx &c);
+    void STORE_CD_Summary(TSvrRxTx &c);
+    void STORE_CD_ReduceBy(TSvrRxTx &c);
+    void STORE_HappyHour(TSvrRxTx &c);
+    void STORE_PLU(TSvrRxTx &c);
+    void STORE_Stock(TSvrRxTx &c);
+    void STORE_Update(TSvrRxTx &c);
+    // The clock of the happy-hour lookup; an empty one is the local time.
+    static void SetHappyHourClock(std::function<QDateTime()> clock);
+    // Serialises the reads of the one happy-hour table of all stores.
+    static TRankedMutex &HappyHourTableLock();
+
     TRankedMutex TableLock;
     TRankedMutex SuspendLock;
     TRankedMutex ClerkLock;
@@ -133,6 +149,9 @@ private:
     // STAT as the terminals see it: "B" while anyone holds the table.
     QByteArray shownStatus(const QByteArray &name, const QByteArray &stat) const;
     void mergeDuplicateSections();
+    void mergePluUpdate(TSvrRxTx &c);
+    // The item table with its eight indexes, ordered by item number (PLNML).
+    void openPlu(dbf::NtxTable &table);
 
     const QByteArray m_store;
     mutable std::mutex m_pathMutex;

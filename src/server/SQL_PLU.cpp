@@ -342,6 +342,26 @@ std::unique_ptr<TS_PLU> &loaderInstance()
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// TItemInserter
+
+struct TItemInserter::Impl {
+    Impl(TSQLiteDB &db, const dbf::DbfTable &table) : inserts(db, table) {}
+    TItemInserts inserts;
+};
+
+TItemInserter::TItemInserter(TSQLiteDB &db, const dbf::DbfTable &table)
+    : d(std::make_unique<Impl>(db, table))
+{
+}
+
+TItemInserter::~TItemInserter() = default;
+
+void TItemInserter::InsertItem(const QByteArray &store)
+{
+    d->inserts.InsertItem(store);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TS_PLU
 
 TS_PLU::TS_PLU(TSrvDMS &dms, tPLUThread::Push push) : m_dms(dms)
@@ -388,6 +408,14 @@ QByteArray TS_PLU::NormalizeItemNumber(const QByteArray &item)
     return upperAscii(PaddedItemNumber(item));
 }
 
+QByteArray TS_PLU::CheckItemNumber(const QByteArray &item)
+{
+    const QByteArray trimmed = trimBytes(item);
+    if (trimmed.isEmpty() || trimmed.size() > 16)
+        throw EItemNumber("Item number must be 1 to 16 characters : " + item.toStdString());
+    return trimmed;
+}
+
 void TS_PLU::QueueOne(const QByteArray &store, const QByteArray &item)
 {
     QueueMany(store, {item});
@@ -397,12 +425,8 @@ void TS_PLU::QueueMany(const QByteArray &store, const QList<QByteArray> &items)
 {
     const QByteArray number = ItemStoreNumber(store);
     QList<Entry> entries;
-    for (const QByteArray &item : items) {
-        const QByteArray trimmed = trimBytes(item);
-        if (trimmed.isEmpty() || trimmed.size() > 16)
-            throw EItemNumber("Item number must be 1 to 16 characters : " + item.toStdString());
-        entries.append({number, trimmed});
-    }
+    for (const QByteArray &item : items)
+        entries.append({number, CheckItemNumber(item)});
     {
         std::lock_guard lock(m_queueMutex);
         for (const Entry &e : entries)

@@ -21,8 +21,28 @@
 namespace norvik {
 
 class TSeedUpdate;
+class TSQLiteDB;
 class TSrvDMS;
 class TSvrRxTx;
+
+namespace dbf {
+class DbfTable;
+}
+
+// The loader's three prepared inserts (item, stock, count-down) over one open item table.
+class TItemInserter {
+public:
+    TItemInserter(TSQLiteDB &db, const dbf::DbfTable &table);
+    ~TItemInserter();
+    TItemInserter(const TItemInserter &) = delete;
+    TItemInserter &operator=(const TItemInserter &) = delete;
+    // Inserts the table's current row as the full load does.
+    void InsertItem(const QByteArray &store);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // An item number that cannot be queued: "Item number must be 1 to 16 characters : <item>".
 class EItemNumber : public std::runtime_error {
@@ -102,6 +122,8 @@ public:
     // Stops the worker and waits for it; later queue calls only queue.
     void Stop();
 
+    // The item number trimmed; EItemNumber when it is blank or over 16 characters.
+    static QByteArray CheckItemNumber(const QByteArray &item);
     // Trimmed and padded on the left with blanks to 16 characters.
     static QByteArray PaddedItemNumber(const QByteArray &item);
     // The same, upper case.

@@ -4,11 +4,13 @@
 #include "DataSQL.h"
 #include "Dispatcher.h"
 #include "SQL_PLU.h"
+#include "SQL_Stock.h"
 #include "ServerUi.h"
 #include "SrvDM.h"
 #include "SrvPrinter.h"
 #include "SrvStore.h"
 #include "SrvVardoBI.h"
+#include "Stock.h"
 #include "StatusLog.h"
 
 namespace norvik {
@@ -47,8 +49,29 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     dispatcher.RegisterFamily("TRSUM", [](TSvrRxTx &c) { DStore().Net_TrSum(c); });
     dispatcher.RegisterFamily("TABLE", [](TSvrRxTx &c) { DStore().Net_Table(c); });
     dispatcher.RegisterFamily("CLERK", [](TSvrRxTx &c) { DStore().Net_Clerk(c); });
+    dispatcher.RegisterFamily("STORE", [](TSvrRxTx &c) { DStore().Net_Store(c); });
+    plugins.updateStore = [](const QString &store) {
+        // The window's "Update Stock && PLUs": the request a terminal would send, without a socket.
+        TSvrRxTx run("UpdateStore");
+        run.RequestLines = {"STORE\xA6" + store.toLatin1() + "\xA6UPDATE"};
+        run.BeginRequest();
+        DStore().Net_Store(run);
+        for (const QByteArray &line : run.ReplyLines) {
+            if (!line.startsWith("STAT\xA6OK"))
+                StatusLog("Update of store " + store.toLatin1() + " : " + line);
+        }
+    };
     dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stores, [](TSvrRxTx *connection) {
         return DStore().ReindexAll(connection, false);
+    });
+
+    // Stock registry.
+    plugins.stockSetDataPath = [](const QString &dataPath) { DStock().SetDataPath(dataPath); };
+    plugins.stockReloadAll = [] { DStock().ReloadAll(); };
+    plugins.loadStock = [](const QString &store) { DStock().LoadStock(store.toLatin1()); };
+    dispatcher.RegisterFamily("STOCK", [](TSvrRxTx &c) { DStock().Net_Stock(c); });
+    dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stock, [](TSvrRxTx *connection) {
+        return DStock().ReindexAll(connection, false);
     });
 
     // DBF READ and APPEND.
@@ -94,6 +117,7 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
             itemDatabaseStep([&] { loader->Reopen(dataPath); });
     };
     plugins.itemLoaderStop = [] { StopItemLoader(); };
+    plugins.stockToSqlCreate = [] { S_Stock(); };
     plugins.queueOneItem = [](const QByteArray &store, const QByteArray &item) {
         TS_PLU *loader = ItemLoader();
         if (!loader)

@@ -209,6 +209,8 @@ void ServerStartup::startModules()
         m_plugins.sqlOpen();
     if (m_plugins.itemLoaderCreate)
         m_plugins.itemLoaderCreate();
+    if (m_plugins.stockToSqlCreate)
+        m_plugins.stockToSqlCreate();
     ApplyDataPath();
     if (m_plugins.createArchiveWindow)
         m_plugins.createArchiveWindow();

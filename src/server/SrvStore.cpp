@@ -133,6 +133,12 @@ void TDStore::Net_Clerk(TSvrRxTx &request)
         store->Net_Clerk(request);
 }
 
+void TDStore::Net_Store(TSvrRxTx &request)
+{
+    if (StorePtr store = StoreOfRequest(request))
+        store->Net_Store(request);
+}
+
 std::vector<TDStore::StorePtr> TDStore::snapshot() const
 {
     std::lock_guard lock(m_lock);

@@ -42,6 +42,7 @@ public:
     void Net_TrSum(TSvrRxTx &request);
     void Net_Table(TSvrRxTx &request);
     void Net_Clerk(TSvrRxTx &request);
+    void Net_Store(TSvrRxTx &request);
 
     // Reindexes every loaded store in number order; the first error text, empty on success.
     QByteArray ReindexAll(TSvrRxTx *request, bool quiet);

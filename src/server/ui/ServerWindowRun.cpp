@@ -1,6 +1,7 @@
 #include "ServerWindowRun.h"
 
 #include "CrashReport.h"
+#include "DataSQL.h"
 #include "Folders.h"
 #include "InstanceLock.h"
 #include "ServerMain.h"
@@ -10,6 +11,7 @@
 #include "SrvDMPrompts.h"
 #include "SrvPrinterForm.h"
 #include "SrvSplash.h"
+#include "Unit1Form.h"
 #include "WidgetMiscFuncs.h"
 #include "srvmain.h"
 
@@ -49,6 +51,11 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     // The spooler's status window, made once and shown modally from the File menu.
     TfSrvPrinter printerStatus(SrvPrinter());
     server.plugins().showPrinterStatus = [&printerStatus] { printerStatus.exec(); };
+    // The hidden "Test" command: the developer's test load of PLU__100.DBF.
+    server.plugins().showTestForm = [] {
+        TForm1 form(SrvDMS());
+        form.exec();
+    };
     TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
 
     auto *splash = new TSrvSplashForm;

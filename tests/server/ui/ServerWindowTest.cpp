@@ -169,7 +169,7 @@ private slots:
         const QList<QAction *> dataMenu = findAction(top, QStringLiteral("&Data"))->menu()->actions();
         QVERIFY(findAction(dataMenu, QStringLiteral("&Reindex"))->isVisible());
         QVERIFY(!findAction(dataMenu, QStringLiteral("Backup"))->isVisible());
-        QVERIFY(!findAction(dataMenu, QStringLiteral("Update Stock && PLUs"))->isEnabled());
+        QVERIFY(findAction(dataMenu, QStringLiteral("Update Stock && PLUs"))->isEnabled());
         QVERIFY(findAction(dataMenu, QStringLiteral("Refresh Internal Data for Store")));
         QAction *debug = findAction(dataMenu, QStringLiteral("Debug"));
         QVERIFY(!debug->isVisible());
