@@ -108,7 +108,7 @@ int main(int argc, char **argv)
     // Baseline: every page of both tables over the link, nothing stored.
     auto t0 = Clock::now();
     int baselineRows = 0;
-    for (const QByteArray table : {QByteArray("PLU_Item"), QByteArray("PLU_Stock")}) {
+    for (const char *table : {"PLU_Item", "PLU_Stock"}) {
         TItemPager pager(hub.OnSendQuery, "100");
         QString error;
         if (!pager.Fetch(table, {}, [&](const TItemPage &page, int) { baselineRows += int(page.rows.size()); },

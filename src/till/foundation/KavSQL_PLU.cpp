@@ -463,13 +463,14 @@ bool TSQL_PLU::Find(const QString &Item)
     if (!m_find.Prepared())
         m_find.SetSQL("SELECT * FROM PLU_Item WHERE PLU_NUM = ?1 COLLATE NOCASE");
     const QByteArray key = ItemKey(Item);
-    m_find.Reset();
+    // The statement is closed again in every case (a reset repeats an earlier step's error: ignored).
+    sqlite3_reset(m_find.Statement());
     m_find.BindTextNoCopy(1, key);
     try {
         if (m_find.Step() == TSQLQuery::Row)
             loadRow(m_dms.PosDB, m_find.Statement());
     } catch (...) {
-        m_dms.PosDB.Reset(m_find.Statement());
+        sqlite3_reset(m_find.Statement());
         throw;
     }
     sqlite3_reset(m_find.Statement());
