@@ -547,6 +547,14 @@ bool TSQL_PLU::DownloadNewer(const QByteArray &Table)
 
 bool TSQL_PLU::UpdateAllFromServer(bool Full)
 {
+    for (const char *table : {"PLU_Item_Delete", "PLU_Item", "PLU_Stock"}) {
+        if (!m_dms.TableExists(table)) {
+            // The server gave no definition for it (yet): nothing can be stored.
+            TillLog(QStringLiteral("Item cache not refreshed: the table ") + QLatin1String(table) +
+                    QStringLiteral(" is missing"));
+            return false;
+        }
+    }
     bool ok = true;
     m_dms.ExecSQL("DELETE FROM PLU_Item_Delete");
     if (Full) {
