@@ -146,8 +146,10 @@ int main(int argc, char **argv)
     }
     std::printf("items %d, lookups %d (found raw %lld, Find %lld)\n", Items, Lookups, (long long)rawFound,
                 (long long)findFound);
-    std::printf("raw prepared select, all columns as text: %.2f us per lookup\n", rawSeconds / Lookups * 1e6);
-    std::printf("TSQL_PLU::Find + Caption + Price1:        %.2f us per lookup\n", findSeconds / Lookups * 1e6);
+    std::printf("raw prepared select, all columns as text: %.2f us per lookup\n",
+                rawSeconds / Lookups * 1e6);
+    std::printf("TSQL_PLU::Find + Caption + Price1:        %.2f us per lookup\n",
+                findSeconds / Lookups * 1e6);
     std::printf("ratio Find / raw: %.2f (target at most 3)\n", findSeconds / rawSeconds);
     return rawFound == Lookups && findFound == Lookups ? 0 : 1;
 }

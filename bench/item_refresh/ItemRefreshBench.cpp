@@ -39,7 +39,8 @@ bool exec(int port, const QByteArray &line)
     const QList<QByteArray> reply = Client::request(port, {line}, 120000);
     const bool ok = !reply.isEmpty() && reply.last().startsWith("STAT" + Bar + "OK");
     if (!ok)
-        std::fprintf(stderr, "request failed: %s\n", reply.isEmpty() ? "(no reply)" : reply.last().constData());
+        std::fprintf(stderr, "request failed: %s\n",
+                     reply.isEmpty() ? "(no reply)" : reply.last().constData());
     return ok;
 }
 
@@ -62,12 +63,14 @@ int main(int argc, char **argv)
     // Stamps spread over a few minutes so that pages cross second boundaries.
     const QByteArray stamp = "printf('2025-03-01 10:%02d:%02d', (i / 1000) / 60, (i / 1000) % 60)";
     const QByteArray number = "printf('%16s', 'It' || i)";
-    if (!exec(port, rows("PLU_Item",
-                         "Store, LastUpdate, PLU_NUM, StockCode, Caption, GroupID, DeptID, Price1, Price2, "
-                         "StartDate, Notes, KPCaption, Menu1",
-                         "'100', " + stamp + ", " + number + ", 'S' || i, 'Item number ' || i, i % 20, i % 9, "
-                         "(i % 1000) || '.95', (i % 500) || '.5', '2025-01-01', 'Notes of ' || i, 'KP' || i, "
-                         "'Menu'")) ||
+    if (!exec(port,
+              rows("PLU_Item",
+                   "Store, LastUpdate, PLU_NUM, StockCode, Caption, GroupID, DeptID, Price1, Price2, "
+                   "StartDate, Notes, KPCaption, Menu1",
+                   "'100', " + stamp + ", " + number +
+                       ", 'S' || i, 'Item number ' || i, i % 20, i % 9, "
+                       "(i % 1000) || '.95', (i % 500) || '.5', '2025-01-01', 'Notes of ' || i, 'KP' || i, "
+                       "'Menu'")) ||
         !exec(port, rows("PLU_Stock", "Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand, DolSaleYTD",
                          "'100', " + stamp + ", " + number + ", 'S' || i, i % 50, (i % 300) || '.25'")))
         return 1;
@@ -111,8 +114,9 @@ int main(int argc, char **argv)
     for (const char *table : {"PLU_Item", "PLU_Stock"}) {
         TItemPager pager(hub.OnSendQuery, "100");
         QString error;
-        if (!pager.Fetch(table, {}, [&](const TItemPage &page, int) { baselineRows += int(page.rows.size()); },
-                         &error)) {
+        if (!pager.Fetch(
+                table, {}, [&](const TItemPage &page, int) { baselineRows += int(page.rows.size()); },
+                &error)) {
             std::fprintf(stderr, "baseline failed: %s\n", error.toLocal8Bit().constData());
             return 1;
         }

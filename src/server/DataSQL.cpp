@@ -935,8 +935,9 @@ QByteArray TSrvDMS::FieldText(const QByteArray &declaredType, const QByteArray &
         };
         const bool dateOk = value[4] == '-' && value[7] == '-' &&
                             QDate::isValid(number(0, 4), number(5, 2), number(8, 2));
-        const bool timeOk = value.size() == 10 || (value[10] == ' ' && value[13] == ':' && value[16] == ':' &&
-                                                   QTime::isValid(number(11, 2), number(14, 2), number(17, 2)));
+        const bool timeOk =
+            value.size() == 10 || (value[10] == ' ' && value[13] == ':' && value[16] == ':' &&
+                                   QTime::isValid(number(11, 2), number(14, 2), number(17, 2)));
         if (dateOk && timeOk) {
             if (type == "date")
                 return value.left(10);

@@ -58,7 +58,9 @@ void removeSidecars(const QString &file)
 
 } // namespace
 
-TDMS::TDMS(TPosGlobals *hub, TStore *store, const QString &programFolder) : m_hub(hub), m_store(store)
+TDMS::TDMS(TPosGlobals *hub, TStore *store, const QString &programFolder)
+    : m_hub(hub)
+    , m_store(store)
 {
     m_programFolder = programFolder.isEmpty() ? this->hub().GetExePath() : programFolder;
     if (!m_programFolder.endsWith(u'/'))
@@ -169,8 +171,9 @@ QByteArray TDMS::FieldText(const QByteArray &DeclaredType, const QByteArray &Val
 bool TDMS::ValidColumnDefinition(const QByteArray &Definition)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]* (char\\(\\d{1,4}\\)|integer|boolean|money|float|date|datetime|memo)"
-                       "( not null)?( default (-?\\d+(\\.\\d+)?|true|false))?( unique)?$"),
+        QStringLiteral(
+            "^[A-Za-z_][A-Za-z0-9_]* (char\\(\\d{1,4}\\)|integer|boolean|money|float|date|datetime|memo)"
+            "( not null)?( default (-?\\d+(\\.\\d+)?|true|false))?( unique)?$"),
         QRegularExpression::CaseInsensitiveOption);
     return Definition.size() <= 200 && pattern.match(QString::fromLatin1(Definition)).hasMatch();
 }
@@ -193,7 +196,8 @@ void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition
         if (!TableExists(table) && TableExists(backup)) {
             // A rebuild that stopped half-way: the rows are in the backup.
             PosDB.Exec("ALTER TABLE " + backup + " RENAME TO " + table);
-            TillLog(QStringLiteral("TDMS - table ") + QString::fromLatin1(table) + " restored from its backup");
+            TillLog(QStringLiteral("TDMS - table ") + QString::fromLatin1(table) +
+                    " restored from its backup");
         }
         m_newTable = !TableExists(table);
         if (!m_newTable) {
@@ -204,7 +208,8 @@ void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition
                 const QList<QByteArray> lines = q.ColumnText(0).split('\n');
                 for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
                     QByteArray line = lines[i];
-                    while (!line.isEmpty() && (line.endsWith('\r') || line.endsWith('\n') || line.endsWith(',')))
+                    while (!line.isEmpty() &&
+                           (line.endsWith('\r') || line.endsWith('\n') || line.endsWith(',')))
                         line.chop(1);
                     const qsizetype blank = line.indexOf(' ');
                     if (blank > 0)
@@ -402,7 +407,8 @@ void TDMS::ensureItemTables()
         PosDB.Exec("CREATE INDEX IF NOT EXISTS PLU_Item_NoCase ON PLU_Item(PLU_NUM COLLATE NOCASE)");
     }
     if (TableExists("PLU_Stock")) {
-        PosDB.Exec("CREATE UNIQUE INDEX IF NOT EXISTS PLU_Stock_Unique ON PLU_Stock(Store, PLU_NUM, StockCode)");
+        PosDB.Exec(
+            "CREATE UNIQUE INDEX IF NOT EXISTS PLU_Stock_Unique ON PLU_Stock(Store, PLU_NUM, StockCode)");
         PosDB.Exec("CREATE INDEX IF NOT EXISTS PLU_Stock_NoCase ON PLU_Stock(PLU_NUM COLLATE NOCASE)");
     }
 }
@@ -443,7 +449,8 @@ bool TDMS::resetCache(const QString &store, QString *reason)
         if (QFile::exists(m_cacheFile))
             MiscFuncs::FileCopy(m_cacheFile, BackupFile());
         removeSidecars(m_cacheFile);
-        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_cacheFile).constData()) != 0)
+        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_cacheFile).constData()) !=
+            0)
             throw std::runtime_error(std::string("cannot rename the new cache: ") + std::strerror(errno));
         ok = true;
     } catch (const std::exception &e) {

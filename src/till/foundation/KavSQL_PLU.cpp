@@ -85,7 +85,8 @@ QByteArray kindText(int kind, const QByteArray &value)
     // The layouts the cache stores come back unchanged.
     if (kind == Date && value.size() == 10 && dateShape(value))
         return value;
-    if (kind == DateTime && value.size() == 23 && dateShape(value) && value[10] == ' ' && timeShape(value, 11))
+    if (kind == DateTime && value.size() == 23 && dateShape(value) && value[10] == ' ' &&
+        timeShape(value, 11))
         return value;
     if (kind == DateTime && value.size() == 19 && dateShape(value) && value[10] == ' ')
         return value + ".000";
@@ -107,7 +108,6 @@ QByteArray kindText(int kind, const QByteArray &value)
         return when.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
     return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
 }
-
 
 } // namespace
 
@@ -152,8 +152,8 @@ bool ValidItemStore(const QByteArray &store)
     if (store.size() != 3)
         return false;
     for (char ch : store)
-        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-              ch == '-'))
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+              ch == '_' || ch == '-'))
             return false;
     return true;
 }
@@ -254,8 +254,8 @@ QList<QByteArray> TItemPager::KeyColumns(const QByteArray &table)
     return {"LastUpdate", "PLU_NUM"};
 }
 
-QByteArray TItemPager::RequestText(const QByteArray &table, const QByteArray &store, const QByteArray &condition,
-                                   const QList<QByteArray> &after)
+QByteArray TItemPager::RequestText(const QByteArray &table, const QByteArray &store,
+                                   const QByteArray &condition, const QList<QByteArray> &after)
 {
     const QList<QByteArray> keys = KeyColumns(table);
     QByteArray where = condition;
@@ -267,8 +267,8 @@ QByteArray TItemPager::RequestText(const QByteArray &table, const QByteArray &st
             where += ' ';
         where += "AND (" + keys.join(", ") + ")>(" + values.join(", ") + ")";
     }
-    return "SQL" + Bar + "QUERY" + Bar + "SELECT * FROM " + table + " WHERE STORE=" + SqlLiteral(store) + " " +
-           where + " ORDER BY " + keys.join(", ") + " limit " + QByteArray::number(PageRows);
+    return "SQL" + Bar + "QUERY" + Bar + "SELECT * FROM " + table + " WHERE STORE=" + SqlLiteral(store) +
+           " " + where + " ORDER BY " + keys.join(", ") + " limit " + QByteArray::number(PageRows);
 }
 
 bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, const PageHandler &handler,
@@ -440,7 +440,10 @@ void TSQL_Internal_Data::loadRow(TSQLiteDB &db, sqlite3_stmt *statement)
 // ---------------------------------------------------------------------------------------------
 // TSQL_PLU
 
-TSQL_PLU::TSQL_PLU(TDMS &dms) : TSQL_Internal_Data(QStringLiteral("PLU_Item")), m_dms(dms), m_find(&dms.PosDB)
+TSQL_PLU::TSQL_PLU(TDMS &dms)
+    : TSQL_Internal_Data(QStringLiteral("PLU_Item"))
+    , m_dms(dms)
+    , m_find(&dms.PosDB)
 {
     m_thread = std::make_unique<TPLUUpdateThread>(
         dms.CacheFile(), [&dms] { return dms.ThreadRequestPath(); }, [] { return PublishedStoreNumber(); });
@@ -561,7 +564,8 @@ bool TSQL_PLU::UpdateAllFromServer(bool Full)
         m_dms.ExecSQL("DELETE FROM PLU_Item");
     } else {
         ok = Download("PLU_Item_Delete", {}) && ok;
-        m_dms.ExecSQL("DELETE FROM PLU_Item WHERE PLU_NUM COLLATE NOCASE IN (SELECT PLU_NUM FROM PLU_Item_Delete)");
+        m_dms.ExecSQL(
+            "DELETE FROM PLU_Item WHERE PLU_NUM COLLATE NOCASE IN (SELECT PLU_NUM FROM PLU_Item_Delete)");
     }
     ok = DownloadNewer("PLU_Item") && ok;
     if (Full)

@@ -62,7 +62,11 @@ class TItemPager {
 public:
     using PageHandler = std::function<void(const TItemPage &page, int total)>;
 
-    TItemPager(TSendQueryEvent send, QByteArray store) : m_send(std::move(send)), m_store(std::move(store)) {}
+    TItemPager(TSendQueryEvent send, QByteArray store)
+        : m_send(std::move(send))
+        , m_store(std::move(store))
+    {
+    }
 
     // The request line of one page. condition: "" or "AND ..."; after: the last row's key values
     // (empty for the first page).
@@ -83,7 +87,10 @@ private:
 // A record loaded from one SQLite row as name=value pairs; names found without regard to case.
 class TSQL_Internal_Data {
 public:
-    explicit TSQL_Internal_Data(QString recordName) : m_recordName(std::move(recordName)) {}
+    explicit TSQL_Internal_Data(QString recordName)
+        : m_recordName(std::move(recordName))
+    {
+    }
     virtual ~TSQL_Internal_Data() = default;
 
     bool Loaded() const { return m_loaded; }
@@ -111,7 +118,7 @@ private:
     QString m_recordName;
     bool m_loaded = false;
     QList<QByteArray> m_names;
-    QList<int> m_kinds; // date and time kinds of the declared types
+    QList<int> m_kinds;             // date and time kinds of the declared types
     QHash<QByteArray, int> m_index; // upper-case name -> column
     QList<QByteArray> m_values;
 };

@@ -17,7 +17,9 @@ const QByteArray Tables[] = {"PLU_Item_Delete", "PLU_Item", "PLU_Stock"};
 } // namespace
 
 TPLUUpdateThread::TPLUUpdateThread(QString cacheFile, PathSource path, StoreSource store)
-    : m_cacheFile(std::move(cacheFile)), m_path(std::move(path)), m_store(std::move(store))
+    : m_cacheFile(std::move(cacheFile))
+    , m_path(std::move(path))
+    , m_store(std::move(store))
 {
     m_running = true;
     m_thread = std::thread([this] { Execute(); });
@@ -60,7 +62,8 @@ QString TPLUUpdateThread::NextQueued()
 {
     std::lock_guard lock(m_queueMutex);
     const auto now = std::chrono::steady_clock::now();
-    const auto it = std::find_if(m_queue.begin(), m_queue.end(), [now](const Entry &e) { return e.due <= now; });
+    const auto it =
+        std::find_if(m_queue.begin(), m_queue.end(), [now](const Entry &e) { return e.due <= now; });
     if (it == m_queue.end())
         return {};
     m_current = *it;
@@ -84,15 +87,17 @@ bool TPLUUpdateThread::Refresh(const QString &Item)
 {
     const QByteArray key = ItemKey(Item);
     const QByteArray condition = "AND PLU_NUM=" + SqlLiteral(key) + " COLLATE NOCASE";
-    TItemPager pager(m_path ? m_path() : TSendQueryEvent(), Cp1252::fromUnicode(m_store ? m_store() : QString()));
+    TItemPager pager(m_path ? m_path() : TSendQueryEvent(),
+                     Cp1252::fromUnicode(m_store ? m_store() : QString()));
 
     // Everything first; the cache is touched only when every table arrived.
     QList<TItemPage> pages[3];
     for (int t = 0; t < 3; ++t) {
         QString error;
-        if (!pager.Fetch(Tables[t], condition, [&](const TItemPage &page, int) { pages[t] << page; }, &error)) {
-            TillLog(QStringLiteral("Item update of \"") + Item + "\" failed: " + QString::fromLatin1(Tables[t]) +
-                    " - " + error);
+        if (!pager.Fetch(
+                Tables[t], condition, [&](const TItemPage &page, int) { pages[t] << page; }, &error)) {
+            TillLog(QStringLiteral("Item update of \"") + Item +
+                    "\" failed: " + QString::fromLatin1(Tables[t]) + " - " + error);
             return false;
         }
     }
@@ -116,7 +121,8 @@ bool TPLUUpdateThread::Refresh(const QString &Item)
         }
         transaction.Commit();
     } catch (const std::exception &e) {
-        TillLog(QStringLiteral("Item update of \"") + Item + "\" failed: " + QString::fromLocal8Bit(e.what()));
+        TillLog(QStringLiteral("Item update of \"") + Item +
+                "\" failed: " + QString::fromLocal8Bit(e.what()));
         return false;
     }
     return true;
@@ -130,8 +136,8 @@ void TPLUUpdateThread::requeue(Entry entry)
                 QString::number(entry.tries) + " tries");
         return;
     }
-    const auto delay = std::min<std::chrono::milliseconds>(m_retryBase * (1LL << std::min(entry.tries - 1, 20)),
-                                                           std::chrono::milliseconds(60000));
+    const auto delay = std::min<std::chrono::milliseconds>(
+        m_retryBase * (1LL << std::min(entry.tries - 1, 20)), std::chrono::milliseconds(60000));
     entry.due = std::chrono::steady_clock::now() + delay;
     std::lock_guard lock(m_queueMutex);
     m_queue.push_back(entry);
@@ -153,14 +159,16 @@ void TPLUUpdateThread::Execute()
             for (const Entry &e : m_queue)
                 until = std::min(until, e.due);
             const qsizetype waiting = qsizetype(m_queue.size());
-            m_wake.wait_until(lock, until, [this, waiting] { return m_stop || qsizetype(m_queue.size()) != waiting; });
+            m_wake.wait_until(lock, until,
+                              [this, waiting] { return m_stop || qsizetype(m_queue.size()) != waiting; });
             continue;
         }
         bool ok = false;
         try {
             ok = Refresh(item);
         } catch (const std::exception &e) {
-            TillLog(QStringLiteral("Item update of \"") + item + "\" failed: " + QString::fromLocal8Bit(e.what()));
+            TillLog(QStringLiteral("Item update of \"") + item +
+                    "\" failed: " + QString::fromLocal8Bit(e.what()));
         }
         Entry done;
         {

@@ -93,7 +93,8 @@ TEST_F(ItemCacheServer, RefreshesAndUpdatesSingleItems)
     EXPECT_EQ(dms->Count("PLU_Item"), 149);
 
     // A pushed single item goes through the update thread and the link's own request path.
-    exec("UPDATE PLU_Item SET Caption='Renamed', LastUpdate='2025-03-01 11:00:00' WHERE PLU_NUM='            It10'");
+    exec("UPDATE PLU_Item SET Caption='Renamed', LastUpdate='2025-03-01 11:00:00' WHERE PLU_NUM='           "
+         " It10'");
     dms->SQL_PLU()->UpdatePLUFromServer("IT10");
     QElapsedTimer timer;
     timer.start();

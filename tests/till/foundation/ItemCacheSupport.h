@@ -24,22 +24,40 @@ inline const QByteArray Bar("\xA6");
 
 inline QList<QByteArray> itemColumns()
 {
-    QList<QByteArray> c = {"Store char(3) not null", "LastUpdate datetime not null", "PStatus char(1)",
-                           "PLU_NUM char(16) not null", "StockCode char(16)", "Caption char(40) not null",
-                           "GroupID integer default 0", "DeptID integer default 0",
-                           "Condiment boolean default false", "PrepItem boolean default false",
-                           "CountDown boolean default false", "ZeroPrice boolean default false",
+    QList<QByteArray> c = {"Store char(3) not null",
+                           "LastUpdate datetime not null",
+                           "PStatus char(1)",
+                           "PLU_NUM char(16) not null",
+                           "StockCode char(16)",
+                           "Caption char(40) not null",
+                           "GroupID integer default 0",
+                           "DeptID integer default 0",
+                           "Condiment boolean default false",
+                           "PrepItem boolean default false",
+                           "CountDown boolean default false",
+                           "ZeroPrice boolean default false",
                            "NEGITEM boolean default false"};
     for (int i = 1; i <= 6; ++i)
         c << "Price" + QByteArray::number(i) + " money default 0";
-    c << "AllowDiscount boolean default true" << "SpecialPrice money default 0" << "StartDate date"
-      << "EndDate date" << "Notes memo" << "Validation boolean default false" << "Tax integer default 1"
-      << "CalcQty boolean default false" << "AskDesc boolean default false" << "AskQty boolean default false"
-      << "AskPrice boolean default false" << "WeighItem boolean default false"
-      << "PrintDesc boolean default true" << "RedPrint boolean default false" << "Priority integer default 0";
+    c << "AllowDiscount boolean default true"
+      << "SpecialPrice money default 0"
+      << "StartDate date"
+      << "EndDate date"
+      << "Notes memo"
+      << "Validation boolean default false"
+      << "Tax integer default 1"
+      << "CalcQty boolean default false"
+      << "AskDesc boolean default false"
+      << "AskQty boolean default false"
+      << "AskPrice boolean default false"
+      << "WeighItem boolean default false"
+      << "PrintDesc boolean default true"
+      << "RedPrint boolean default false"
+      << "Priority integer default 0";
     for (int i = 1; i <= 5; ++i)
         c << "KP" + QByteArray::number(i) + " boolean default false";
-    c << "KPCaption char(20)" << "MixMatch char(2)";
+    c << "KPCaption char(20)"
+      << "MixMatch char(2)";
     for (int i = 1; i <= 4; ++i)
         c << "Menu" + QByteArray::number(i) + " char(16)";
     c << "Cost money default 0";
@@ -50,8 +68,9 @@ inline QList<QByteArray> itemColumns()
 
 inline QList<QByteArray> stockColumns()
 {
-    QList<QByteArray> c = {"Store char(3) not null", "LastUpdate datetime not null", "PLU_NUM char(16) not null",
-                           "PStatus char(1)",        "QtyPerSale float default 0",   "StockCode char(16)",
+    QList<QByteArray> c = {"Store char(3) not null",     "LastUpdate datetime not null",
+                           "PLU_NUM char(16) not null",  "PStatus char(1)",
+                           "QtyPerSale float default 0", "StockCode char(16)",
                            "QtyOnHand float default 0"};
     for (const char *group : {"DolSale", "QtySale", "DolCost"})
         for (const char *period : {"YTD", "MTD", "WTD", "YES"})
@@ -103,7 +122,8 @@ inline QByteArray key16(const QByteArray &item)
 
 // An item row; extra holds "Column=value" pairs.
 inline void addItem(norvik::TSQLiteDB &db, const QByteArray &store, const QByteArray &item,
-                    const QByteArray &lastUpdate, const QByteArray &caption, const QList<QByteArray> &extra = {})
+                    const QByteArray &lastUpdate, const QByteArray &caption,
+                    const QList<QByteArray> &extra = {})
 {
     QList<QByteArray> names{"Store", "LastUpdate", "PLU_NUM", "Caption"};
     QList<QByteArray> values{store, lastUpdate, key16(item), caption};
@@ -120,8 +140,9 @@ inline void addItem(norvik::TSQLiteDB &db, const QByteArray &store, const QByteA
 inline void addStock(norvik::TSQLiteDB &db, const QByteArray &store, const QByteArray &item,
                      const QByteArray &stockCode, const QByteArray &lastUpdate, const QByteArray &qty = "1")
 {
-    run(db, "INSERT OR REPLACE INTO PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand) "
-            "VALUES(?1, ?2, ?3, ?4, ?5)",
+    run(db,
+        "INSERT OR REPLACE INTO PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand) "
+        "VALUES(?1, ?2, ?3, ?4, ?5)",
         {store, lastUpdate, key16(item), stockCode, qty});
 }
 
@@ -133,7 +154,8 @@ inline void setEvent(norvik::TSQLiteDB &db, const QByteArray &name, const QByteA
 // Answers the cache's SQL requests from its own database file, as the server does.
 class FakeItemServer {
 public:
-    explicit FakeItemServer(const QString &file) : db(file)
+    explicit FakeItemServer(const QString &file)
+        : db(file)
     {
         db.Exec("PRAGMA synchronous=OFF");
         createItemSchema(db, false);

@@ -102,17 +102,19 @@ TEST_F(ItemCache, FirstStartResetsFromSeedAndRefreshes)
     // The new file got the local tables, was kept as the backup, and the seed replaced it.
     TSQLiteDB backup(m.BackupFile(), TSQLiteDB::OpenMode::Existing);
     TSQLQuery q(&backup);
-    EXPECT_TRUE(q.Open("SELECT count(*) FROM sqlite_master WHERE name IN ('Events', 'Ini', 'PLU_Item_Delete')"));
+    EXPECT_TRUE(
+        q.Open("SELECT count(*) FROM sqlite_master WHERE name IN ('Events', 'Ini', 'PLU_Item_Delete')"));
     EXPECT_EQ(q.ColumnText(0), "3");
     q.Finalize();
     EXPECT_EQ(cacheValue("SELECT count(*) FROM PLU_Item"), "3");
-    EXPECT_EQ(cacheValue("SELECT Value FROM Ini WHERE Section='Store:DataPath'"), (data + "/").toLocal8Bit());
+    EXPECT_EQ(cacheValue("SELECT Value FROM Ini WHERE Section='Store:DataPath'"),
+              (data + "/").toLocal8Bit());
     ASSERT_TRUE(m.SQL_PLU()->Find("3"));
     EXPECT_EQ(m.SQL_PLU()->Caption(), "New 3");
     // The refresh after the reset asks only for what changed since the seed's newest row.
     EXPECT_TRUE(server->requests().contains("SQL" + Bar + "QUERY" + Bar +
-                                            "SELECT * FROM PLU_Item WHERE STORE='100' AND LastUpdate>='" + T0 +
-                                            "' ORDER BY LastUpdate, PLU_NUM limit 100"));
+                                            "SELECT * FROM PLU_Item WHERE STORE='100' AND LastUpdate>='" +
+                                            T0 + "' ORDER BY LastUpdate, PLU_NUM limit 100"));
     EXPECT_FALSE(QFile::exists(m.CacheFile() + ".new"));
 }
 
@@ -153,7 +155,8 @@ TEST_F(ItemCache, ResetCases)
         if (c.expectReset) {
             EXPECT_TRUE(readFile(prog + "/Client.SQB") == former);
         }
-        EXPECT_EQ(cacheValue("SELECT Value FROM Ini WHERE Section='Store:DataPath'"), (data + "/").toLocal8Bit());
+        EXPECT_EQ(cacheValue("SELECT Value FROM Ini WHERE Section='Store:DataPath'"),
+                  (data + "/").toLocal8Bit());
     }
 }
 
@@ -167,7 +170,8 @@ TEST_F(ItemCache, MissingSeedKeepsTheOldCache)
     setEvent(server->db, "100 Reset", T1);
     dms->Init(false);
     EXPECT_TRUE(dms->SQL_PLU()->Find("1"));
-    EXPECT_TRUE(logText().contains("Item cache reset failed: seed file CLNT_100.SQD not found")) << logText().toStdString();
+    EXPECT_TRUE(logText().contains("Item cache reset failed: seed file CLNT_100.SQD not found"))
+        << logText().toStdString();
 
     // A damaged seed is refused the same way.
     QFile bad(data + "/CLNT_100.SQD");
@@ -200,7 +204,8 @@ protected:
     void SetUp() override
     {
         ItemCache::SetUp();
-        addItem(server->db, "100", "123", T0, "One two three", {"NEGITEM=False", "Price1=12.345", "ZeroPrice=False"});
+        addItem(server->db, "100", "123", T0, "One two three",
+                {"NEGITEM=False", "Price1=12.345", "ZeroPrice=False"});
         addItem(server->db, "100", "AbC", T0, "Letters", {"NEGITEM=1", "StartDate=2025-02-03"});
         addItem(server->db, "100", "AB1", T0, "AB one", {"NEGITEM="});
         addItem(server->db, "100", "N", T0, "Notes", {"Notes=line one\r\nline two"});
@@ -231,8 +236,9 @@ TEST_F(Lookup, FindsByTrimmedNumberIgnoringCase)
         (void)plu->GetString("Colour");
         FAIL() << "no exception";
     } catch (const EKavSQLError &e) {
-        EXPECT_TRUE(QByteArray(e.what()).startsWith("PLU_Item does not have field Colour\r\nKnown fields are 51 "
-                                                    "Store, LastUpdate, PStatus, PLU_NUM"))
+        EXPECT_TRUE(
+            QByteArray(e.what()).startsWith("PLU_Item does not have field Colour\r\nKnown fields are 51 "
+                                            "Store, LastUpdate, PStatus, PLU_NUM"))
             << e.what();
     }
 }
@@ -268,15 +274,19 @@ TEST_F(Lookup, TypedValues)
 TEST_F(ItemCache, RequestTexts)
 {
     EXPECT_EQ(TItemPager::RequestText("PLU_Item", "100", "", {}),
-              "SQL" + Bar + "QUERY" + Bar + "SELECT * FROM PLU_Item WHERE STORE='100'  ORDER BY LastUpdate, PLU_NUM limit 100");
-    EXPECT_EQ(TItemPager::RequestText("PLU_Item", "100", "AND LastUpdate>='2025-03-01 10:00:05'",
-                                      {"2025-03-01 10:00:07", "             123"}),
               "SQL" + Bar + "QUERY" + Bar +
-                  "SELECT * FROM PLU_Item WHERE STORE='100' AND LastUpdate>='2025-03-01 10:00:05' AND (LastUpdate, "
-                  "PLU_NUM)>('2025-03-01 10:00:07', '             123') ORDER BY LastUpdate, PLU_NUM limit 100");
+                  "SELECT * FROM PLU_Item WHERE STORE='100'  ORDER BY LastUpdate, PLU_NUM limit 100");
+    EXPECT_EQ(
+        TItemPager::RequestText("PLU_Item", "100", "AND LastUpdate>='2025-03-01 10:00:05'",
+                                {"2025-03-01 10:00:07", "             123"}),
+        "SQL" + Bar + "QUERY" + Bar +
+            "SELECT * FROM PLU_Item WHERE STORE='100' AND LastUpdate>='2025-03-01 10:00:05' AND "
+            "(LastUpdate, "
+            "PLU_NUM)>('2025-03-01 10:00:07', '             123') ORDER BY LastUpdate, PLU_NUM limit 100");
     EXPECT_EQ(TItemPager::RequestText("PLU_Stock", "100", "", {"a", "b'c", "d"}),
               "SQL" + Bar + "QUERY" + Bar +
-                  "SELECT * FROM PLU_Stock WHERE STORE='100' AND (LastUpdate, PLU_NUM, StockCode)>('a', 'b''c', 'd') "
+                  "SELECT * FROM PLU_Stock WHERE STORE='100' AND (LastUpdate, PLU_NUM, StockCode)>('a', "
+                  "'b''c', 'd') "
                   "ORDER BY LastUpdate, PLU_NUM, StockCode limit 100");
 }
 
@@ -428,12 +438,13 @@ TEST_F(ItemCache, SchemaRebuildKeepsRowsOrChangesNothing)
 
 TEST(ItemCacheDefinitions, Accepted)
 {
-    for (const char *ok : {"Store char(3) not null", "AllowDiscount boolean default true", "Processed boolean default 0",
-                           "Event char(40) unique", "Price1 money default 0", "StartDate date", "Notes memo",
-                           "QtyOnHand float default 0", "LastUpdate datetime not null", "Tax integer default -1"})
+    for (const char *ok :
+         {"Store char(3) not null", "AllowDiscount boolean default true", "Processed boolean default 0",
+          "Event char(40) unique", "Price1 money default 0", "StartDate date", "Notes memo",
+          "QtyOnHand float default 0", "LastUpdate datetime not null", "Tax integer default -1"})
         EXPECT_TRUE(TDMS::ValidColumnDefinition(ok)) << ok;
-    for (const char *bad : {"x INT); DROP TABLE PLU_Item; --", "x text", "1x integer", "x integer default 'a'",
-                            "x char(3) check(1)", "x", "x integer not null;"})
+    for (const char *bad : {"x INT); DROP TABLE PLU_Item; --", "x text", "1x integer",
+                            "x integer default 'a'", "x char(3) check(1)", "x", "x integer not null;"})
         EXPECT_FALSE(TDMS::ValidColumnDefinition(bad)) << bad;
 }
 
@@ -489,9 +500,10 @@ TEST_F(UpdateThread, RefreshesItemsInQueueOrder)
     EXPECT_EQ(cacheValue("SELECT count(*) FROM PLU_Stock"), "0");
     const QList<QByteArray> r = server->requests();
     ASSERT_EQ(r.size(), 6);
-    EXPECT_EQ(r[0], "SQL" + Bar + "QUERY" + Bar +
-                        "SELECT * FROM PLU_Item_Delete WHERE STORE='100' AND PLU_NUM='               b' COLLATE "
-                        "NOCASE ORDER BY PLU_NUM limit 100");
+    EXPECT_EQ(r[0],
+              "SQL" + Bar + "QUERY" + Bar +
+                  "SELECT * FROM PLU_Item_Delete WHERE STORE='100' AND PLU_NUM='               b' COLLATE "
+                  "NOCASE ORDER BY PLU_NUM limit 100");
     EXPECT_TRUE(r[2].contains("FROM PLU_Stock") && r[2].contains("'               b'"));
     EXPECT_TRUE(r[3].contains("'               a'"));
 }
