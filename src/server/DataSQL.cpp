@@ -921,6 +921,28 @@ QByteArray TSrvDMS::FieldText(const QByteArray &declaredType, const QByteArray &
     const QByteArray type = declaredType.toLower();
     if (value.isEmpty() || (type != "date" && type != "time" && type != "datetime" && type != "timestamp"))
         return value;
+    // The layouts the loaders store, without a round trip through the local time zone.
+    if (type != "time" && (value.size() == 10 || value.size() == 19)) {
+        auto number = [&value](int at, int count) {
+            int n = 0;
+            for (int i = at; i < at + count; ++i) {
+                if (value[i] < '0' || value[i] > '9')
+                    return -1;
+                n = n * 10 + (value[i] - '0');
+            }
+            return n;
+        };
+        const bool dateOk = value[4] == '-' && value[7] == '-' &&
+                            QDate::isValid(number(0, 4), number(5, 2), number(8, 2));
+        const bool timeOk =
+            value.size() == 10 || (value[10] == ' ' && value[13] == ':' && value[16] == ':' &&
+                                   QTime::isValid(number(11, 2), number(14, 2), number(17, 2)));
+        if (dateOk && timeOk) {
+            if (type == "date")
+                return value.left(10);
+            return value.size() == 10 ? value + " 00:00:00.000" : value + ".000";
+        }
+    }
     QDateTime when = ParseSQLiteDate(value);
     if (when == ZeroDateTime() && !value.startsWith("1899-12-30")) {
         if (type != "time")

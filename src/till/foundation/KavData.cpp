@@ -6,6 +6,7 @@
 #include "FileResolver.h"
 #include "IniFile.h"
 #include "KavGlobals.h"
+#include "KavDataSQL.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
@@ -307,6 +308,8 @@ void TDM::SetDataPath(const QString &Folder)
         ds->DatabaseName = data;
     }
     tPrntCode.Open();
+    if (DMS)
+        DMS->Init(false);
 }
 
 // ---- status log ----

@@ -3,7 +3,9 @@
 #include "ClientStart.h"
 #include "HubSettings.h"
 #include "InputBox.h"
+#include "KavDataSQL.h"
 #include "KavGlobals.h"
+#include "KavSQL_PLU.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 #include "PosChat.h"
@@ -65,6 +67,14 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     PosChat->OnGetServerName = [this] { return PosChatGetServerName(); };
     // Item notices name the store they are for.
     PosChat->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
+    PosChat->OnUpdateAllFromServer = [] {
+        if (DMS && DMS->SQL_PLU())
+            DMS->SQL_PLU()->UpdateAllFromServer(false);
+    };
+    PosChat->OnUpdatePLUFromServer = [](const QString &item) {
+        if (DMS && DMS->SQL_PLU())
+            DMS->SQL_PLU()->UpdatePLUFromServer(item);
+    };
     PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
     PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
     connect(FormTimer, &QTimer::timeout, this,

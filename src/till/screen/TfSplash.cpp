@@ -4,6 +4,7 @@
 #include "Cp1252.h"
 #include "HubSettings.h"
 #include "KavData.h"
+#include "KavDataSQL.h"
 #include "KavDataRemote.h"
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
@@ -142,6 +143,10 @@ void TfSplash::RunStartUp()
 
 TfSplash::~TfSplash()
 {
+    if (m_itemCache) {
+        DMS = nullptr;
+        m_itemCache.reset();
+    }
     if (m_dataModule) {
         if (PosStore)
             PosStore->OnOpenStore = nullptr;
@@ -171,7 +176,9 @@ void TfSplash::OpenDataModules()
 
 void TfSplash::OpenItemCache()
 {
-    // TDMS, initialised without forcing a reset.
+    m_itemCache = std::make_unique<TDMS>();
+    DMS = m_itemCache.get();
+    DMS->Init(false);
 }
 
 void TfSplash::CreateFormGroup(int group)

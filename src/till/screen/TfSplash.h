@@ -9,6 +9,7 @@ class QProgressBar;
 namespace norvik {
 
 class TDM;
+class TDMS;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
 // calls RunStartUp, which opens the data modules, makes the forms, reads the store defaults, starts
@@ -49,6 +50,8 @@ private:
 
     // The data module of the run (DM), made by the "Open Database" step.
     std::unique_ptr<TDM> m_dataModule;
+    // The item cache of the run (DMS), made by the "Open Local Database" step.
+    std::unique_ptr<TDMS> m_itemCache;
 };
 
 } // namespace norvik

@@ -188,6 +188,8 @@ def run(root):
           "the data module was made")
     trace = read(os.path.join(data, "Debug", "STATUS.TXT"))
     asked = [line.split("RX:======= ", 1)[1] for line in trace.splitlines() if "RX:======= " in line]
+    # The item cache's requests (SQL) come first; the store open follows.
+    asked = [line for line in asked if not line.startswith("SQL\u00a6")]
     store_open = ["VERS\u00a607.19.09", "NOW", "STORE\u00a6100\u00a6HELP", "STOCK\u00a610_\u00a6HELP"]
     check(asked[:4] == store_open, f"store 100 opened through the server ({asked[:4]})")
     check("REINDEX" not in asked, "every table opened without a reindex")

@@ -9,7 +9,7 @@ namespace norvik {
 
 namespace {
 
-const char *const Module = "Server\\XRSQLite";
+const char *const Module = "XRSQLite";
 
 QByteArray copyText(const unsigned char *text, int bytes)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The server's thin layer over the SQLite C interface: one connection (TSQLiteDB) and prepared
-// statements on it (TSQLQuery). Text goes in and out as the bytes it is given (CP1252 on this server);
+// A thin layer over the SQLite C interface (server and till): one connection (TSQLiteDB) and prepared
+// statements on it (TSQLQuery). Text goes in and out as the bytes it is given (CP1252 here);
 // nothing is converted. A connection and its statements belong to one thread at a time.
 
 #include <QByteArray>

@@ -1,0 +1,142 @@
+// Refresh of an empty item cache from the real Norvik_Server holding 100,000 items and 100,000 stock
+// rows of store 100 (TSQL_PLU::UpdateAllFromServer over the till's link), against the same pages
+// fetched over the same link without storing them (the baseline), in the same run.
+#include "TestClient.h"
+
+#include "Cp1252.h"
+#include "KavDataSQL.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSQL_PLU.h"
+#include "PosChat.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+
+using namespace norvik;
+using norvik::test::Client;
+using norvik::test::ServerProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QByteArray Bar("\xA6");
+constexpr int Items = 100000;
+
+QByteArray rows(const QByteArray &table, const QByteArray &columns, const QByteArray &values)
+{
+    return "SQL" + Bar + "EXEC" + Bar + "INSERT INTO " + table + "(" + columns +
+           ") WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+           QByteArray::number(Items) + ") SELECT " + values + " FROM n";
+}
+
+bool exec(int port, const QByteArray &line)
+{
+    const QList<QByteArray> reply = Client::request(port, {line}, 120000);
+    const bool ok = !reply.isEmpty() && reply.last().startsWith("STAT" + Bar + "OK");
+    if (!ok)
+        std::fprintf(stderr, "request failed: %s\n",
+                     reply.isEmpty() ? "(no reply)" : reply.last().constData());
+    return ok;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const int port = server.base() + 1;
+    // Stamps spread over a few minutes so that pages cross second boundaries.
+    const QByteArray stamp = "printf('2025-03-01 10:%02d:%02d', (i / 1000) / 60, (i / 1000) % 60)";
+    const QByteArray number = "printf('%16s', 'It' || i)";
+    if (!exec(port,
+              rows("PLU_Item",
+                   "Store, LastUpdate, PLU_NUM, StockCode, Caption, GroupID, DeptID, Price1, Price2, "
+                   "StartDate, Notes, KPCaption, Menu1",
+                   "'100', " + stamp + ", " + number +
+                       ", 'S' || i, 'Item number ' || i, i % 20, i % 9, "
+                       "(i % 1000) || '.95', (i % 500) || '.5', '2025-01-01', 'Notes of ' || i, 'KP' || i, "
+                       "'Menu'")) ||
+        !exec(port, rows("PLU_Stock", "Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand, DolSaleYTD",
+                         "'100', " + stamp + ", " + number + ", 'S' || i, i % 50, (i % 300) || '.25'")))
+        return 1;
+
+    QTemporaryDir prog;
+    TPosGlobals hub;
+    TPosChat chat(nullptr, &hub);
+    hub.OnYieldFor = [&chat](int ms) {
+        QDeadlineTimer deadline(ms);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (chat.Connected() || chat.SocketError())
+                break;
+            QThread::msleep(1);
+        } while (!deadline.hasExpired());
+    };
+    hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
+    hub.OnGetPosServer = [&chat] { return static_cast<QObject *>(&chat); };
+    hub.OnSplashMessage = [](const QString &) {};
+    hub.OnMessageOk = [](const QString &text, const QString &) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return true;
+    };
+    hub.OnBugTrack = [](const QString &) {};
+    chat.OnRxProgress = [](const QString &) {};
+    chat.OnEndProgress = [] {};
+    chat.OnDisconnect = [] {};
+    chat.ServerName = QStringLiteral("127.0.0.1");
+    chat.SetClientPort(server.base());
+    if (!chat.ConnectToServer()) {
+        std::fprintf(stderr, "cannot connect\n");
+        return 1;
+    }
+    TLIni lini(&hub, prog.path());
+    lini.SetFileName(prog.path() + "/TillexL.INI");
+    PosLIni = &lini;
+
+    // Baseline: every page of both tables over the link, nothing stored.
+    auto t0 = Clock::now();
+    int baselineRows = 0;
+    for (const char *table : {"PLU_Item", "PLU_Stock"}) {
+        TItemPager pager(hub.OnSendQuery, "100");
+        QString error;
+        if (!pager.Fetch(
+                table, {}, [&](const TItemPage &page, int) { baselineRows += int(page.rows.size()); },
+                &error)) {
+            std::fprintf(stderr, "baseline failed: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    const double baseline = seconds(Clock::now() - t0);
+
+    TDMS dms(&hub, nullptr, prog.path());
+    // An empty cache: local tables from the server's definitions, then the refresh of everything.
+    const auto t1 = Clock::now();
+    dms.Init(false);
+    const double refresh = seconds(Clock::now() - t1);
+    const qint64 items = dms.Count("PLU_Item");
+    const qint64 stock = dms.Count("PLU_Stock");
+    PosLIni = nullptr;
+    chat.Disconnect();
+
+    std::printf("rows: baseline %d, cache %lld items + %lld stock\n", baselineRows, (long long)items,
+                (long long)stock);
+    std::printf("baseline, pages fetched without storing: %.2f s\n", baseline);
+    std::printf("refresh of an empty cache:               %.2f s (target under 5 s, limit 10 s)\n", refresh);
+    std::printf("ratio refresh / baseline: %.2f\n", refresh / baseline);
+    return items == Items && stock == Items ? 0 : 1;
+}

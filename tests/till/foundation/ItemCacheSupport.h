@@ -1,0 +1,267 @@
+#pragma once
+
+// The server's item tables and an in-process stand-in that answers the SQL commands the item cache
+// sends (QUERY, EVENT GET, FIELDS) from a SQLite file of its own, formatted as the server formats
+// them. Also makes seed databases.
+
+#include "Cp1252.h"
+#include "KavSQL_PLU.h"
+#include "RxTx.h"
+#include "XRSQLite.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+#include <QHash>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace item_test {
+
+inline const QByteArray Bar("\xA6");
+
+inline QList<QByteArray> itemColumns()
+{
+    QList<QByteArray> c = {"Store char(3) not null",
+                           "LastUpdate datetime not null",
+                           "PStatus char(1)",
+                           "PLU_NUM char(16) not null",
+                           "StockCode char(16)",
+                           "Caption char(40) not null",
+                           "GroupID integer default 0",
+                           "DeptID integer default 0",
+                           "Condiment boolean default false",
+                           "PrepItem boolean default false",
+                           "CountDown boolean default false",
+                           "ZeroPrice boolean default false",
+                           "NEGITEM boolean default false"};
+    for (int i = 1; i <= 6; ++i)
+        c << "Price" + QByteArray::number(i) + " money default 0";
+    c << "AllowDiscount boolean default true"
+      << "SpecialPrice money default 0"
+      << "StartDate date"
+      << "EndDate date"
+      << "Notes memo"
+      << "Validation boolean default false"
+      << "Tax integer default 1"
+      << "CalcQty boolean default false"
+      << "AskDesc boolean default false"
+      << "AskQty boolean default false"
+      << "AskPrice boolean default false"
+      << "WeighItem boolean default false"
+      << "PrintDesc boolean default true"
+      << "RedPrint boolean default false"
+      << "Priority integer default 0";
+    for (int i = 1; i <= 5; ++i)
+        c << "KP" + QByteArray::number(i) + " boolean default false";
+    c << "KPCaption char(20)"
+      << "MixMatch char(2)";
+    for (int i = 1; i <= 4; ++i)
+        c << "Menu" + QByteArray::number(i) + " char(16)";
+    c << "Cost money default 0";
+    for (int i = 1; i <= 5; ++i)
+        c << "PB" + QByteArray::number(i) + " money default 0";
+    return c;
+}
+
+inline QList<QByteArray> stockColumns()
+{
+    QList<QByteArray> c = {"Store char(3) not null",     "LastUpdate datetime not null",
+                           "PLU_NUM char(16) not null",  "PStatus char(1)",
+                           "QtyPerSale float default 0", "StockCode char(16)",
+                           "QtyOnHand float default 0"};
+    for (const char *group : {"DolSale", "QtySale", "DolCost"})
+        for (const char *period : {"YTD", "MTD", "WTD", "YES"})
+            c << QByteArray(group) + period + " money default 0";
+    for (int i = 1; i <= 5; ++i)
+        c << "DolSaleWK" + QByteArray::number(i) + " money default 0";
+    return c;
+}
+
+inline QByteArray createText(const QByteArray &table, const QList<QByteArray> &columns)
+{
+    QByteArray text = "CREATE TABLE " + table + " ( \r\n";
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        text += columns[i] + (i + 1 < columns.size() ? ",\r\n" : "\r\n");
+    return text + ");\r\n";
+}
+
+// The item database's tables (seed: without the server's paging indexes).
+inline void createItemSchema(norvik::TSQLiteDB &db, bool seed)
+{
+    db.Exec(createText("Events", {"LastUpdate datetime not null", "Event char(40) unique"}));
+    db.Exec(createText("Ini", {"Section char(40) not null", "Value char(120)"}));
+    db.Exec(createText("PLU_Item", itemColumns()));
+    db.Exec(createText("PLU_Stock", stockColumns()));
+    db.Exec(createText("PLU_Item_Delete", {"Store char(3) not null", "PLU_NUM char(16) not null"}));
+    db.Exec("CREATE UNIQUE INDEX Ini_Unique ON Ini(Section)");
+    db.Exec("CREATE UNIQUE INDEX PLU_Item_Unique ON PLU_Item(Store, PLU_NUM)");
+    db.Exec("CREATE UNIQUE INDEX PLU_Stock_Unique ON PLU_Stock(Store, PLU_NUM, StockCode)");
+    if (!seed) {
+        db.Exec("CREATE INDEX PLU_Item_Paging ON PLU_Item(Store, LastUpdate, PLU_NUM)");
+        db.Exec("CREATE INDEX PLU_Stock_Paging ON PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode)");
+    }
+}
+
+// Binds ?1.. to the values and runs the statement.
+inline void run(norvik::TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &values = {})
+{
+    norvik::TSQLQuery q(&db);
+    q.SetSQL(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.BindText(int(i + 1), values[i]);
+    q.Step();
+}
+
+inline QByteArray key16(const QByteArray &item)
+{
+    return item.trimmed().rightJustified(16, ' ');
+}
+
+// An item row; extra holds "Column=value" pairs.
+inline void addItem(norvik::TSQLiteDB &db, const QByteArray &store, const QByteArray &item,
+                    const QByteArray &lastUpdate, const QByteArray &caption,
+                    const QList<QByteArray> &extra = {})
+{
+    QList<QByteArray> names{"Store", "LastUpdate", "PLU_NUM", "Caption"};
+    QList<QByteArray> values{store, lastUpdate, key16(item), caption};
+    for (const QByteArray &pair : extra) {
+        names << pair.left(pair.indexOf('='));
+        values << pair.mid(pair.indexOf('=') + 1);
+    }
+    QByteArray params;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        params += (i ? ", ?" : "?") + QByteArray::number(i + 1);
+    run(db, "INSERT OR REPLACE INTO PLU_Item(" + names.join(", ") + ") VALUES(" + params + ")", values);
+}
+
+inline void addStock(norvik::TSQLiteDB &db, const QByteArray &store, const QByteArray &item,
+                     const QByteArray &stockCode, const QByteArray &lastUpdate, const QByteArray &qty = "1")
+{
+    run(db,
+        "INSERT OR REPLACE INTO PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand) "
+        "VALUES(?1, ?2, ?3, ?4, ?5)",
+        {store, lastUpdate, key16(item), stockCode, qty});
+}
+
+inline void setEvent(norvik::TSQLiteDB &db, const QByteArray &name, const QByteArray &time)
+{
+    run(db, "INSERT OR REPLACE INTO Events(Event, LastUpdate) VALUES(?1, ?2)", {name, time});
+}
+
+// Answers the cache's SQL requests from its own database file, as the server does.
+class FakeItemServer {
+public:
+    explicit FakeItemServer(const QString &file)
+        : db(file)
+    {
+        db.Exec("PRAGMA synchronous=OFF");
+        createItemSchema(db, false);
+    }
+
+    norvik::TSQLiteDB db;
+    // Set: every request fails as a link that cannot connect.
+    std::atomic<bool> down{false};
+    // FIELDS replies by table name, in place of the stored table text.
+    QHash<QByteArray, QByteArrayList> fieldLines;
+    // Runs before each QUERY is answered (a change on the server between pages).
+    std::function<void(const QByteArray &request)> beforeQuery;
+    // Replaces the reply of a QUERY when it returns lines.
+    std::function<QByteArrayList(const QByteArray &request, const QByteArrayList &reply)> editReply;
+
+    QList<QByteArray> requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    void clearRequests()
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.clear();
+    }
+
+    bool send(norvik::TRxTx &rx)
+    {
+        std::lock_guard lock(m_mutex);
+        const QByteArray request = rx.RequestLines.value(0);
+        m_requests << request;
+        if (down) {
+            rx.ReplyLines = {"STAT" + Bar + "Cannot connect to server"};
+            return false;
+        }
+        try {
+            rx.ReplyLines = answer(request);
+        } catch (const std::exception &e) {
+            rx.ReplyLines = {"STAT" + Bar + "TDMS.SQL_Query - " + QByteArray(e.what())};
+        }
+        return rx.GetStat().startsWith("OK" + Bar);
+    }
+
+    norvik::TSendQueryEvent path()
+    {
+        return [this](norvik::TRxTx &rx, int) { return send(rx); };
+    }
+
+private:
+    QByteArrayList answer(const QByteArray &request)
+    {
+        const QList<QByteArray> f = request.split('\xA6');
+        const QByteArray ok = "STAT" + Bar + "OK" + Bar + "0";
+        if (f.value(0) != "SQL")
+            return {ok};
+        if (f.value(1) == "EVENT") {
+            norvik::TSQLQuery q(&db);
+            q.SetSQL("SELECT LastUpdate FROM Events WHERE Event LIKE ?1");
+            q.BindText(1, f.value(3));
+            const QByteArray time = q.Open() ? q.ColumnText(0) : QByteArray("1899-12-30 00:00:00");
+            return {"LastUpdate" + Bar + time, ok};
+        }
+        if (f.value(1) == "FIELDS") {
+            QByteArrayList lines{"DATA"};
+            if (fieldLines.contains(f.value(2)))
+                return lines << fieldLines.value(f.value(2)) << Bar + "DATA" << ok;
+            norvik::TSQLQuery q(&db);
+            q.SetSQL("SELECT sql FROM sqlite_master WHERE type='table' AND name LIKE ?1");
+            q.BindText(1, f.value(2));
+            if (q.Open()) {
+                const QList<QByteArray> text = q.ColumnText(0).split('\n');
+                for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+                    QByteArray line = text[i];
+                    while (line.endsWith('\r') || line.endsWith(','))
+                        line.chop(1);
+                    lines << line;
+                }
+            }
+            return lines << Bar + "DATA" << ok;
+        }
+        if (f.value(1) != "QUERY")
+            return {ok};
+        if (beforeQuery)
+            beforeQuery(request);
+        norvik::TSQLQuery q(&db);
+        q.SetSQL(f.value(2));
+        const int columns = db.ColumnCount(q.Statement());
+        QList<QByteArray> names, types;
+        for (int i = 0; i < columns; ++i) {
+            names << db.ColumnName(q.Statement(), i);
+            types << db.ColumnDeclType(q.Statement(), i);
+        }
+        QByteArrayList lines{"DATA", names.join(Bar)};
+        while (q.Step() == norvik::TSQLQuery::Row) {
+            QList<QByteArray> values;
+            for (int i = 0; i < columns; ++i)
+                values << norvik::SQLiteFieldText(types[i], db.ColumnText(q.Statement(), i));
+            // A value holding line breaks splits its row over reply lines.
+            lines << values.join(Bar).replace("\r\n", "\n").split('\n');
+        }
+        lines << "" << Bar + "DATA" << ok;
+        return editReply ? editReply(request, lines) : lines;
+    }
+
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_requests;
+};
+
+} // namespace item_test
