@@ -1,5 +1,6 @@
 #include "ServerPlugins.h"
 
+#include "Backup.h"
 #include "Cp1252.h"
 #include "DataSQL.h"
 #include "Dispatcher.h"
@@ -49,6 +50,17 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     dispatcher.RegisterFamily("CLERK", [](TSvrRxTx &c) { DStore().Net_Clerk(c); });
     dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stores, [](TSvrRxTx *connection) {
         return DStore().ReindexAll(connection, false);
+    });
+
+    // Archive of old sales (BACKUP¦POSDATA).
+    dispatcher.SetArchive([&dispatcher](TSvrRxTx &c, int days) {
+        TArchiveEnv env;
+        env.dataPath = dispatcher.DataPath();
+        env.reindexAll = [&dispatcher](TSvrRxTx *connection) { return dispatcher.ReindexAll(connection); };
+        env.checkTable = [](const QString &fileName, const std::vector<std::string> &specs) {
+            SrvDM().CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
+        };
+        ArchiveOldSales(c, days, env);
     });
 
     // DBF READ and APPEND.

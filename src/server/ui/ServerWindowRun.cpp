@@ -1,5 +1,6 @@
 #include "ServerWindowRun.h"
 
+#include "BackupForm.h"
 #include "CrashReport.h"
 #include "Folders.h"
 #include "InstanceLock.h"
@@ -49,6 +50,11 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     // The spooler's status window, made once and shown modally from the File menu.
     TfSrvPrinter printerStatus(SrvPrinter());
     server.plugins().showPrinterStatus = [&printerStatus] { printerStatus.exec(); };
+    server.plugins().backupData = [] { RunBackupData(nullptr); };
+    std::unique_ptr<TfBackup> archiveWindow;
+    server.plugins().createArchiveWindow = [&archiveWindow, configDir] {
+        archiveWindow = std::make_unique<TfBackup>(configDir);
+    };
     TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
 
     auto *splash = new TSrvSplashForm;
