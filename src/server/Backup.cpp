@@ -414,6 +414,16 @@ bool removeFile(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0;
 }
 
+// Every entry of an index in key order, read under one lock; a damaged index ends the run.
+std::vector<dbf::NtxEntry> wholeIndex(dbf::NtxIndex &index)
+{
+    dbf::NtxFile::Scan scan = index.file().scan();
+    if (!scan.faults.empty())
+        throw std::runtime_error(QFileInfo(QString::fromStdString(index.path())).fileName().toStdString()
+                                 + " is damaged (" + scan.faults.front() + "); reindex the data first");
+    return std::move(scan.entries);
+}
+
 const char *const MonthNames[]
     = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -491,9 +501,8 @@ void ArchiveOldSales(TSvrRxTx &c, int days, const TArchiveEnv &env)
         auto readLines = [&] {
             auto lineIndex = dbf::NtxIndex::open(line.table(), native(path("POSNUMLN.NTX")));
             std::vector<std::uint8_t> seen(std::size_t(line.count()) + 1, 0);
-            dbf::NtxFile::Cursor cursor;
-            for (bool ok = lineIndex->file().first(cursor); ok; ok = lineIndex->file().next(cursor)) {
-                const std::uint32_t recNo = cursor.recNo;
+            for (const dbf::NtxEntry &entry : wholeIndex(*lineIndex)) {
+                const std::uint32_t recNo = entry.recNo;
                 if (!line.live(recNo) || seen[recNo])
                     continue;
                 seen[recNo] = 1;
@@ -521,11 +530,10 @@ void ArchiveOldSales(TSvrRxTx &c, int days, const TArchiveEnv &env)
         const qint64 today = QDate::currentDate().toJulianDay();
         qint64 lastShown = today + 1;
         ReportProgress(&c, "Scanning . . . ");
-        dbf::NtxFile::Cursor cursor;
-        for (bool ok = headIndex->file().first(cursor); ok; ok = headIndex->file().next(cursor)) {
-            const std::uint32_t recNo = cursor.recNo;
+        // One header in date order; false ends the scan.
+        auto scanHeader = [&](std::uint32_t recNo) {
             if (!head.live(recNo) || headDone[recNo])
-                continue;
+                return true;
             const dbf::DbfDate date = dbf::decodeDate(head.field(recNo, invDate));
             qint64 day = today;
             bool old = true;
@@ -540,11 +548,23 @@ void ArchiveOldSales(TSvrRxTx &c, int days, const TArchiveEnv &env)
                 lastShown = day;
             }
             if (!old && !moved)
-                break;
+                return false;
             moved = moved || old;
             headDone[recNo] = 1;
             (old ? headOld : headTmp).add(head, recNo);
             copyLines(recNo, old ? lineOld : lineTmp);
+            return true;
+        };
+        // The first headers through the index's cursor: a daily run with nothing old stops there.
+        bool more = true;
+        dbf::NtxFile::Cursor cursor;
+        for (bool ok = headIndex->file().first(cursor); ok && more && !moved;
+             ok = headIndex->file().next(cursor))
+            more = scanHeader(cursor.recNo);
+        if (moved) {
+            for (const dbf::NtxEntry &entry : wholeIndex(*headIndex))
+                if (!scanHeader(entry.recNo))
+                    break;
         }
         headIndex.reset();
 
