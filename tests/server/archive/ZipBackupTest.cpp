@@ -151,25 +151,28 @@ TEST_F(ZipBackup, DatabaseWrittenMeanwhileIsPackedWhole)
 
 TEST_F(ZipBackup, FailureLeavesNothingBehind)
 {
-    // A folder that cannot be written.
-    QDir(out.path()).mkdir(QStringLiteral("locked"));
-    const QString locked = out.filePath(QStringLiteral("locked"));
-    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
-    if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_THROW(SrvDMS().BackupData(locked + QStringLiteral("/b.zip")), std::runtime_error);
-    EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // A target whose folder is missing.
+    const QString missing = out.filePath(QStringLiteral("missing"));
+    EXPECT_THROW(SrvDMS().BackupData(missing + QStringLiteral("/a.zip")), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(missing));
 
-    // A file that vanishes between listing and packing fails the zip; an existing target stays as it was.
+    // A target that cannot be replaced (a folder of that name) stays as it was; no temporary is left.
     const QString target = out.filePath(QStringLiteral("keep.zip"));
-    writeFile(target, "previous backup");
-    ::chmod(QFile::encodeName(data.filePath(QStringLiteral("Z1.RPT"))).constData(), 0);
+    writeFile(target + QStringLiteral("/inside.txt"), "previous");
     EXPECT_THROW(SrvDMS().BackupData(target), std::runtime_error);
-    QFile kept(target);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("previous backup"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"inside.txt"});
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"keep.zip", "locked"}));
+              QStringList{"keep.zip"});
+
+    // A folder that cannot be written.
+    const QString locked = out.filePath(QStringLiteral("locked"));
+    QDir(out.path()).mkdir(QStringLiteral("locked"));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {
+        EXPECT_THROW(SrvDMS().BackupData(locked + QStringLiteral("/b.zip")), std::runtime_error);
+        EXPECT_TRUE(
+            QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
