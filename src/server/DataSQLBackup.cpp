@@ -56,8 +56,13 @@ bool snapshot(const QString &source, const QString &copy)
         sqlite3_close(to);
         throw std::runtime_error(text);
     };
-    if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        fail("Cannot open " + QFile::encodeName(source), from);
+    if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        // A database file the process may only read.
+        sqlite3_close(from);
+        from = nullptr;
+        if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            fail("Cannot open " + QFile::encodeName(source), from);
+    }
     sqlite3_busy_timeout(from, 5000);
     if (sqlite3_open_v2(local(copy).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
@@ -115,8 +120,10 @@ void writeZip(const QString &path, const QList<Entry> &entries, const std::funct
         for (const Entry &entry : entries) {
             // Exactly the bytes present when the list was made: a table that grows meanwhile
             // does not make its entry disagree with its size.
-            zip_source_t *source
-                = zip_source_file(zip, local(entry.file).c_str(), 0, zip_int64_t(entry.size));
+            // An empty file as an empty buffer: a length of 0 would mean "to the end".
+            zip_source_t *source = entry.size == 0 ? zip_source_buffer(zip, nullptr, 0, 0)
+                                                   : zip_source_file(zip, local(entry.file).c_str(), 0,
+                                                                     zip_int64_t(entry.size));
             if (!source)
                 throw std::runtime_error("Cannot read " + local(entry.file) + ": " + zipError(zip));
             if (zip_file_add(zip, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {

@@ -6,6 +6,7 @@
 #include "StatusLog.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,5 +126,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"Reindex", "reindex", "", Prefix + "Failed to re-build index : POSHEAD.DBF",
                           true}),
     [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
+// An archive table of another field order (made by an older program) gets its rows field by field;
+// a failed swap cuts it back all the same.
+TEST_F(ArchiveFault, ArchiveOfAnotherLayout)
+{
+    std::vector<std::string> reversed = SrvDM().TableFieldSpecs(QStringLiteral("POSLINE.DBF"));
+    std::reverse(reversed.begin(), reversed.end());
+    dbf::DbfTable::create(nativePath(file("POSLINE_OLD.DBF")), reversed, true);
+    appendRows(file("POSLINE_OLD.DBF"), {{{"CODE", "L900"}, {"TRSNUM", "900"}}});
+
+    SetArchiveFileHook([](const char *operation, const QString &from, const QString &) {
+        return !(QByteArray(operation) == "rename" && QFileInfo(from).fileName() == "POSLINE_TMP.DBF");
+    });
+    ASSERT_EQ(run("BACKUP" + Bar + "POSDATA" + Bar + "30").size(), 1);
+    EXPECT_EQ(column(file("POSLINE_OLD.DBF"), "CODE"), QStringList({"L900"}));
+    EXPECT_EQ(column(file("POSLINE.DBF"), "CODE").size(), 7);
+
+    SetArchiveFileHook({});
+    const QList<QByteArray> reply = run("BACKUP" + Bar + "POSDATA" + Bar + "30");
+    ASSERT_EQ(reply.size(), 1);
+    EXPECT_TRUE(reply[0].startsWith("STAT" + Bar + "OK" + Bar)) << reply[0].constData();
+    EXPECT_EQ(column(file("POSLINE_OLD.DBF"), "CODE"),
+              QStringList({"L900", "L1005", "L1003", "L1001A", "L1001B"}));
+    EXPECT_EQ(column(file("POSLINE_OLD.DBF"), "TRSNUM"),
+              QStringList({"900", "1005", "1003", "1001", "1001"}));
+    EXPECT_EQ(column(file("POSLINE.DBF"), "CODE"), QStringList({"L1002", "L1004", "ORPHAN"}));
+}
 
 } // namespace

@@ -67,6 +67,7 @@ protected:
         for (const char *name : {"POSHEAD.DBF", "PosLine.dbf", "DEBTORS.DBT", "Z1.RPT", "PreLoad.Txt",
                                  "notes.txt", "POSDATE1.NTX", "old.zip"})
             writeFile(data.filePath(QLatin1String(name)), QByteArray(name) + QByteArray(3000, 'x'));
+        writeFile(data.filePath(QStringLiteral("EMPTY.DBT")), "");
         writeFile(data.filePath(QStringLiteral("Print/PRN.L01")), "job");
         writeFile(data.filePath(QStringLiteral("Table/SUS_0001.DBF")), "parked");
         sqlite3 *db = nullptr;
@@ -90,8 +91,8 @@ TEST_F(ZipBackup, PacksTheListedFilesOfTheDataFolderOnly)
     int last = -1;
     SrvDMS().BackupData(zip, [&last](int percent) { last = percent; });
     EXPECT_EQ(last, 100);
-    EXPECT_EQ(entries(zip), QStringList({"CLNT_101.SQD", "DEBTORS.DBT", "POSHEAD.DBF", "POS_SQL.sqd",
-                                         "PosLine.dbf", "PreLoad.Txt", "Z1.RPT"}));
+    EXPECT_EQ(entries(zip), QStringList({"CLNT_101.SQD", "DEBTORS.DBT", "EMPTY.DBT", "POSHEAD.DBF",
+                                         "POS_SQL.sqd", "PosLine.dbf", "PreLoad.Txt", "Z1.RPT"}));
     EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}).code, 0);
     const Outcome listed = run(QStringLiteral("unzip"), {QStringLiteral("-l"), zip});
     EXPECT_TRUE(listed.out.contains(QStringLiteral("PreLoad.Txt"))) << listed.out.toStdString();
