@@ -208,6 +208,7 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
     tDepartment.SetFiltered(true);
     tGroup.SetFilterText(QStringLiteral("VAL(CATEG)=8"));
     tGroup.SetFiltered(true);
+    attachRules();
 
     LocateData();
     if (!tPrntCode.Active())

@@ -190,6 +190,49 @@ public:
     // The clock the store open reads and sets (not owned; null: the system clock).
     void SetClockSetter(ClockSetter *Setter) { m_clock = Setter; }
 
+    // Table status through the server ("!" when there is no usable table; "OTC" is never asked).
+    QChar GetTableStatus(const QString &TableID);
+    // Sets both status letters; with Expected other than "?" a different status is logged first.
+    bool SetTableStatus(const QString &Caller, const QString &TableID, const QString &Expected,
+                        const QString &NewStatus, const QString &NewStatusX);
+    // Pick lists: Names with Numbers (or Ids) side by side, or "number=name" lines when null.
+    void AddDepartments(QStringList &Names, QStringList *Numbers = nullptr);
+    void AddDepartmentPairs(QStringList &List) { AddDepartments(List); }
+    void AddGroups(QStringList &Names, QStringList *Numbers = nullptr);
+    void AddGroupPairs(QStringList &List) { AddGroups(List); }
+    void AddOfferNames(QStringList &Names, QStringList *Ids = nullptr);
+    void AddOfferNamePairs(QStringList &List) { AddOfferNames(List); }
+    void RefreshClerks();
+    QString tPosHeadCLERKGetText(TDbfDataSet &DataSet, const QString &Field, const QString &Text);
+
+    // Dataset rules (attached at creation).
+    void tDepartmentAfterInsert(TDbfDataSet &DataSet);
+    void tGroupAfterInsert(TDbfDataSet &DataSet);
+    void tDepartmentBeforePost(TDbfDataSet &DataSet);
+    void tClubAfterInsert(TDbfDataSet &DataSet);
+    void tTrackerAfterInsert(TDbfDataSet &DataSet);
+    void tDebtorsAfterInsert(TDbfDataSet &DataSet);
+    void tDebtorsBeforeDelete(TDbfDataSet &DataSet);
+    void tOffersBeforeDelete(TDbfDataSet &DataSet);
+    void tEditPLU__BeforePost(TDbfDataSet &DataSet);
+    void tEditPLU__BeforeDelete(TDbfDataSet &DataSet);
+    void tEditPLU__AfterPost(TDbfDataSet &DataSet);
+    void tEditPLU__AfterDelete(TDbfDataSet &DataSet);
+    void tSurchargeNewRecord(TDbfDataSet &DataSet);
+    void tSurchargeSTOREValidate(TDbfDataSet &DataSet, const QString &Field, const QString &Value);
+    void tPosHeadAfterPost(TDbfDataSet &DataSet);
+    void tPosLineAfterPost(TDbfDataSet &DataSet);
+    QString tTrackerNameGetText(TDbfDataSet &DataSet, const QString &Field, const QString &Text);
+
+    // On the first row whose date is on or after When's day, in a table ordered by that date.
+    bool SeekDate(TDbfDataSet &Table, const QString &FieldName, const QDateTime &When);
+    // "SURNAME, FIRSTNAME" of the current row (either part alone when the other is blank).
+    QString GetFullName(TDbfDataSet &DataSet);
+    // Makes Table's file from the reply's "DATA" block (field specs, rows, "¦DATA").
+    bool LoadDataReply(TRxTx &RxTx, TDbfDataSet &Table);
+    // The lines, each with CR LF, into a memo field of the row being edited.
+    void SaveStringsToBlob(TDbfDataSet &Table, const QString &FieldName, const QStringList &Lines);
+
 private:
     TPosGlobals &hub() const;
     TStore &store() const;
@@ -198,6 +241,8 @@ private:
     bool checkServerVersion();
     void syncClock();
     void openTest();
+    void attachRules();
+    void sendItemNotice(const QString &Caller);
 
     TPosGlobals *m_hub;
     TStore *m_store;

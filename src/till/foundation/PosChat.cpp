@@ -5,11 +5,13 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "IniFile.h"
+#include "KavData.h"
 #include "KavGlobals.h"
 #include "RxTx.h"
 #include "StartPaths.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -436,6 +438,28 @@ bool TPosChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
     if (!ok && BugTrack)
         bugTrack(maskedText(text(rx.GetStat())));
     traceStop(QStringLiteral("TPosChat.Tx"));
+    return ok;
+}
+
+bool TPosChat::DataSet(const QString &Request, TDbfDataSet &Table, int TimeOut)
+{
+    if (!Connected())
+        return false;
+    traceStart(QStringLiteral("TPosChat.DataSet"));
+    TRxTx rx;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = Request.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString &line : lines)
+        rx.AddLine(Cp1252::fromUnicode(line));
+    bool ok = SendQuery(rx, TimeOut);
+    if (ok) {
+        if (!DM)
+            throw AssertionFailure(Module, "No data module");
+        ok = DM->LoadDataReply(rx, Table);
+    }
+    traceStop(QStringLiteral("TPosChat.DataSet"));
     return ok;
 }
 

@@ -11,6 +11,7 @@ class QTcpSocket;
 
 namespace norvik {
 
+class TDbfDataSet;
 class TPosGlobals;
 class TRxTx;
 
@@ -77,6 +78,9 @@ public:
     bool SendQuery(TRxTx &RxTx, int TimeOut);
     // A one-line request; with BugTrack a failure is logged. Any thread.
     bool Tx(const QString &Query, int TimeOut, bool BugTrack);
+    // A request (lines split at its line breaks) whose reply's data block becomes Table's file,
+    // made by the data module (DM). Main thread.
+    bool DataSet(const QString &Request, TDbfDataSet &Table, int TimeOut);
     // The request path as a callable, for a thread made later.
     TSendQueryEvent RequestPath();
 

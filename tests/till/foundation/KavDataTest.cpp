@@ -348,7 +348,8 @@ TEST_F(DataModule, SurchargeOfTodayByStoreMask)
     m.tSurcharge.First();
     m.tSurcharge.Edit();
     m.tSurcharge.SetAsDate("DATE", today);
-    m.tSurcharge.SetAsString("STORE", "9");
+    // Past the STORE field's own check, as an older table may hold it.
+    m.tSurcharge.Table().table().setText("STORE", "9");
     m.tSurcharge.Post();
     m.tSurcharge.Close();
     EXPECT_EQ(m.GetSurchargePercent().raw(), 500000);

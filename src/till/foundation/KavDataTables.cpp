@@ -1,0 +1,237 @@
+// Hospitality table status through the server, and the pick lists of departments, groups, offer
+// groups and clerk names.
+#include "KavData.h"
+
+#include "ChatWire.h"
+#include "Cp1252.h"
+#include "KavGlobals.h"
+#include "KavStore.h"
+
+namespace norvik {
+
+namespace {
+
+const QString OverTheCounter = QStringLiteral("OTC");
+
+// A typed value for a log line: control characters shown as "?".
+QString shown(const QString &value)
+{
+    QString text = value.left(60);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return u'"' + text + u'"';
+}
+
+bool refused(const QString &line)
+{
+    return line == QLatin1String(RefusedCommand);
+}
+
+QString statText(TRxTx &rx)
+{
+    return Cp1252::toUnicode(rx.GetStat());
+}
+
+// NUMBR of a sales-summary row as a whole number; false when it is none.
+bool rowNumber(const TDbfDataSet &ds, qint64 &number)
+{
+    bool ok = false;
+    number = ds.AsString(QStringLiteral("NUMBR")).trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+// ---- table status ----
+
+QChar TDM::GetTableStatus(const QString &TableID)
+{
+    const QString id = TableID.trimmed();
+    if (id == OverTheCounter)
+        return u'!';
+    TPosGlobals &g = hub();
+    const QString storeNumber = store().GetStoreNumber();
+    const QString get = commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("GET"), id});
+    if (refused(get)) {
+        Log(QStringLiteral("TDM.GetTableStatus - table name not sent: ") + shown(id));
+        return u'!';
+    }
+    Request.Clear();
+    Request.AddLine(Cp1252::fromUnicode(get));
+    if (g.SendQuery(Request, 3)) {
+        Request.CurrentIndex = 0;
+        Request.ParseLine();
+        const QByteArray stat = Request.Field(6);
+        return stat.isEmpty() ? QChar(u' ') : QChar::fromLatin1(stat.at(0));
+    }
+    if (store().GetIndustry() == 2) {
+        // Clerk Interrupt: a table the server does not know is made free.
+        const QString make = commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("NEW"), id,
+                                          QStringLiteral("9999"), QStringLiteral(" "), QStringLiteral(" "),
+                                          QString(), QStringLiteral("0"), QString()});
+        return g.Tx(make, 3, true) ? QChar(u' ') : QChar(u'!');
+    }
+    g.BugTrack(statText(Request));
+    return u'!';
+}
+
+bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QString &Expected,
+                         const QString &NewStatus, const QString &NewStatusX)
+{
+    const QString id = TableID.trimmed();
+    if (id == OverTheCounter)
+        return true;
+    TPosGlobals &g = hub();
+    const QString storeNumber = store().GetStoreNumber();
+    auto setLine = [&](const QString &tableNumber) {
+        return commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("SET"), id, tableNumber,
+                            NewStatus, NewStatusX, QString(), QString(), QString()});
+    };
+    if (refused(setLine(QString()))) {
+        Log(QStringLiteral("TDM.SetTableStatus - not sent, a value holds a broken bar, CR or LF: ") +
+            shown(id) + u' ' + shown(NewStatus) + u' ' + shown(NewStatusX));
+        return false;
+    }
+
+    QString tableNumber;
+    if (Expected != QLatin1String("?")) {
+        Request.Clear();
+        Request.AddLine(commandBytes({QStringLiteral("TABLE"), storeNumber, QStringLiteral("GET"), id}));
+        if (g.SendQuery(Request, 3)) {
+            Request.CurrentIndex = 0;
+            Request.ParseLine();
+            tableNumber = Cp1252::toUnicode(Request.Field(5));
+            QString stat = Cp1252::toUnicode(Request.Field(6));
+            if (stat.isEmpty())
+                stat = QStringLiteral(" ");
+            if (stat != Expected) {
+                Log(QStringLiteral("SetTableStatus - TableID=") + id + QStringLiteral("  Expected=") +
+                    Expected + QStringLiteral("  Got=") + stat + QStringLiteral("  Caller=") + Caller);
+                NoteMismatch();
+            }
+        } else {
+            Log(statText(Request));
+        }
+    }
+    const QString set = setLine(tableNumber);
+    if (refused(set)) {
+        Log(QStringLiteral("TDM.SetTableStatus - not sent, the table number holds a broken bar: ") +
+            shown(tableNumber));
+        return false;
+    }
+    return g.Tx(set, 3, true);
+}
+
+// ---- name lists ----
+
+void TDM::AddDepartments(QStringList &Names, QStringList *Numbers)
+{
+    CheckTrSum(QStringLiteral("AddDepartments"));
+    tTrSum.Open();
+    try {
+        Names.clear();
+        if (Numbers)
+            Numbers->clear();
+        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
+            qint64 number = 0;
+            if (tTrSum.AsString(QStringLiteral("CATEG")).trimmed() != QLatin1String("1") ||
+                !rowNumber(tTrSum, number))
+                continue;
+            const QString name = tTrSum.AsString(QStringLiteral("DESCRIP"));
+            if (Numbers) {
+                *Numbers << QString::number(number);
+                Names << name;
+            } else {
+                Names << QString::number(number) + u'=' + name;
+            }
+        }
+    } catch (...) {
+        tTrSum.Close();
+        throw;
+    }
+    tTrSum.Close();
+}
+
+void TDM::AddGroups(QStringList &Names, QStringList *Numbers)
+{
+    CheckTrSum(QStringLiteral("AddGroups"));
+    tTrSum.Open();
+    try {
+        Names.clear();
+        if (Numbers)
+            Numbers->clear();
+        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
+            qint64 number = 0;
+            if (tTrSum.AsString(QStringLiteral("CATEG")).trimmed() != QLatin1String("8") ||
+                !rowNumber(tTrSum, number) || number == -1)
+                continue;
+            const QString name = tTrSum.AsString(QStringLiteral("DESCRIP"));
+            if (Numbers) {
+                *Numbers << QString::number(number);
+                Names << name;
+            } else {
+                Names << QString::number(number) + u'=' + name;
+            }
+        }
+    } catch (...) {
+        tTrSum.Close();
+        throw;
+    }
+    tTrSum.Close();
+}
+
+void TDM::AddOfferNames(QStringList &Names, QStringList *Ids)
+{
+    tOfferNames.Open();
+    try {
+        Names.clear();
+        if (Ids)
+            Ids->clear();
+        for (tOfferNames.First(); !tOfferNames.Eof(); tOfferNames.Next()) {
+            const QString id = tOfferNames.AsString(QStringLiteral("MIXID")).trimmed();
+            const QString name = tOfferNames.AsString(QStringLiteral("OFFERNAME")).trimmed();
+            if (Ids) {
+                *Ids << id;
+                Names << name;
+            } else {
+                Names << id + u'=' + name;
+            }
+        }
+    } catch (...) {
+        tOfferNames.Close();
+        throw;
+    }
+    tOfferNames.Close();
+}
+
+void TDM::RefreshClerks()
+{
+    CheckTrSum(QStringLiteral("RefreshClerks"));
+    ClerkNames.clear();
+    tTrSum.Open();
+    try {
+        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
+            if (tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5"))
+                ClerkNames << tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() + u'=' +
+                                  tTrSum.AsString(QStringLiteral("DESCRIP"));
+        }
+    } catch (...) {
+        tTrSum.Close();
+        throw;
+    }
+    tTrSum.Close();
+}
+
+QString TDM::tPosHeadCLERKGetText(TDbfDataSet &, const QString &, const QString &Text)
+{
+    const QString clerk = Text.trimmed();
+    for (const QString &entry : ClerkNames) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq >= 0 && entry.left(eq).compare(clerk, Qt::CaseInsensitive) == 0)
+            return entry.mid(eq + 1);
+    }
+    return QString();
+}
+
+} // namespace norvik
