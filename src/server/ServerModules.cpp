@@ -1,5 +1,6 @@
 #include "ServerPlugins.h"
 
+#include "Backup.h"
 #include "Cp1252.h"
 #include "DataSQL.h"
 #include "Dispatcher.h"
@@ -72,6 +73,17 @@ void PlugServerModules(TServerPlugins &plugins, TRequestDispatcher &dispatcher)
     dispatcher.RegisterFamily("STOCK", [](TSvrRxTx &c) { DStock().Net_Stock(c); });
     dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::Stock, [](TSvrRxTx *connection) {
         return DStock().ReindexAll(connection, false);
+    });
+
+    // Archive of old sales (BACKUP¦POSDATA).
+    dispatcher.SetArchive([&dispatcher](TSvrRxTx &c, int days) {
+        TArchiveEnv env;
+        env.dataPath = dispatcher.DataPath();
+        env.reindexAll = [&dispatcher](TSvrRxTx *connection) { return dispatcher.ReindexAll(connection); };
+        env.checkTable = [](const QString &fileName, const std::vector<std::string> &specs) {
+            SrvDM().CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
+        };
+        ArchiveOldSales(c, days, env);
     });
 
     // DBF READ and APPEND.

@@ -1,5 +1,6 @@
 #include "ServerWindowRun.h"
 
+#include "BackupForm.h"
 #include "CrashReport.h"
 #include "DataSQL.h"
 #include "Folders.h"
@@ -55,6 +56,11 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     server.plugins().showTestForm = [] {
         TForm1 form(SrvDMS());
         form.exec();
+    };
+    server.plugins().backupData = [] { RunBackupData(nullptr); };
+    std::unique_ptr<TfBackup> archiveWindow;
+    server.plugins().createArchiveWindow = [&archiveWindow, configDir] {
+        archiveWindow = std::make_unique<TfBackup>(configDir);
     };
     TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
 

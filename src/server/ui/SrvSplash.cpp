@@ -17,7 +17,7 @@ TSrvSplashForm::TSrvSplashForm(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("SrvSplashForm"));
-    auto *title = new QLabel(QStringLiteral("Starting POS Server"));
+    auto *title = m_title = new QLabel(QStringLiteral("Starting POS Server"));
     QFont big = title->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
@@ -37,6 +37,11 @@ TSrvSplashForm::TSrvSplashForm(QWidget *parent)
     setAutoFillBackground(true);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+}
+
+void TSrvSplashForm::setTitle(const QString &text)
+{
+    m_title->setText(text);
 }
 
 QString TSrvSplashForm::statusText() const

@@ -14,10 +14,12 @@ public:
     explicit TSrvSplashForm(QWidget *parent = nullptr);
 
     QString statusText() const;
+    void setTitle(const QString &text);
     QProgressBar *progressBar() const { return ID_Prog; }
 
 private:
     friend void SetSplashStatus(const QString &text);
+    QLabel *m_title;
     QLabel *m_status;
     QProgressBar *ID_Prog;
 };

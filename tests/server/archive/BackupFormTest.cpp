@@ -1,0 +1,110 @@
+// The backup settings window and the Data menu's zip backup with scripted answers.
+#include "BackupForm.h"
+#include "DataSQL.h"
+#include "Prompter.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvik;
+
+class RecordingPrompter : public Prompter
+{
+public:
+    QStringList boxes;
+    int ask(MsgKind, const QString &text, const QString &caption) override
+    {
+        boxes << caption + QStringLiteral(": ") + text;
+        return mrYes;
+    }
+    void showWait(const QString &, const QString &) override {}
+    void hideWait() override {}
+};
+
+class BackupFormTest : public QObject
+{
+    Q_OBJECT
+
+    RecordingPrompter m_prompter;
+
+private slots:
+    void initTestCase() { setPrompter(&m_prompter); }
+    void cleanupTestCase() { setPrompter(nullptr); }
+
+    void settingsWindowReadsAndWritesBackupIni()
+    {
+        QTemporaryDir config;
+        QString chosenStart;
+        TfBackup form(config.path(), nullptr, [&chosenStart](const QString &start) {
+            chosenStart = start;
+            return QStringLiteral("/srv/backups/any.zip");
+        });
+        QCOMPARE(form.windowTitle(), QStringLiteral("Server Backup Task"));
+        QVERIFY(!form.ID_Primary->isChecked());
+        QVERIFY(!form.ID_Backup->isChecked());
+        QCOMPARE(form.ID_Path->text(), QDir::homePath() + u'/');
+        form.show();
+        QVERIFY(!form.BackupPanel->isVisible());
+
+        form.ID_Primary->click();
+        QVERIFY(form.BackupPanel->isVisible());
+        QVERIFY(form.CM_Path->isVisible());
+        form.CM_Path->click();
+        QCOMPARE(chosenStart, QDir::homePath() + u'/');
+        QCOMPARE(form.ID_Path->text(), QStringLiteral("/srv/backups/"));
+        form.ID_Backup->click();
+        QVERIFY(!form.CM_Path->isVisible());
+        form.CM_Hide->click();
+        QVERIFY(!form.isVisible());
+
+        BackupSettings saved(config.path());
+        QVERIFY(saved.primary());
+        QVERIFY(saved.backup());
+        QCOMPARE(saved.path(), QStringLiteral("/srv/backups/"));
+        // A new window starts from the file.
+        TfBackup again(config.path());
+        QVERIFY(again.ID_Primary->isChecked());
+        again.show();
+        QVERIFY(again.BackupPanel->isVisible());
+        QVERIFY(!again.CM_Path->isVisible());
+    }
+
+    void backupMenuProposesNameCancelsAndReportsFailure()
+    {
+        QTemporaryDir data, out;
+        QFile table(data.filePath(QStringLiteral("POSHEAD.DBF")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("rows");
+        table.close();
+        SrvDMS().SetDataPath(data.path());
+
+        QString proposed;
+        QVERIFY(!RunBackupData(nullptr, [&proposed](const QString &name) {
+            proposed = name;
+            return QString();
+        }));
+        QCOMPARE(QFileInfo(proposed).fileName(), TSrvDMS::BackupFileName(QDate::currentDate()));
+        QVERIFY(QDir(out.path()).isEmpty());
+        QVERIFY(m_prompter.boxes.isEmpty());
+
+        const QString zip = out.filePath(QStringLiteral("b.zip"));
+        QVERIFY(RunBackupData(nullptr, [&zip](const QString &) { return zip; }));
+        QVERIFY(QFile::exists(zip));
+
+        // A target that cannot be written: the message, no file.
+        const QString missing = out.filePath(QStringLiteral("missing/c.zip"));
+        QVERIFY(!RunBackupData(nullptr, [&missing](const QString &) { return missing; }));
+        QCOMPARE(m_prompter.boxes, QStringList{QStringLiteral("Sorry!: Error in Add; Fatal DLL Exception")});
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("b.zip")});
+    }
+};
+
+QTEST_MAIN(BackupFormTest)
+#include "BackupFormTest.moc"
