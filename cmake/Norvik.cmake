@@ -1,6 +1,11 @@
 # Shared helpers for the per-folder CMakeLists files.
 
-set(NORVIK_TEST_COMPILE_OPTIONS -O1 -g0)
+# Test code itself builds light (the sanitizer build's at -O0, which halves its compile time there).
+if(NORVIK_SANITIZE)
+    set(NORVIK_TEST_COMPILE_OPTIONS -O0 -g0)
+else()
+    set(NORVIK_TEST_COMPILE_OPTIONS -O1 -g0)
+endif()
 
 # norvik_add_test(NAME name LABEL label SOURCES ... [LIBS ...] [DEPENDS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest (or QtTest) executable registered with CTest under its folder's label.
@@ -8,7 +13,7 @@ function(norvik_add_test)
     cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-    # Test code itself builds light; the libraries under test keep the build type's flags.
+    # The libraries under test keep the build type's flags.
     target_compile_options(${T_NAME} PRIVATE ${NORVIK_TEST_COMPILE_OPTIONS})
     if(T_LIBS MATCHES "GTest::")
         # The shared header is compiled against Qt Core: every user gets the same flags.

@@ -1,5 +1,6 @@
 #include "FakeServer.h"
 
+#include <algorithm>
 #include <QtGlobal>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -228,14 +229,17 @@ void FakeServer::acceptLoop()
                 return true;
             });
             auto done = std::make_shared<std::atomic<bool>>(false);
-            m_workers.emplace_back(std::thread([this, fd, done] { serveRequest(fd, done); }), done);
+            const int order = ++m_accepted;
+            m_workers.emplace_back(std::thread([this, fd, order, done] { serveRequest(fd, order, done); }),
+                                   done);
         }
     }
 }
 
-void FakeServer::serveRequest(int fd, std::shared_ptr<std::atomic<bool>> done)
+void FakeServer::serveRequest(int fd, int order, std::shared_ptr<std::atomic<bool>> done)
 {
     Request request;
+    request.order = order;
     bool framed = false;
     while (!framed) {
         ssize_t n = readWithin(fd, request.raw, 10000);
@@ -261,7 +265,9 @@ void FakeServer::serveRequest(int fd, std::shared_ptr<std::atomic<bool>> done)
         std::lock_guard lock(m_mutex);
         std::erase(m_activeRequests, fd);
         ::close(fd);
-        m_requests.append(request);
+        auto at = std::upper_bound(m_requests.begin(), m_requests.end(), order,
+                                   [](int o, const Request &r) { return o < r.order; });
+        m_requests.insert(at, request);
         m_changed.notify_all();
     }
     *done = true;

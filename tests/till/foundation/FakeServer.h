@@ -20,6 +20,7 @@ public:
     struct Request {
         QByteArrayList lines; // the framed request
         QByteArray raw;       // every byte the connection carried, up to the client's close
+        int order = 0;        // accept order: requests() lists them so, whenever each connection ended
     };
 
     // One request connection, as seen by the script.
@@ -69,7 +70,7 @@ public:
 
 private:
     void acceptLoop();
-    void serveRequest(int fd, std::shared_ptr<std::atomic<bool>> done);
+    void serveRequest(int fd, int order, std::shared_ptr<std::atomic<bool>> done);
 
     int m_port = 0;
     int m_keptListen = -1;
@@ -85,4 +86,5 @@ private:
     std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_workers;
     QList<Request> m_requests;
     std::atomic<int> m_maxConcurrent{0};
+    int m_accepted = 0; // request connections accepted so far (accept thread)
 };
