@@ -7,6 +7,7 @@
 #include "HelpText.h"
 #include "SQL_PLU.h"
 #include "SQL_Stock.h"
+#include "SchemaLines.h"
 #include "StatusLog.h"
 
 #include <QFile>
@@ -136,35 +137,6 @@ QByteArray toKeptLine(const QByteArray &definition)
     if (blank >= 0)
         line[blank] = '=';
     return line;
-}
-
-QByteArray lineName(const QByteArray &line)
-{
-    const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? line : line.left(eq);
-}
-
-QByteArray toDefinition(const QByteArray &line)
-{
-    QByteArray d = line;
-    const qsizetype eq = d.indexOf('=');
-    if (eq >= 0)
-        d[eq] = ' ';
-    return d;
-}
-
-// Lines two to next-to-last of a stored CREATE text, without trailing CR, LF and commas.
-QList<QByteArray> columnLines(const QByteArray &createText)
-{
-    const QList<QByteArray> lines = createText.split('\n');
-    QList<QByteArray> out;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        while (!line.isEmpty() && (line.endsWith('\r') || line.endsWith('\n') || line.endsWith(',')))
-            line.chop(1);
-        out << line;
-    }
-    return out;
 }
 
 QByteArray errorText(const std::exception &e)
@@ -368,7 +340,7 @@ QList<QByteArray> TSchemaWork::TableColumns(const QByteArray &name)
     m_db.BindText(st.get(), 1, bare);
     if (m_db.Step(st.get()) != SQLITE_ROW)
         return {};
-    return columnLines(m_db.ColumnText(st.get(), 0));
+    return CreateTextColumns(m_db.ColumnText(st.get(), 0));
 }
 
 void TSchemaWork::SetTable(const QByteArray &name)
@@ -397,9 +369,9 @@ void TSchemaWork::SetTable(const QByteArray &name)
 void TSchemaWork::AddColumn(const QByteArray &definition)
 {
     const QByteArray line = toKeptLine(definition);
-    const QByteArray name = lineName(line);
+    const QByteArray name = ColumnEntryName(line);
     for (qsizetype i = 0; i < m_kept.size(); ++i) {
-        if (lineName(m_kept[i]).compare(name, Qt::CaseInsensitive) != 0)
+        if (ColumnEntryName(m_kept[i]).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (m_kept[i] != line) {
             m_kept.removeAt(i);
@@ -418,7 +390,7 @@ void TSchemaWork::ApplyTable()
     const QList<QByteArray> all = m_kept + m_changed + m_new;
     QList<QByteArray> definitions;
     for (const QByteArray &line : all)
-        definitions << toDefinition(line);
+        definitions << ColumnEntryDefinition(line);
     const QByteArray create
         = "CREATE TABLE " + full + " ( " + CrLf + definitions.join("," + CrLf) + CrLf + ");" + CrLf;
     if (m_newTable) {
@@ -426,7 +398,7 @@ void TSchemaWork::ApplyTable()
     } else {
         QList<QByteArray> names;
         for (const QByteArray &line : m_kept + m_changed)
-            names << lineName(line);
+            names << ColumnEntryName(line);
         if (names.isEmpty())
             throw std::runtime_error("No columns can be read from the stored text of " + full.toStdString());
         const QByteArray list = names.join(", ");
@@ -991,6 +963,16 @@ QByteArray firstValue(TSQLiteDB &db, const QByteArray &sql)
     return db.Step(st.get()) == SQLITE_ROW ? db.ColumnText(st.get(), 0) : QByteArray();
 }
 
+// The reply's "DATA" block, then the OK line.
+void replyDataBlock(TSvrRxTx &c, const QList<QByteArray> &lines)
+{
+    AddReply(&c, "DATA");
+    for (const QByteArray &line : lines)
+        AddReply(&c, line);
+    AddReply(&c, Bar + "DATA");
+    ReplyOK(&c);
+}
+
 void execOne(TSQLiteDB &db, const QByteArray &sql)
 {
     StatementGuard st(db, prepareOne(db, sql, false));
@@ -1025,25 +1007,23 @@ void TSrvDMS::SQL_Command(TSvrRxTx &c)
         UnknownCommand(&c, word);
 }
 
+template <class Read> auto TSrvDMS::onReader(const TSvrRxTx &c, Read read)
+{
+    if (isOperator(c)) {
+        std::lock_guard lock(m_writerLock);
+        return read(m_writer);
+    }
+    auto lease = m_pool->Take();
+    return read(**lease);
+}
+
 void TSrvDMS::SQL_Query(TSvrRxTx &c)
 {
     const QByteArray prefix = prefixOf("SQL_Query");
     if (!NeedFields(&c, 3, prefix))
         return;
     try {
-        QList<QByteArray> lines;
-        if (isOperator(c)) {
-            std::lock_guard lock(m_writerLock);
-            lines = queryLines(m_writer, c.RawField(3));
-        } else {
-            auto lease = m_pool->Take();
-            lines = queryLines(**lease, c.RawField(3));
-        }
-        AddReply(&c, "DATA");
-        for (const QByteArray &line : lines)
-            AddReply(&c, line);
-        AddReply(&c, Bar + "DATA");
-        ReplyOK(&c);
+        replyDataBlock(c, onReader(c, [&](TSQLiteDB &db) { return queryLines(db, c.RawField(3)); }));
     } catch (const std::exception &e) {
         AddReply(&c, prefix + errorText(e));
     }
@@ -1077,14 +1057,7 @@ void TSrvDMS::SQL_Count(TSvrRxTx &c)
         const QByteArray source = c.RawField(3);
         const QByteArray sql = "select count(*) as count from "
                                + (source.contains(' ') ? "(" + source + ")" : source);
-        QByteArray count;
-        if (isOperator(c)) {
-            std::lock_guard lock(m_writerLock);
-            count = firstValue(m_writer, sql);
-        } else {
-            auto lease = m_pool->Take();
-            count = firstValue(**lease, sql);
-        }
+        const QByteArray count = onReader(c, [&](TSQLiteDB &db) { return firstValue(db, sql); });
         AddReply(&c, "Count" + Bar + count);
         ReplyOK(&c);
     } catch (const std::exception &e) {
@@ -1130,12 +1103,8 @@ void TSrvDMS::SQL_Fields(TSvrRxTx &c)
         StatementGuard st(db, db.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name LIKE ?"));
         db.BindText(st.get(), 1, c.RawField(3));
         const QList<QByteArray> lines
-            = db.Step(st.get()) == SQLITE_ROW ? columnLines(db.ColumnText(st.get(), 0)) : QList<QByteArray>();
-        AddReply(&c, "DATA");
-        for (const QByteArray &line : lines)
-            AddReply(&c, line);
-        AddReply(&c, Bar + "DATA");
-        ReplyOK(&c);
+            = db.Step(st.get()) == SQLITE_ROW ? CreateTextColumns(db.ColumnText(st.get(), 0)) : QList<QByteArray>();
+        replyDataBlock(c, lines);
     } catch (const std::exception &e) {
         AddReply(&c, prefix + errorText(e));
     }
@@ -1151,11 +1120,7 @@ void TSrvDMS::SQL_Tables(TSvrRxTx &c)
         QList<QByteArray> names;
         while (db.Step(st.get()) == SQLITE_ROW)
             names << db.ColumnText(st.get(), 0);
-        AddReply(&c, "DATA");
-        for (const QByteArray &name : names)
-            AddReply(&c, name);
-        AddReply(&c, Bar + "DATA");
-        ReplyOK(&c);
+        replyDataBlock(c, names);
     } catch (const std::exception &e) {
         AddReply(&c, prefix + errorText(e));
     }

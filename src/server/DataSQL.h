@@ -161,6 +161,9 @@ private:
     void openWriter(TSvrRxTx *target);
     void closeAll();
     void reopenPool();
+    // Runs read on the connection the peer reads with: the operator's box on the writer (under its
+    // lock), everyone else on a pooled reader.
+    template <class Read> auto onReader(const TSvrRxTx &c, Read read);
 
     mutable std::mutex m_pathMutex;
     QString m_dataPath;

@@ -11,6 +11,7 @@
 #include "PLUUpdateThread.h"
 #include "PosChat.h"
 #include "RxTx.h"
+#include "SchemaLines.h"
 #include "TillLog.h"
 
 #include <QFile>
@@ -33,21 +34,6 @@ bool isIdentifier(const QByteArray &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return name.size() <= 64 && pattern.match(QString::fromLatin1(name)).hasMatch();
-}
-
-QByteArray columnName(const QByteArray &line)
-{
-    const qsizetype eq = line.indexOf('=');
-    return eq < 0 ? line : line.left(eq);
-}
-
-QByteArray columnLine(const QByteArray &entry)
-{
-    QByteArray line = entry;
-    const qsizetype eq = line.indexOf('=');
-    if (eq >= 0)
-        line[eq] = ' ';
-    return line;
 }
 
 void removeSidecars(const QString &file)
@@ -205,12 +191,7 @@ void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition
             q.SetSQL("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1");
             q.BindText(1, table);
             if (q.Open()) {
-                const QList<QByteArray> lines = q.ColumnText(0).split('\n');
-                for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-                    QByteArray line = lines[i];
-                    while (!line.isEmpty() &&
-                           (line.endsWith('\r') || line.endsWith('\n') || line.endsWith(',')))
-                        line.chop(1);
+                for (QByteArray line : CreateTextColumns(q.ColumnText(0))) {
                     const qsizetype blank = line.indexOf(' ');
                     if (blank > 0)
                         line[blank] = '=';
@@ -233,9 +214,9 @@ void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition
     }
     QByteArray wanted = Definition;
     wanted[wanted.indexOf(' ')] = '=';
-    const QByteArray name = columnName(wanted);
+    const QByteArray name = ColumnEntryName(wanted);
     for (qsizetype i = 0; i < m_kept.size(); ++i) {
-        if (columnName(m_kept[i]).compare(name, Qt::CaseInsensitive) != 0)
+        if (ColumnEntryName(m_kept[i]).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (m_kept[i] != wanted) {
             m_kept.removeAt(i);
@@ -244,7 +225,7 @@ void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition
         return;
     }
     for (const QByteArray &line : m_changed + m_new)
-        if (columnName(line).compare(name, Qt::CaseInsensitive) == 0)
+        if (ColumnEntryName(line).compare(name, Qt::CaseInsensitive) == 0)
             return;
     m_new << wanted;
 }
@@ -257,7 +238,7 @@ bool TDMS::ApplyTableSchema()
     const QList<QByteArray> columns = m_kept + m_changed + m_new;
     QByteArray create = "CREATE TABLE " + table + " ( \r\n";
     for (qsizetype i = 0; i < columns.size(); ++i)
-        create += columnLine(columns[i]) + (i + 1 < columns.size() ? ",\r\n" : "\r\n");
+        create += ColumnEntryDefinition(columns[i]) + (i + 1 < columns.size() ? ",\r\n" : "\r\n");
     create += ");";
     bool ok = true;
     try {
@@ -270,7 +251,7 @@ bool TDMS::ApplyTableSchema()
             const QByteArray backup = table + "_BAK";
             QList<QByteArray> names;
             for (const QByteArray &line : m_kept + m_changed)
-                names << columnName(line);
+                names << ColumnEntryName(line);
             if (TableExists(backup))
                 PosDB.Exec("DROP TABLE " + backup);
             PosDB.Exec("CREATE TABLE " + backup + " AS SELECT * FROM " + table);
