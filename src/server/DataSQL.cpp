@@ -145,16 +145,6 @@ QByteArray errorText(const std::exception &e)
         return sql->SQLiteMessage();
     return QByteArray(e.what());
 }
-
-void progress(TSvrRxTx *target, const QByteArray &text)
-{
-    try {
-        ReportProgress(target, text);
-    } catch (const std::exception &) {
-        // A terminal that went away does not stop the work.
-    }
-}
-
 QByteArray prefixOf(const char *handler)
 {
     return "STAT" + Bar + "TDMS." + handler + " - ";
@@ -686,7 +676,7 @@ void TSrvDMS::UpdateSchema(TSvrRxTx *target)
     auto table = [&](const QByteArray &name, const QList<QByteArray> &columns, bool announce) {
         w.SetTable(name);
         if (announce)
-            progress(target, "SQL - Update " + name);
+            ReportWorkProgress(target, "SQL - Update " + name);
         for (const QByteArray &c : columns)
             w.AddColumn(c);
     };
@@ -698,12 +688,12 @@ void TSrvDMS::UpdateSchema(TSvrRxTx *target)
     table("PLU_CountDown", CountDownColumns, true);
     table("PLU_Stock", stockColumns(), true);
     w.SetTable({});
-    progress(target, "SQL - Update Indexes");
+    ReportWorkProgress(target, "SQL - Update Indexes");
     for (const NamedSql &index : MainIndexes) {
         if (!w.IndexExists(index.name))
             m_writer.Exec(index.sql);
     }
-    progress(target, "SQL - Update Triggers");
+    ReportWorkProgress(target, "SQL - Update Triggers");
     for (const NamedSql &trigger : Triggers) {
         if (!w.TriggerExists(trigger.name))
             m_writer.Exec(trigger.sql);
@@ -879,7 +869,7 @@ void TSrvDMS::RefreshAll(TSvrRxTx *target, bool force)
         } catch (const std::exception &e) {
             const QByteArray text
                 = "Reload of store " + Cp1252::fromUnicode(store) + " failed : " + errorText(e);
-            progress(target, text);
+            ReportWorkProgress(target, text);
             StatusLog(text);
         }
     }

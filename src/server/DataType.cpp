@@ -277,6 +277,36 @@ void ReportProgress(TSvrRxTx *connection, const QByteArray &text)
     }
 }
 
+void ReportWorkProgress(TSvrRxTx *connection, const QByteArray &text)
+{
+    try {
+        ReportProgress(connection, text);
+    } catch (const std::exception &) {
+    }
+}
+
+void ShowProgress(const QByteArray &text)
+{
+    const TServerUiHooks hooks = ServerUiHooks();
+    if (hooks.progress && InMainThread())
+        hooks.progress(text);
+    else
+        ReportProgress(nullptr, text);
+}
+
+std::function<void(int, std::int64_t, std::int64_t)> IndexBuildProgress(const QByteArray &label)
+{
+    return [label, total = std::int64_t(0), events = std::int64_t(0)](int kind, std::int64_t current,
+                                                                      std::int64_t all) mutable {
+        if (kind == -1) {
+            total = all;
+            events = 0;
+        }
+        if (++events % 5000 == 0 && total > 0)
+            ShowProgress("+" + label + " - " + QByteArray::number(100 * current / total) + "%");
+    };
+}
+
 // ---------------------------------------------------------------------------------------------
 // TDataCache
 

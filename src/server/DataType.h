@@ -121,6 +121,14 @@ QByteArray CurrentLine(TSvrRxTx *connection);
 QByteArray NextLine(TSvrRxTx *connection);
 // "PROGRESS¦" + text at once on the connection's socket, and the text to the server window.
 void ReportProgress(TSvrRxTx *connection, const QByteArray &text);
+// ReportProgress for long work: a terminal that went away does not stop it.
+void ReportWorkProgress(TSvrRxTx *connection, const QByteArray &text);
+// A line for the splash screen or the server window ("+" in front replaces the last line shown):
+// straight to the window from the main thread, else through ReportProgress.
+void ShowProgress(const QByteArray &text);
+// Progress of an index build as ShowProgress lines "+<label> - <n>%", every 5,000 steps.
+std::function<void(int kind, std::int64_t current, std::int64_t total)> IndexBuildProgress(
+    const QByteArray &label);
 
 // Locks the table's current record: up to 100 tries 50 ms apart, then EKAVServer LockFailed.
 bool LockRecord(dbf::DbfTable &table);

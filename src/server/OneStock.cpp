@@ -31,15 +31,6 @@ const TAStock::IndexSpec LogIndexes[] = {
     {"STTRN", "DTOS(TRDATE) + UPPER(STKCODE) + UPPER(TRTYPE)"},
 };
 
-void progress(TSvrRxTx *c, const QByteArray &text)
-{
-    try {
-        ReportProgress(c, text);
-    } catch (const std::exception &) {
-        // A terminal that went away does not stop the work.
-    }
-}
-
 } // namespace
 
 const std::vector<TAStock::IndexSpec> &TAStock::StockIndexes()
@@ -131,14 +122,14 @@ bool TAStock::openCheck()
 QByteArray TAStock::Reindex(TSvrRxTx *request, bool quiet)
 {
     if (!quiet)
-        progress(request, "Reindex Stock : " + m_key);
+        ReportWorkProgress(request, "Reindex Stock : " + m_key);
     std::lock_guard stock(StockLock);
     std::lock_guard work(TSrvDM::WorkLock());
     QString working;
     auto buildAll = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
         working = file;
         if (!quiet)
-            progress(request, "\t" + file.toLatin1());
+            ReportWorkProgress(request, "\t" + file.toLatin1());
         DbfTable packer;
         if (!SafePack(packer, pathOf(file), false))
             throw std::runtime_error("Could not pack " + file.toStdString());
@@ -204,7 +195,7 @@ void TAStock::mergeUpdate(TSvrRxTx &c)
     if (!FileResolver::exists(DataPath(), updFile) || !FileResolver::exists(DataPath(), memoFile))
         return;
     const QByteArray label = "Update Stock : Store " + m_key + " - ";
-    progress(&c, label + "0%");
+    ReportWorkProgress(&c, label + "0%");
 
     // Held exclusively until the files are gone: no writer can still be filling it.
     DbfTable upd;
@@ -255,10 +246,10 @@ void TAStock::mergeUpdate(TSvrRxTx &c)
             }
         }
         if (done % ProgressEvery == 0)
-            progress(&c, "+" + label + QByteArray::number(done * 100 / count) + "%");
+            ReportWorkProgress(&c, "+" + label + QByteArray::number(done * 100 / count) + "%");
     }
     stock.close();
-    progress(&c, "+" + label + "100%");
+    ReportWorkProgress(&c, "+" + label + "100%");
     DeleteDropFiles(updPath);
     upd.close();
 }

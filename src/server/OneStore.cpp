@@ -43,15 +43,6 @@ const IndexSpec PluIndexes[] = {
     {"PLCHG", "lastchange"},
 };
 
-void progress(const QByteArray &text)
-{
-    const TServerUiHooks hooks = ServerUiHooks();
-    if (hooks.progress && InMainThread())
-        hooks.progress(text);
-    else
-        ReportProgress(nullptr, text);
-}
-
 } // namespace
 
 TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath)
@@ -260,22 +251,13 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
         SafePack(packer, pathOf(file), true);
         NtxTable t;
         t.open(nativePath(file));
-        qint64 total = 0;
-        qint64 events = 0;
         if (!quiet)
-            t.setProgressHandler([&](int kind, std::int64_t current, std::int64_t all) {
-                if (kind == -1) {
-                    total = all;
-                    events = 0;
-                }
-                if (++events % 5000 == 0 && total > 0)
-                    progress("+" + label + " - " + QByteArray::number(100 * current / total) + "%");
-            });
+            t.setProgressHandler(IndexBuildProgress(label));
         for (const IndexSpec *i = begin; i != end; ++i)
             t.createIndex(nativePath(indexFile(i->stem)), i->key);
         t.close();
         if (!quiet)
-            progress("+" + label + " - 100%");
+            ShowProgress("+" + label + " - 100%");
     };
 
     try {

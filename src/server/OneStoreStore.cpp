@@ -42,16 +42,6 @@ QDateTime happyNow()
     std::lock_guard lock(g_clockMutex);
     return g_happyClock ? g_happyClock() : QDateTime::currentDateTime();
 }
-
-void progress(TSvrRxTx *c, const QByteArray &text)
-{
-    try {
-        ReportProgress(c, text);
-    } catch (const std::exception &) {
-        // A terminal that went away does not stop the work.
-    }
-}
-
 TS_PLU &itemLoader()
 {
     TS_PLU *loader = ItemLoader();
@@ -312,7 +302,7 @@ void TAStore::mergePluUpdate(TSvrRxTx &c)
     std::lock_guard lock(CountDownLock);
     TS_PLU &loader = itemLoader();
     const QByteArray label = "Update PLUs  : Store " + m_store + " - ";
-    progress(&c, label + "0%");
+    ReportWorkProgress(&c, label + "0%");
 
     // Held exclusively until the files are gone: no writer can still be filling it.
     DbfTable upd;
@@ -372,10 +362,10 @@ void TAStore::mergePluUpdate(TSvrRxTx &c)
             }
         }
         if (done % ProgressEvery == 0)
-            progress(&c, "+" + label + QByteArray::number(done * 100 / count) + "%");
+            ReportWorkProgress(&c, "+" + label + QByteArray::number(done * 100 / count) + "%");
     }
     plu.close();
-    progress(&c, "+" + label + "100%");
+    ReportWorkProgress(&c, "+" + label + "100%");
     if (!changed.isEmpty())
         loader.QueueMany(m_store, changed);
     DeleteDropFiles(updPath);

@@ -76,16 +76,6 @@ QByteArray insertText(const char *table, const QList<Pair> &pairs)
     return "INSERT OR IGNORE INTO " + QByteArray(table) + "(" + columns.join(", ") + ") VALUES("
         + params.join(", ") + ")";
 }
-
-void progress(TSvrRxTx *target, const QByteArray &text)
-{
-    try {
-        ReportProgress(target, text);
-    } catch (const std::exception &) {
-        // A terminal that went away does not stop the load.
-    }
-}
-
 QByteArray rightTrimmed(std::string_view bytes)
 {
     size_t end = bytes.size();
@@ -572,7 +562,7 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
     std::lock_guard lock(m_dms.WriterLock());
     TSQLiteDB &db = m_dms.Writer();
 
-    progress(target, "Delete old PLU data for store " + number);
+    ReportWorkProgress(target, "Delete old PLU data for store " + number);
     {
         TSQLTransaction transaction(db);
         for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_CountDown", "PLU_Item_Delete"})
@@ -580,8 +570,8 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         transaction.Commit();
     }
 
-    progress(target, "Add PLU data for store " + number);
-    progress(target, " Progress = 0%");
+    ReportWorkProgress(target, "Add PLU data for store " + number);
+    ReportWorkProgress(target, " Progress = 0%");
     {
         const QString dataPath = m_dms.DataPath();
         dbf::NtxTable items;
@@ -609,7 +599,7 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
             ++seen;
             if (++sinceCommit > FullLoadCommitEvery - 1) {
                 const qint64 percent = (seen * 200 + total) / (2 * total);
-                progress(target, "+Progress = " + QByteArray::number(percent) + "%");
+                ReportWorkProgress(target, "+Progress = " + QByteArray::number(percent) + "%");
                 appLock.ProcessMessages();
                 transaction.Restart();
                 sinceCommit = 0;
@@ -617,10 +607,10 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
             inserts.InsertItem(number);
         }
         transaction.Commit();
-        progress(target, "+Progress = 100%");
+        ReportWorkProgress(target, "+Progress = 100%");
     }
 
-    progress(target, "Update Client Copy of Data");
+    ReportWorkProgress(target, "Update Client Copy of Data");
     {
         TSchemaWork schema(db);
         TSQLTransaction transaction(db);
@@ -638,7 +628,7 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         transaction.Commit();
     }
     seed.SetEvent(number + " PLU_Item", QDateTime::currentDateTime());
-    progress(target, "PLU Update Complete");
+    ReportWorkProgress(target, "PLU Update Complete");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,17 +87,6 @@ bool sameText(std::string_view a, std::string_view b)
                       == std::toupper(static_cast<unsigned char>(y));
            });
 }
-
-// A line for the splash screen or the server window; "+" in front replaces the last line shown.
-void progress(const QByteArray &text)
-{
-    const TServerUiHooks hooks = ServerUiHooks();
-    if (hooks.progress && InMainThread())
-        hooks.progress(text);
-    else
-        ReportProgress(nullptr, text);
-}
-
 int integerDigits(const DbfField &f)
 {
     return f.length - f.decimals - (f.decimals > 0 ? 1 : 0);
@@ -196,7 +185,7 @@ bool TSrvDM::checkWith(const QString &path, const std::vector<std::string> &list
 {
     const std::string file = native(path);
     const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
-    progress("Check Table : " + name);
+    ShowProgress("Check Table : " + name);
 
     if (!fileExists(file)) {
         if (siteDef)
@@ -278,7 +267,7 @@ void TSrvDM::rebuild(const std::string &path, const std::vector<std::string> &sp
     } catch (const std::exception &e) {
         throw ETableCheck("Cannot upgrade " + name + ": " + e.what());
     }
-    progress(label);
+    ShowProgress(label);
 
     auto dropNew = [&] {
         removeQuietly(newDbf);
@@ -301,7 +290,7 @@ void TSrvDM::rebuild(const std::string &path, const std::vector<std::string> &sp
                 if (old.deleted())
                     fresh.deleteRecord();
                 if (rec % 100 == 0)
-                    progress("+" + label + " - " + QByteArray::number(qint64(rec) * 100 / count) + "%");
+                    ShowProgress("+" + label + " - " + QByteArray::number(qint64(rec) * 100 / count) + "%");
             }
             fresh.close();
         }
@@ -337,7 +326,7 @@ void TSrvDM::rebuild(const std::string &path, const std::vector<std::string> &sp
     syncFolder(path);
     old.close();
     if (copyRows)
-        progress("+" + label + " - 100%");
+        ShowProgress("+" + label + " - 100%");
 }
 
 bool TSrvDM::CreateFromSite(const TableDef &def, const QString &fileName)

@@ -26,16 +26,6 @@ std::string native(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
 }
-
-void progress(const QByteArray &text)
-{
-    const TServerUiHooks hooks = ServerUiHooks();
-    if (hooks.progress && InMainThread())
-        hooks.progress(text);
-    else
-        ReportProgress(nullptr, text);
-}
-
 // Visible rows of a table whose field is blank, or every visible row when it has no such field.
 int blankRows(const std::string &path, const char *field)
 {
@@ -88,7 +78,7 @@ void TSrvDM::CheckGeneralTables()
     for (const TableDef &def : GeneralTableDefs()) {
         if (def.kind != TableDef::Kind::None)
             continue;
-        progress("Check Table : " + QByteArray::fromStdString(def.file));
+        ShowProgress("Check Table : " + QByteArray::fromStdString(def.file));
         changed = CreateFromSite(def, QString::fromStdString(def.file)) || changed;
     }
     if (changed || indexFileMissing()) {
@@ -240,23 +230,14 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
             t.unlockRecord();
         }
     }
-    qint64 events = 0;
-    qint64 total = 0;
     if (!quiet)
-        work.setProgressHandler([&](int kind, std::int64_t current, std::int64_t all) {
-            if (kind == -1) {
-                total = all;
-                events = 0;
-            }
-            if (++events % 5000 == 0 && total > 0)
-                progress("+" + label + " - " + QByteArray::number(100 * current / total) + "%");
-        });
+        work.setProgressHandler(IndexBuildProgress(label));
     for (const IndexDef &index : table.indexes)
         work.createIndex(native(FileResolver::resolve(folder, QString::fromStdString(index.file))),
                          index.key, index.forCondition);
     work.close();
     if (!quiet)
-        progress("+" + label + " - 100%");
+        ShowProgress("+" + label + " - 100%");
 }
 
 } // namespace norvik
