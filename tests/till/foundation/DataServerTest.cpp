@@ -1,63 +1,11 @@
 // The data module against the real Norvik_Server on loopback: transaction and order numbers, and a
 // store open over the server's version and clock.
-#include "../../server/TestClient.h"
-#include "DataTestSupport.h"
-#include "IniFile.h"
-#include "PosChat.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include "RealServerFixture.h"
 
 using namespace norvik;
 using namespace data_test;
 
 namespace {
-
-class RealServer : public DataTest {
-protected:
-    void SetUp() override
-    {
-        DataTest::SetUp();
-        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
-        ASSERT_TRUE(server.start());
-
-        hub.OnYieldFor = [this](int ms) {
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
-        };
-        hub.OnSendQuery = [this](TRxTx &rx, int timeOut) {
-            for (const QByteArray &line : rx.RequestLines)
-                sent << bar(line);
-            return chat.SendQuery(rx, timeOut);
-        };
-        hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
-            sent << bar(Cp1252::fromUnicode(query));
-            return chat.Tx(query, timeOut, bugTrack);
-        };
-        chat.OnRxProgress = [](const QString &) {};
-        chat.OnEndProgress = [] {};
-        chat.OnDisconnect = [] {};
-        chat.ServerName = QStringLiteral("127.0.0.1");
-        chat.SetClientPort(server.base());
-        ASSERT_TRUE(chat.ConnectToServer());
-    }
-
-    void TearDown() override
-    {
-        chat.Disconnect();
-        EXPECT_EQ(server.stop(), 0);
-        DataTest::TearDown();
-    }
-
-    norvik::test::ServerProcess server;
-    TPosChat chat{nullptr, &hub};
-};
 
 TEST_F(RealServer, TransactionAndOrderNumbers)
 {
