@@ -16,6 +16,7 @@
 #include <vector>
 
 using norvik::test::Client;
+using norvik::test::EchoServer;
 using norvik::test::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
@@ -33,47 +34,6 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
-
-// Accepts connections and sends back what each sends until it closes.
-class EchoServer {
-public:
-    EchoServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_fd, 128);
-        m_thread = std::thread([this] {
-            for (;;) {
-                int c = ::accept(m_fd, nullptr, nullptr);
-                if (c < 0)
-                    return;
-                char buffer[4096];
-                ssize_t n;
-                while ((n = ::recv(c, buffer, sizeof buffer, 0)) > 0)
-                    ::send(c, buffer, size_t(n), MSG_NOSIGNAL);
-                ::close(c);
-            }
-        });
-    }
-    ~EchoServer()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
 
 } // namespace
 

@@ -286,4 +286,36 @@ int ServerProcess::stop()
     return -1;
 }
 
+EchoServer::EchoServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    ::listen(m_fd, 128);
+    m_thread = std::thread([this] {
+        for (;;) {
+            int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(c, buffer, sizeof buffer, 0)) > 0)
+                ::send(c, buffer, size_t(n), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    });
+}
+
+EchoServer::~EchoServer()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+    ::close(m_fd);
+    m_thread.join();
+}
+
 } // namespace norvik::test

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <thread>
 
 namespace norvik::test {
 
@@ -74,5 +75,19 @@ private:
 };
 
 QString serverProgram();
+
+// Accepts loopback connections and sends back what each sends until it closes (a raw baseline for
+// round-trip benchmarks).
+class EchoServer {
+public:
+    EchoServer();
+    ~EchoServer();
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
 
 } // namespace norvik::test
