@@ -41,6 +41,36 @@ bool rowNumber(const TDbfDataSet &ds, qint64 &number)
     return ok;
 }
 
+// The sales-summary rows of one category as "number=name", or names and numbers apart; rows whose
+// number does not read (and -1 when asked) are left out.
+void addTrSumNames(TDbfDataSet &trSum, const QString &category, bool skipMinusOne, QStringList &Names,
+                   QStringList *Numbers)
+{
+    trSum.Open();
+    try {
+        Names.clear();
+        if (Numbers)
+            Numbers->clear();
+        for (trSum.First(); !trSum.Eof(); trSum.Next()) {
+            qint64 number = 0;
+            if (trSum.AsString(QStringLiteral("CATEG")).trimmed() != category || !rowNumber(trSum, number) ||
+                (skipMinusOne && number == -1))
+                continue;
+            const QString name = trSum.AsString(QStringLiteral("DESCRIP"));
+            if (Numbers) {
+                *Numbers << QString::number(number);
+                Names << name;
+            } else {
+                Names << QString::number(number) + u'=' + name;
+            }
+        }
+    } catch (...) {
+        trSum.Close();
+        throw;
+    }
+    trSum.Close();
+}
+
 } // namespace
 
 // ---- table status ----
@@ -128,57 +158,13 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
 void TDM::AddDepartments(QStringList &Names, QStringList *Numbers)
 {
     CheckTrSum(QStringLiteral("AddDepartments"));
-    tTrSum.Open();
-    try {
-        Names.clear();
-        if (Numbers)
-            Numbers->clear();
-        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
-            qint64 number = 0;
-            if (tTrSum.AsString(QStringLiteral("CATEG")).trimmed() != QLatin1String("1") ||
-                !rowNumber(tTrSum, number))
-                continue;
-            const QString name = tTrSum.AsString(QStringLiteral("DESCRIP"));
-            if (Numbers) {
-                *Numbers << QString::number(number);
-                Names << name;
-            } else {
-                Names << QString::number(number) + u'=' + name;
-            }
-        }
-    } catch (...) {
-        tTrSum.Close();
-        throw;
-    }
-    tTrSum.Close();
+    addTrSumNames(tTrSum, QStringLiteral("1"), false, Names, Numbers);
 }
 
 void TDM::AddGroups(QStringList &Names, QStringList *Numbers)
 {
     CheckTrSum(QStringLiteral("AddGroups"));
-    tTrSum.Open();
-    try {
-        Names.clear();
-        if (Numbers)
-            Numbers->clear();
-        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
-            qint64 number = 0;
-            if (tTrSum.AsString(QStringLiteral("CATEG")).trimmed() != QLatin1String("8") ||
-                !rowNumber(tTrSum, number) || number == -1)
-                continue;
-            const QString name = tTrSum.AsString(QStringLiteral("DESCRIP"));
-            if (Numbers) {
-                *Numbers << QString::number(number);
-                Names << name;
-            } else {
-                Names << QString::number(number) + u'=' + name;
-            }
-        }
-    } catch (...) {
-        tTrSum.Close();
-        throw;
-    }
-    tTrSum.Close();
+    addTrSumNames(tTrSum, QStringLiteral("8"), true, Names, Numbers);
 }
 
 void TDM::AddOfferNames(QStringList &Names, QStringList *Ids)
