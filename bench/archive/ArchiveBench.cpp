@@ -2,12 +2,12 @@
 // tables byte for byte, in the same run and on the same files; then a run where nothing is old.
 // Both the archive and the baseline copy flush their files to disk.
 
-#include "Backup.h"
-#include "DataType.h"
+#include "server/archive/Backup.h"
+#include "server/protocol/DataType.h"
 #include "DbfTable.h"
 #include "NtxTable.h"
-#include "SrvDM.h"
-#include "TableDefs.h"
+#include "server/tables/SrvDM.h"
+#include "server/tables/TableDefs.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Full load of a generated 100,000-item store (PLU__101.DBF through its PLNML index into POS_SQL.sqd,
 // seed included) against a raw SQLite bulk insert of the same rows into the same schema, one
 // transaction, prepared statements, values already in memory. Rounds alternate; the best of each.
-#include "DataSQL.h"
+#include "server/itemdb/DataSQL.h"
 #include "ItemFixtures.h"
-#include "SQL_PLU.h"
+#include "server/itemdb/SQL_PLU.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

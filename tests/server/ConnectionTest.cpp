@@ -1,5 +1,5 @@
-#include "Framing.h"
-#include "ServerListeners.h"
+#include "server/protocol/Framing.h"
+#include "server/protocol/ServerListeners.h"
 #include "TestClient.h"
 
 #include <QElapsedTimer>

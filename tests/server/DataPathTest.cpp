@@ -1,4 +1,4 @@
-#include "DataPath.h"
+#include "server/tables/DataPath.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>

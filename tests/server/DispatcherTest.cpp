@@ -1,9 +1,9 @@
 #include "DbfTable.h"
-#include "Dispatcher.h"
-#include "MessageChannel.h"
-#include "ServerListeners.h"
-#include "ServerUi.h"
-#include "StatusLog.h"
+#include "server/protocol/Dispatcher.h"
+#include "server/protocol/MessageChannel.h"
+#include "server/protocol/ServerListeners.h"
+#include "server/protocol/ServerUi.h"
+#include "server/protocol/StatusLog.h"
 #include "TestClient.h"
 
 #include <QCoreApplication>

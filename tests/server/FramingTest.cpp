@@ -1,4 +1,4 @@
-#include "Framing.h"
+#include "server/protocol/Framing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DataPath.h"
-#include "HeadlessFront.h"
-#include "ServerMain.h"
+#include "server/tables/DataPath.h"
+#include "server/app/HeadlessFront.h"
+#include "server/app/ServerMain.h"
 #include "TestFiles.h"
 #include "WidgetMiscFuncs.h"
 

@@ -1,5 +1,5 @@
-#include "DataType.h"
-#include "HelpText.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/HelpText.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "HouseKeeper.h"
+#include "server/tables/HouseKeeper.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>

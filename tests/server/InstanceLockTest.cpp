@@ -1,4 +1,4 @@
-#include "InstanceLock.h"
+#include "server/app/InstanceLock.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The SQLite access layer and the item database's schema, events and refresh on temporary files.
-#include "DataSQL.h"
-#include "Dispatcher.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/protocol/Dispatcher.h"
 #include "Exceptions.h"
 #include "ItemFixtures.h"
-#include "ServerUi.h"
+#include "server/protocol/ServerUi.h"
 #include "XRSQLite.h"
 
 #include <QTemporaryDir>

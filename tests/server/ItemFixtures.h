@@ -4,7 +4,7 @@
 
 #include "DbfTable.h"
 #include "NtxTable.h"
-#include "TableDefs.h"
+#include "server/tables/TableDefs.h"
 #include "XRSQLite.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
 #include "ItemFixtures.h"
-#include "SrvDM.h"
-#include "TableDefs.h"
+#include "server/tables/SrvDM.h"
+#include "server/tables/TableDefs.h"
 #include "TestClient.h"
 
 #include <QElapsedTimer>

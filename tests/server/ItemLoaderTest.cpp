@@ -1,8 +1,8 @@
 // The item loader in process: full loads, seeds, reloads and the modified pass on temporary folders.
-#include "DataSQL.h"
+#include "server/itemdb/DataSQL.h"
 #include "ItemFixtures.h"
-#include "SQL_PLU.h"
-#include "ServerUi.h"
+#include "server/itemdb/SQL_PLU.h"
+#include "server/protocol/ServerUi.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

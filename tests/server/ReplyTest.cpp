@@ -1,4 +1,4 @@
-#include "DataType.h"
+#include "server/protocol/DataType.h"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "DataPath.h"
+#include "server/tables/DataPath.h"
 #include "IniFile.h"
-#include "ServerStartup.h"
+#include "server/app/ServerStartup.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "BackupSettings.h"
+#include "server/archive/BackupSettings.h"
 #include "IniFile.h"
-#include "ServerSettings.h"
-#include "SrvConfig.h"
+#include "server/protocol/ServerSettings.h"
+#include "server/app/SrvConfig.h"
 #include "TestFiles.h"
-#include "VardoPassword.h"
+#include "server/bi/VardoPassword.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

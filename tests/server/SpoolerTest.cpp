@@ -1,10 +1,10 @@
 // The print spooler behind real listeners on loopback, with two terminals that each keep a push
 // connection, and a clock the test moves.
 #include "DbfTable.h"
-#include "Dispatcher.h"
-#include "ServerListeners.h"
-#include "SrvPrinter.h"
-#include "StatusLog.h"
+#include "server/protocol/Dispatcher.h"
+#include "server/protocol/ServerListeners.h"
+#include "server/spool/SrvPrinter.h"
+#include "server/protocol/StatusLog.h"
 #include "TestClient.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "Framing.h"
+#include "server/protocol/Framing.h"
 #include "IniFile.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The business-intelligence upload against a loopback pyftpdlib server (plain FTP and explicit FTPS).
 #include "ExportFile.h"
 #include "IniFile.h"
-#include "ServerSettings.h"
-#include "SrvVardoBI.h"
-#include "StatusLog.h"
+#include "server/protocol/ServerSettings.h"
+#include "server/bi/SrvVardoBI.h"
+#include "server/protocol/StatusLog.h"
 #include "TestClient.h"
-#include "VardoPassword.h"
+#include "server/bi/VardoPassword.h"
 
 #include <QDir>
 #include <QElapsedTimer>

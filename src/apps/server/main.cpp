@@ -1,7 +1,7 @@
 // Norvik_Server: the site server. Only the command line is handled here.
-#include "ServerRun.h"
-#include "ServerWindowRun.h"
-#include "SiteInit.h"
+#include "server/app/ServerRun.h"
+#include "server/ui/ServerWindowRun.h"
+#include "server/tables/SiteInit.h"
 #include "Version.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "BackupForm.h"
+#include "server/ui/BackupForm.h"
 
 #include "Cp1252.h"
-#include "DataSQL.h"
-#include "SrvSplash.h"
-#include "StatusLog.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/ui/SrvSplash.h"
+#include "server/protocol/StatusLog.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // The windows of the backup module: the archive settings window (Backup.Ini) and the zip backup
 // of the data folder run from the server window's Data menu.
 
-#include "BackupSettings.h"
+#include "server/archive/BackupSettings.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "HeapStatus.h"
+#include "server/ui/HeapStatus.h"
 
-#include "HeapFigures.h"
+#include "server/app/HeapFigures.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

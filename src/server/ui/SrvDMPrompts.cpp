@@ -1,4 +1,4 @@
-#include "SrvDMPrompts.h"
+#include "server/ui/SrvDMPrompts.h"
 
 #include "Cp1252.h"
 

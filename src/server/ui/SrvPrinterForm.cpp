@@ -1,4 +1,4 @@
-#include "SrvPrinterForm.h"
+#include "server/ui/SrvPrinterForm.h"
 
 #include "Cp1252.h"
 

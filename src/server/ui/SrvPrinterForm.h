@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SrvPrinter.h"
+#include "server/spool/SrvPrinter.h"
 
 #include <QDialog>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "SrvSetup.h"
+#include "server/ui/SrvSetup.h"
 
 #include "AtomicFile.h"
 #include "Cp1252.h"

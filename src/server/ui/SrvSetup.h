@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerSettings.h"
+#include "server/protocol/ServerSettings.h"
 
 #include <QDialog>
 #include <QStringList>

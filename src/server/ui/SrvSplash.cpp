@@ -1,4 +1,4 @@
-#include "SrvSplash.h"
+#include "server/ui/SrvSplash.h"
 
 #include <QGuiApplication>
 #include <QLabel>

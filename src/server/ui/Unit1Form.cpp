@@ -1,7 +1,7 @@
-#include "Unit1Form.h"
+#include "server/ui/Unit1Form.h"
 
 #include "MiscFuncs.h"
-#include "Unit1.h"
+#include "server/itemdb/Unit1.h"
 
 #include <QMessageBox>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
 // Faults during the swap and the reindex of an archive run, injected through the file hook.
 #include "ArchiveFixture.h"
-#include "Backup.h"
-#include "DataType.h"
-#include "Dispatcher.h"
-#include "StatusLog.h"
+#include "server/archive/Backup.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/Dispatcher.h"
+#include "server/protocol/StatusLog.h"
 
 #include <QFileInfo>
 #include <algorithm>

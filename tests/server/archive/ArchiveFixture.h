@@ -4,8 +4,8 @@
 // with python3-dbf.
 
 #include "DbfTable.h"
-#include "SrvDM.h"
-#include "TableDefs.h"
+#include "server/tables/SrvDM.h"
+#include "server/tables/TableDefs.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The backup settings window and the Data menu's zip backup with scripted answers.
-#include "BackupForm.h"
-#include "DataSQL.h"
+#include "server/ui/BackupForm.h"
+#include "server/itemdb/DataSQL.h"
 #include "Prompter.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // TSrvDMS.BackupData: the zip backup of the data folder, read back by unzip and Python's zipfile.
-#include "DataSQL.h"
-#include "StatusLog.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/protocol/StatusLog.h"
 
 #include <QDate>
 #include <QDir>

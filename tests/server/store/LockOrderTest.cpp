@@ -1,6 +1,6 @@
 // The ranked locks: one total order, re-entry, and the long-wait report.
 #include "Exceptions.h"
-#include "LockOrder.h"
+#include "server/protocol/LockOrder.h"
 
 #include <atomic>
 #include <chrono>

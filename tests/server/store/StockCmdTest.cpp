@@ -2,7 +2,7 @@
 #include "StoreCmdFixture.h"
 
 #include "../TestFiles.h"
-#include "HelpText.h"
+#include "server/protocol/HelpText.h"
 
 #include <algorithm>
 #include <cstdio>

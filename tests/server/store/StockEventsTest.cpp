@@ -2,8 +2,8 @@
 #include "StoreCmdFixture.h"
 
 #include "../ItemFixtures.h"
-#include "DataSQL.h"
-#include "Unit1.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/itemdb/Unit1.h"
 
 #include <QTemporaryDir>
 

@@ -6,8 +6,8 @@
 
 #include "DbfTable.h"
 #include "NtxTable.h"
-#include "SrvDM.h"
-#include "TableDefs.h"
+#include "server/tables/SrvDM.h"
+#include "server/tables/TableDefs.h"
 
 #include <QElapsedTimer>
 #include <QFile>

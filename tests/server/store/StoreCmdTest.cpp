@@ -2,10 +2,10 @@
 #include "StoreCmdFixture.h"
 
 #include "../TestFiles.h"
-#include "DataType.h"
-#include "HelpText.h"
-#include "OneStore.h"
-#include "SrvStore.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/HelpText.h"
+#include "server/stores/OneStore.h"
+#include "server/stores/SrvStore.h"
 
 #include <QTemporaryDir>
 #include <thread>

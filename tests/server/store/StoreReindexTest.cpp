@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 
 #include "DbfTable.h"
-#include "TableDefs.h"
+#include "server/tables/TableDefs.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "../TestFiles.h"
 #include "DbfTable.h"
 #include "FileResolver.h"
-#include "HelpText.h"
-#include "TableDefs.h"
+#include "server/protocol/HelpText.h"
+#include "server/tables/TableDefs.h"
 
 #include <QElapsedTimer>
 #include <QFile>

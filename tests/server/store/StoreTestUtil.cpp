@@ -3,8 +3,8 @@
 #include "DbfTable.h"
 #include "FileResolver.h"
 #include "NtxTable.h"
-#include "SrvDM.h"
-#include "TableDefs.h"
+#include "server/tables/SrvDM.h"
+#include "server/tables/TableDefs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The general tables at start-up: a new site, REPORTS.DBF, the index test, the offers conversion
 // and the general reindex.
 #include "NtxTable.h"
-#include "SrvDM.h"
+#include "server/tables/SrvDM.h"
 #include "TableTestUtil.h"
 
 #include <algorithm>

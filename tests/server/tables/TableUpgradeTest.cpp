@@ -1,5 +1,5 @@
 // Table checks and the automatic upgrade: what is rebuilt, what is kept, and what a failure leaves.
-#include "SrvDM.h"
+#include "server/tables/SrvDM.h"
 #include "TableTestUtil.h"
 
 #include <csignal>

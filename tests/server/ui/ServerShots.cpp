@@ -1,9 +1,9 @@
 // Renders the server window and the settings dialog to PNG files for review:
 //   xvfb-run -a build/tests/server_shots OUTDIR
-#include "DataPath.h"
-#include "ServerMain.h"
-#include "SrvSetup.h"
-#include "srvmain.h"
+#include "server/tables/DataPath.h"
+#include "server/app/ServerMain.h"
+#include "server/ui/SrvSetup.h"
+#include "server/ui/srvmain.h"
 
 #include <QApplication>
 #include <QDir>

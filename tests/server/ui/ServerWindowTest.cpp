@@ -1,10 +1,10 @@
-#include "DataPath.h"
+#include "server/tables/DataPath.h"
 #include "DbfTable.h"
-#include "ServerMain.h"
+#include "server/app/ServerMain.h"
 #include "Prompter.h"
-#include "SrvConfig.h"
+#include "server/app/SrvConfig.h"
 #include "TestFiles.h"
-#include "srvmain.h"
+#include "server/ui/srvmain.h"
 
 #include <QAction>
 #include <QApplication>

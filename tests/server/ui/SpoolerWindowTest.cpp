@@ -1,7 +1,7 @@
 // The spooler's status window, rendered offscreen.
 #include "DbfTable.h"
-#include "SrvPrinter.h"
-#include "SrvPrinterForm.h"
+#include "server/spool/SrvPrinter.h"
+#include "server/ui/SrvPrinterForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "HeapStatus.h"
+#include "server/ui/HeapStatus.h"
 #include "IniFile.h"
 #include "Prompter.h"
-#include "SrvSetup.h"
-#include "SrvSplash.h"
+#include "server/ui/SrvSetup.h"
+#include "server/ui/SrvSplash.h"
 #include "TestFiles.h"
 
 #include <QApplication>

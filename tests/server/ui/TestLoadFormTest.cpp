@@ -1,7 +1,7 @@
 // The hidden test form of the server window: its button loads PLU__100.DBF and the bar reaches 100.
-#include "DataSQL.h"
+#include "server/itemdb/DataSQL.h"
 #include "ItemFixtures.h"
-#include "Unit1Form.h"
+#include "server/ui/Unit1Form.h"
 
 #include <QProgressBar>
 #include <QPushButton>

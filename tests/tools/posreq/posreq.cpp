@@ -2,7 +2,7 @@
 // prints the progress and reply lines. Arguments and output are UTF-8; the wire is CP1252.
 // Exit status: 0 on "STAT¦OK", 1 on any other status, 2 when no reply came.
 #include "Cp1252.h"
-#include "Framing.h"
+#include "server/protocol/Framing.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // the NTX indexes the server builds for them.
 // Usage: make_till_data <folder>
 #include "NtxTable.h"
-#include "TableDefs.h"
+#include "server/tables/TableDefs.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,0 +1,56 @@
+#include "server/app/ServerRun.h"
+
+#include "server/app/CrashReport.h"
+#include "Folders.h"
+#include "server/app/HeadlessFront.h"
+#include "server/app/InstanceLock.h"
+#include "server/app/ServerMain.h"
+#include "server/app/ServerStartup.h"
+#include "server/app/SignalWatcher.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace norvik {
+
+int RunServerHeadless(int &argc, char **argv, const QString &configArg)
+{
+    CrashReport::install();
+    QCoreApplication app(argc, argv);
+    SignalWatcher stopSignals;
+
+    const QString configDir = Folders::serverConfigDir(configArg);
+    InstanceLock lock;
+    switch (lock.acquire(configDir)) {
+    case InstanceLock::Acquired:
+        break;
+    case InstanceLock::Busy:
+        std::fputs("POSServer is already running.\n", stderr);
+        return ExitAlreadyRunning;
+    case InstanceLock::Failed:
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+                     qPrintable(configDir));
+        return ExitAlreadyRunning;
+    }
+
+    ServerMain::Options options;
+    options.configDir = configDir;
+    options.portBase = Folders::portBase();
+    ServerMain server(options);
+    HeadlessFront front(server);
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ServerStartup::noDataPathText()));
+        return ExitNoDataPath;
+    }
+    front.setStarting(false);
+    QObject::connect(&stopSignals, &SignalWatcher::terminateRequested, &app, [&server] {
+        server.shutdown();
+        QCoreApplication::quit();
+    });
+    server.startOnlineTimer();
+    app.exec();
+    server.shutdown();
+    return ExitNormal;
+}
+
+} // namespace norvik

@@ -1,0 +1,53 @@
+#include "server/app/SrvConfig.h"
+
+#include "FileResolver.h"
+#include "IniFile.h"
+
+#include <mutex>
+
+namespace norvik {
+
+namespace {
+
+QString &configDirSetting()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+TConfig::TConfig(QString configDir) : m_configDir(std::move(configDir))
+{
+    if (!m_configDir.isEmpty())
+        m_debug = IniFile(fileName()).readBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), false);
+}
+
+QString TConfig::fileName() const
+{
+    if (m_configDir.isEmpty())
+        return {};
+    return FileResolver::resolve(m_configDir, QStringLiteral("ServerConfig.ini"));
+}
+
+bool TConfig::save() const
+{
+    if (m_configDir.isEmpty())
+        return false;
+    IniFile ini(fileName());
+    ini.writeBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), DebugEnabled());
+    return ini.save();
+}
+
+void setServerConfigDir(const QString &configDir)
+{
+    configDirSetting() = configDir;
+}
+
+TConfig &ServerConfig()
+{
+    static TConfig config(configDirSetting());
+    return config;
+}
+
+} // namespace norvik

@@ -1,0 +1,728 @@
+#include "server/itemdb/SQL_PLU.h"
+
+#include "AppLock.h"
+#include "ByteText.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/protocol/DataType.h"
+#include "DbfTable.h"
+#include "FileResolver.h"
+#include "NtxTable.h"
+#include "server/protocol/StatusLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray Bar("\xA6");
+
+using Pair = std::pair<const char *, const char *>; // column, item-table field
+
+// Insert orders of the three statements: the column each item-table field fills.
+QList<Pair> itemPairs()
+{
+    QList<Pair> p = {{"PStatus", "PSTATUS"},     {"PLU_NUM", "PLU_NUM"},   {"StockCode", "STOKCODE"},
+                     {"Caption", "CAPTION"},     {"GroupID", "GROUP"},     {"DeptID", "DEPT"},
+                     {"Condiment", "CONDIMENT"}, {"PrepItem", "PREPITEM"}, {"CountDown", "COUNTDOWN"},
+                     {"ZeroPrice", "ZEROPRICE"}, {"NEGITEM", "NEGITEM"},   {"Price1", "PRICE1"},
+                     {"Price2", "PRICE2"},       {"Price3", "PRICE3"},     {"Price4", "PRICE4"},
+                     {"Price5", "PRICE5"},       {"Price6", "PRICE6"},     {"AllowDiscount", "DISC"},
+                     {"SpecialPrice", "SPECIAL1"}, {"StartDate", "STARTDATE"}, {"EndDate", "ENDDATE"},
+                     {"Notes", "NOTES"},         {"Validation", "VALD"},   {"Tax", "TAX"},
+                     {"CalcQty", "CALCQTY"},     {"AskDesc", "ASKDESC"},   {"AskQty", "ASKAMT"},
+                     {"AskPrice", "ASKPRICE"},   {"WeighItem", "WEIGHITEM"}, {"PrintDesc", "DESC"},
+                     {"RedPrint", "REDPRINT"},   {"Priority", "PRIORITY"}, {"KP1", "KP1"},
+                     {"KP2", "KP2"},             {"KP3", "KP3"},           {"KP4", "KP4"},
+                     {"KP5", "KP5"},             {"KPCaption", "KPCAPTION"}, {"MixMatch", "MIXMATCH"},
+                     {"Menu1", "MENU1"},         {"Menu2", "MENU2"},       {"Menu3", "MENU3"},
+                     {"Menu4", "MENU4"},         {"Cost", "COST"},         {"Store", "STORE"},
+                     {"LastUpdate", "LASTUPDATE"}, {"PB1", "PB1"},         {"PB2", "PB2"},
+                     {"PB3", "PB3"},             {"PB4", "PB4"},           {"PB5", "PB5"}};
+    return p;
+}
+
+QList<Pair> stockPairs()
+{
+    return {{"PStatus", "PSTATUS"},         {"PLU_NUM", "PLU_NUM"},         {"QtyPerSale", "QTYPERSALE"},
+            {"StockCode", "STOKCODE"},      {"QtyOnHand", "PQTYONHAND"},    {"DolSaleYTD", "DSALEP_YTD"},
+            {"DolSaleMTD", "DSALEP_MTD"},   {"DolSaleWTD", "DSALEP_WTD"},   {"DolSaleYES", "DSALEP_YES"},
+            {"DolSaleWK1", "DSALEP_WK1"},   {"DolSaleWK2", "DSALEP_WK2"},   {"DolSaleWK3", "DSALEP_WK3"},
+            {"DolSaleWK4", "DSALEP_WK4"},   {"DolSaleWK5", "DSALEP_WK5"},   {"QtySaleYTD", "QSALEP_YTD"},
+            {"QtySaleMTD", "QSALEP_MTD"},   {"QtySaleWTD", "QSALEP_WTD"},   {"QtySaleYES", "QSALEP_YES"},
+            {"DolCostYTD", "DCOSTP_YTD"},   {"DolCostMTD", "DCOSTP_MTD"},   {"DolCostWTD", "DCOSTP_WTD"},
+            {"DolCostYES", "DCOSTP_YES"},   {"Store", "STORE"},             {"LastUpdate", "LASTUPDATE"}};
+}
+
+QList<Pair> countDownPairs()
+{
+    return {{"Store", "STORE"},
+            {"LastUpdate", "LASTUPDATE"},
+            {"PLU_NUM", "PLU_NUM"},
+            {"QtyOnHand", "PQTYONHAND"}};
+}
+
+QByteArray insertText(const char *table, const QList<Pair> &pairs)
+{
+    QList<QByteArray> columns, params;
+    for (const Pair &p : pairs) {
+        columns << p.first;
+        params << ":" + QByteArray(p.second);
+    }
+    return "INSERT OR IGNORE INTO " + QByteArray(table) + "(" + columns.join(", ") + ") VALUES("
+        + params.join(", ") + ")";
+}
+QByteArray rightTrimmed(std::string_view bytes)
+{
+    size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    return QByteArray(bytes.data(), qsizetype(end));
+}
+
+// An exact decimal without trailing zeros: "12.5", "3", "-0.25".
+QByteArray decimalText(const dbf::DbfNumber &n)
+{
+    const bool negative = n.mantissa < 0;
+    const unsigned long long magnitude = negative ? 0ULL - (unsigned long long)(n.mantissa)
+                                                  : (unsigned long long)(n.mantissa);
+    QByteArray digits = QByteArray::number(magnitude);
+    QByteArray whole, fraction;
+    if (n.decimals > 0) {
+        if (digits.size() <= n.decimals)
+            digits = QByteArray(n.decimals - digits.size() + 1, '0') + digits;
+        whole = digits.left(digits.size() - n.decimals);
+        fraction = digits.right(n.decimals);
+        while (fraction.endsWith('0'))
+            fraction.chop(1);
+    } else {
+        whole = digits;
+    }
+    QByteArray text = whole;
+    if (!fraction.isEmpty())
+        text += "." + fraction;
+    if (negative && text != "0")
+        text.prepend('-');
+    return text;
+}
+
+// LASTUPDATE of a row; the local time is worked out once per second.
+QByteArray nowText()
+{
+    thread_local std::time_t second = -1;
+    thread_local QByteArray text;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        text = TSrvDMS::DateTimeText(QDateTime::fromSecsSinceEpoch(now));
+    }
+    return text;
+}
+
+// The three prepared inserts and how each parameter is filled from the item table.
+class TItemInserts {
+public:
+    TItemInserts(TSQLiteDB &db, const dbf::DbfTable &table)
+        : m_item(&db), m_stock(&db), m_countDown(&db), m_table(table)
+    {
+        prepare(m_item, m_itemPlan, insertText("PLU_Item", itemPairs()), true);
+        prepare(m_stock, m_stockPlan, insertText("PLU_Stock", stockPairs()), false);
+        prepare(m_countDown, m_countDownPlan, insertText("PLU_CountDown", countDownPairs()), true);
+        m_pstatus = table.fieldIndex("PSTATUS");
+        m_countDownField = table.fieldIndex("COUNTDOWN");
+        if (m_pstatus < 0 || m_countDownField < 0)
+            throw std::runtime_error("Item table " + table.path() + " lacks PSTATUS or COUNTDOWN");
+    }
+
+    // The current row: its stock row, then (unless PSTATUS is "#") its item row and, for a
+    // count-down item, its count-down row.
+    void InsertItem(const QByteArray &store)
+    {
+        run(m_stock, m_stockPlan, m_stockValues, store);
+        if (rightTrimmed(m_table.raw(m_pstatus)) == "#")
+            return;
+        run(m_item, m_itemPlan, m_itemValues, store);
+        if (m_table.logical(m_countDownField))
+            run(m_countDown, m_countDownPlan, m_countDownValues, store);
+    }
+
+private:
+    enum class Kind { Store, LastUpdate, ItemNumber, Date, Notes, Plain };
+    struct Param {
+        Kind kind;
+        int field;
+        QByteArray name;
+    };
+
+    void prepare(TSQLQuery &query, QList<Param> &plan, const QByteArray &sql, bool datesAndNotes)
+    {
+        query.SetSQL(sql);
+        query.ReadParamNames();
+        for (const QByteArray &name : query.ParamNames()) {
+            Param p{Kind::Plain, -1, name};
+            if (name == "STORE") {
+                p.kind = Kind::Store;
+            } else if (name == "LASTUPDATE") {
+                p.kind = Kind::LastUpdate;
+            } else {
+                p.field = m_table.fieldIndex(name.toStdString());
+                if (p.field < 0)
+                    throw std::runtime_error("Item table " + m_table.path() + " has no field "
+                                             + name.toStdString());
+                if (name == "PLU_NUM")
+                    p.kind = Kind::ItemNumber;
+                else if (datesAndNotes && (name == "STARTDATE" || name == "ENDDATE"))
+                    p.kind = Kind::Date;
+                else if (datesAndNotes && name == "NOTES")
+                    p.kind = Kind::Notes;
+            }
+            plan << p;
+        }
+    }
+
+    // values keeps the bound texts alive until the statement's next run.
+    void run(TSQLQuery &query, const QList<Param> &plan, QList<QByteArray> &values, const QByteArray &store)
+    {
+        query.Reset();
+        values.resize(plan.size());
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            values[i] = value(plan[i], store);
+            query.BindTextNoCopy(int(i + 1), values[i]);
+        }
+        query.Step();
+    }
+
+    [[noreturn]] void conversionError(const Param &p) const
+    {
+        throw std::runtime_error("Error converting : " + p.name.toStdString());
+    }
+
+    QByteArray value(const Param &p, const QByteArray &store) const
+    {
+        switch (p.kind) {
+        case Kind::Store:
+            return store;
+        case Kind::LastUpdate:
+            return nowText();
+        case Kind::ItemNumber:
+            return TS_PLU::PaddedItemNumber(QByteArray::fromStdString(std::string(m_table.raw(p.field))));
+        default:
+            break;
+        }
+        const dbf::DbfField &field = m_table.fields()[size_t(p.field)];
+        switch (field.type) {
+        case 'N':
+        case 'F': {
+            const dbf::DbfNumber n = m_table.number(p.field);
+            if (n.invalid)
+                conversionError(p);
+            return n.empty ? QByteArray() : decimalText(n);
+        }
+        case 'D': {
+            const dbf::DbfDate d = m_table.date(p.field);
+            if (d.empty)
+                return {};
+            if (d.invalid)
+                conversionError(p);
+            if (p.kind == Kind::Date)
+                return QByteArray::number(d.year).rightJustified(4, '0') + "-"
+                       + QByteArray::number(d.month).rightJustified(2, '0') + "-"
+                       + QByteArray::number(d.day).rightJustified(2, '0');
+            return QByteArray::number(d.year).rightJustified(4, '0')
+                + QByteArray::number(d.month).rightJustified(2, '0')
+                + QByteArray::number(d.day).rightJustified(2, '0');
+        }
+        case 'L': {
+            const std::string_view raw = m_table.raw(p.field);
+            const char ch = raw.empty() ? ' ' : raw[0];
+            if (ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y')
+                return "True";
+            if (ch == 'F' || ch == 'f' || ch == 'N' || ch == 'n')
+                return "False";
+            return {};
+        }
+        case 'M': {
+            QByteArray memo = QByteArray::fromStdString(m_table.memo(p.field));
+            if (p.kind == Kind::Notes) {
+                for (char &ch : memo) {
+                    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\r')
+                        ch = ' ';
+                }
+            }
+            return memo;
+        }
+        default:
+            return rightTrimmed(m_table.raw(p.field));
+        }
+    }
+
+    TSQLQuery m_item, m_stock, m_countDown;
+    QList<Param> m_itemPlan, m_stockPlan, m_countDownPlan;
+    QList<QByteArray> m_itemValues, m_stockValues, m_countDownValues;
+    const dbf::DbfTable &m_table;
+    int m_pstatus = -1;
+    int m_countDownField = -1;
+};
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+qint64 scalar(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params = {})
+{
+    sqlite3_stmt *st = db.Prepare(sql);
+    qint64 value = 0;
+    try {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            db.BindText(st, int(i + 1), params[i]);
+        if (db.Step(st) == SQLITE_ROW)
+            value = db.ColumnInt(st, 0);
+    } catch (...) {
+        db.Finalize(st);
+        throw;
+    }
+    db.Finalize(st);
+    return value;
+}
+
+void execBound(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params)
+{
+    sqlite3_stmt *st = db.Prepare(sql);
+    try {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            db.BindText(st, int(i + 1), params[i]);
+        db.Step(st);
+    } catch (...) {
+        db.Finalize(st);
+        throw;
+    }
+    db.Finalize(st);
+}
+
+QList<QByteArray> textColumn(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params)
+{
+    sqlite3_stmt *st = db.Prepare(sql);
+    QList<QByteArray> out;
+    try {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            db.BindText(st, int(i + 1), params[i]);
+        while (db.Step(st) == SQLITE_ROW)
+            out << db.ColumnText(st, 0);
+    } catch (...) {
+        db.Finalize(st);
+        throw;
+    }
+    db.Finalize(st);
+    return out;
+}
+
+std::unique_ptr<TS_PLU> &loaderInstance()
+{
+    // The item database is made first, so that it outlives the loader at the end of the program.
+    SrvDMS();
+    static std::unique_ptr<TS_PLU> loader;
+    return loader;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TItemInserter
+
+struct TItemInserter::Impl {
+    Impl(TSQLiteDB &db, const dbf::DbfTable &table) : inserts(db, table) {}
+    TItemInserts inserts;
+};
+
+TItemInserter::TItemInserter(TSQLiteDB &db, const dbf::DbfTable &table)
+    : d(std::make_unique<Impl>(db, table))
+{
+}
+
+TItemInserter::~TItemInserter() = default;
+
+void TItemInserter::InsertItem(const QByteArray &store)
+{
+    d->inserts.InsertItem(store);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TS_PLU
+
+TS_PLU::TS_PLU(TSrvDMS &dms, tPLUThread::Push push) : m_dms(dms)
+{
+    m_dms.SetItemLoader(this);
+    if (push)
+        m_worker = std::make_unique<tPLUThread>(*this, std::move(push));
+}
+
+TS_PLU::~TS_PLU()
+{
+    Stop();
+    m_dms.SetItemLoader(nullptr);
+}
+
+void TS_PLU::Stop()
+{
+    if (m_worker)
+        m_worker->Stop();
+}
+
+void TS_PLU::Wake()
+{
+    if (m_worker)
+        m_worker->Wake();
+}
+
+void TS_PLU::Reopen(const QString &dataPath)
+{
+    std::lock_guard lock(m_dms.WriterLock());
+    if (m_dms.DataPath() == dataPath)
+        return;
+    m_dms.SetDataPath(dataPath);
+    m_dms.Reconnect();
+}
+
+QByteArray TS_PLU::PaddedItemNumber(const QByteArray &item)
+{
+    return trimBytes(item).rightJustified(16, ' ');
+}
+
+QByteArray TS_PLU::NormalizeItemNumber(const QByteArray &item)
+{
+    return upperAscii(PaddedItemNumber(item));
+}
+
+QByteArray TS_PLU::CheckItemNumber(const QByteArray &item)
+{
+    const QByteArray trimmed = trimBytes(item);
+    if (trimmed.isEmpty() || trimmed.size() > 16)
+        throw EItemNumber("Item number must be 1 to 16 characters : " + item.toStdString());
+    return trimmed;
+}
+
+void TS_PLU::QueueOne(const QByteArray &store, const QByteArray &item)
+{
+    QueueMany(store, {item});
+}
+
+void TS_PLU::QueueMany(const QByteArray &store, const QList<QByteArray> &items)
+{
+    const QByteArray number = ItemStoreNumber(store);
+    QList<Entry> entries;
+    for (const QByteArray &item : items)
+        entries.append({number, CheckItemNumber(item)});
+    {
+        std::lock_guard lock(m_queueMutex);
+        for (const Entry &e : entries)
+            m_queue.push_back(e);
+    }
+    Wake();
+}
+
+int TS_PLU::QueuedCount() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return int(m_queue.size());
+}
+
+// Moves the queued entries into PLU_Item_Modify; they stay queued when that fails.
+void TS_PLU::drainQueue()
+{
+    std::deque<Entry> entries;
+    {
+        std::lock_guard lock(m_queueMutex);
+        entries.swap(m_queue);
+    }
+    if (entries.empty())
+        return;
+    try {
+        TSQLiteDB &db = m_dms.Writer();
+        TSQLTransaction transaction(db);
+        TSQLQuery insert(&db);
+        insert.SetSQL("INSERT INTO PLU_Item_Modify(Store, PLU_NUM) VALUES(?, ?)");
+        for (const Entry &e : entries) {
+            insert.Reset();
+            insert.BindText(1, e.store);
+            insert.BindText(2, NormalizeItemNumber(e.item));
+            insert.Step();
+        }
+        insert.Finalize();
+        transaction.Commit();
+    } catch (...) {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.insert(m_queue.begin(), entries.begin(), entries.end());
+        throw;
+    }
+}
+
+void TS_PLU::dropStore(const QByteArray &storeField, const QByteArray &why)
+{
+    execBound(m_dms.Writer(), "DELETE FROM PLU_Item_Modify WHERE substr(Store, 1, 3) = ?",
+              {storeField.left(3)});
+    StatusLog(why);
+}
+
+bool TS_PLU::ProcessModified(QByteArray &store)
+{
+    store.clear();
+    std::lock_guard lock(m_dms.WriterLock());
+    if (!m_dms.Connected())
+        throw std::runtime_error("The item database is not open");
+    drainQueue();
+    TSQLiteDB &db = m_dms.Writer();
+    if (scalar(db, "SELECT count(*) FROM PLU_Item_Modify") == 0)
+        return false;
+
+    const QList<QByteArray> first
+        = textColumn(db, "SELECT Store FROM PLU_Item_Modify ORDER BY rowid LIMIT 1", {});
+    const QByteArray storeField = first.value(0);
+    QByteArray number;
+    try {
+        number = ItemStoreNumber(storeField);
+    } catch (const std::exception &) {
+    }
+    if (number.isEmpty() || number != storeField.left(3)) {
+        dropStore(storeField, "Queued items of store \"" + storeField + "\" dropped: not a store number");
+        return true;
+    }
+    const QString dataPath = m_dms.DataPath();
+    const QString itemFile = QStringLiteral("PLU__") + QString::fromLatin1(number) + QStringLiteral(".DBF");
+    if (!FileResolver::exists(dataPath, itemFile)) {
+        dropStore(storeField,
+                  "Queued items of store " + number + " dropped: " + itemFile.toLatin1() + " not found");
+        return true;
+    }
+
+    // Deletes, reinserts, events and the removal of the queue rows commit together.
+    TSQLTransaction transaction(db);
+    execBound(db, "UPDATE PLU_Item_Modify SET Processed = 1 WHERE substr(Store, 1, 3) = ? COLLATE NOCASE",
+              {number});
+    QSet<QByteArray> items;
+    for (const QByteArray &item : textColumn(db, "SELECT PLU_NUM FROM PLU_Item_Modify WHERE Processed = 1 "
+                                                 "AND substr(Store, 1, 3) = ? COLLATE NOCASE",
+                                             {number}))
+        items.insert(NormalizeItemNumber(item));
+    {
+        TSQLQuery item(&db), stock(&db), countDown(&db);
+        item.SetSQL("DELETE FROM PLU_Item WHERE Store = ? COLLATE NOCASE AND PLU_NUM = ? COLLATE NOCASE");
+        stock.SetSQL("DELETE FROM PLU_Stock WHERE Store = ? COLLATE NOCASE AND PLU_NUM = ? COLLATE NOCASE");
+        countDown.SetSQL(
+            "DELETE FROM PLU_CountDown WHERE Store = ? COLLATE NOCASE AND PLU_NUM = ? COLLATE NOCASE");
+        for (const QByteArray &key : items) {
+            for (TSQLQuery *q : {&item, &stock, &countDown}) {
+                q->Reset();
+                q->BindText(1, number);
+                q->BindText(2, key);
+                q->Step();
+            }
+        }
+    }
+    {
+        dbf::DbfTable table;
+        table.open(nativePath(FileResolver::resolve(dataPath, itemFile)), dbf::DbfTable::OpenMode::Shared);
+        TItemInserts inserts(db, table);
+        const int plu = table.fieldIndex("PLU_NUM");
+        if (plu < 0)
+            throw std::runtime_error("Item table " + table.path() + " has no field PLU_NUM");
+        for (table.goTop(); !table.eof(); table.skip()) {
+            if (items.contains(NormalizeItemNumber(QByteArray::fromStdString(std::string(table.raw(plu))))))
+                inserts.InsertItem(number);
+        }
+    }
+    execBound(db,
+              "DELETE FROM PLU_Item_Modify WHERE Processed = 1 AND substr(Store, 1, 3) = ? COLLATE NOCASE",
+              {number});
+    TSrvDMS::SetEvent(db, number + " PLU_Item", QDateTime::currentDateTime());
+    TSrvDMS::SetEvent(db, number + " PLU_Stock", QDateTime::currentDateTime());
+    transaction.Commit();
+    store = number;
+    return true;
+}
+
+void TS_PLU::LoadStore(TSvrRxTx *target, const QByteArray &store)
+{
+    const QByteArray number = ItemStoreNumber(store);
+    std::lock_guard lock(m_dms.WriterLock());
+    if (!m_dms.Connected())
+        m_dms.Open(target);
+    TSeedUpdate seed(m_dms, number);
+    LoadStoreRows(target, number, seed);
+    seed.Finish();
+}
+
+void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdate &seed)
+{
+    const QByteArray number = ItemStoreNumber(store);
+    std::lock_guard lock(m_dms.WriterLock());
+    TSQLiteDB &db = m_dms.Writer();
+
+    ReportWorkProgress(target, "Delete old PLU data for store " + number);
+    {
+        TSQLTransaction transaction(db);
+        for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_CountDown", "PLU_Item_Delete"})
+            execBound(db, "DELETE FROM " + QByteArray(table) + " WHERE Store = ? COLLATE NOCASE", {number});
+        transaction.Commit();
+    }
+
+    ReportWorkProgress(target, "Add PLU data for store " + number);
+    ReportWorkProgress(target, " Progress = 0%");
+    {
+        const QString dataPath = m_dms.DataPath();
+        dbf::NtxTable items;
+        items.open(
+            nativePath(FileResolver::resolve(dataPath, "PLU__" + QString::fromLatin1(number) + ".DBF")),
+            dbf::DbfTable::OpenMode::Shared);
+        const QString index = "PLNML" + QString::fromLatin1(number);
+        items.attach({nativePath(FileResolver::resolve(dataPath, index + ".NTX"))});
+        items.setOrder(index.toStdString());
+        // Item-number order: the index's entries in one consistent pass, then each record by number.
+        const dbf::NtxFile::Scan order = items.currentIndex()->file().scan();
+        if (!order.faults.empty())
+            throw std::runtime_error("Index " + index.toStdString() + " is damaged: " + order.faults.front());
+        dbf::DbfTable &table = items.table();
+        const qint64 total = std::max<qint64>(1, qint64(order.entries.size()));
+        TItemInserts inserts(db, table);
+        TAppLock appLock;
+        TSQLTransaction transaction(db);
+        qint64 seen = 0;
+        int sinceCommit = 0;
+        for (const dbf::NtxEntry &entry : order.entries) {
+            table.goTo(entry.recNo);
+            if (table.eof() || table.deleted())
+                continue;
+            ++seen;
+            if (++sinceCommit > FullLoadCommitEvery - 1) {
+                const qint64 percent = (seen * 200 + total) / (2 * total);
+                ReportWorkProgress(target, "+Progress = " + QByteArray::number(percent) + "%");
+                appLock.ProcessMessages();
+                transaction.Restart();
+                sinceCommit = 0;
+            }
+            inserts.InsertItem(number);
+        }
+        transaction.Commit();
+        ReportWorkProgress(target, "+Progress = 100%");
+    }
+
+    ReportWorkProgress(target, "Update Client Copy of Data");
+    {
+        TSchemaWork schema(db);
+        TSQLTransaction transaction(db);
+        for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_Item_Delete"}) {
+            const QByteArray name(table);
+            execBound(db, "DELETE FROM Client." + name + " WHERE Store = ? COLLATE NOCASE", {number});
+            QList<QByteArray> columns;
+            for (const QByteArray &line : schema.TableColumns(name))
+                columns << line.left(line.indexOf(' '));
+            const QByteArray list = columns.join(", ");
+            execBound(db, "INSERT INTO Client." + name + "(" + list + ") SELECT " + list + " FROM " + name
+                              + " WHERE Store = ? COLLATE NOCASE",
+                      {number});
+        }
+        transaction.Commit();
+    }
+    seed.SetEvent(number + " PLU_Item", QDateTime::currentDateTime());
+    ReportWorkProgress(target, "PLU Update Complete");
+}
+
+// ---------------------------------------------------------------------------------------------
+// tPLUThread
+
+tPLUThread::tPLUThread(TS_PLU &loader, Push push) : m_loader(loader), m_push(std::move(push))
+{
+    m_running = true;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+tPLUThread::~tPLUThread()
+{
+    Stop();
+}
+
+void tPLUThread::Stop()
+{
+    {
+        std::lock_guard lock(m_sleepMutex);
+        m_stop = true;
+    }
+    m_sleep.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void tPLUThread::Execute()
+{
+    pthread_setname_np(pthread_self(), "PLUThread");
+    while (true) {
+        {
+            std::unique_lock lock(m_sleepMutex);
+            m_sleep.wait_for(lock, Tick, [this] { return m_stop.load(); });
+        }
+        if (m_stop)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = m_failed ? now >= m_retryAt : m_pending.load();
+        if (due)
+            ProcessPending();
+        else
+            NotifyNext();
+    }
+    m_running = false;
+}
+
+void tPLUThread::ProcessPending()
+{
+    m_pending = false;
+    try {
+        QByteArray store;
+        while (!m_stop && m_loader.ProcessModified(store)) {
+            if (!store.isEmpty() && !m_notices.contains(store))
+                m_notices << store;
+        }
+        m_failed = false;
+    } catch (const std::exception &e) {
+        StatusLog("Item update failed : " + QByteArray(e.what()));
+        m_failed = true;
+        m_retryAt = std::chrono::steady_clock::now() + RetryAfter;
+    }
+}
+
+void tPLUThread::NotifyNext()
+{
+    if (m_notices.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastNotice < Tick)
+        return;
+    const QByteArray store = m_notices.takeFirst().left(5);
+    m_lastNotice = now;
+    if (m_push)
+        m_push("STORE" + Bar + store + Bar + "PLU_MANY");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TS_PLU *ItemLoader()
+{
+    return loaderInstance().get();
+}
+
+void CreateItemLoader(tPLUThread::Push push)
+{
+    if (!loaderInstance())
+        loaderInstance() = std::make_unique<TS_PLU>(SrvDMS(), std::move(push));
+}
+
+void StopItemLoader()
+{
+    if (TS_PLU *loader = ItemLoader())
+        loader->Stop();
+}
+
+} // namespace norvik

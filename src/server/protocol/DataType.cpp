@@ -1,0 +1,341 @@
+#include "server/protocol/DataType.h"
+
+#include "ByteText.h"
+#include "server/protocol/Framing.h"
+#include "server/protocol/ServerUi.h"
+
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray FieldBar("\xA6");
+const QByteArray CrLf("\r\n");
+// The most bytes taken off the socket in one pass.
+constexpr int64_t ReceiveChunk = 1048576;
+
+} // namespace
+
+EKAVServer EKAVServer::Incomplete(const QByteArray &line)
+{
+    return EKAVServer("Command Incomplete : " + line, true);
+}
+
+EKAVServer EKAVServer::LockFailed(const QByteArray &fileName)
+{
+    return EKAVServer("Server Lock Failed in " + fileName, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSvrRxTx
+
+TSvrRxTx::TSvrRxTx(std::string name, RequestHandler onRequest, DisconnectHandler onDisconnect,
+                   TConnectionLimits limits)
+    : TXRListenThread(std::move(name)),
+      m_onRequest(std::move(onRequest)),
+      m_onDisconnect(std::move(onDisconnect)),
+      m_limits(limits),
+      m_input(std::make_unique<TRequestReader>()),
+      m_output(std::make_unique<TFifo>())
+{
+    m_parser.SetSeparator(FieldBar);
+}
+
+TSvrRxTx::~TSvrRxTx()
+{
+    Terminate();
+}
+
+bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool broadcast)
+{
+    if (Connected())
+        return false;
+    m_input = std::make_unique<TRequestReader>();
+    m_output = std::make_unique<TFifo>();
+    m_broadcast = broadcast;
+    m_overflow = false;
+    m_idleSince = std::chrono::steady_clock::now();
+    int yes = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return Attach(socket, address);
+}
+
+void TSvrRxTx::BeginRequest()
+{
+    m_stopWatch.Reset();
+    m_stopWatch.Start();
+    ReplyLines.clear();
+    CurrentIndex = 0;
+    m_parser.SetSeparator(FieldBar);
+    m_parser.Parse(trimBytes(RequestLines.value(0)));
+}
+
+QByteArray TSvrRxTx::RawField(int n) const
+{
+    if (n < 0 || n > m_parser.Count())
+        throw EKAVServer::Incomplete(m_parser.Line());
+    return m_parser.GetField(n);
+}
+
+QByteArray TSvrRxTx::Field(int n) const
+{
+    return trimBytes(RawField(n)).toUpper();
+}
+
+void TSvrRxTx::Parse(const QByteArray &line)
+{
+    m_parser.Parse(line);
+}
+
+void TSvrRxTx::ParseWith(const QByteArray &line, const QByteArray &separator)
+{
+    m_parser.SetSeparator(separator);
+    m_parser.Parse(line);
+}
+
+QByteArray TSvrRxTx::FrameReply(const QList<QByteArray> &lines)
+{
+    if (lines.isEmpty())
+        return {};
+    if (lines.size() == 1)
+        return lines.front() + CrLf;
+    QByteArray body;
+    qsizetype size = 0;
+    for (const QByteArray &line : lines)
+        size += line.size() + 2;
+    body.reserve(size);
+    for (const QByteArray &line : lines) {
+        body += line;
+        body += CrLf;
+    }
+    return "B" + FieldBar + QByteArray::number(body.size()) + FieldBar + "C" + CrLf + body;
+}
+
+void TSvrRxTx::SendReply()
+{
+    if (!HasSocket() || ReplyLines.isEmpty())
+        return;
+    SendStream(FrameReply(ReplyLines));
+}
+
+bool TSvrRxTx::QueuePush(QByteArrayView text)
+{
+    if (m_output->Available() + text.size() > m_limits.maxPendingPush) {
+        m_overflow = true;
+        Wake();
+        return false;
+    }
+    m_output->Write(text.data(), text.size());
+    Wake();
+    return true;
+}
+
+void TSvrRxTx::Process()
+{
+    if (m_overflow) {
+        CloseSocket();
+        return;
+    }
+    if (ServeRequest())
+        return;
+    if (SendOnePush())
+        return;
+    int timeout = -1;
+    if (!m_broadcast) {
+        using namespace std::chrono;
+        const auto left = duration_cast<milliseconds>(m_idleSince + milliseconds(m_limits.idleTimeoutMs)
+                                                      - steady_clock::now()).count();
+        if (left <= 0) {
+            CloseSocket();
+            return;
+        }
+        timeout = int(std::min<long long>(left + 1, 60000));
+    }
+    if (WaitEvents(timeout) & EventReadable)
+        ReceiveBytes();
+}
+
+// Frames and serves one request; true when the pass is used up (served, or the connection closed).
+bool TSvrRxTx::ServeRequest()
+{
+    FrameResult r = m_input->Next();
+    switch (r.status) {
+    case FrameResult::Close:
+        CloseSocket();
+        return true;
+    case FrameResult::NeedMore:
+        return false;
+    case FrameResult::Complete:
+        break;
+    }
+    RequestLines = std::move(r.lines);
+    if (m_onRequest)
+        m_onRequest(*this);
+    m_idleSince = std::chrono::steady_clock::now();
+    return true;
+}
+
+void TSvrRxTx::ReceiveBytes()
+{
+    const int64_t waiting = std::min<int64_t>(BytesAvailable(), ReceiveChunk);
+    if (waiting == 0) {
+        // Readable with nothing to read: the peer has closed.
+        CloseSocket();
+        return;
+    }
+    char *target = m_input->Reserve(waiting);
+    if (Recv(target, waiting) != waiting) {
+        CloseSocket();
+        return;
+    }
+    m_input->Received(target, waiting);
+}
+
+bool TSvrRxTx::SendOnePush()
+{
+    if (m_output->Available() == 0)
+        return false;
+    const int64_t length = m_output->FindByte('\n');
+    if (length <= 0)
+        return false;
+    QByteArray line(length, Qt::Uninitialized);
+    m_output->Read(line.data(), length);
+    SendText(line);
+    return true;
+}
+
+void TSvrRxTx::Disconnected()
+{
+    if (!m_broadcast || !m_onDisconnect)
+        return;
+    RunInMainThread([handler = m_onDisconnect, peer = PeerAddress()] { handler(peer); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reply helpers
+
+void AddReply(TSvrRxTx *connection, const QByteArray &text)
+{
+    if (connection)
+        connection->ReplyLines.append(text);
+}
+
+void UnknownCommand(TSvrRxTx *connection, const QByteArray &word)
+{
+    AddReply(connection, "STAT" + FieldBar + "Unknown Command - \"" + word + "\"");
+}
+
+void ReplyOK(TSvrRxTx *connection)
+{
+    if (!connection)
+        return;
+    connection->StopWatch().Stop();
+    AddReply(connection, "STAT" + FieldBar + "OK" + FieldBar + connection->StopWatch().ElapsedText());
+}
+
+bool NeedFields(TSvrRxTx *connection, int n, const QByteArray &prefix)
+{
+    if (!connection)
+        return false;
+    if (connection->FieldCount() >= n)
+        return true;
+    AddReply(connection, prefix + "Incomplete command : " + connection->Parser().Line());
+    return false;
+}
+
+QByteArray CurrentLine(TSvrRxTx *connection)
+{
+    if (!connection)
+        return {};
+    return trimBytes(connection->RequestLines.value(connection->CurrentIndex));
+}
+
+QByteArray NextLine(TSvrRxTx *connection)
+{
+    if (!connection)
+        return {};
+    const QList<QByteArray> &lines = connection->RequestLines;
+    int i = connection->CurrentIndex + 1;
+    while (i < lines.size() && isBlankBytes(lines[i]))
+        ++i;
+    connection->CurrentIndex = std::min<int>(i, int(lines.size()));
+    return i < lines.size() ? trimBytes(lines[i]) : QByteArray();
+}
+
+void ReportProgress(TSvrRxTx *connection, const QByteArray &text)
+{
+    if (connection && connection->HasSocket())
+        connection->SendText("PROGRESS" + FieldBar + text + CrLf);
+    // The hook is looked up when the queued call runs: the window may be gone by then.
+    if (ServerUiHooks().progress) {
+        RunInMainThread([text] {
+            if (const auto progress = ServerUiHooks().progress)
+                progress(text);
+        });
+    }
+}
+
+void ReportWorkProgress(TSvrRxTx *connection, const QByteArray &text)
+{
+    try {
+        ReportProgress(connection, text);
+    } catch (const std::exception &) {
+    }
+}
+
+void ShowProgress(const QByteArray &text)
+{
+    const TServerUiHooks hooks = ServerUiHooks();
+    if (hooks.progress && InMainThread())
+        hooks.progress(text);
+    else
+        ReportProgress(nullptr, text);
+}
+
+std::function<void(int, std::int64_t, std::int64_t)> IndexBuildProgress(const QByteArray &label)
+{
+    return [label, total = std::int64_t(0), events = std::int64_t(0)](int kind, std::int64_t current,
+                                                                      std::int64_t all) mutable {
+        if (kind == -1) {
+            total = all;
+            events = 0;
+        }
+        if (++events % 5000 == 0 && total > 0)
+            ShowProgress("+" + label + " - " + QByteArray::number(100 * current / total) + "%");
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataCache
+
+TDataCache::TDataCache(Clock clock) : m_clock(std::move(clock))
+{
+}
+
+std::chrono::steady_clock::time_point TDataCache::now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+bool TDataCache::IsValid(int key) const
+{
+    return m_valid && key == m_key && now() - m_stamp < Lifetime;
+}
+
+void TDataCache::Store(const QList<QByteArray> &lines, int key)
+{
+    m_key = key;
+    Lines = lines;
+    m_valid = true;
+    m_stamp = now();
+}
+
+void TDataCache::Clear()
+{
+    m_valid = false;
+    Lines.clear();
+}
+
+} // namespace norvik

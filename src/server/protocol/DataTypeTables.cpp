@@ -1,0 +1,52 @@
+// The table services of DataType: record-lock retry and safe pack.
+#include "server/protocol/DataType.h"
+
+#include "DbfTable.h"
+#include "server/protocol/ServerUi.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace norvik {
+
+namespace {
+
+QByteArray fileName(const std::string &path)
+{
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName().toLocal8Bit();
+}
+
+} // namespace
+
+bool LockRecord(dbf::DbfTable &table)
+{
+    if (dbf::retry(100, std::chrono::milliseconds(50), [&table] { return table.tryLockRecord(); }))
+        return true;
+    throw EKAVServer::LockFailed(fileName(table.path()));
+}
+
+bool SafePack(dbf::DbfTable &table, const QString &path, bool keepOneRecord)
+{
+    const std::string native = QFile::encodeName(path).toStdString();
+    const QByteArray name = fileName(native);
+    if (table.isOpen()) {
+        ServerMessage("Open table can not be packed - Table " + name, "Safe Pack Failed");
+        return false;
+    }
+    try {
+        table.open(native, dbf::DbfTable::OpenMode::Exclusive);
+        table.pack();
+        if (keepOneRecord && table.recordCount() == 0) {
+            table.append();
+            table.post();
+        }
+        table.close();
+        return true;
+    } catch (const std::exception &) {
+        table.close();
+        ServerMessage("Could not get exclusive access to " + name, "Safe Pack Failed");
+        return false;
+    }
+}
+
+} // namespace norvik

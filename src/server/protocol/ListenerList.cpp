@@ -1,0 +1,72 @@
+#include "server/protocol/ListenerList.h"
+
+namespace norvik {
+
+TListenerList::TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
+                             TConnectionLimits limits)
+    : m_onDisconnect(std::move(onDisconnect)), m_onRequest(std::move(onRequest)), m_limits(limits)
+{
+}
+
+TListenerList::~TListenerList()
+{
+    for (auto &slot : m_slots)
+        slot.reset();
+}
+
+TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool broadcast)
+{
+    std::lock_guard lock(m_lock);
+    for (int i = 0; i < SlotCount; ++i) {
+        std::unique_ptr<TSvrRxTx> &slot = m_slots[size_t(i)];
+        if (slot && slot->Connected())
+            continue;
+        if (!slot) {
+            slot = std::make_unique<TSvrRxTx>("RxList.fieldbyname(" + std::to_string(i + 1) + ").asstring",
+                                              m_onRequest, m_onDisconnect, m_limits);
+            slot->Start();
+        }
+        return slot->AttachConnection(socket, address, broadcast) ? slot.get() : nullptr;
+    }
+    return nullptr;
+}
+
+int TListenerList::ActiveCount() const
+{
+    std::lock_guard lock(m_lock);
+    int count = 0;
+    for (const auto &slot : m_slots)
+        count += slot && slot->Connected();
+    return count;
+}
+
+QByteArray TListenerList::ConnectionsText() const
+{
+    std::lock_guard lock(m_lock);
+    int connected = 0;
+    int made = 0;
+    for (const auto &slot : m_slots) {
+        made += bool(slot);
+        connected += slot && slot->Connected();
+    }
+    return QByteArray::number(connected) + " / " + QByteArray::number(made);
+}
+
+void TListenerList::BroadCast(QByteArrayView text)
+{
+    std::lock_guard lock(m_lock);
+    for (const auto &slot : m_slots) {
+        if (slot && slot->Broadcast() && slot->Connected() && slot->HasSocket())
+            slot->QueuePush(text);
+    }
+}
+
+TSvrRxTx *TListenerList::Slot(int number) const
+{
+    std::lock_guard lock(m_lock);
+    if (number < 1 || number > SlotCount)
+        return nullptr;
+    return m_slots[size_t(number - 1)].get();
+}
+
+} // namespace norvik

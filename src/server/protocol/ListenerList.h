@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/protocol/DataType.h"
+
+#include <QByteArray>
+#include <array>
+#include <memory>
+#include <mutex>
+
+namespace norvik {
+
+// The table of connections: 200 slots shared by both ports. A slot's thread, once made, stays in
+// its slot and serves later connections too.
+class TListenerList {
+public:
+    static constexpr int SlotCount = 200;
+
+    TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
+                  TConnectionLimits limits = {});
+    ~TListenerList();
+    TListenerList(const TListenerList &) = delete;
+    TListenerList &operator=(const TListenerList &) = delete;
+
+    // The thread that now serves the socket (the lowest free slot), or none when all are busy.
+    // broadcast marks a connection of the push port; a reused slot starts without the mark.
+    TSvrRxTx *Accept(int socket, const sockaddr_in &address, bool broadcast = false);
+    int ActiveCount() const;
+    // Connected threads " / " threads made.
+    QByteArray ConnectionsText() const;
+    // Queues text (with its own line end) on every connected push connection.
+    void BroadCast(QByteArrayView text);
+    // Slot 1 to 200; none while the slot is empty.
+    TSvrRxTx *Slot(int number) const;
+
+private:
+    TSvrRxTx::DisconnectHandler m_onDisconnect;
+    TSvrRxTx::RequestHandler m_onRequest;
+    TConnectionLimits m_limits;
+    mutable std::mutex m_lock;
+    std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
+};
+
+} // namespace norvik

@@ -1,0 +1,553 @@
+#include "server/spool/SrvPrinter.h"
+
+#include "ByteText.h"
+#include "server/protocol/DataType.h"
+#include "DbfTable.h"
+#include "FileResolver.h"
+#include "MiniAwk.h"
+#include "SafeName.h"
+#include "server/protocol/StatusLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray Bar("\xA6");
+const QByteArray SyntaxError = "STAT" + Bar + "Syntax Error : ";
+const QByteArray PrintSyntaxError = "STAT" + Bar + "Syntax Error - Net_Print : ";
+const QByteArray NetPrint = "STAT" + Bar + "Net_Print - ";
+const QByteArray LogMarker = "-> E * O * F <-\r\n";
+constexpr int StaleRequestSeconds = 300;
+constexpr qint64 SilentAfterMs = 15000;
+constexpr int PrinterNameMax = 8;
+
+QByteArray twoDigits(int n)
+{
+    return QByteArray::number(n).rightJustified(2, '0');
+}
+
+int advance(int counter)
+{
+    return counter >= 99 ? 0 : counter + 1;
+}
+
+// The name up to and including its first ".", as printers are named; the whole name without one.
+QByteArray stemOf(const QByteArray &file)
+{
+    const qsizetype dot = file.indexOf('.');
+    return dot < 0 ? file : file.left(dot + 1);
+}
+
+QByteArray withoutDot(const QByteArray &name)
+{
+    return name.endsWith('.') ? name.chopped(1) : name;
+}
+
+// Field n (1-based) of the rest line, trimmed and in upper case; empty past the fields.
+QByteArray fieldAt(const QList<QByteArray> &fields, int n)
+{
+    return n >= 1 && n <= fields.size() ? upperAscii(trimBytes(fields[n - 1])) : QByteArray();
+}
+
+// A request or queued job name: a printer name that may be a file name, "." and then
+// L or 0 and two digits.
+bool isJobFileName(const QByteArray &name, char kind)
+{
+    const qsizetype dot = name.indexOf('.');
+    if (dot < 0 || name.size() != dot + 4 || !IsSafeName(name.left(dot), PrinterNameMax))
+        return false;
+    return name[dot + 1] == kind && std::isdigit(static_cast<unsigned char>(name[dot + 2]))
+           && std::isdigit(static_cast<unsigned char>(name[dot + 3]));
+}
+
+} // namespace
+
+TSrvPrinter::TSrvPrinter() = default;
+
+void TSrvPrinter::SetDataPathSource(std::function<QString()> source)
+{
+    std::lock_guard lock(m_lock);
+    m_dataPath = std::move(source);
+}
+
+void TSrvPrinter::SetDataPath(const QString &folder)
+{
+    SetDataPathSource([folder] { return folder; });
+}
+
+void TSrvPrinter::SetPush(Push push)
+{
+    std::lock_guard lock(m_lock);
+    m_push = std::move(push);
+}
+
+void TSrvPrinter::SetClock(Clock clock)
+{
+    std::lock_guard lock(m_lock);
+    m_clock = std::move(clock);
+}
+
+void TSrvPrinter::SetChangedHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_lock);
+    m_changed = std::move(hook);
+}
+
+QDateTime TSrvPrinter::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString TSrvPrinter::dataPath() const
+{
+    return m_dataPath ? m_dataPath() : QString();
+}
+
+QString TSrvPrinter::PrintFolder() const
+{
+    const QString data = dataPath();
+    return data.isEmpty() ? QString() : FileResolver::resolve(data, QStringLiteral("Print"));
+}
+
+void TSrvPrinter::changed() const
+{
+    if (m_changed)
+        m_changed();
+}
+
+QByteArray TSrvPrinter::StateWord(State state)
+{
+    switch (state) {
+    case State::Init: return "INIT";
+    case State::Idle: return "IDLE";
+    case State::Print: return "PRINT";
+    case State::Error: return "ERROR";
+    case State::Off: return "OFF";
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printer table and job list
+
+void TSrvPrinter::loadPrintersLocked()
+{
+    std::vector<Printer> printers;
+    const QDateTime at = now();
+    try {
+        const QString data = dataPath();
+        if (data.isEmpty())
+            throw std::runtime_error("No data folder");
+        const QString path = FileResolver::resolve(data, QStringLiteral("PRNTPORT.DBF"));
+        dbf::DbfTable table;
+        table.open(QFile::encodeName(path).toStdString());
+        for (table.goTop(); !table.eof(); table.skip()) {
+            Printer p;
+            p.name =
+                (upperAscii(trimBytes(QByteArray::fromStdString(table.text("FILENAME")))) + ".").left(10);
+            p.description = trimBytes(QByteArray::fromStdString(table.text("PORTDESC"))).left(42);
+            p.location = upperAscii(trimBytes(QByteArray::fromStdString(table.text("PORTID")))).left(12);
+            p.redirect =
+                (upperAscii(trimBytes(QByteArray::fromStdString(table.text("REDIR")))) + ".").left(10);
+            p.lastReport = at;
+            printers.push_back(std::move(p));
+        }
+    } catch (const std::exception &e) {
+        StatusLog("Print spooler: cannot load the printers: " + QByteArray(e.what()));
+    }
+    m_printers = std::move(printers);
+}
+
+void TSrvPrinter::LoadPrinters()
+{
+    {
+        std::lock_guard lock(m_lock);
+        loadPrintersLocked();
+    }
+    changed();
+}
+
+void TSrvPrinter::Create()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_jobs.clear();
+        m_requestCounter = 0;
+        m_jobCounter = 0;
+        loadPrintersLocked();
+
+        const QString folder = PrintFolder();
+        if (!folder.isEmpty()) {
+            QFileInfoList files;
+            for (const QString &name : FileResolver::match(folder, QStringLiteral("*.0*"))) {
+                if (!name.startsWith(u'S') && !name.startsWith(u's'))
+                    files << QFileInfo(FileResolver::join(folder, name));
+            }
+            std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+                const QDateTime ta = a.lastModified(), tb = b.lastModified();
+                return ta != tb ? ta < tb : a.fileName() < b.fileName();
+            });
+            for (const QFileInfo &f : files) {
+                const QByteArray name = QFile::encodeName(f.fileName());
+                const int printer = findLocked(upperAscii(stemOf(name)));
+                if (printer < 0) {
+                    QFile::remove(f.filePath());
+                    continue;
+                }
+                m_jobs << name;
+                ++m_printers[size_t(printer)].jobCount;
+            }
+        }
+    }
+    changed();
+}
+
+int TSrvPrinter::findLocked(const QByteArray &name) const
+{
+    for (size_t i = 0; i < m_printers.size(); ++i) {
+        if (m_printers[i].name == name)
+            return int(i);
+    }
+    return -1;
+}
+
+int TSrvPrinter::FindPrinter(const QByteArray &name) const
+{
+    std::lock_guard lock(m_lock);
+    return findLocked(name);
+}
+
+std::vector<TSrvPrinter::Printer> TSrvPrinter::Printers() const
+{
+    std::lock_guard lock(m_lock);
+    return m_printers;
+}
+
+QList<QByteArray> TSrvPrinter::Jobs() const
+{
+    std::lock_guard lock(m_lock);
+    return m_jobs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status, redirection, files
+
+void TSrvPrinter::setStatusLocked(int i, State state, const QByteArray &job, bool complete)
+{
+    Printer &p = m_printers[size_t(i)];
+    if (complete) {
+        m_jobs.removeAll(job);
+        p.job.clear();
+    } else {
+        p.job = job.left(16);
+    }
+    p.state = state;
+    p.lastReport = now();
+}
+
+void TSrvPrinter::SetPrinterStatus(const QByteArray &stateWord, const QByteArray &printer,
+                                   const QByteArray &job)
+{
+    const QByteArray word = upperAscii(trimBytes(stateWord));
+    State state;
+    if (word == "IDLE" || word == "COMPLETE")
+        state = State::Idle;
+    else if (word == "PRINTING")
+        state = State::Print;
+    else if (word == "ERROR")
+        state = State::Error;
+    else if (word == "OFFLINE")
+        state = State::Off;
+    else
+        return;
+    const QByteArray name = upperAscii(trimBytes(printer)) + ".";
+    const QByteArray jobName = upperAscii(trimBytes(job)).left(16);
+    {
+        std::lock_guard lock(m_lock);
+        int i = findLocked(name);
+        if (i < 0) {
+            loadPrintersLocked();
+            i = findLocked(name);
+        }
+        if (i < 0)
+            return;
+        setStatusLocked(i, state, jobName, word == "COMPLETE");
+    }
+    changed();
+}
+
+QByteArray TSrvPrinter::resolveLocked(int start, const QDateTime &at) const
+{
+    std::set<int> passed;
+    int i = start;
+    for (;;) {
+        const Printer &p = m_printers[size_t(i)];
+        const bool reporting =
+            p.state != State::Error && p.state != State::Off && p.lastReport.msecsTo(at) <= SilentAfterMs;
+        if (reporting)
+            return p.name;
+        if (!p.redirected())
+            return {};
+        passed.insert(i);
+        const int next = findLocked(p.redirect);
+        if (next < 0 || next == start || passed.count(next))
+            return {};
+        i = next;
+    }
+}
+
+QByteArray TSrvPrinter::ResolveRedirect(int i) const
+{
+    std::lock_guard lock(m_lock);
+    if (i < 0 || size_t(i) >= m_printers.size())
+        return {};
+    return resolveLocked(i, now());
+}
+
+QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
+{
+    QByteArray result;
+    {
+        std::lock_guard lock(m_lock);
+        const QString folder = PrintFolder();
+        if (folder.isEmpty())
+            return {};
+        if (m_requestCounter > 99)
+            m_requestCounter = 0;
+        const QDateTime at = now();
+        for (int tries = 0; tries < 100 && result.isEmpty(); ++tries) {
+            const QByteArray name = printer + ".L" + twoDigits(m_requestCounter);
+            m_requestCounter = advance(m_requestCounter);
+            const QString path = FileResolver::join(folder, QFile::decodeName(name));
+            const QFileInfo info(path);
+            if (info.exists() && info.lastModified().secsTo(at) <= StaleRequestSeconds)
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bar + "H") != 2
+                || !file.flush())
+                continue;
+            result = name;
+        }
+        if (!result.isEmpty()) {
+            const int i = findLocked(printer + ".");
+            if (i >= 0)
+                --m_printers[size_t(i)].jobCount;
+        }
+    }
+    if (!result.isEmpty())
+        changed();
+    return result;
+}
+
+TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
+{
+    QueueResult result = QueueResult::NoFreeName;
+    {
+        std::lock_guard lock(m_lock);
+        const QString folder = QFileInfo(path).path();
+
+        // The day's print log: every job of the day, one after another.
+        const QString log = FileResolver::join(folder, now().toString(QStringLiteral("yyyyMMdd")) + ".plg");
+        QFile job(path);
+        QFile out(log);
+        const bool existed = out.exists();
+        if (!job.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Append)
+            || out.write((existed ? LogMarker : QByteArray()) + job.readAll()) < 0 || !out.flush())
+            StatusLog("Print spooler: cannot add " + QFile::encodeName(path) + " to "
+                      + QFile::encodeName(log));
+        job.close();
+        out.close();
+
+        m_jobCounter = advance(m_jobCounter);
+        const QString base = path.chopped(3) + u'0';
+        QString target;
+        for (int tries = 0; tries < 100; ++tries) {
+            const QString name = base + QString::fromLatin1(twoDigits(m_jobCounter));
+            if (!QFileInfo::exists(name)) {
+                target = name;
+                break;
+            }
+            m_jobCounter = advance(m_jobCounter);
+        }
+        if (target.isEmpty() || !QFile::rename(path, target))
+            return QueueResult::NoFreeName;
+
+        const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
+        const int printer = findLocked(upperAscii(stemOf(name)));
+        if (printer >= 0) {
+            m_jobs << name;
+            ++m_printers[size_t(printer)].jobCount;
+            result = QueueResult::Queued;
+        } else {
+            QFile::remove(target);
+            StatusLog("Print spooler: " + name + " names no printer and was deleted");
+            result = QueueResult::NoPrinter;
+        }
+    }
+    changed();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The PRINT family
+
+void TSrvPrinter::Net_PrintFamily(TSvrRxTx &c)
+{
+    QByteArray line = CurrentLine(&c);
+    const qsizetype bar = line.indexOf(Bar);
+    QByteArray rest = bar < 0 ? QByteArray() : trimBytes(line.mid(bar + 1));
+    if (rest.isEmpty()) {
+        rest = NextLine(&c);
+        if (!rest.isEmpty())
+            line = rest;
+    }
+    if (rest.isEmpty()) {
+        AddReply(&c, SyntaxError + line);
+        return;
+    }
+    const QList<QByteArray> fields = rest.split('\xA6');
+    if (fields.size() > TAwkParser::MaxFields)
+        throw std::range_error("More than 255 fields");
+    const QByteArray word = fieldAt(fields, 1);
+    if (word == "REQUEST")
+        Net_PrintRequest(c, fields, line);
+    else if (word == "PRINT")
+        Net_Print(c, fields, line);
+    else if (word == "NEXT")
+        Net_PrintNext(c, fields, line);
+    else if (word == "STATUS" && fieldAt(fields, 2) == "GET")
+        Net_PrintStatusGet(c);
+    else if (word == "STATUS")
+        Net_PrintStatus(c, fields);
+    else if (word == "REDIRECT")
+        Net_PrintRedirect(c);
+    else
+        UnknownCommand(&c, word);
+}
+
+void TSrvPrinter::Net_PrintRequest(TSvrRxTx &c, const QList<QByteArray> &fields, const QByteArray &line)
+{
+    const QByteArray printer = fieldAt(fields, 2);
+    if (!IsSafeName(printer, PrinterNameMax)) {
+        AddReply(&c, SyntaxError + line);
+        return;
+    }
+    const QByteArray name = AllocRequestFile(printer);
+    if (name.isEmpty()) {
+        AddReply(&c, NetPrint + "Could not assign print file : ");
+        return;
+    }
+    AddReply(&c, "PRINT" + Bar + name);
+    ReplyOK(&c);
+}
+
+void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const QByteArray &line)
+{
+    const QByteArray file = fieldAt(fields, 2);
+    if (!isJobFileName(file, 'L')) {
+        AddReply(&c, PrintSyntaxError + line);
+        return;
+    }
+    const QString folder = PrintFolder();
+    const QString path =
+        folder.isEmpty() ? QString() : FileResolver::resolve(folder, QFile::decodeName(file));
+    const QByteArray shown = QFile::encodeName(path.isEmpty() ? QFile::decodeName(file) : path);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        AddReply(&c, NetPrint + "File does not exist - " + shown);
+    else if (QueueJob(path) != QueueResult::Queued)
+        AddReply(&c, NetPrint + "Could not print file - " + shown);
+    else
+        ReplyOK(&c);
+
+    Push push;
+    {
+        std::lock_guard lock(m_lock);
+        push = m_push;
+        if (push)
+            push("PRINT" + Bar + file.left(file.indexOf('.')));
+    }
+}
+
+void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, const QByteArray &line)
+{
+    const QByteArray printer = fieldAt(fields, 2);
+    if (printer.isEmpty()) {
+        AddReply(&c, SyntaxError + line);
+        return;
+    }
+    const QByteArray asking = printer + ".";
+    QByteArray job;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_jobs.isEmpty()) {
+            const QDateTime at = now();
+            std::set<QByteArray> targets{asking};
+            for (size_t i = 0; i < m_printers.size(); ++i) {
+                if (m_printers[i].name != asking && resolveLocked(int(i), at) == asking)
+                    targets.insert(m_printers[i].name);
+            }
+            const QString folder = PrintFolder();
+            for (qsizetype i = 0; i < m_jobs.size();) {
+                if (!targets.count(upperAscii(stemOf(m_jobs[i])))) {
+                    ++i;
+                } else if (QFileInfo::exists(FileResolver::join(folder, QFile::decodeName(m_jobs[i])))) {
+                    job = m_jobs[i];
+                    break;
+                } else {
+                    m_jobs.removeAt(i);
+                }
+            }
+        }
+    }
+    AddReply(&c, "PRINT" + Bar + job);
+    ReplyOK(&c);
+    if (job.isEmpty())
+        SetPrinterStatus("IDLE", printer, {});
+}
+
+void TSrvPrinter::Net_PrintStatus(TSvrRxTx &c, const QList<QByteArray> &fields)
+{
+    SetPrinterStatus(fieldAt(fields, 2), fieldAt(fields, 3), fieldAt(fields, 4));
+    ReplyOK(&c);
+}
+
+void TSrvPrinter::Net_PrintStatusGet(TSvrRxTx &c)
+{
+    QList<QByteArray> lines;
+    {
+        std::lock_guard lock(m_lock);
+        for (const Printer &p : m_printers) {
+            lines << withoutDot(p.name) + Bar + p.description + Bar + p.location + Bar
+                         + (p.redirected() ? withoutDot(p.redirect) : QByteArray()) + Bar
+                         + StateWord(p.state) + Bar + p.job + Bar
+                         + p.lastReport.toString(QStringLiteral("hh:mm:ss")).toLatin1() + Bar
+                         + QByteArray::number(p.jobCount);
+        }
+    }
+    AddReply(&c, "DATA");
+    for (const QByteArray &l : lines)
+        AddReply(&c, l);
+    AddReply(&c, Bar + "DATA");
+    ReplyOK(&c);
+}
+
+void TSrvPrinter::Net_PrintRedirect(TSvrRxTx &c)
+{
+    LoadPrinters();
+    ReplyOK(&c);
+}
+
+TSrvPrinter &SrvPrinter()
+{
+    static TSrvPrinter spooler;
+    return spooler;
+}
+
+} // namespace norvik

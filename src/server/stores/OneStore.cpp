@@ -1,0 +1,339 @@
+// A loaded store: its files, the load-time checks and the store reindex.
+#include "server/stores/OneStore.h"
+
+#include "AppLock.h"
+#include "FileResolver.h"
+#include "MiscFuncs.h"
+#include "NtxTable.h"
+#include "server/protocol/ServerUi.h"
+#include "server/tables/SrvDM.h"
+#include "server/protocol/StatusLog.h"
+#include "server/stores/StoreFields.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+
+namespace norvik {
+
+namespace {
+
+using dbf::DbfTable;
+using dbf::NtxTable;
+using namespace storefields;
+
+// How many times the tables of a store are checked before a load that keeps changing them fails.
+constexpr int MaxLoadPasses = 3;
+
+struct IndexSpec {
+    const char *stem;
+    const char *key;
+};
+
+const IndexSpec TrSumIndexes[] = {{"TRNUM", "(categ+numbr)"}, {"TRNAM", "UPPER(DESCRIP)"}};
+
+const IndexSpec PluIndexes[] = {
+    {"CAPTN", "Upper(caption)"},
+    {"PSTCD", "stokcode"},
+    {"UPDFL", "Descend(updateflag)"},
+    {"PLNUM", "Upper(plu_num)+pstatus"},
+    {"PLNML", "PadR(LTrim(Upper(plu_num)),16)"},
+    {"PLNUL", "PadL(AllTrim(Upper(plu_num)),16)"},
+    {"RNDID", "rndmid"},
+    {"PLCHG", "lastchange"},
+};
+
+} // namespace
+
+TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath)
+    : TableLock(LockRank::Table, "TableLock " + storeNumber.left(3).toStdString()),
+      SuspendLock(LockRank::Suspend, "SuspendLock " + storeNumber.left(3).toStdString()),
+      ClerkLock(LockRank::Clerk, "ClerkLock " + storeNumber.left(3).toStdString()),
+      HappyHourLock(LockRank::HappyHour, "HappyHourLock " + storeNumber.left(3).toStdString()),
+      CountDownLock(LockRank::CountDown, "CountDownLock " + storeNumber.left(3).toStdString()),
+      m_store(storeNumber.left(3)),
+      m_dataPath(dataPath)
+{
+    QStringList pluIndexes;
+    for (const IndexSpec &i : PluIndexes)
+        pluIndexes << indexFile(i.stem);
+    const QString s = QString::fromLatin1(m_store);
+
+    for (int pass = 1;; ++pass) {
+        bool changed = false;
+        QString lastChanged;
+        auto prepare = [&](const char *component, const QString &file, const QStringList &indexes,
+                           const QString &controlling) {
+            if (prepareTable(component, file, indexes, controlling)) {
+                changed = true;
+                lastChanged = file;
+            }
+        };
+        prepare("tTrSum", TrSumFile(), {indexFile("TRNUM")}, "TRNUM" + s);
+        prepare("tTable", StatusFile(), {}, {});
+        prepare("tClerk", ClerkFile(), {}, {});
+        prepare("tSuspend", SuspendFile(), {}, {});
+        prepare("tPLU__", PluFile(), pluIndexes, "PLNML" + s);
+        if (!changed)
+            break;
+        // An index that cannot be built, or a table that changes on every check, would loop for ever.
+        if (pass == MaxLoadPasses)
+            throw EKAVServer("Failed to re-build index : " + lastChanged.toLatin1(), false);
+        const QByteArray error = Reindex(nullptr, true);
+        if (!error.isEmpty())
+            throw EKAVServer(error, false);
+    }
+    freeLockedTables();
+}
+
+TAStore::~TAStore() = default;
+
+void TAStore::SetDataPath(const QString &dataPath)
+{
+    std::lock_guard lock(m_pathMutex);
+    m_dataPath = dataPath;
+}
+
+QString TAStore::DataPath() const
+{
+    std::lock_guard lock(m_pathMutex);
+    return m_dataPath;
+}
+
+QString TAStore::TrSumFile() const { return "TRSUM" + QString::fromLatin1(m_store) + ".DBF"; }
+QString TAStore::StatusFile() const { return "TABLE" + QString::fromLatin1(m_store) + ".DBF"; }
+QString TAStore::SuspendFile() const { return "SUSP_" + QString::fromLatin1(m_store) + ".DBF"; }
+QString TAStore::ClerkFile() const { return "CLERK" + QString::fromLatin1(m_store) + ".DBF"; }
+QString TAStore::PluFile() const { return "PLU__" + QString::fromLatin1(m_store) + ".DBF"; }
+QString TAStore::PluUpdFile() const { return "PLUPD" + QString::fromLatin1(m_store) + ".DBF"; }
+
+QString TAStore::TransferFolder() const
+{
+    return FileResolver::resolve(DataPath(), QStringLiteral("Table"));
+}
+
+QString TAStore::indexFile(const char *stem) const
+{
+    return QString::fromLatin1(stem) + QString::fromLatin1(m_store) + ".NTX";
+}
+
+QString TAStore::pathOf(const QString &file) const
+{
+    return FileResolver::resolve(DataPath(), file);
+}
+
+std::string TAStore::nativePath(const QString &file) const
+{
+    return QFile::encodeName(pathOf(file)).toStdString();
+}
+
+// Checks and upgrades one table, then opens it with its indexes. True when something had to change
+// (the table was made or rebuilt, or an index is missing or damaged).
+bool TAStore::prepareTable(const char *component, const QString &file, const QStringList &indexes,
+                           const QString &controlling)
+{
+    // The check works in the data module's folder: it must be this store's, or it would make tables
+    // elsewhere.
+    const QString folder = DataPath();
+    const QString checked = QFileInfo(SrvDM().DataPath()).canonicalFilePath();
+    if (checked.isEmpty() || checked != QFileInfo(folder).canonicalFilePath())
+        throw EKAVServer("The table checks do not use the data folder " + folder.toLocal8Bit(), false);
+    bool changed = false;
+    try {
+        changed = SrvDM().CheckTable(file, component);
+    } catch (const ETableCheck &e) {
+        throw EKAVServer(e.what(), false);
+    }
+    if (!FileResolver::exists(DataPath(), file))
+        throw EKAVServer("File " + file.toLatin1() + " does not exist for store " + m_store, false);
+    NtxTable table;
+    table.open(nativePath(file));
+    if (!indexes.isEmpty()) {
+        std::vector<std::string> paths;
+        for (const QString &i : indexes)
+            paths.push_back(nativePath(i));
+        try {
+            table.attach(paths);
+            table.setOrder(controlling.toStdString());
+        } catch (const std::exception &) {
+            changed = true;
+        }
+    }
+    table.close();
+    return changed;
+}
+
+// Tables left locked by terminals when the server stopped are free again.
+void TAStore::freeLockedTables()
+{
+    std::lock_guard lock(TableLock);
+    DbfTable table;
+    openStatus(table);
+    for (table.goTop(); !table.eof(); table.skip()) {
+        if (table.text("STAT") != "B")
+            continue;
+        LockRecord(table);
+        if (table.text("STAT") == "B") {
+            table.edit();
+            table.setText("STAT", " ");
+            table.post();
+        }
+        table.unlockRecord();
+    }
+}
+
+void TAStore::openStatus(DbfTable &table, bool exclusive)
+{
+    TableCache.Clear();
+    table.open(nativePath(StatusFile()),
+               exclusive ? DbfTable::OpenMode::Exclusive : DbfTable::OpenMode::Shared);
+}
+
+void TAStore::openClerk(DbfTable &table)
+{
+    ClerkCache.Clear();
+    table.open(nativePath(ClerkFile()));
+}
+
+void TAStore::openTrSum(NtxTable &table)
+{
+    TrSumCache.Clear();
+    table.open(nativePath(TrSumFile()));
+    table.attach({nativePath(indexFile("TRNUM"))});
+    table.setOrder("TRNUM" + m_store.toStdString());
+}
+
+void TAStore::openPlu(NtxTable &table)
+{
+    table.open(nativePath(PluFile()));
+    std::vector<std::string> paths;
+    for (const IndexSpec &i : PluIndexes)
+        paths.push_back(nativePath(indexFile(i.stem)));
+    table.attach(paths);
+    table.setOrder("PLNML" + m_store.toStdString());
+}
+
+QByteArray TAStore::HeldBy(const QByteArray &name) const
+{
+    const int at = HoldIndex(name);
+    return at < 0 ? QByteArray() : HoldList[at].mid(name.size() + 1);
+}
+
+int TAStore::HoldIndex(const QByteArray &name) const
+{
+    const QByteArray prefix = name + Bar;
+    for (int i = 0; i < HoldList.size(); ++i)
+        if (HoldList[i].startsWith(prefix))
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reindex
+
+QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
+{
+    if (!quiet)
+        ReportProgress(request, "Reindex Store : " + m_store);
+    std::lock_guard table(TableLock);
+    std::lock_guard work(TSrvDM::WorkLock());
+    TrSumCache.Clear();
+
+    QString working;
+    auto buildAll = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
+        working = file;
+        const QByteArray label = "\t" + file.toLatin1();
+        if (!quiet)
+            ReportProgress(request, label);
+        if (InMainThread())
+            MiscFuncs::AppLock.ProcessMessages();
+        DbfTable packer;
+        SafePack(packer, pathOf(file), true);
+        NtxTable t;
+        t.open(nativePath(file));
+        if (!quiet)
+            t.setProgressHandler(IndexBuildProgress(label));
+        for (const IndexSpec *i = begin; i != end; ++i)
+            t.createIndex(nativePath(indexFile(i->stem)), i->key);
+        t.close();
+        if (!quiet)
+            ShowProgress("+" + label + " - 100%");
+    };
+
+    try {
+        buildAll(TrSumFile(), std::begin(TrSumIndexes), std::end(TrSumIndexes));
+        mergeDuplicateSections();
+        buildAll(PluFile(), std::begin(PluIndexes), std::end(PluIndexes));
+        const QString archive = "PLUSA" + QString::fromLatin1(m_store) + ".DBF";
+        if (FileResolver::exists(DataPath(), archive)) {
+            const IndexSpec plusa{"PLUSA", "PLU_NUM+DTOS(TR_DATE)"};
+            buildAll(archive, &plusa, &plusa + 1);
+        }
+    } catch (const std::exception &e) {
+        StatusLog("Reindex Store " + m_store + " : " + working.toLatin1() + " : " + QByteArray(e.what()));
+        return "Failed to re-build index : " + working.toLatin1();
+    }
+    return {};
+}
+
+// Sections that appear more than once (terminals append new sections without a lock) become one:
+// every numeric column of a later twin is added into the first one, then the twin is deleted.
+void TAStore::mergeDuplicateSections()
+{
+    DbfTable t;
+    t.open(nativePath(TrSumFile()));
+    std::map<QByteArray, std::vector<std::uint32_t>> byKey;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const QByteArray key = trimmed(t, "CATEG") + MiscFuncs::PadLeft(trimmed(t, "NUMBR"), 5);
+        byKey[key].push_back(t.recNo());
+    }
+    std::vector<int> numeric;
+    for (int i = 0; i < int(t.fields().size()); ++i)
+        if (t.fields()[std::size_t(i)].type == 'N')
+            numeric.push_back(i);
+
+    for (const auto &[key, records] : byKey) {
+        if (records.size() < 2)
+            continue;
+        const std::uint32_t kept = records.front();
+        t.goTo(kept);
+        LockRecord(t);
+        if (t.deleted()) {
+            t.unlockRecord();
+            continue;
+        }
+        try {
+            for (std::size_t n = 1; n < records.size(); ++n) {
+                t.goTo(records[n]);
+                LockRecord(t);
+                if (t.deleted()) {
+                    t.unlockRecord();
+                    continue;
+                }
+                std::vector<dbf::DbfNumber> amounts;
+                for (int i : numeric)
+                    amounts.push_back(t.number(i));
+                t.goTo(kept);
+                t.edit();
+                for (std::size_t k = 0; k < numeric.size(); ++k) {
+                    const int i = numeric[k];
+                    const int decimals = t.fields()[std::size_t(i)].decimals;
+                    if (amounts[k].empty || amounts[k].invalid)
+                        continue;
+                    t.setNumber(i, t.number(i).scaled(decimals) + amounts[k].scaled(decimals), decimals);
+                }
+                t.post();
+                t.goTo(records[n]);
+                t.deleteRecord();
+                t.unlockRecord();
+            }
+        } catch (...) {
+            t.close();
+            throw;
+        }
+        t.unlockRecord(kept);
+    }
+    t.close();
+}
+
+} // namespace norvik

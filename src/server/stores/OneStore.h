@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Currency.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/LockOrder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace norvik {
+
+namespace dbf {
+class DbfTable;
+class NtxTable;
+} // namespace dbf
+
+// One loaded store: its tables in the data folder (opened per command and closed again, so that the
+// terminals can use them too), the locks of its command groups, the reply caches and the hold list.
+// Lock order: SuspendLock or ClerkLock, then TableLock; HappyHourLock and CountDownLock are never
+// taken while TableLock is held.
+class TAStore {
+public:
+    // Checks, upgrades and if need be reindexes the store's tables, then frees tables left locked
+    // ("B") by terminals. Throws when a table is missing or cannot be made ready.
+    TAStore(const QByteArray &storeNumber, const QString &dataPath);
+    ~TAStore();
+    TAStore(const TAStore &) = delete;
+    TAStore &operator=(const TAStore &) = delete;
+
+    const QByteArray &StoreNumber() const { return m_store; }
+    void SetDataPath(const QString &dataPath);
+    QString DataPath() const;
+
+    // Packs and reindexes the sales summary and item tables (and the item-sales archive when
+    // present); merges duplicate sales-summary sections. The error text, empty on success.
+    QByteArray Reindex(TSvrRxTx *request, bool quiet);
+
+    // Hold list, under TableLock: the peer holding the table (empty: none) and its entry's place.
+    QByteArray HeldBy(const QByteArray &name) const;
+    int HoldIndex(const QByteArray &name) const;
+
+    // Command families.
+    void Net_TrSum(TSvrRxTx &c);
+    void Net_Table(TSvrRxTx &c);
+    void Net_Clerk(TSvrRxTx &c);
+
+    // Table status.
+    void TABLE_GetGroup(TSvrRxTx &c);
+    void TABLE_GetAll(TSvrRxTx &c);
+    void TABLE_GetOne(TSvrRxTx &c);
+    void TABLE_SetOne(TSvrRxTx &c);
+    void TABLE_Delete(TSvrRxTx &c);
+    void TABLE_Unlock(TSvrRxTx &c);
+    void TABLE_Hold(TSvrRxTx &c);
+    void TABLE_UnHold(TSvrRxTx &c);
+    void TABLE_HoldList(TSvrRxTx &c);
+    void TABLE_Init(TSvrRxTx &c);
+
+    // The table-status operations of the parked-sale commands; each takes TableLock and throws
+    // EKAVServer on failure.
+    struct LockResult {
+        bool locked = false;
+        char oldStatus = ' ';
+        Currency value;
+    };
+    LockResult IntTABLE_Lock(TSvrRxTx *request, const QByteArray &name);
+    bool IntTABLE_IsLocked(TSvrRxTx *request, const QByteArray &name);
+    bool IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value);
+
+    // Sales summary.
+    void TRSUM_Section(TSvrRxTx &c);
+    void TRSUM_Many(TSvrRxTx &c);
+    void TRSUM_GetClerks(TSvrRxTx &c, const QByteArray &variant);
+    void TRSUM_GetAll(TSvrRxTx &c);
+    // "NUMBR¦DESCRIP" of the clerk rows (category 5), active ones only unless all.
+    void ClerkList(QList<QByteArray> &target, bool all);
+    struct SectionAmounts {
+        Currency quantity, dollars, gst, discount, gross;
+    };
+    // Adds to the section in the open sales-summary table (appending it when missing), under a
+    // record lock.
+    void AddToSection(dbf::NtxTable &table, const QByteArray &categ, const QByteArray &numbr,
+                      const QByteArray &name, const SectionAmounts &amounts);
+
+    // Clerk sign-on.
+    void CLERK_All(TSvrRxTx &c);
+    void CLERK_On(TSvrRxTx &c);
+    void CLERK_Off(TSvrRxTx &c);
+
+    // Store-wide services: countdown items, happy hour, item database refresh and update files.
+    void Net_Store(TSvrRxTx &c);
+    void STORE_CountDown(TSvrRxTx &c);
+    void STORE_CD_Summary(TSvrRxTx &c);
+    void STORE_CD_ReduceBy(TSvrRxTx &c);
+    void STORE_HappyHour(TSvrRxTx &c);
+    void STORE_PLU(TSvrRxTx &c);
+    void STORE_Stock(TSvrRxTx &c);
+    void STORE_Update(TSvrRxTx &c);
+    // The clock of the happy-hour lookup; an empty one is the local time.
+    static void SetHappyHourClock(std::function<QDateTime()> clock);
+    // Serialises the reads of the one happy-hour table of all stores.
+    static TRankedMutex &HappyHourTableLock();
+
+    TRankedMutex TableLock;
+    TRankedMutex SuspendLock;
+    TRankedMutex ClerkLock;
+    TRankedMutex HappyHourLock;
+    TRankedMutex CountDownLock;
+
+    TDataCache TrSumCache;
+    TDataCache TableCache;
+    TDataCache ClerkCache;
+    TDataCache CountDownCache;
+
+    // "name¦peer" per held table, in the order added.
+    QList<QByteArray> HoldList;
+
+    // The store's file names ("TRSUM101.DBF", ...).
+    QString TrSumFile() const;
+    QString StatusFile() const;
+    QString SuspendFile() const;
+    QString ClerkFile() const;
+    QString PluFile() const;
+    QString PluUpdFile() const;
+    // The folder of the transfer files of parked sales.
+    QString TransferFolder() const;
+
+private:
+    bool prepareTable(const char *component, const QString &file, const QStringList &indexes,
+                      const QString &controlling);
+    void freeLockedTables();
+    QString pathOf(const QString &file) const;
+    std::string nativePath(const QString &file) const;
+    QString indexFile(const char *stem) const;
+
+    // Opening a table for one command; the opening of the status, clerk and sales-summary tables
+    // clears their reply caches.
+    void openStatus(dbf::DbfTable &table, bool exclusive = false);
+    void openClerk(dbf::DbfTable &table);
+    void openTrSum(dbf::NtxTable &table);
+
+    // Held by a terminal other than the one sending the request.
+    bool heldByOther(TSvrRxTx *request, const QByteArray &name) const;
+    // STAT as the terminals see it: "B" while anyone holds the table.
+    QByteArray shownStatus(const QByteArray &name, const QByteArray &stat) const;
+    void mergeDuplicateSections();
+    void mergePluUpdate(TSvrRxTx &c);
+    // The item table with its eight indexes, ordered by item number (PLNML).
+    void openPlu(dbf::NtxTable &table);
+
+    const QByteArray m_store;
+    mutable std::mutex m_pathMutex;
+    QString m_dataPath;
+};
+
+} // namespace norvik

@@ -1,0 +1,220 @@
+// The TRSUM family: the store's sales-summary sections.
+#include "server/stores/OneStore.h"
+
+#include "server/protocol/HelpText.h"
+#include "MiniAwk.h"
+#include "MiscFuncs.h"
+#include "NtxTable.h"
+#include "server/stores/StoreCommand.h"
+#include "server/stores/StoreFields.h"
+
+namespace norvik {
+
+namespace {
+
+using dbf::DbfTable;
+using dbf::NtxTable;
+using namespace storefields;
+
+const QByteArray Stat = "STAT" + Bar;
+
+struct Section {
+    QByteArray categ, numbr, name;
+    TAStore::SectionAmounts amounts;
+};
+
+// CATEG¦NUMBR¦NAME¦QUANTITY¦DOLLARS¦GST¦DISCOUNT¦GROSS from field `first` on, each trimmed and upper
+// case. False when CATEG or NUMBR has a wrong length; an amount that is not a number throws
+// ConversionError. Missing or empty amounts are 0.
+bool parseSection(const TAwkParser &p, int first, Section &out)
+{
+    auto field = [&](int i) { return trimBytes(p.GetField(first + i)).toUpper(); };
+    out.categ = field(0);
+    out.numbr = field(1);
+    out.name = field(2);
+    if (out.categ.size() != 1 || out.numbr.isEmpty() || out.numbr.size() > 5)
+        return false;
+    Currency *amounts[] = {&out.amounts.quantity, &out.amounts.dollars, &out.amounts.gst,
+                           &out.amounts.discount, &out.amounts.gross};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray text = field(3 + i);
+        *amounts[i] = text.isEmpty() ? Currency() : Currency::parse(text.toStdString());
+    }
+    return true;
+}
+
+void addToColumns(DbfTable &t, const char *stem, Currency amount)
+{
+    if (amount.isZero())
+        return;
+    for (const char *period : {"YTD", "MTD", "WTD", "YES"}) {
+        const std::string field = std::string(stem) + period;
+        t.setNumber(field, (Currency::fromRaw(t.number(field).scaled(4)) + amount).raw(), 4);
+    }
+}
+
+} // namespace
+
+void TAStore::Net_TrSum(TSvrRxTx &c)
+{
+    if (!NeedFields(&c, 3, Stat))
+        return;
+    const QByteArray sub = c.Field(3);
+    if (sub == "ONE")
+        TRSUM_Section(c);
+    else if (sub == "MANY")
+        TRSUM_Many(c);
+    else if (sub == "CLERKS")
+        TRSUM_GetClerks(c, c.FieldCount() >= 4 ? c.Field(4) : QByteArray());
+    else if (sub == "ALL")
+        TRSUM_GetAll(c);
+    else if (sub == "HELP")
+        AddHelpText(&c, HelpFamily::TrSum, m_store);
+    else
+        UnknownCommand(&c, sub);
+}
+
+void TAStore::TRSUM_GetAll(TSvrRxTx &c)
+{
+    RunStoreCommand(c, Stat + "TRSUM_GetAll - ", [&] {
+        std::lock_guard lock(TableLock);
+        AddReply(&c, "F" + Bar + "CATEG" + Bar + "NUMBR" + Bar + "DESCRIP");
+        AddReply(&c, "DATA");
+        NtxTable t;
+        openTrSum(t);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            const DbfTable &r = t.table();
+            AddReply(&c, QByteArray::fromStdString(r.text("CATEG")) + Bar
+                             + QByteArray::fromStdString(r.text("NUMBR")) + Bar + trimmed(r, "DESCRIP"));
+        }
+        t.close();
+        AddReply(&c, Bar + "DATA");
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TRSUM_GetClerks(TSvrRxTx &c, const QByteArray &variant)
+{
+    const bool all = variant == "ALL";
+    const int key = all ? 1 : 0;
+    RunStoreCommand(c, Stat + "TRSUM_GetClerks - ", [&] {
+        std::lock_guard lock(TableLock);
+        if (TrSumCache.IsValid(key)) {
+            c.ReplyLines += TrSumCache.Lines;
+            ReplyOK(&c);
+            return;
+        }
+        QList<QByteArray> lines{"F" + Bar + "NUMBR" + Bar + "DESCRIP", "DATA"};
+        ClerkList(lines, all);
+        lines << Bar + "DATA";
+        TrSumCache.Store(lines, key);
+        c.ReplyLines += lines;
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::ClerkList(QList<QByteArray> &target, bool all)
+{
+    std::lock_guard lock(TableLock);
+    NtxTable t;
+    openTrSum(t);
+    // The filter lives with this walk only: the table object is closed after it.
+    t.setFilter([](const DbfTable &r) { return r.text("CATEG") == "5"; });
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const DbfTable &r = t.table();
+        const QByteArray number = trimmed(r, "NUMBR");
+        if (number.isEmpty() || (!all && !r.logical("ACTIVE")))
+            continue;
+        target << number + Bar + trimmed(r, "DESCRIP");
+    }
+    t.close();
+}
+
+void TAStore::TRSUM_Section(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TRSUM_Section - ";
+    RunStoreCommand(c, prefix, [&] {
+        Section s;
+        if (!parseSection(c.Parser(), 4, s)) {
+            AddReply(&c, prefix + "Invalid Parameters : " + c.Parser().Line());
+            return;
+        }
+        std::lock_guard lock(TableLock);
+        NtxTable t;
+        openTrSum(t);
+        AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
+        t.close();
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TRSUM_Many(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TRSUM_Many - ";
+    RunStoreCommand(c, prefix, [&] {
+        std::lock_guard lock(TableLock);
+        NtxTable t;
+        openTrSum(t);
+        TAwkParser p(Bar, NextLine(&c));
+        if (trimBytes(p.GetField(1)).toUpper() != "DATA") {
+            AddReply(&c, prefix + "Should have DATA section");
+            return;
+        }
+        for (;;) {
+            const QByteArray line = NextLine(&c);
+            if (line.isEmpty()) {
+                AddReply(&c, prefix + "DATA section should end with " + Bar + "DATA");
+                return;
+            }
+            if (line.toUpper() == Bar + "DATA")
+                break;
+            p.Parse(line);
+            Section s;
+            if (!parseSection(p, 1, s)) {
+                AddReply(&c, prefix + "Invalid Parameters : " + line);
+                return;
+            }
+            AddToSection(t, s.categ, s.numbr, s.name, s.amounts);
+        }
+        t.close();
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::AddToSection(NtxTable &t, const QByteArray &categ, const QByteArray &numbr,
+                           const QByteArray &name, const SectionAmounts &amounts)
+{
+    const QByteArray number = MiscFuncs::PadLeft(numbr, 5);
+    const std::string key = (categ + number).toStdString();
+    DbfTable &r = t.table();
+    // A row merged away by a reindex in another program is passed over: seek again.
+    bool editing = false;
+    for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+        if (!t.seek(key))
+            break;
+        LockRecord(r);
+        if (r.deleted()) {
+            r.unlockRecord();
+            continue;
+        }
+        r.edit();
+        editing = true;
+    }
+    if (!editing) {
+        r.append();
+        setText(r, "CATEG", categ);
+        setText(r, "NUMBR", number);
+    }
+    if (!name.isEmpty())
+        setText(r, "DESCRIP", name);
+    addToColumns(r, "Q", amounts.quantity);
+    addToColumns(r, "D", amounts.dollars);
+    addToColumns(r, "GST", amounts.gst);
+    addToColumns(r, "DISCD", amounts.discount);
+    addToColumns(r, "SALEQ", amounts.gross);
+    r.post();
+    if (editing)
+        r.unlockRecord();
+}
+
+} // namespace norvik

@@ -1,0 +1,311 @@
+// TSrvDM's DBF command family: READ and APPEND on the tables of the data folder, for listed peers.
+#include "server/tables/SrvDM.h"
+
+#include "ByteText.h"
+#include "server/protocol/DataType.h"
+#include "DbfTable.h"
+#include "FileResolver.h"
+#include "server/protocol/HelpText.h"
+#include "MiniAwk.h"
+#include "NtxTable.h"
+#include "SafeName.h"
+#include "server/protocol/ServerSettings.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <arpa/inet.h>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray Bar("\xA6");
+const QByteArray ReadPrefix = "STAT" + Bar + "TDM.DBF_Read - ";
+const QByteArray AppendPrefix = "STAT" + Bar + "TDM.DBF_Append - ";
+constexpr int TableNameMax = 32;
+
+// "a.b.c.d" or "a.b.c.d/n" as network order address and mask; false when not one.
+bool parsePeer(const QByteArray &entry, quint32 &address, quint32 &mask)
+{
+    const QByteArray text = trimBytes(entry);
+    const qsizetype slash = text.indexOf('/');
+    const QByteArray host = slash < 0 ? text : text.left(slash);
+    int bits = 32;
+    if (slash >= 0) {
+        bool ok = false;
+        const QByteArray b = text.mid(slash + 1);
+        bits = b.toInt(&ok);
+        if (!ok || b.isEmpty() || bits < 0 || bits > 32)
+            return false;
+    }
+    in_addr a{};
+    if (::inet_pton(AF_INET, host.constData(), &a) != 1)
+        return false;
+    mask = bits == 0 ? 0 : htonl(quint32(0xFFFFFFFFu << (32 - bits)));
+    address = a.s_addr & mask;
+    return true;
+}
+
+// Field text as READ sends it.
+QByteArray valueText(const dbf::DbfTable &table, int index)
+{
+    const dbf::DbfField &f = table.fields()[size_t(index)];
+    switch (f.type) {
+    case 'N':
+    case 'F': {
+        const dbf::DbfNumber n = table.number(index);
+        if (n.empty)
+            return {};
+        if (n.invalid)
+            return trimBytes(QByteArray::fromStdString(table.text(index)));
+        // Shortest form with ".": 12.50 -> 12.5, 5.00 -> 5.
+        QByteArray digits = QByteArray::number(qAbs(n.mantissa));
+        const bool negative = n.mantissa < 0;
+        if (n.decimals > 0) {
+            digits = digits.rightJustified(n.decimals + 1, '0');
+            digits.insert(digits.size() - n.decimals, '.');
+            while (digits.endsWith('0'))
+                digits.chop(1);
+            if (digits.endsWith('.'))
+                digits.chop(1);
+        }
+        return (negative && digits != "0" ? "-" : "") + digits;
+    }
+    case 'D': {
+        const dbf::DbfDate d = table.date(index);
+        if (!d.isValid())
+            return {};
+        return QByteArray::number(d.day).rightJustified(2, '0') + '/'
+               + QByteArray::number(d.month).rightJustified(2, '0') + '/'
+               + QByteArray::number(d.year).rightJustified(4, '0');
+    }
+    case 'L': return table.logical(index) ? "True" : "False";
+    case 'M': {
+        // A row is one line: line breaks of a memo become blanks.
+        QByteArray memo = QByteArray::fromStdString(table.memo(index));
+        for (char &c : memo)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return memo;
+    }
+    default: {
+        QByteArray text = QByteArray::fromStdString(table.text(index));
+        while (text.endsWith(' '))
+            text.chop(1);
+        return text;
+    }
+    }
+}
+
+// "d/m/y" with one or two digit day and month and a year of four (or two) digits.
+dbf::DbfDate parseDayMonthYear(const QByteArray &text)
+{
+    const QList<QByteArray> parts = trimBytes(text).split('/');
+    dbf::DbfDate d;
+    d.empty = false;
+    bool ok = parts.size() == 3;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; ok && i < 3; ++i) {
+        const QByteArray &p = parts[i];
+        ok = !p.isEmpty() && p.size() <= (i == 2 ? 4 : 2);
+        for (char c : p)
+            ok = ok && c >= '0' && c <= '9';
+        values[i] = p.toInt();
+    }
+    if (ok && parts[2].size() <= 2)
+        values[2] += values[2] < 50 ? 2000 : 1900;
+    d.day = values[0];
+    d.month = values[1];
+    d.year = values[2];
+    if (!ok || !QDate(d.year, d.month, d.day).isValid())
+        throw std::runtime_error("'" + text.toStdString() + "' is not a valid date");
+    return d;
+}
+
+// Line i of the request from the second on: the text after "key=" of the first such line.
+QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &found)
+{
+    found = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf('=');
+        if (eq < 0 || upperAscii(trimBytes(lines[i].left(eq))) != key)
+            continue;
+        found = true;
+        return trimBytes(lines[i].mid(eq + 1));
+    }
+    return {};
+}
+
+} // namespace
+
+bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c)
+{
+    if (!c.HasSocket())
+        return true; // the debug command box of the server window
+    in_addr peer{};
+    if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
+        return false;
+    const QString listed = ServerSettings::instance().readString(
+        QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
+    for (const QByteArray &entry : listed.toLatin1().split(',')) {
+        quint32 address = 0, mask = 0;
+        if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)
+            return true;
+    }
+    return false;
+}
+
+void TSrvDM::Net_DBF(TSvrRxTx &c)
+{
+    if (!NeedFields(&c, 2, "STAT" + Bar))
+        return;
+    const QByteArray word = c.Field(2);
+    if (word == "READ")
+        DBF_Read(c);
+    else if (word == "APPEND")
+        DBF_Append(c);
+    else if (word == "HELP")
+        AddHelpText(&c, HelpFamily::Dbf);
+    else
+        UnknownCommand(&c, word);
+}
+
+// The table file for the name of field 3 after the peer and the name were checked; empty after an
+// error line was added.
+QString TSrvDM::dbfTablePath(TSvrRxTx &c, const QByteArray &prefix, QByteArray &name)
+{
+    if (!DbfPeerAllowed(c)) {
+        AddReply(&c, prefix + "Peer " + QByteArray::fromStdString(c.PeerAddress()) + " is not allowed");
+        return {};
+    }
+    name = c.Field(3);
+    if (!IsSafeName(name, TableNameMax)) {
+        AddReply(&c, prefix + "Invalid table name : " + name);
+        return {};
+    }
+    const QString folder = DataPath();
+    if (folder.isEmpty()) {
+        AddReply(&c, prefix + "No data folder");
+        return {};
+    }
+    return FileResolver::resolve(folder, QString::fromLatin1(name) + QStringLiteral(".DBF"));
+}
+
+void TSrvDM::DBF_Read(TSvrRxTx &c)
+{
+    if (!NeedFields(&c, 3, ReadPrefix))
+        return;
+    QByteArray name;
+    const QString path = dbfTablePath(c, ReadPrefix, name);
+    if (path.isEmpty())
+        return;
+    bool found = false;
+    const QByteArray filter = keyedLine(c.RequestLines, "FILTER", found);
+    const QByteArray fieldsLine = keyedLine(c.RequestLines, "FIELDS", found);
+
+    QList<QByteArray> rows;
+    try {
+        dbf::NtxTable table;
+        table.open(QFile::encodeName(path).toStdString());
+        if (!filter.isEmpty())
+            table.setFilter(filter.toStdString());
+
+        const std::vector<dbf::DbfField> &fields = table.table().fields();
+        std::vector<int> selected;
+        if (fieldsLine.isEmpty()) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                selected.push_back(int(i));
+        } else {
+            for (const QByteArray &wanted : fieldsLine.split('\xA6')) {
+                const QByteArray n = trimBytes(wanted);
+                for (size_t i = 0; i < fields.size(); ++i) {
+                    if (QByteArray::fromStdString(fields[i].spec()).startsWith(n + ';')) {
+                        selected.push_back(int(i));
+                        break;
+                    }
+                }
+            }
+        }
+        if (selected.size() > size_t(TAwkParser::MaxFields))
+            selected.resize(size_t(TAwkParser::MaxFields));
+
+        QByteArray specs;
+        for (size_t k = 0; k < selected.size(); ++k)
+            specs +=
+                (k ? Bar : QByteArray()) + QByteArray::fromStdString(fields[size_t(selected[k])].spec());
+        rows << specs;
+        for (table.goTop(); !table.eof(); table.skip()) {
+            QByteArray row;
+            for (size_t k = 0; k < selected.size(); ++k)
+                row += (k ? Bar : QByteArray()) + valueText(table.table(), selected[k]);
+            rows << row;
+        }
+    } catch (const std::exception &e) {
+        AddReply(&c, ReadPrefix + QByteArray(e.what()));
+        return;
+    }
+    AddReply(&c, "DBF" + Bar + "READ" + Bar + name);
+    AddReply(&c, "DATA");
+    for (const QByteArray &row : rows)
+        AddReply(&c, row);
+    AddReply(&c, Bar + "DATA");
+    ReplyOK(&c);
+}
+
+void TSrvDM::DBF_Append(TSvrRxTx &c)
+{
+    if (!NeedFields(&c, 3, AppendPrefix))
+        return;
+    QByteArray name;
+    const QString path = dbfTablePath(c, AppendPrefix, name);
+    if (path.isEmpty())
+        return;
+    const QByteArray first = CurrentLine(&c);
+    if (upperAscii(NextLine(&c)) != "DATA") {
+        AddReply(&c, AppendPrefix + "Syntax Error No \"DATA\"" + first);
+        return;
+    }
+    const QByteArray names = NextLine(&c);
+    if (names.isEmpty() || names == Bar + "DATA") {
+        AddReply(&c, AppendPrefix + "Syntax Error No DATA" + first);
+        return;
+    }
+
+    dbf::DbfTable table;
+    try {
+        table.open(QFile::encodeName(path).toStdString());
+        std::vector<int> columns;
+        for (const QByteArray &n : names.split('\xA6')) {
+            const QByteArray field = upperAscii(trimBytes(n));
+            columns.push_back(table.fieldIndex(field.toStdString()));
+            if (columns.back() < 0)
+                throw dbf::DbfError("Field '" + field.toStdString() + "' not found in "
+                                    + QFile::encodeName(QFileInfo(path).fileName()).toStdString());
+        }
+        for (QByteArray line = NextLine(&c); !line.isEmpty() && line != Bar + "DATA"; line = NextLine(&c)) {
+            const QList<QByteArray> values = line.split('\xA6');
+            if (values.size() != qsizetype(columns.size())) {
+                AddReply(&c, "Error" + Bar + line);
+                continue;
+            }
+            table.append();
+            for (size_t k = 0; k < columns.size(); ++k) {
+                const int index = columns[k];
+                if (table.fields()[size_t(index)].type == 'D')
+                    table.setDate(index, parseDayMonthYear(values[qsizetype(k)]));
+                else
+                    table.setText(index, values[qsizetype(k)].toStdString());
+            }
+            table.post();
+        }
+        table.close();
+    } catch (const std::exception &e) {
+        table.close();
+        AddReply(&c, AppendPrefix + QByteArray(e.what()));
+        return;
+    }
+    ReplyOK(&c);
+}
+
+} // namespace norvik
