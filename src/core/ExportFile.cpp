@@ -54,7 +54,7 @@ bool tryLock(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-void lockWithRetries(int fd, const QString &path, const LockPolicy &policy)
+void lockWithRetries(int fd, const QString &path, const LockRetry &policy)
 {
     for (int attempt = 1;; ++attempt) {
         if (tryLock(fd))
@@ -80,7 +80,7 @@ bool stillNamed(int fd, const std::string &path)
 
 // Opens path with flags and takes its lock, again as long as the locked file was renamed away.
 // An unset fd (no error thrown) means the file does not exist and flags do not create it.
-void openLocked(Fd &fd, const QString &path, int flags, const LockPolicy &policy)
+void openLocked(Fd &fd, const QString &path, int flags, const LockRetry &policy)
 {
     const std::string name = nameOf(path);
     for (int reopen = 0; reopen < MaxReopens; ++reopen) {
@@ -121,7 +121,7 @@ off_t sizeOf(int fd)
 
 } // namespace
 
-void appendBytes(const QString &path, QByteArrayView bytes, LockPolicy policy)
+void appendBytes(const QString &path, QByteArrayView bytes, const LockRetry &policy)
 {
     Fd fd;
     openLocked(fd, path, O_WRONLY | O_APPEND | O_CREAT, policy);
@@ -135,7 +135,7 @@ void appendBytes(const QString &path, QByteArrayView bytes, LockPolicy policy)
     }
 }
 
-bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy policy)
+bool takeForSending(const QString &path, const QString &sendingPath, const LockRetry &policy)
 {
     const std::string sending = nameOf(sendingPath);
     struct stat st {};

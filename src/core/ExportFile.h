@@ -1,8 +1,9 @@
 #pragma once
 
+#include "LockRetry.h"
+
 #include <QByteArray>
 #include <QString>
-#include <chrono>
 #include <stdexcept>
 
 namespace norvik {
@@ -25,21 +26,18 @@ private:
     bool m_locked;
 };
 
-struct LockPolicy {
-    int tries = 10;
-    std::chrono::milliseconds gap{33};
-};
-
 // Appends bytes to the file (created when missing) under its lock. Checks that the locked file is
 // still the one of that name (a rotation may have moved it away meanwhile) and opens again if not.
 // A failed write is cut back off. Throws ExportFileError.
-void appendBytes(const QString &path, QByteArrayView bytes, LockPolicy policy = {});
+void appendBytes(const QString &path, QByteArrayView bytes,
+                 const LockRetry &policy = LockRetry::ExportFiles);
 
 // Moves the file's content to sendingPath under the file's lock: a non-empty file is renamed to
 // sendingPath; when sendingPath is left over from an earlier failed send, the file's bytes are added to
 // it and the file is emptied. A missing or empty file changes nothing. True when sendingPath now exists
 // and is not empty. Throws ExportFileError (nothing changed).
-bool takeForSending(const QString &path, const QString &sendingPath, LockPolicy policy = {});
+bool takeForSending(const QString &path, const QString &sendingPath,
+                    const LockRetry &policy = LockRetry::ExportFiles);
 
 } // namespace ExportFile
 

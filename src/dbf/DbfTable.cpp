@@ -352,6 +352,8 @@ struct DbfTable::Impl {
     std::set<std::uint32_t> lockedRecords;
     bool fileLocked = false;
     bool autoLocked = false;
+    int lockTries = 1;
+    std::chrono::milliseconds lockGap{0};
     std::vector<DbfIndexHook *> hooks;
 
     bool shared() const { return mode == OpenMode::Shared; }
@@ -1689,6 +1691,17 @@ void DbfTable::unlockFile()
 }
 
 bool DbfTable::isFileLocked() const { return isOpen() && d->fileLocked; }
+
+void DbfTable::setLockRetry(int tries, std::chrono::milliseconds gap)
+{
+    d->lockTries = std::max(tries, 1);
+    d->lockGap = gap;
+}
+
+bool DbfTable::lockFileRetrying()
+{
+    return retry(d->lockTries, d->lockGap, [this] { return lockFile(); });
+}
 
 void DbfTable::addIndexHook(DbfIndexHook *hook)
 {

@@ -220,6 +220,10 @@ public:
     bool lockFile(); // gives up this object's record locks first
     void unlockFile();
     bool isFileLocked() const;
+    // How the engine tries for the whole-file lock that its own index builds and checks need:
+    // `tries` times, `gap` apart. The caller's policy; one try until set.
+    void setLockRetry(int tries, std::chrono::milliseconds gap);
+    bool lockFileRetrying();
 
     void addIndexHook(DbfIndexHook *hook);
     void removeIndexHook(DbfIndexHook *hook);
@@ -230,7 +234,7 @@ private:
 };
 
 // Tries `attempt` up to `tries` times, waiting `gap` between tries; true as soon as one succeeds.
-// The callers' lock policies: the till 10 x 50 ms, the server 100 x 50 ms.
+// The engine names no policy: its callers pass theirs.
 bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt);
 
 } // namespace norvik::dbf

@@ -37,7 +37,7 @@ public:
     {
         if (table.isExclusive() || table.isFileLocked())
             return;
-        if (!retry(100, std::chrono::milliseconds(50), [&] { return table.lockFile(); }))
+        if (!table.lockFileRetrying())
             throw DbfLockError("Cannot " + what + ": table " + table.path() + " is in use by another user");
         m_taken = true;
     }

@@ -88,7 +88,7 @@ class ExportFileTest : public testing::Test {
 protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     QTemporaryDir dir;
-    const ExportFile::LockPolicy quick{10, std::chrono::milliseconds(2)};
+    const LockRetry quick{10, std::chrono::milliseconds(2)};
 };
 
 TEST_F(ExportFileTest, AppendCreatesAndAddsAtTheEnd)
@@ -178,7 +178,7 @@ TEST_F(ExportFileTest, NoLineLostOrDoubledWhileTakenAway)
     const int perWriter = 600;
 #endif
     const int writers = 3;
-    const ExportFile::LockPolicy patient{1000, std::chrono::milliseconds(1)};
+    const LockRetry patient{1000, std::chrono::milliseconds(1)};
     std::atomic<int> done{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {

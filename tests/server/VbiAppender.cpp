@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     const int count = std::atoi(argv[2]);
     const QByteArray prefix(argv[3]);
     const int delay = std::atoi(argv[4]);
-    const norvik::ExportFile::LockPolicy patient{2000, std::chrono::milliseconds(1)};
+    const norvik::LockRetry patient{2000, std::chrono::milliseconds(1)};
     for (int i = 0; i < count; ++i) {
         try {
             norvik::ExportFile::appendBytes(file, prefix + "," + QByteArray::number(i) + "\r\n", patient);

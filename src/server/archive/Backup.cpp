@@ -3,6 +3,7 @@
 #include "server/protocol/DataType.h"
 #include "DbfTable.h"
 #include "FileResolver.h"
+#include "LockRetry.h"
 #include "NtxIndex.h"
 #include "server/protocol/StatusLog.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -89,13 +89,13 @@ int le16(const char *p)
     return int(std::uint8_t(p[0])) | int(std::uint8_t(p[1])) << 8;
 }
 
-// Opens a table for exclusive use, trying as a record lock is tried (100 times 50 ms apart) and
+// Opens a table for exclusive use, trying as a record lock is tried (LockRetry::Server) and
 // telling the terminal that it waits.
 void openExclusive(TSvrRxTx &c, DbfTable &table, const QString &path)
 {
     const QByteArray name = baseName(path);
     int failures = 0;
-    const bool opened = dbf::retry(100, std::chrono::milliseconds(50), [&] {
+    const bool opened = LockRetry::Server.run([&] {
         try {
             table.open(native(path), DbfTable::OpenMode::Exclusive);
             return true;

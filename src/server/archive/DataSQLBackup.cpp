@@ -4,6 +4,7 @@
 #include "server/itemdb/DataSQL.h"
 
 #include "FileResolver.h"
+#include "LockRetry.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QDate>
@@ -14,11 +15,9 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sqlite3.h>
 #include <stdexcept>
-#include <thread>
 #include <zip.h>
 
 namespace norvik
@@ -63,7 +62,7 @@ bool snapshot(const QString &source, const QString &copy)
         if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             fail("Cannot open " + QFile::encodeName(source), from);
     }
-    sqlite3_busy_timeout(from, 5000);
+    sqlite3_busy_timeout(from, TSQLiteDB::DefaultBusyTimeoutMs);
     if (sqlite3_open_v2(local(copy).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
         fail("Cannot create " + QFile::encodeName(copy), to);
@@ -71,14 +70,10 @@ bool snapshot(const QString &source, const QString &copy)
     if (!backup)
         fail("Cannot copy " + QFile::encodeName(source), to);
     int rc = SQLITE_OK;
-    for (int busy = 0;; ++busy) {
+    LockRetry::ItemDbCopy.run([&] {
         rc = sqlite3_backup_step(backup, -1);
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            break;
-        if (busy == 400)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return rc != SQLITE_BUSY && rc != SQLITE_LOCKED;
+    });
     sqlite3_backup_finish(backup);
     const int code = sqlite3_errcode(to);
     if (rc == SQLITE_NOTADB || code == SQLITE_NOTADB) {

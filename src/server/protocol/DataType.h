@@ -130,7 +130,7 @@ void ShowProgress(const QByteArray &text);
 std::function<void(int kind, std::int64_t current, std::int64_t total)> IndexBuildProgress(
     const QByteArray &label);
 
-// Locks the table's current record: up to 100 tries 50 ms apart, then EKAVServer LockFailed.
+// Locks the table's current record, tried as LockRetry::Server says, then EKAVServer LockFailed.
 bool LockRecord(dbf::DbfTable &table);
 // Packs the table at path in exclusive use; table must be closed. With keepOneRecord an empty result
 // gets one blank record. Never throws: failures are reported and give false.

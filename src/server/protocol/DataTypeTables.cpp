@@ -2,6 +2,7 @@
 #include "server/protocol/DataType.h"
 
 #include "DbfTable.h"
+#include "LockRetry.h"
 #include "server/protocol/ServerUi.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ QByteArray fileName(const std::string &path)
 
 bool LockRecord(dbf::DbfTable &table)
 {
-    if (dbf::retry(100, std::chrono::milliseconds(50), [&table] { return table.tryLockRecord(); }))
+    if (LockRetry::Server.run([&table] { return table.tryLockRecord(); }))
         return true;
     throw EKAVServer::LockFailed(fileName(table.path()));
 }

@@ -3,6 +3,7 @@
 
 #include "AppLock.h"
 #include "FileResolver.h"
+#include "LockRetry.h"
 #include "MiscFuncs.h"
 #include "NtxTable.h"
 #include "server/protocol/ServerUi.h"
@@ -251,6 +252,7 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
         SafePack(packer, pathOf(file), true);
         NtxTable t;
         t.open(nativePath(file));
+        t.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
         if (!quiet)
             t.setProgressHandler(IndexBuildProgress(label));
         for (const IndexSpec *i = begin; i != end; ++i)

@@ -1,16 +1,16 @@
 #include "server/stores/UpdateMerge.h"
 
 #include "DbfTable.h"
+#include "LockRetry.h"
 
 #include <QFile>
-#include <chrono>
 
 namespace norvik {
 
 bool OpenDropFile(dbf::DbfTable &table, const QString &path)
 {
     const std::string native = QFile::encodeName(path).toStdString();
-    return dbf::retry(100, std::chrono::milliseconds(50), [&] {
+    return LockRetry::Server.run([&] {
         try {
             table.open(native, dbf::DbfTable::OpenMode::Exclusive);
             return true;

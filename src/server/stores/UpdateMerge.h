@@ -13,7 +13,7 @@ namespace dbf {
 class DbfTable;
 }
 
-// Opens the drop file for exclusive use, trying as long as a record lock is tried (100 x 50 ms);
+// Opens the drop file for exclusive use, trying as long as a record lock is tried (LockRetry::Server);
 // false when another program still has it open. Other failures throw.
 bool OpenDropFile(dbf::DbfTable &table, const QString &path);
 

@@ -8,6 +8,7 @@
 #include "DbfTable.h"
 #include "server/protocol/Dispatcher.h"
 #include "FileResolver.h"
+#include "LockRetry.h"
 #include "MiscFuncs.h"
 #include "NtxTable.h"
 #include "server/protocol/ServerUi.h"
@@ -215,6 +216,7 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
 
     dbf::NtxTable work;
     work.open(native(path));
+    work.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
     if (table.table == "LAYBYHED.DBF") {
         // Lay-by numbers right-aligned in nine characters, as the sale engine writes them.
         DbfTable &t = work.table();

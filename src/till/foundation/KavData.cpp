@@ -10,6 +10,7 @@
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
+#include "LockRetry.h"
 #include "TillLog.h"
 
 #include <QFile>
@@ -357,7 +358,7 @@ bool TDM::RLock(TDbfDataSet &Table)
 {
     dbf::DbfTable &t = Table.Table().table();
     const bool locked =
-        t.isOpen() && dbf::retry(10, std::chrono::milliseconds(50), [&t] { return t.tryLockRecord(); });
+        t.isOpen() && LockRetry::Till.run([&t] { return t.tryLockRecord(); });
     if (!locked)
         Log(QStringLiteral("TDM.RLock - Failed on ") + Table.TableName);
     return locked;

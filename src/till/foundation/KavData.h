@@ -151,7 +151,7 @@ public:
 
     // Packs a closed table with exclusive use; a table left empty gets one blank row.
     bool SafePack(TDbfDataSet &Table);
-    // Locks the current row: 10 tries 50 ms apart; false (logged) when another holds it.
+    // Locks the current row, tried as LockRetry::Till says; false (logged) when another holds it.
     bool RLock(TDbfDataSet &Table);
     // Writes Amount into a numeric field of the row being edited when it fits the field's integer
     // digits; otherwise the field stays as it was, a log line names amount, table and field, and

@@ -7,11 +7,11 @@
 #include "IniFile.h"
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
+#include "LockRetry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
 #include <sys/stat.h>
 
 namespace norvik {
@@ -42,9 +42,6 @@ namespace {
 
 const char *const SectionField = "SECTION";
 const char *const ValueField = "VALUE";
-// The till's record-lock policy.
-constexpr int LockTries = 10;
-constexpr std::chrono::milliseconds LockGap{50};
 
 QString withSlash(const QString &path)
 {
@@ -286,7 +283,7 @@ void TDBFIni::EditKey(const QString &Key)
     for (Master.goTop(); !Master.eof(); Master.skip()) {
         if (!sameKey(Master, Key))
             continue;
-        if (!dbf::retry(LockTries, LockGap, [this] { return Master.tryLockRecord(); }))
+        if (!LockRetry::Till.run([this] { return Master.tryLockRecord(); }))
             throw dbf::DbfLockError("Settings record " + bytes(Key, KeyLength) + " of " +
                                     local(m_masterPath) + " is locked");
         Master.edit();
@@ -574,7 +571,7 @@ void TDBFIni::transferPrinters(const QString &oldIdentity, const QString &newIde
     for (ports.goTop(); !ports.eof(); ports.skip()) {
         if (fieldText(ports, "PORTID") != oldIdentity)
             continue;
-        if (!dbf::retry(LockTries, LockGap, [&ports] { return ports.tryLockRecord(); }))
+        if (!LockRetry::Till.run([&ports] { return ports.tryLockRecord(); }))
             throw dbf::DbfLockError("Printer record " + std::to_string(ports.recNo()) + " of " +
                                     local(path) + " is locked");
         ports.edit();

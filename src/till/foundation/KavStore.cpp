@@ -7,13 +7,13 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
+#include "LockRetry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace norvik {
@@ -24,9 +24,6 @@ namespace {
 
 std::mutex publishedMutex;
 QString publishedNumber;
-
-constexpr int LockTries = 10;
-constexpr std::chrono::milliseconds LockGap{50};
 
 // Store ids and numbers become file names and request fields.
 bool validStoreCode(const QString &code)
@@ -200,7 +197,7 @@ void TStore::SetTaxRate(int N, Currency Rate)
     setup.goTop();
     if (setup.eof())
         throw dbf::DbfError("Setup table " + path + " has no setup row");
-    if (!dbf::retry(LockTries, LockGap, [&setup] { return setup.tryLockRecord(); }))
+    if (!LockRetry::Till.run([&setup] { return setup.tryLockRecord(); }))
         throw dbf::DbfLockError("Setup row of " + path + " is locked");
     setup.edit();
     setup.setNumber("TAX" + std::to_string(N), Rate.raw(), 4);

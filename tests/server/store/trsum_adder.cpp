@@ -9,6 +9,7 @@
 
 #include "DbfTable.h"
 #include "FileResolver.h"
+#include "LockRetry.h"
 #include "NtxTable.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ bool book(const QString &dir, const QString &store, const std::string &categ, co
             r.post();
             return true;
         }
-        if (!dbf::retry(100, std::chrono::milliseconds(50), [&] { return r.tryLockRecord(); }))
+        if (!LockRetry::Server.run([&] { return r.tryLockRecord(); }))
             throw dbf::DbfError("record lock refused");
         if (r.deleted()) { // merged into its twin meanwhile
             r.unlockRecord();

@@ -1,0 +1,12 @@
+#include "LockRetry.h"
+
+#include "DbfTable.h"
+
+namespace norvik {
+
+bool LockRetry::run(const std::function<bool()> &attempt) const
+{
+    return dbf::retry(tries, gap, attempt);
+}
+
+} // namespace norvik
