@@ -17,7 +17,6 @@ std::atomic<char> TokenSeparator{'\0'};
 namespace {
 
 std::mutex hookMutex;
-FailureReporter failureReporter;
 CashRoundingProvider cashRoundingProvider;
 
 constexpr const char *ShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -108,29 +107,6 @@ Currency RoundCashPayment(Currency amount)
     }
     int rule = provider ? provider() : 0;
     return rule == 0 ? RoundCashFiveCent(amount) : RoundMoney(1, amount);
-}
-
-void SetFailureReporter(FailureReporter reporter)
-{
-    std::lock_guard lock(hookMutex);
-    failureReporter = std::move(reporter);
-}
-
-void MakeDirectory(const QString &path)
-{
-    QString text = detail::makeDirectory(path);
-    if (text.isEmpty())
-        return;
-    FailureReporter reporter;
-    {
-        std::lock_guard lock(hookMutex);
-        reporter = failureReporter;
-    }
-    const QString caption = QStringLiteral("Program Failure");
-    if (reporter)
-        reporter(text, caption);
-    else
-        detail::reportToStderr(text, caption);
 }
 
 void ForEachComponent(QObject *root, const QMetaObject *classType, bool recursive, bool parentsFirst,

@@ -34,8 +34,8 @@ private:
     FifoBuffer m_buffer;
 };
 
-// Routines of the till. Those shared with MiscFuncs behave the same; the token routines use
-// this module's own separator and MakeDirectory its own failure box.
+// Routines of the till. Those shared with MiscFuncs are the same routines; the token routines use
+// this module's own separator.
 namespace KavMiscFuncs {
 
 // The till's pump (server status window, printing, sales and back-office screens), independent
@@ -57,6 +57,8 @@ using MiscFuncs::FileAppend;
 using MiscFuncs::GetFileDateTime;
 using MiscFuncs::IsFileNewer;
 using MiscFuncs::FailureReporter;
+using MiscFuncs::SetFailureReporter;
+using MiscFuncs::MakeDirectory;
 
 QByteArray NextToken(QByteArray &text);
 QByteArray NextTokenUpper(QByteArray &text);
@@ -78,9 +80,6 @@ Currency RoundCashPayment(Currency amount);
 // Reads that option; the settings layer installs it. Default: 0.
 using CashRoundingProvider = std::function<int()>;
 void SetCashRoundingProvider(CashRoundingProvider provider);
-
-void SetFailureReporter(FailureReporter reporter);
-void MakeDirectory(const QString &path);
 
 // Clears the reference, then deletes what it held.
 template <class T>

@@ -1,6 +1,5 @@
 // File, folder and system routines of MiscFuncs.
 #include "MiscFuncs.h"
-#include "MiscFuncsDetail.h"
 
 #include "Version.h"
 
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace norvik {
 
@@ -87,18 +87,16 @@ int openSource(const QString &source, const char *routine, struct stat &st)
     return fd;
 }
 
+// MakeDirectory's failure box, for both programs.
 std::mutex reporterMutex;
 MiscFuncs::FailureReporter failureReporter;
-
-} // namespace
-
-namespace detail {
 
 void reportToStderr(const QString &text, const QString &caption)
 {
     std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
 }
 
+// Makes the folder; empty text when it exists afterwards, else the failure box's text.
 QString makeDirectory(const QString &path)
 {
     QString dir = path;
@@ -112,7 +110,7 @@ QString makeDirectory(const QString &path)
         + QStringLiteral("\r\nCheck permissions and read-only status of the path.");
 }
 
-} // namespace detail
+} // namespace
 
 namespace MiscFuncs {
 
@@ -226,15 +224,16 @@ bool IsFileNewer(const QString &a, const QString &b)
     return sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
 }
 
-void SetFailureReporter(FailureReporter reporter)
+FailureReporter SetFailureReporter(FailureReporter reporter)
 {
     std::lock_guard lock(reporterMutex);
-    failureReporter = std::move(reporter);
+    std::swap(failureReporter, reporter);
+    return reporter;
 }
 
 void MakeDirectory(const QString &path)
 {
-    QString text = detail::makeDirectory(path);
+    QString text = makeDirectory(path);
     if (text.isEmpty())
         return;
     FailureReporter reporter;
@@ -246,7 +245,7 @@ void MakeDirectory(const QString &path)
     if (reporter)
         reporter(text, caption);
     else
-        detail::reportToStderr(text, caption);
+        reportToStderr(text, caption);
 }
 
 QByteArray ComputerName()

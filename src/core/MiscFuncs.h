@@ -88,9 +88,11 @@ QDateTime GetFileDateTime(const QString &fileName);
 // True when b does not exist; false when a does not exist or a == b; else a written after b.
 bool IsFileNewer(const QString &a, const QString &b);
 
-// Shows a failure box (text, caption). The message-box layer installs one; until then stderr.
+// Shows a failure box (text, caption): one for MakeDirectory in both programs (also through
+// KavMiscFuncs). The message-box layer or the till's hub installs it; until then stderr.
 using FailureReporter = std::function<void(const QString &text, const QString &caption)>;
-void SetFailureReporter(FailureReporter reporter);
+// Returns the reporter it replaces.
+FailureReporter SetFailureReporter(FailureReporter reporter);
 // Makes one folder level ("/" separators, one trailing "/" dropped; the parent must exist).
 // When the folder still does not exist the failure box says so; nothing is thrown.
 void MakeDirectory(const QString &path);

@@ -7,8 +7,5 @@
 namespace norvik::detail {
 
 QByteArray nextToken(QByteArray &text, char separator);
-// Makes the folder; empty text when it exists afterwards, else the failure box's text.
-QString makeDirectory(const QString &path);
-void reportToStderr(const QString &text, const QString &caption);
 
 } // namespace norvik::detail

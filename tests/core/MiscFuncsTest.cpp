@@ -335,9 +335,9 @@ TEST_F(Files, Times)
 
 TEST_F(Files, MakeDirectory)
 {
-    std::vector<std::pair<QString, QString>> misc, kav;
-    MF::SetFailureReporter([&](const QString &t, const QString &c) { misc.emplace_back(t, c); });
-    KMF::SetFailureReporter([&](const QString &t, const QString &c) { kav.emplace_back(t, c); });
+    // One reporter, whichever routine set installs it or makes the folder.
+    std::vector<std::pair<QString, QString>> shown;
+    KMF::SetFailureReporter([&](const QString &t, const QString &c) { shown.emplace_back(t, c); });
 
     MF::MakeDirectory(path("Debug/"));
     EXPECT_TRUE(QFileInfo(path("Debug")).isDir());
@@ -345,23 +345,20 @@ TEST_F(Files, MakeDirectory)
     KMF::MakeDirectory(path("Print"));
     EXPECT_TRUE(QFileInfo(path("Print")).isDir());
     MF::MakeDirectory("/");
-    EXPECT_TRUE(misc.empty());
-    EXPECT_TRUE(kav.empty());
+    EXPECT_TRUE(shown.empty());
 
     writeFile(path("Table"), "in the way");
     MF::MakeDirectory(path("Table"));
-    ASSERT_EQ(misc.size(), 1u);
-    EXPECT_EQ(misc[0].first, "Could not make directory : " + path("Table") + "\r\n"
-                             "Check permissions and read-only status of the path.");
-    EXPECT_EQ(misc[0].second, "Program Failure");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Could not make directory : " + path("Table") + "\r\n"
+                              "Check permissions and read-only status of the path.");
+    EXPECT_EQ(shown[0].second, "Program Failure");
     KMF::MakeDirectory(path("no/parent"));
-    ASSERT_EQ(kav.size(), 1u);
-    EXPECT_EQ(kav[0].first, "Could not make directory : " + path("no/parent") + "\r\n"
-                            "Check permissions and read-only status of the path.");
-    EXPECT_EQ(misc.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].first, "Could not make directory : " + path("no/parent") + "\r\n"
+                              "Check permissions and read-only status of the path.");
 
     MF::SetFailureReporter({});
-    KMF::SetFailureReporter({});
     MF::MakeDirectory(path("Table"));   // stderr; the caller goes on
     EXPECT_FALSE(QFileInfo(path("Table")).isDir());
 }

@@ -115,15 +115,16 @@ TPosGlobals::TPosGlobals(QObject *owner)
         else
             TraceStop(Cp1252::toUnicode(text));
     });
-    KavMiscFuncs::SetFailureReporter([this](const QString &text, const QString &caption) {
-        MessageOk(text, caption);
-    });
+    m_previousFailureReporter =
+        KavMiscFuncs::SetFailureReporter([this](const QString &text, const QString &caption) {
+            MessageOk(text, caption);
+        });
 }
 
 TPosGlobals::~TPosGlobals()
 {
     TLockSection::SetTraceHook(nullptr);
-    KavMiscFuncs::SetFailureReporter(nullptr);
+    KavMiscFuncs::SetFailureReporter(std::move(m_previousFailureReporter));
     while (!m_singletons.empty())
         m_singletons.pop_back();
     if (PosGlobals == this)

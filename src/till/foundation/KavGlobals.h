@@ -173,6 +173,8 @@ private:
 
     bool m_globalsCreated = false;
     std::vector<std::shared_ptr<void>> m_singletons;
+    // MakeDirectory's failure box before this hub took it over.
+    std::function<void(const QString &, const QString &)> m_previousFailureReporter;
 
     mutable std::mutex m_traceMutex;
     QString m_traceName;
