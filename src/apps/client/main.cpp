@@ -5,7 +5,7 @@
 #include "DebugBreak.h"
 #include "Folders.h"
 #include "KavGlobals.h"
-#include "SingleInstance.h"
+#include "InstanceLock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,15 +31,15 @@ int main(int argc, char *argv[])
     parser.parse(arguments);
 
     // One till per state folder, decided before any window system is touched.
-    SingleInstance instance;
+    InstanceLock instance(InstanceLock::tillFileName(), true);
     const QString stateDir = Folders::tillStateDir(parser.value(stateDirOption));
     QString why;
-    switch (instance.acquire(stateDir, 200, &why)) {
-    case SingleInstance::Result::Obtained:
+    switch (instance.acquire(stateDir, LockRetry::Instance, &why)) {
+    case InstanceLock::Acquired:
         break;
-    case SingleInstance::Result::Running:
+    case InstanceLock::Busy:
         return 1;
-    case SingleInstance::Result::Failed:
+    case InstanceLock::Failed:
         std::fprintf(stderr, "Norvik_Client: %s\n", qPrintable(why));
         return 1;
     }
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     SetProgramFolder(stateDir);
-    CrashReport::install(QStringLiteral("Norvik_Client"));
+    CrashReport::install(QStringLiteral("Norvik_Client"), CrashReport::Style::PerEvent);
     CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
 
     // SIGTERM and SIGINT end the program as its Quit does; SIGUSR1 writes a debug-break report.

@@ -1,9 +1,9 @@
 #include "server/app/ServerRun.h"
 
-#include "server/app/CrashReport.h"
+#include "CrashReport.h"
 #include "Folders.h"
 #include "server/app/HeadlessFront.h"
-#include "server/app/InstanceLock.h"
+#include "InstanceLock.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerStartup.h"
 #include "server/app/SignalWatcher.h"
@@ -15,12 +15,12 @@ namespace norvik {
 
 int RunServerHeadless(int &argc, char **argv, const QString &configArg)
 {
-    CrashReport::install();
+    CrashReport::install(QStringLiteral("Norvik_Server"), CrashReport::Style::PerProcess);
     QCoreApplication app(argc, argv);
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock;
+    InstanceLock lock(InstanceLock::serverFileName());
     switch (lock.acquire(configDir)) {
     case InstanceLock::Acquired:
         break;
@@ -28,7 +28,7 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
         std::fputs("POSServer is already running.\n", stderr);
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
                      qPrintable(configDir));
         return ExitAlreadyRunning;
     }

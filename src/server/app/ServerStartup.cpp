@@ -1,6 +1,6 @@
 #include "server/app/ServerStartup.h"
 
-#include "server/app/CrashReport.h"
+#include "CrashReport.h"
 #include "server/tables/DataPath.h"
 #include "server/tables/HouseKeeper.h"
 #include "server/protocol/ServerSettings.h"
@@ -104,7 +104,7 @@ bool ServerStartup::ChooseDataPath()
             }
             if (!DataPath::writeDataPath(m_configDir, folder))
                 message(QStringLiteral("Could not write the data folder into ")
-                            + DataPath::halcyonFile(m_configDir),
+                            + Halcyon::file(m_configDir),
                         QStringLiteral("Warning"));
             m_dataPath = folder;
             if (CheckDataPath()) {

@@ -1,17 +1,11 @@
 #include "server/tables/DataPath.h"
 
 #include "FileResolver.h"
-#include "IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace norvik::DataPath {
-
-QString halcyonFile(const QString &configDir)
-{
-    return FileResolver::resolve(configDir, QStringLiteral("Halcyon.cfg"));
-}
 
 QString normalise(const QString &path)
 {
@@ -25,21 +19,12 @@ QString normalise(const QString &path)
 
 QString readDataPath(const QString &configDir)
 {
-    return normalise(
-        readProfileString(halcyonFile(configDir), QStringLiteral("Alias"), QStringLiteral("POSPATH")));
+    return normalise(Halcyon::readPosPath(configDir));
 }
 
 bool writeDataPath(const QString &configDir, const QString &dataPath)
 {
-    return writeProfileString(halcyonFile(configDir), QStringLiteral("Alias"), QStringLiteral("POSPATH"),
-                              dataPath);
-}
-
-bool isValid(const QString &dataPath)
-{
-    if (dataPath.isEmpty() || !QFileInfo(dataPath).isDir())
-        return false;
-    return FileResolver::exists(dataPath, QStringLiteral("POSSETUP.DBF"));
+    return Halcyon::writePosPath(configDir, dataPath);
 }
 
 QString subFolder(const QString &dataPath, const QString &name)

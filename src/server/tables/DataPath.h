@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Halcyon.h"
+
 #include <QString>
 #include <functional>
 
 namespace norvik::DataPath {
 
-// Halcyon.cfg in the config folder names the data folder: [Alias] POSPATH.
-QString halcyonFile(const QString &configDir);
+// Halcyon.cfg in the config folder names the data folder (Halcyon.h).
 // POSPATH as stored, trimmed, with one trailing "/"; empty when missing or blank (no folder).
 // The path is never cut: a shortened path would name another folder.
 QString readDataPath(const QString &configDir);
@@ -15,7 +16,7 @@ bool writeDataPath(const QString &configDir, const QString &dataPath);
 QString normalise(const QString &path);
 
 // A data folder is valid when it exists and holds POSSETUP.DBF (any letter case). Nothing is made.
-bool isValid(const QString &dataPath);
+inline bool isValid(const QString &dataPath) { return Halcyon::isDataFolder(dataPath); }
 
 // A sub-folder of the data folder in the spelling found on disk, else as given; ends with "/".
 QString subFolder(const QString &dataPath, const QString &name);

@@ -4,7 +4,7 @@
 #include "server/tables/DataPath.h"
 #include "FileResolver.h"
 #include "Folders.h"
-#include "server/app/InstanceLock.h"
+#include "InstanceLock.h"
 #include "server/app/ServerRun.h"
 #include "server/tables/SrvDM.h"
 
@@ -61,7 +61,7 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
     const QString dataPath = DataPath::readDataPath(configDir);
     if (dataPath.isEmpty()) {
         std::fprintf(stderr, "%s names no data folder ([Alias] POSPATH)\n",
-                     qPrintable(DataPath::halcyonFile(configDir)));
+                     qPrintable(Halcyon::file(configDir)));
         return ExitNoDataPath;
     }
     int made = 0;
@@ -144,7 +144,7 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
 int RunInitSite(const QString &configArg, const QStringList &stores)
 {
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock;
+    InstanceLock lock(InstanceLock::serverFileName());
     switch (lock.acquire(configDir)) {
     case InstanceLock::Acquired:
         break;
@@ -153,7 +153,7 @@ int RunInitSite(const QString &configArg, const QStringList &stores)
                      qPrintable(configDir));
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
                      qPrintable(configDir));
         return ExitAlreadyRunning;
     }

@@ -1,10 +1,10 @@
 #include "server/ui/ServerWindowRun.h"
 
 #include "server/ui/BackupForm.h"
-#include "server/app/CrashReport.h"
+#include "CrashReport.h"
 #include "server/itemdb/DataSQL.h"
 #include "Folders.h"
-#include "server/app/InstanceLock.h"
+#include "InstanceLock.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SignalWatcher.h"
@@ -24,13 +24,13 @@ namespace norvik {
 
 int RunServerWindow(int &argc, char **argv, const QString &configArg)
 {
-    CrashReport::install();
+    CrashReport::install(QStringLiteral("Norvik_Server"), CrashReport::Style::PerProcess);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock;
+    InstanceLock lock(InstanceLock::serverFileName());
     switch (lock.acquire(configDir)) {
     case InstanceLock::Acquired:
         break;
@@ -39,7 +39,7 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
         MiscFuncs::MessageOk(QStringLiteral("POSServer is already running."), QStringLiteral("Try Alt-TAB"));
         return ExitAlreadyRunning;
     case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(InstanceLock::fileName()),
+        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
                      qPrintable(configDir));
         return ExitAlreadyRunning;
     }

@@ -1,299 +1,32 @@
 #include "DebugBreak.h"
 
-#include "Version.h"
-
-#include <QFile>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <ctime>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <semaphore.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace norvik {
 
 namespace {
 
-// Everything the signal handler reads is prepared beforehand in static storage.
-constexpr size_t PathMax = 4096;
-char folderBuffers[2][PathMax];
-std::atomic<int> activeFolder{-1};
-char programLine[256];
 std::atomic<int> mainFormState{0}; // 0 no sales form, 1 enabled, 2 disabled
-alignas(16) char altStack[64 * 1024];
-
-const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// A debug break asked from another thread takes the main thread's backtrace: SIGUSR2 runs a
-// handler on it that writes into the open report and posts the semaphore.
-pthread_t mainThread;
-std::atomic<bool> mainThreadKnown{false};
-std::atomic<int> mainTraceFd{-1};
-sem_t mainTraceDone;
-
-size_t textLength(const char *s)
-{
-    size_t n = 0;
-    while (s[n])
-        ++n;
-    return n;
-}
-
-void writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
-
-void writeText(int fd, const char *s)
-{
-    writeAll(fd, s, textLength(s));
-}
-
-// Appends to buf (capacity cap, kept NUL-terminated); returns the new length.
-size_t append(char *buf, size_t len, size_t cap, const char *s)
-{
-    while (*s && len + 1 < cap)
-        buf[len++] = *s++;
-    buf[len] = '\0';
-    return len;
-}
-
-size_t appendNumber(char *buf, size_t len, size_t cap, long long value)
-{
-    char digits[24];
-    int n = 0;
-    bool negative = value < 0;
-    unsigned long long v = negative ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v && n < 22);
-    if (negative)
-        digits[n++] = '-';
-    char out[24];
-    for (int i = 0; i < n; ++i)
-        out[i] = digits[n - 1 - i];
-    out[n] = '\0';
-    return append(buf, len, cap, out);
-}
-
-const char *signalName(int sig)
-{
-    switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
-    }
-}
-
-// Makes every missing level of path (absolute).
-void makeFolders(char *path)
-{
-    size_t len = textLength(path);
-    for (size_t i = 1; i <= len; ++i) {
-        if (path[i] == '/' || path[i] == '\0') {
-            char saved = path[i];
-            path[i] = '\0';
-            ::mkdir(path, 0700);
-            path[i] = saved;
-        }
-    }
-}
-
-// Opens <folder>/crash-<seconds>-<pid>.txt for appending; -1 when there is no folder or no file.
-// Writes the file name into name.
-int openReport(char *name, size_t cap, long long seconds)
-{
-    int idx = activeFolder.load();
-    if (idx < 0)
-        return -1;
-    char folder[PathMax];
-    size_t len = append(folder, 0, sizeof folder, folderBuffers[idx]);
-    if (len == 0)
-        return -1;
-    makeFolders(folder);
-    size_t n = append(name, 0, cap, folder);
-    n = append(name, n, cap, "/crash-");
-    n = appendNumber(name, n, cap, seconds);
-    n = append(name, n, cap, "-");
-    n = appendNumber(name, n, cap, (long long)::getpid());
-    append(name, n, cap, ".txt");
-    return ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-}
-
-void writeBacktrace(int fd)
-{
-    void *frames[64];
-    int count = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, count, fd);
-}
-
-void onMainTraceSignal(int)
-{
-    int savedErrno = errno;
-    int fd = mainTraceFd.load();
-    if (fd >= 0) {
-        writeBacktrace(fd);
-        ::sem_post(&mainTraceDone);
-    }
-    errno = savedErrno;
-}
-
-// From a thread other than the main one: the main thread's backtrace, waiting at most 2 s for it
-// (a main thread stuck with signals blocked gives none).
-void writeMainThreadBacktrace(int fd)
-{
-    writeText(fd, "Main thread backtrace:\n");
-    while (::sem_trywait(&mainTraceDone) == 0) {
-    }
-    mainTraceFd.store(fd);
-    bool done = false;
-    if (::pthread_kill(mainThread, SIGUSR2) == 0) {
-        struct timespec until {};
-        ::clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 2;
-        while (!done) {
-            int rc = ::sem_timedwait(&mainTraceDone, &until);
-            if (rc == 0)
-                done = true;
-            else if (errno != EINTR)
-                break;
-        }
-    }
-    mainTraceFd.store(-1);
-    if (!done)
-        writeText(fd, "(no answer from the main thread)\n");
-}
-
-// One report; async-signal-safe. Returns true when written.
-bool writeReport(const char *what, char *name, size_t cap, bool mainThreadToo = false)
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    int fd = openReport(name, cap, (long long)now.tv_sec);
-    if (fd < 0)
-        return false;
-    char line[128];
-    writeText(fd, programLine);
-    writeText(fd, what);
-    writeText(fd, "\n");
-    size_t n = append(line, 0, sizeof line, "Time ");
-    n = appendNumber(line, n, sizeof line, (long long)now.tv_sec);
-    n = append(line, n, sizeof line, "\nPid ");
-    n = appendNumber(line, n, sizeof line, (long long)::getpid());
-    append(line, n, sizeof line, "\n");
-    writeText(fd, line);
-    if (mainThreadToo)
-        writeMainThreadBacktrace(fd);
-    writeText(fd, "Backtrace:\n");
-    writeBacktrace(fd);
-    writeText(fd, "\n");
-    ::close(fd);
-    return true;
-}
-
-void onFatalSignal(int sig)
-{
-    int savedErrno = errno;
-    char what[64];
-    size_t n = append(what, 0, sizeof what, "Signal ");
-    n = appendNumber(what, n, sizeof what, sig);
-    n = append(what, n, sizeof what, " ");
-    append(what, n, sizeof what, signalName(sig));
-    char name[PathMax + 64];
-    writeReport(what, name, sizeof name);
-    errno = savedErrno;
-    // SA_RESETHAND put the default action back: the signal ends the process once we return.
-    ::raise(sig);
-}
 
 } // namespace
 
-namespace CrashReport {
-
-void install(const QString &programName)
-{
-    QByteArray head = programName.toLocal8Bit() + ' ' + QByteArray::fromStdString(versionText()) + '\n';
-    append(programLine, 0, sizeof programLine, head.constData());
-
-    // The first backtrace() loads its unwinder; do it here, not in the handler.
-    void *frames[4];
-    ::backtrace(frames, 4);
-
-    mainThread = ::pthread_self();
-    ::sem_init(&mainTraceDone, 0, 0);
-    struct sigaction trace {};
-    trace.sa_handler = onMainTraceSignal;
-    sigemptyset(&trace.sa_mask);
-    trace.sa_flags = SA_RESTART | SA_ONSTACK;
-    ::sigaction(SIGUSR2, &trace, nullptr);
-    mainThreadKnown = true;
-
-    stack_t ss {};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof altStack;
-    ::sigaltstack(&ss, nullptr);
-
-    struct sigaction sa {};
-    sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    for (int sig : fatalSignals)
-        ::sigaction(sig, &sa, nullptr);
-}
-
-void setFolder(const QString &folder)
-{
-    QByteArray bytes = QFile::encodeName(folder);
-    while (bytes.size() > 1 && bytes.endsWith('/'))
-        bytes.chop(1);
-    if (bytes.size() >= qsizetype(PathMax))
-        return;
-    int next = activeFolder.load() == 0 ? 1 : 0;
-    std::memcpy(folderBuffers[next], bytes.constData(), size_t(bytes.size()));
-    folderBuffers[next][bytes.size()] = '\0';
-    activeFolder.store(next);
-}
-
-QString folder()
-{
-    int idx = activeFolder.load();
-    return idx < 0 ? QString() : QFile::decodeName(folderBuffers[idx]);
-}
+namespace DebugBreak {
 
 void setMainFormState(bool exists, bool disabled)
 {
     mainFormState.store(!exists ? 0 : disabled ? 2 : 1);
 }
 
-QString writeDebugBreak()
+QString write()
 {
-    const char *what = mainFormState.load() == 2
+    const char *text = mainFormState.load() == 2
         ? "Debug break by user pressed Ctrl+Shift+Insert\r\nMain form DISABLED"
         : "Debug break by user pressed Ctrl+Shift+Insert";
-    char name[PathMax + 64];
-    const bool otherThread = mainThreadKnown && !::pthread_equal(::pthread_self(), mainThread);
-    if (!writeReport(what, name, sizeof name, otherThread))
-        return QString();
-    return QFile::decodeName(name);
+    return CrashReport::writeEvent(text);
 }
 
-} // namespace CrashReport
+} // namespace DebugBreak
 
 void TDebugBreakThread::blockSignals()
 {
@@ -333,7 +66,7 @@ void TDebugBreakThread::run()
         if (m_stop)
             break;
         if (sig == SIGUSR1)
-            CrashReport::writeDebugBreak();
+            DebugBreak::write();
         else if (m_onTerminate)
             m_onTerminate();
     }

@@ -4,7 +4,7 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "IniFile.h"
+#include "Halcyon.h"
 #include "KavGlobals.h"
 #include "KavDataSQL.h"
 #include "KavIni.h"
@@ -27,8 +27,6 @@ TGetStringEvent TDM::OpenDialog;
 
 namespace {
 
-const QString Alias = QStringLiteral("Alias");
-const QString PosPath = QStringLiteral("POSPATH");
 // The oldest server the till works with.
 const QString NeededServer = QStringLiteral("07.06.01");
 
@@ -255,19 +253,14 @@ TDbfDataSet *TDM::FindDataSet(const QString &Name) const
     return nullptr;
 }
 
-QString TDM::halcyonFile() const
-{
-    return FileResolver::resolve(hub().GetExePath(), QStringLiteral("Halcyon.cfg"));
-}
-
 // ---- data folder ----
 
 void TDM::LocateData()
 {
+    const QString programFolder = hub().GetExePath();
     for (;;) {
-        const QString folder = readProfileString(halcyonFile(), Alias, PosPath).trimmed();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir() &&
-            FileResolver::exists(folder, QStringLiteral("POSSETUP.DBF"))) {
+        const QString folder = Halcyon::readPosPath(programFolder);
+        if (Halcyon::isDataFolder(folder)) {
             tPosSetup.DatabaseName = folder;
             tPosSetup.Open();
             tPosSetup.Close();
@@ -282,10 +275,10 @@ void TDM::LocateData()
         if (chosen.isEmpty())
             throw SilentAbort();
         const QString chosenFolder = QFileInfo(chosen).absolutePath() + u'/';
-        if (!writeProfileString(halcyonFile(), Alias, PosPath, chosenFolder))
-            Log(QStringLiteral("TDM.LocateData - cannot write ") + halcyonFile());
+        if (!Halcyon::writePosPath(programFolder, chosenFolder))
+            Log(QStringLiteral("TDM.LocateData - cannot write ") + Halcyon::file(programFolder));
     }
-    SetDataPath(readProfileString(halcyonFile(), Alias, PosPath).trimmed());
+    SetDataPath(Halcyon::readPosPath(programFolder));
 }
 
 void TDM::SetDataPath(const QString &Folder)
@@ -297,9 +290,10 @@ void TDM::SetDataPath(const QString &Folder)
     const QString data = g.DataPath;
     if (PosIni)
         PosIni->SetFileName(data + QStringLiteral("Tillex.INI"));
-    if (withoutSlash(readProfileString(halcyonFile(), Alias, PosPath).trimmed()) != withoutSlash(data) &&
-        !writeProfileString(halcyonFile(), Alias, PosPath, data))
-        Log(QStringLiteral("TDM.SetDataPath - cannot write ") + halcyonFile());
+    const QString programFolder = g.GetExePath();
+    if (withoutSlash(Halcyon::readPosPath(programFolder)) != withoutSlash(data) &&
+        !Halcyon::writePosPath(programFolder, data))
+        Log(QStringLiteral("TDM.SetDataPath - cannot write ") + Halcyon::file(programFolder));
     for (TDbfDataSet *ds : m_dataSets) {
         if (ds->Active()) {
             g.MessageOk(QStringLiteral("Table unexpectedly found open : ") + ds->TableName,

@@ -236,7 +236,6 @@ public:
 private:
     TPosGlobals &hub() const;
     TStore &store() const;
-    QString halcyonFile() const;
     void readStoreIdentity(const QString &Store);
     bool checkServerVersion();
     void syncClock();

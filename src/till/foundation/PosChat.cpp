@@ -3,7 +3,7 @@
 #include "ByteText.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
-#include "FileResolver.h"
+#include "Halcyon.h"
 #include "IniFile.h"
 #include "KavData.h"
 #include "KavGlobals.h"
@@ -276,7 +276,7 @@ void TPosChat::onError(int error)
     const QString message = connecting ? QStringLiteral("Error connecting to : ") + CurrentHost()
                                        : QStringLiteral("General Error");
     TPosGlobals *g = hub();
-    if (g && !g->DataPath.isEmpty() && FileResolver::exists(g->DataPath, QStringLiteral("PosSetup.DBF")))
+    if (g && Halcyon::isDataFolder(g->DataPath))
         g->BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
 }
 

@@ -1,16 +1,10 @@
 #include "StartPaths.h"
 
 #include "FileResolver.h"
+#include "Halcyon.h"
 #include "IniFile.h"
 
-#include <QFileInfo>
-
 namespace norvik::StartPathFiles {
-
-QString halcyonFile(const QString &programFolder)
-{
-    return FileResolver::join(programFolder, QStringLiteral("Halcyon.cfg"));
-}
 
 QString serverIniFile(const QString &programFolder)
 {
@@ -20,7 +14,7 @@ QString serverIniFile(const QString &programFolder)
 StartPaths read(const QString &programFolder)
 {
     StartPaths p;
-    p.dataPath = readProfileString(halcyonFile(programFolder), "Alias", "POSPATH");
+    p.dataPath = Halcyon::readPosPath(programFolder);
     p.server = readProfileString(serverIniFile(programFolder), "Store", "Server");
     return p;
 }
@@ -29,15 +23,13 @@ bool needDialog(const StartPaths &paths)
 {
     if (paths.server.trimmed().isEmpty() || paths.dataPath.trimmed().isEmpty())
         return true;
-    if (!QFileInfo(paths.dataPath).isDir())
-        return true;
-    return !FileResolver::exists(paths.dataPath, QStringLiteral("PosSetup.DBF"));
+    return !Halcyon::isDataFolder(paths.dataPath);
 }
 
 bool write(const QString &programFolder, const StartPaths &paths)
 {
     bool ok = writeProfileString(serverIniFile(programFolder), "Store", "Server", paths.server);
-    ok = writeProfileString(halcyonFile(programFolder), "Alias", "POSPATH", paths.dataPath) && ok;
+    ok = Halcyon::writePosPath(programFolder, paths.dataPath) && ok;
     return ok;
 }
 

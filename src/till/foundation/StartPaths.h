@@ -16,10 +16,9 @@ namespace StartPathFiles {
 // Longest data folder text the path dialog accepts.
 inline constexpr int MaxDataPathLength = 255;
 
-QString halcyonFile(const QString &programFolder);
 QString serverIniFile(const QString &programFolder);
 
-// Both values as stored; the server without a default.
+// Both values as stored (Halcyon.cfg through Halcyon.h); the server without a default.
 StartPaths read(const QString &programFolder);
 // True when the path dialog must be shown: no server address, no data folder, or no PosSetup.DBF
 // (in any letter case) in the data folder.

@@ -105,7 +105,7 @@ bool DebugBreakKeyFilter::eventFilter(QObject *watched, QEvent *event)
             !key->isAutoRepeat() && !seen) {
             m_lastEvent = event;
             m_lastTimestamp = key->timestamp();
-            CrashReport::writeDebugBreak();
+            DebugBreak::write();
         }
     }
     return QObject::eventFilter(watched, event);

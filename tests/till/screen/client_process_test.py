@@ -124,13 +124,14 @@ def reports(data, pid):
 
 
 def holds_lock(state):
-    """True while another process holds the till's single-instance lock."""
+    """True while another process holds the till's single-instance lock (an OFD lock, which a
+    POSIX record lock on the same file runs into)."""
     fd = os.open(os.path.join(state, "KAV_Tillex.lock"), os.O_RDWR)
     try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        fcntl.flock(fd, fcntl.LOCK_UN)
+        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.lockf(fd, fcntl.LOCK_UN)
         return False
-    except BlockingIOError:
+    except (BlockingIOError, PermissionError):
         return True
     finally:
         os.close(fd)
