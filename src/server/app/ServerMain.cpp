@@ -3,7 +3,7 @@
 #include "Cp1252.h"
 #include "server/protocol/Dispatcher.h"
 #include "MiscFuncs.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 #include "server/protocol/MessageChannel.h"
 #include "server/protocol/ServerListeners.h"
 #include "server/app/SrvConfig.h"

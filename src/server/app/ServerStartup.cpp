@@ -5,7 +5,7 @@
 #include "server/tables/HouseKeeper.h"
 #include "server/protocol/ServerSettings.h"
 #include "Version.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QFileInfo>
 #include <exception>

@@ -4,7 +4,7 @@
 #include "server/itemdb/DataSQL.h"
 #include "server/ui/SrvSplash.h"
 #include "server/protocol/StatusLog.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 #include "server/ui/SrvPrinterForm.h"
 #include "server/ui/SrvSplash.h"
 #include "server/ui/Unit1Form.h"
-#include "WidgetMiscFuncs.h"
+#include "BoxPrompter.h"
 #include "server/ui/srvmain.h"
 
 #include <QApplication>
@@ -27,6 +27,8 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     CrashReport::install();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Messages and questions in the big box.
+    InstallBoxPrompter();
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);

@@ -10,7 +10,7 @@
 #include "server/ui/SrvSplash.h"
 #include "server/ui/HeapStatus.h"
 #include "Version.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QAction>
 #include <QApplication>
