@@ -55,9 +55,10 @@ void fail(const char *what)
 // The pristine tables with their indexes: every 30th header is older than 30 days.
 void makeTables(const QString &dir)
 {
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     for (const char *name : {"POSHEAD.DBF", "POSLINE.DBF"})
-        SrvDM().CreateFromSite(*FindGeneralTableDef(name), QString::fromLatin1(name));
+        dm.CreateFromSite(*FindGeneralTableDef(name), QString::fromLatin1(name));
     const QDate today = QDate::currentDate();
     dbf::DbfTable head, line;
     head.open(local(dir + "/POSHEAD.DBF"), dbf::DbfTable::OpenMode::Exclusive);
@@ -122,12 +123,13 @@ void restore(const QString &pristine, const QString &work)
 
 double archive(const QString &dir)
 {
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     TArchiveEnv env;
     env.dataPath = dir;
     env.skipReindex = true;
-    env.checkTable = [](const QString &fileName, const std::vector<std::string> &specs) {
-        SrvDM().CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
+    env.checkTable = [&dm](const QString &fileName, const std::vector<std::string> &specs) {
+        dm.CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
     };
     TSvrRxTx c("bench");
     c.RequestLines = {"BACKUP\xA6POSDATA\xA6"

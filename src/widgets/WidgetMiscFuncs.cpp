@@ -8,36 +8,6 @@
 
 namespace norvik::MiscFuncs {
 
-int MessageOk(const QString &text, const QString &caption)
-{
-    return currentPrompter().ask(MsgKind::Ok, text, caption);
-}
-
-int MessageCancel(const QString &text, const QString &caption)
-{
-    return currentPrompter().ask(MsgKind::Cancel, text, caption);
-}
-
-bool MessageYesNo(const QString &text, const QString &caption)
-{
-    return currentPrompter().ask(MsgKind::YesNo, text, caption) == mrYes;
-}
-
-int MessageYesNoCancel(const QString &text, const QString &caption)
-{
-    return currentPrompter().ask(MsgKind::YesNoCancel, text, caption);
-}
-
-void MessageWait(const QString &text, const QString &caption)
-{
-    currentPrompter().showWait(text, caption);
-}
-
-void MessageHide()
-{
-    currentPrompter().hideWait();
-}
-
 void InstallFailureReporter()
 {
     SetFailureReporter([](const QString &text, const QString &caption) { MessageOk(text, caption); });

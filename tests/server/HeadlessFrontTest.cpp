@@ -2,7 +2,7 @@
 #include "server/app/HeadlessFront.h"
 #include "server/app/ServerMain.h"
 #include "TestFiles.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -132,12 +132,13 @@ namespace {
 void makeSite(const QString &dir, const std::vector<ItemRow> &items)
 {
     QFile::remove(dir + QStringLiteral("/POSSETUP.DBF"));
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     for (const TableDef &def : GeneralTableDefs())
-        SrvDM().CreateFromSite(def, QString::fromStdString(def.file));
+        dm.CreateFromSite(def, QString::fromStdString(def.file));
     for (const char *component : {"tTrSum", "tTable", "tClerk", "tSuspend", "tPLU__"}) {
         const TableDef *def = FindTableDef(component);
-        SrvDM().CreateFromSite(*def, QString::fromStdString(def->fileFor("101")));
+        dm.CreateFromSite(*def, QString::fromStdString(def->fileFor("101")));
     }
     writeItemTable(dir, QStringLiteral("101"), items);
     QFile preload(dir + QStringLiteral("/PreLoad.Txt"));

@@ -1,6 +1,7 @@
 #include "server/tables/DataPath.h"
 #include "IniFile.h"
 #include "server/app/ServerStartup.h"
+#include "server/protocol/ServerSettings.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -11,21 +12,64 @@ using namespace norvik::test;
 
 namespace {
 
+// Modules that record each step made on them.
+struct RecordedModules : ServerStartup::Modules {
+    QStringList &calls;
+    QString reindexError;
+    QStringList stores;
+    QStringList updated;
+
+    explicit RecordedModules(QStringList &c) : calls(c) {}
+    void rec(const char *name) { calls << QString::fromLatin1(name); }
+    void rec(const char *name, const QString &s) { calls << QString::fromLatin1(name) + u' ' + s; }
+
+    void generalSetDataPath(const QString &p) override { rec("general", p); }
+    void storesSetDataPath(const QString &p) override { rec("stores", p); }
+    void stockSetDataPath(const QString &p) override { rec("stock", p); }
+    void itemLoaderReopen(const QString &p) override { rec("loader", p); }
+    void checkGeneralTables() override { rec("checkGeneral"); }
+    void storesReloadAll() override { rec("reloadStores"); }
+    void stockReloadAll() override { rec("reloadStock"); }
+    void loadStore(const QString &s) override { rec("loadStore", s); }
+    void loadStock(const QString &s) override { rec("loadStock", s); }
+    void sqlOpen() override { rec("sqlOpen"); }
+    void sqlReconnect() override { rec("sqlReconnect"); }
+    void sqlRefreshAll(bool force) override { calls << QStringLiteral("refreshAll %1").arg(force); }
+    void sqlReloadStore(const QString &s) override { rec("reloadStore", s); }
+    void sqlClose() override { rec("sqlClose"); }
+    void itemLoaderCreate() override { rec("loaderCreate"); }
+    void itemLoaderStop() override { rec("loaderStop"); }
+    void spoolerCreate() override { rec("spooler"); }
+    void senderStart() override { rec("senderStart"); }
+    void senderStop() override { rec("senderStop"); }
+    QString reindexAll() override
+    {
+        rec("reindex");
+        return reindexError;
+    }
+    QStringList storeList() override { return stores; }
+    void updateStore(const QString &s) override { updated << s; }
+};
+
 // A server start-up whose modules, prompts and listeners record what is done to them.
 struct Recorder {
     QTemporaryDir root;
     QString config = root.filePath(QStringLiteral("config"));
     QString data = root.filePath(QStringLiteral("data")) + u'/';
     QString other = root.filePath(QStringLiteral("other")) + u'/';
-    TServerPlugins plugins;
-    ServerStartup startup{config, plugins};
     QStringList calls;
+    RecordedModules modules{calls};
+    QString &reindexError = modules.reindexError;
+    ServerSettings settings;
+    ServerStartup startup;
     QStringList logged;
     QStringList chosen;  // files the folder dialog returns in turn; then it is cancelled
     QList<bool> answers; // answers to questions in turn; then No
     int connections = 0;
 
-    Recorder()
+    // withModules: the module steps are recorded; without, the start-up has no modules.
+    explicit Recorder(bool withModules = false)
+        : startup(config, settings, withModules ? &modules : nullptr)
     {
         QDir().mkpath(config);
         QDir().mkpath(data);
@@ -52,6 +96,10 @@ struct Recorder {
             body();
             calls << QStringLiteral("unlock");
         };
+        if (withModules) {
+            h.createArchiveWindow = [this] { calls << QStringLiteral("archive"); };
+            h.backupData = [this] { calls << QStringLiteral("backup"); };
+        }
         startup.setHooks(h);
         ServerStartup::Network n;
         n.activeConnections = [this] { return connections; };
@@ -61,39 +109,6 @@ struct Recorder {
         startup.setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
     }
 
-    void plugAll()
-    {
-        auto rec = [this](const char *name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-        auto recS = [this](const char *name) {
-            return [this, name](const QString &s) { calls << QString::fromLatin1(name) + u' ' + s; };
-        };
-        plugins.generalSetDataPath = recS("general");
-        plugins.storesSetDataPath = recS("stores");
-        plugins.stockSetDataPath = recS("stock");
-        plugins.itemLoaderReopen = recS("loader");
-        plugins.checkGeneralTables = rec("checkGeneral");
-        plugins.storesReloadAll = rec("reloadStores");
-        plugins.stockReloadAll = rec("reloadStock");
-        plugins.sqlReconnect = rec("sqlReconnect");
-        plugins.loadStore = recS("loadStore");
-        plugins.loadStock = recS("loadStock");
-        plugins.sqlOpen = rec("sqlOpen");
-        plugins.itemLoaderCreate = rec("loaderCreate");
-        plugins.createArchiveWindow = rec("archive");
-        plugins.spoolerCreate = rec("spooler");
-        plugins.senderStart = rec("senderStart");
-        plugins.senderStop = rec("senderStop");
-        plugins.itemLoaderStop = rec("loaderStop");
-        plugins.sqlClose = rec("sqlClose");
-        plugins.sqlRefreshAll = [this](bool force) { calls << QStringLiteral("refreshAll %1").arg(force); };
-        plugins.sqlReloadStore = recS("reloadStore");
-        plugins.backupData = rec("backup");
-        plugins.reindexAll = [this] {
-            calls << QStringLiteral("reindex");
-            return reindexError;
-        };
-    }
-    QString reindexError;
 
     void makeValid(const QString &folder) { writeFile(folder + QStringLiteral("POSSETUP.DBF"), "x"); }
     void pointAt(const QString &folder) { DataPath::writeDataPath(config, folder); }
@@ -119,12 +134,13 @@ QStringList applySteps(const QString &data)
             QStringLiteral("unlock")};
 }
 
+constexpr bool WithModules = true;
+
 } // namespace
 
 TEST(ServerStartup, StartsModulesInOrder)
 {
-    Recorder r;
-    r.plugAll();
+    Recorder r(WithModules);
     r.makeValid(r.data);
     writeFile(r.data + QStringLiteral("PreLoad.Txt"), "101\r\n102\r\n");
     r.pointAt(r.data);
@@ -172,8 +188,7 @@ class NoValidDataFolder : public ::testing::TestWithParam<BadFolderCase> {};
 
 TEST_P(NoValidDataFolder, EndsWithoutMakingAnything)
 {
-    Recorder r;
-    r.plugAll();
+    Recorder r(WithModules);
     writeFile(r.data + QStringLiteral("Debug/keep"), ""); // even a Debug folder gets no log
     if (GetParam().halcyon)
         writeFile(r.config + QStringLiteral("/Halcyon.cfg"),
@@ -237,8 +252,7 @@ TEST(ServerStartup, SameFolderAsShownFails)
 
 TEST(ServerStartup, HousekeepingRefreshesSqlWhenSet)
 {
-    Recorder r;
-    r.plugAll();
+    Recorder r(WithModules);
     r.makeValid(r.data);
     r.pointAt(r.data);
     writeFile(r.data + QStringLiteral("Server.Ini"), "[SQL]\r\nRefresh=1\r\n[UI]\r\nAutohide=0\r\n");
@@ -254,7 +268,6 @@ namespace {
 
 Recorder *running(Recorder &r)
 {
-    r.plugAll();
     r.makeValid(r.data);
     r.makeValid(r.other);
     r.pointAt(r.data);
@@ -268,7 +281,7 @@ Recorder *running(Recorder &r)
 
 TEST(ServerStartup, ChangeRefusedWhileConnected)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r)->connections = 1;
     r.startup.changeDataPath();
     EXPECT_EQ(r.calls, QStringList{QStringLiteral(
@@ -277,7 +290,7 @@ TEST(ServerStartup, ChangeRefusedWhileConnected)
 
 TEST(ServerStartup, ChangeAppliesReindexesAndGoesOnline)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r)->answers = {true};
     r.chosen = {r.other + QStringLiteral("PosSetup.dbf")};
     r.startup.changeDataPath();
@@ -298,7 +311,7 @@ TEST(ServerStartup, ChangeAppliesReindexesAndGoesOnline)
 
 TEST(ServerStartup, FailedReindexStaysOffline)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r)->chosen = {r.other + QStringLiteral("PosSetup.dbf")};
     r.reindexError = QStringLiteral("Failed to re-build index : POSLINE.DBF");
     r.startup.changeDataPath();
@@ -309,7 +322,7 @@ TEST(ServerStartup, FailedReindexStaysOffline)
 
 TEST(ServerStartup, CancelledChangeGoesBackOnline)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r);
     r.startup.changeDataPath();
     EXPECT_EQ(r.calls.mid(1), (QStringList{QStringLiteral("offline"), QStringLiteral("dialog ") + r.data,
@@ -319,7 +332,7 @@ TEST(ServerStartup, CancelledChangeGoesBackOnline)
 
 TEST(ServerStartup, ConnectionDuringDialogStopsTheChange)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r);
     r.startup.setPrompts({[&](const QString &, const QString &) { return false; },
                           [&](const QString &text, const QString &caption) {
@@ -340,11 +353,10 @@ TEST(ServerStartup, ConnectionDuringDialogStopsTheChange)
 
 TEST(ServerStartup, MenuActions)
 {
-    Recorder r;
+    Recorder r(WithModules);
     running(r);
-    QStringList updated;
-    r.plugins.storeList = [] { return QStringList{QStringLiteral("101"), QStringLiteral("102")}; };
-    r.plugins.updateStore = [&](const QString &s) { updated << s; };
+    QStringList &updated = r.modules.updated;
+    r.modules.stores = QStringList{QStringLiteral("101"), QStringLiteral("102")};
     ASSERT_TRUE(r.startup.canUpdateStockAndPlus());
     r.startup.updateStockAndPlus();
     EXPECT_EQ(updated, (QStringList{QStringLiteral("101"), QStringLiteral("102")}));

@@ -3,7 +3,7 @@
 #include "server/protocol/ServerSettings.h"
 #include "server/app/SrvConfig.h"
 #include "TestFiles.h"
-#include "server/bi/VardoPassword.h"
+#include "server/protocol/VardoPassword.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

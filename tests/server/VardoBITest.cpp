@@ -5,7 +5,7 @@
 #include "server/bi/SrvVardoBI.h"
 #include "server/protocol/StatusLog.h"
 #include "TestClient.h"
-#include "server/bi/VardoPassword.h"
+#include "server/protocol/VardoPassword.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,16 +119,12 @@ protected:
         QDir().mkpath(data + "Debug");
         QDir().mkpath(config);
         SetStatusLogDataPath(data);
-        ServerSettings::instance().setDataPath(data);
-        ServerSettings::instance().setConfigDir(config);
-        env = ServerVardoBIEnvironment();
+        serverSettings.setDataPath(data);
+        serverSettings.setConfigDir(config);
+        env = ServerVardoBIEnvironment(serverSettings);
         env.clock = [this] { return clock; };
     }
-    void TearDown() override
-    {
-        ServerSettings::instance().setDataPath({});
-        SetStatusLogDataPath({});
-    }
+    void TearDown() override { SetStatusLogDataPath({}); }
 
     void settings(const std::map<QString, QString> &keys)
     {
@@ -156,6 +152,7 @@ protected:
 
     QTemporaryDir dir;
     QString data, config;
+    ServerSettings serverSettings;
     TVardoBIEnvironment env;
     QDateTime clock = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0));
 };
@@ -239,7 +236,7 @@ TEST_F(VardoUpload, PasswordIsKeptProtected)
     v.server = ftp.address();
     v.login = QStringLiteral("vardo");
     v.password = Password;
-    ASSERT_TRUE(ServerSettings::instance().setVardo(v));
+    ASSERT_TRUE(serverSettings.setVardo(v));
     EXPECT_FALSE(readAll(data + "Server.Ini").contains(Password.toUtf8()));
     fill();
     SendVardoFiles(env);

@@ -1,6 +1,6 @@
 // A program without widgets (the server's headless mode) still gets answers from the message routines.
 #include "MiscFuncs.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "MiscFuncs.h"
 #include "MyMsgBox.h"
-#include "Prompter.h"
+#include "BoxPrompter.h"
 #include "WidgetMiscFuncs.h"
 
 #include <QApplication>
@@ -76,6 +76,8 @@ class MsgBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every case starts with the box prompter installed, as a program with windows has it.
+    void init() { InstallBoxPrompter(); }
     void answers_data();
     void answers();
     void yesCaptionComesBack();

@@ -1,5 +1,6 @@
 // Norvik_Client: the till. Start-up and command line only.
 
+#include "BoxPrompter.h"
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
+    // Messages and questions in the big box.
+    InstallBoxPrompter();
     parser.process(app);
 
     SetProgramFolder(stateDir);

@@ -1,7 +1,7 @@
 // Norvik_Server: the site server. Only the command line is handled here.
 #include "server/app/ServerRun.h"
+#include "server/app/SiteInit.h"
 #include "server/ui/ServerWindowRun.h"
-#include "server/tables/SiteInit.h"
 #include "Version.h"
 
 #include <cstdio>

@@ -3,10 +3,10 @@
 #include "Cp1252.h"
 #include "server/protocol/Dispatcher.h"
 #include "MiscFuncs.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 #include "server/protocol/MessageChannel.h"
 #include "server/protocol/ServerListeners.h"
-#include "server/app/SrvConfig.h"
+#include "server/app/ServerModules.h"
 #include "server/protocol/StatusLog.h"
 #include "server/protocol/XRSocket.h"
 
@@ -33,14 +33,17 @@ struct RunningRequest {
 } // namespace
 
 ServerMain::ServerMain(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_startup(m_options.configDir, m_plugins)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_dispatcher(std::make_unique<TRequestDispatcher>()),
+      m_modules(std::make_unique<ServerModules>(m_options.configDir, *m_dispatcher,
+                                                [this](const QByteArray &text) { PushToClients(text); })),
+      m_startup(m_options.configDir, m_modules->settings(), m_modules.get())
 {
-    setServerConfigDir(m_options.configDir);
     // A folder that cannot be made is reported through the message routines.
     MiscFuncs::SetFailureReporter(
         [](const QString &text, const QString &caption) { MiscFuncs::MessageOk(text, caption); });
-    m_dispatcher = std::make_unique<TRequestDispatcher>();
-    m_dispatcher->SetDebug(ServerConfig().DebugEnabled());
+    m_dispatcher->SetDebug(m_modules->config().DebugEnabled());
 
     ServerStartup::Hooks hooks;
     hooks.statusLog = log;
@@ -77,12 +80,8 @@ ServerMain::ServerMain(Options options, QObject *parent)
         },
         clients);
     m_channel = std::make_unique<TMessageChannel>(m_dispatcher->AtomMessage());
-
-    m_plugins.reindexAll = [this] { return Cp1252::toUnicode(m_dispatcher->ReindexAll(nullptr)); };
-    m_plugins.pushToClients = [this](const QByteArray &text) { PushToClients(text); };
-    PlugServerModules(m_plugins, *m_dispatcher);
-    if (m_plugins.queueOneItem)
-        m_channel->SetQueueOne(m_plugins.queueOneItem);
+    m_channel->SetQueueOne(
+        [this](const QByteArray &store, const QByteArray &item) { m_modules->queueOneItem(store, item); });
 
     m_timer1.setSingleShot(true);
     m_timer1.setInterval(m_options.onlineDelayMs);
@@ -207,13 +206,13 @@ void ServerMain::shutdown()
 
     log(QStringLiteral("Server Shutdown"));
     // The item loader's worker pushes to the listeners' connections: it ends before they go.
-    if (m_started && m_plugins.itemLoaderStop)
-        m_plugins.itemLoaderStop();
+    if (m_started)
+        m_modules->itemLoaderStop();
     m_channel.reset();
     m_listeners.reset();
     if (m_started) {
         m_startup.stopModules();
-        ServerConfig().save();
+        m_modules->config().save();
     }
 }
 

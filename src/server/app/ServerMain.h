@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/app/ServerPlugins.h"
 #include "server/app/ServerStartup.h"
 
 #include <QByteArray>
@@ -12,15 +11,17 @@
 
 namespace norvik {
 
+class ServerModules;
 class TMessageChannel;
 class TRequestDispatcher;
 class TServerListeners;
 class TSvrRxTx;
 
-// The running server without its window: the dispatcher, the two listeners with the connection
-// list, the window-message channel, the start-up sequence, the timers that bring the listeners
-// online and push the time, and the orderly end. The window (or the headless front) shows what it
-// reports through its signals and answers its questions through the start-up's prompts.
+// The running server without its window: the dispatcher, the owner of the modules, the start-up
+// sequence, the two listeners with the connection list, the window-message channel, the timers that
+// bring the listeners online and push the time, and the orderly end. The window (or the headless
+// front) shows what it reports through its signals and answers its questions through the start-up's
+// prompts.
 class ServerMain : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +38,7 @@ public:
     ~ServerMain() override;
 
     ServerStartup &startup() { return m_startup; }
-    TServerPlugins &plugins() { return m_plugins; }
+    ServerModules &modules() { return *m_modules; }
     TRequestDispatcher &dispatcher() { return *m_dispatcher; }
     TServerListeners &listeners() { return *m_listeners; }
     const Options &options() const { return m_options; }
@@ -59,8 +60,8 @@ public:
     void PushToClients(const QByteArray &text);
 
     // The orderly end: listeners off (base + 1, then base), running requests finish (bounded),
-    // "Server Shutdown", channel, listeners and connection list freed, modules stopped,
-    // ServerConfig.ini written back. Runs once.
+    // "Server Shutdown", item loader stopped, channel, listeners and connection list freed, modules
+    // stopped, ServerConfig.ini written back. Runs once.
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
 
@@ -79,9 +80,9 @@ private:
     void dataPathChanged(const QString &dataPath);
 
     Options m_options;
-    TServerPlugins m_plugins;
-    ServerStartup m_startup;
     std::unique_ptr<TRequestDispatcher> m_dispatcher;
+    std::unique_ptr<ServerModules> m_modules;
+    ServerStartup m_startup;
     std::unique_ptr<TServerListeners> m_listeners;
     std::unique_ptr<TMessageChannel> m_channel;
     QTimer m_timer1;

@@ -5,15 +5,15 @@
 #include "server/tables/HouseKeeper.h"
 #include "server/protocol/ServerSettings.h"
 #include "Version.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QFileInfo>
 #include <exception>
 
 namespace norvik {
 
-ServerStartup::ServerStartup(QString configDir, TServerPlugins &plugins)
-    : m_configDir(std::move(configDir)), m_plugins(plugins)
+ServerStartup::ServerStartup(QString configDir, ServerSettings &settings, Modules *modules)
+    : m_configDir(std::move(configDir)), m_settings(settings), m_modules(modules)
 {
     // Questions and boxes go through the message routines' prompt layer unless replaced.
     m_prompts.yesNo = [](const QString &text, const QString &caption) {
@@ -70,8 +70,8 @@ void ServerStartup::ReadDataPath()
 // The status log, the settings object and the crash reports go with a valid data folder only.
 void ServerStartup::followDataPath()
 {
-    ServerSettings::instance().setConfigDir(m_configDir);
-    ServerSettings::instance().setDataPath(m_dataPath);
+    m_settings.setConfigDir(m_configDir);
+    m_settings.setDataPath(m_dataPath);
     if (m_hooks.dataPathChanged)
         m_hooks.dataPathChanged(m_dataPath);
 }
@@ -150,22 +150,16 @@ void ServerStartup::applyBody()
     followDataPath();
     CrashReport::setFolder(DataPath::subFolder(m_dataPath, QStringLiteral("Debug")));
     try {
-        if (m_plugins.generalSetDataPath)
-            m_plugins.generalSetDataPath(m_dataPath);
-        if (m_plugins.storesSetDataPath)
-            m_plugins.storesSetDataPath(m_dataPath);
-        if (m_plugins.stockSetDataPath)
-            m_plugins.stockSetDataPath(m_dataPath);
-        if (m_plugins.itemLoaderReopen)
-            m_plugins.itemLoaderReopen(m_dataPath);
-        if (m_plugins.checkGeneralTables)
-            m_plugins.checkGeneralTables();
-        if (m_plugins.storesReloadAll)
-            m_plugins.storesReloadAll();
-        if (m_plugins.stockReloadAll)
-            m_plugins.stockReloadAll();
-        if (m_plugins.sqlReconnect)
-            m_plugins.sqlReconnect();
+        if (m_modules) {
+            m_modules->generalSetDataPath(m_dataPath);
+            m_modules->storesSetDataPath(m_dataPath);
+            m_modules->stockSetDataPath(m_dataPath);
+            m_modules->itemLoaderReopen(m_dataPath);
+            m_modules->checkGeneralTables();
+            m_modules->storesReloadAll();
+            m_modules->stockReloadAll();
+            m_modules->sqlReconnect();
+        }
     } catch (const std::exception &e) {
         message(QString::fromLocal8Bit(e.what()), QStringLiteral("ApplyDataPath"));
     }
@@ -177,10 +171,10 @@ void ServerStartup::Housekeeping()
     HouseKeeper keeper(m_dataPath, m_hooks.statusLog, m_clock);
     for (const QString &store : keeper.preloadStores()) {
         try {
-            if (m_plugins.loadStore)
-                m_plugins.loadStore(store);
-            if (m_plugins.loadStock)
-                m_plugins.loadStock(store);
+            if (m_modules) {
+                m_modules->loadStore(store);
+                m_modules->loadStock(store);
+            }
         } catch (const std::exception &e) {
             message(QString::fromLocal8Bit(e.what()), QStringLiteral("Housekeeping"));
         }
@@ -188,8 +182,8 @@ void ServerStartup::Housekeeping()
     keeper.deleteOldSuspendFiles();
     keeper.deleteOldPrintFiles();
     keeper.deleteOldPrintLogs();
-    if (m_plugins.sqlRefreshAll && ServerSettings::instance().sqlRefresh())
-        m_plugins.sqlRefreshAll(true);
+    if (m_modules && m_settings.sqlRefresh())
+        m_modules->sqlRefreshAll(true);
 }
 
 bool ServerStartup::findDataPath()
@@ -205,28 +199,26 @@ void ServerStartup::announceStarted()
 
 void ServerStartup::startModules()
 {
-    if (m_plugins.sqlOpen)
-        m_plugins.sqlOpen();
-    if (m_plugins.itemLoaderCreate)
-        m_plugins.itemLoaderCreate();
-    if (m_plugins.stockToSqlCreate)
-        m_plugins.stockToSqlCreate();
+    if (m_modules) {
+        m_modules->sqlOpen();
+        m_modules->itemLoaderCreate();
+    }
     ApplyDataPath();
-    if (m_plugins.createArchiveWindow)
-        m_plugins.createArchiveWindow();
-    if (m_plugins.spoolerCreate)
-        m_plugins.spoolerCreate();
-    if (m_plugins.senderStart)
-        m_plugins.senderStart();
+    if (m_hooks.createArchiveWindow)
+        m_hooks.createArchiveWindow();
+    if (m_modules) {
+        m_modules->spoolerCreate();
+        m_modules->senderStart();
+    }
 }
 
 bool ServerStartup::goOnline()
 {
-    if (m_plugins.sqlRefreshAll)
-        m_plugins.sqlRefreshAll(false);
+    if (m_modules)
+        m_modules->sqlRefreshAll(false);
     if (m_network.goOnline)
         m_network.goOnline();
-    return ServerSettings::instance().autohide();
+    return m_settings.autohide();
 }
 
 void ServerStartup::changeDataPath()
@@ -239,8 +231,8 @@ void ServerStartup::changeDataPath()
     if (yesNo(QStringLiteral("It is recommended to make backup before changing the data path. "
                              "Will you backup your data now?"),
               QStringLiteral("Warning"))
-        && m_plugins.backupData)
-        m_plugins.backupData();
+        && m_hooks.backupData)
+        m_hooks.backupData();
 
     // Offline before the dialog: no request may use the stores while they are reloaded.
     if (m_network.goOffline)
@@ -250,13 +242,13 @@ void ServerStartup::changeDataPath()
     m_changing = false;
     if (chosen) {
         ApplyDataPath();
-        const QString error = m_plugins.reindexAll ? m_plugins.reindexAll() : QString();
+        const QString error = m_modules ? m_modules->reindexAll() : QString();
         if (!error.isEmpty()) {
             message(error, QStringLiteral("Reindex Failed"));
             return;
         }
-        if (m_plugins.sqlRefreshAll)
-            m_plugins.sqlRefreshAll(false);
+        if (m_modules)
+            m_modules->sqlRefreshAll(false);
         progress(QStringLiteral(" "));
         progress(QStringLiteral("* * * All Done * * *"));
         message(QStringLiteral("Please restart POS Server to avoid possible problems"),
@@ -268,11 +260,11 @@ void ServerStartup::changeDataPath()
 
 void ServerStartup::reindexMenu()
 {
-    if (!m_plugins.reindexAll)
+    if (!m_modules)
         return;
     if (m_hooks.clearLowerLog)
         m_hooks.clearLowerLog();
-    const QString error = m_plugins.reindexAll();
+    const QString error = m_modules->reindexAll();
     if (!error.isEmpty())
         message(error, QStringLiteral("Reindex Failed"));
     else
@@ -281,7 +273,7 @@ void ServerStartup::reindexMenu()
 
 QStringList ServerStartup::activeStores() const
 {
-    return m_plugins.storeList ? m_plugins.storeList() : QStringList();
+    return m_modules ? m_modules->storeList() : QStringList();
 }
 
 void ServerStartup::updateStockAndPlus()
@@ -293,7 +285,7 @@ void ServerStartup::updateStockAndPlus()
     progress(QStringLiteral("Start Update"));
     for (const QString &store : activeStores()) {
         try {
-            m_plugins.updateStore(store);
+            m_modules->updateStore(store);
         } catch (const std::exception &e) {
             progress(QString::fromLocal8Bit(e.what()));
         }
@@ -305,22 +297,21 @@ void ServerStartup::refreshStoreData(const QString &caption)
 {
     QString store = caption;
     store.remove(u'&');
-    if (store.size() == 3) {
-        if (m_plugins.sqlReloadStore)
-            m_plugins.sqlReloadStore(store);
-    } else if (m_plugins.sqlRefreshAll) {
-        m_plugins.sqlRefreshAll(true);
-    }
+    if (!m_modules)
+        return;
+    if (store.size() == 3)
+        m_modules->sqlReloadStore(store);
+    else
+        m_modules->sqlRefreshAll(true);
 }
 
 void ServerStartup::stopModules()
 {
-    if (m_plugins.senderStop)
-        m_plugins.senderStop();
-    if (m_plugins.itemLoaderStop)
-        m_plugins.itemLoaderStop();
-    if (m_plugins.sqlClose)
-        m_plugins.sqlClose();
+    if (!m_modules)
+        return;
+    m_modules->senderStop();
+    m_modules->itemLoaderStop();
+    m_modules->sqlClose();
 }
 
 } // namespace norvik

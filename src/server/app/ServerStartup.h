@@ -1,20 +1,56 @@
 #pragma once
 
-#include "server/app/ServerPlugins.h"
-
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace norvik {
 
+class ServerSettings;
+
 // The server's start-up sequence and data-folder handling without any window: finds, checks and
-// applies the data folder, runs the housekeeping, starts the plugged modules in their order, changes
-// the data folder at run time and stops the modules at the end. Questions, messages, the folder
-// dialog, the logs and the listeners are reached through the hooks below, so the window, the
-// headless server and the tests each supply their own.
+// applies the data folder, runs the housekeeping, starts the modules in their order, changes the data
+// folder at run time and stops the modules at the end. Each step on a module is one call on Modules
+// (the server's owner object, or a recorder in tests), in the order written out below. Questions,
+// messages, the folder dialog, the logs and the listeners are reached through the hooks, so the
+// window, the headless server and the tests each supply their own.
 class ServerStartup {
 public:
+    // What the start-up does to the server's modules.
+    class Modules {
+    public:
+        virtual ~Modules() = default;
+        // The data folder: general tables, store and stock registries, item loader.
+        virtual void generalSetDataPath(const QString &dataPath) = 0;
+        virtual void storesSetDataPath(const QString &dataPath) = 0;
+        virtual void stockSetDataPath(const QString &dataPath) = 0;
+        virtual void itemLoaderReopen(const QString &dataPath) = 0;
+        virtual void checkGeneralTables() = 0;
+        virtual void storesReloadAll() = 0;
+        virtual void stockReloadAll() = 0;
+        // Housekeeping's pre-load list.
+        virtual void loadStore(const QString &store) = 0;
+        virtual void loadStock(const QString &store) = 0;
+        // The item database and its loader.
+        virtual void sqlOpen() = 0;
+        virtual void sqlReconnect() = 0;
+        virtual void sqlRefreshAll(bool force) = 0;
+        virtual void sqlReloadStore(const QString &store) = 0;
+        virtual void sqlClose() = 0;
+        virtual void itemLoaderCreate() = 0;
+        virtual void itemLoaderStop() = 0;
+        // Print spooler and business-intelligence sender.
+        virtual void spoolerCreate() = 0;
+        virtual void senderStart() = 0;
+        virtual void senderStop() = 0;
+        // Reindex of all data: the first error text, empty on success.
+        virtual QString reindexAll() = 0;
+        // The active stores, sorted, and "STORE¦<store>¦UPDATE" run for one without a socket.
+        virtual QStringList storeList() = 0;
+        virtual void updateStore(const QString &store) = 0;
+    };
+
     struct Prompts {
         std::function<bool(const QString &text, const QString &caption)> yesNo; // true: Yes
         std::function<void(const QString &text, const QString &caption)> message;
@@ -30,6 +66,10 @@ public:
         std::function<void(const QString &)> showPath; // ID_Path
         // Runs the body under the server's main lock.
         std::function<void(const std::function<void()> &)> underMainLock;
+        // The window's parts of the sequence: its zip backup of the data folder (offered before a
+        // change of folder) and the archive window, made hidden at start-up.
+        std::function<void()> backupData;
+        std::function<void()> createArchiveWindow;
     };
     struct Network {
         std::function<int()> activeConnections;
@@ -38,7 +78,9 @@ public:
     };
     using Clock = std::function<QDateTime()>;
 
-    ServerStartup(QString configDir, TServerPlugins &plugins);
+    // modules: null for a start-up that only handles the data folder (its module steps are
+    // skipped). The settings follow the data folder once it is valid.
+    ServerStartup(QString configDir, ServerSettings &settings, Modules *modules);
 
     void setPrompts(Prompts p) { m_prompts = std::move(p); }
     const Prompts &prompts() const { return m_prompts; }
@@ -78,8 +120,8 @@ public:
     void reindexMenu();
     void updateStockAndPlus();
     void refreshStoreData(const QString &caption);
-    bool canUpdateStockAndPlus() const { return bool(m_plugins.storeList) && bool(m_plugins.updateStore); }
-    bool canRefreshStoreData() const { return bool(m_plugins.storeList) && bool(m_plugins.sqlRefreshAll); }
+    bool canUpdateStockAndPlus() const { return m_modules != nullptr; }
+    bool canRefreshStoreData() const { return m_modules != nullptr; }
     QStringList activeStores() const;
 
     // The end: stops the sender, the item loader and the item database.
@@ -97,7 +139,8 @@ private:
     void applyBody();
 
     QString m_configDir;
-    TServerPlugins &m_plugins;
+    ServerSettings &m_settings;
+    Modules *m_modules;
     Prompts m_prompts;
     Hooks m_hooks;
     Network m_network;

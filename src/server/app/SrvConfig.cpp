@@ -3,19 +3,7 @@
 #include "FileResolver.h"
 #include "IniFile.h"
 
-#include <mutex>
-
 namespace norvik {
-
-namespace {
-
-QString &configDirSetting()
-{
-    static QString dir;
-    return dir;
-}
-
-} // namespace
 
 TConfig::TConfig(QString configDir) : m_configDir(std::move(configDir))
 {
@@ -37,17 +25,6 @@ bool TConfig::save() const
     IniFile ini(fileName());
     ini.writeBool(QStringLiteral("Debug"), QStringLiteral("Enabled"), DebugEnabled());
     return ini.save();
-}
-
-void setServerConfigDir(const QString &configDir)
-{
-    configDirSetting() = configDir;
-}
-
-TConfig &ServerConfig()
-{
-    static TConfig config(configDirSetting());
-    return config;
 }
 
 } // namespace norvik

@@ -6,11 +6,13 @@
 namespace norvik {
 
 // The debug switch: ServerConfig.ini in the server's config folder, [Debug] Enabled (default off).
-// Read once when first needed; written back with its current value when the program ends, so the
-// file always holds the key after a run.
+// Read when made; written back with its current value when the program ends, so the file always
+// holds the key after a run.
 class TConfig {
 public:
     explicit TConfig(QString configDir);
+    TConfig(const TConfig &) = delete;
+    TConfig &operator=(const TConfig &) = delete;
 
     bool DebugEnabled() const { return m_debug.load(); }
     void setDebugEnabled(bool on) { m_debug.store(on); }
@@ -21,10 +23,5 @@ private:
     QString m_configDir;
     std::atomic<bool> m_debug{false};
 };
-
-// The config folder the shared object reads from; set once at start-up, before first use.
-void setServerConfigDir(const QString &configDir);
-// The shared object, created on first use.
-TConfig &ServerConfig();
 
 } // namespace norvik

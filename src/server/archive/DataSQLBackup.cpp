@@ -1,10 +1,11 @@
 // TSrvDMS.BackupData: the data folder's tables, reports, SQLite databases and store pre-load list
 // packed into one zip file.
 
-#include "server/itemdb/DataSQL.h"
+#include "server/archive/DataSQLBackup.h"
 
 #include "FileResolver.h"
 #include "LockRetry.h"
+#include "XRSQLite.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QDate>
@@ -184,15 +185,14 @@ void verifyZip(const QString &path, const QList<Entry> &entries)
 
 } // namespace
 
-QString TSrvDMS::BackupFileName(const QDate &date)
+QString BackupFileName(const QDate &date)
 {
     return QStringLiteral("PosData ") + date.toString(QStringLiteral("yyyy-MM-dd"))
            + QStringLiteral(" .ZIP");
 }
 
-void TSrvDMS::BackupData(const QString &target, const std::function<void(int)> &progress)
+void BackupData(const QString &folder, const QString &target, const std::function<void(int)> &progress)
 {
-    const QString folder = DataPath();
     if (folder.isEmpty())
         throw std::runtime_error("No data folder is set");
     const QFileInfo targetInfo(target);

@@ -292,15 +292,14 @@ void tVardoBISender::Pass()
 
 // ---------------------------------------------------------------------------------------------
 
-TVardoBIEnvironment ServerVardoBIEnvironment()
+TVardoBIEnvironment ServerVardoBIEnvironment(ServerSettings &settings)
 {
     TVardoBIEnvironment env;
-    env.readSettings = []() -> std::optional<TVardoBISettings> {
-        ServerSettings &ini = ServerSettings::instance();
-        if (ini.dataPath().isEmpty())
+    env.readSettings = [&settings]() -> std::optional<TVardoBISettings> {
+        if (settings.dataPath().isEmpty())
             return std::nullopt;
         const QString section = QStringLiteral("VardoBI");
-        const ServerSettings::Vardo v = ini.vardo();
+        const ServerSettings::Vardo v = settings.vardo();
         TVardoBISettings s;
         s.enabled = v.enabled;
         s.freq = v.freq;
@@ -308,24 +307,18 @@ TVardoBIEnvironment ServerVardoBIEnvironment()
         s.login = v.login;
         s.password = v.password;
         s.passwordOk = v.passwordOk;
-        s.lastTransfer = ParseLastTransfer(ini.readString(section, QStringLiteral("LastTransfer")));
-        s.tls = ini.readBool(section, QStringLiteral("TLS"), false);
-        s.caFile = ini.readString(section, QStringLiteral("CAFile"));
+        s.lastTransfer = ParseLastTransfer(settings.readString(section, QStringLiteral("LastTransfer")));
+        s.tls = settings.readBool(section, QStringLiteral("TLS"), false);
+        s.caFile = settings.readString(section, QStringLiteral("CAFile"));
         return s;
     };
-    env.writeLastTransfer = [](const QDateTime &when) {
-        return ServerSettings::instance().writeString(
-            QStringLiteral("VardoBI"), QStringLiteral("LastTransfer"), LastTransferText(when));
+    env.writeLastTransfer = [&settings](const QDateTime &when) {
+        return settings.writeString(QStringLiteral("VardoBI"), QStringLiteral("LastTransfer"),
+                                    LastTransferText(when));
     };
-    env.dataPath = [] { return ServerSettings::instance().dataPath(); };
+    env.dataPath = [&settings] { return settings.dataPath(); };
     env.log = [](const QByteArray &text) { StatusLog(text); };
     return env;
-}
-
-tVardoBISender &VardoBISender()
-{
-    static tVardoBISender sender(ServerVardoBIEnvironment());
-    return sender;
 }
 
 } // namespace norvik

@@ -12,6 +12,8 @@
 
 namespace norvik {
 
+class ServerSettings;
+
 // The business-intelligence upload: the tills append their sales to three export files in the data
 // folder; the sender thread uploads them by FTP (or explicit FTPS) at the chosen frequency. Each file
 // is first moved aside under its lock as "<name>.sending", uploaded under its own name, and deleted
@@ -82,10 +84,8 @@ private:
     std::optional<int> m_badFreqLogged;
 };
 
-// The environment of the running server: the [VardoBI] keys of Server.Ini in its data folder (with the
-// new keys TLS and CAFile), and its status log.
-TVardoBIEnvironment ServerVardoBIEnvironment();
-// The sender thread of the running server.
-tVardoBISender &VardoBISender();
+// The environment of the running server: the [VardoBI] keys of Server.Ini in the data folder of its
+// settings (with the new keys TLS and CAFile), and its status log. The settings outlive it.
+TVardoBIEnvironment ServerVardoBIEnvironment(ServerSettings &settings);
 
 } // namespace norvik

@@ -568,12 +568,6 @@ void TSeedUpdate::Finish()
 // ---------------------------------------------------------------------------------------------
 // TSrvDMS
 
-TSrvDMS &SrvDMS()
-{
-    static TSrvDMS module;
-    return module;
-}
-
 TSrvDMS::TSrvDMS() : m_pool(std::make_unique<TPeerPool>())
 {
     m_writer.SetOpenHook(configureWriter);
@@ -818,7 +812,7 @@ void TSrvDMS::ReloadStore(TSvrRxTx *target, const QByteArray &store)
     TSeedUpdate seed(*this, number);
     m_loader->LoadStoreRows(target, number, seed);
     // The stock pass: stores sharing a stock table share its event.
-    S_Stock().LoadStock(target, number.left(2) + "_", &seed);
+    TS_Stock(*this).LoadStock(target, number.left(2) + "_", &seed);
     seed.SetEvent(number + " Reset", QDateTime::currentDateTime());
     seed.Finish();
 }

@@ -144,14 +144,6 @@ public:
     void SQL_Tables(TSvrRxTx &c);
     void SQL_HaveTable(TSvrRxTx &c);
 
-    // Zip backup of the data folder into target: its *.DBF, *.DBT, *.RPT and *.SQD files and
-    // PreLoad.TXT (any letter case; SQLite databases from snapshots). The zip is made beside the target,
-    // read back and then renamed to it. Throws std::runtime_error with the reason; the target is then
-    // untouched and nothing is left behind. progress gets 0..100.
-    void BackupData(const QString &target, const std::function<void(int)> &progress = {});
-    // "PosData 2026-12-13 .ZIP".
-    static QString BackupFileName(const QDate &date);
-
     // A QUERY value by its column's declared type.
     static QByteArray FieldText(const QByteArray &declaredType, const QByteArray &value);
 
@@ -174,8 +166,5 @@ private:
     TS_PLU *m_loader = nullptr;
     std::function<QStringList()> m_storeList;
 };
-
-// The server's item database module.
-TSrvDMS &SrvDMS();
 
 } // namespace norvik

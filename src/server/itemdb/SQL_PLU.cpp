@@ -321,14 +321,6 @@ QList<QByteArray> textColumn(TSQLiteDB &db, const QByteArray &sql, const QList<Q
     return out;
 }
 
-std::unique_ptr<TS_PLU> &loaderInstance()
-{
-    // The item database is made first, so that it outlives the loader at the end of the program.
-    SrvDMS();
-    static std::unique_ptr<TS_PLU> loader;
-    return loader;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -704,25 +696,6 @@ void tPLUThread::NotifyNext()
     m_lastNotice = now;
     if (m_push)
         m_push("STORE" + Bar + store + Bar + "PLU_MANY");
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TS_PLU *ItemLoader()
-{
-    return loaderInstance().get();
-}
-
-void CreateItemLoader(tPLUThread::Push push)
-{
-    if (!loaderInstance())
-        loaderInstance() = std::make_unique<TS_PLU>(SrvDMS(), std::move(push));
-}
-
-void StopItemLoader()
-{
-    if (TS_PLU *loader = ItemLoader())
-        loader->Stop();
 }
 
 } // namespace norvik

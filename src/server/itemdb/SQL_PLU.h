@@ -143,9 +143,4 @@ private:
     std::unique_ptr<tPLUThread> m_worker;
 };
 
-// The server's item loader, while it exists (created by the start-up, stopped at the end).
-TS_PLU *ItemLoader();
-void CreateItemLoader(tPLUThread::Push push);
-void StopItemLoader();
-
 } // namespace norvik

@@ -8,12 +8,6 @@
 
 namespace norvik {
 
-TS_Stock &S_Stock()
-{
-    static TS_Stock module(SrvDMS());
-    return module;
-}
-
 void TS_Stock::LoadStock(TSvrRxTx *target, const QByteArray &store, TSeedUpdate *seed)
 {
     const QByteArray number = ItemStoreNumber(store);

@@ -28,7 +28,4 @@ private:
     TSrvDMS &m_dms;
 };
 
-// The server's stock loader on the server's item database.
-TS_Stock &S_Stock();
-
 } // namespace norvik

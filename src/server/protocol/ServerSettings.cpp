@@ -2,19 +2,13 @@
 
 #include "FileResolver.h"
 #include "IniFile.h"
-#include "server/bi/VardoPassword.h"
+#include "server/protocol/VardoPassword.h"
 
 namespace norvik {
 
 ServerSettings::ServerSettings(QString dataPath, QString configDir)
     : m_dataPath(std::move(dataPath)), m_configDir(std::move(configDir))
 {
-}
-
-ServerSettings &ServerSettings::instance()
-{
-    static ServerSettings settings;
-    return settings;
 }
 
 void ServerSettings::setDataPath(const QString &dataPath)

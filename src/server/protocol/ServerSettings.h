@@ -21,9 +21,8 @@ public:
 
     // dataPath ends with "/"; configDir holds the password key.
     explicit ServerSettings(QString dataPath = {}, QString configDir = {});
-
-    // The object of the running server, over the data folder in use.
-    static ServerSettings &instance();
+    ServerSettings(const ServerSettings &) = delete;
+    ServerSettings &operator=(const ServerSettings &) = delete;
 
     void setDataPath(const QString &dataPath);
     QString dataPath() const;

@@ -544,10 +544,4 @@ void TSrvPrinter::Net_PrintRedirect(TSvrRxTx &c)
     ReplyOK(&c);
 }
 
-TSrvPrinter &SrvPrinter()
-{
-    static TSrvPrinter spooler;
-    return spooler;
-}
-
 } // namespace norvik

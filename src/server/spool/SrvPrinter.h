@@ -102,7 +102,4 @@ private:
     int m_jobCounter = 0;
 };
 
-// The spooler of the running server.
-TSrvPrinter &SrvPrinter();
-
 } // namespace norvik

@@ -46,13 +46,14 @@ const IndexSpec PluIndexes[] = {
 
 } // namespace
 
-TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath)
+TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreLinks links)
     : TableLock(LockRank::Table, "TableLock " + storeNumber.left(3).toStdString()),
       SuspendLock(LockRank::Suspend, "SuspendLock " + storeNumber.left(3).toStdString()),
       ClerkLock(LockRank::Clerk, "ClerkLock " + storeNumber.left(3).toStdString()),
       HappyHourLock(LockRank::HappyHour, "HappyHourLock " + storeNumber.left(3).toStdString()),
       CountDownLock(LockRank::CountDown, "CountDownLock " + storeNumber.left(3).toStdString()),
       m_store(storeNumber.left(3)),
+      m_links(std::move(links)),
       m_dataPath(dataPath)
 {
     QStringList pluIndexes;
@@ -136,12 +137,12 @@ bool TAStore::prepareTable(const char *component, const QString &file, const QSt
     // The check works in the data module's folder: it must be this store's, or it would make tables
     // elsewhere.
     const QString folder = DataPath();
-    const QString checked = QFileInfo(SrvDM().DataPath()).canonicalFilePath();
+    const QString checked = QFileInfo(m_links.tables.DataPath()).canonicalFilePath();
     if (checked.isEmpty() || checked != QFileInfo(folder).canonicalFilePath())
         throw EKAVServer("The table checks do not use the data folder " + folder.toLocal8Bit(), false);
     bool changed = false;
     try {
-        changed = SrvDM().CheckTable(file, component);
+        changed = m_links.tables.CheckTable(file, component);
     } catch (const ETableCheck &e) {
         throw EKAVServer(e.what(), false);
     }

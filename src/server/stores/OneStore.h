@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/LockOrder.h"
+#include "server/stores/StoreLinks.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,7 +28,7 @@ class TAStore {
 public:
     // Checks, upgrades and if need be reindexes the store's tables, then frees tables left locked
     // ("B") by terminals. Throws when a table is missing or cannot be made ready.
-    TAStore(const QByteArray &storeNumber, const QString &dataPath);
+    TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreLinks links);
     ~TAStore();
     TAStore(const TAStore &) = delete;
     TAStore &operator=(const TAStore &) = delete;
@@ -154,6 +155,7 @@ private:
     void openPlu(dbf::NtxTable &table);
 
     const QByteArray m_store;
+    const TStoreLinks m_links;
     mutable std::mutex m_pathMutex;
     QString m_dataPath;
 };

@@ -42,9 +42,9 @@ QDateTime happyNow()
     std::lock_guard lock(g_clockMutex);
     return g_happyClock ? g_happyClock() : QDateTime::currentDateTime();
 }
-TS_PLU &itemLoader()
+TS_PLU &runningLoader(const TStoreLinks &links)
 {
-    TS_PLU *loader = ItemLoader();
+    TS_PLU *loader = links.itemLoader ? links.itemLoader() : nullptr;
     if (!loader)
         throw std::runtime_error("The item loader is not running");
     return *loader;
@@ -85,7 +85,7 @@ void TAStore::Net_Store(TSvrRxTx &c)
         STORE_Stock(c);
     } else if (word == "RELOAD") {
         RunStoreCommand(c, StorePrefix, [&] {
-            SrvDMS().ReloadStore(&c, m_store);
+            m_links.itemDb.ReloadStore(&c, m_store);
             ReplyOK(&c);
         });
     } else if (word == "UPDATE") {
@@ -212,7 +212,7 @@ void TAStore::STORE_PLU(TSvrRxTx &c)
     const QByteArray word = c.Field(4);
     if (word == "ALL") {
         RunStoreCommand(c, PluPrefix, [&] {
-            itemLoader().LoadStore(&c, m_store);
+            runningLoader(m_links).LoadStore(&c, m_store);
             ReplyOK(&c);
         });
     } else if (word == "ONE") {
@@ -220,7 +220,7 @@ void TAStore::STORE_PLU(TSvrRxTx &c)
             return;
         const QByteArray item = c.RawField(5);
         RunStoreCommand(c, PluPrefix, [&] {
-            itemLoader().QueueOne(m_store, item);
+            runningLoader(m_links).QueueOne(m_store, item);
             ReplyOK(&c);
         });
     } else if (word == "MANY") {
@@ -239,7 +239,7 @@ void TAStore::STORE_PLU(TSvrRxTx &c)
         }
         RunStoreCommand(c, PluPrefix, [&] {
             if (!items.isEmpty())
-                itemLoader().QueueMany(m_store, items);
+                runningLoader(m_links).QueueMany(m_store, items);
             ReplyOK(&c);
         });
     } else {
@@ -254,13 +254,13 @@ void TAStore::STORE_Stock(TSvrRxTx &c)
     const QByteArray word = c.Field(4);
     if (word == "ALL") {
         RunStoreCommand(c, StockPrefix, [&] {
-            S_Stock().LoadStock(&c, m_store);
+            m_links.stockToSql.LoadStock(&c, m_store);
             ReplyOK(&c);
         });
     } else if (word == "ONE") {
         if (!NeedFields(&c, 5, StockPrefix))
             return;
-        S_Stock().LoadStockItem(&c, m_store, c.RawField(5));
+        m_links.stockToSql.LoadStockItem(&c, m_store, c.RawField(5));
         ReplyOK(&c);
     } else {
         AddReply(&c, StockPrefix + "Syntax Error " + c.Parser().Line());
@@ -273,7 +273,7 @@ void TAStore::STORE_Stock(TSvrRxTx &c)
 void TAStore::STORE_Update(TSvrRxTx &c)
 {
     // The stock update adds its error line, if any, and no OK of its own.
-    DStock().Net_Stock(c);
+    m_links.stock.Net_Stock(c);
     try {
         mergePluUpdate(c);
     } catch (const EItemNumber &e) {
@@ -300,7 +300,7 @@ void TAStore::mergePluUpdate(TSvrRxTx &c)
     if (!FileResolver::exists(DataPath(), updFile) || !FileResolver::exists(DataPath(), memoFile))
         return;
     std::lock_guard lock(CountDownLock);
-    TS_PLU &loader = itemLoader();
+    TS_PLU &loader = runningLoader(m_links);
     const QByteArray label = "Update PLUs  : Store " + m_store + " - ";
     ReportWorkProgress(&c, label + "0%");
 

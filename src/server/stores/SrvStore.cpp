@@ -16,16 +16,10 @@ const QByteArray Bar("\xA6");
 
 } // namespace
 
-TDStore::TDStore() = default;
+TDStore::TDStore(TStoreLinks links) : m_links(std::move(links)) {}
 
 // Nothing else uses the registry any more: the stores go without taking its lock.
 TDStore::~TDStore() = default;
-
-TDStore &DStore()
-{
-    static TDStore registry;
-    return registry;
-}
 
 void TDStore::SetDataPath(const QString &folder)
 {
@@ -82,7 +76,7 @@ TDStore::StorePtr TDStore::GetStore(TSvrRxTx *request, const QByteArray &number)
             if (folder.isEmpty())
                 throw EKAVServer("No data folder has been set", false);
             CheckStoreFiles(folder, wanted);
-            StorePtr store = std::make_shared<TAStore>(wanted, folder);
+            StorePtr store = std::make_shared<TAStore>(wanted, folder, m_links);
             m_stores.insert(at, store);
             return store;
         } catch (const std::exception &e) {

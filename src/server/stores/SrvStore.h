@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/protocol/LockOrder.h"
+#include "server/stores/StoreLinks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +22,7 @@ class TDStore {
 public:
     using StorePtr = std::shared_ptr<TAStore>;
 
-    TDStore();
+    explicit TDStore(TStoreLinks links);
     ~TDStore();
     TDStore(const TDStore &) = delete;
     TDStore &operator=(const TDStore &) = delete;
@@ -58,13 +59,11 @@ public:
 private:
     std::vector<StorePtr> snapshot() const;
 
+    const TStoreLinks m_links;
     mutable TRankedMutex m_lock{LockRank::Registry, "store registry"};
     mutable std::mutex m_pathMutex;
     QString m_dataPath;
     std::vector<StorePtr> m_stores; // ascending by number
 };
-
-// The server's one registry.
-TDStore &DStore();
 
 } // namespace norvik

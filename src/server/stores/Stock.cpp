@@ -21,12 +21,6 @@ const QByteArray Bar("\xA6");
 TDStock::TDStock() = default;
 TDStock::~TDStock() = default;
 
-TDStock &DStock()
-{
-    static TDStock registry;
-    return registry;
-}
-
 void TDStock::SetDataPath(const QString &folder)
 {
     {

@@ -57,7 +57,4 @@ private:
     std::vector<StockPtr> m_stocks; // ascending by key
 };
 
-// The server's one stock registry.
-TDStock &DStock();
-
 } // namespace norvik

@@ -139,15 +139,17 @@ QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &foun
 
 } // namespace
 
-bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c)
+bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c) const
 {
     if (!c.HasSocket())
         return true; // the debug command box of the server window
     in_addr peer{};
     if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
         return false;
-    const QString listed = ServerSettings::instance().readString(
-        QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
+    const QString fallback = QStringLiteral("127.0.0.1");
+    const QString listed = m_settings ? m_settings->readString(QStringLiteral("DBF"),
+                                                               QStringLiteral("AllowedPeers"), fallback)
+                                      : fallback;
     for (const QByteArray &entry : listed.toLatin1().split(',')) {
         quint32 address = 0, mask = 0;
         if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)

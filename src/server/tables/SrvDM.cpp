@@ -22,7 +22,6 @@ namespace {
 using dbf::DbfField;
 using dbf::DbfTable;
 
-std::mutex g_pathMutex;
 std::mutex g_testPointMutex;
 TSrvDM::TestPoint g_testPoint;
 
@@ -127,13 +126,7 @@ struct Moves {
 
 } // namespace
 
-TSrvDM::TSrvDM() = default;
-
-TSrvDM &SrvDM()
-{
-    static TSrvDM dm;
-    return dm;
-}
+TSrvDM::TSrvDM(const ServerSettings *settings) : m_settings(settings) {}
 
 TRankedMutex &TSrvDM::WorkLock()
 {
@@ -149,13 +142,13 @@ void TSrvDM::SetTestPoint(TestPoint point)
 
 void TSrvDM::SetDataPath(const QString &folder)
 {
-    std::lock_guard lock(g_pathMutex);
+    std::lock_guard lock(m_pathMutex);
     m_dataPath = folder;
 }
 
 QString TSrvDM::DataPath() const
 {
-    std::lock_guard lock(g_pathMutex);
+    std::lock_guard lock(m_pathMutex);
     return m_dataPath;
 }
 

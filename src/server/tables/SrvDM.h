@@ -14,6 +14,7 @@
 
 namespace norvik {
 
+class ServerSettings;
 class TSvrRxTx;
 
 // A table check or upgrade that could not be done; the table is left as it was.
@@ -34,7 +35,11 @@ public:
     // "moved" before the last rename.
     using TestPoint = std::function<void(const char *point)>;
 
-    TSrvDM();
+    // settings: Server.Ini of the running server, for the peers of the DBF family (none: only
+    // 127.0.0.1 may use it).
+    explicit TSrvDM(const ServerSettings *settings = nullptr);
+    TSrvDM(const TSrvDM &) = delete;
+    TSrvDM &operator=(const TSrvDM &) = delete;
 
     // The data folder (with or without a trailing "/").
     void SetDataPath(const QString &folder);
@@ -68,7 +73,7 @@ public:
     void Net_DBF(TSvrRxTx &c);
     void DBF_Read(TSvrRxTx &c);
     void DBF_Append(TSvrRxTx &c);
-    static bool DbfPeerAllowed(TSvrRxTx &c);
+    bool DbfPeerAllowed(TSvrRxTx &c) const;
 
     // Held by every user of the work tables (table checks, store, stock and general reindex).
     static TRankedMutex &WorkLock();
@@ -97,11 +102,10 @@ private:
     bool indexFileMissing() const;
     void reindexTable(const TableIndexes &table, TSvrRxTx *request, bool quiet, std::string &working);
 
+    const ServerSettings *m_settings;
+    mutable std::mutex m_pathMutex;
     QString m_dataPath;
     StoreQuestion m_storeQuestion;
 };
-
-// The module's one instance, shared by the start-up, the REINDEX command and the till's utilities.
-TSrvDM &SrvDM();
 
 } // namespace norvik

@@ -1,10 +1,10 @@
 #include "server/ui/BackupForm.h"
 
 #include "Cp1252.h"
-#include "server/itemdb/DataSQL.h"
+#include "server/archive/DataSQLBackup.h"
 #include "server/ui/SrvSplash.h"
 #include "server/protocol/StatusLog.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -140,9 +140,9 @@ void TfBackup::pathClicked()
     m_settings.setPath(folder);
 }
 
-bool RunBackupData(QWidget *parent, BackupFileChooser chooseFile)
+bool RunBackupData(const QString &dataFolder, QWidget *parent, BackupFileChooser chooseFile)
 {
-    const QString proposed = QDir::current().filePath(TSrvDMS::BackupFileName(QDate::currentDate()));
+    const QString proposed = QDir::current().filePath(BackupFileName(QDate::currentDate()));
     const QString target = chooseFile ? chooseFile(proposed) : askSaveFile(parent, proposed);
     if (target.isEmpty())
         return false;
@@ -154,7 +154,7 @@ bool RunBackupData(QWidget *parent, BackupFileChooser chooseFile)
     QCoreApplication::processEvents();
     bool ok = true;
     try {
-        SrvDMS().BackupData(target, [&splash](int percent) {
+        BackupData(dataFolder, target, [&splash](int percent) {
             splash.progressBar()->setValue(percent);
             QCoreApplication::processEvents();
         });

@@ -54,9 +54,9 @@ private:
 
 // The Data menu's "Backup": asks where the zip goes (chooseFile gets the proposed name, returns the
 // chosen file or empty for cancel), shows the splash "Backup POS Data" with the progress, and runs
-// TSrvDMS.BackupData. A failure shows "Error in Add; Fatal DLL Exception" ("Sorry!") and is logged.
-// True when a zip was written.
+// TSrvDMS.BackupData over dataFolder. A failure shows "Error in Add; Fatal DLL Exception" ("Sorry!")
+// and is logged. True when a zip was written.
 using BackupFileChooser = std::function<QString(const QString &proposedPath)>;
-bool RunBackupData(QWidget *parent, BackupFileChooser chooseFile = {});
+bool RunBackupData(const QString &dataFolder, QWidget *parent, BackupFileChooser chooseFile = {});
 
 } // namespace norvik

@@ -2,18 +2,17 @@
 
 #include "server/ui/BackupForm.h"
 #include "CrashReport.h"
-#include "server/itemdb/DataSQL.h"
 #include "Folders.h"
 #include "InstanceLock.h"
 #include "server/app/ServerMain.h"
+#include "server/app/ServerModules.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SignalWatcher.h"
-#include "server/tables/SrvDM.h"
 #include "server/ui/SrvDMPrompts.h"
 #include "server/ui/SrvPrinterForm.h"
 #include "server/ui/SrvSplash.h"
 #include "server/ui/Unit1Form.h"
-#include "WidgetMiscFuncs.h"
+#include "BoxPrompter.h"
 #include "server/ui/srvmain.h"
 
 #include <QApplication>
@@ -27,6 +26,8 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     CrashReport::install(QStringLiteral("Norvik_Server"), CrashReport::Style::PerProcess);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Messages and questions in the big box.
+    InstallBoxPrompter();
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);
@@ -48,21 +49,26 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     options.configDir = configDir;
     options.portBase = Folders::portBase();
     ServerMain server(options);
-    SrvDM().SetStoreQuestion(AskDefaultStore);
+    ServerModules &modules = server.modules();
+    modules.tables().SetStoreQuestion(AskDefaultStore);
     // The spooler's status window, made once and shown modally from the File menu.
-    TfSrvPrinter printerStatus(SrvPrinter());
-    server.plugins().showPrinterStatus = [&printerStatus] { printerStatus.exec(); };
+    TfSrvPrinter printerStatus(modules.spooler());
+    TfSrvMain::Windows windows;
+    windows.printerStatus = [&printerStatus] { printerStatus.exec(); };
     // The hidden "Test" command: the developer's test load of PLU__100.DBF.
-    server.plugins().showTestForm = [] {
-        TForm1 form(SrvDMS());
+    windows.testForm = [&modules] {
+        TForm1 form(modules.itemDb());
         form.exec();
     };
-    server.plugins().backupData = [] { RunBackupData(nullptr); };
+    windows.backup = [&modules] { RunBackupData(modules.itemDb().DataPath(), nullptr); };
     std::unique_ptr<TfBackup> archiveWindow;
-    server.plugins().createArchiveWindow = [&archiveWindow, configDir] {
+    ServerStartup::Hooks hooks = server.startup().hooks();
+    hooks.backupData = windows.backup;
+    hooks.createArchiveWindow = [&archiveWindow, configDir] {
         archiveWindow = std::make_unique<TfBackup>(configDir);
     };
-    TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable());
+    server.startup().setHooks(hooks);
+    TfSrvMain window(server, QSystemTrayIcon::isSystemTrayAvailable(), windows);
 
     auto *splash = new TSrvSplashForm;
     SetSrvSplashForm(splash);

@@ -3,7 +3,7 @@
 #include "AtomicFile.h"
 #include "Cp1252.h"
 #include "FileResolver.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

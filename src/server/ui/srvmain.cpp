@@ -3,14 +3,14 @@
 #include "Cp1252.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/app/ServerMain.h"
+#include "server/app/ServerModules.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/ServerUi.h"
-#include "server/app/SrvConfig.h"
 #include "server/ui/SrvSetup.h"
 #include "server/ui/SrvSplash.h"
 #include "server/ui/HeapStatus.h"
 #include "Version.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,8 +64,8 @@ void setLines(QPlainTextEdit *memo, const QList<QByteArray> &lines)
 
 } // namespace
 
-TfSrvMain::TfSrvMain(ServerMain &server, bool trayAvailable, QWidget *parent)
-    : QMainWindow(parent), m_server(server), m_trayAvailable(trayAvailable)
+TfSrvMain::TfSrvMain(ServerMain &server, bool trayAvailable, Windows windows, QWidget *parent)
+    : QMainWindow(parent), m_server(server), m_trayAvailable(trayAvailable), m_windows(std::move(windows))
 {
     setObjectName(QStringLiteral("fSrvMain"));
     // The window lives in the tray: no task-bar button while a tray exists.
@@ -181,13 +181,12 @@ TfSrvMain::~TfSrvMain()
 
 void TfSrvMain::buildMenus()
 {
-    const TServerPlugins &plugins = m_server.plugins();
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction *printers = file->addAction(QStringLiteral("Printer Status"), this, [this] {
-        if (m_server.plugins().showPrinterStatus)
-            m_server.plugins().showPrinterStatus();
+        if (m_windows.printerStatus)
+            m_windows.printerStatus();
     });
-    printers->setEnabled(bool(plugins.showPrinterStatus));
+    printers->setEnabled(bool(m_windows.printerStatus));
     QAction *hideAction = file->addAction(QStringLiteral("&Hide"), this, &QWidget::hide);
     hideAction->setShortcut(QKeySequence(Qt::Key_Escape));
     hideAction->setEnabled(m_trayAvailable); // without a tray a hidden window could not come back
@@ -196,11 +195,11 @@ void TfSrvMain::buildMenus()
     QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));
     data->addAction(QStringLiteral("&Reindex"), this, [this] { m_server.startup().reindexMenu(); });
     QAction *backup = data->addAction(QStringLiteral("Backup"), this, [this] {
-        if (m_server.plugins().backupData)
-            m_server.plugins().backupData();
+        if (m_windows.backup)
+            m_windows.backup();
     });
     backup->setVisible(false);
-    backup->setEnabled(bool(plugins.backupData));
+    backup->setEnabled(bool(m_windows.backup));
     QAction *update = data->addAction(QStringLiteral("Update Stock && PLUs"), this,
                                       [this] { m_server.startup().updateStockAndPlus(); });
     update->setEnabled(m_server.startup().canUpdateStockAndPlus());
@@ -209,11 +208,12 @@ void TfSrvMain::buildMenus()
     connect(m_storeMenu, &QMenu::aboutToShow, this, &TfSrvMain::rebuildStoreMenu);
     rebuildStoreMenu();
     m_debugAction = data->addAction(QStringLiteral("Debug"), this, &TfSrvMain::runDebugCommand);
-    m_debugAction->setVisible(ServerConfig().DebugEnabled());
+    m_debugAction->setVisible(m_server.modules().config().DebugEnabled());
 
     menuBar()->addAction(QStringLiteral("&Setup"), this, [this] {
-        RunSetupDialog(ServerSettings::instance(), m_server.startup().activeStores(),
-                       m_server.plugins().sendVardoFiles, this);
+        ServerModules &modules = m_server.modules();
+        RunSetupDialog(modules.settings(), m_server.startup().activeStores(),
+                       [&modules] { modules.sendVardoFiles(); }, this);
     });
     QMenu *diagnostics = menuBar()->addMenu(QStringLiteral("Diagnostics"));
     diagnostics->addAction(QStringLiteral("Heap Status"), this, [this] {
@@ -222,11 +222,11 @@ void TfSrvMain::buildMenus()
     });
     diagnostics->menuAction()->setVisible(false);
     QAction *test = menuBar()->addAction(QStringLiteral("Test"), this, [this] {
-        if (m_server.plugins().showTestForm)
-            m_server.plugins().showTestForm();
+        if (m_windows.testForm)
+            m_windows.testForm();
     });
     test->setVisible(false);
-    test->setEnabled(bool(plugins.showTestForm));
+    test->setEnabled(bool(m_windows.testForm));
 }
 
 void TfSrvMain::rebuildStoreMenu()
@@ -328,7 +328,7 @@ void TfSrvMain::showEvent(QShowEvent *event)
         m_firstShow = false;
         m_server.startOnlineTimer();
     }
-    m_debugAction->setVisible(ServerConfig().DebugEnabled());
+    m_debugAction->setVisible(m_server.modules().config().DebugEnabled());
     m_visible->store(true);
 }
 

@@ -23,8 +23,15 @@ class ServerMain;
 class TfSrvMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The windows of other modules that the menus open; a menu entry without one is disabled.
+    struct Windows {
+        std::function<void()> printerStatus; // File, Printer Status
+        std::function<void()> testForm;      // the hidden Test command
+        std::function<void()> backup;        // Data, Backup (hidden)
+    };
+
     // trayAvailable: whether a system tray exists; without one the window is never hidden.
-    TfSrvMain(ServerMain &server, bool trayAvailable, QWidget *parent = nullptr);
+    TfSrvMain(ServerMain &server, bool trayAvailable, Windows windows = {}, QWidget *parent = nullptr);
     ~TfSrvMain() override;
 
     // The folder dialog of the data folder (replaceable for tests); returns the chosen file or empty.
@@ -55,6 +62,7 @@ private:
 
     ServerMain &m_server;
     bool m_trayAvailable;
+    Windows m_windows;
     bool m_firstShow = true;
     bool m_askOnClose = true;
     std::shared_ptr<std::atomic<bool>> m_visible = std::make_shared<std::atomic<bool>>(false);

@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "Prompter.h"
 #include "TillLog.h"
-#include "WidgetMiscFuncs.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "TfPathForm.h"
 
+#include "Prompter.h"
 #include "RunGuarded.h"
-#include "WidgetMiscFuncs.h"
 
 #include <QEvent>
 #include <QFileDialog>

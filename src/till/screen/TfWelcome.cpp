@@ -5,9 +5,9 @@
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "MiscFuncs.h"
+#include "Prompter.h"
 #include "TfSplash.h"
 #include "TillLog.h"
-#include "WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QInputDialog>

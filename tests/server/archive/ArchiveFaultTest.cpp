@@ -33,28 +33,29 @@ protected:
     void SetUp() override
     {
         makeGeneralTables(dir.path());
+        tables.SetDataPath(dir.path());
         SetStatusLogDataPath(dir.path());
         dispatcher.SetDataPath(dir.path());
         dispatcher.SetReindexStep(TRequestDispatcher::ReindexPart::General,
-                                  [](TSvrRxTx *c) { return SrvDM().ReindexGeneral(c, false); });
+                                  [this](TSvrRxTx *c) { return tables.ReindexGeneral(c, false); });
         dispatcher.SetArchive([this](TSvrRxTx &c, int days) {
             TArchiveEnv env;
             env.dataPath = dir.path();
             env.reindexAll = [this](TSvrRxTx *connection) { return dispatcher.ReindexAll(connection); };
-            env.checkTable = [](const QString &fileName, const std::vector<std::string> &specs) {
-                SrvDM().CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
+            env.checkTable = [this](const QString &fileName, const std::vector<std::string> &specs) {
+                tables.CheckTableSpecs(fileName, specs, TableDef::Kind::Full);
             };
             ArchiveOldSales(c, days, env);
         });
         // Archives that already hold a row; the run appends to them.
-        const auto head = SrvDM().TableFieldSpecs(QStringLiteral("POSHEAD.DBF"));
-        const auto line = SrvDM().TableFieldSpecs(QStringLiteral("POSLINE.DBF"));
+        const auto head = tables.TableFieldSpecs(QStringLiteral("POSHEAD.DBF"));
+        const auto line = tables.TableFieldSpecs(QStringLiteral("POSLINE.DBF"));
         dbf::DbfTable::create(nativePath(file("POSHEAD_OLD.DBF")), head, false);
         dbf::DbfTable::create(nativePath(file("POSLINE_OLD.DBF")), line, false);
         appendRows(file("POSHEAD_OLD.DBF"), {{{"NUMBER", "900"}}});
         appendRows(file("POSLINE_OLD.DBF"), {{{"CODE", "L900"}, {"TRSNUM", "900"}}});
         addSales(dir.path());
-        ASSERT_EQ(SrvDM().ReindexGeneral(nullptr, true), QByteArray());
+        ASSERT_EQ(tables.ReindexGeneral(nullptr, true), QByteArray());
     }
     void TearDown() override
     {
@@ -74,6 +75,7 @@ protected:
 
     QTemporaryDir dir;
     TRequestDispatcher dispatcher;
+    TSrvDM tables;
 };
 
 TEST_P(ArchiveFault, LeavesEveryRowInExactlyOnePlace)
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a failed swap cuts it back all the same.
 TEST_F(ArchiveFault, ArchiveOfAnotherLayout)
 {
-    std::vector<std::string> reversed = SrvDM().TableFieldSpecs(QStringLiteral("POSLINE.DBF"));
+    std::vector<std::string> reversed = tables.TableFieldSpecs(QStringLiteral("POSLINE.DBF"));
     std::reverse(reversed.begin(), reversed.end());
     dbf::DbfTable::create(nativePath(file("POSLINE_OLD.DBF")), reversed, true);
     appendRows(file("POSLINE_OLD.DBF"), {{{"CODE", "L900"}, {"TRSNUM", "900"}}});

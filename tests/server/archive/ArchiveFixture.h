@@ -29,9 +29,10 @@ inline std::string nativePath(const QString &path)
 // Every general table of a new site, the Debug folder for the status log.
 inline void makeGeneralTables(const QString &dir)
 {
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     for (const TableDef &def : GeneralTableDefs())
-        SrvDM().CreateFromSite(def, QString::fromStdString(def.file));
+        dm.CreateFromSite(def, QString::fromStdString(def.file));
     QDir(dir).mkpath(QStringLiteral("Debug"));
 }
 

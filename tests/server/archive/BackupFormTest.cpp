@@ -1,6 +1,6 @@
 // The backup settings window and the Data menu's zip backup with scripted answers.
 #include "server/ui/BackupForm.h"
-#include "server/itemdb/DataSQL.h"
+#include "server/archive/DataSQLBackup.h"
 #include "Prompter.h"
 
 #include <QCheckBox>
@@ -82,24 +82,23 @@ private slots:
         QVERIFY(table.open(QIODevice::WriteOnly));
         table.write("rows");
         table.close();
-        SrvDMS().SetDataPath(data.path());
 
         QString proposed;
-        QVERIFY(!RunBackupData(nullptr, [&proposed](const QString &name) {
+        QVERIFY(!RunBackupData(data.path(), nullptr, [&proposed](const QString &name) {
             proposed = name;
             return QString();
         }));
-        QCOMPARE(QFileInfo(proposed).fileName(), TSrvDMS::BackupFileName(QDate::currentDate()));
+        QCOMPARE(QFileInfo(proposed).fileName(), BackupFileName(QDate::currentDate()));
         QVERIFY(QDir(out.path()).isEmpty());
         QVERIFY(m_prompter.boxes.isEmpty());
 
         const QString zip = out.filePath(QStringLiteral("b.zip"));
-        QVERIFY(RunBackupData(nullptr, [&zip](const QString &) { return zip; }));
+        QVERIFY(RunBackupData(data.path(), nullptr, [&zip](const QString &) { return zip; }));
         QVERIFY(QFile::exists(zip));
 
         // A target that cannot be written: the message, no file.
         const QString missing = out.filePath(QStringLiteral("missing/c.zip"));
-        QVERIFY(!RunBackupData(nullptr, [&missing](const QString &) { return missing; }));
+        QVERIFY(!RunBackupData(data.path(), nullptr, [&missing](const QString &) { return missing; }));
         QCOMPARE(m_prompter.boxes, QStringList{QStringLiteral("Sorry!: Error in Add; Fatal DLL Exception")});
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("b.zip")});

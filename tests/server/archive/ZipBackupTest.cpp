@@ -1,5 +1,5 @@
 // TSrvDMS.BackupData: the zip backup of the data folder, read back by unzip and Python's zipfile.
-#include "server/itemdb/DataSQL.h"
+#include "server/archive/DataSQLBackup.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QDate>
@@ -78,7 +78,6 @@ protected:
         sqlite3_close(db);
         writeFile(data.filePath(QStringLiteral("CLNT_101.SQD")), "not a database at all");
         QDir(data.path()).mkpath(QStringLiteral("Debug"));
-        SrvDMS().SetDataPath(data.path());
     }
 
     QTemporaryDir data;
@@ -87,9 +86,9 @@ protected:
 
 TEST_F(ZipBackup, PacksTheListedFilesOfTheDataFolderOnly)
 {
-    const QString zip = out.filePath(TSrvDMS::BackupFileName(QDate::currentDate()));
+    const QString zip = out.filePath(BackupFileName(QDate::currentDate()));
     int last = -1;
-    SrvDMS().BackupData(zip, [&last](int percent) { last = percent; });
+    BackupData(data.path(), zip, [&last](int percent) { last = percent; });
     EXPECT_EQ(last, 100);
     EXPECT_EQ(entries(zip), QStringList({"CLNT_101.SQD", "DEBTORS.DBT", "EMPTY.DBT", "POSHEAD.DBF",
                                          "POS_SQL.sqd", "PosLine.dbf", "PreLoad.Txt", "Z1.RPT"}));
@@ -102,12 +101,12 @@ TEST_F(ZipBackup, PacksTheListedFilesOfTheDataFolderOnly)
               0);
     // Only the zip is left beside the target.
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{TSrvDMS::BackupFileName(QDate::currentDate())});
+              QStringList{BackupFileName(QDate::currentDate())});
 }
 
 TEST_F(ZipBackup, ProposedNameKeepsTheBlankBeforeTheExtension)
 {
-    EXPECT_EQ(TSrvDMS::BackupFileName(QDate(2026, 12, 13)), QStringLiteral("PosData 2026-12-13 .ZIP"));
+    EXPECT_EQ(BackupFileName(QDate(2026, 12, 13)), QStringLiteral("PosData 2026-12-13 .ZIP"));
 }
 
 TEST_F(ZipBackup, DatabaseWrittenMeanwhileIsPackedWhole)
@@ -134,7 +133,7 @@ TEST_F(ZipBackup, DatabaseWrittenMeanwhileIsPackedWhole)
     while (batches < 2)
         std::this_thread::yield();
     const QString zip = out.filePath(QStringLiteral("live.zip"));
-    EXPECT_NO_THROW(SrvDMS().BackupData(zip));
+    EXPECT_NO_THROW(BackupData(data.path(), zip));
     stop = true;
     writer.join();
     const Outcome check
@@ -154,13 +153,13 @@ TEST_F(ZipBackup, FailureLeavesNothingBehind)
 {
     // A target whose folder is missing.
     const QString missing = out.filePath(QStringLiteral("missing"));
-    EXPECT_THROW(SrvDMS().BackupData(missing + QStringLiteral("/a.zip")), std::runtime_error);
+    EXPECT_THROW(BackupData(data.path(), missing + QStringLiteral("/a.zip")), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(missing));
 
     // A target that cannot be replaced (a folder of that name) stays as it was; no temporary is left.
     const QString target = out.filePath(QStringLiteral("keep.zip"));
     writeFile(target + QStringLiteral("/inside.txt"), "previous");
-    EXPECT_THROW(SrvDMS().BackupData(target), std::runtime_error);
+    EXPECT_THROW(BackupData(data.path(), target), std::runtime_error);
     EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"inside.txt"});
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"keep.zip"});
@@ -170,7 +169,7 @@ TEST_F(ZipBackup, FailureLeavesNothingBehind)
     QDir(out.path()).mkdir(QStringLiteral("locked"));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
     if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {
-        EXPECT_THROW(SrvDMS().BackupData(locked + QStringLiteral("/b.zip")), std::runtime_error);
+        EXPECT_THROW(BackupData(data.path(), locked + QStringLiteral("/b.zip")), std::runtime_error);
         EXPECT_TRUE(
             QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }

@@ -72,7 +72,7 @@ TEST(StockTestLoad, TwiceLeavesTheSameRowsAsOnce)
                                 {{"COUNTDOWN", i % 100 == 0 ? "T" : "F"}, {"PSTATUS", i == 7 ? "#" : ""}}));
     items.push_back(itemRow("999", "Twin of 999"));
     writeItemTable(dir.path(), "100", items);
-    TSrvDMS &dms = SrvDMS();
+    TSrvDMS dms;
     dms.SetDataPath(dir.path());
     dms.Open(nullptr);
     auto snapshot = [&dms] {

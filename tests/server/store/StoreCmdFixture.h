@@ -64,8 +64,9 @@ protected:
 
     void makeStock10()
     {
-        SrvDM().SetDataPath(dir());
-        SrvDM().CreateFromSite(*FindTableDef("tStock"), QStringLiteral("STOCK10_.DBF"));
+        TSrvDM dm;
+        dm.SetDataPath(dir());
+        dm.CreateFromSite(*FindTableDef("tStock"), QStringLiteral("STOCK10_.DBF"));
     }
 
     void startWithPush()

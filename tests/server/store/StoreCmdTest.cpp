@@ -6,6 +6,9 @@
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStore.h"
 #include "server/stores/SrvStore.h"
+#include "server/stores/Stock.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/itemdb/SQL_Stock.h"
 
 #include <QTemporaryDir>
 #include <thread>
@@ -336,8 +339,14 @@ TEST(StoreHappyHour, StrictlyBetweenStartAndEndOnItsDays)
               {"START", "2300"}, {"END", "0100"}, {"PRICE", "3"}, {"MAINMENU", "M3"}},
              {{"STORENUM", "101"}, {"CATEGORY", "Early"}, {"ACTIVE", "T"}, {"DAYS", "1000001"},
               {"START", "1700"}, {"END", "1900"}, {"PRICE", "2"}, {"MAINMENU", "BAR"}}});
-    DStore().SetDataPath(dir.path());
-    auto store = DStore().GetStore(nullptr, "101");
+    TSrvDM tables;
+    tables.SetDataPath(dir.path());
+    TSrvDMS itemDb;
+    TS_Stock stockToSql(itemDb);
+    TDStock stock;
+    TDStore stores({tables, itemDb, stockToSql, stock, {}});
+    stores.SetDataPath(dir.path());
+    auto store = stores.GetStore(nullptr, "101");
     ASSERT_TRUE(store);
 
     struct Case {
@@ -364,7 +373,7 @@ TEST(StoreHappyHour, StrictlyBetweenStartAndEndOnItsDays)
         EXPECT_TRUE(request.ReplyLines[1].startsWith(bar("STAT|OK|")));
     }
     TAStore::SetHappyHourClock({});
-    DStore().FreeAll();
+    stores.FreeAll();
 }
 
 } // namespace

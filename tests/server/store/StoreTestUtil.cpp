@@ -166,19 +166,21 @@ Reply ask(int port, const QList<QByteArray> &lines, const char *source, int ms)
 
 void makeStoreTables(const QString &dir, const QString &store)
 {
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     for (const char *component : {"tTrSum", "tTable", "tClerk", "tSuspend", "tPLU__"}) {
         const TableDef *def = FindTableDef(component);
-        SrvDM().CreateFromSite(*def, QString::fromStdString(def->fileFor(store.toStdString())));
+        dm.CreateFromSite(*def, QString::fromStdString(def->fileFor(store.toStdString())));
     }
 }
 
 void makeSite(const QString &dir, const QStringList &stores)
 {
     QFile::remove(dir + "/POSSETUP.DBF");
-    SrvDM().SetDataPath(dir);
+    TSrvDM dm;
+    dm.SetDataPath(dir);
     for (const TableDef &def : GeneralTableDefs())
-        SrvDM().CreateFromSite(def, QString::fromStdString(def.file));
+        dm.CreateFromSite(def, QString::fromStdString(def.file));
     for (const QString &store : stores)
         makeStoreTables(dir, store);
     QDir(dir).mkpath(QStringLiteral("Debug"));

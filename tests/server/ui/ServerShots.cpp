@@ -2,6 +2,7 @@
 //   xvfb-run -a build/tests/server_shots OUTDIR
 #include "server/tables/DataPath.h"
 #include "server/app/ServerMain.h"
+#include "server/app/ServerModules.h"
 #include "server/ui/SrvSetup.h"
 #include "server/ui/srvmain.h"
 
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     window.findChild<QPlainTextEdit *>(QStringLiteral("Memo2"))
         ->appendPlainText(QStringLiteral("TIME\u00A614:02:11\nDATE\u00A613/12/2026\nSTAT\u00A6OK\u00A60"));
 
-    TfSrvSetup dialog(ServerSettings::instance(), [] {});
+    TfSrvSetup dialog(server.modules().settings(), [] {});
     dialog.load({QStringLiteral("101"), QStringLiteral("104")});
     dialog.show();
 

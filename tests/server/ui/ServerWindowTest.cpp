@@ -2,7 +2,7 @@
 #include "DbfTable.h"
 #include "server/app/ServerMain.h"
 #include "Prompter.h"
-#include "server/app/SrvConfig.h"
+#include "server/app/ServerModules.h"
 #include "TestFiles.h"
 #include "server/ui/srvmain.h"
 
@@ -173,11 +173,11 @@ private slots:
         QVERIFY(findAction(dataMenu, QStringLiteral("Refresh Internal Data for Store")));
         QAction *debug = findAction(dataMenu, QStringLiteral("Debug"));
         QVERIFY(!debug->isVisible());
-        ServerConfig().setDebugEnabled(true);
+        m_server->modules().config().setDebugEnabled(true);
         m_window->hide();
         m_window->show();
         QVERIFY(debug->isVisible());
-        ServerConfig().setDebugEnabled(false);
+        m_server->modules().config().setDebugEnabled(false);
     }
 
     void exitAskedAndNoKeepsRunning()

@@ -11,7 +11,7 @@
 #include "ScreenTestSupport.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
-#include "WidgetMiscFuncs.h"
+#include "Prompter.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

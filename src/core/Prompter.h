@@ -14,9 +14,9 @@ constexpr int mrYes = 6;
 constexpr int mrNo = 7;
 constexpr int mrCancel = 2;
 
-// Every message routine goes through one prompter: the big box on screen by default, a scripted
-// one in tests, a windowless one in a headless program. Routines may be called from any thread;
-// a prompter gets the calls in the calling thread.
+// Every message routine goes through one prompter: the headless one unless a program installs
+// another (the big box of the widgets library in programs with windows, a scripted one in tests).
+// Routines may be called from any thread; a prompter gets the calls in the calling thread.
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -25,16 +25,6 @@ public:
     // Shows a notice without buttons and returns at once; it stays until hideWait.
     virtual void showWait(const QString &text, const QString &caption) = 0;
     virtual void hideWait() = 0;
-};
-
-// The big message box. Widgets live in the main thread: a call from another thread runs the box
-// there through a blocking queued call and returns its answer. Without a QApplication it answers
-// as HeadlessPrompter does.
-class BoxPrompter : public Prompter {
-public:
-    int ask(MsgKind kind, const QString &text, const QString &caption) override;
-    void showWait(const QString &text, const QString &caption) override;
-    void hideWait() override;
 };
 
 // Answers without a window: logs each message as one line and gives the answer that changes
@@ -55,10 +45,28 @@ private:
     Sink m_sink;
 };
 
-// The prompter in use (the box prompter unless another was installed).
+// The prompter in use (a headless one writing to standard error unless another was installed).
 Prompter &currentPrompter();
-// Installs a prompter (not owned; null restores the box) and returns the previous one (null for
-// the box). Install before other threads may ask.
+// Installs a prompter (not owned; null restores the headless one) and returns the previous one
+// (null for the headless one). Install before other threads may ask.
 Prompter *setPrompter(Prompter *prompter);
 
 } // namespace norvik
+
+// The message routines of MiscFuncs: both programs show their messages and questions through them.
+// They go through the current prompter and may be called from any thread.
+namespace norvik::MiscFuncs {
+
+// Ok only; the modal result (6).
+int MessageOk(const QString &text, const QString &caption);
+// Cancel only, Escape presses it; the modal result (2).
+int MessageCancel(const QString &text, const QString &caption);
+// True when Yes was pressed.
+bool MessageYesNo(const QString &text, const QString &caption);
+// 6 Yes, 7 No, 2 Cancel.
+int MessageYesNoCancel(const QString &text, const QString &caption);
+// A notice without buttons that stays up until MessageHide; returns at once.
+void MessageWait(const QString &text, const QString &caption);
+void MessageHide();
+
+} // namespace norvik::MiscFuncs

@@ -1,32 +1,17 @@
-#include "Prompter.h"
+#include "BoxPrompter.h"
 
 #include "MyMsgBox.h"
+#include "WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
 
-#include <atomic>
-#include <cstdio>
 #include <memory>
 
 namespace norvik {
 
 namespace {
-
-std::atomic<Prompter *> installed{nullptr};
-
-BoxPrompter &boxPrompter()
-{
-    static BoxPrompter box;
-    return box;
-}
-
-HeadlessPrompter &headless()
-{
-    static HeadlessPrompter prompter;
-    return prompter;
-}
 
 bool haveWidgets()
 {
@@ -64,7 +49,7 @@ TMyMsgBox *freeBox(std::unique_ptr<TMyMsgBox> &own)
 int BoxPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
 {
     if (!haveWidgets())
-        return headless().ask(kind, text, caption);
+        return m_headless.ask(kind, text, caption);
     int result = 0;
     inMainThread([&] {
         std::unique_ptr<TMyMsgBox> own;
@@ -90,7 +75,7 @@ int BoxPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
 void BoxPrompter::showWait(const QString &text, const QString &caption)
 {
     if (!haveWidgets()) {
-        headless().showWait(text, caption);
+        m_headless.showWait(text, caption);
         return;
     }
     inMainThread([&] {
@@ -121,54 +106,16 @@ void BoxPrompter::hideWait()
     });
 }
 
-HeadlessPrompter::HeadlessPrompter(Sink sink) : m_sink(std::move(sink)) {}
-
-int HeadlessPrompter::answerFor(MsgKind kind)
+BoxPrompter &boxPrompter()
 {
-    switch (kind) {
-    case MsgKind::Ok:
-        return mrYes;
-    case MsgKind::YesNo:
-        return mrNo;
-    case MsgKind::Cancel:
-    case MsgKind::YesNoCancel:
-        break;
-    }
-    return mrCancel;
+    static BoxPrompter box;
+    return box;
 }
 
-int HeadlessPrompter::ask(MsgKind kind, const QString &text, const QString &caption)
+void InstallBoxPrompter()
 {
-    log(caption, text);
-    return answerFor(kind);
-}
-
-void HeadlessPrompter::showWait(const QString &text, const QString &caption)
-{
-    log(caption, text);
-}
-
-void HeadlessPrompter::log(const QString &caption, const QString &text)
-{
-    QString line = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (m_sink)
-        m_sink(line);
-    else
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-}
-
-Prompter &currentPrompter()
-{
-    Prompter *p = installed.load();
-    return p ? *p : boxPrompter();
-}
-
-Prompter *setPrompter(Prompter *prompter)
-{
-    return installed.exchange(prompter);
+    setPrompter(&boxPrompter());
+    MiscFuncs::InstallFailureReporter();
 }
 
 } // namespace norvik

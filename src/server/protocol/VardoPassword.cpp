@@ -1,4 +1,4 @@
-#include "server/bi/VardoPassword.h"
+#include "server/protocol/VardoPassword.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Preparation of a new site's data folder.
-#include "server/tables/SiteInit.h"
+#include "server/app/SiteInit.h"
 
 #include "server/tables/DataPath.h"
 #include "FileResolver.h"

@@ -1,0 +1,20 @@
+#pragma once
+
+// TSrvDMS.BackupData: the zip backup of the server's data folder.
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace norvik {
+
+// Zip backup of the data folder into target: its *.DBF, *.DBT, *.RPT and *.SQD files and PreLoad.TXT
+// (any letter case; SQLite databases from snapshots). The zip is made beside the target, read back and
+// then renamed to it. Throws std::runtime_error with the reason; the target is then untouched and
+// nothing is left behind. progress gets 0..100.
+void BackupData(const QString &dataFolder, const QString &target,
+                const std::function<void(int)> &progress = {});
+// "PosData 2026-12-13 .ZIP".
+QString BackupFileName(const QDate &date);
+
+} // namespace norvik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Prompter.h"
+
+namespace norvik {
+
+// The big message box. Widgets live in the main thread: a call from another thread runs the box
+// there through a blocking queued call and returns its answer. Without a QApplication it answers
+// as HeadlessPrompter does.
+class BoxPrompter : public Prompter {
+public:
+    int ask(MsgKind kind, const QString &text, const QString &caption) override;
+    void showWait(const QString &text, const QString &caption) override;
+    void hideWait() override;
+
+private:
+    HeadlessPrompter m_headless;
+};
+
+// The program's one box prompter.
+BoxPrompter &boxPrompter();
+// Installs the box prompter and makes MakeDirectory report through it. A program with windows calls
+// it at start, once its QApplication exists; without it the message routines answer headless.
+void InstallBoxPrompter();
+
+} // namespace norvik
