@@ -233,4 +233,9 @@ private:
 // The callers' lock policies: the till 10 x 50 ms, the server 100 x 50 ms.
 bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt);
 
+// The wait between two tries of retry(), for the whole process: tests count the waits or shorten
+// them. An empty function restores sleeping for the gap.
+using RetryPause = std::function<void(std::chrono::milliseconds gap)>;
+void setRetryPause(RetryPause pause);
+
 } // namespace norvik::dbf

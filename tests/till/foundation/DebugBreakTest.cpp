@@ -1,4 +1,6 @@
 #include "DebugBreak.h"
+#include "TestFiles.h"
+#include "TestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,19 +11,13 @@
 #include <unistd.h>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
 
 QStringList reports(const QString &folder)
 {
     return QDir(folder).entryList({"crash-*.txt"}, QDir::Files, QDir::Name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 } // namespace
@@ -49,7 +45,7 @@ TEST_P(FatalSignal, WritesAReportAndStillDies)
     const QStringList files = reports(folder);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QString("-%1.txt").arg(child))) << files[0].toStdString();
-    const QByteArray text = readAll(folder + "/" + files[0]);
+    const QByteArray text = readFile(folder + "/" + files[0]);
     EXPECT_TRUE(text.startsWith("Norvik_Client 07.19.09\nSignal " + QByteArray::number(sig) + " "));
     EXPECT_TRUE(text.contains("\nTime "));
     EXPECT_TRUE(text.contains("\nBacktrace:\n"));
@@ -68,18 +64,18 @@ TEST(CrashReport, DebugBreakWritesAndGoesOn)
     CrashReport::setMainFormState(false, true);
     QString first = CrashReport::writeDebugBreak();
     ASSERT_FALSE(first.isEmpty());
-    QByteArray text = readAll(first);
+    QByteArray text = readFile(first);
     EXPECT_TRUE(text.contains("Debug break by user pressed Ctrl+Shift+Insert\nTime "));
 
     CrashReport::setMainFormState(true, true);
     QString second = CrashReport::writeDebugBreak();
-    text = readAll(second);
+    text = readFile(second);
     EXPECT_TRUE(text.contains("Debug break by user pressed Ctrl+Shift+Insert\r\nMain form DISABLED\n"));
 
     CrashReport::setMainFormState(true, false);
     QFile::remove(second);
     QFile::remove(first);
-    text = readAll(CrashReport::writeDebugBreak());
+    text = readFile(CrashReport::writeDebugBreak());
     EXPECT_FALSE(text.contains("DISABLED"));
     CrashReport::setMainFormState(false, false);
 }
@@ -104,8 +100,7 @@ TEST(DebugBreakThread, SignalsReachTheWatcher)
         TDebugBreakThread watcher([&] { ++terminations; });
         ::kill(::getpid(), SIGUSR1);
         ::kill(::getpid(), SIGTERM);
-        for (int i = 0; i < 500 && (terminations == 0 || reports(dir.path()).isEmpty()); ++i)
-            ::usleep(10000);
+        test::waitFor([&] { return terminations > 0 && !reports(dir.path()).isEmpty(); });
     }
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(reports(dir.path()).size(), 1);

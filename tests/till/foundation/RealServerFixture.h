@@ -1,7 +1,7 @@
 #pragma once
 // A data-module test fixture with the real Norvik_Server on loopback: the server runs on the
 // fixture's data folder and the link is connected to it; every request the module sends is recorded.
-#include "../../server/TestClient.h"
+#include "TestClient.h"
 #include "DataTestSupport.h"
 #include "IniFile.h"
 #include "PosChat.h"
@@ -33,11 +33,11 @@ protected:
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)
-                sent << bar(line);
+                sent << piped(line);
             return chat.SendQuery(rx, timeOut);
         };
         hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
-            sent << bar(Cp1252::fromUnicode(query));
+            sent << piped(Cp1252::fromUnicode(query));
             return chat.Tx(query, timeOut, bugTrack);
         };
         chat.OnRxProgress = [](const QString &) {};

@@ -9,6 +9,7 @@
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,6 @@ using namespace norvik;
 using namespace norvik::test;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
