@@ -106,6 +106,8 @@ void ChatTest::init()
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
     qunsetenv("NORVIK_SHOPPER_PORT_BASE");
     m_terminated = 0;
+    // Connects are looked at every 10 ms instead of every second.
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
 }
 
 void ChatTest::cleanup()
@@ -118,6 +120,7 @@ void ChatTest::cleanup()
     setPrompter(nullptr);
     PosGlobals = nullptr;
     FreeConfig();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
 
 void ChatTest::makeChat()
