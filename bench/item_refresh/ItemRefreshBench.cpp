@@ -9,6 +9,7 @@
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "PosChat.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,7 +21,7 @@
 using namespace norvik;
 using norvik::test::Client;
 using norvik::test::ServerProcess;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
@@ -42,11 +43,6 @@ bool exec(int port, const QByteArray &line)
         std::fprintf(stderr, "request failed: %s\n",
                      reply.isEmpty() ? "(no reply)" : reply.last().constData());
     return ok;
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 } // namespace

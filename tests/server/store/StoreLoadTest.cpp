@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "TestFiles.h"
+#include "TestWait.h"
 
 #include <QProcess>
 #include <atomic>
@@ -143,8 +144,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
     // Two reindex runs while the terminals work.
     for (int part : {3, 2}) {
         threads.emplace_back([&, part] {
-            while (progress < Clients * Rounds / part)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            test::waitFor([&] { return progress >= Clients * Rounds / part; }, 60000);
             run.request("REINDEX", "127.0.0.1");
         });
     }

@@ -1,15 +1,13 @@
 // The item cache against the real Norvik_Server on loopback: the start and refresh over the link,
 // a value with line breaks, a deleted item and the item update thread on the link's request path.
-#include "TestClient.h"
 #include "DataTestSupport.h"
 #include "KavDataSQL.h"
 #include "KavSQL_PLU.h"
 #include "PosChat.h"
+#include "TestClient.h"
 #include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 using namespace norvik;
 using namespace data_test;
@@ -23,14 +21,9 @@ protected:
         DataTest::SetUp();
         ASSERT_TRUE(server.start());
         hub.DataPath = data + "/";
+        // Yields at most ms, but wakes once the kept connection has settled.
         hub.OnYieldFor = [this](int ms) {
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
+            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
         hub.OnGetPosServer = [this] { return static_cast<QObject *>(&chat); };

@@ -44,14 +44,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         hub.OnYieldFor = [this](int ms) {
-            // Sleeps at most ms, but wakes once the kept connection has settled.
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
+            // At most ms, but wakes once the kept connection has settled.
+            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
             ++yields;
         };
         hub.OnBugTrack = [this](const QString &t) { logged << t; };
