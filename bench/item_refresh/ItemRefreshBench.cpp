@@ -10,11 +10,10 @@
 #include "KavSQL_PLU.h"
 #include "PosChat.h"
 #include "BenchTiming.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <chrono>
 #include <cstdio>
 
@@ -75,13 +74,7 @@ int main(int argc, char **argv)
     TPosGlobals hub;
     TPosChat chat(nullptr, &hub);
     hub.OnYieldFor = [&chat](int ms) {
-        QDeadlineTimer deadline(ms);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (chat.Connected() || chat.SocketError())
-                break;
-            QThread::msleep(1);
-        } while (!deadline.hasExpired());
+        norvik::test::waitForEvents([&chat] { return chat.Connected() || chat.SocketError(); }, ms / 5);
     };
     hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
     hub.OnGetPosServer = [&chat] { return static_cast<QObject *>(&chat); };
