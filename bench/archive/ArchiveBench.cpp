@@ -8,6 +8,7 @@
 #include "NtxTable.h"
 #include "server/tables/SrvDM.h"
 #include "server/tables/TableDefs.h"
+#include "BenchTiming.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 using namespace norvik;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace
 {
@@ -37,13 +38,6 @@ constexpr int Runs = 3;
 std::string local(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-double timed(const std::function<void()> &work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void fail(const char *what)

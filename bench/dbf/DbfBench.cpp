@@ -4,6 +4,7 @@
 //   pack      100,000 records, 10% deleted vs reading the file and writing the kept records
 // Each figure is the best of five runs; engine and baseline runs alternate, so both see the same load.
 
+#include "BenchTiming.h"
 #include "DbfTable.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include <unistd.h>
 
 using namespace norvik::dbf;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
@@ -26,36 +27,12 @@ const std::vector<std::string> specs = {"NAME;C;20;0", "AMT;N;10;2", "QTY;N;6;0"
 
 constexpr int runs = 5;
 
-double timed(const std::function<void()> &work)
-{
-    auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Best times of the engine's work and of the baseline's, run in turns.
-std::pair<double, double> compare(const std::function<void()> &engine, const std::function<void()> &baseline)
-{
-    double bestEngine = 1e9, bestBaseline = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        bestEngine = std::min(bestEngine, timed(engine));
-        bestBaseline = std::min(bestBaseline, timed(baseline));
-    }
-    return {bestEngine, bestBaseline};
-}
-
 void check(bool ok, const char *what)
 {
     if (!ok) {
         std::fprintf(stderr, "dbf_bench: %s failed: %s\n", what, std::strerror(errno));
         std::exit(1);
     }
-}
-
-void report(const char *name, double engine, double baseline, double limit)
-{
-    std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine,
-                baseline, engine / baseline, limit);
 }
 
 void fillTable(const std::string &path, DbfTable::OpenMode mode)
@@ -117,14 +94,15 @@ int main(int argc, char **argv)
         ::close(fd);
     };
     auto [appendExclusive, appendBaseX] =
-        compare([&] { fillTable(table, DbfTable::OpenMode::Exclusive); }, appendBaseline);
+        bestOf(runs, [&] { fillTable(table, DbfTable::OpenMode::Exclusive); }, appendBaseline);
     auto [appendShared, appendBase] =
-        compare([&] { fillTable(table, DbfTable::OpenMode::Shared); }, appendBaseline);
+        bestOf(runs, [&] { fillTable(table, DbfTable::OpenMode::Shared); }, appendBaseline);
 
     // Walk: the table from the last fill holds 100,000 records.
     size_t sink = 0;
     int headerLength = 32 + 32 * int(specs.size()) + 1;
-    auto [walk, walkBase] = compare(
+    auto [walk, walkBase] = bestOf(
+        runs,
         [&] {
             DbfTable t;
             t.open(table);
@@ -193,10 +171,10 @@ int main(int argc, char **argv)
     }
 
     std::printf("dbf_bench: %d records of %zu bytes in %s\n", records, length, dir.c_str());
-    report("append", appendShared, appendBase, 3.0);
-    report("append-x", appendExclusive, appendBaseX, 3.0);
-    report("walk", walk, walkBase, 1.5);
-    report("pack", pack, packBase, 1.5);
+    reportRatio("append", appendShared, appendBase, 3.0);
+    reportRatio("append-x", appendExclusive, appendBaseX, 3.0);
+    reportRatio("walk", walk, walkBase, 1.5);
+    reportRatio("pack", pack, packBase, 1.5);
     std::system(("rm -rf '" + dir + "'").c_str());
     return sink == 0;
 }

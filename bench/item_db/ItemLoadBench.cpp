@@ -4,6 +4,7 @@
 #include "server/itemdb/DataSQL.h"
 #include "ItemFixtures.h"
 #include "server/itemdb/SQL_PLU.h"
+#include "BenchTiming.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -12,17 +13,12 @@
 #include <sqlite3.h>
 
 using namespace norvik;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
 constexpr int Items = 100000;
 constexpr int Rounds = 3;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 std::vector<test::ItemRow> generate()
 {

@@ -2,6 +2,7 @@
 // Norvik_Server (median of 2,000), against the same query through SQLite in this process plus a raw
 // loopback connect-send-receive-close to an echo server (medians added).
 #include "TestClient.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -18,7 +19,7 @@
 using norvik::test::Client;
 using norvik::test::EchoServer;
 using norvik::test::ServerProcess;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
@@ -26,17 +27,6 @@ const QByteArray Bar("\xA6");
 constexpr int Items = 20000;
 constexpr int Warmup = 200;
 constexpr int Rounds = 2000;
-
-double micros(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 } // namespace
 

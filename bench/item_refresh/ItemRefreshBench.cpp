@@ -9,18 +9,18 @@
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "PosChat.h"
+#include "BenchTiming.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <chrono>
 #include <cstdio>
 
 using namespace norvik;
 using norvik::test::Client;
 using norvik::test::ServerProcess;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
@@ -42,11 +42,6 @@ bool exec(int port, const QByteArray &line)
         std::fprintf(stderr, "request failed: %s\n",
                      reply.isEmpty() ? "(no reply)" : reply.last().constData());
     return ok;
-}
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 } // namespace
@@ -79,13 +74,7 @@ int main(int argc, char **argv)
     TPosGlobals hub;
     TPosChat chat(nullptr, &hub);
     hub.OnYieldFor = [&chat](int ms) {
-        QDeadlineTimer deadline(ms);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (chat.Connected() || chat.SocketError())
-                break;
-            QThread::msleep(1);
-        } while (!deadline.hasExpired());
+        norvik::test::waitForEvents([&chat] { return chat.Connected() || chat.SocketError(); }, ms / 5);
     };
     hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
     hub.OnGetPosServer = [&chat] { return static_cast<QObject *>(&chat); };

@@ -6,6 +6,7 @@
 #include "PosChat.h"
 #include "RxTx.h"
 #include "TestClient.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,20 +22,9 @@
 #include <vector>
 
 using namespace norvik;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
-
-double micros(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // True once buffer holds a whole reply: a "B¦n¦C" block, or lines up to one beginning "STAT".
 bool replyComplete(const QByteArray &buffer)

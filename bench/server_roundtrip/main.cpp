@@ -2,6 +2,7 @@
 // (a) NOW over a new connection against a raw connect-send-receive-close to an echo server in this
 //     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
 #include "TestClient.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -18,22 +19,9 @@
 using norvik::test::Client;
 using norvik::test::EchoServer;
 using norvik::test::ServerProcess;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
-
-double micros(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 } // namespace
 

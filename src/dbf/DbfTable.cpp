@@ -309,11 +309,37 @@ void setTestPointHandler(TestPointHandler handler)
     testPointHandler.store(handler);
 }
 
+namespace {
+
+std::mutex retryPauseMutex;
+RetryPause retryPause;
+
+void pauseBetweenTries(std::chrono::milliseconds gap)
+{
+    RetryPause pause;
+    {
+        std::lock_guard lock(retryPauseMutex);
+        pause = retryPause;
+    }
+    if (pause)
+        pause(gap);
+    else
+        std::this_thread::sleep_for(gap);
+}
+
+} // namespace
+
+void setRetryPause(RetryPause pause)
+{
+    std::lock_guard lock(retryPauseMutex);
+    retryPause = std::move(pause);
+}
+
 bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt)
 {
     for (int i = 0; i < tries; ++i) {
         if (i > 0)
-            std::this_thread::sleep_for(gap);
+            pauseBetweenTries(gap);
         if (attempt())
             return true;
     }

@@ -237,4 +237,9 @@ private:
 // The engine names no policy: its callers pass theirs.
 bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt);
 
+// The wait between two tries of retry(), for the whole process: tests count the waits or shorten
+// them. An empty function restores sleeping for the gap.
+using RetryPause = std::function<void(std::chrono::milliseconds gap)>;
+void setRetryPause(RetryPause pause);
+
 } // namespace norvik::dbf

@@ -1,4 +1,5 @@
 #include "CrashReport.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,19 +10,13 @@
 #include <unistd.h>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
 
 QStringList reports(const QString &folder)
 {
     return QDir(folder).entryList({"crash-*.txt"}, QDir::Files, QDir::Name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 struct FatalCase {
@@ -63,7 +58,7 @@ TEST_P(FatalSignal, WritesAReportAndStillDies)
     EXPECT_EQ(WTERMSIG(status), c.signal);
     const QStringList files = reports(folder);
     ASSERT_EQ(files.size(), 1);
-    const QByteArray text = readAll(folder + "/" + files[0]);
+    const QByteArray text = readFile(folder + "/" + files[0]);
     const QByteArray number = QByteArray::number(c.signal);
     if (till) {
         EXPECT_TRUE(files[0].endsWith(QString("-%1.txt").arg(child))) << files[0].toStdString();
@@ -102,7 +97,7 @@ TEST(CrashReport, EventReportLetsTheProgramGoOn)
     const QString first = CrashReport::writeEvent("First event");
     ASSERT_FALSE(first.isEmpty());
     EXPECT_TRUE(first.startsWith(dir.path() + "/Debug/crash-"));
-    const QByteArray text = readAll(first);
+    const QByteArray text = readFile(first);
     EXPECT_TRUE(text.contains("First event\nTime ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("\n\n"));
 }

@@ -1,4 +1,6 @@
 #include "ExportFile.h"
+#include "TestFiles.h"
+#include "TestPrint.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,29 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 using namespace norvik;
 using ExportFile::ExportFileError;
+using norvik::test::readFile;
+using norvik::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // A child process holding the file's whole-file write lock until release() or destruction.
 class LockHolder {
@@ -96,7 +81,7 @@ TEST_F(ExportFileTest, AppendCreatesAndAddsAtTheEnd)
     const QString file = path(QStringLiteral("vbiTransaction.txt"));
     ExportFile::appendBytes(file, "a,1\r\n");
     ExportFile::appendBytes(file, "b,2\r\n");
-    EXPECT_EQ(readAll(file), QByteArray("a,1\r\nb,2\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray("a,1\r\nb,2\r\n"));
 }
 
 TEST_F(ExportFileTest, AppendGivesUpOnALockHeldByAnotherProcess)
@@ -111,10 +96,10 @@ TEST_F(ExportFileTest, AppendGivesUpOnALockHeldByAnotherProcess)
     } catch (const ExportFileError &e) {
         EXPECT_TRUE(e.locked());
     }
-    EXPECT_EQ(readAll(file), QByteArray("kept\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray("kept\r\n"));
     holder.release();
     ExportFile::appendBytes(file, "new\r\n", quick);
-    EXPECT_EQ(readAll(file), QByteArray("kept\r\nnew\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray("kept\r\nnew\r\n"));
 }
 
 TEST_F(ExportFileTest, AppendToAFolderIsAnError)
@@ -141,17 +126,17 @@ TEST_F(ExportFileTest, TakeForSendingRenamesOrAddsToALeftOver)
     writeFile(file, "one\r\n");
     EXPECT_TRUE(ExportFile::takeForSending(file, sending));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(readAll(sending), QByteArray("one\r\n"));
+    EXPECT_EQ(readFile(sending), QByteArray("one\r\n"));
 
     // The send failed: the next take adds the new lines after the old ones and empties the file.
     ExportFile::appendBytes(file, "two\r\n");
     EXPECT_TRUE(ExportFile::takeForSending(file, sending));
-    EXPECT_EQ(readAll(sending), QByteArray("one\r\ntwo\r\n"));
-    EXPECT_EQ(readAll(file), QByteArray());
+    EXPECT_EQ(readFile(sending), QByteArray("one\r\ntwo\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray());
     EXPECT_TRUE(QFile::exists(file));
     // A left-over file alone is still something to send.
     EXPECT_TRUE(ExportFile::takeForSending(file, sending));
-    EXPECT_EQ(readAll(sending), QByteArray("one\r\ntwo\r\n"));
+    EXPECT_EQ(readFile(sending), QByteArray("one\r\ntwo\r\n"));
 }
 
 TEST_F(ExportFileTest, TakeForSendingWaitsForTheLock)
@@ -162,7 +147,7 @@ TEST_F(ExportFileTest, TakeForSendingWaitsForTheLock)
     LockHolder holder(file);
     ASSERT_TRUE(holder.locked());
     EXPECT_THROW(ExportFile::takeForSending(file, sending, quick), ExportFileError);
-    EXPECT_EQ(readAll(file), QByteArray("line\r\n"));
+    EXPECT_EQ(readFile(file), QByteArray("line\r\n"));
     EXPECT_FALSE(QFile::exists(sending));
 }
 
@@ -192,7 +177,7 @@ TEST_F(ExportFileTest, NoLineLostOrDoubledWhileTakenAway)
     QByteArray taken;
     auto takeOnce = [&] {
         if (ExportFile::takeForSending(file, sending, patient)) {
-            taken += readAll(sending);
+            taken += readFile(sending);
             QFile::remove(sending);
         }
     };

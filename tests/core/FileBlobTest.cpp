@@ -1,4 +1,5 @@
 #include "FileBlob.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
 
@@ -16,12 +18,6 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         b[i] = char((i * 37) ^ (i >> 8));
     return b;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QByteArray record(const QByteArray &bytes)
@@ -55,7 +51,7 @@ TEST(FileBlob, DataPropertyRoundTrip)
 
     QTemporaryDir dir;
     blob.SaveToFile(dir.filePath("sqlite3.dll"));
-    EXPECT_EQ(readAll(dir.filePath("sqlite3.dll")), bytes);
+    EXPECT_EQ(readFile(dir.filePath("sqlite3.dll")), bytes);
 }
 
 TEST(FileBlob, BadRecordChangesNothing)
@@ -96,7 +92,8 @@ TEST(FileBlob, StreamsAndEmpty)
     QTemporaryDir dir;
     QFile::remove(dir.filePath("x"));
     empty.SaveToFile(dir.filePath("x"));
-    EXPECT_EQ(readAll(dir.filePath("x")), "");
+    EXPECT_TRUE(QFile::exists(dir.filePath("x")));
+    EXPECT_EQ(readFile(dir.filePath("x")), "");
     EXPECT_THROW(blob.SaveToFile(dir.filePath("no/such/x")), std::runtime_error);
 }
 
@@ -168,7 +165,7 @@ TEST(FileBlob, FromResource)
     TqkBlobFile blob;
     blob.SetBlobName(":/media/sample.bin");
     EXPECT_EQ(blob.BlobName(), "sample.bin");
-    EXPECT_EQ(blob.Data(), readAll(QStringLiteral(NORVIK_TEST_DIR) + "/fixtures/blob/sample.bin"));
+    EXPECT_EQ(blob.Data(), readFile(QStringLiteral(NORVIK_TEST_DIR) + "/fixtures/blob/sample.bin"));
     EXPECT_FALSE(blob.IsEmpty());
     EXPECT_THROW(blob.LoadFromFile(":/media/none"), std::runtime_error);
     EXPECT_FALSE(blob.IsEmpty());

@@ -1,5 +1,6 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,14 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace norvik;
+using norvik::test::writeFile;
 
 namespace {
-
-void touch(const QString &path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-}
 
 } // namespace
 
@@ -22,10 +18,10 @@ TEST(FileResolver, FindsAnySpellingPreferringCanonical)
 {
     QTemporaryDir dir;
     const QString d = dir.path();
-    touch(d + "/possetup.dbf");
+    writeFile(d + "/possetup.dbf");
     EXPECT_EQ(FileResolver::resolve(d, "POSSETUP.DBF"), d + "/possetup.dbf");
     EXPECT_EQ(FileResolver::resolve(d, "PosSetup.DBF"), d + "/possetup.dbf");
-    touch(d + "/POSSETUP.DBF");
+    writeFile(d + "/POSSETUP.DBF");
     EXPECT_EQ(FileResolver::resolve(d, "possetup.dbf"), d + "/POSSETUP.DBF");
     EXPECT_TRUE(FileResolver::exists(d, "PoSsEtUp.DbF"));
 }
@@ -51,7 +47,7 @@ TEST(FileResolver, MasksIgnoreCase)
     QTemporaryDir dir;
     const QString d = dir.path();
     for (const char *n : {"SUS_0001.DBF", "sus_0002.dbf", "SUSP_101.DBF", "PRN.L00", "prn.l12", "PRN.001"})
-        touch(d + "/" + n);
+        writeFile(d + "/" + n);
     EXPECT_EQ(FileResolver::match(d, "SUS_*.DBF"), QStringList({"SUS_0001.DBF", "sus_0002.dbf"}));
     EXPECT_EQ(FileResolver::match(d, "*.L??"), QStringList({"PRN.L00", "prn.l12"}));
 }

@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,22 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace norvik;
+using norvik::test::readFile;
+using norvik::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 const QByteArray Fixture = "; comment\r\n"
                            "[general]\r\n"
@@ -64,7 +53,7 @@ TEST(IniFile, WriteKeepsEveryOtherLine)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("test.ini");
-    writeAll(path, Fixture);
+    writeFile(path, Fixture);
     IniFile ini(path);
     ini.writeString("General", "Number", "13");
     ini.writeBool("Other", "Flag", true);
@@ -74,7 +63,7 @@ TEST(IniFile, WriteKeepsEveryOtherLine)
                                     .replace("Number=12", "Number=13")
                                     .replace("A=1\r\n", "A=1\r\nFlag=1\r\n")
                                 + "\r\n[New]\r\nX=y\r\n";
-    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(readFile(path), expected);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"test.ini"}));   // no temporary left
 }
 
@@ -86,7 +75,7 @@ TEST(IniFile, GeneralSectionStaysAsItIs)
     ini.writeString("General", "A", "1");
     ini.writeBool("Debug", "Enabled", false);
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readAll(path), QByteArray("[General]\r\nA=1\r\n\r\n[Debug]\r\nEnabled=0\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("[General]\r\nA=1\r\n\r\n[Debug]\r\nEnabled=0\r\n"));
 }
 
 TEST(IniFile, MissingFileIsEmptyAndFailedSaveChangesNothing)

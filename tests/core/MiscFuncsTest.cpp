@@ -2,6 +2,7 @@
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
 #include "Version.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace norvik;
+using norvik::test::readFile;
+using norvik::test::writeFile;
 namespace MF = norvik::MiscFuncs;
 namespace KMF = norvik::KavMiscFuncs;
 
@@ -26,21 +29,6 @@ namespace {
 Currency money(const char *text)
 {
     return Currency::parse(text);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QByteArray pattern(int size)
@@ -208,17 +196,18 @@ TEST_F(Files, CopyReplacesDest)
     writeFile(path("dst"), pattern(300000));
     ::chmod(QFile::encodeName(path("dst")).constData(), 0640);
     MF::FileCopy(path("src"), path("dst"));
-    EXPECT_EQ(readAll(path("dst")), data);
+    EXPECT_EQ(readFile(path("dst")), data);
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path("dst")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     KMF::FileCopy(path("src"), path("new"));
-    EXPECT_EQ(readAll(path("new")), data);
+    EXPECT_EQ(readFile(path("new")), data);
     writeFile(path("empty"), "");
     MF::FileCopy(path("empty"), path("new"));
-    EXPECT_EQ(readAll(path("new")), "");
+    EXPECT_TRUE(QFile::exists(path("new")));
+    EXPECT_EQ(readFile(path("new")), "");
     MF::FileCopy(path("src"), path("src"));   // onto itself: unchanged
-    EXPECT_EQ(readAll(path("src")), data);
+    EXPECT_EQ(readFile(path("src")), data);
     EXPECT_EQ(entries(), QStringList({"dst", "empty", "new", "src"}));
 }
 
@@ -230,7 +219,7 @@ TEST_F(Files, CopyOfMissingSource)
     EXPECT_THROW(MF::FileCopy(path("nope"), path("dst")), std::system_error);
     EXPECT_THROW(MF::FileCopy(dir.path(), path("dst")), std::system_error);   // a folder
     EXPECT_THROW(MF::FileCopy(path("dst"), path("no/such/folder")), std::system_error);
-    EXPECT_EQ(readAll(path("dst")), "keep");
+    EXPECT_EQ(readFile(path("dst")), "keep");
     EXPECT_EQ(entries(), QStringList({"dst"}));
 }
 
@@ -270,7 +259,7 @@ TEST_F(Files, CopyIntoSizeLimitLeavesDest)
     EXPECT_EQ(underSizeLimit(100000, [&] {
         return expectIoError([&] { MF::FileCopy(path("src"), path("dst")); });
     }), 0);
-    EXPECT_EQ(readAll(path("dst")), old);
+    EXPECT_EQ(readFile(path("dst")), old);
     EXPECT_EQ(underSizeLimit(100000, [&] {
         return expectIoError([&] { MF::FileCopy(path("src"), path("fresh")); });
     }), 0);
@@ -283,12 +272,12 @@ TEST_F(Files, Append)
     writeFile(path("a"), "head-");
     writeFile(path("b"), pattern(150000));
     MF::FileAppend(path("a"), path("b"));
-    EXPECT_EQ(readAll(path("a")), "head-" + pattern(150000));
+    EXPECT_EQ(readFile(path("a")), "head-" + pattern(150000));
     KMF::FileAppend(path("c"), path("b"));   // created when missing
-    EXPECT_EQ(readAll(path("c")), pattern(150000));
+    EXPECT_EQ(readFile(path("c")), pattern(150000));
     writeFile(path("s"), "xy");
     MF::FileAppend(path("s"), path("s"));   // onto itself: once, and it ends
-    EXPECT_EQ(readAll(path("s")), "xyxy");
+    EXPECT_EQ(readFile(path("s")), "xyxy");
 
     EXPECT_THROW(MF::FileAppend(path("d"), path("nope")), std::system_error);
     EXPECT_FALSE(QFile::exists(path("d")));
@@ -302,7 +291,7 @@ TEST_F(Files, AppendIntoSizeLimitCutsBack)
     EXPECT_EQ(underSizeLimit(100000, [&] {
         return expectIoError([&] { MF::FileAppend(path("dst"), path("src")); });
     }), 0);
-    EXPECT_EQ(readAll(path("dst")), old);
+    EXPECT_EQ(readFile(path("dst")), old);
     EXPECT_EQ(underSizeLimit(100000, [&] {
         return expectIoError([&] { MF::FileAppend(path("fresh"), path("src")); });
     }), 0);

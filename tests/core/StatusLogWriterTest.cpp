@@ -1,4 +1,5 @@
 #include "StatusLogWriter.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,19 +8,13 @@
 #include <vector>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
 
 QDateTime fixedTime()
 {
     return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 45));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 } // namespace
@@ -31,7 +26,7 @@ TEST(StatusLogWriter, LineFormat)
     log.setClock(fixedTime);
     EXPECT_TRUE(log.write(QByteArray(), QByteArray("Client Started")));
     EXPECT_TRUE(log.write(QByteArray("SERVER"), QByteArray("Server Startup")));
-    EXPECT_EQ(readAll(dir.filePath("STATUS.TXT")),
+    EXPECT_EQ(readFile(dir.filePath("STATUS.TXT")),
               QByteArray("05/03/24 09:07:03:045  Client Started\n"
                          "05/03/24 09:07:03:045 SERVER Server Startup\n"));
 }
@@ -63,7 +58,7 @@ TEST(StatusLogWriter, ThreadsWriteWholeLines)
         });
     for (auto &th : threads)
         th.join();
-    const QList<QByteArray> lines = readAll(path).split('\n');
+    const QList<QByteArray> lines = readFile(path).split('\n');
     ASSERT_EQ(lines.size(), 4001);
     std::vector<int> next(4, 0);
     for (int i = 0; i < 4000; ++i) {

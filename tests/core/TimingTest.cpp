@@ -1,6 +1,7 @@
 #include "KavMiscFuncs.h"
 #include "Exceptions.h"
 #include "MiscFuncs.h"
+#include "TestWait.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -241,18 +243,39 @@ TEST(LockSection, SameThreadReentersOtherThreadWaits)
     s.Lock("a");
     s.Lock("a");
     EXPECT_EQ(s.Count(), 2);
+    // From here on the trace shows the other thread waiting at the section and getting in.
+    std::mutex traceMutex;
+    std::vector<QByteArray> lines;
+    TLockSection::SetTraceHook([&](TLockSection::TraceKind kind, const QByteArray &text) {
+        std::lock_guard lock(traceMutex);
+        lines.push_back((kind == TLockSection::TraceKind::Start ? "S:" : "E:") + text);
+    });
+    auto trace = [&] {
+        std::lock_guard lock(traceMutex);
+        return lines;
+    };
     std::atomic<bool> entered{false};
     std::thread t([&] {
         TLockSectionGuard g(s, "b");
         entered = true;
     });
+    EXPECT_TRUE(test::waitFor([&] {
+        const auto now = trace();
+        return std::find(now.begin(), now.end(), "S:EnterCriticalSection") != now.end();
+    }));
     s.Unlock("a");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(entered.load());   // still held once
     s.Unlock("a");
     t.join();
+    TLockSection::SetTraceHook({});
     EXPECT_TRUE(entered.load());
     EXPECT_EQ(s.Count(), 0);
+    // It got in only after the last unlock began.
+    const auto all = trace();
+    const auto lastUnlock = std::find(std::find(all.begin(), all.end(), "S:LockCsection.Unlock:a") + 1,
+                                      all.end(), "S:LockCsection.Unlock:a");
+    EXPECT_LT(lastUnlock - all.begin(),
+              std::find(all.begin(), all.end(), "E:EnterCriticalSection") - all.begin());
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerListeners.h"
 #include "TestClient.h"
+#include "TestWait.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,20 +11,6 @@ using namespace norvik;
 using norvik::test::Client;
 
 namespace {
-
-// Waits up to 10 s for a condition that another thread makes true.
-template <typename F>
-bool eventually(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 int localPort(const Client &c)
 {
@@ -59,7 +44,7 @@ protected:
         const QByteArray word = c.Field(1);
         if (word == "SLOW") {
             slowStarted = true;
-            eventually([this] { return release.load(); });
+            test::waitFor([this] { return release.load(); });
         }
         if (word == "THROW")
             throw std::runtime_error("handler failed");
@@ -94,7 +79,7 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
 
     // A freed slot serves the next connection; the listener kept accepting.
     clients[4].close();
-    ASSERT_TRUE(eventually([&] { return listeners->List().ActiveCount() == 199; }));
+    ASSERT_TRUE(test::waitFor([&] { return listeners->List().ActiveCount() == 199; }));
     Client next(base + 1);
     ASSERT_TRUE(next.send("AGAIN\r\n"));
     EXPECT_EQ(next.receive(10000, ok("AGAIN").size()), ok("AGAIN"));
@@ -110,7 +95,7 @@ TEST_F(Connections, LowestIdleSlotIsReusedWithoutBroadcastFlag)
     ASSERT_EQ(push.receive(10000, ok("HELLO").size()), ok("HELLO"));
     ASSERT_TRUE(listeners->List().Slot(1)->Broadcast());
     push.close();
-    ASSERT_TRUE(eventually([&] { return listeners->List().ActiveCount() == 0; }));
+    ASSERT_TRUE(test::waitFor([&] { return listeners->List().ActiveCount() == 0; }));
 
     Client second(base + 1);
     ASSERT_TRUE(second.send("X\r\n"));
@@ -134,9 +119,10 @@ TEST_F(Connections, PushDuringSlowReplyFollowsTheReply)
     start();
     Client push(base);
     ASSERT_TRUE(push.send("SLOW\r\n"));
-    ASSERT_TRUE(eventually([&] { return slowStarted.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return slowStarted.load(); }));
     listeners->PushToClients("TIME\xA6" "01:02:03");
-    QThread::msleep(50);
+    // The push waits in the connection's queue until the reply is sent.
+    EXPECT_GT(listeners->List().Slot(1)->PendingPushBytes(), 0);
     release = true;
     const QByteArray expected = ok("SLOW") + "TIME\xA6" "01:02:03\r\n";
     EXPECT_EQ(push.receive(10000, expected.size()), expected);
@@ -149,7 +135,7 @@ TEST_F(Connections, TooManyUnsentPushesCloseOnlyThatConnection)
     start(limits);
     Client busy(base);
     ASSERT_TRUE(busy.send("SLOW\r\n"));
-    ASSERT_TRUE(eventually([&] { return slowStarted.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return slowStarted.load(); }));
     for (int i = 0; i < 10; ++i)
         listeners->PushToClients("TIME\xA6" "01:02:03");
     release = true;
@@ -226,13 +212,13 @@ TEST(ClientList, PushConnectionsAreListedAndRemoved)
     {
         Client push(base);
         Client request(base + 1);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(test::waitFor([&] {
             std::lock_guard lock(mutex);
             return listeners.List().ActiveCount() == 2 && events.size() == 1;
         }));
     }
-    ASSERT_TRUE(eventually([&] { return listeners.List().ActiveCount() == 0; }));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::waitFor([&] { return listeners.List().ActiveCount() == 0; }));
+    ASSERT_TRUE(test::waitFor([&] {
         std::lock_guard lock(mutex);
         return events.size() >= 2;
     }));
@@ -255,7 +241,7 @@ TEST(Listener, PlainConnectionThreadEchoes)
     ASSERT_EQ(::recv(pair[1], back, 3, MSG_WAITALL), 3);
     EXPECT_EQ(QByteArray(back, 3), QByteArray("abc"));
     ::close(pair[1]);
-    EXPECT_TRUE(eventually([&] { return !thread.Connected(); }));
+    EXPECT_TRUE(test::waitFor([&] { return !thread.Connected(); }));
     EXPECT_EQ(thread.Socket(), -1);
 }
 

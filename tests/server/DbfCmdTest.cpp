@@ -2,18 +2,13 @@
 #include "DbfTable.h"
 #include "IniFile.h"
 #include "TestClient.h"
+#include "TestPrint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
 
 using namespace norvik;
 using norvik::test::Client;

@@ -5,6 +5,9 @@
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"
 #include "TestClient.h"
+#include "TestFiles.h"
+#include "TestRetry.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,9 +21,11 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace norvik;
 using norvik::test::Client;
+using norvik::test::readFile;
 
 namespace {
 
@@ -29,13 +34,6 @@ const QByteArray Bar("\xA6");
 std::string nativePath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 // A dispatcher behind real listeners, with test families.
@@ -208,10 +206,10 @@ TEST_F(Dispatching, DebugTraceLeavesOutPrintRequests)
     ASSERT_TRUE(c.sendRequest({"FOO", "  second  "}));
     c.readReply();
     QByteArray log;
-    QElapsedTimer timer;
-    timer.start();
-    while (!log.contains("TX:======= STAT\xA6Unknown") && timer.elapsed() < 10000)
+    test::waitFor([&] {
         log = readFile(data.filePath(QStringLiteral("Debug/STATUS.TXT")));
+        return log.contains("TX:======= STAT\xA6Unknown");
+    });
     EXPECT_FALSE(log.contains("PRINT")) << log.constData();
     EXPECT_TRUE(log.contains(" SERVER RX:======= FOO<CR>  second\n")) << log.constData();
     EXPECT_TRUE(log.contains(" SERVER TX:======= STAT\xA6Unknown Command - \"FOO\"\n")) << log.constData();
@@ -228,34 +226,47 @@ TEST(NumberTable, LockRecordWaitsForAnotherProcess)
         t.append();
         t.post();
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    // The child holds the record until told to let go; it answers each message with one byte.
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         dbf::DbfTable t;
         t.open(path);
         t.goTop();
         const bool locked = t.tryLockRecord();
-        (void)!::write(ready[1], locked ? "L" : "F", 1);
-        ::usleep(1000000);
+        (void)!::write(fromChild[1], locked ? "L" : "F", 1);
+        char go;
+        (void)!::read(toChild[0], &go, 1);
+        t.close();
+        (void)!::write(fromChild[1], "U", 1);
         ::_exit(0);
     }
     char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ASSERT_EQ(::read(fromChild[0], &state, 1), 1);
     ASSERT_EQ(state, 'L');
     dbf::DbfTable t;
     t.open(path);
     t.goTop();
     ASSERT_FALSE(t.tryLockRecord());
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(LockRecord(t));
-    EXPECT_GE(timer.elapsed(), 700);
-    EXPECT_LT(timer.elapsed(), 4000);
+    // The third wait between tries lets the child go; the fourth try gets the lock.
+    bool letGo = false;
+    {
+        test::RetryWaits retries;
+        retries.onWait(3, [&] {
+            char unlocked = 0;
+            letGo = ::write(toChild[1], "G", 1) == 1 && ::read(fromChild[0], &unlocked, 1) == 1;
+        });
+        EXPECT_TRUE(LockRecord(t));
+        EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(50)));
+    }
+    if (!letGo)
+        (void)!::write(toChild[1], "G", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+        ::close(fd);
 }
 
 TEST(NumberTable, SafePack)

@@ -6,6 +6,7 @@
 #include "NtxTable.h"
 #include "server/tables/TableDefs.h"
 #include "XRSQLite.h"
+#include "TestPrint.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,12 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Readable failures: byte texts as quoted strings.
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
 
 namespace norvik::test {
 

@@ -1,11 +1,10 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
 #include "ItemFixtures.h"
-#include "server/tables/SrvDM.h"
-#include "server/tables/TableDefs.h"
+#include "StoreTestUtil.h"
 #include "TestClient.h"
+#include "TestFiles.h"
 
-#include <QElapsedTimer>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -47,21 +46,6 @@ protected:
         ::close(fd);
         ASSERT_EQ(sent, text.size());
     }
-    // True when the push port delivers the line within ms; time pushes are passed over.
-    bool pushed(const QByteArray &line, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            m_pushes += push.receive(50);
-            const qsizetype at = m_pushes.indexOf(line + "\r\n");
-            if (at >= 0) {
-                m_pushes.remove(0, at + line.size() + 2);
-                return true;
-            }
-        }
-        return false;
-    }
     QList<QByteArray> query(const QByteArray &text)
     {
         QList<QByteArray> reply = Client::request(server.base() + 1, {"SQL" + Bar + "QUERY" + Bar + text});
@@ -72,7 +56,6 @@ protected:
 
     ServerProcess server;
     Client push;
-    QByteArray m_pushes;
     const QByteArray notice = "STORE" + Bar + "101" + Bar + "PLU_MANY";
 };
 
@@ -82,20 +65,20 @@ TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 {
     queue("101", "10");
     queue("101", "1a");
-    ASSERT_TRUE(pushed(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, 10000));
     EXPECT_EQ(query("select Caption from PLU_Item where Store='101' order by Caption"),
               (QList<QByteArray>{"One A", "Ten"}));
 
     // "_" is no wildcard: 10 and 1A stay and nothing is listed as deleted.
     queue("101", "1_");
-    ASSERT_TRUE(pushed(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, 10000));
     EXPECT_EQ(query("select count(*) from PLU_Item"), QList<QByteArray>{"2"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
 
     // A number too long to be an item is refused and does not hold up the next one.
     queue("101", "12345678901234567890");
     queue("101", "7");
-    ASSERT_TRUE(pushed(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, 10000));
     EXPECT_EQ(query("select count(*) from PLU_Item where PLU_NUM='               7'"),
               QList<QByteArray>{"1"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
@@ -104,7 +87,7 @@ TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
 {
     queue("101", "10");
-    ASSERT_TRUE(pushed(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, 10000));
     writeItemTable(server.dataDir(), "101", {itemRow("10", "Ten new")});
     const QList<QByteArray> events = query("select * from Events order by Event");
     {
@@ -113,13 +96,13 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
                     dbf::DbfTable::OpenMode::Exclusive);
         queue("101", "10");
         queue("101", "1A");
-        EXPECT_FALSE(pushed(notice, 1500));
+        EXPECT_FALSE(push.awaitLine(notice, 1500));
         EXPECT_EQ(query("select * from Events order by Event"), events);
         EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten"});
         EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
         EXPECT_EQ(query("select count(*) from PLU_Item_Modify where Processed=0"), QList<QByteArray>{"2"});
     }
-    ASSERT_TRUE(pushed(notice, 15000));
+    ASSERT_TRUE(push.awaitLine(notice, 15000));
     EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten new"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
     EXPECT_NE(query("select * from Events order by Event"), events);
@@ -127,26 +110,15 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
 
 namespace {
 
-// A site whose PreLoad.Txt names store 101, with the general and store tables made from their
-// definitions and the given items.
-void makeSite(const QString &dir, const std::vector<ItemRow> &items)
+// A site whose PreLoad.Txt names store 101, which has the given items.
+void makeItemSite(const QString &dir, const std::vector<ItemRow> &items)
 {
-    QFile::remove(dir + QStringLiteral("/POSSETUP.DBF"));
-    TSrvDM dm;
-    dm.SetDataPath(dir);
-    for (const TableDef &def : GeneralTableDefs())
-        dm.CreateFromSite(def, QString::fromStdString(def.file));
-    for (const char *component : {"tTrSum", "tTable", "tClerk", "tSuspend", "tPLU__"}) {
-        const TableDef *def = FindTableDef(component);
-        dm.CreateFromSite(*def, QString::fromStdString(def->fileFor("101")));
-    }
+    makeSite(dir, {QStringLiteral("101")});
     writeItemTable(dir, QStringLiteral("101"), items);
-    QFile preload(dir + QStringLiteral("/PreLoad.Txt"));
-    ASSERT_TRUE(preload.open(QIODevice::WriteOnly));
-    preload.write("101\r\n");
+    writeFile(dir + QStringLiteral("/PreLoad.Txt"), "101\r\n");
 }
 
-QList<QByteArray> ask(int port, const QByteArray &line)
+QList<QByteArray> askSql(int port, const QByteArray &line)
 {
     return Client::request(port, {"SQL" + Bar + line});
 }
@@ -159,12 +131,12 @@ TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
     std::vector<ItemRow> items;
     for (int i = 1; i <= 700; ++i)
         items.push_back(itemRow(std::to_string(i), "Item " + std::to_string(i)));
-    makeSite(server.dataDir(), items);
+    makeItemSite(server.dataDir(), items);
     ASSERT_TRUE(server.start());
     const QList<QByteArray> loaded
-        = ask(server.base() + 1, "COUNT" + Bar + "select * from PLU_Item where Store='101'");
+        = askSql(server.base() + 1, "COUNT" + Bar + "select * from PLU_Item where Store='101'");
     EXPECT_EQ(loaded.value(0), "Count" + Bar + "700");
-    const QList<QByteArray> reset = ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset");
+    const QList<QByteArray> reset = askSql(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset");
     ASSERT_FALSE(reset.isEmpty());
     EXPECT_NE(reset[0], "LastUpdate" + Bar + "1899-12-30 00:00:00");
     EXPECT_EQ(server.stop(), 0);
@@ -175,6 +147,6 @@ TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
 
     // Built for this folder already: the restart keeps the database as it is.
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(ask(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset").value(0), reset[0]);
+    EXPECT_EQ(askSql(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset").value(0), reset[0]);
     EXPECT_EQ(server.stop(), 0);
 }

@@ -3,11 +3,11 @@
 #include "ItemFixtures.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/protocol/ServerUi.h"
+#include "TestWait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -188,8 +188,10 @@ TEST_F(Loader, ModifiedPassReloadsQueuedItemsOnly)
     // Item 6 removed from the table, abc changed; queued in other letter case.
     writeItemTable(dir.path(), "101",
                    {itemRow("10", "Ten"), itemRow("1A", "One A"), itemRow("abc", "Abc new")});
+    // The stamp has whole seconds: an older one shows that the pass writes a new one.
+    TSQLiteDB(file(), TSQLiteDB::OpenMode::Existing)
+        .Exec("UPDATE Events SET LastUpdate='2000-01-01 00:00:00' WHERE Event='101 PLU_Item'");
     const QByteArray before = query("SELECT LastUpdate FROM Events WHERE Event='101 PLU_Item'").value(0);
-    QThread::msleep(1100);
     loader->QueueMany("101", {"ABC", "6"});
     EXPECT_TRUE(pass(store));
     EXPECT_EQ(query("SELECT Caption FROM PLU_Item ORDER BY Caption"),
@@ -247,6 +249,7 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
 {
     writeItemTable(dir.path(), "101", {itemRow("1", "One")});
     writeItemTable(dir.path(), "102", {itemRow("2", "Two")});
+    writeItemTable(dir.path(), "103", {itemRow("3", "Three")});
     std::mutex mutex;
     QList<std::pair<QByteArray, qint64>> pushes;
     QElapsedTimer clock;
@@ -256,23 +259,24 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
         std::lock_guard lock(mutex);
         pushes.append({text, clock.elapsed()});
     });
+    auto pushed = [&] {
+        std::lock_guard lock(mutex);
+        return pushes.size();
+    };
     loader->QueueMany("101", {"1", "1"});
     loader->QueueOne("102", "2");
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (pushes.size() >= 2)
-                break;
-        }
-        QThread::msleep(10);
-    }
-    QThread::msleep(200);
+    ASSERT_TRUE(test::waitFor([&] { return pushed() >= 2; }));
+    // Notices go out in turn: the one of a store queued now comes next only when no second notice
+    // of 101 or 102 is waiting.
+    loader->QueueOne("103", "3");
+    ASSERT_TRUE(test::waitFor([&] { return pushed() >= 3; }));
     loader->Stop();
-    ASSERT_EQ(pushes.size(), 2);
+    ASSERT_EQ(pushes.size(), 3);
     EXPECT_EQ(pushes[0].first, "STORE" + Bar + "101" + Bar + "PLU_MANY");
     EXPECT_EQ(pushes[1].first, "STORE" + Bar + "102" + Bar + "PLU_MANY");
+    EXPECT_EQ(pushes[2].first, "STORE" + Bar + "103" + Bar + "PLU_MANY");
     EXPECT_GE(pushes[1].second - pushes[0].second, 50);
-    EXPECT_EQ(number("SELECT count(*) FROM PLU_Item"), 2);
+    EXPECT_EQ(number("SELECT count(*) FROM PLU_Item"), 3);
 }
 
 // A second process copies the seed again and again while the store is reloaded; every copy is a

@@ -6,49 +6,27 @@
 #include "server/spool/SrvPrinter.h"
 #include "server/protocol/StatusLog.h"
 #include "TestClient.h"
+#include "TestFiles.h"
+#include "TestPrint.h"
+#include "TestWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <utime.h>
-
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
 
 using namespace norvik;
 using norvik::test::Client;
+using norvik::test::readFile;
+using norvik::test::setFileTime;
+using norvik::test::writeFile;
 
 namespace {
 
 const QByteArray Bar("\xA6");
 const QByteArray OkPrefix = "STAT" + Bar + "OK" + Bar;
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-void setAge(const QString &path, int seconds)
-{
-    struct utimbuf times {};
-    times.actime = times.modtime = time(nullptr) - seconds;
-    ::utime(QFile::encodeName(path).constData(), &times);
-}
 
 struct PortRow {
     const char *file, *desc, *id, *redir;
@@ -113,10 +91,7 @@ protected:
         spooler.SetPush([this](const QByteArray &text) { listeners->PushToClients(text); });
         ASSERT_TRUE(pushA.connectTo(base));
         ASSERT_TRUE(pushB.connectTo(base));
-        QElapsedTimer t;
-        t.start();
-        while (listeners->List().ActiveCount() < 2 && t.elapsed() < 10000)
-            QThread::msleep(5);
+        test::waitFor([this] { return listeners->List().ActiveCount() >= 2; });
         ASSERT_EQ(listeners->List().ActiveCount(), 2);
     }
 
@@ -142,7 +117,7 @@ protected:
     QByteArray queue(const QByteArray &printer, const QByteArray &body)
     {
         const QByteArray name = one("PRINT" + Bar + "REQUEST" + Bar + printer).mid(6);
-        EXPECT_TRUE(writeFile(print(QString::fromLatin1(name)), body));
+        writeFile(print(QString::fromLatin1(name)), body);
         EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + name), "OK");
         return name;
     }
@@ -166,7 +141,7 @@ TEST_F(Spooler, JobGoesFromRequestToPrinterAndLog)
     // The next terminal gets the next name.
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L01");
 
-    ASSERT_TRUE(writeFile(print("PRN.L00"), "job one\r\n"));
+    writeFile(print("PRN.L00"), "job one\r\n");
     EXPECT_EQ(one("print" + Bar + "print" + Bar + "prn.l00"), "OK");
     const QByteArray push = "PRINT" + Bar + "PRN\r\n";
     EXPECT_EQ(pushA.receive(5000, push.size()), push);
@@ -183,7 +158,7 @@ TEST_F(Spooler, JobGoesFromRequestToPrinterAndLog)
     EXPECT_TRUE(spooler.Jobs().isEmpty());
 
     // The second job of the day follows the first in the day's log after the marker.
-    ASSERT_TRUE(writeFile(print("PRN.L01"), "job two"));
+    writeFile(print("PRN.L01"), "job two");
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L01"), "OK");
     EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"PRN.002"});
     const QString log = print(start.toString(QStringLiteral("yyyyMMdd")) + ".plg");
@@ -232,9 +207,9 @@ TEST_F(Spooler, RedirectionLoopGivesNoTarget)
 TEST_F(Spooler, RequestNamesSkipFreshFilesAndReuseStaleOnes)
 {
     goOnline();
-    ASSERT_TRUE(writeFile(print("PRN.L00"), "being written"));
-    ASSERT_TRUE(writeFile(print("PRN.L01"), "left over"));
-    setAge(print("PRN.L01"), 400);
+    writeFile(print("PRN.L00"), "being written");
+    writeFile(print("PRN.L01"), "left over");
+    setFileTime(print("PRN.L01"), QDateTime::currentDateTime().addSecs(-400));
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L01");
     EXPECT_EQ(readFile(print("PRN.L01")), Bar + "H");
     EXPECT_EQ(readFile(print("PRN.L00")), QByteArray("being written"));
@@ -253,7 +228,7 @@ TEST_F(Spooler, JobOfAnUnknownPrinterIsLoggedAndDeleted)
 {
     goOnline();
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "ZZ"), "PRINT" + Bar + "ZZ.L00");
-    ASSERT_TRUE(writeFile(print("ZZ.L00"), "nobody's"));
+    writeFile(print("ZZ.L00"), "nobody's");
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "ZZ.L00"),
               "STAT" + Bar + "Net_Print - Could not print file - " + QFile::encodeName(print("ZZ.L00")));
     const QByteArray push = "PRINT" + Bar + "ZZ\r\n";
@@ -275,7 +250,7 @@ class SpoolerBadInput : public Spooler, public testing::WithParamInterface<BadRe
 TEST_P(SpoolerBadInput, OneStatusLineNothingChanged)
 {
     goOnline();
-    ASSERT_TRUE(writeFile(print("PRN.L05"), "waiting"));
+    writeFile(print("PRN.L05"), "waiting");
     const QStringList before = QDir(data.path() + "/Print").entryList(QDir::Files);
     const QList<QByteArray> reply = ask(GetParam().request);
     ASSERT_EQ(reply.size(), 1);
@@ -354,15 +329,15 @@ TEST_F(Spooler, StatusReportsAndTheStatusTable)
 TEST_F(Spooler, StartUpListsQueuedFilesInTheOrderWritten)
 {
     const QString folder = data.path() + "/Print";
-    ASSERT_TRUE(writeFile(print("PRN.005"), "older"));
-    setAge(print("PRN.005"), 120);
-    ASSERT_TRUE(writeFile(print("prn.003"), "newer"));
-    setAge(print("prn.003"), 60);
-    ASSERT_TRUE(writeFile(print("K1.007"), "same age"));
-    setAge(print("K1.007"), 60);
-    ASSERT_TRUE(writeFile(print("ZZ.001"), "gone printer"));
-    ASSERT_TRUE(writeFile(print("SLIP.001"), "slip"));
-    ASSERT_TRUE(writeFile(print("PRN.L03"), "request"));
+    writeFile(print("PRN.005"), "older");
+    setFileTime(print("PRN.005"), QDateTime::currentDateTime().addSecs(-120));
+    writeFile(print("prn.003"), "newer");
+    setFileTime(print("prn.003"), QDateTime::currentDateTime().addSecs(-60));
+    writeFile(print("K1.007"), "same age");
+    setFileTime(print("K1.007"), QDateTime::currentDateTime().addSecs(-60));
+    writeFile(print("ZZ.001"), "gone printer");
+    writeFile(print("SLIP.001"), "slip");
+    writeFile(print("PRN.L03"), "request");
     goOnline();
     EXPECT_EQ(spooler.Jobs(), (QList<QByteArray>{"PRN.005", "K1.007", "prn.003"}));
     EXPECT_FALSE(QFileInfo::exists(print("ZZ.001")));
@@ -387,7 +362,7 @@ TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
     test::ServerProcess server;
     writePrinters(server.dataDir(), SitePrinters);
     QDir(server.dataDir()).mkdir(QStringLiteral("Print"));
-    ASSERT_TRUE(writeFile(server.dataDir() + "/Print/K1.004", "queued before the start"));
+    writeFile(server.dataDir() + "/Print/K1.004", "queued before the start");
     ASSERT_TRUE(server.start());
     Client push(server.base());
     ASSERT_TRUE(push.isOpen());
@@ -398,15 +373,15 @@ TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "K1"), "PRINT" + Bar + "K1.004");
     const QByteArray name = one("PRINT" + Bar + "REQUEST" + Bar + "PRN");
     ASSERT_EQ(name, "PRINT" + Bar + "PRN.L00");
-    ASSERT_TRUE(writeFile(server.dataDir() + "/Print/PRN.L00", "receipt"));
+    writeFile(server.dataDir() + "/Print/PRN.L00", "receipt");
     // The push goes to connections of the first port only once they are accepted: ask until it comes.
     QByteArray pushed;
     const QByteArray expected = "PRINT" + Bar + "PRN\r\n";
     EXPECT_TRUE(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L00").startsWith(OkPrefix));
-    QElapsedTimer t;
-    t.start();
-    while (!pushed.contains(expected) && t.elapsed() < 10000)
+    test::waitFor([&] {
         pushed += push.receive(200);
+        return pushed.contains(expected);
+    }, 50);
     EXPECT_TRUE(pushed.contains(expected)) << pushed.toStdString();
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
     const QList<QByteArray> status = Client::request(port, {"PRINT" + Bar + "STATUS" + Bar + "GET"});

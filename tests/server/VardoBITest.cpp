@@ -6,45 +6,27 @@
 #include "server/protocol/StatusLog.h"
 #include "TestClient.h"
 #include "server/protocol/VardoPassword.h"
+#include "TestFiles.h"
+#include "TestPrint.h"
+#include "TestWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <map>
-
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include <thread>
 
 using namespace norvik;
+using norvik::test::readFile;
+using norvik::test::writeFile;
 
 namespace {
 
 const QString Password = QStringLiteral("Pw-9f3k2Xq");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // tests/server/ftp_server.py on a free loopback port.
 class FtpServer {
@@ -92,7 +74,7 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QStringList log() const
     {
-        return QString::fromUtf8(readAll(m_received + "/log.txt")).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(readFile(m_received + "/log.txt")).split(u'\n', Qt::SkipEmptyParts);
     }
     // Stored files in the order received: name -> contents of each upload.
     std::vector<std::pair<QString, QByteArray>> uploads() const
@@ -100,7 +82,7 @@ public:
         std::vector<std::pair<QString, QByteArray>> out;
         for (const QString &f :
              QDir(m_received).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name))
-            out.emplace_back(f.mid(5), readAll(m_received + "/" + f));
+            out.emplace_back(f.mid(5), readFile(m_received + "/" + f));
         return out;
     }
 
@@ -138,7 +120,7 @@ protected:
         settings({{"Enabled", "1"}, {"Server", ftp.address()}, {"Login", "vardo"}, {"Password", Password}});
     }
     QString file(const char *name) const { return data + name; }
-    QByteArray status() const { return readAll(data + "Debug/STATUS.TXT"); }
+    QByteArray status() const { return readFile(data + "Debug/STATUS.TXT"); }
     void fill()
     {
         writeFile(file("vbiTransaction.txt"), "00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n");
@@ -190,7 +172,7 @@ TEST_F(VardoUpload, ThreeFilesInOrderThenNothingLeft)
     ASSERT_EQ(again.size(), 4u);
     EXPECT_EQ(again[3], std::make_pair(QStringLiteral("vbiTransaction.txt"), QByteArray("old\r\nnew\r\n")));
     EXPECT_EQ(leftInData(), (QStringList{"vbiTransaction.txt", "vbiTransactionDetails.txt"}));
-    EXPECT_EQ(readAll(file("vbiTransaction.txt")), QByteArray());
+    EXPECT_EQ(readFile(file("vbiTransaction.txt")), QByteArray());
     EXPECT_FALSE(status().contains(Password.toUtf8()));
 }
 
@@ -207,7 +189,7 @@ TEST_F(VardoUpload, RefusedLoginTouchesNothingAndRetriesAMinuteLater)
     sender.Pass();
     EXPECT_EQ(status().count("tVardoBISender error: "), 1) << status().data();
     EXPECT_EQ(leftInData(), before);
-    EXPECT_EQ(readAll(file("vbiTransaction.txt")),
+    EXPECT_EQ(readFile(file("vbiTransaction.txt")),
               QByteArray("00100242,1,002,,12.5,20240305000000,,7,,,,100\r\n"));
     EXPECT_TRUE(ftp.uploads().empty());
     EXPECT_EQ(IniFile(data + "Server.Ini").readString("VardoBI", "LastTransfer"), QString());
@@ -219,10 +201,7 @@ TEST_F(VardoUpload, RefusedLoginTouchesNothingAndRetriesAMinuteLater)
     sender.Pass();
     EXPECT_EQ(status().count("tVardoBISender error: "), 2);
     // The server notes a failed login just after it answered.
-    QElapsedTimer t;
-    t.start();
-    while (ftp.log().filter("login failed").size() < 2 && t.elapsed() < 5000)
-        QThread::msleep(20);
+    test::waitFor([&] { return ftp.log().filter("login failed").size() >= 2; });
     EXPECT_EQ(ftp.log().filter("login failed").size(), 2);
     EXPECT_FALSE(status().contains(Password.toUtf8()));
 }
@@ -237,7 +216,7 @@ TEST_F(VardoUpload, PasswordIsKeptProtected)
     v.login = QStringLiteral("vardo");
     v.password = Password;
     ASSERT_TRUE(serverSettings.setVardo(v));
-    EXPECT_FALSE(readAll(data + "Server.Ini").contains(Password.toUtf8()));
+    EXPECT_FALSE(readFile(data + "Server.Ini").contains(Password.toUtf8()));
     fill();
     SendVardoFiles(env);
     EXPECT_EQ(ftp.uploads().size(), 3u);
@@ -265,7 +244,7 @@ TEST_F(VardoUpload, ExplicitFtpsVerifiesTheCertificate)
                    "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    writeFile(dir.path() + "/both.pem", readAll(key) + readAll(cert));
+    writeFile(dir.path() + "/both.pem", readFile(key) + readFile(cert));
 
     FtpServer ftp(dir.path() + "/ftp", {Password, false, dir.path() + "/both.pem", 0});
     ASSERT_GT(ftp.port(), 0);
@@ -381,14 +360,17 @@ TEST_F(VardoUpload, ThreadSendsAndStopsPromptly)
     env.clock = {};
     tVardoBISender sender(env);
     sender.Start();
-    QElapsedTimer t;
-    t.start();
-    while (ftp.uploads().size() < 3 && t.elapsed() < 30000)
-        QThread::msleep(50);
+    test::waitFor([&] { return ftp.uploads().size() >= 3; }, 6000);
     EXPECT_EQ(ftp.uploads().size(), 3u);
-    t.restart();
+    // The stop wakes the thread from its pause: it returns while a watcher still waits for it.
+    std::atomic<bool> stopped{false};
+    std::thread watcher([&] {
+        if (!test::waitFor([&] { return stopped.load(); }))
+            ADD_FAILURE() << "the sender did not stop";
+    });
     sender.Stop();
-    EXPECT_LT(t.elapsed(), 5000);
+    stopped = true;
+    watcher.join();
 }
 
 // The sender starts with the program; with debugging on, the trace holds no password either.
@@ -410,14 +392,11 @@ TEST(VardoServer, SenderStartsWithTheProgram)
     ASSERT_TRUE(server.start());
     test::Client::request(server.base() + 1, {"NOW"});
 
-    QElapsedTimer t;
-    t.start();
-    while (ftp.uploads().empty() && t.elapsed() < 30000)
-        QThread::msleep(50);
+    test::waitFor([&] { return !ftp.uploads().empty(); }, 6000);
     ASSERT_EQ(ftp.uploads().size(), 1u);
     EXPECT_EQ(ftp.uploads()[0].second, QByteArray("line\r\n"));
     EXPECT_EQ(server.stop(), 0);
-    const QByteArray log = readAll(server.dataDir() + "/Debug/STATUS.TXT");
+    const QByteArray log = readFile(server.dataDir() + "/Debug/STATUS.TXT");
     EXPECT_TRUE(log.contains("tVardoBISender sent file: vbiTransaction.txt")) << log.data();
     EXPECT_TRUE(log.contains("RX:======= NOW"));
     EXPECT_FALSE(log.contains(Password.toUtf8()));

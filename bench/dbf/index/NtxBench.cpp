@@ -6,6 +6,7 @@
 // Each figure is the best of three runs; the two sides run in turns, so both see the same load.
 
 #include "NtxTable.h"
+#include "BenchTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 using namespace norvik::dbf;
-using Clock = std::chrono::steady_clock;
+using namespace norvik::bench;
 
 namespace {
 
@@ -29,35 +30,12 @@ constexpr int records = 100000;
 constexpr int runs = 3;
 const std::vector<std::string> specs = {"CODE;C;10;0", "NAME;C;30;0", "AMT;N;10;2", "DAY;D;8;0"};
 
-double timed(const std::function<void()> &work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::pair<double, double> compare(const std::function<void()> &engine, const std::function<void()> &baseline)
-{
-    double bestEngine = 1e9, bestBaseline = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        bestEngine = std::min(bestEngine, timed(engine));
-        bestBaseline = std::min(bestBaseline, timed(baseline));
-    }
-    return {bestEngine, bestBaseline};
-}
-
 void check(bool ok, const char *what)
 {
     if (!ok) {
         std::fprintf(stderr, "dbf_index_bench: %s failed: %s\n", what, std::strerror(errno));
         std::exit(1);
     }
-}
-
-void report(const char *name, double engine, double baseline, double limit)
-{
-    std::printf("%-7s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine, baseline,
-                engine / baseline, limit);
 }
 
 std::string codeOf(int i)
@@ -110,7 +88,8 @@ int main(int argc, char **argv)
     // Build.
     NtxTable t;
     t.open(table);
-    auto [build, buildBase] = compare(
+    auto [build, buildBase] = bestOf(
+        runs,
         [&] { t.createIndex(codeIndex, "UPPER(CODE)"); },
         [&] {
             const int fd = ::open(table.c_str(), O_RDONLY);
@@ -154,7 +133,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < records; ++i)
         map.emplace(codeOf(i), std::uint32_t(i + 1));
     size_t sink = 0;
-    auto [seek, seekBase] = compare(
+    auto [seek, seekBase] = bestOf(
+        runs,
         [&] {
             for (const std::string &p : probes) {
                 check(t.seek(p), "seek");
@@ -191,7 +171,7 @@ int main(int argc, char **argv)
         }
         fill(a, 0, records);
     };
-    auto [append, appendBase] = compare([&] { appendRun(true); }, [&] { appendRun(false); });
+    auto [append, appendBase] = bestOf(runs, [&] { appendRun(true); }, [&] { appendRun(false); });
     {
         appendRun(true);
         NtxTable a;
@@ -202,9 +182,9 @@ int main(int argc, char **argv)
 
     std::printf("dbf_index_bench: %d records of %d bytes in %s (%zu)\n", records, recordLength, dir.c_str(),
                 sink % 10);
-    report("seek", seek, seekBase, 3.0);
-    report("build", build, buildBase, 2.0);
-    report("append", append, appendBase, 4.0);
+    reportRatio("seek", seek, seekBase, 3.0);
+    reportRatio("build", build, buildBase, 2.0);
+    reportRatio("append", append, appendBase, 4.0);
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -1,12 +1,16 @@
 // Norvik_Server: the site server. Only the command line is handled here.
+#include "DbfTable.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SiteInit.h"
 #include "server/ui/ServerWindowRun.h"
 #include "Version.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,20 @@ const char *const Usage =
     "                    the general indexes; then end\n"
     "  --store NNN       a store for --init-site (may be given several times)\n"
     "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n";
+
+// $NORVIK_LOCK_RETRY_MS (0 to 1000) replaces the 50 ms wait between two tries of a record or table
+// lock, so that tests of a lock held to the end do not wait for every try.
+void applyLockRetryWait()
+{
+    const char *text = std::getenv("NORVIK_LOCK_RETRY_MS");
+    char *end = nullptr;
+    const long ms = text && *text ? std::strtol(text, &end, 10) : -1;
+    if (ms < 0 || ms > 1000 || *end != '\0')
+        return;
+    norvik::dbf::setRetryPause([ms](std::chrono::milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+}
 
 } // namespace
 
@@ -63,6 +81,7 @@ int main(int argc, char *argv[])
         std::fputs(Usage, stderr);
         return norvik::ExitBadCommandLine;
     }
+    applyLockRetryWait();
     if (initSite)
         return norvik::RunInitSite(configDir, stores);
     return headless ? norvik::RunServerHeadless(argc, argv, configDir)

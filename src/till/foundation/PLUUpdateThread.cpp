@@ -36,6 +36,12 @@ TPLUUpdateThread::~TPLUUpdateThread()
         m_thread.join();
 }
 
+void TPLUUpdateThread::SetIdleWait(std::chrono::milliseconds Wait)
+{
+    std::lock_guard lock(m_queueMutex);
+    m_idleWait = Wait;
+}
+
 bool TPLUUpdateThread::Queue(const QString &Item)
 {
     const QString item = Item.trimmed();
@@ -153,9 +159,10 @@ void TPLUUpdateThread::Execute()
         }
         const QString item = NextQueued();
         if (item.isEmpty()) {
-            // Sleeps until asked to stop, an item is queued or the next retry is due (at most 500 ms).
+            // Sleeps until asked to stop, an item is queued or the next retry is due (at most the
+            // idle wait).
             std::unique_lock lock(m_queueMutex);
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(IdleWaitMs);
+            auto until = std::chrono::steady_clock::now() + m_idleWait;
             for (const Entry &e : m_queue)
                 until = std::min(until, e.due);
             const qsizetype waiting = qsizetype(m_queue.size());

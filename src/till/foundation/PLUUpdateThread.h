@@ -23,7 +23,6 @@ class TPLUUpdateThread {
 public:
     static constexpr int MaxItemLength = 16;
     static constexpr int MaxTries = 10;
-    static constexpr int IdleWaitMs = 500;
 
     using PathSource = std::function<TSendQueryEvent()>;
     using StoreSource = std::function<QString()>;
@@ -52,6 +51,8 @@ public:
 
     // Retry delays, for tests (1 s by default, doubling up to 60 s).
     void SetRetryBase(std::chrono::milliseconds Base) { m_retryBase = Base; }
+    // The longest sleep while nothing is due, for tests (500 ms by default); from the next sleep on.
+    void SetIdleWait(std::chrono::milliseconds Wait);
 
 private:
     struct Entry {
@@ -66,6 +67,7 @@ private:
     PathSource m_path;
     StoreSource m_store;
     std::chrono::milliseconds m_retryBase{1000};
+    std::chrono::milliseconds m_idleWait{500};
 
     mutable std::mutex m_queueMutex;
     std::condition_variable m_wake;

@@ -14,12 +14,17 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 
 namespace norvik {
 
 namespace {
 
 const QString CannotFindServer = QStringLiteral("Cannot find server");
+// A connect is waited for up to 15 s, checked once a round.
+constexpr int ConnectWaitMs = 15000;
+std::atomic<int> connectRoundMs{1000};
 
 QByteArray statusLine(const QString &text)
 {
@@ -148,6 +153,11 @@ void TPosChat::guarded(const char *where, const std::function<void()> &handler)
 
 // ---- kept connection ----
 
+void TPosChat::SetRetryBase(std::chrono::milliseconds Base)
+{
+    connectRoundMs = int(std::clamp<std::chrono::milliseconds::rep>(Base.count(), 1, ConnectWaitMs));
+}
+
 bool TPosChat::ConnectToServer()
 {
     traceStart(QStringLiteral("TPosChat.ConnectToServer"));
@@ -166,11 +176,14 @@ bool TPosChat::ConnectToServer()
     }
     m_connecting = true;
     m_socket->connectToHost(ServerName, quint16(port));
-    for (int round = 0; round < 15 && !Connected() && !m_socketError && !ApplicationTerminating(); ++round) {
+    const int roundMs = connectRoundMs.load();
+    const int rounds = std::max(1, ConnectWaitMs / roundMs);
+    for (int round = 0; round < rounds && !Connected() && !m_socketError && !ApplicationTerminating();
+         ++round) {
         TPosGlobals *g = hub();
         if (!g)
             throw AssertionFailure(Module);
-        g->YieldFor(1000);
+        g->YieldFor(roundMs);
     }
     m_connecting = false;
     const bool ok = Connected();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <mutex>
 
 class QTcpSocket;
@@ -67,6 +68,9 @@ public:
 
     // Opens the kept connection to ServerName, waiting up to 15 rounds of the hub's YieldFor(1000).
     bool ConnectToServer();
+    // Connect waits of every link, for tests: rounds of YieldFor(Base) up to 15 s in all (1 s by
+    // default, which makes the 15 rounds).
+    static void SetRetryBase(std::chrono::milliseconds Base);
     // Asks until connected (true) or the user quits (the hub's Terminate, false); on success the
     // address is kept in the program folder's Server.INI.
     bool ConnectInteractive();

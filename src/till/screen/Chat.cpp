@@ -53,10 +53,10 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     PosShop->SetClientPort(shopperPortBase());
 
     FormTimer = new QTimer(this);
-    FormTimer->setInterval(3000);
+    FormTimer->setInterval(retryDelay(3));
     FormTimer->setTimerType(Qt::PreciseTimer);
     PosShopTimer = new QTimer(this);
-    PosShopTimer->setInterval(3000);
+    PosShopTimer->setInterval(retryDelay(3));
     PosShopTimer->setTimerType(Qt::PreciseTimer);
 
     for (TPosChat *link : {PosChat, PosShop}) {
@@ -98,6 +98,14 @@ bool TfChat::SendQuery(TRxTx &RxTx, int TimeOut)
 bool TfChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
 {
     return PosChat->Tx(Query, TimeOut, BugTrack);
+}
+
+void TfChat::SetRetryBase(std::chrono::milliseconds Base)
+{
+    m_retryBase = Base;
+    FormTimer->setInterval(retryDelay(3));
+    if (!PosShopTimer->isActive())
+        PosShopTimer->setInterval(retryDelay(3));
 }
 
 QStringList TfChat::MemoLines() const
@@ -155,7 +163,7 @@ void TfChat::PosShopDisconnect()
 {
     if (Destroying || PosShopTimer->isActive())
         return;
-    PosShopTimer->setInterval(3000);
+    PosShopTimer->setInterval(retryDelay(3));
     PosShopTimer->start();
 }
 
@@ -163,9 +171,9 @@ void TfChat::PosShopTimerTimer()
 {
     PosShopTimer->stop();
     if (PosShop->ConnectToServer()) {
-        PosShopTimer->setInterval(3000);
+        PosShopTimer->setInterval(retryDelay(3));
     } else {
-        PosShopTimer->setInterval(10000);
+        PosShopTimer->setInterval(retryDelay(10));
         PosShopTimer->start();
     }
 }

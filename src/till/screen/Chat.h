@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 
 class QPlainTextEdit;
 class QStatusBar;
@@ -36,6 +37,10 @@ public:
     // The memo's lines as shown.
     QStringList MemoLines() const;
 
+    // Reconnect delays, for tests (1 s by default): a lost main link is asked for 3 bases later; the
+    // shopper link tries again 3 bases after a loss, then every 10.
+    void SetRetryBase(std::chrono::milliseconds Base);
+
     QPlainTextEdit *RxMemo;
     QStatusBar *StatusBar;
     TPosChat *PosChat;
@@ -53,8 +58,10 @@ private:
     void PosShopTimerTimer();
     QString PosChatGetServerName();
     void showCentred();
+    int retryDelay(int bases) const { return int(m_retryBase.count()) * bases; }
 
     TPosGlobals *m_hub;
+    std::chrono::milliseconds m_retryBase{1000};
 };
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 // TSrvDMS.BackupData: the zip backup of the data folder, read back by unzip and Python's zipfile.
 #include "server/archive/DataSQLBackup.h"
 #include "server/protocol/StatusLog.h"
+#include "TestFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -14,17 +15,10 @@
 #include <thread>
 
 using namespace norvik;
+using norvik::test::writeFile;
 
 namespace
 {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 struct Outcome {
     int code = -1;

@@ -1,6 +1,7 @@
 // The ranked locks: one total order, re-entry, and the long-wait report.
 #include "Exceptions.h"
 #include "server/protocol/LockOrder.h"
+#include "TestWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,8 +81,7 @@ TEST(LockOrder, LongWaitNamesTheLocks)
         holding = true;
         std::this_thread::sleep_for(400ms);
     });
-    while (!holding)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(test::waitFor([&] { return holding.load(); }));
     testing::internal::CaptureStderr();
     {
         std::lock_guard waited(table);

@@ -1,7 +1,7 @@
 // The STOCK family and the stock registry: sub-commands, the stock update and the stock reindex.
 #include "StoreCmdFixture.h"
 
-#include "../TestFiles.h"
+#include "TestFiles.h"
 #include "server/protocol/HelpText.h"
 
 #include <algorithm>

@@ -9,7 +9,6 @@
 #include "server/tables/SrvDM.h"
 #include "server/tables/TableDefs.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -60,7 +59,6 @@ inline const QStringList &stockIndexStems()
 class StoreCmdServer : public StoreServer {
 protected:
     Client push;
-    QByteArray pushes;
 
     void makeStock10()
     {
@@ -73,22 +71,6 @@ protected:
     {
         start();
         ASSERT_TRUE(push.connectTo(server.base()));
-    }
-
-    // True when the push port delivers the line within ms.
-    bool pushed(const QByteArray &line, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            pushes += push.receive(50);
-            const qsizetype at = pushes.indexOf(line + "\r\n");
-            if (at >= 0) {
-                pushes.remove(0, at + line.size() + 2);
-                return true;
-            }
-        }
-        return false;
     }
 
     // What every index of the table gets wrong; empty when all are sound.

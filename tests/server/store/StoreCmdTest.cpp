@@ -1,7 +1,7 @@
 // The STORE family: countdown items, happy hour, item refresh requests and the merge of update files.
 #include "StoreCmdFixture.h"
 
-#include "../TestFiles.h"
+#include "TestFiles.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStore.h"
@@ -104,6 +104,7 @@ TEST_F(StoreCmd, ReduceBy)
 TEST_F(StoreCmd, ReduceByOfARecordLockedThroughEveryRetry)
 {
     makeCountDownItems();
+    server.setEnvironment("NORVIK_LOCK_RETRY_MS", "1"); // the tries 1 ms apart
     start();
     ASSERT_TRUE(ask(port(), "STORE|101|COUNTDOWN|SUMMARY").ok()); // the store is loaded
     dbf::DbfTable t;
@@ -159,14 +160,14 @@ TEST_F(StoreCmd, ItemRefreshRequests)
     ASSERT_TRUE(all.ok()) << all.status().toStdString();
     EXPECT_TRUE(all.progress.contains(bar("PROGRESS|PLU Update Complete")));
     EXPECT_TRUE(ask(port(), "STORE|101|PLU|ONE|abc1").ok());
-    EXPECT_TRUE(pushed(notice, 10000));
+    EXPECT_TRUE(push.awaitLine(notice, 10000));
     // Lines before DATA are passed over; a request without DATA queues nothing.
     EXPECT_TRUE(ask(port(), QList<QByteArray>{bar("STORE|101|PLU|MANY"), "1", "DATA", "2", "", "10",
                                                bar("|DATA"), "3"})
                     .ok());
-    EXPECT_TRUE(pushed(notice, 10000));
+    EXPECT_TRUE(push.awaitLine(notice, 10000));
     EXPECT_TRUE(ask(port(), QList<QByteArray>{bar("STORE|101|PLU|MANY"), "1", "2"}).ok());
-    EXPECT_FALSE(pushed(notice, 500));
+    EXPECT_FALSE(push.awaitLine(notice, 500));
     const Reply one = ask(port(), "STORE|101|STOCK|ONE|123");
     EXPECT_EQ(one.lines.size(), 1);
     EXPECT_TRUE(one.ok());
@@ -254,7 +255,7 @@ TEST_F(StoreUpdate, MergesStockThenItemsAndDeletesTheFiles)
                                              bar("PROGRESS|+Update PLUs  : Store 101 - 100%")}));
     for (const char *name : {"PLUPD101.DBF", "PLUPD101.DBT", "STUPD10_.DBF", "STUPD10_.DBT"})
         EXPECT_FALSE(QFile::exists(dir() + "/" + name)) << name;
-    EXPECT_TRUE(pushed("STORE" + Bar + "101" + Bar + "PLU_MANY", 10000));
+    EXPECT_TRUE(push.awaitLine("STORE" + Bar + "101" + Bar + "PLU_MANY", 10000));
 
     EXPECT_EQ(liveRows("PLU__101.DBF",
                        {"PLU_NUM", "CAPTION", "PRICE1", "PSTATUS", "COUNTDOWN", "PQTYONHAND"}),
@@ -292,6 +293,7 @@ TEST_F(StoreUpdate, DropFileHeldByAnotherProgram)
     makeDropFiles();
     QFile::remove(dir() + "/STUPD10_.DBF");
     QFile::remove(dir() + "/STUPD10_.DBT");
+    server.setEnvironment("NORVIK_LOCK_RETRY_MS", "1"); // the tries 1 ms apart
     start();
     ASSERT_TRUE(ask(port(), "STORE|101|HAPPYHOUR").ok());
     const QByteArray items = readFile(file("PLU__101.DBF"));

@@ -4,7 +4,7 @@
 
 #include "StoreTestUtil.h"
 
-#include "../TestClient.h"
+#include "TestClient.h"
 #include "FileResolver.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // reindex runs: every table keeps its owner's last value, no amount is lost, nothing waits long.
 #include "StoreFixture.h"
 
-#include "../TestFiles.h"
+#include "TestFiles.h"
+#include "TestWait.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -33,17 +33,13 @@ class LoadRun {
 public:
     explicit LoadRun(int port) : m_port(port) {}
 
-    // One request; a reply that is not OK and not among `refusals` is a failure, so is a slow one.
+    // One request; a reply that is not OK and not among `refusals` is a failure, so is one that
+    // takes over 10 s.
     Reply request(const QByteArray &line, const char *source, const QList<QByteArray> &refusals = {})
     {
-        QElapsedTimer t;
-        t.start();
-        const Reply r = ask(m_port, QList<QByteArray>{line}, source, 30000);
-        const qint64 ms = t.elapsed();
+        const Reply r = ask(m_port, QList<QByteArray>{line}, source, 10000);
         std::lock_guard lock(m_mutex);
         ++m_requests;
-        if (ms > 10000)
-            m_failures << "waited " + QByteArray::number(ms) + " ms for " + line;
         if (!r.ok() && !refusals.contains(r.status()))
             m_failures << line + " -> " + (r.timedOut ? QByteArray("time-out") : r.status());
         return r;
@@ -148,8 +144,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
     // Two reindex runs while the terminals work.
     for (int part : {3, 2}) {
         threads.emplace_back([&, part] {
-            while (progress < Clients * Rounds / part)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            test::waitFor([&] { return progress >= Clients * Rounds / part; }, 60000);
             run.request("REINDEX", "127.0.0.1");
         });
     }

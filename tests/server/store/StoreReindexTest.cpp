@@ -5,7 +5,6 @@
 #include "DbfTable.h"
 #include "server/tables/TableDefs.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <map>
@@ -121,11 +120,9 @@ TEST_F(StoreServer, UnbuildableItemIndexFailsTheLoad)
     dbf::DbfTable::create(QFile::encodeName(file("PLU__101.DBF")).toStdString(), specs, true);
     start();
 
-    QElapsedTimer timer;
-    timer.start();
     const QList<QByteArray> failed{bar("STAT|Failed to re-build index : PLU__101.DBF")};
-    EXPECT_EQ(reply("TABLE|101|ALL"), failed);
-    EXPECT_LT(timer.elapsed(), 15000);
+    // Within 15 s, not after a long wait.
+    EXPECT_EQ(ask(port(), QList<QByteArray>{bar("TABLE|101|ALL")}, "127.0.0.1", 15000).lines, failed);
     EXPECT_TRUE(ask(port(), "TABLE|102|ALL").ok());
     // The next request tries again, and other stores keep being served.
     EXPECT_EQ(reply("TRSUM|101|ALL"), failed);

@@ -1,15 +1,14 @@
 // The store families against the real server: store registry, TABLE, TRSUM and CLERK.
 #include "StoreFixture.h"
 
-#include "../TestFiles.h"
+#include "TestFiles.h"
 #include "DbfTable.h"
 #include "FileResolver.h"
 #include "server/protocol/HelpText.h"
 #include "server/tables/TableDefs.h"
+#include "TestWait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -196,8 +195,6 @@ TEST_F(StoreServer, TableStatus)
     EXPECT_EQ(server.stop(), 0);
     writeFile(dir() + "/PreLoad.Txt", "101\r\n105\r\n");
     start();
-    QElapsedTimer waited;
-    waited.start();
     auto statOf = [&](const QByteArray &name) {
         const XbTable t = readWithXBase(file("TABLE101.DBF"));
         for (int i = 0; i < t.records.size(); ++i)
@@ -205,8 +202,7 @@ TEST_F(StoreServer, TableStatus)
                 return t.value(i, "STAT");
         return QByteArray("<none>");
     };
-    while (statOf("T5") == "B" && waited.elapsed() < 10000)
-        QThread::msleep(50);
+    test::waitFor([&] { return statOf("T5") != "B"; }, 200);
     EXPECT_EQ(statOf("T5"), "");
     EXPECT_EQ(getTable("T5").value(5), " ");
     // Headless, a pre-loaded store that cannot load is reported in the status log.

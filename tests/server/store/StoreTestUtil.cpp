@@ -87,17 +87,6 @@ int connectFrom(const char *source, int port)
 
 } // namespace
 
-QByteArray bar(const char *text)
-{
-    return bar(QByteArray(text));
-}
-
-QByteArray bar(const QByteArray &text)
-{
-    QByteArray out = text;
-    return out.replace('|', Bar);
-}
-
 QList<QByteArray> Reply::rows() const
 {
     const qsizetype from = lines.indexOf("DATA");

@@ -4,6 +4,7 @@
 // chosen loopback address, and tables read back with Perl XBase.
 
 #include "Currency.h"
+#include "TestText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace norvik::test {
-
-// "TABLE|101|ALL" with the broken bar for "|".
-QByteArray bar(const char *text);
-QByteArray bar(const QByteArray &text);
 
 struct Reply {
     QList<QByteArray> lines;    // the reply, status line included

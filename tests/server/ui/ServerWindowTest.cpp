@@ -5,6 +5,8 @@
 #include "server/app/ServerModules.h"
 #include "TestFiles.h"
 #include "server/ui/srvmain.h"
+#include "TestClient.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,54 +17,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace norvik;
-#include <random>
-
 using namespace norvik::test;
 
 namespace {
-
-int freePortBase()
-{
-    // Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
-    static std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = 20000 + int(random() % 12000);
-        bool free = true;
-        for (int port : {base, base + 1}) {
-            int t = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a = {};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(quint16(port));
-            free = free && ::bind(t, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-            ::close(t);
-        }
-        if (free)
-            return base;
-    }
-    return 0;
-}
-
-int connectTo(int port)
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(quint16(port));
-    if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 QAction *findAction(const QList<QAction *> &actions, const QString &text)
 {
@@ -189,14 +150,12 @@ private slots:
         QCOMPARE(m_prompts, QStringList{QStringLiteral("Are You Sure?: Shut down the POS server? ")});
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_server->isShutDown());
-        const int s = connectTo(m_server->options().portBase + 1);
-        QVERIFY(s >= 0);
-        ::close(s);
+        QVERIFY(Client().connectTo(m_server->options().portBase + 1));
 
         m_answers = {true};
         m_window->close();
         QVERIFY(m_server->isShutDown());
-        QVERIFY(connectTo(m_server->options().portBase + 1) < 0);
+        QVERIFY(!Client().connectTo(m_server->options().portBase + 1));
     }
 
     void autohide_data()
@@ -225,14 +184,13 @@ private slots:
     {
         startServer(false);
         waitOnline();
-        const int s = connectTo(m_server->options().portBase);
-        QVERIFY(s >= 0);
+        Client client;
+        QVERIFY(client.connectTo(m_server->options().portBase));
         QTRY_COMPARE_WITH_TIMEOUT(m_server->activeConnections(), 1, 60000);
         m_window->findChild<QPushButton *>(QStringLiteral("CM_Path"))->click();
         QCOMPARE(m_prompts, QStringList{QStringLiteral(
                                 "Sorry: You cannot change the data path while clients are connected.")});
         QCOMPARE(m_window->statusPanelText(), QStringLiteral("Server: ONLINE"));
-        ::close(s);
     }
 };
 

@@ -1,18 +1,15 @@
 #include "ChatWire.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
 using namespace norvik;
 using namespace norvik::ChatWire;
+using norvik::test::bar;
 
 namespace {
 
 const QString Bar = QString(QChar(0x00A6));
-
-QByteArray b(const char *text)
-{
-    return QByteArray(text).replace('|', '\xA6');
-}
 
 } // namespace
 
@@ -105,7 +102,7 @@ TEST(VersionCompare, EqualWithLeadingZeros)
 TEST(FrameRequest, OneLineBareMoreAsBlock)
 {
     EXPECT_EQ(frameRequest({"NOW"}), QByteArray("NOW\r\n"));
-    EXPECT_EQ(frameRequest({"A", "BC"}), b("B|7|C\r\nA\r\nBC\r\n"));
+    EXPECT_EQ(frameRequest({"A", "BC"}), bar("B|7|C\r\nA\r\nBC\r\n"));
 }
 
 TEST(SplitLines, BreaksOfEveryKind)
@@ -117,22 +114,22 @@ TEST(SplitLines, BreaksOfEveryKind)
 
 TEST(StatusLine, NeedsAValue)
 {
-    EXPECT_TRUE(isStatusLine(b("STAT|OK|12")));
-    EXPECT_TRUE(isStatusLine(b("STAT|Store number needed")));
-    EXPECT_FALSE(isStatusLine(b("STAT|")));
-    EXPECT_FALSE(isStatusLine(b("XSTAT|OK")));
-    EXPECT_TRUE(isStatusLine(b("STATUS|A")));
+    EXPECT_TRUE(isStatusLine(bar("STAT|OK|12")));
+    EXPECT_TRUE(isStatusLine(bar("STAT|Store number needed")));
+    EXPECT_FALSE(isStatusLine(bar("STAT|")));
+    EXPECT_FALSE(isStatusLine(bar("XSTAT|OK")));
+    EXPECT_TRUE(isStatusLine(bar("STATUS|A")));
 }
 
 TEST(PushLines, CutAtCrLfAndKeptAcrossReads)
 {
     PushLineBuffer buffer;
-    EXPECT_EQ(buffer.feed(b("TIME|12:00\r\n\r\nSTORE|102|PLU_")), (QByteArrayList{b("TIME|12:00")}));
+    EXPECT_EQ(buffer.feed(bar("TIME|12:00\r\n\r\nSTORE|102|PLU_")), (QByteArrayList{bar("TIME|12:00")}));
     EXPECT_EQ(buffer.feed("MANY\r"), QByteArrayList());
-    EXPECT_EQ(buffer.feed("\nPRINT"), (QByteArrayList{b("STORE|102|PLU_MANY")}));
+    EXPECT_EQ(buffer.feed("\nPRINT"), (QByteArrayList{bar("STORE|102|PLU_MANY")}));
     buffer.clear();
     EXPECT_EQ(buffer.pending(), 0);
-    EXPECT_EQ(buffer.feed(b("|JOB1\r\n")), (QByteArrayList{b("|JOB1")}));
+    EXPECT_EQ(buffer.feed(bar("|JOB1\r\n")), (QByteArrayList{bar("|JOB1")}));
 }
 
 TEST(PushLines, OverlongLineDroppedToItsEnd)
@@ -144,6 +141,6 @@ TEST(PushLines, OverlongLineDroppedToItsEnd)
     EXPECT_EQ(dropped, 1);
     EXPECT_LE(buffer.pending(), 1);
     EXPECT_TRUE(buffer.feed(QByteArray(MaxPushLine, 'z') + "\r", &dropped).isEmpty());
-    EXPECT_EQ(buffer.feed(b("\nPRINT|J\r\n"), &dropped), (QByteArrayList{b("PRINT|J")}));
+    EXPECT_EQ(buffer.feed(bar("\nPRINT|J\r\n"), &dropped), (QByteArrayList{bar("PRINT|J")}));
     EXPECT_EQ(dropped, 1);
 }

@@ -1,5 +1,6 @@
 #include "CliConfig.h"
 #include "IniFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,22 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace norvik;
+using norvik::test::readFile;
+using norvik::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class CliConfigTest : public ::testing::Test {
 protected:
@@ -70,7 +59,7 @@ TEST_F(CliConfigTest, MissingFileGivesDefaultsAndIsWrittenWhole)
     IniFile ini(file());
     for (const auto &k : allKeys)
         EXPECT_TRUE(ini.hasKey(k[0], k[1])) << k[0] << "/" << k[1];
-    const QByteArray bytes = readAll(file());
+    const QByteArray bytes = readFile(file());
     EXPECT_TRUE(bytes.contains("\r\n[General]\r\nPriceBreak_Enabled=1\r\n"));
     EXPECT_FALSE(bytes.contains("%General"));
     EXPECT_TRUE(bytes.contains("[Debug]\r\nEnabled=0\r\nPath=" + dir.path().toUtf8() + "/debug/\r\n"));
@@ -96,7 +85,7 @@ TEST_F(CliConfigTest, StoredValuesAndOtherLinesAreKept)
     EXPECT_EQ(ini.readString("Extra", "Keep"), "me");
     EXPECT_EQ(ini.readString("Debug", "Path"), dir.path() + "/logs");
     EXPECT_TRUE(ini.readBool("Payment", "FreqShopCredAccrue", false));
-    EXPECT_TRUE(readAll(file()).startsWith("; till settings\r\n"));
+    EXPECT_TRUE(readFile(file()).startsWith("; till settings\r\n"));
     tConfig again(dir.path());
     EXPECT_TRUE(again.FreqShopCredAccrue);
     EXPECT_EQ(again.HospitalityTimeOut, 2500);

@@ -79,9 +79,9 @@ TEST_F(Rules, OverTheCounterTableIsNeverAsked)
 
 TEST_F(Rules, GetTableStatusReadsTheSixthField)
 {
-    replies.insert("TABLE", {b("STORE|100|TABLE|12|5||  ||0|"), b("STAT|OK|1")});
+    replies.insert("TABLE", {bar("STORE|100|TABLE|12|5||  ||0|"), bar("STAT|OK|1")});
     EXPECT_EQ(dm->GetTableStatus(" 12 "), u' ');
-    replies.insert("TABLE", {b("STORE|100|TABLE|12|5|B| ||0|"), b("STAT|OK|1")});
+    replies.insert("TABLE", {bar("STORE|100|TABLE|12|5|B| ||0|"), bar("STAT|OK|1")});
     EXPECT_EQ(dm->GetTableStatus("12"), u'B');
     EXPECT_EQ(sent, (QStringList{"TABLE|100|GET|12", "TABLE|100|GET|12"}));
     EXPECT_EQ(timeOuts, (QList<int>{3, 3}));
@@ -89,7 +89,7 @@ TEST_F(Rules, GetTableStatusReadsTheSixthField)
 
 TEST_F(Rules, GetTableStatusFailures)
 {
-    replies.insert("TABLE", {b("STAT|TABLE_GetOne - \"12\" not found.")});
+    replies.insert("TABLE", {bar("STAT|TABLE_GetOne - \"12\" not found.")});
     EXPECT_EQ(dm->GetTableStatus("12"), u'!');
     EXPECT_EQ(bugs, QStringList{"TABLE_GetOne - \"12\" not found."});
     EXPECT_EQ(sent, QStringList{"TABLE|100|GET|12"});
@@ -122,7 +122,7 @@ TEST_F(Rules, SetTableStatusWithAnyExpectedSendsOnlyTheSet)
 
 TEST_F(Rules, SetTableStatusLogsAnUnexpectedStatusAndStillSets)
 {
-    replies.insert("TABLE", {b("STORE|100|TABLE|12|5|B| ||0|"), b("STAT|OK|1")});
+    replies.insert("TABLE", {bar("STORE|100|TABLE|12|5|B| ||0|"), bar("STAT|OK|1")});
     EXPECT_TRUE(dm->SetTableStatus("X", "12", "U", "B", " "));
     EXPECT_EQ(sent, (QStringList{"TABLE|100|GET|12", "TABLE|100|SET|12|5|B| |||"}));
     EXPECT_TRUE(log().contains("SetTableStatus - TableID=12  Expected=U  Got=B  Caller=X"))
@@ -132,7 +132,7 @@ TEST_F(Rules, SetTableStatusLogsAnUnexpectedStatusAndStillSets)
     sent.clear();
     EXPECT_TRUE(dm->SetTableStatus("Y", "12", "B", "U", " "));
     EXPECT_FALSE(log().contains("Caller=Y"));
-    replies.insert("TABLE", {b("STAT|TABLE_GetOne - \"12\" not found.")});
+    replies.insert("TABLE", {bar("STAT|TABLE_GetOne - \"12\" not found.")});
     sent.clear();
     EXPECT_TRUE(dm->SetTableStatus("Z", "12", "U", "B", " "));
     EXPECT_EQ(sent.value(1), "TABLE|100|SET|12||B| |||");
@@ -142,12 +142,12 @@ TEST_F(Rules, SetTableStatusLogsAnUnexpectedStatusAndStillSets)
 TEST_F(Rules, TableNamesThatWouldBreakTheLineSendNothing)
 {
     for (const char *name : {"12|X", "1\r2", "1\n2"}) {
-        const QString table = QString::fromLatin1(b(name));
+        const QString table = QString::fromLatin1(bar(name));
         EXPECT_EQ(dm->GetTableStatus(table), u'!') << name;
         EXPECT_FALSE(dm->SetTableStatus("X", table, "U", "B", " ")) << name;
         EXPECT_FALSE(dm->SetTableStatus("X", table, "?", "B", " ")) << name;
     }
-    EXPECT_FALSE(dm->SetTableStatus("X", "12", "?", QString::fromLatin1(b("|")), " "));
+    EXPECT_FALSE(dm->SetTableStatus("X", "12", "?", QString::fromLatin1(bar("|")), " "));
     EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
     EXPECT_TRUE(log().contains(QString::fromLatin1("TDM.GetTableStatus - table name not sent: \"12\xA6X\"")))
         << log().toStdString();
@@ -372,7 +372,7 @@ TEST_F(Rules, ItemsNeedANumberAndACaption)
     // An item number that would break the notice line is saved; the notice is not sent.
     sent.clear();
     items.Append();
-    items.SetAsString("PLU_NUM", QString::fromLatin1(b("T|2")));
+    items.SetAsString("PLU_NUM", QString::fromLatin1(bar("T|2")));
     items.SetAsString("CAPTION", "Odd");
     items.Post();
     items.Close();
@@ -535,7 +535,7 @@ TRxTx dataReply(const QList<const char *> &lines)
 {
     TRxTx rx;
     for (const char *line : lines)
-        rx.ReplyLines << b(line);
+        rx.ReplyLines << bar(line);
     return rx;
 }
 

@@ -11,6 +11,9 @@
 #include "KavIni.h"
 #include "KavStore.h"
 #include "RxTx.h"
+#include "SettingsTestSupport.h"
+#include "TestFiles.h"
+#include "TestText.h"
 #include "TillLog.h"
 
 #include <QDir>
@@ -25,56 +28,12 @@
 
 namespace data_test {
 
-// "|" stands for the broken bar in the test texts.
-inline QByteArray b(const char *text)
-{
-    return QByteArray(text).replace('|', '\xA6');
-}
-
-inline QString bar(const QByteArray &line)
-{
-    return QString::fromLatin1(QByteArray(line).replace('\xA6', '|'));
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A plain copy (QFile::copy syncs every file to disk, which makes a folder of them slow).
-inline bool copyFile(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           out.write(in.readAll()) == in.size();
-}
-
-inline bool copyFolder(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QString &name : QDir(from).entryList(QDir::Files))
-        if (!copyFile(from + "/" + name, to + "/" + name))
-            return false;
-    return true;
-}
-
-// The table as python3-dbf reads it: the specs line, then one line per live record (tab-joined).
-inline QStringList dumpTable(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NORVIK_TEST_DIR "/settings_dump.py"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    QStringList lines = norvik::Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+using norvik::test::bar;
+using norvik::test::copyFile;
+using norvik::test::copyFolder;
+using norvik::test::piped;
+using norvik::test::readFile;
+using settings_test::dumpTable;
 
 // A clock that stands still at a set time and records what it was asked to set.
 class FakeClock : public norvik::ClockSetter {
@@ -147,24 +106,25 @@ protected:
         hub.OnTerminate = [this] { ++terminated; };
         hub.OnSendQuery = [this](norvik::TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)
-                sent << bar(line);
+                sent << piped(line);
             timeOuts << timeOut;
-            const QString word = bar(rx.RequestLines.value(0)).section(u'|', 0, 0);
+            const QString word = piped(rx.RequestLines.value(0)).section(u'|', 0, 0);
             if (word == QLatin1String("NOW") && !replies.contains(word))
-                rx.ReplyLines = {b("TIME|") + clock.now.toString("hh:mm:ss").toLatin1(),
-                                 b("DATE|") + clock.now.toString("dd/MM/yyyy").toLatin1(), b("STAT|OK|0")};
+                rx.ReplyLines = {bar("TIME|") + clock.now.toString("hh:mm:ss").toLatin1(),
+                                 bar("DATE|") + clock.now.toString("dd/MM/yyyy").toLatin1(),
+                                 bar("STAT|OK|0")};
             else
-                rx.ReplyLines = replies.value(word, {b("STAT|OK|0")});
+                rx.ReplyLines = replies.value(word, {bar("STAT|OK|0")});
             return rx.GetStat().startsWith("OK\xA6");
         };
         hub.OnTx = [this](const QString &query, int timeOut, bool) {
-            sent << bar(norvik::Cp1252::fromUnicode(query));
+            sent << piped(norvik::Cp1252::fromUnicode(query));
             timeOuts << timeOut;
             if (query == QLatin1String("REINDEX") && onReindex)
                 onReindex();
             return true;
         };
-        replies.insert("VERS", {b("VERS|07.19.09"), b("STAT|OK|0")});
+        replies.insert("VERS", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
 
         ini = std::make_unique<norvik::TIni>(&hub, prog);
         ini->SetFileName(data + "/Tillex.INI");

@@ -1,4 +1,6 @@
 #include "DebugBreak.h"
+#include "TestFiles.h"
+#include "TestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +10,13 @@
 #include <unistd.h>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
 
 QStringList reports(const QString &folder)
 {
     return QDir(folder).entryList({"crash-*.txt"}, QDir::Files, QDir::Name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 } // namespace
@@ -34,18 +30,18 @@ TEST(DebugBreak, WritesAndGoesOn)
     DebugBreak::setMainFormState(false, true);
     QString first = DebugBreak::write();
     ASSERT_FALSE(first.isEmpty());
-    QByteArray text = readAll(first);
+    QByteArray text = readFile(first);
     EXPECT_TRUE(text.contains("Debug break by user pressed Ctrl+Shift+Insert\nTime "));
 
     DebugBreak::setMainFormState(true, true);
     QString second = DebugBreak::write();
-    text = readAll(second);
+    text = readFile(second);
     EXPECT_TRUE(text.contains("Debug break by user pressed Ctrl+Shift+Insert\r\nMain form DISABLED\n"));
 
     DebugBreak::setMainFormState(true, false);
     QFile::remove(second);
     QFile::remove(first);
-    text = readAll(DebugBreak::write());
+    text = readFile(DebugBreak::write());
     EXPECT_FALSE(text.contains("DISABLED"));
     DebugBreak::setMainFormState(false, false);
 }
@@ -59,8 +55,7 @@ TEST(DebugBreakThread, SignalsReachTheWatcher)
         TDebugBreakThread watcher([&] { ++terminations; });
         ::kill(::getpid(), SIGUSR1);
         ::kill(::getpid(), SIGTERM);
-        for (int i = 0; i < 500 && (terminations == 0 || reports(dir.path()).isEmpty()); ++i)
-            ::usleep(10000);
+        test::waitFor([&] { return terminations > 0 && !reports(dir.path()).isEmpty(); });
     }
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(reports(dir.path()).size(), 1);

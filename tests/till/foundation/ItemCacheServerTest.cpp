@@ -1,15 +1,13 @@
 // The item cache against the real Norvik_Server on loopback: the start and refresh over the link,
 // a value with line breaks, a deleted item and the item update thread on the link's request path.
-#include "../../server/TestClient.h"
 #include "DataTestSupport.h"
 #include "KavDataSQL.h"
 #include "KavSQL_PLU.h"
 #include "PosChat.h"
+#include "TestClient.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QThread>
 
 using namespace norvik;
 using namespace data_test;
@@ -23,14 +21,9 @@ protected:
         DataTest::SetUp();
         ASSERT_TRUE(server.start());
         hub.DataPath = data + "/";
+        // Yields at most ms, but wakes once the kept connection has settled.
         hub.OnYieldFor = [this](int ms) {
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
+            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
         hub.OnGetPosServer = [this] { return static_cast<QObject *>(&chat); };
@@ -53,9 +46,9 @@ protected:
     void exec(const QByteArray &sql)
     {
         const QList<QByteArray> reply =
-            norvik::test::Client::request(server.base() + 1, {b("SQL|EXEC|") + sql}, 30000);
+            norvik::test::Client::request(server.base() + 1, {bar("SQL|EXEC|") + sql}, 30000);
         ASSERT_FALSE(reply.isEmpty());
-        ASSERT_TRUE(reply.last().startsWith(b("STAT|OK|"))) << reply.last().toStdString();
+        ASSERT_TRUE(reply.last().startsWith(bar("STAT|OK|"))) << reply.last().toStdString();
     }
 
     QByteArray caption(const QString &item)
@@ -96,10 +89,7 @@ TEST_F(ItemCacheServer, RefreshesAndUpdatesSingleItems)
     exec("UPDATE PLU_Item SET Caption='Renamed', LastUpdate='2025-03-01 11:00:00' WHERE PLU_NUM='           "
          " It10'");
     dms->SQL_PLU()->UpdatePLUFromServer("IT10");
-    QElapsedTimer timer;
-    timer.start();
-    while (caption("It10") != "Renamed" && timer.elapsed() < 10000)
-        QThread::msleep(10);
+    test::waitFor([&] { return caption("It10") == "Renamed"; });
     EXPECT_EQ(caption("It10"), "Renamed");
 }
 

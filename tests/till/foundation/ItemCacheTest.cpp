@@ -5,15 +5,17 @@
 #include "KavDataSQL.h"
 #include "KavSQL_PLU.h"
 #include "PLUUpdateThread.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace norvik;
 using namespace item_test;
 using data_test::readFile;
+using norvik::test::waitFor;
 
 namespace {
 
@@ -463,19 +465,6 @@ protected:
         plu->UpdateThread().SetRetryBase(std::chrono::milliseconds(20));
     }
 
-    // Waits (processing events) until the condition holds; false after 10 s.
-    bool waitFor(const std::function<bool()> &condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 10000)
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
-    }
-
     QByteArray caption(const QByteArray &item)
     {
         TSQLiteDB db(dms->CacheFile());
@@ -548,11 +537,21 @@ TEST_F(UpdateThread, GivesUpAfterTenTries)
 
 TEST_F(UpdateThread, StopsPromptly)
 {
-    QThread::msleep(50); // the thread is waiting for work
-    QElapsedTimer timer;
-    timer.start();
+    // A failed item waits a minute for its next try and the thread sleeps as long: only the stop
+    // can end that sleep.
+    server->down = true;
+    plu->UpdateThread().SetRetryBase(std::chrono::minutes(1));
+    plu->UpdateThread().SetIdleWait(std::chrono::hours(1));
+    plu->UpdatePLUFromServer("A");
+    ASSERT_TRUE(waitFor([&] { return !server->requests().isEmpty(); }));
+    std::atomic<bool> stopped{false};
+    std::thread watcher([&] {
+        if (!waitFor([&] { return stopped.load(); }))
+            ADD_FAILURE() << "the stop waited for the sleep to end";
+    });
     dms.reset();
-    EXPECT_LT(timer.elapsed(), 500);
+    stopped = true;
+    watcher.join();
 }
 
 } // namespace

@@ -3,27 +3,21 @@
 #include "DataTestSupport.h"
 #include "Exceptions.h"
 #include "IniFile.h"
+#include "TestFiles.h"
+#include "TestRetry.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 using namespace norvik;
 using namespace data_test;
+using norvik::test::setFileTime;
 
 namespace {
 
 std::string path(const QString &p)
 {
     return LocalPath(p);
-}
-
-void setAge(const QString &file, int days)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
 }
 
 void addRow(TDbfDataSet &ds, const std::vector<std::pair<QString, QString>> &values)
@@ -43,8 +37,8 @@ TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)
     QFile(prog + "/TIS_a.TMP").open(QIODevice::WriteOnly);
     QFile(prog + "/tis_b.tmp").open(QIODevice::WriteOnly);
     QFile(prog + "/TIS_c.TMP").open(QIODevice::WriteOnly);
-    setAge(prog + "/TIS_a.TMP", 3);
-    setAge(prog + "/tis_b.tmp", 1);
+    ASSERT_TRUE(setFileTime(prog + "/TIS_a.TMP", QDateTime::currentDateTime().addDays(-3)));
+    ASSERT_TRUE(setFileTime(prog + "/tis_b.tmp", QDateTime::currentDateTime().addDays(-1)));
 
     TDM &m = makeDM();
     EXPECT_EQ(hub.DataPath, data + "/");
@@ -204,15 +198,14 @@ TEST_F(DataModule, RLockRetriesThenLogs)
     m.tPrntPort.Open();
     ASSERT_FALSE(m.tPrntPort.Eof());
 
+    // Ten tries are nine waits of 50 ms.
+    test::RetryWaits retries;
+    const std::vector<std::chrono::milliseconds> nineWaits(9, std::chrono::milliseconds(50));
     {
         Peer peer;
         ASSERT_TRUE(peer.start({"lock", m.tPrntPort.FilePath(), "1"}));
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_FALSE(m.RLock(m.tPrntPort));
-        const qint64 ms = timer.elapsed();
-        EXPECT_GE(ms, 450);
-        EXPECT_LE(ms, 1000);
+        EXPECT_EQ(retries.waits(), nineWaits);
         EXPECT_TRUE(logText().contains("  TDM.RLock - Failed on PRNTPORT.DBF\n"));
     }
 
@@ -220,13 +213,15 @@ TEST_F(DataModule, RLockRetriesThenLogs)
     dbf::DbfTable other;
     other.open(path(m.tPrntPort.FilePath()));
     ASSERT_TRUE(other.tryLockRecord(1));
+    retries.clear();
     EXPECT_FALSE(m.RLock(m.tPrntPort));
+    EXPECT_EQ(retries.waits(), nineWaits);
     other.close();
 
-    QElapsedTimer timer;
-    timer.start();
+    // Free: the first try takes it.
+    retries.clear();
     EXPECT_TRUE(m.RLock(m.tPrntPort));
-    EXPECT_LT(timer.elapsed(), 50);
+    EXPECT_TRUE(retries.waits().empty());
     m.tPrntPort.Edit();
     m.tPrntPort.SetAsString("PORTNAME", "COM1");
     m.tPrntPort.Post();
@@ -269,13 +264,13 @@ TEST_F(DataModule, SafePackKeepsOneBlankRow)
 TEST_F(DataModule, TransactionAndOrderNumbers)
 {
     TDM &m = makeDM();
-    replies.insert("GLOBAL", {b("NUMBER|42"), b("STAT|OK|3")});
+    replies.insert("GLOBAL", {bar("NUMBER|42"), bar("STAT|OK|3")});
     EXPECT_EQ(m.GetTransactionNumber(), "       42");
     EXPECT_EQ(m.GetPizzaNumber(), "42");
     EXPECT_EQ(sent, (QStringList{"GLOBAL|TRANS", "GLOBAL|PIZZA"}));
     EXPECT_EQ(timeOuts, (QList<int>{3, 3}));
 
-    replies.insert("GLOBAL", {b("STAT|fMain.Global_Trans - NEXTRANS.DBF holds no record")});
+    replies.insert("GLOBAL", {bar("STAT|fMain.Global_Trans - NEXTRANS.DBF holds no record")});
     EXPECT_THROW(m.GetTransactionNumber(), SilentAbort);
     EXPECT_THROW(m.GetPizzaNumber(), SilentAbort);
 }

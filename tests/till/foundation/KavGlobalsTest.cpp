@@ -5,6 +5,7 @@
 #include "LockSection.h"
 #include "RxTx.h"
 #include "TillLog.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,15 +15,9 @@
 #include <thread>
 
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // A program folder of its own for every test, with a fresh ClientConfig.
 class HubTest : public ::testing::Test {
@@ -344,7 +339,7 @@ protected:
     QList<QByteArray> lines() const
     {
         QList<QByteArray> out;
-        for (const QByteArray &l : readAll(statusLog()).split('\n'))
+        for (const QByteArray &l : readFile(statusLog()).split('\n'))
             if (!l.isEmpty())
                 out << l.mid(22); // after "dd/mm/yy hh:nn:ss:zzz "
         return out;

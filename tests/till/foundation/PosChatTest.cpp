@@ -4,10 +4,11 @@
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "RxTx.h"
+#include "TestText.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,18 +18,14 @@
 #include <unistd.h>
 
 using namespace norvik;
+using norvik::test::bar;
+using norvik::test::FakeServer;
 
 namespace {
 
-// "|" stands for the broken bar in the test texts.
-QByteArray b(const char *text)
-{
-    return QByteArray(text).replace('|', '\xA6');
-}
-
 QString s(const char *text)
 {
-    return QString::fromLatin1(b(text));
+    return QString::fromLatin1(bar(text));
 }
 
 void pumpFor(int ms)
@@ -40,18 +37,6 @@ void pumpFor(int ms)
     } while (!deadline.hasExpired());
 }
 
-template <class Pred> bool pumpUntil(Pred pred, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // A hub whose events record what the link asked for, and a link connected to a fake server.
 class LinkTest : public ::testing::Test {
 protected:
@@ -59,14 +44,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         hub.OnYieldFor = [this](int ms) {
-            // Sleeps at most ms, but wakes once the kept connection has settled.
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
+            // At most ms, but wakes once the kept connection has settled.
+            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
             ++yields;
         };
         hub.OnBugTrack = [this](const QString &t) { logged << t; };
@@ -111,7 +90,7 @@ TEST_F(LinkTest, RequestFraming)
     one.AddLine("NOW");
     EXPECT_TRUE(chat.SendQuery(one, 3));
     ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(server.requests()[0].raw, b("B|7|C\r\nA\r\nBC\r\n"));
+    EXPECT_EQ(server.requests()[0].raw, bar("B|7|C\r\nA\r\nBC\r\n"));
     EXPECT_EQ(server.requests()[1].raw, QByteArray("NOW\r\n"));
     EXPECT_EQ(server.maxConcurrent(), 1);
 }
@@ -124,8 +103,7 @@ struct ReplyCase {
     QStringList progress;
     int ends;
     QByteArrayList reply; // "|" for the bar
-    int minMs;            // the reply cannot be complete before
-    int maxMs;
+    bool waitsOut;        // the whole time-out passes without a complete reply
 };
 
 void PrintTo(const ReplyCase &c, std::ostream *os)
@@ -141,10 +119,7 @@ TEST_P(ReplyTest, ReadsReply)
     server.setScript([&c](FakeServer::Conn &conn, const FakeServer::Request &) { c.script(conn); });
     TRxTx rx;
     rx.AddLine(QByteArray(c.request).replace('|', '\xA6'));
-    QElapsedTimer clock;
-    clock.start();
     const bool ok = chat.SendQuery(rx, 1);
-    const qint64 ms = clock.elapsed();
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(progress, c.progress);
     EXPECT_EQ(ends, c.ends);
@@ -152,8 +127,11 @@ TEST_P(ReplyTest, ReadsReply)
     for (const QByteArray &line : c.reply)
         expected << QByteArray(line).replace('|', '\xA6');
     EXPECT_EQ(rx.ReplyLines, expected);
-    EXPECT_GE(ms, c.minMs);
-    EXPECT_LE(ms, c.maxMs);
+    // The link counts the time-out in 10 ms rounds without a byte: 100 for one second.
+    if (c.waitsOut)
+        EXPECT_EQ(rx.IdleRounds, 100);
+    else
+        EXPECT_LT(rx.IdleRounds, 100);
 }
 
 void sendPiecesOf(FakeServer::Conn &conn, const QByteArray &bytes, QList<int> cuts)
@@ -168,51 +146,51 @@ void sendPiecesOf(FakeServer::Conn &conn, const QByteArray &bytes, QList<int> cu
     }
 }
 
-const QByteArray Block = b("B|21|C\r\nL1\r\nL2|x\r\nSTAT|OK|3\r\n");
+const QByteArray Block = bar("B|21|C\r\nL1\r\nL2|x\r\nSTAT|OK|3\r\n");
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::Values(
     ReplyCase{"progress", "NOW",
               [](FakeServer::Conn &c) {
-                  c.sendLine(b("PROGRESS|50%"));
-                  c.sendLine(b("STAT|OK|12"));
+                  c.sendLine(bar("PROGRESS|50%"));
+                  c.sendLine(bar("STAT|OK|12"));
               },
-              true, {"50%"}, 1, {"STAT|OK|12"}, 0, 900},
+              true, {"50%"}, 1, {"STAT|OK|12"}, false},
     ReplyCase{"error status", "NOW",
-              [](FakeServer::Conn &c) { c.sendLine(b("STAT|Store number needed")); },
-              false, {}, 0, {"STAT|Store number needed"}, 0, 900},
+              [](FakeServer::Conn &c) { c.sendLine(bar("STAT|Store number needed")); },
+              false, {}, 0, {"STAT|Store number needed"}, false},
     ReplyCase{"block in three pieces", "NOW",
               [](FakeServer::Conn &c) { sendPiecesOf(c, Block, {5, int(Block.size()) - 1}); },
-              true, {}, 0, {"L1", "L2|x", "STAT|OK|3"}, 100, 900},
+              true, {}, 0, {"L1", "L2|x", "STAT|OK|3"}, false},
     ReplyCase{"empty status goes on", "NOW",
               [](FakeServer::Conn &c) {
-                  c.sendLine(b("STAT|"));
-                  c.sendLine(b("STAT|OK|1"));
+                  c.sendLine(bar("STAT|"));
+                  c.sendLine(bar("STAT|OK|1"));
               },
-              false, {}, 0, {"STAT|", "STAT|OK|1", "STAT|\"NOW\" : Server timed out."}, 0, 900},
+              false, {}, 0, {"STAT|", "STAT|OK|1", "STAT|\"NOW\" : Server timed out."}, false},
     ReplyCase{"no reply", "NOW", [](FakeServer::Conn &) {},
-              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, 1000, 1500},
+              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, true},
     ReplyCase{"closed early, card masked", "PAY|4111111111111111",
               [](FakeServer::Conn &c) {
                   c.send("PARTIAL");
                   c.close();
               },
-              false, {}, 0, {"STAT|\"PAY|************1111\" : Server timed out."}, 0, 900},
+              false, {}, 0, {"STAT|\"PAY|************1111\" : Server timed out."}, false},
     ReplyCase{"garbage", "NOW",
               [](FakeServer::Conn &c) { c.send(QByteArray("\x01\xff\x00\x80\r\n\xfe garbage \x00", 17)); },
               false, {}, 0, {QByteArray("\x01\xff\x00\x80", 4), "STAT|\"NOW\" : Server timed out."},
-              1000, 1500},
-    ReplyCase{"negative block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|-5|C")); },
-              false, {}, 0, {"STAT|Bad block header from server : B|-5|C"}, 0, 900},
-    ReplyCase{"huge block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(b("B|1000000000000|C")); },
-              false, {}, 0, {"STAT|Bad block header from server : B|1000000000000|C"}, 0, 900},
-    ReplyCase{"line without end", "NOW", [](FakeServer::Conn &c) { c.send(b("STAT|OK|1")); },
-              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, 1000, 1500},
+              true},
+    ReplyCase{"negative block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(bar("B|-5|C")); },
+              false, {}, 0, {"STAT|Bad block header from server : B|-5|C"}, false},
+    ReplyCase{"huge block count", "NOW", [](FakeServer::Conn &c) { c.sendLine(bar("B|1000000000000|C")); },
+              false, {}, 0, {"STAT|Bad block header from server : B|1000000000000|C"}, false},
+    ReplyCase{"line without end", "NOW", [](FakeServer::Conn &c) { c.send(bar("STAT|OK|1")); },
+              false, {}, 0, {"STAT|\"NOW\" : Server timed out."}, true},
     ReplyCase{"endless line", "NOW",
               [](FakeServer::Conn &c) {
                   for (int i = 0; i < 40; ++i)
                       c.send(QByteArray(65536, 'x'));
               },
-              false, {}, 0, {"STAT|Reply too large from server"}, 0, 900}));
+              false, {}, 0, {"STAT|Reply too large from server"}, false}));
 
 TEST_F(LinkTest, RefusedAndFailedRequests)
 {
@@ -239,14 +217,14 @@ TEST_F(LinkTest, NotConnected)
     TRxTx rx;
     rx.AddLine("NOW");
     EXPECT_FALSE(chat.SendQuery(rx, 3));
-    EXPECT_EQ(rx.ReplyLines, QByteArrayList{b("STAT|Server not connected")});
+    EXPECT_EQ(rx.ReplyLines, QByteArrayList{bar("STAT|Server not connected")});
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(LinkTest, LostKeptConnection)
 {
     server.dropKept();
-    ASSERT_TRUE(pumpUntil([&] { return disconnects == 1; }));
+    ASSERT_TRUE(test::waitForEvents([&] { return disconnects == 1; }));
     EXPECT_FALSE(chat.Connected());
     EXPECT_TRUE(chat.CurrentHost().isEmpty());
     pumpFor(50);
@@ -288,8 +266,8 @@ TEST_P(PushTest, ActsOnNotice)
             pumpFor(50);
         server.push(QByteArray(GetParam().pieces[i]).replace('|', '\xA6'));
     }
-    server.push(b("PRINT|END\r\n"));
-    ASSERT_TRUE(pumpUntil([&] { return hooks.contains("print:END"); }));
+    server.push(bar("PRINT|END\r\n"));
+    ASSERT_TRUE(test::waitForEvents([&] { return hooks.contains("print:END"); }));
     hooks.removeAll("print:END");
     EXPECT_EQ(hooks, GetParam().hooks);
 }
@@ -306,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Pushes, PushTest, ::testing::Values(
 TEST_F(LinkTest, TwoThreadsNeverOverlap)
 {
     server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
-        c.sendLine(b("PROGRESS|") + r.lines.value(0));
-        c.reply({b("ECHO|") + r.lines.value(0), b("STAT|OK|0")});
+        c.sendLine(bar("PROGRESS|") + r.lines.value(0));
+        c.reply({bar("ECHO|") + r.lines.value(0), bar("STAT|OK|0")});
     });
 #ifdef NORVIK_SANITIZED
     const int n = 50;
@@ -367,7 +345,7 @@ TEST_P(ShopperVersionTest, Checks)
     server.setScript([reply](FakeServer::Conn &c, const FakeServer::Request &) { c.reply(reply); });
     EXPECT_EQ(CheckShopperServerVersion(&hub), GetParam().passes);
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_EQ(server.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
+    EXPECT_EQ(server.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});
     EXPECT_EQ(boxes, GetParam().boxes);
     EXPECT_EQ(terminated, GetParam().passes ? 0 : 1);
     EXPECT_EQ(logged.size(), GetParam().passes ? 0 : 1);

@@ -1,14 +1,13 @@
 #pragma once
 // A data-module test fixture with the real Norvik_Server on loopback: the server runs on the
 // fixture's data folder and the link is connected to it; every request the module sends is recorded.
-#include "../../server/TestClient.h"
 #include "DataTestSupport.h"
 #include "IniFile.h"
 #include "PosChat.h"
+#include "TestClient.h"
+#include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 namespace data_test {
 
@@ -22,22 +21,17 @@ protected:
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
 
+        // Yields at most ms, but wakes once the kept connection has settled.
         hub.OnYieldFor = [this](int ms) {
-            QDeadlineTimer deadline(ms);
-            do {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                if (chat.Connected() || chat.SocketError())
-                    break;
-                QThread::msleep(1);
-            } while (!deadline.hasExpired());
+            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)
-                sent << bar(line);
+                sent << piped(line);
             return chat.SendQuery(rx, timeOut);
         };
         hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
-            sent << bar(Cp1252::fromUnicode(query));
+            sent << piped(Cp1252::fromUnicode(query));
             return chat.Tx(query, timeOut, bugTrack);
         };
         chat.OnRxProgress = [](const QString &) {};

@@ -8,7 +8,7 @@ namespace {
 
 QString req(const char *text)
 {
-    return QString::fromLatin1(b(text));
+    return QString::fromLatin1(bar(text));
 }
 
 class RulesServer : public RealServer {

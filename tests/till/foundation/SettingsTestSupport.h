@@ -6,6 +6,7 @@
 #include "Cp1252.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,8 @@
 
 namespace settings_test {
 
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+using norvik::test::readFile;
+using norvik::test::writeFile;
 
 // The table as python3-dbf reads it: the field specs line, then one line per live record with
 // its values joined by tabs.

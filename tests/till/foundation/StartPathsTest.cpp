@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "StartPaths.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,14 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace norvik;
+using norvik::test::writeFile;
 
 namespace {
-
-void touch(const QString &path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-}
 
 struct DialogCase {
     const char *name;
@@ -35,7 +31,7 @@ TEST_P(PathDialogDecision, Table)
     const QString data = dir.path() + "/data";
     QDir().mkpath(data);
     if (*c.setupFile)
-        touch(data + "/" + c.setupFile);
+        writeFile(data + "/" + c.setupFile);
     StartPaths p;
     p.server = c.server;
     p.dataPath = QString(c.folder) == "D" ? data : QString(c.folder);

@@ -3,6 +3,8 @@
 #include "KavStore.h"
 #include "SettingsTestSupport.h"
 #include "VardoBI.h"
+#include "TestFiles.h"
+#include "TestPrint.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Readable failure messages.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 using namespace norvik;
+using norvik::test::readFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::vector<std::string> headFields()
 {
@@ -98,7 +89,7 @@ protected:
         line.post();
         VardoBI::ExportPosLine(line);
     }
-    QByteArray file(const QString &name) const { return readAll(dir.path() + "/data/" + name); }
+    QByteArray file(const QString &name) const { return readFile(dir.path() + "/data/" + name); }
 
     QTemporaryDir dir;
     VardoBI::TContext context;
@@ -198,14 +189,14 @@ TEST_F(VardoExport, LockedFileIsLoggedAndThePostGoesOn)
     ::close(release[1]);
     ::waitpid(child, nullptr, 0);
 
-    EXPECT_EQ(readAll(path), QByteArray());
+    EXPECT_EQ(readFile(path), QByteArray());
     EXPECT_EQ(head.recordCount(), 1u);
-    const QByteArray log = readAll(Config().StatusFileName());
+    const QByteArray log = readFile(Config().StatusFileName());
     EXPECT_TRUE(log.contains("Failed to update Vardo Business Intelligence file \"vbiTransaction.txt\""))
         << log.data();
     // The next sale's lines go through once the lock is free.
     postHead("PUR", "1", {{"CASH_AMT", "1"}});
-    EXPECT_EQ(readAll(path).count('\n'), 1);
+    EXPECT_EQ(readFile(path).count('\n'), 1);
 }
 
 TEST_F(VardoExport, AppendLineJoinsTrimmedValues)
@@ -253,7 +244,7 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
 
     ini->WriteBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), true);
     VardoBI::ExportPosLine(line);
-    EXPECT_EQ(readAll(details), QByteArray("0070035,ITEM,2,,,,,007\r\n"));
+    EXPECT_EQ(readFile(details), QByteArray("0070035,ITEM,2,,,,,007\r\n"));
 
     PosGlobals = oldHub;
     PosStore = nullptr;

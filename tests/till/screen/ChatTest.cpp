@@ -12,10 +12,11 @@
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "Prompter.h"
+#include "TestFiles.h"
+#include "TestText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -29,11 +30,6 @@ using namespace norvik::test;
 
 namespace {
 
-QByteArray b(const char *text)
-{
-    return QByteArray(text).replace('|', '\xA6');
-}
-
 // Answers input boxes from a script (the default when it is empty) and records the questions.
 class ScriptedInput : public InputPrompter {
 public:
@@ -45,13 +41,6 @@ public:
         return answers.isEmpty() ? def : answers.takeFirst();
     }
 };
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 const QString AskText = QStringLiteral("Has the server been started?\r\n\r\n"
                                        "Press YES once the server has started.\r\n"
@@ -117,6 +106,8 @@ void ChatTest::init()
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
     qunsetenv("NORVIK_SHOPPER_PORT_BASE");
     m_terminated = 0;
+    // Connects are looked at every 10 ms instead of every second.
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
 }
 
 void ChatTest::cleanup()
@@ -129,6 +120,7 @@ void ChatTest::cleanup()
     setPrompter(nullptr);
     PosGlobals = nullptr;
     FreeConfig();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
 
 void ChatTest::makeChat()
@@ -197,11 +189,11 @@ void ChatTest::progressTextsInTheMemo()
     m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
         if (r.lines.value(0) == "LOAD") {
             for (const char *line : {"PROGRESS|Loading", "PROGRESS|Items", "PROGRESS|+10%", "PROGRESS|+20%"})
-                c.sendLine(b(line));
+                c.sendLine(bar(line));
         } else {
-            c.sendLine(b("PROGRESS|Again"));
+            c.sendLine(bar("PROGRESS|Again"));
         }
-        c.sendLine(b("STAT|OK|1"));
+        c.sendLine(bar("STAT|OK|1"));
     });
     QList<bool> shown;
     auto answer = m_chat->PosChat->OnRxProgress;
@@ -224,13 +216,15 @@ void ChatTest::lostMainLinkAsksAfterThreeSeconds()
     QVERIFY(connectMain());
     m_prompter.answers = {mrNo, mrYes};
     m_input.answers = {QString()};
-    QElapsedTimer clock;
-    clock.start();
+    // An hour's base holds the timer still: it fires when the test says so.
+    m_chat->SetRetryBase(std::chrono::hours(1));
     m_server->dropKept();
     QTRY_VERIFY_WITH_TIMEOUT(!m_chat->PosChat->Connected(), 5000);
     QVERIFY(m_chat->FormTimer->isActive());
+    QCOMPARE(m_chat->FormTimer->interval(), 3 * 3600 * 1000); // three bases: 3 s by default
+    QVERIFY(m_prompter.asked.isEmpty());
+    m_chat->FormTimer->start(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_terminated, 1, 10000);
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_prompter.asked, (QStringList{asked(MsgKind::YesNoCancel, "Cannot find server", AskText),
                                             asked(MsgKind::YesNo, "Cannot find server", AbortText)}));
     QCOMPARE(m_input.asked,
@@ -298,7 +292,7 @@ void ChatTest::welcomeAnswersLinkEvents()
     QVERIFY(chat.PosChat->ConnectToServer());
     QVERIFY(g.ServerConnected());
     m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
-        c.reply({b("ECHO|") + r.lines.value(0), b("STAT|OK|5")});
+        c.reply({bar("ECHO|") + r.lines.value(0), bar("STAT|OK|5")});
     });
     QVERIFY(g.Tx("NOW", 3, false));
     TRxTx rx;
@@ -319,9 +313,9 @@ void ChatTest::startUpInteractiveConnectKeepsTheName()
     QVERIFY(copyTillData(state, data));
     m_server->setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
         if (r.lines.value(0).startsWith("VERS"))
-            c.reply({b("VERS|07.19.09"), b("STAT|OK|0")});
+            c.reply({bar("VERS|07.19.09"), bar("STAT|OK|0")});
         else
-            c.reply({b("STAT|OK|0")});
+            c.reply({bar("STAT|OK|0")});
     });
     m_prompter.answers = {mrNo};
     m_input.answers = {QStringLiteral("127.0.0.1")};
@@ -341,7 +335,7 @@ void ChatTest::splashConnectsShopperLink()
     FakeServer shopper;
     qputenv("NORVIK_SHOPPER_PORT_BASE", QByteArray::number(shopper.port()));
     shopper.setScript([](FakeServer::Conn &c, const FakeServer::Request &) {
-        c.reply({b("VERS|07.19.09"), b("STAT|OK|1")});
+        c.reply({bar("VERS|07.19.09"), bar("STAT|OK|1")});
     });
     m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     m_settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
@@ -372,7 +366,7 @@ void ChatTest::splashConnectsShopperLink()
     QCOMPARE(m_settings.readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
              QStringLiteral("127.0.0.1"));
     QVERIFY(shopper.waitForRequests(1));
-    QCOMPARE(shopper.requests()[0].lines, QByteArrayList{b("VERS|07.19.09")});
+    QCOMPARE(shopper.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(!ApplicationTerminating());
 }

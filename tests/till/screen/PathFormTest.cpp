@@ -1,6 +1,7 @@
 #include "IniFile.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,6 @@ using namespace norvik;
 using namespace norvik::test;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Prompter.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,15 +41,8 @@ inline void onNextModal(std::function<void(QDialog *)> fn)
 // programFolder naming it.
 inline bool copyTillData(const QString &programFolder, const QString &dataFolder)
 {
-    const QString from = QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data");
-    QDir().mkpath(dataFolder);
-    for (const QString &name : QDir(from).entryList(QDir::Files)) {
-        QFile in(from + "/" + name);
-        QFile out(dataFolder + "/" + name);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(in.readAll()) != in.size())
-            return false;
-    }
+    if (!copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), dataFolder))
+        return false;
     QFile cfg(programFolder + "/Halcyon.cfg");
     return cfg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
         cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(dataFolder) + "\r\n") > 0;

@@ -5,10 +5,12 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavStore.h"
+#include "PosChat.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +25,6 @@ using namespace norvik;
 using namespace norvik::test;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -62,6 +57,8 @@ void StartUpTest::init()
     SetProgramFolder(state());
     FreeConfig();
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
+    // Connects are looked at every 10 ms instead of every second.
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
     // The store open asks for the server's version and time.
     m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
         const QByteArray word = r.lines.value(0).split('\xA6').value(0);
@@ -88,6 +85,7 @@ void StartUpTest::cleanup()
     TfPathForm::SetRunner(nullptr);
     setPrompter(nullptr);
     FreeConfig();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
 
 void StartUpTest::startsWithoutDialog()

@@ -4,6 +4,7 @@
 #include "ScreenTestSupport.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ using namespace norvik;
 using namespace norvik::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 // Types text into the input dialog and presses OK.
 void typeAndAccept(const QString &text)
@@ -214,7 +208,7 @@ void WelcomeTest::bugTrackWritesTheStatusLog()
 {
     m_welcome->PosGlobals->SetTermID("001");
     m_welcome->PosGlobals->BugTrack("Something odd");
-    const QByteArray log = readAll(m_dir.path() + "/debug/STATUS001.TXT");
+    const QByteArray log = readFile(m_dir.path() + "/debug/STATUS001.TXT");
     QVERIFY2(log.endsWith("  Something odd\n"), log.constData());
 }
 

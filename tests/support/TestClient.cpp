@@ -1,19 +1,17 @@
 #include "TestClient.h"
 
-#include <random>
-
-#include "server/protocol/Framing.h"
 #include "IniFile.h"
+#include "TestText.h"
+#include "TestWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -176,7 +174,7 @@ QList<QByteArray> Client::readReply(int ms, QList<QByteArray> *progress)
             if (line.startsWith("B\xA6")) {
                 const qsizetype n = line.mid(2, line.indexOf('\xA6', 2) - 2).toLongLong();
                 if (m_buffer.size() >= lf + 1 + n) {
-                    QList<QByteArray> lines = SplitLines(QByteArrayView(m_buffer).sliced(lf + 1, n));
+                    QList<QByteArray> lines = splitLines(QByteArrayView(m_buffer).sliced(lf + 1, n));
                     m_buffer.remove(0, lf + 1 + n);
                     return reply + lines;
                 }
@@ -211,6 +209,26 @@ bool Client::closedWithin(int ms)
     return ::recv(m_fd, &c, 1, MSG_PEEK) == 0 || errno == ECONNRESET;
 }
 
+bool Client::awaitLine(const QByteArray &line, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        qsizetype lf;
+        while ((lf = m_buffer.indexOf('\n')) >= 0) {
+            QByteArray got = m_buffer.left(lf);
+            m_buffer.remove(0, lf + 1);
+            if (got.endsWith('\r'))
+                got.chop(1);
+            if (got == line)
+                return true;
+        }
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0 || !fill(int(left)))
+            return false;
+    }
+}
+
 QList<QByteArray> Client::request(int port, const QList<QByteArray> &lines, int ms)
 {
     Client c(port);
@@ -226,8 +244,9 @@ QString serverProgram()
     return QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server");
 }
 
-ServerProcess::ServerProcess()
+ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnvironment())
 {
+    m_environment.remove(QStringLiteral("NORVIK_HOME"));
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
     // A data folder is one that holds POSSETUP.DBF.
@@ -247,27 +266,33 @@ void ServerProcess::setDebug(bool on)
                        QStringLiteral("Enabled"), on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void ServerProcess::setEnvironment(const QString &name, const QString &value)
+{
+    m_environment.insert(name, value);
+}
+
 bool ServerProcess::start()
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_base = freePortBase();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = m_environment;
         env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(m_base));
-        env.remove(QStringLiteral("NORVIK_HOME"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(serverProgram(), {QStringLiteral("--headless"), QStringLiteral("--config-dir"),
                                           m_config.path()});
         if (!m_process.waitForStarted(10000))
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
-            Client probe;
-            if (probe.connectTo(m_base + 1) && probe.connectTo(m_base))
+        bool up = false;
+        waitFor([&] {
+            if (m_process.state() != QProcess::Running)
                 return true;
-            QThread::msleep(20);
-        }
+            Client probe;
+            up = probe.connectTo(m_base + 1) && probe.connectTo(m_base);
+            return up;
+        }, 4000);
+        if (up)
+            return true;
         m_process.kill();
         m_process.waitForFinished(5000);
     }

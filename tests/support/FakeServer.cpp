@@ -1,5 +1,7 @@
 #include "FakeServer.h"
 
+#include "TestText.h"
+
 #include <algorithm>
 #include <QtGlobal>
 #include <arpa/inet.h>
@@ -11,6 +13,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace norvik::test {
 
 namespace {
 
@@ -58,24 +62,6 @@ ssize_t readWithin(int fd, QByteArray &into, int ms)
     return n < 0 ? 0 : n;
 }
 
-// Splits a block as the server does: CR LF, lone LF or lone CR; a final break adds no line.
-QByteArrayList blockLines(const QByteArray &text)
-{
-    QByteArrayList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
-
 // Frames one request out of buf from offset pos; true when complete.
 bool frame(const QByteArray &buf, QByteArrayList &lines)
 {
@@ -99,7 +85,7 @@ bool frame(const QByteArray &buf, QByteArrayList &lines)
         qsizetype n = line.mid(2, second < 0 ? -1 : second - 2).toLongLong();
         if (buf.size() - (lf + 1) < n)
             return false;
-        lines = blockLines(buf.mid(lf + 1, n));
+        lines = splitLines(buf.mid(lf + 1, n));
         return true;
     }
 }
@@ -319,3 +305,5 @@ bool FakeServer::waitForRequests(int count, int timeoutMs)
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return int(m_requests.size()) >= count; });
 }
+
+} // namespace norvik::test

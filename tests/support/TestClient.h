@@ -1,8 +1,12 @@
 #pragma once
 
+// The loopback side of process tests: a blocking client, the real server program on free ports, and
+// an echo server as a raw baseline. Only core is needed: the server is a separate program.
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -40,6 +44,9 @@ public:
     QList<QByteArray> readReply(int ms = 10000, QList<QByteArray> *progress = nullptr);
     // True when the server closed the connection within ms (no byte arriving meanwhile).
     bool closedWithin(int ms);
+    // Reads pushed lines until one equal to line arrives (those before it are passed over); false
+    // when none came within ms.
+    bool awaitLine(const QByteArray &line, int ms = 10000);
 
     // One request on a new connection, as a terminal sends it to the second port.
     static QList<QByteArray> request(int port, const QList<QByteArray> &lines, int ms = 10000);
@@ -61,6 +68,8 @@ public:
     int base() const { return m_base; }
     // Writes ServerConfig.ini with the debug switch.
     void setDebug(bool on);
+    // An environment variable for the program (before start).
+    void setEnvironment(const QString &name, const QString &value);
     // Starts and waits until both ports accept; false when the program did not come up.
     bool start();
     // SIGTERM and wait; the exit code, or -1 when it had to be killed.
@@ -71,6 +80,7 @@ private:
     QTemporaryDir m_config;
     QTemporaryDir m_data;
     QProcess m_process;
+    QProcessEnvironment m_environment;
     int m_base = 0;
 };
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace norvik::test {
+
 // A stand-in for the server in tests: listens on loopback ports P (kept connections, pushes) and
 // P + 1 (one request per connection), frames requests as the server does, answers them through a
 // script, records the bytes of each request connection and counts request connections that were
@@ -88,3 +90,5 @@ private:
     std::atomic<int> m_maxConcurrent{0};
     int m_accepted = 0; // request connections accepted so far (accept thread)
 };
+
+} // namespace norvik::test

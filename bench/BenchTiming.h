@@ -1,0 +1,68 @@
+#pragma once
+
+// The benchmarks' clock and timing helpers: durations as numbers, the time one piece of work takes,
+// best-of runs of the engine against its baseline, and the middle of a set of samples.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace norvik::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+inline double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Seconds the work takes.
+inline double timed(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return seconds(Clock::now() - start);
+}
+
+// Best times of the engine's work and of the baseline's over `runs` runs, taken in turns.
+inline std::pair<double, double> bestOf(int runs, const std::function<void()> &engine,
+                                        const std::function<void()> &baseline)
+{
+    double bestEngine = 1e9, bestBaseline = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        bestEngine = std::min(bestEngine, timed(engine));
+        bestBaseline = std::min(bestBaseline, timed(baseline));
+    }
+    return {bestEngine, bestBaseline};
+}
+
+// One line: both times, their ratio and the ratio allowed.
+inline void reportRatio(const char *name, double engine, double baseline, double limit)
+{
+    std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine, baseline,
+                engine / baseline, limit);
+}
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace norvik::bench
