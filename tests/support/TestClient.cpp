@@ -247,6 +247,8 @@ QString serverProgram()
 ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnvironment())
 {
     m_environment.remove(QStringLiteral("NORVIK_HOME"));
+    // Online at once rather than after the window's one-second pause.
+    m_environment.insert(QStringLiteral("NORVIK_ONLINE_DELAY_MS"), QStringLiteral("0"));
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
     // A data folder is one that holds POSSETUP.DBF.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 namespace norvik {
 
@@ -36,6 +37,14 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
     ServerMain::Options options;
     options.configDir = configDir;
     options.portBase = Folders::portBase();
+    // $NORVIK_ONLINE_DELAY_MS (0 to 1000) shortens the pause before the listeners go online, so
+    // that tests which start many servers do not wait a second for each.
+    if (const char *text = std::getenv("NORVIK_ONLINE_DELAY_MS"); text && *text) {
+        char *end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (*end == '\0' && ms >= 0 && ms <= 1000)
+            options.onlineDelayMs = int(ms);
+    }
     ServerMain server(options);
     HeadlessFront front(server);
     if (!server.start()) {
