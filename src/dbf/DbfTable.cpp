@@ -34,8 +34,12 @@ constexpr std::uint32_t maxRecords = 999'999'999;
 
 std::atomic<TestPointHandler> testPointHandler{nullptr};
 
-std::mutex waitsMutex;
-LockWaits waits;
+// The lock waits, read on every lock: plain atomics rather than a mutex.
+const LockWaits defaultWaits;
+std::atomic<int> appendRounds{defaultWaits.append.rounds};
+std::atomic<std::int64_t> appendRoundMs{defaultWaits.append.round.count()};
+std::atomic<int> indexRounds{defaultWaits.index.rounds};
+std::atomic<std::int64_t> indexRoundMs{defaultWaits.index.round.count()};
 
 std::mutex warningMutex;
 std::function<void(const std::string &)> warningHandler;
@@ -314,14 +318,20 @@ void setTestPointHandler(TestPointHandler handler)
 
 void setLockWaits(const LockWaits &w)
 {
-    std::lock_guard<std::mutex> lock(waitsMutex);
-    waits = w;
+    appendRounds = w.append.rounds;
+    appendRoundMs = w.append.round.count();
+    indexRounds = w.index.rounds;
+    indexRoundMs = w.index.round.count();
 }
 
 LockWaits lockWaits()
 {
-    std::lock_guard<std::mutex> lock(waitsMutex);
-    return waits;
+    LockWaits w;
+    w.append = {appendRounds.load(std::memory_order_relaxed),
+                std::chrono::milliseconds(appendRoundMs.load(std::memory_order_relaxed))};
+    w.index = {indexRounds.load(std::memory_order_relaxed),
+               std::chrono::milliseconds(indexRoundMs.load(std::memory_order_relaxed))};
+    return w;
 }
 
 LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,

@@ -488,12 +488,23 @@ void NtxFile::readHeader(bool forWrite)
     m_headerKnown = true;
 }
 
-void NtxFile::announceChange()
+void NtxFile::raiseChangeCount()
 {
-    if (m_announced)
+    if (!m_counterRaised) {
+        m_counterRaised = true;
+        ++m_header.changeCount;
+    }
+}
+
+// A change of one page needs no notice: a writer dying after it leaves the file as it was but for
+// that page (its entry in flight), and another user writing back its cached copy of that page
+// restores the state before the change. From the second page on, cached copies could link pages the
+// change freed, so the raised counter goes to the file first and every other user drops its cache.
+void NtxFile::beforePageWrite()
+{
+    if (++m_changeWrites != 2)
         return;
-    m_announced = true;
-    ++m_header.changeCount;
+    raiseChangeCount();
     if (m_private)
         return;
     unsigned char b[8];
@@ -523,7 +534,7 @@ void NtxFile::countStep(Cursor &c)
 void NtxFile::writeHeader()
 {
     unsigned char h[PageSize];
-    announceChange();
+    raiseChangeCount();
     m_header.version = std::uint16_t(m_header.version + 1);
     writeHeaderBytes(h, m_params, m_maxItems, 6, m_header.version, m_header.root, m_header.freeList,
                      m_header.changeCount);
@@ -609,7 +620,7 @@ void NtxFile::encode(const Page &p, unsigned char *buf) const
 
 void NtxFile::writePage(const Page &p)
 {
-    announceChange();
+    beforePageWrite();
     unsigned char buf[PageSize];
     encode(p, buf);
     if (!pwriteAll(m_fd, buf, PageSize, off_t(p.offset)))
@@ -644,7 +655,7 @@ std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
 
 void NtxFile::freePage(std::uint32_t offset)
 {
-    announceChange();
+    beforePageWrite();
     unsigned char buf[PageSize] = {};
     put32(buf + 2, m_header.freeList);
     std::memcpy(buf + 6, FreeMark, sizeof FreeMark);
@@ -911,7 +922,8 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
     bool changed = false;
     if (oldKey && newKey && norm(oldKey) == norm(newKey))
         return;
-    m_announced = false;
+    m_changeWrites = 0;
+    m_counterRaised = false;
     try {
         if (oldKey)
             changed = remove(norm(oldKey), recNo) || changed;

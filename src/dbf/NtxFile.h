@@ -10,11 +10,11 @@
 // carries only the right child.
 //
 // Several processes share a file: changes run under a write lock on byte 1,000,000,000, reads under a
-// read lock, both waited for as lockWaits() says ("index busy" after that). A change raises the
-// change counter at 1016 before its first page write, so every other user drops its cached pages
-// even when the writer dies before the header write. A change that needs new pages writes them
-// first, then the one page that links them in, the header last, so a killed writer leaves at worst
-// one entry missing. Damaged files give errors, never hangs: descents are depth-bounded and walks
+// read lock, both waited for as lockWaits() says ("index busy" after that). A change that writes
+// more than one page raises the change counter at 1016 before its second page write, so every other
+// user drops its cached pages even when the writer dies before the header write. A change that needs
+// new pages writes them first, then the one page that links them in, the header last, so a killed
+// writer leaves at worst one entry missing. Damaged files give errors, never hangs: descents are depth-bounded and walks
 // may not pass more entries than the file's pages can hold.
 
 #include <cstdint>
@@ -153,7 +153,8 @@ private:
     bool m_headerKnown = false;
     std::uint64_t m_generation = 1;
     std::unordered_map<std::uint32_t, Page> m_cache;
-    bool m_announced = false; // this change has raised the change counter
+    int m_changeWrites = 0;      // pages written by this change so far
+    bool m_counterRaised = false; // this change has raised the change counter
     std::uint64_t m_stepLimit = 0;
     std::uint64_t m_limitGeneration = 0;
 
@@ -163,7 +164,8 @@ private:
     void unlock();
     void readHeader(bool forWrite);
     void writeHeader();
-    void announceChange();
+    void raiseChangeCount();
+    void beforePageWrite();
     std::uint64_t stepLimit();
     void countStep(Cursor &c);
     const Page &page(std::uint32_t offset);

@@ -271,12 +271,13 @@ struct Pipe {
 };
 
 bool g_split = false;
+// Killed at the end of its first change, which must have split a page.
 void killAfterSplit(const char *point)
 {
     if (std::strcmp(point, "ntx:split-pages-written") == 0)
         g_split = true;
-    else if (g_split && std::strcmp(point, "ntx:change-before-header") == 0)
-        ::raise(SIGKILL);
+    else if (std::strcmp(point, "ntx:change-before-header") == 0)
+        ::kill(::getpid(), g_split ? SIGKILL : SIGABRT);
 }
 
 void noteSplit(const char *point)
@@ -300,9 +301,9 @@ TEST_F(NtxProcesses, WriterKilledBeforeItsHeaderLeavesNoStaleCaches)
         NtxTable t;
         t.open(table);
         t.attach({codeIndex, amtIndex});
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 219; ++i)
             appendCode(t.table(), code(2, i * 10));
-        t.reindex(); // full leaves of about 50 keys
+        t.reindex(); // four full leaves of 54 keys: any insert splits one
     }
     Pipe cached, go;
     const pid_t second = forkChild([&] {
@@ -313,15 +314,14 @@ TEST_F(NtxProcesses, WriterKilledBeforeItsHeaderLeavesNoStaleCaches)
         int seen = 0;
         for (t.goTop(); !t.eof(); t.skip())
             ++seen; // every page of CODE.NTX is cached now
-        if (seen != 200)
+        if (seen != 219)
             return 3;
         cached.send();
         if (go.receive() == 0)
             return 4;
         setTestPointHandler(noteSplit);
-        for (int i = 0; !g_split; ++i) // into the last leaf until it splits
-            appendCode(t.table(), code(2, 2000 + i));
-        return 0;
+        appendCode(t.table(), code(2, 9000)); // into the last leaf
+        return g_split ? 0 : 5;
     });
     ASSERT_NE(cached.receive(), 0);
     const pid_t killed = forkChild([&] {
@@ -329,8 +329,7 @@ TEST_F(NtxProcesses, WriterKilledBeforeItsHeaderLeavesNoStaleCaches)
         t.open(table);
         t.attach({codeIndex, amtIndex});
         setTestPointHandler(killAfterSplit);
-        for (int i = 0; i < 1000; ++i) // into the first leaf until it splits
-            appendCode(t.table(), code(2, 1 + i % 9 + (i / 9) * 10));
+        appendCode(t.table(), code(2, 1)); // into the first leaf
         return 0;
     });
     ASSERT_EQ(waitFor(killed), -SIGKILL);
@@ -352,7 +351,7 @@ TEST_F(NtxProcesses, WriterKilledBeforeItsHeaderLeavesNoStaleCaches)
         if (!t.seek(plain.text("CODE")) || t.recNo() != plain.recNo())
             ++missing;
     }
-    EXPECT_GT(plain.recordCount(), 210u);
+    EXPECT_EQ(plain.recordCount(), 221u);
     EXPECT_LE(missing, 1); // the entry in flight at most
 }
 
