@@ -50,7 +50,8 @@ std::string nameFault(std::string_view name)
             c = char(c - 'a' + 'A');
         bool letter = c >= 'A' && c <= 'Z';
         if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '_'))))
-            return i == 0 ? "the name must begin with a letter" : "the name may hold only letters, digits and _";
+            return i == 0 ? "the name must begin with a letter"
+                          : "the name may hold only letters, digits and _";
     }
     return {};
 }

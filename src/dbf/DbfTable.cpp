@@ -565,7 +565,7 @@ struct DbfTable::Impl {
     void callHooks(DbfTable &self, std::uint32_t n, std::string_view oldRecord, std::string_view newRecord)
     {
         std::exception_ptr first;
-        for (DbfIndexHook *h : std::vector<DbfIndexHook *>(hooks)) {
+        for (DbfIndexHook *h : hooks) {
             try {
                 h->recordWritten(self, n, oldRecord, newRecord);
             } catch (...) {
@@ -592,7 +592,8 @@ struct DbfTable::Impl {
         {
             if (t.lockImplied())
                 return;
-            switch (waitForLock(t.fd.fd, F_WRLCK, appendLockByte, 1, lockWaits().append, "append:wait-round")) {
+            const LockWait wait = lockWaits().append;
+            switch (waitForLock(t.fd.fd, F_WRLCK, appendLockByte, 1, wait, "append:wait-round")) {
             case LockResult::Granted:
                 held = true;
                 return;

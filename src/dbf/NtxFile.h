@@ -14,8 +14,8 @@
 // more than one page raises the change counter at 1016 before its second page write, so every other
 // user drops its cached pages even when the writer dies before the header write. A change that needs
 // new pages writes them first, then the one page that links them in, the header last, so a killed
-// writer leaves at worst one entry missing. Damaged files give errors, never hangs: descents are depth-bounded and walks
-// may not pass more entries than the file's pages can hold.
+// writer leaves at worst one entry missing. Damaged files give errors, never hangs: descents are
+// depth-bounded and walks may not pass more entries than the file's pages can hold.
 
 #include <cstdint>
 #include <stdexcept>

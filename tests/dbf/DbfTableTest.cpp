@@ -402,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DescriptorCase{"NameTwice", {{"NAME", 'C', 5, 0}, {"name", 'C', 3, 0}}, "name"},
                       DescriptorCase{"CharOf255", {{"NAME", 'C', 255, 0}}, nullptr},
                       DescriptorCase{"CharDecimalsByteIgnored", {{"NAME", 'C', 10, 2}}, nullptr},
-                      DescriptorCase{"LowerCaseTypeAndName", {{"name", 'c', 4, 0}, {"amt", 'n', 6, 2}}, nullptr}),
+                      DescriptorCase{"LowerCaseTypeAndName", {{"name", 'c', 4, 0}, {"amt", 'n', 6, 2}},
+                                     nullptr}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
@@ -802,11 +803,11 @@ void dBase4Block(std::string &memoFile, std::uint32_t length)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedMemo,
-    ::testing::Values(MemoDamage{"LengthOf4GiB", [](std::string &m) { dBase4Block(m, 0xFFFFFFFFu); }, "more than"},
-                      MemoDamage{"LengthPastTheEnd", [](std::string &m) { dBase4Block(m, 3 * 512 + 1); },
-                                 "more than"},
-                      MemoDamage{"CutShort", [](std::string &m) { m.resize(5 * 512 + 100); }, "no end mark"},
-                      MemoDamage{"BlockPastTheEnd", [](std::string &m) { m.resize(4 * 512); }, "behind the end"}),
+    ::testing::Values(
+        MemoDamage{"LengthOf4GiB", [](std::string &m) { dBase4Block(m, 0xFFFFFFFFu); }, "more than"},
+        MemoDamage{"LengthPastTheEnd", [](std::string &m) { dBase4Block(m, 3 * 512 + 1); }, "more than"},
+        MemoDamage{"CutShort", [](std::string &m) { m.resize(5 * 512 + 100); }, "no end mark"},
+        MemoDamage{"BlockPastTheEnd", [](std::string &m) { m.resize(4 * 512); }, "behind the end"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------------
