@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ std::string folder()
     static std::string dir = [] {
         std::string tmpl = scratchFolder() + "/norvik-fuzz-dbf-XXXXXX";
         check(mkdtemp(tmpl.data()) != nullptr);
+        static std::string made = tmpl;
+        std::atexit([] { std::filesystem::remove_all(made); });
         DbfTable::setWarningHandler([](const std::string &) {});
         return tmpl;
     }();

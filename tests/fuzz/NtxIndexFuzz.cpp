@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ struct Fixture {
     {
         dir = scratchFolder() + "/norvik-fuzz-ntx-XXXXXX";
         check(mkdtemp(dir.data()) != nullptr);
+        static std::string made = dir;
+        std::atexit([] { std::filesystem::remove_all(made); });
         table = dir + "/FUZZ.DBF";
         index = dir + "/FUZZ.NTX";
         DbfTable::create(table, {"CODE;C;8;0", "AMT;N;9;2"}, true);
