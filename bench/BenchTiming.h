@@ -45,10 +45,12 @@ inline std::pair<double, double> bestOf(int runs, const std::function<void()> &e
 }
 
 // One line: both times, their ratio and the ratio allowed.
-inline void reportRatio(const char *name, double engine, double baseline, double limit)
+// Prints one figure; false when its ratio is over the limit.
+inline bool reportRatio(const char *name, double engine, double baseline, double limit)
 {
     std::printf("%-8s engine %8.3f s   baseline %8.3f s   ratio %5.2f (limit %.1f)\n", name, engine, baseline,
                 engine / baseline, limit);
+    return engine / baseline <= limit;
 }
 
 inline double percentile(std::vector<double> v, double p)

@@ -37,6 +37,54 @@ std::string DbfField::spec() const
     return name + ";" + std::string(1, type) + ";" + std::to_string(length) + ";" + std::to_string(decimals);
 }
 
+namespace {
+
+// Why a name breaks the rules (a letter, then letters, digits and _); empty when it keeps them.
+std::string nameFault(std::string_view name)
+{
+    if (name.empty())
+        return "the name is empty";
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        bool letter = c >= 'A' && c <= 'Z';
+        if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '_'))))
+            return i == 0 ? "the name must begin with a letter"
+                          : "the name may hold only letters, digits and _";
+    }
+    return {};
+}
+
+// Why type, length and decimals break the dBase III rules; empty when they keep them.
+std::string shapeFault(const DbfField &f, int longestChar)
+{
+    if (f.decimals != 0 && f.type != 'N')
+        return "only N fields have decimals";
+    switch (f.type) {
+    case 'C':
+        if (f.length < 1 || f.length > longestChar)
+            return "a C field is 1 to " + std::to_string(longestChar) + " long";
+        return {};
+    case 'N':
+        if (f.length < 1 || f.length > 20)
+            return "an N field is 1 to 20 long";
+        if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))
+            return "an N field has 0 decimals or at most its length - 2";
+        return {};
+    case 'D':
+        return f.length == 8 ? std::string() : "a D field is 8 long";
+    case 'L':
+        return f.length == 1 ? std::string() : "an L field is 1 long";
+    case 'M':
+        return f.length == 10 ? std::string() : "an M field is 10 long";
+    default:
+        return "the type must be one of C N D L M";
+    }
+}
+
+} // namespace
+
 DbfField parseFieldSpec(std::string_view spec)
 {
     auto fail = [&](const std::string &why) -> DbfError {
@@ -58,19 +106,10 @@ DbfField parseFieldSpec(std::string_view spec)
     std::string_view name = trimmed(parts[0]);
     if (name.size() > 10)
         name = name.substr(0, 10);
-    if (name.empty())
-        throw fail("the name is empty");
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        bool letter = c >= 'A' && c <= 'Z';
-        bool ok = letter || (i > 0 && ((c >= '0' && c <= '9') || c == '_'));
-        if (!ok)
-            throw fail(i == 0 ? "the name must begin with a letter"
-                              : "the name may hold only letters, digits and _");
-        f.name += c;
-    }
+    if (std::string why = nameFault(name); !why.empty())
+        throw fail(why);
+    for (char c : name)
+        f.name += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     std::string_view type = trimmed(parts[1]);
     if (type.size() != 1)
         throw fail("the type must be one of C N D L M");
@@ -81,35 +120,18 @@ DbfField parseFieldSpec(std::string_view spec)
         throw fail("the length is not a number");
     if (!parseInt(parts[3], f.decimals))
         throw fail("the decimals are not a number");
-    if (f.decimals != 0 && f.type != 'N')
-        throw fail("only N fields have decimals");
-    switch (f.type) {
-    case 'C':
-        if (f.length < 1 || f.length > 254)
-            throw fail("a C field is 1 to 254 long");
-        break;
-    case 'N':
-        if (f.length < 1 || f.length > 20)
-            throw fail("an N field is 1 to 20 long");
-        if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))
-            throw fail("an N field has 0 decimals or at most its length - 2");
-        break;
-    case 'D':
-        if (f.length != 8)
-            throw fail("a D field is 8 long");
-        break;
-    case 'L':
-        if (f.length != 1)
-            throw fail("an L field is 1 long");
-        break;
-    case 'M':
-        if (f.length != 10)
-            throw fail("an M field is 10 long");
-        break;
-    default:
-        throw fail("the type must be one of C N D L M");
-    }
+    if (std::string why = shapeFault(f, 254); !why.empty())
+        throw fail(why);
     return f;
+}
+
+std::string storedFieldFault(const DbfField &field)
+{
+    if (field.name.size() > 10)
+        return "the name is longer than 10 characters";
+    if (std::string why = nameFault(field.name); !why.empty())
+        return why;
+    return shapeFault(field, 255);
 }
 
 std::int64_t DbfNumber::scaled(int toDecimals) const

@@ -5,11 +5,24 @@
 #include "DbfTable.h"
 #include "DbfTestPoints.h"
 
+#include <sys/types.h>
+
 namespace norvik::dbf {
 
 bool isCalendarDate(int year, int month, int day);
 
 // Calls the test-point handler when one is installed.
 void testPoint(const char *point);
+
+// Why a stored field descriptor breaks the rules of create() (C fields may be up to 255 long);
+// empty when it is sound.
+std::string storedFieldFault(const DbfField &field);
+
+enum class LockResult { Granted, Busy, Failed };
+
+// Takes an open-file-description lock, waiting as `wait` says while others hold a conflicting one;
+// the test point is called before each round. Failed leaves errno set.
+LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,
+                       const char *roundPoint);
 
 } // namespace norvik::dbf

@@ -20,19 +20,26 @@ namespace norvik::dbf {
 
 namespace {
 
-// Lock layout on the .DBF (open-file-description locks, so two objects in one process exclude each
-// other like two processes): the open byte is read-locked by shared openers and write-locked by an
-// exclusive one; record n is byte lockBase + n; the append byte is lockBase itself; the whole-file
-// lock covers lockBase up to 1,999,999,999.
+// Lock layout on the .DBF (see DbfTable.h). Open-file-description locks: two objects in one process
+// exclude each other like two processes.
 constexpr off_t openLockByte = 999'999'999;
-constexpr off_t lockBase = 1'000'000'000;
-constexpr off_t fileLockLength = 1'000'000'000;
+constexpr off_t lockBase = 1'000'000'000; // record n is lockBase + n
+constexpr off_t appendLockByte = 2'000'000'001;
+constexpr off_t wholeFileMark = 2'000'000'003;
+constexpr off_t fileLockLength = wholeFileMark - lockBase + 1;
 
 constexpr int memoBlockSize = 512;
 constexpr char endOfFile = 0x1A;
 constexpr std::uint32_t maxRecords = 999'999'999;
 
 std::atomic<TestPointHandler> testPointHandler{nullptr};
+
+// The lock waits, read on every lock: plain atomics rather than a mutex.
+const LockWaits defaultWaits;
+std::atomic<int> appendRounds{defaultWaits.append.rounds};
+std::atomic<std::int64_t> appendRoundMs{defaultWaits.append.round.count()};
+std::atomic<int> indexRounds{defaultWaits.index.rounds};
+std::atomic<std::int64_t> indexRoundMs{defaultWaits.index.round.count()};
 
 std::mutex warningMutex;
 std::function<void(const std::string &)> warningHandler;
@@ -335,6 +342,52 @@ void setRetryPause(RetryPause pause)
     retryPause = std::move(pause);
 }
 
+void setLockWaits(const LockWaits &w)
+{
+    appendRounds = w.append.rounds;
+    appendRoundMs = w.append.round.count();
+    indexRounds = w.index.rounds;
+    indexRoundMs = w.index.round.count();
+}
+
+LockWaits lockWaits()
+{
+    LockWaits w;
+    w.append = {appendRounds.load(std::memory_order_relaxed),
+                std::chrono::milliseconds(appendRoundMs.load(std::memory_order_relaxed))};
+    w.index = {indexRounds.load(std::memory_order_relaxed),
+               std::chrono::milliseconds(indexRoundMs.load(std::memory_order_relaxed))};
+    return w;
+}
+
+LockResult waitForLock(int fd, short type, off_t start, off_t length, const LockWait &wait,
+                       const char *roundPoint)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    std::chrono::microseconds pause(20);
+    int rounds = 0;
+    while (fcntl(fd, F_OFD_SETLK, &fl) == -1) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EACCES)
+            return LockResult::Failed;
+        if (pause < wait.round) { // held a moment, as most locks are
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+            continue;
+        }
+        if (rounds++ >= wait.rounds)
+            return LockResult::Busy;
+        testPoint(roundPoint);
+        std::this_thread::sleep_for(wait.round);
+    }
+    return LockResult::Granted;
+}
+
 bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()> &attempt)
 {
     for (int i = 0; i < tries; ++i) {
@@ -536,10 +589,20 @@ struct DbfTable::Impl {
         return false;
     }
 
+    // Every hook hears of the write even when one fails; the first failure is thrown afterwards.
     void callHooks(DbfTable &self, std::uint32_t n, std::string_view oldRecord, std::string_view newRecord)
     {
-        for (DbfIndexHook *h : hooks)
-            h->recordWritten(self, n, oldRecord, newRecord);
+        std::exception_ptr first;
+        for (DbfIndexHook *h : hooks) {
+            try {
+                h->recordWritten(self, n, oldRecord, newRecord);
+            } catch (...) {
+                if (!first)
+                    first = std::current_exception();
+            }
+        }
+        if (first)
+            std::rethrow_exception(first);
     }
 
     void callRewritten(DbfTable &self)
@@ -549,7 +612,7 @@ struct DbfTable::Impl {
     }
 
     // The append byte: taken around appends and memo allocation, waiting while another appender
-    // holds it (briefly); a whole-file lock held elsewhere refuses after about five seconds.
+    // holds it (briefly) or another user's whole-file lock covers it (an index build or reindex).
     struct AppendLock {
         Impl &t;
         bool held = false;
@@ -557,95 +620,128 @@ struct DbfTable::Impl {
         {
             if (t.lockImplied())
                 return;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            std::chrono::microseconds pause(20);
-            while (!ofdLock(t.fd.fd, F_WRLCK, lockBase, 1, t.path)) {
-                if (std::chrono::steady_clock::now() > deadline || lockedAsWhole())
-                    throw DbfLockError("Cannot append to table " + t.path + ": it is locked");
-                std::this_thread::sleep_for(pause);
-                pause = std::min(pause * 2, std::chrono::microseconds(2000));
+            const LockWait wait = lockWaits().append;
+            switch (waitForLock(t.fd.fd, F_WRLCK, appendLockByte, 1, wait, "append:wait-round")) {
+            case LockResult::Granted:
+                held = true;
+                return;
+            case LockResult::Failed:
+                throw DbfError("Cannot lock " + t.path + ": " + errnoText());
+            case LockResult::Busy:
+                throw DbfLockError("Cannot append to table " + t.path + ": it is locked by another user" +
+                                   (lockedAsWhole() ? " for work on the whole table" : ""));
             }
-            held = true;
         }
-        // True when the append byte is held by someone's whole-file lock, which is not let go soon.
+        // True when another user holds the whole-file lock: nothing else ever locks its mark byte.
         bool lockedAsWhole() const
         {
             struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
-            fl.l_start = lockBase;
+            fl.l_start = wholeFileMark;
             fl.l_len = 1;
             if (fcntl(t.fd.fd, F_OFD_GETLK, &fl) != 0)
                 return false;
-            return fl.l_type != F_UNLCK && fl.l_len != 1;
+            return fl.l_type != F_UNLCK;
         }
         ~AppendLock()
         {
             if (held)
-                ofdUnlock(t.fd.fd, lockBase, 1);
+                ofdUnlock(t.fd.fd, appendLockByte, 1);
         }
     };
 
     // Writes the pending memos into fresh blocks at the end of the memo file and puts their block
-    // numbers into the buffer. Call with the append lock held.
+    // numbers into the buffer. Call with the append lock held. Everything is checked before the
+    // first byte is written.
     void writeMemos()
     {
-        std::vector<std::pair<int, std::uint32_t>> placed;
+        std::vector<std::pair<int, std::uint64_t>> placed;
         std::string data;
-        std::uint32_t next = 0;
+        std::uint64_t next = 0;
         bool needBlocks = std::any_of(pendingMemos.begin(), pendingMemos.end(),
                                       [](const auto &m) { return !m.second.empty(); });
         if (needBlocks) {
             unsigned char b[4];
             if (readUpTo(memoFd.fd, reinterpret_cast<char *>(b), 4, 0, memoFile) != 4)
                 throw DbfError("Cannot read the header of memo file " + memoFile);
-            next = std::max<std::uint32_t>(le32(b), 1);
-            // A pointer behind the end of the file would hand out blocks that hold other memos.
             struct stat st;
             if (fstat(memoFd.fd, &st) != 0)
                 throw DbfError("Cannot read " + memoFile + ": " + errnoText());
-            std::uint32_t fileBlocks = std::uint32_t((st.st_size + memoBlockSize - 1) / memoBlockSize);
-            next = std::max(next, fileBlocks);
+            // New blocks go at the end of the file: blocks behind the pointer may hold memos of a
+            // writer that died before moving it, and a pointer past the end is damage.
+            std::uint64_t fileBlocks = (std::uint64_t(st.st_size) + memoBlockSize - 1) / memoBlockSize;
+            if (le32(b) > fileBlocks)
+                warn("Memo file " + memoFile + " of table " + path + " points to block " +
+                     std::to_string(le32(b)) + " past its end (" + std::to_string(fileBlocks) +
+                     " blocks); new memos go at the end of the file");
+            next = std::max<std::uint64_t>(fileBlocks, 1);
         }
-        std::uint32_t first = next;
+        std::uint64_t first = next;
         for (auto &[index, bytes] : pendingMemos) {
             if (bytes.empty()) {
                 placed.emplace_back(index, 0);
                 continue;
             }
-            size_t blocks = (bytes.size() + 2 + memoBlockSize - 1) / memoBlockSize;
+            std::uint64_t blocks = (std::uint64_t(bytes.size()) + 2 + memoBlockSize - 1) / memoBlockSize;
+            const DbfField &f = fields[size_t(index)];
+            if (next + blocks > 0xFFFFFFFFu)
+                throw DbfError(fieldError(f, "memo file " + memoFile + " is full"));
+            if (std::to_string(next).size() > size_t(f.length))
+                throw DbfError(fieldError(f, "the memo block number " + std::to_string(next) +
+                                                 " does not fit the field"));
             placed.emplace_back(index, next);
+            next += blocks;
+        }
+        for (auto &[index, bytes] : pendingMemos) {
+            if (bytes.empty())
+                continue;
             data += bytes;
             data += "\x1A\x1A";
-            data.resize(data.size() + (blocks * memoBlockSize - bytes.size() - 2), '\0');
-            next += std::uint32_t(blocks);
+            data.resize((data.size() + memoBlockSize - 1) / memoBlockSize * memoBlockSize, '\0');
         }
         if (!data.empty()) {
             writeAll(memoFd.fd, data.data(), data.size(), off_t(first) * memoBlockSize, memoFile);
             testPoint("memo:data-written");
             char b[4];
-            putLe32(b, next);
+            putLe32(b, std::uint32_t(next));
             writeAll(memoFd.fd, b, 4, 0, memoFile);
         }
         for (auto [index, block] : placed) {
             const DbfField &f = fields[size_t(index)];
             std::string text = block == 0 ? std::string() : std::to_string(block);
             std::string field(size_t(f.length), ' ');
-            if (!text.empty())
-                field.replace(field.size() - text.size(), text.size(), text);
+            field.replace(field.size() - text.size(), text.size(), text);
             buffer.replace(size_t(f.offset), size_t(f.length), field);
         }
         pendingMemos.clear();
     }
 
+    // Under the whole-file lock the record byte is already held: the lock is only recorded, so that
+    // it stays when the file lock goes.
     bool lockRecordRaw(std::uint32_t n)
     {
-        if (lockImplied())
+        if (mode == OpenMode::Exclusive)
             return true;
-        if (!ofdLock(fd.fd, F_WRLCK, lockBase + off_t(n), 1, path))
+        if (!fileLocked && !ofdLock(fd.fd, F_WRLCK, lockBase + off_t(n), 1, path))
             return false;
         lockedRecords.insert(n);
         return true;
+    }
+
+    // Lets go of the whole-file lock except the record bytes this object holds: the range is
+    // unlocked around them, so they are never free for a moment.
+    void releaseFileLockKeepingRecords()
+    {
+        off_t from = lockBase;
+        for (std::uint32_t n : lockedRecords) {
+            off_t byte = lockBase + off_t(n);
+            if (byte > from)
+                ofdUnlock(fd.fd, from, byte - from);
+            from = byte + 1;
+        }
+        ofdUnlock(fd.fd, from, lockBase + fileLockLength - from);
+        fileLocked = false;
     }
 
     void unlockRecordRaw(std::uint32_t n)
@@ -708,15 +804,24 @@ void DbfTable::Impl::readStructure()
         if (f.type >= 'a' && f.type <= 'z')
             f.type = char(f.type - 'a' + 'A');
         f.length = static_cast<unsigned char>(d[16]);
-        f.decimals = static_cast<unsigned char>(d[17]);
+        // C fields are read leniently: their decimals byte is not used.
+        f.decimals = f.type == 'C' ? 0 : static_cast<unsigned char>(d[17]);
         f.offset = offset;
         if (f.name.empty() || f.length == 0)
             throw DbfError("Table " + path + " is damaged: field descriptor " +
                            std::to_string(fields.size() + 1) + " is empty");
+        std::string shown;
+        for (char c : f.name)
+            shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+        if (std::string why = storedFieldFault(f); !why.empty())
+            throw DbfError("Table " + path + " is damaged: field " + shown + " (descriptor " +
+                           std::to_string(fields.size() + 1) + "): " + why);
+        if (!byName.emplace(upper(f.name), int(fields.size())).second)
+            throw DbfError("Table " + path + " is damaged: field " + shown + " (descriptor " +
+                           std::to_string(fields.size() + 1) + "): the name appears twice");
         offset += f.length;
         if (f.type == 'M')
             memo = true;
-        byName.emplace(upper(f.name), int(fields.size()));
         fields.push_back(f);
         pos += 32;
     }
@@ -1138,22 +1243,32 @@ std::string DbfTable::memo(int index) const
     }
     if (block == 0)
         return {};
+    auto damaged = [&](const std::string &what) {
+        return DbfError(t.fieldError(f, "record " + std::to_string(t.recNo) + ": " + what + " in memo file " +
+                                            t.memoFile));
+    };
+    struct stat st;
+    if (fstat(t.memoFd.fd, &st) != 0)
+        throw DbfError("Cannot read " + t.memoFile + ": " + errnoText());
+    const std::uint64_t fileSize = std::uint64_t(st.st_size);
+    if (block >= (fileSize + memoBlockSize - 1) / memoBlockSize)
+        throw damaged("block " + std::to_string(block) + " lies behind the end of the file");
     off_t offset = off_t(block) * memoBlockSize;
     std::string out;
     char chunk[4096];
     size_t got = readUpTo(t.memoFd.fd, chunk, sizeof chunk, offset, t.memoFile);
-    if (got == 0)
-        throw DbfError(t.fieldError(f, "record " + std::to_string(t.recNo) +
-                                           " points behind the end of memo file " + t.memoFile));
     // dBase IV style block: FF FF 08 00 and a length that counts the 8 header bytes.
     const unsigned char *start = reinterpret_cast<const unsigned char *>(chunk);
     if (got >= 8 && start[0] == 0xFF && start[1] == 0xFF && start[2] == 0x08 && start[3] == 0x00) {
         std::uint32_t length = le32(reinterpret_cast<const unsigned char *>(chunk + 4));
         if (length < 8)
             return {};
+        if (std::uint64_t(offset) + length > fileSize)
+            throw damaged("the memo at block " + std::to_string(block) + " is " + std::to_string(length) +
+                          " bytes long, more than the file holds");
         out.resize(length - 8);
-        size_t n = readUpTo(t.memoFd.fd, out.data(), out.size(), offset + 8, t.memoFile);
-        out.resize(n);
+        if (readUpTo(t.memoFd.fd, out.data(), out.size(), offset + 8, t.memoFile) != out.size())
+            throw damaged("the memo at block " + std::to_string(block) + " is cut short");
         return out;
     }
     while (true) {
@@ -1167,10 +1282,12 @@ std::string DbfTable::memo(int index) const
         offset += off_t(got);
         got = readUpTo(t.memoFd.fd, chunk, sizeof chunk, offset, t.memoFile);
         if (got == 0) {
-            // No end mark before the end of the file: a single 0x1A ends it, else all that is there.
+            // No end mark before the end of the file: a single 0x1A ends it (some writers end memos
+            // so); without one the memo was cut short.
             size_t single = out.find('\x1A');
-            if (single != std::string::npos)
-                out.resize(single);
+            if (single == std::string::npos)
+                throw damaged("the memo at block " + std::to_string(block) + " has no end mark");
+            out.resize(single);
             return out;
         }
     }
@@ -1450,8 +1567,8 @@ void DbfTable::setMemo(int index, std::string_view bytes)
     const DbfField &f = t.fieldAt(index);
     if (f.type != 'M')
         throw DbfError(t.fieldError(f, "not a memo field"));
-    if (bytes.find("\x1A\x1A") != std::string_view::npos || (!bytes.empty() && bytes.back() == '\x1A'))
-        throw DbfError(t.fieldError(f, "a memo cannot hold the end mark 0x1A 0x1A"));
+    if (bytes.find('\x1A') != std::string_view::npos)
+        throw DbfError(t.fieldError(f, "a memo cannot hold the byte 0x1A, which ends it"));
     t.pendingMemos[index] = std::string(bytes);
 }
 
@@ -1697,8 +1814,7 @@ bool DbfTable::lockFile()
     t.requireBrowse("lock");
     if (t.mode == OpenMode::Exclusive || t.fileLocked)
         return true;
-    ofdUnlock(t.fd.fd, lockBase, fileLockLength);
-    t.lockedRecords.clear();
+    // One request over the whole range: this object's record locks become part of it.
     if (!ofdLock(t.fd.fd, F_WRLCK, lockBase, fileLockLength, t.path))
         return false;
     t.fileLocked = true;
@@ -1711,9 +1827,7 @@ void DbfTable::unlockFile()
     if (!isOpen() || !t.fileLocked)
         return;
     t.requireBrowse("unlock");
-    ofdUnlock(t.fd.fd, lockBase, fileLockLength);
-    t.fileLocked = false;
-    t.lockedRecords.clear();
+    t.releaseFileLockKeepingRecords();
 }
 
 bool DbfTable::isFileLocked() const { return isOpen() && d->fileLocked; }

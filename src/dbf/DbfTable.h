@@ -2,6 +2,19 @@
 
 // dBase III tables (.DBF) with memo files (.DBT), shared between processes and threads through
 // open-file-description locks. A DbfTable object belongs to one thread at a time.
+//
+// Lock bytes on the .DBF (this engine's own layout; builds with another layout must never work on one
+// data folder at once, or their locks would not exclude each other):
+//   999,999,999              open byte: read-locked by shared openers, write-locked by an exclusive one
+//   1,000,000,000 + n        record n (1 to 999,999,999)
+//   2,000,000,001            append byte: held while a record is appended or memo blocks are taken
+//   2,000,000,003            whole-file mark: nobody locks it but the whole-file lock
+//   the whole-file lock covers 1,000,000,000 to 2,000,000,003. The unused bytes between keep the
+//   kernel from merging one description's locks into a longer lock that could pass for it.
+//
+// A damaged file (bad header or field descriptors, memo pointers or lengths outside the memo file)
+// gives DbfError naming the file, and the field and record where they apply; memory use stays bounded
+// by the file's size.
 
 #include <chrono>
 #include <cstdint>
@@ -78,7 +91,8 @@ class DbfIndexHook {
 public:
     virtual ~DbfIndexHook() = default;
     // Record recNo was written (append, post, delete, recall); oldRecord is empty for a new record.
-    // Both hold whole records, deletion flag first.
+    // Both hold whole records, deletion flag first. When a hook throws, the record stays written,
+    // the other hooks are still told, and the first failure reaches the caller of the write.
     virtual void recordWritten(DbfTable &table, std::uint32_t recNo, std::string_view oldRecord,
                                std::string_view newRecord) = 0;
     // Record numbers changed or records vanished (pack, zap): rebuild from the table.
@@ -173,7 +187,10 @@ public:
 
     // Editing. edit() on a shared table takes the record lock itself (one try) when the caller does
     // not hold it, and gives it back at post or cancel. append() starts a blank record that post()
-    // adds at the end of the file.
+    // adds at the end of the file. Appends and memo writes wait for the append byte (see lockWaits);
+    // post() writes the record, then updates every index; when one fails, the table is back in
+    // browse state on the written record, its locks as before the edit, and the first failure is
+    // thrown (naming the index).
     void append();
     void edit();
     void post();
@@ -192,7 +209,7 @@ public:
     void setDate(std::string_view name, const DbfDate &date);
     void setLogical(int index, bool value);
     void setLogical(std::string_view name, bool value);
-    void setMemo(int index, std::string_view bytes);
+    void setMemo(int index, std::string_view bytes); // no byte 0x1A: it ends a memo
     void setMemo(std::string_view name, std::string_view bytes);
     void setRaw(int index, std::string_view bytes); // exactly the field's length
     void setRaw(std::string_view name, std::string_view bytes);
@@ -212,13 +229,13 @@ public:
 
     // Locks (shared use; in exclusive use they always succeed). One try each.
     bool tryLockRecord(); // the current record; re-reads it when granted
-    bool tryLockRecord(std::uint32_t recNo);
+    bool tryLockRecord(std::uint32_t recNo); // under the file lock: recorded, kept after unlockFile
     bool isRecordLocked(std::uint32_t recNo) const; // held by this object
     void unlockRecord(); // the current record
     void unlockRecord(std::uint32_t recNo);
     void unlockAll(); // every record lock and the file lock
-    bool lockFile(); // gives up this object's record locks first
-    void unlockFile();
+    bool lockFile(); // keeps this object's record locks
+    void unlockFile(); // keeps this object's record locks
     bool isFileLocked() const;
     // How the engine tries for the whole-file lock that its own index builds and checks need:
     // `tries` times, `gap` apart. The caller's policy; one try until set.
@@ -232,6 +249,25 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// How long a lock wait lasts: after a short spin for locks that are held only a moment, up to `rounds`
+// rounds of `round` each.
+struct LockWait {
+    int rounds = 0;
+    std::chrono::milliseconds round{0};
+};
+
+struct LockWaits {
+    // The append byte, taken by appends and memo writes; another user's index build or reindex holds
+    // it (with the whole-file lock) for its whole run: 30 s.
+    LockWait append{600, std::chrono::milliseconds(50)};
+    // An index file's lock; a change holds it briefly, so a long wait means a stopped process: 5 s.
+    LockWait index{100, std::chrono::milliseconds(50)};
+};
+
+// The engine's waits for every table and index of the process.
+void setLockWaits(const LockWaits &waits);
+LockWaits lockWaits();
 
 // Tries `attempt` up to `tries` times, waiting `gap` between tries; true as soon as one succeeds.
 // The engine names no policy: its callers pass theirs.

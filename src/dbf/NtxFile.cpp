@@ -89,18 +89,15 @@ bool pwriteAll(int fd, const void *buf, size_t n, off_t at)
     return true;
 }
 
-bool lockByte(int fd, short type, std::int64_t byte)
+void unlockByte(int fd, std::int64_t byte)
 {
     struct flock fl {};
-    fl.l_type = type;
+    fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(byte);
     fl.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-        if (errno != EINTR)
-            return false;
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
     }
-    return true;
 }
 
 void writeHeaderBytes(unsigned char *h, const NtxFile::Params &params, int maxItems, std::uint16_t signature,
@@ -261,7 +258,15 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
     // Users of the file being replaced see it marked (signature 0) once they get its lock, which is
     // held until the new file has its name; they then open the path again.
     const int old = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    const bool oldLocked = old >= 0 && lockByte(old, F_WRLCK, LockByte);
+    LockResult oldLock = LockResult::Failed;
+    if (old >= 0)
+        oldLock = waitForLock(old, F_WRLCK, LockByte, 1, lockWaits().index, "ntx:wait-round");
+    if (oldLock == LockResult::Busy) {
+        ::close(old);
+        ::unlink(temp.c_str());
+        throw NtxError(baseName(path) + ": index busy (another user holds its lock)", false);
+    }
+    const bool oldLocked = oldLock == LockResult::Granted;
     if (oldLocked) {
         const unsigned char zero[2] = {0, 0};
         pwriteAll(old, zero, 2, 0);
@@ -275,7 +280,7 @@ void NtxFile::build(const std::string &path, const Params &params, std::vector<N
             pwriteAll(old, six, 2, 0);
         }
         if (oldLocked)
-            lockByte(old, F_UNLCK, LockByte);
+            unlockByte(old, LockByte);
         ::close(old);
     }
     if (!renamed) {
@@ -421,14 +426,20 @@ void NtxFile::lock(short type)
 {
     if (m_private)
         return;
-    if (!lockByte(m_fd, type, LockByte))
+    switch (waitForLock(m_fd, type, LockByte, 1, lockWaits().index, "ntx:wait-round")) {
+    case LockResult::Granted:
+        return;
+    case LockResult::Busy:
+        throw NtxError(baseName(m_path) + ": index busy (another user holds its lock)", false);
+    case LockResult::Failed:
         ioFailure("cannot lock the index");
+    }
 }
 
 void NtxFile::unlock()
 {
     if (!m_private && m_fd >= 0)
-        lockByte(m_fd, F_UNLCK, LockByte);
+        unlockByte(m_fd, LockByte);
 }
 
 void NtxFile::readHeader(bool forWrite)
@@ -477,11 +488,54 @@ void NtxFile::readHeader(bool forWrite)
     m_headerKnown = true;
 }
 
+void NtxFile::raiseChangeCount()
+{
+    if (!m_counterRaised) {
+        m_counterRaised = true;
+        ++m_header.changeCount;
+    }
+}
+
+// A change of one page needs no notice: a writer dying after it leaves the file as it was but for
+// that page (its entry in flight), and another user writing back its cached copy of that page
+// restores the state before the change. From the second page on, cached copies could link pages the
+// change freed, so the raised counter goes to the file first and every other user drops its cache.
+void NtxFile::beforePageWrite()
+{
+    if (++m_changeWrites != 2)
+        return;
+    raiseChangeCount();
+    if (m_private)
+        return;
+    unsigned char b[8];
+    put64(b, m_header.changeCount);
+    if (!pwriteAll(m_fd, b, sizeof b, HeaderChangeCount))
+        ioFailure("cannot write the index header");
+}
+
+std::uint64_t NtxFile::stepLimit()
+{
+    if (m_limitGeneration != m_generation) {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            ioFailure("cannot read the index size");
+        m_stepLimit = (std::uint64_t(st.st_size) / PageSize + 1) * std::uint64_t(m_maxItems);
+        m_limitGeneration = m_generation;
+    }
+    return m_stepLimit;
+}
+
+void NtxFile::countStep(Cursor &c)
+{
+    if (++c.steps > stepLimit())
+        damaged("a walk passes more entries than the file can hold: pages are linked more than once");
+}
+
 void NtxFile::writeHeader()
 {
     unsigned char h[PageSize];
+    raiseChangeCount();
     m_header.version = std::uint16_t(m_header.version + 1);
-    ++m_header.changeCount;
     writeHeaderBytes(h, m_params, m_maxItems, 6, m_header.version, m_header.root, m_header.freeList,
                      m_header.changeCount);
     if (!pwriteAll(m_fd, h, PageSize, 0))
@@ -566,6 +620,7 @@ void NtxFile::encode(const Page &p, unsigned char *buf) const
 
 void NtxFile::writePage(const Page &p)
 {
+    beforePageWrite();
     unsigned char buf[PageSize];
     encode(p, buf);
     if (!pwriteAll(m_fd, buf, PageSize, off_t(p.offset)))
@@ -600,6 +655,7 @@ std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
 
 void NtxFile::freePage(std::uint32_t offset)
 {
+    beforePageWrite();
     unsigned char buf[PageSize] = {};
     put32(buf + 2, m_header.freeList);
     std::memcpy(buf + 6, FreeMark, sizeof FreeMark);
@@ -793,6 +849,7 @@ bool NtxFile::stepBack(Cursor &c)
 bool NtxFile::seek(Cursor &c, Seek how, std::string_view key, std::uint32_t recNo)
 {
     LockGuard g(*this, false);
+    c.steps = 0;
     return descend(c, how, key, recNo);
 }
 
@@ -800,6 +857,7 @@ bool NtxFile::first(Cursor &c)
 {
     LockGuard g(*this, false);
     c.path.clear();
+    c.steps = 0;
     return leftmost(c, m_header.root);
 }
 
@@ -807,9 +865,12 @@ bool NtxFile::last(Cursor &c)
 {
     LockGuard g(*this, false);
     c.path.clear();
+    c.steps = 0;
     return rightmost(c, m_header.root);
 }
 
+// A walk of a sound file passes each entry once between changes; one that passes more entries than
+// the file has room for goes round pages linked from several parents, so the steps are counted.
 bool NtxFile::next(Cursor &c)
 {
     LockGuard g(*this, false);
@@ -818,11 +879,13 @@ bool NtxFile::next(Cursor &c)
     if (c.generation != m_generation) {
         const std::string key = c.key;
         const std::uint32_t rec = c.recNo;
+        c.steps = 0;
         if (!descend(c, Seek::AtLeast, key, rec))
             return false;
         if (c.key != key || c.recNo != rec)
             return true; // the entry is gone: the next greater one is the answer
     }
+    countStep(c);
     return stepForward(c);
 }
 
@@ -834,11 +897,13 @@ bool NtxFile::prev(Cursor &c)
     if (c.generation != m_generation) {
         const std::string key = c.key;
         const std::uint32_t rec = c.recNo;
+        c.steps = 0;
         if (!descend(c, Seek::AtLeast, key, rec)) {
             c.path.clear();
             return rightmost(c, m_header.root);
         }
     }
+    countStep(c);
     return stepBack(c);
 }
 
@@ -857,15 +922,25 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
     bool changed = false;
     if (oldKey && newKey && norm(oldKey) == norm(newKey))
         return;
-    if (oldKey)
-        changed = remove(norm(oldKey), recNo) || changed;
-    if (newKey) {
-        insert(norm(newKey), recNo, fileEnd);
-        changed = true;
-    }
-    if (changed) {
-        testPoint("ntx:change-before-header");
-        writeHeader();
+    m_changeWrites = 0;
+    m_counterRaised = false;
+    try {
+        if (oldKey)
+            changed = remove(norm(oldKey), recNo) || changed;
+        if (newKey) {
+            insert(norm(newKey), recNo, fileEnd);
+            changed = true;
+        }
+        if (changed) {
+            testPoint("ntx:change-before-header");
+            writeHeader();
+        }
+    } catch (...) {
+        // Part of the change may be written: nothing cached is trusted any more.
+        m_cache.clear();
+        m_headerKnown = false;
+        ++m_generation;
+        throw;
     }
 }
 
@@ -967,11 +1042,13 @@ bool NtxFile::remove(const std::string &key, std::uint32_t recNo)
     // Entries of equal keys in another order (files written elsewhere): look through them.
     if (!descend(c, Seek::PrefixAtLeast, key, 0))
         return false;
+    c.steps = 0;
     while (c.valid && c.key == key) {
         if (c.recNo == recNo) {
             removeAt(c.path);
             return true;
         }
+        countStep(c);
         if (!stepForward(c))
             break;
     }
@@ -981,6 +1058,8 @@ bool NtxFile::remove(const std::string &key, std::uint32_t recNo)
 
 void NtxFile::removeAt(std::vector<std::pair<std::uint32_t, int>> path)
 {
+    if (int(path.size()) > MaxDepth)
+        damaged("the pages form a cycle");
     const int kl = m_params.keyLength;
     const auto [off, i] = path.back();
     Page p = page(off);

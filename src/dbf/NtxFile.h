@@ -10,9 +10,12 @@
 // carries only the right child.
 //
 // Several processes share a file: changes run under a write lock on byte 1,000,000,000, reads under a
-// read lock; every change raises the change counters and a reader that sees them changed drops its
-// cached pages. A change that needs new pages writes them first, then the one page that links them
-// in, the header last, so a killed writer leaves at worst one entry missing.
+// read lock, both waited for as lockWaits() says ("index busy" after that). A change that writes
+// more than one page raises the change counter at 1016 before its second page write, so every other
+// user drops its cached pages even when the writer dies before the header write. A change that needs
+// new pages writes them first, then the one page that links them in, the header last, so a killed
+// writer leaves at worst one entry missing. Damaged files give errors, never hangs: descents are
+// depth-bounded and walks may not pass more entries than the file's pages can hold.
 
 #include <cstdint>
 #include <stdexcept>
@@ -92,6 +95,7 @@ public:
         std::uint32_t recNo = 0;
         std::vector<std::pair<std::uint32_t, int>> path; // page offset, item or child index
         std::uint64_t generation = 0;
+        std::uint64_t steps = 0; // entries passed since the seek (or the last change)
     };
 
     enum class Seek {
@@ -149,6 +153,10 @@ private:
     bool m_headerKnown = false;
     std::uint64_t m_generation = 1;
     std::unordered_map<std::uint32_t, Page> m_cache;
+    int m_changeWrites = 0;      // pages written by this change so far
+    bool m_counterRaised = false; // this change has raised the change counter
+    std::uint64_t m_stepLimit = 0;
+    std::uint64_t m_limitGeneration = 0;
 
     [[noreturn]] void damaged(const std::string &detail) const;
     [[noreturn]] void ioFailure(const std::string &what) const;
@@ -156,6 +164,10 @@ private:
     void unlock();
     void readHeader(bool forWrite);
     void writeHeader();
+    void raiseChangeCount();
+    void beforePageWrite();
+    std::uint64_t stepLimit();
+    void countStep(Cursor &c);
     const Page &page(std::uint32_t offset);
     Page decode(std::uint32_t offset, const unsigned char *buf) const;
     void encode(const Page &p, unsigned char *buf) const;

@@ -410,6 +410,7 @@ bool NtxTable::seek(const XbValue &key, SeekMode mode)
     m_bof = false;
     bool ok = exact ? f.seek(m_cursor, NtxFile::Seek::AtLeast, probe, 0)
                     : f.seek(m_cursor, NtxFile::Seek::PrefixAtLeast, probe);
+    std::string recordKey;
     while (ok) {
         const bool match = exact ? m_cursor.key == probe : m_cursor.key.compare(0, probe.size(), probe) == 0;
         if (!match && mode != SeekMode::Soft)
@@ -417,7 +418,11 @@ bool NtxTable::seek(const XbValue &key, SeekMode mode)
         bool past = false;
         if (inRange(m_cursor.key, past, true)) {
             m_table.goTo(m_cursor.recNo);
-            if (!m_table.eof() && (m_table.showDeleted() || !m_table.deleted()) && passesFilter()) {
+            // An entry left under a record's old key (a writer died in the middle of the change)
+            // is passed over: the record must still have the key that was found.
+            const bool current = !m_table.eof() && idx.keyOf(m_table.recordBytes(), recordKey)
+                && recordKey == m_cursor.key;
+            if (current && (m_table.showDeleted() || !m_table.deleted()) && passesFilter()) {
                 m_cursorStale = false;
                 m_found = match;
                 return m_found;

@@ -76,6 +76,7 @@ public:
 
     // Seeks in the current index (an error without one). Not found: end of table, except Soft.
     // Keys of numeric indexes may be given as numbers (or number text), date keys as "YYYYMMDD".
+    // An entry whose record no longer has its key (left by a writer that died in a change) is passed.
     bool seek(std::string_view key, SeekMode mode = SeekMode::Exact);
     bool seek(const XbValue &key, SeekMode mode = SeekMode::Exact);
     bool found() const { return m_found; }

@@ -378,4 +378,210 @@ TEST(DbfProcesses, KilledBetweenMemoAndPointerLeavesAConsistentTable)
     EXPECT_EQ(memos, (std::vector<std::string>{std::string(600, 'a'), "memo b again", "memo c"}));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Lock meaning between processes.
+
+// The parent's handler for waits: the first round tells the other process to let go.
+Channel *releaseOnWait = nullptr;
+int parentWaitRounds = 0;
+
+void releaseOtherOnWait(const char *point)
+{
+    if (std::string(point) != "append:wait-round")
+        return;
+    if (++parentWaitRounds == 1 && releaseOnWait)
+        releaseOnWait->send();
+}
+
+// Long waits in rounds the test counts, with the first one handing over to the other process.
+struct HandOverOnWait {
+    explicit HandOverOnWait(Channel &release, int rounds = 100000)
+    {
+        LockWaits w;
+        w.append = {rounds, std::chrono::milliseconds(1)};
+        setLockWaits(w);
+        releaseOnWait = &release;
+        parentWaitRounds = 0;
+        setTestPointHandler(releaseOtherOnWait);
+    }
+    ~HandOverOnWait()
+    {
+        setTestPointHandler(nullptr);
+        setLockWaits(LockWaits());
+        releaseOnWait = nullptr;
+    }
+};
+
+Channel *stoppedIn = nullptr;
+Channel *goOn = nullptr;
+
+void stopInAppend(const char *point)
+{
+    if (stoppedIn && std::string(point) == "append:record-written") {
+        stoppedIn->send();
+        goOn->receive();
+        stoppedIn = nullptr;
+    }
+}
+
+// Another process appends while holding record 1: its append byte and record lock are one open file
+// description's, and must not read as a whole-file lock to the others, who wait for their turn.
+TEST(DbfProcesses, AppendByteNextToARecordLockIsNotAWholeFileLock)
+{
+    TempDir dir;
+    std::string path = dir.file("MERGE.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "NOTE;M;10;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        appendNamed(t, "one");
+        appendNamed(t, "two");
+    }
+    for (const char *change : {"append", "memo edit"}) {
+        Channel stopped, go;
+        pid_t holder = forkChild([&] {
+            DbfTable t;
+            t.open(path);
+            if (!t.tryLockRecord(1))
+                return 2;
+            stoppedIn = &stopped;
+            goOn = &go;
+            setTestPointHandler(stopInAppend);
+            appendNamed(t, "holder");
+            return 0;
+        });
+        ASSERT_NE(stopped.receive(), 0) << change;
+        DbfTable t;
+        t.open(path);
+        {
+            HandOverOnWait waits(go);
+            if (std::string(change) == "append") {
+                EXPECT_NO_THROW(appendNamed(t, "waited", "memo")) << change;
+            } else {
+                t.goTo(2);
+                t.edit();
+                t.setMemo("NOTE", "edited memo");
+                EXPECT_NO_THROW(t.post()) << change;
+            }
+            EXPECT_GE(parentWaitRounds, 1) << change;
+        }
+        EXPECT_EQ(waitChild(holder), 0) << change;
+    }
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"one", "two", "holder", "waited", "holder"}));
+    t.goTo(2);
+    EXPECT_EQ(t.memo("NOTE"), "edited memo");
+    t.goTo(4);
+    EXPECT_EQ(t.memo("NOTE"), "memo");
+}
+
+// An index build elsewhere holds the whole-file lock: appends wait for it in rounds and fail only
+// when the rounds are spent, naming the table.
+TEST(DbfProcesses, AppendWaitsForAWholeFileLockInBoundedRounds)
+{
+    TempDir dir;
+    std::string path = dir.file("WHOLE.DBF");
+    DbfTable::create(path, {"NAME;C;10;0"}, false);
+    for (bool released : {true, false}) {
+        Channel locked, release;
+        pid_t holder = forkChild([&] {
+            DbfTable t;
+            t.open(path);
+            if (!t.lockFile())
+                return 2;
+            locked.send();
+            if (release.receive() == 0)
+                return 3;
+            t.unlockFile();
+            return release.receive() == 0 ? 4 : 0;
+        });
+        ASSERT_NE(locked.receive(), 0);
+        DbfTable t;
+        t.open(path);
+        if (released) {
+            HandOverOnWait waits(release);
+            EXPECT_NO_THROW(appendNamed(t, "waited"));
+            EXPECT_GE(parentWaitRounds, 1);
+        } else {
+            Channel never;
+            HandOverOnWait waits(never, 5);
+            t.append();
+            t.setText("NAME", "refused");
+            try {
+                t.post();
+                FAIL() << "appended under the whole-file lock";
+            } catch (const DbfLockError &e) {
+                EXPECT_NE(std::string(e.what()).find("WHOLE.DBF"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(parentWaitRounds, 5);
+            t.cancel();
+            release.send();
+        }
+        release.send();
+        EXPECT_EQ(waitChild(holder), 0);
+    }
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(names(t), std::vector<std::string>{"waited"});
+}
+
+// A process holding a record lock takes and gives back the whole-file lock (an index build) before it
+// writes: another process must not get the record in between, or its update is lost.
+TEST(DbfProcesses, FileLockKeepsTheRecordLockAgainstLostUpdates)
+{
+    TempDir dir;
+    std::string path = dir.file("QTY.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "QTY;N;5;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        t.append();
+        t.setText("NAME", "stock");
+        t.setNumber("QTY", 10);
+        t.post();
+    }
+    Channel toParent, toChild;
+    pid_t first = forkChild([&] {
+        DbfTable t;
+        t.open(path);
+        t.goTo(1);
+        if (!t.tryLockRecord())
+            return 2;
+        std::int64_t qty = t.number("QTY").mantissa;
+        if (!t.lockFile())
+            return 3;
+        t.unlockFile();
+        toParent.send();
+        if (toChild.receive() == 0)
+            return 4;
+        t.edit();
+        t.setNumber("QTY", qty + 1);
+        t.post();
+        t.unlockRecord(1);
+        toParent.send();
+        return 0;
+    });
+    ASSERT_NE(toParent.receive(), 0);
+    auto increment = [&](DbfTable &t) {
+        t.goTo(1);
+        if (!t.tryLockRecord())
+            return false;
+        t.edit();
+        t.setNumber("QTY", t.number("QTY").mantissa + 1);
+        t.post();
+        t.unlockRecord(1);
+        return true;
+    };
+    DbfTable second;
+    second.open(path);
+    EXPECT_FALSE(increment(second)); // still held by the first
+    toChild.send();
+    ASSERT_NE(toParent.receive(), 0);
+    EXPECT_TRUE(increment(second));
+    EXPECT_EQ(waitChild(first), 0);
+    second.goTo(1);
+    EXPECT_EQ(second.number("QTY").mantissa, 12);
+}
+
 } // namespace

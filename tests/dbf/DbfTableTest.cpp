@@ -1,9 +1,12 @@
 #include "DbfTable.h"
+#include "DbfTestPoints.h"
 #include "DbfTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -314,6 +317,95 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
                                            Damage{"Version", 0, 0, 0x30, "dBase III"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A table written byte by byte from its descriptors (name, type, length, decimals) and one record of
+// blanks, so that descriptors create() refuses can be tried.
+struct RawField {
+    const char *name;
+    char type;
+    int length;
+    int decimals;
+};
+
+std::string rawTable(const std::vector<RawField> &fields)
+{
+    int recordLength = 1;
+    for (const RawField &f : fields)
+        recordLength += f.length;
+    std::string h(32, '\0');
+    h[0] = 0x03;
+    h[4] = 1;
+    int headerLength = 32 + 32 * int(fields.size()) + 1;
+    h[8] = char(headerLength & 0xFF);
+    h[9] = char(headerLength >> 8);
+    h[10] = char(recordLength & 0xFF);
+    h[11] = char(recordLength >> 8);
+    for (const RawField &f : fields) {
+        std::string d(32, '\0');
+        d.replace(0, std::strlen(f.name), f.name);
+        d[11] = f.type;
+        d[16] = char(f.length);
+        d[17] = char(f.decimals);
+        h += d;
+    }
+    h += '\x0D';
+    h += std::string(size_t(recordLength), ' ');
+    h += '\x1A';
+    return h;
+}
+
+struct DescriptorCase {
+    const char *label;
+    std::vector<RawField> fields;
+    const char *named; // nullptr: the table opens
+};
+
+class StoredDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(StoredDescriptor, IsCheckedLikeCreateWithLenientCharacterFields)
+{
+    const DescriptorCase &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("DESC.DBF");
+    std::string bytes = rawTable(c.fields);
+    writeFile(path, bytes);
+    writeFile(dir.file("DESC.DBT"), std::string("\x01\0\0\0", 4) + std::string(508, '\0'));
+    DbfTable t;
+    if (!c.named) {
+        t.open(path);
+        t.append();
+        t.setText(0, "x");
+        t.post();
+        EXPECT_EQ(t.recordCount(), 2u);
+        return;
+    }
+    try {
+        t.open(path);
+        FAIL() << "opened";
+    } catch (const DbfError &e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("DESC.DBF is damaged: field " + std::string(c.named)), std::string::npos) << what;
+    }
+    EXPECT_FALSE(t.isOpen());
+    EXPECT_EQ(readFile(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, StoredDescriptor,
+    ::testing::Values(DescriptorCase{"MemoOfOne", {{"NAME", 'C', 5, 0}, {"NOTE", 'M', 1, 0}}, "NOTE"},
+                      DescriptorCase{"NumberOf21", {{"AMT", 'N', 21, 0}}, "AMT"},
+                      DescriptorCase{"NumberDecimals", {{"AMT", 'N', 5, 4}}, "AMT"},
+                      DescriptorCase{"DateOf7", {{"DAY", 'D', 7, 0}}, "DAY"},
+                      DescriptorCase{"LogicalOf2", {{"OK", 'L', 2, 0}}, "OK"},
+                      DescriptorCase{"LogicalDecimals", {{"OK", 'L', 1, 1}}, "OK"},
+                      DescriptorCase{"UnknownType", {{"NAME", 'C', 5, 0}, {"ODD", 'X', 4, 0}}, "ODD"},
+                      DescriptorCase{"BadName", {{"NA-ME", 'C', 5, 0}}, "NA-ME"},
+                      DescriptorCase{"NameTwice", {{"NAME", 'C', 5, 0}, {"name", 'C', 3, 0}}, "name"},
+                      DescriptorCase{"CharOf255", {{"NAME", 'C', 255, 0}}, nullptr},
+                      DescriptorCase{"CharDecimalsByteIgnored", {{"NAME", 'C', 10, 2}}, nullptr},
+                      DescriptorCase{"LowerCaseTypeAndName", {{"name", 'c', 4, 0}, {"amt", 'n', 6, 2}},
+                                     nullptr}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
 {
     TempDir dir;
@@ -457,6 +549,68 @@ TEST(DbfEditing, IndexHooksSeeEveryWrite)
                                                      "rewritten 0"}));
 }
 
+struct FailingHook : DbfIndexHook {
+    int failures = 0;
+    void recordWritten(DbfTable &, std::uint32_t, std::string_view, std::string_view) override
+    {
+        if (failures > 0) {
+            --failures;
+            throw DbfError("index FAILING.NTX cannot be written");
+        }
+    }
+    void tableRewritten(DbfTable &) override {}
+};
+
+TEST(DbfEditing, AFailingHookLeavesTheOthersToldAndTheTableInBrowse)
+{
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0", "NOTE;M;10;0"});
+    DbfTable t, other;
+    t.open(path);
+    other.open(path);
+    RecordingHook before, after;
+    FailingHook failing;
+    t.addIndexHook(&before);
+    t.addIndexHook(&failing);
+    t.addIndexHook(&after);
+
+    auto expectFailure = [&](const std::function<void()> &write) {
+        failing.failures = 1;
+        try {
+            write();
+            FAIL() << "the hook's failure was lost";
+        } catch (const DbfError &e) {
+            EXPECT_NE(std::string(e.what()).find("FAILING.NTX"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(t.state(), DbfTable::State::Browse);
+    };
+    expectFailure([&] {
+        t.append();
+        t.setText("NAME", "a");
+        t.setMemo("NOTE", "memo a");
+        t.post();
+    });
+    expectFailure([&] {
+        t.edit();
+        t.setText("NAME", "b");
+        t.post();
+    });
+    expectFailure([&] { t.deleteRecord(); });
+    EXPECT_EQ(before.events, after.events);
+    EXPECT_EQ(after.events, (std::vector<std::string>{"1:> a", "1: a> b", "1: b>*b"}));
+    // Written, and the locks that edit and delete took are given back.
+    other.goTo(1);
+    EXPECT_TRUE(other.tryLockRecord(1));
+    EXPECT_EQ(other.text("NAME"), "b         ");
+    EXPECT_EQ(other.memo("NOTE"), "memo a");
+    EXPECT_TRUE(other.deleted());
+    // and the next write goes through as usual.
+    other.unlockAll();
+    t.recall();
+    EXPECT_EQ(after.events.back(), "1:*b> b");
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Memos.
 
@@ -505,6 +659,7 @@ TEST(DbfMemo, EndMarkIsRefusedAndEditWritesFreshBlocks)
     t.setMemo("NOTE", "first");
     EXPECT_THROW(t.setMemo("NOTE", std::string("a\x1A\x1A" "b")), DbfError);
     EXPECT_THROW(t.setMemo("NOTE", std::string("ends\x1A")), DbfError);
+    EXPECT_THROW(t.setMemo("NOTE", std::string("one\x1A" "mark")), DbfError);
     EXPECT_EQ(t.memo("NOTE"), "first");
     t.post();
     t.edit();
@@ -518,6 +673,142 @@ TEST(DbfMemo, EndMarkIsRefusedAndEditWritesFreshBlocks)
     EXPECT_EQ(std::string(t.raw("NOTE")), "          ");
     EXPECT_EQ(t.memo("NOTE"), "");
 }
+
+// A damaged memo header: new memos go at the end of the file (logged), never over other memos.
+class MemoPointer : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MemoPointer, PastTheEndIsReplacedByTheEndOfTheFile)
+{
+    TempDir dir;
+    std::string path = dir.file("M.DBF");
+    makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setMemo("NOTE", "first memo");
+    t.post();
+    std::string memoFile = readFile(dir.file("M.DBT"));
+    ASSERT_EQ(memoFile.size(), 1024u);
+    std::uint32_t pointer = GetParam();
+    for (int i = 0; i < 4; ++i)
+        memoFile[size_t(i)] = char((pointer >> (8 * i)) & 0xFF);
+    writeFile(dir.file("M.DBT"), memoFile);
+
+    std::vector<std::string> warnings;
+    DbfTable::setWarningHandler([&](const std::string &w) { warnings.push_back(w); });
+    for (const char *memo : {"second", "third"}) {
+        t.append();
+        t.setMemo("NOTE", memo);
+        t.post();
+    }
+    DbfTable::setWarningHandler(nullptr);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings[0].find("M.DBT"), std::string::npos) << warnings[0];
+    t.close();
+    t.open(path);
+    std::vector<std::string> memos;
+    for (t.goTop(); !t.eof(); t.skip())
+        memos.push_back(t.memo("NOTE"));
+    EXPECT_EQ(memos, (std::vector<std::string>{"first memo", "second", "third"}));
+    EXPECT_EQ(readFile(dir.file("M.DBT")).size(), 512u * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointers, MemoPointer, ::testing::Values(3u, 0x00FFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu),
+                         [](const auto &info) { return "Block" + std::to_string(info.param); });
+
+TEST(DbfMemo, FileOfTheLargestBlockNumberRefusesMore)
+{
+    TempDir dir;
+    std::string path = dir.file("M.DBF");
+    makeTable(path, {"NOTE;M;10;0"});
+    // A sparse memo file whose end is one block short of the largest block number.
+    int fd = ::open(dir.file("M.DBT").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    bool sparse = ::ftruncate(fd, off_t(0xFFFFFFFEu) * 512) == 0;
+    ::close(fd);
+    if (!sparse)
+        GTEST_SKIP() << "the file system has no room for a sparse 2 TiB file";
+    DbfTable t;
+    t.open(path);
+    t.append();
+    t.setMemo("NOTE", std::string(600, 'x')); // two blocks: one too many
+    try {
+        t.post();
+        FAIL() << "posted";
+    } catch (const DbfError &e) {
+        EXPECT_NE(std::string(e.what()).find("M.DBT is full"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.state(), DbfTable::State::Append);
+    t.setMemo("NOTE", "fits");
+    t.post();
+    EXPECT_EQ(t.memo("NOTE"), "fits");
+    EXPECT_EQ(std::string(t.raw("NOTE")), "4294967294");
+    fd = ::open(dir.file("M.DBT").c_str(), O_RDWR);
+    ASSERT_EQ(::ftruncate(fd, 0), 0); // give the space back at once
+    ::close(fd);
+}
+
+// A damaged memo costs an error naming table, record and field, and never more memory than the
+// memo file holds.
+struct MemoDamage {
+    const char *label;
+    std::function<void(std::string &memoFile)> apply;
+    const char *what;
+};
+
+void PrintTo(const MemoDamage &c, std::ostream *os) { *os << c.label; }
+
+class DamagedMemo : public ::testing::TestWithParam<MemoDamage> {};
+
+TEST_P(DamagedMemo, ReadsAsDamageOfThatRecord)
+{
+    TempDir dir;
+    std::string path = dir.file("MEMO.DBF");
+    makeTable(path, {"ID;N;3;0", "NOTE;M;10;0"});
+    {
+        DbfTable t;
+        t.open(path);
+        for (int i = 1; i <= 2; ++i) {
+            t.append();
+            t.setNumber("ID", i);
+            t.setMemo("NOTE", std::string(1500, char('a' + i))); // blocks 1-3, 4-6
+            t.post();
+        }
+    }
+    std::string memoFile = readFile(dir.file("MEMO.DBT"));
+    GetParam().apply(memoFile);
+    writeFile(dir.file("MEMO.DBT"), memoFile);
+    DbfTable t;
+    t.open(path);
+    EXPECT_EQ(t.memo("NOTE"), std::string(1500, 'b'));
+    t.goTo(2);
+    try {
+        t.memo("NOTE");
+        FAIL() << "read a damaged memo";
+    } catch (const DbfError &e) {
+        std::string what = e.what();
+        for (const char *part : {"MEMO.DBF", "MEMO.DBT", "NOTE", "record 2", GetParam().what})
+            EXPECT_NE(what.find(part), std::string::npos) << what;
+    }
+    EXPECT_EQ(t.number("ID").mantissa, 2);
+}
+
+void dBase4Block(std::string &memoFile, std::uint32_t length)
+{
+    std::string head("\xFF\xFF\x08\x00", 4);
+    for (int i = 0; i < 4; ++i)
+        head += char((length >> (8 * i)) & 0xFF);
+    memoFile.replace(4 * 512, 8, head);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedMemo,
+    ::testing::Values(
+        MemoDamage{"LengthOf4GiB", [](std::string &m) { dBase4Block(m, 0xFFFFFFFFu); }, "more than"},
+        MemoDamage{"LengthPastTheEnd", [](std::string &m) { dBase4Block(m, 3 * 512 + 1); }, "more than"},
+        MemoDamage{"CutShort", [](std::string &m) { m.resize(5 * 512 + 100); }, "no end mark"},
+        MemoDamage{"BlockPastTheEnd", [](std::string &m) { m.resize(4 * 512); }, "behind the end"}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------------
 // Pack, zap, copies.
@@ -716,6 +1007,32 @@ TEST(DbfLocks, RecordLocksExcludeOtherObjects)
     EXPECT_FALSE(a.isRecordLocked(1));
 }
 
+int waitRounds = 0;
+
+void countWaitRounds(const char *point)
+{
+    if (std::string(point) == "append:wait-round")
+        ++waitRounds;
+}
+
+// Short lock waits for one test, counted through the test point.
+struct ShortWaits {
+    explicit ShortWaits(int rounds)
+    {
+        LockWaits w;
+        w.append = {rounds, std::chrono::milliseconds(1)};
+        w.index = {rounds, std::chrono::milliseconds(1)};
+        setLockWaits(w);
+        waitRounds = 0;
+        setTestPointHandler(countWaitRounds);
+    }
+    ~ShortWaits()
+    {
+        setLockWaits(LockWaits());
+        setTestPointHandler(nullptr);
+    }
+};
+
 TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
 {
     TempDir dir;
@@ -736,9 +1053,18 @@ TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
     EXPECT_FALSE(b.lockFile());
     b.append();
     b.setText("NAME", "late");
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(b.post(), DbfLockError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    {
+        ShortWaits waits(3);
+        try {
+            b.post();
+            FAIL() << "appended under another's file lock";
+        } catch (const DbfLockError &e) {
+            EXPECT_NE(std::string(e.what()).find("F.DBF"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("whole table"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(waitRounds, 3);
+    }
+    EXPECT_EQ(b.state(), DbfTable::State::Append); // the caller may try again
     b.cancel();
     a.append(); // the lock holder itself may append
     a.setText("NAME", "mine");
@@ -746,6 +1072,36 @@ TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
     a.unlockFile();
     EXPECT_TRUE(b.tryLockRecord(1));
     EXPECT_EQ(b.recordCount(), 3u);
+}
+
+TEST(DbfLocks, FileLockKeepsTheRecordLocksOfItsHolder)
+{
+    TempDir dir;
+    std::string path = dir.file("K.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b", "c", "d"});
+    DbfTable a, b;
+    a.open(path);
+    b.open(path);
+    ASSERT_TRUE(a.tryLockRecord(1));
+    ASSERT_TRUE(a.tryLockRecord(3));
+    ASSERT_TRUE(a.lockFile());
+    EXPECT_TRUE(a.tryLockRecord(4)); // taken under the file lock, kept after it
+    a.unlockRecord(3);               // given back under the file lock
+    a.unlockFile();
+    EXPECT_TRUE(a.isRecordLocked(1));
+    EXPECT_FALSE(a.isRecordLocked(3));
+    EXPECT_TRUE(a.isRecordLocked(4));
+    EXPECT_FALSE(b.tryLockRecord(1));
+    EXPECT_TRUE(b.tryLockRecord(2));
+    EXPECT_TRUE(b.tryLockRecord(3));
+    EXPECT_FALSE(b.tryLockRecord(4));
+    b.unlockAll();
+    EXPECT_TRUE(a.lockFile()); // taken again over the held records
+    a.unlockAll();
+    EXPECT_FALSE(a.isRecordLocked(1));
+    EXPECT_TRUE(b.tryLockRecord(1));
+    EXPECT_TRUE(b.tryLockRecord(4));
 }
 
 TEST(DbfLocks, ExclusiveAndSharedOpenersExcludeEachOther)

@@ -3,7 +3,9 @@
 //   build   an index of 100,000 records                  vs reading the records, std::sort of the keys and
 //                                                           writing as many bytes as the index holds
 //   append  100,000 appends with two indexes             vs the same appends without indexes
-// Each figure is the best of three runs; the two sides run in turns, so both see the same load.
+// Each figure is the best of three runs; the two sides run in turns, so both see the same load. The
+// append ratio must stay within its limit (checked on the best-of-three figures, so that one slow run
+// on a busy machine does not fail it); the program exits with 1 otherwise.
 
 #include "NtxTable.h"
 #include "BenchTiming.h"
@@ -184,7 +186,11 @@ int main(int argc, char **argv)
                 sink % 10);
     reportRatio("seek", seek, seekBase, 3.0);
     reportRatio("build", build, buildBase, 2.0);
-    reportRatio("append", append, appendBase, 4.0);
+    const bool appendWithin = reportRatio("append", append, appendBase, 4.0);
     std::system(("rm -rf '" + dir + "'").c_str());
+    if (!appendWithin) {
+        std::fprintf(stderr, "dbf_index_bench: appends with two indexes are over their limit\n");
+        return 1;
+    }
     return 0;
 }

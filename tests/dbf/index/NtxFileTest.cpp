@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <random>
 #include <set>
@@ -371,5 +373,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, NtxDamage, ::testing::Values(
         const std::uint32_t root = readU32(fd, 4);
         poke(fd, off_t(root) + 2, {0xFF, 0x03});
     }, false}));
+
+// A crafted file: a chain of branch pages whose every child link names the next page, down to a leaf.
+// Every entry has the same key, so a walk, or a remove that looks through equal keys, would pass
+// 55^depth entries.
+void crossLink(const std::string &path, int depth)
+{
+    std::vector<NtxEntry> one = {{"K", 1}};
+    NtxFile::build(path, params(8), one); // the leaf is page 1024
+    const int maxItems = NtxFile::maxItemsFor(8);
+    const int itemSize = 8 + 8;
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        const std::uint32_t at = std::uint32_t(2048 + 1024 * level);
+        const std::uint32_t child = level + 1 < depth ? at + 1024 : 1024;
+        unsigned char page[NtxFile::PageSize] = {};
+        page[0] = std::uint8_t(maxItems);
+        for (int i = 0; i <= maxItems; ++i) {
+            const int item = 2 + 2 * (maxItems + 1) + i * itemSize;
+            page[2 + 2 * i] = std::uint8_t(item & 0xFF);
+            page[3 + 2 * i] = std::uint8_t(item >> 8);
+            for (int b = 0; b < 4; ++b) {
+                page[item + b] = std::uint8_t(child >> (8 * b));
+                page[item + 4 + b] = std::uint8_t(std::uint32_t(i + 1) >> (8 * b));
+            }
+            std::memcpy(page + item + 8, "K       ", 8);
+        }
+        ASSERT_EQ(::pwrite(fd, page, sizeof page, at), ssize_t(sizeof page));
+    }
+    poke(fd, 4, {0x00, 0x08, 0x00, 0x00}); // the root: page 2048
+    ::close(fd);
+}
+
+TEST(NtxFile, PagesLinkedFromSeveralParentsEndInDamageNotAHang)
+{
+    TempDir dir;
+    const std::string path = dir.file("LINKED.NTX");
+    crossLink(path, 12);
+    NtxFile f;
+    f.open(path);
+    const std::string k = padded("K", 8);
+    const std::vector<std::pair<const char *, std::function<void()>>> ops = {
+        {"walk forward", [&] { walkForward(f); }},
+        {"walk back", [&] { walkBack(f); }},
+        {"remove through equal keys", [&] { f.change(&k, nullptr, 999999); }},
+        {"seek and step", [&] {
+             NtxFile::Cursor c;
+             for (bool ok = f.seek(c, NtxFile::Seek::PrefixAtLeast, "K"); ok; ok = f.next(c)) {
+             }
+         }},
+    };
+    for (const auto &[name, op] : ops) {
+        try {
+            op();
+            ADD_FAILURE() << name << " passed every link";
+        } catch (const NtxError &e) {
+            EXPECT_TRUE(e.damaged()) << e.what();
+            EXPECT_NE(std::string(e.what()).find("LINKED.NTX: index damaged"), std::string::npos) << e.what();
+        }
+    }
+    const NtxFile::Scan s = f.scan();
+    ASSERT_FALSE(s.faults.empty());
+    EXPECT_NE(s.faults.front().find("linked twice"), std::string::npos) << s.faults.front();
+    // The lock was given back: another user gets it at once.
+    NtxFile other;
+    other.open(path);
+    NtxFile::Cursor c;
+    EXPECT_TRUE(other.seek(c, NtxFile::Seek::AtLeast, k, 0));
+}
 
 } // namespace

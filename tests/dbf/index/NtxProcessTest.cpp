@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <poll.h>
 #include <cstring>
 #include <set>
@@ -242,5 +244,318 @@ TEST_P(NtxKilled, DamageIsNamedAndReindexRepairs)
 INSTANTIATE_TEST_SUITE_P(Points, NtxKilled, ::testing::Values(
     KillCase{"ntx:split-pages-written", false},
     KillCase{"ntx:remove-before-replace", true}));
+
+// One byte at a time between two processes.
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe()
+    {
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    ~Pipe()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send(char c = '.') const
+    {
+        if (::write(fds[1], &c, 1) != 1)
+            throw std::runtime_error("pipe write failed");
+    }
+    char receive() const
+    {
+        char c = 0;
+        return ::read(fds[0], &c, 1) == 1 ? c : 0;
+    }
+};
+
+bool g_split = false;
+// Killed at the end of its first change, which must have split a page.
+void killAfterSplit(const char *point)
+{
+    if (std::strcmp(point, "ntx:split-pages-written") == 0)
+        g_split = true;
+    else if (std::strcmp(point, "ntx:change-before-header") == 0)
+        ::kill(::getpid(), g_split ? SIGKILL : SIGABRT);
+}
+
+void noteSplit(const char *point)
+{
+    if (std::strcmp(point, "ntx:split-pages-written") == 0)
+        g_split = true;
+}
+
+void appendCode(DbfTable &tb, const std::string &code)
+{
+    tb.append();
+    tb.setText("CODE", code);
+    tb.post();
+}
+
+// A writer killed after a leaf split, between its page writes and its header write, while another
+// process holds every page in its cache: that one's next split must not write back a stale parent.
+TEST_F(NtxProcesses, WriterKilledBeforeItsHeaderLeavesNoStaleCaches)
+{
+    {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        for (int i = 0; i < 219; ++i)
+            appendCode(t.table(), code(2, i * 10));
+        t.reindex(); // four full leaves of 54 keys: any insert splits one
+    }
+    Pipe cached, go;
+    const pid_t second = forkChild([&] {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        t.setOrder("CODE");
+        int seen = 0;
+        for (t.goTop(); !t.eof(); t.skip())
+            ++seen; // every page of CODE.NTX is cached now
+        if (seen != 219)
+            return 3;
+        cached.send();
+        if (go.receive() == 0)
+            return 4;
+        setTestPointHandler(noteSplit);
+        appendCode(t.table(), code(2, 9000)); // into the last leaf
+        return g_split ? 0 : 5;
+    });
+    ASSERT_NE(cached.receive(), 0);
+    const pid_t killed = forkChild([&] {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        setTestPointHandler(killAfterSplit);
+        appendCode(t.table(), code(2, 1)); // into the first leaf
+        return 0;
+    });
+    ASSERT_EQ(waitFor(killed), -SIGKILL);
+    go.send();
+    ASSERT_EQ(waitFor(second), 0);
+
+    NtxTable t;
+    t.open(table);
+    t.attach({codeIndex, amtIndex});
+    const std::vector<std::string> problems = t.verify();
+    EXPECT_LE(problems.size(), 1u) << problems.front();
+    for (const std::string &p : problems)
+        EXPECT_NE(p.find("CODE.NTX: record "), std::string::npos) << p;
+    t.setOrder("CODE");
+    int missing = 0;
+    DbfTable plain;
+    plain.open(table);
+    for (plain.goTop(); !plain.eof(); plain.skip()) {
+        if (!t.seek(plain.text("CODE")) || t.recNo() != plain.recNo())
+            ++missing;
+    }
+    EXPECT_EQ(plain.recordCount(), 221u);
+    EXPECT_LE(missing, 1); // the entry in flight at most
+}
+
+int g_waitRounds = 0;
+Pipe *g_stopped = nullptr;
+
+void stopInChange(const char *point)
+{
+    if (std::strcmp(point, "ntx:change-before-header") == 0 && g_stopped) {
+        g_stopped->send();
+        ::raise(SIGSTOP);
+    }
+}
+
+void countIndexWaits(const char *point)
+{
+    if (std::strcmp(point, "ntx:wait-round") == 0)
+        ++g_waitRounds;
+}
+
+// A process stopped while it holds an index lock: the others get "index busy" after a bounded wait
+// instead of hanging, and go on once it is gone.
+TEST_F(NtxProcesses, StoppedLockHolderMakesTheIndexBusyNotAHang)
+{
+    {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        for (int i = 0; i < 3; ++i)
+            appendCode(t.table(), code(0, i));
+    }
+    NtxTable t;
+    t.open(table);
+    t.attach({codeIndex, amtIndex});
+    t.setOrder("CODE");
+    Pipe stopped;
+    struct Holder { // stopped processes are not left behind, whatever happens here
+        pid_t pid;
+        ~Holder()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                waitFor(pid);
+            }
+        }
+    } holder{forkChild([&] {
+        NtxTable own;
+        own.open(table);
+        own.attach({codeIndex, amtIndex});
+        g_stopped = &stopped;
+        setTestPointHandler(stopInChange);
+        own.table().goTo(3);
+        own.table().edit();
+        own.table().setText("CODE", "HELD");
+        own.table().post();
+        return 0;
+    })};
+    ASSERT_NE(stopped.receive(), 0);
+
+    LockWaits waits;
+    waits.index = {4, std::chrono::milliseconds(1)};
+    setLockWaits(waits);
+    setTestPointHandler(countIndexWaits);
+    auto expectBusy = [&](const std::function<void()> &op, const char *what) {
+        g_waitRounds = 0;
+        try {
+            op();
+            ADD_FAILURE() << what << " went through a held index lock";
+        } catch (const NtxError &e) {
+            EXPECT_FALSE(e.damaged());
+            EXPECT_NE(std::string(e.what()).find("CODE.NTX: index busy"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(g_waitRounds, 4) << what;
+    };
+    expectBusy([&] { t.seek(code(0, 1)); }, "seek");
+    expectBusy([&] {
+        t.goTo(1);
+        t.table().edit();
+        t.table().setText("CODE", "EDITED");
+        t.table().post();
+    }, "edit");
+    EXPECT_EQ(t.table().state(), DbfTable::State::Browse);
+    setTestPointHandler(nullptr);
+    setLockWaits(LockWaits());
+    ::kill(holder.pid, SIGKILL);
+    EXPECT_EQ(waitFor(holder.pid), -SIGKILL);
+    holder.pid = 0;
+    EXPECT_FALSE(t.seek("EDITED")); // the index missed the edit, which the error told
+    t.reindex();
+    EXPECT_TRUE(t.seek("EDITED"));
+    EXPECT_TRUE(t.seek("HELD"));
+    EXPECT_TRUE(t.verify().empty());
+}
+
+#ifdef NORVIK_SANITIZED
+constexpr int stressOperations = 500;
+#else
+constexpr int stressOperations = 2000;
+#endif
+
+// Four writers appending and editing records with memos under two indexes, and a reader walking and
+// seeking all the while: no errors, sound indexes, and every key a writer was told is written found.
+TEST(NtxStress, FourWritersAndAReader)
+{
+    TempDir dir;
+    const std::string table = dir.file("STRESS.DBF");
+    const std::string codeIndex = dir.file("SCODE.NTX"), amtIndex = dir.file("SAMT.NTX");
+    DbfTable::create(table, {"CODE;C;8;0", "AMT;N;9;2", "NOTE;M;10;0"}, false);
+    {
+        NtxTable t;
+        t.open(table);
+        t.createIndex(codeIndex, "CODE");
+        t.createIndex(amtIndex, "AMT", "AMT <> 0");
+    }
+    Pipe start, done;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.push_back(forkChild([&, w] {
+            NtxTable t;
+            t.open(table);
+            t.attach({codeIndex, amtIndex});
+            DbfTable &tb = t.table();
+            std::map<std::uint32_t, std::string> own; // record -> its code, as acknowledged
+            std::vector<std::uint32_t> recs;
+            if (start.receive() == 0)
+                return 3;
+            for (int i = 0; i < stressOperations; ++i) {
+                if (i % 3 == 2) {
+                    const std::uint32_t rec = recs[size_t(i * 7) % recs.size()];
+                    tb.goTo(rec);
+                    tb.edit();
+                    tb.setText("CODE", code(w, 100000 + i));
+                    tb.setNumber("AMT", (i % 5 - 2) * 250 + w, 2);
+                    if (i % 2)
+                        tb.setMemo("NOTE", "edited " + std::to_string(i));
+                    tb.post();
+                    own[rec] = code(w, 100000 + i);
+                } else {
+                    tb.append();
+                    tb.setText("CODE", code(w, i));
+                    tb.setNumber("AMT", (i % 7 - 3) * 125 + w, 2);
+                    if (i % 4 == 0)
+                        tb.setMemo("NOTE", std::string(size_t(100 + i % 700), char('a' + w)));
+                    tb.post();
+                    recs.push_back(tb.recNo());
+                    own[tb.recNo()] = code(w, i);
+                }
+            }
+            FILE *f = std::fopen((dir.file("ACK") + std::to_string(w)).c_str(), "w");
+            for (const auto &[rec, c] : own)
+                std::fprintf(f, "%u %s\n", rec, c.c_str());
+            return std::fclose(f) == 0 ? 0 : 4;
+        }));
+    }
+    // Records change under the reader's walks (it takes no locks), so what it checks is that walks
+    // and seeks go without error and that a seek lands only on a record holding the sought key.
+    const pid_t reader = forkChild([&] {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        for (bool last = false; !last;) {
+            pollfd p{done.fds[0], POLLIN, 0};
+            last = ::poll(&p, 1, 0) == 1;
+            t.setOrder("SCODE");
+            std::vector<std::string> probes;
+            for (t.goTop(); !t.eof(); t.skip())
+                if (probes.size() < 20 && t.recNo() % 97 == 0)
+                    probes.push_back(t.table().text("CODE"));
+            for (const std::string &c : probes)
+                if (t.seek(c) && t.table().text("CODE") != c)
+                    return 5;
+            t.setOrder("SAMT");
+            for (t.goBottom(); !t.eof() && !t.bof(); t.skip(-1)) {
+            }
+        }
+        return 0;
+    });
+    for (int w = 0; w < 4; ++w)
+        start.send();
+    for (pid_t w : writers)
+        EXPECT_EQ(waitFor(w), 0);
+    done.send();
+    EXPECT_EQ(waitFor(reader), 0);
+
+    NtxTable t;
+    t.open(table);
+    t.attach({codeIndex, amtIndex});
+    const std::vector<std::string> problems = t.verify();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    t.setOrder("SCODE");
+    size_t acknowledged = 0;
+    for (int w = 0; w < 4; ++w) {
+        FILE *f = std::fopen((dir.file("ACK") + std::to_string(w)).c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        unsigned rec = 0;
+        char c[16];
+        while (std::fscanf(f, "%u %15s", &rec, c) == 2) {
+            ++acknowledged;
+            EXPECT_TRUE(t.seek(c)) << c;
+            EXPECT_EQ(t.recNo(), rec) << c;
+        }
+        std::fclose(f);
+    }
+    EXPECT_EQ(acknowledged, t.table().recordCount());
+}
 
 } // namespace

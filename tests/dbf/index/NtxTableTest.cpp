@@ -321,6 +321,65 @@ TEST_F(NtxTableTest, ChangesKeepEveryAttachedIndex)
     EXPECT_EQ(t.recNo(), 6u); // C2 of record 8 comes after records 1 and 7, then C3
 }
 
+// A writer that died in the middle of a key change can leave the entry under the record's old key.
+TEST_F(NtxTableTest, SeekPassesOverAnEntryLeftUnderAnOldKey)
+{
+    index("CUST.NTX", "CUSTOMER");
+    t.setOrder("CUST");
+    {
+        DbfTable plain; // changes the records behind the index's back
+        plain.open(dir.file("INVHEAD.DBF"));
+        for (std::uint32_t rec : {1u, 6u}) {
+            plain.goTo(rec);
+            plain.edit();
+            plain.setText("CUSTOMER", rec == 1 ? "C9" : "C0");
+            plain.post();
+        }
+    }
+    ASSERT_TRUE(t.seek("C2")); // (C2, 1) comes first in the index
+    EXPECT_EQ(t.recNo(), 7u);
+    EXPECT_EQ(t.table().text("CUSTOMER"), "C2              ");
+    EXPECT_FALSE(t.seek("C3"));
+    EXPECT_TRUE(t.eof());
+    ASSERT_TRUE(t.seek("C", NtxTable::SeekMode::Prefix));
+    EXPECT_EQ(t.recNo(), 2u);
+}
+
+// One index failing in a post: the others still take the record, the caller hears of the one that
+// failed, and the table is ready for the next step.
+TEST_F(NtxTableTest, AFailingIndexIsNamedAndTheOthersKeepUp)
+{
+    index("CUST.NTX", "CUSTOMER");
+    index("OWING.NTX", "OWING");
+    {
+        // The root of CUST.NTX now lies far outside the file.
+        FILE *f = std::fopen(dir.file("CUST.NTX").c_str(), "r+b");
+        std::fseek(f, 4, SEEK_SET);
+        const unsigned char far[4] = {0, 0, 0, 0x40};
+        std::fwrite(far, 1, 4, f);
+        std::fclose(f);
+    }
+    DbfTable &tb = t.table();
+    try {
+        appendRow(tb, {"C7", "20240106", "PUR", "55.00", "gus", false});
+        FAIL() << "the damaged index took the record";
+    } catch (const NtxError &e) {
+        EXPECT_NE(std::string(e.what()).find("CUST.NTX"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(tb.state(), DbfTable::State::Browse);
+    EXPECT_EQ(tb.recordCount(), 8u);
+    EXPECT_EQ(t.recNo(), 8u);
+    const std::vector<std::string> problems = t.verify();
+    ASSERT_FALSE(problems.empty());
+    for (const std::string &p : problems)
+        EXPECT_EQ(p.rfind("CUST.NTX", 0), 0u) << p;
+    t.setOrder("OWING");
+    ASSERT_TRUE(t.seek(XbValue::ofNumber(XbNumber(5500, 2))));
+    EXPECT_EQ(t.recNo(), 8u);
+    t.reindex();
+    EXPECT_TRUE(t.verify().empty());
+}
+
 TEST_F(NtxTableTest, PackAndZapRebuildTheIndexes)
 {
     index("CUST.NTX", "CUSTOMER");
