@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace norvik {
 
@@ -18,10 +19,19 @@ private:
     std::string m_text;
 };
 
-// The user's action is abandoned without a message; handlers of user actions swallow it.
+// The user's action is abandoned without a further message; handlers of user actions swallow it.
+// The reason, when given, says why (what the box already shown told the user).
 class SilentAbort : public std::exception {
 public:
-    const char *what() const noexcept override { return "Operation aborted"; }
+    SilentAbort() = default;
+    explicit SilentAbort(std::string reason) : m_reason(std::move(reason)) {}
+    const char *what() const noexcept override
+    {
+        return m_reason.empty() ? "Operation aborted" : m_reason.c_str();
+    }
+
+private:
+    std::string m_reason;
 };
 
 // A text that is not a valid number, date or value of the expected kind.

@@ -7,6 +7,8 @@
 #include "Folders.h"
 #include "KavGlobals.h"
 #include "InstanceLock.h"
+#include "Version.h"
+#include "WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,22 +16,44 @@
 
 using namespace norvik;
 
+namespace {
+
+const char *const Usage =
+    "usage: Norvik_Client [--state-dir DIR] [--version] [--help]\n"
+    "  --state-dir DIR  the terminal's own folder: Server.INI, Halcyon.cfg, ClientConfig.ini,\n"
+    "                   TillexL.INI and the status log in its debug folder\n"
+    "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
+    "  --version        print the version and end\n"
+    "  --help           print this text and end\n"
+    "The server is found through Server.INI; its ports are $NORVIK_PORT_BASE and the next\n"
+    "(default 7524 and 7525).\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Before any thread starts, so that only the watcher takes SIGUSR1, SIGTERM and SIGINT.
     TDebugBreakThread::blockSignals();
 
+    // The command line is read before any window system is needed.
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Norvik till"));
-    parser.addHelpOption();
-    QCommandLineOption stateDirOption(QStringLiteral("state-dir"),
-                                      QStringLiteral("Folder of the till's own files."),
-                                      QStringLiteral("dir"));
-    parser.addOption(stateDirOption);
+    QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    QCommandLineOption versionOption(QStringLiteral("version"), QString());
+    QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
+    parser.addOptions({helpOption, versionOption, stateDirOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Options of the window system (-platform and the like) are left to QApplication.
     parser.parse(arguments);
+    if (parser.isSet(helpOption)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("Norvik_Client %s\n", versionText().c_str());
+        return 0;
+    }
 
     // One till per state folder, decided before any window system is touched.
     InstanceLock instance(InstanceLock::tillFileName(), true);
@@ -39,6 +63,7 @@ int main(int argc, char *argv[])
     case InstanceLock::Acquired:
         break;
     case InstanceLock::Busy:
+        std::fprintf(stderr, "Norvik_Client is already running for %s\n", qPrintable(stateDir));
         return 1;
     case InstanceLock::Failed:
         std::fprintf(stderr, "Norvik_Client: %s\n", qPrintable(why));
@@ -47,9 +72,12 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
-    // Messages and questions in the big box.
-    InstallBoxPrompter();
-    parser.process(app);
+    // Messages and questions in the big box; NORVIK_PROMPTS=stderr leaves them to the headless
+    // prompter, which writes each to standard error and answers it (for process tests).
+    if (qEnvironmentVariable("NORVIK_PROMPTS") != QLatin1String("stderr"))
+        InstallBoxPrompter();
+    else
+        MiscFuncs::InstallFailureReporter();
 
     SetProgramFolder(stateDir);
     CrashReport::install(QStringLiteral("Norvik_Client"), CrashReport::Style::PerEvent);
@@ -76,6 +104,8 @@ int main(int argc, char *argv[])
         ClientStart start(stateDir);
         if (start.Run())
             rc = app.exec();
+        else
+            rc = start.ExitStatus();
     }
     FreeConfig();
     return rc;

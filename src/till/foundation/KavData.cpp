@@ -625,10 +625,10 @@ void TDM::openTest()
             failedAt = opened;
             continue;
         }
-        hub().MessageOk(QStringLiteral("Incompatible Database Table - ") + failedName +
-                            QStringLiteral(". Contact your supplier for a database update."),
-                        QStringLiteral("Table Error"));
-        throw SilentAbort();
+        const QString text = QStringLiteral("Incompatible Database Table - ") + failedName +
+                             QStringLiteral(". Contact your supplier for a database update.");
+        hub().MessageOk(text, QStringLiteral("Table Error"));
+        throw SilentAbort(text.toStdString());
     }
 }
 
@@ -651,7 +651,8 @@ bool TDM::OpenStore(const QString &Store)
     g.Tx(commandLine({QStringLiteral("STOCK"), stock, QStringLiteral("HELP")}), 3, false);
     store().UpdateStockAndPLU(1, g.DataPath);
 
-    for (TDbfDataSet *ds : {&tPLU_, &tEditPLU__, &tTrSum, &tTRSSA_, &tPLUSA_, &tClerk})
+    // The department and group views are views of the store's own TRSUM; their filters stay.
+    for (TDbfDataSet *ds : {&tPLU_, &tEditPLU__, &tTrSum, &tDepartment, &tGroup, &tTRSSA_, &tPLUSA_, &tClerk})
         RenameTable(*ds, Store);
     RenameTable(tStock, stock);
     // Always the store's own stock log, so that nothing is written to another store's; the open test

@@ -10,6 +10,7 @@
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillLog.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace norvik {
@@ -39,9 +41,29 @@ ClientStart::~ClientStart()
 
 bool ClientStart::Run()
 {
-    if (!RunGuarded("Start-up", [this] { RunSteps(); }))
+    QString abandoned;
+    RunGuarded("Start-up", [this, &abandoned] {
+        try {
+            RunSteps();
+        } catch (const SilentAbort &e) {
+            // Whoever threw it has already told the user.
+            abandoned = QString::fromUtf8(e.what());
+        } catch (const std::exception &e) {
+            abandoned = QString::fromLocal8Bit(e.what());
+            throw;
+        } catch (...) {
+            abandoned = QStringLiteral("Unknown exception");
+            throw;
+        }
+    });
+    if (!abandoned.isNull()) {
+        TillLog(QStringLiteral("Start-up abandoned: ") + abandoned);
+        if (m_splash)
+            m_splash->hide();
+        m_exitStatus = 2;
         return false;
-    if (ApplicationTerminating())
+    }
+    if (m_cancelled || ApplicationTerminating())
         return false;
     m_welcome->show();
     return true;
@@ -55,8 +77,10 @@ void ClientStart::RunSteps()
     QString dataPath;
     {
         TfPathForm pathForm(m_programFolder);
-        if (pathForm.ShowModal() != 1)
-            throw SilentAbort();
+        if (pathForm.ShowModal() != 1) {
+            m_cancelled = true;
+            return;
+        }
         dataPath = pathForm.Values().dataPath;
     }
     PosGlobals->SetDataPath(dataPath);
@@ -84,14 +108,26 @@ void ClientStart::RunSteps()
 
     // Connect, asking the user when no server answers; quitting there ends the start-up.
     TPosChat *link = m_chat->PosChat;
-    if (!link->ConnectToServer() && !link->ConnectInteractive())
+    if (!link->ConnectToServer() && !link->ConnectInteractive()) {
+        m_cancelled = true;
         return;
+    }
     if (ApplicationTerminating())
         return;
 
-    // The splash sequence; a failure in it is reported and the program goes on.
-    if (!RunGuarded("Splash", [this] { m_splash->RunStartUp(); }))
+    // The splash sequence; a failure in it is reported and the program goes on, but a box that
+    // ended it (the store open's) abandons the start-up.
+    std::optional<SilentAbort> ended;
+    if (!RunGuarded("Splash", [this, &ended] {
+            try {
+                m_splash->RunStartUp();
+            } catch (const SilentAbort &e) {
+                ended = e;
+            }
+        }))
         m_splash->hide();
+    if (ended)
+        throw *ended;
 }
 
 bool DebugBreakKeyFilter::eventFilter(QObject *watched, QEvent *event)

@@ -21,9 +21,13 @@ public:
     explicit ClientStart(const QString &programFolder);
     ~ClientStart();
 
-    // False when the start-up ended (aborted, failed or asked to terminate): the program then ends
-    // without entering its event loop. Catches everything.
+    // False when the start-up ended (cancelled, abandoned, failed or asked to terminate): the program
+    // then ends without entering its event loop, with ExitStatus(). A start-up that cannot complete
+    // (a box ended it, or it failed) logs "Start-up abandoned: <reason>". Catches everything.
     bool Run();
+
+    // 0 after a normal end or a start-up the user cancelled; 2 after an abandoned start-up.
+    int ExitStatus() const { return m_exitStatus; }
 
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
@@ -33,6 +37,8 @@ private:
     void RunSteps();
 
     QString m_programFolder;
+    bool m_cancelled = false;
+    int m_exitStatus = 0;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TfSplash> m_splash;
     std::unique_ptr<TfChat> m_chat;

@@ -138,6 +138,11 @@ void TfPathForm::okClicked()
                              QStringLiteral("Path Form"));
         return;
     }
+    if (ID_Server->text().trimmed().isEmpty()) {
+        MiscFuncs::MessageOk(QStringLiteral("Enter the server's name or address."), QStringLiteral("Path Form"));
+        ID_Server->setFocus();
+        return;
+    }
     done(1);
 }
 

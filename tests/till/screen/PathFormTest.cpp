@@ -29,6 +29,8 @@ private slots:
     void abortLeavesTheFiles();
     void overlongFolderIsRefused();
     void emptyFolderIsRefused();
+    void blankServerIsRefused_data();
+    void blankServerIsRefused();
     void findPutsTheFolderOfTheChosenFile();
     void looksAsMade();
 
@@ -160,6 +162,38 @@ void PathFormTest::emptyFolderIsRefused()
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].contains("Please locate the data base"));
     QVERIFY(!QFile::exists(prog() + "/Server.INI"));
+}
+
+void PathFormTest::blankServerIsRefused_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("tab") << "\t ";
+}
+
+void PathFormTest::blankServerIsRefused()
+{
+    QFETCH(QString, server);
+    writeFile(data() + "/PosSetup.DBF", "");
+    const QByteArray serverIni = "[Store]\r\nServer=\r\nShopServer=shop\r\n";
+    writeFile(prog() + "/Server.INI", serverIni);
+    int refusedWith = -1;
+    TfPathForm::SetRunner([&](TfPathForm &form) {
+        form.ID_DataPath->setText(data());
+        form.ID_Server->setText(server);
+        form.CM_OK->click();
+        refusedWith = form.result();
+        form.CM_Abort->click();
+        return form.result();
+    });
+    TfPathForm form(prog());
+    QCOMPARE(form.ShowModal(), 3);
+    QCOMPARE(refusedWith, 0);
+    QCOMPARE(m_prompter.asked.size(), 1);
+    QVERIFY(m_prompter.asked[0].contains("Enter the server's name or address."));
+    QCOMPARE(readFile(prog() + "/Server.INI"), serverIni);
+    QVERIFY(!QFile::exists(prog() + "/Halcyon.cfg"));
 }
 
 void PathFormTest::findPutsTheFolderOfTheChosenFile()

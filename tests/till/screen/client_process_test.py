@@ -2,7 +2,8 @@
 """Runs the real Norvik_Client against the real Norvik_Server on a copy of the fixture data folder:
 the till opens store 100 and starts, single instance, debug break on SIGUSR1, ClientConfig.ini
 written back after SIGTERM, a crash report after SIGSEGV, and the path dialog for a data folder that
-is missing."""
+is missing. Then on a site made by the server with store 456 only: the till of store 456 starts,
+and a store that cannot be opened abandons the start-up. --help and --version need no display."""
 
 import fcntl
 import glob
@@ -108,11 +109,18 @@ def start_server(config, data):
 SERVER_PORT = 0
 
 
-def start(state):
+def start(state, prompts=False):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", NORVIK_PORT_BASE=str(SERVER_PORT))
     env.pop("NORVIK_HOME", None)
+    if prompts:
+        # Boxes answered and written to standard error instead of waiting for a click.
+        env["NORVIK_PROMPTS"] = "stderr"
     return subprocess.Popen([CLIENT, "--state-dir", state], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def status_logs(state):
+    return "".join(read(p) for p in sorted(glob.glob(os.path.join(state, "debug", "STATUS*.TXT"))))
 
 
 def started_count(state):
@@ -146,22 +154,104 @@ def stop(proc):
         fail("client did not end after SIGTERM")
 
 
+def end_server(server):
+    server.terminate()
+    try:
+        server.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        server.kill()
+
+
+def command_line():
+    """--help and --version without any window system."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    for option, text in (("--help", "usage: Norvik_Client [--state-dir DIR]"),
+                         ("--version", "Norvik_Client 07.19.09\n")):
+        done = subprocess.run([CLIENT, option], env=env, capture_output=True, timeout=WAIT)
+        out = done.stdout.decode()
+        check(done.returncode == 0 and out.startswith(text), f"{option} without a display ({out!r})")
+
+
 def main():
+    command_line()
     root = tempfile.mkdtemp(prefix="norvik-client-")
     data = os.path.join(root, "D")
     os.mkdir(data)
     for name in os.listdir(FIXTURE):
         shutil.copyfile(os.path.join(FIXTURE, name), os.path.join(data, name))
-    server = start_server(os.path.join(root, "C"), data)
     try:
-        run(root)
-    finally:
-        server.terminate()
+        server = start_server(os.path.join(root, "C"), data)
         try:
-            server.wait(WAIT)
-        except subprocess.TimeoutExpired:
-            server.kill()
+            run(root)
+        finally:
+            end_server(server)
+        site_456(root)
+    finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def till_state(root, name, data, store):
+    """A till state folder pointed at the server and at store, terminal 001."""
+    state = os.path.join(root, name)
+    os.mkdir(state, 0o700)
+    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
+    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    write(os.path.join(state, "TillexL.INI"), f"[Store]\r\nNumber={store}\r\nTermID=001\r\n")
+    return state
+
+
+def abandoned(state, what):
+    """The till ends by itself with rc 2 after the store-open box, without starting."""
+    before = status_logs(state).count(" Client Started\n")
+    proc = start(state, prompts=True)
+    try:
+        proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail(what + ": the till did not end")
+    err = proc.stderr.read().decode()
+    log = status_logs(state)
+    check(proc.returncode == 2, f"{what}: ends with rc 2 (rc {proc.returncode}, {err!r})")
+    check("Table Error: Incompatible Database Table - " in err, f"{what}: the store-open box was shown")
+    check(re.search(r" Start-up abandoned: Incompatible Database Table - \S+", log) is not None,
+          f"{what}: abandoned start-up logged")
+    check(log.count(" Client Started\n") == before, f"{what}: never started")
+
+
+def site_456(root):
+    """A site made by the server with store 456 only."""
+    config = os.path.join(root, "C456")
+    data = os.path.join(root, "D456")
+    os.makedirs(config)
+    os.makedirs(data)
+    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    made = subprocess.run([SERVER, "--config-dir", config, "--init-site", "--store", "456"],
+                          capture_output=True, timeout=WAIT)
+    check(made.returncode == 0, f"site made for store 456 ({made.stderr.decode()!r})")
+    check(not glob.glob(os.path.join(data, "*100.*")), "the site has no store 100")
+    server = start_server(config, data)
+    try:
+        state = till_state(root, "S456", data, "456")
+        proc = start(state, prompts=True)
+        wait_for(lambda: " Client Started\n" in read(os.path.join(state, "debug", "STATUS001.TXT")),
+                 "Client Started at store 456", proc)
+        stop(proc)
+        check(proc.returncode == 0, f"store 456 till ends normally (rc {proc.returncode})")
+        check(proc.stderr.read().decode() == "", "no box at store 456")
+        trace = read(os.path.join(data, "Debug", "STATUS.TXT"))
+        check("STORE\u00a6456\u00a6HELP" in trace, "store 456 opened through the server")
+        check(not glob.glob(os.path.join(data, "*100.*")), "no store 100 file made")
+        check("TRSUM100" not in trace.upper() and "TRSUM100" not in status_logs(state).upper(),
+              "TRSUM100.DBF never named")
+
+        # A store the site does not have: the box, then an abandoned start-up.
+        abandoned(till_state(root, "S789", data, "789"), "store without tables")
+
+        # A store table replaced by garbage that the reindex cannot repair.
+        write(os.path.join(data, "TRSUM456.DBF"), "not a table\r\n" * 40)
+        abandoned(state, "garbage store table")
+    finally:
+        end_server(server)
 
 
 def run(root):
@@ -209,6 +299,8 @@ def run(root):
     elapsed = time.monotonic() - t0
     print(f"second instance ended after {elapsed:.3f} s with rc {rc}")
     check(rc == 1, "second instance ends with rc 1")
+    err = second.stderr.read().decode()
+    check(err == f"Norvik_Client is already running for {state}\n", f"second instance says why ({err!r})")
     check(elapsed >= 0.19, "second instance waited for the lock")
     check(started_count(state) == 1, "second instance did not start")
     check(first.poll() is None, "first instance still runs")
