@@ -652,7 +652,8 @@ bool TDM::OpenStore(const QString &Store)
     store().UpdateStockAndPLU(1, g.DataPath);
 
     // The department and group views are views of the store's own TRSUM; their filters stay.
-    for (TDbfDataSet *ds : {&tPLU_, &tEditPLU__, &tTrSum, &tDepartment, &tGroup, &tTRSSA_, &tPLUSA_, &tClerk})
+    for (TDbfDataSet *ds :
+         {&tPLU_, &tEditPLU__, &tTrSum, &tDepartment, &tGroup, &tTRSSA_, &tPLUSA_, &tClerk})
         RenameTable(*ds, Store);
     RenameTable(tStock, stock);
     // Always the store's own stock log, so that nothing is written to another store's; the open test

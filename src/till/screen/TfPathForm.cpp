@@ -139,7 +139,8 @@ void TfPathForm::okClicked()
         return;
     }
     if (ID_Server->text().trimmed().isEmpty()) {
-        MiscFuncs::MessageOk(QStringLiteral("Enter the server's name or address."), QStringLiteral("Path Form"));
+        MiscFuncs::MessageOk(QStringLiteral("Enter the server's name or address."),
+                             QStringLiteral("Path Form"));
         ID_Server->setFocus();
         return;
     }

@@ -36,6 +36,7 @@ private slots:
     void cleanup();
     void startsWithoutDialog();
     void abortEndsSilently();
+    void storeOpenBoxAbandonsTheStartUp();
     void dialogAnswersAreUsed();
     void ctrlShiftInsertWritesOneReport();
 
@@ -131,6 +132,27 @@ void StartUpTest::abortEndsSilently()
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(!QFileInfo::exists(data() + "/missing"));
     QVERIFY(!start.Splash());
+    QCOMPARE(start.ExitStatus(), 0);
+}
+
+void StartUpTest::storeOpenBoxAbandonsTheStartUp()
+{
+    // A store the site has no tables for.
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    writeFile(state() + "/TillexL.INI", "[Store]\r\nNumber=789\r\nTermID=004\r\n");
+    QVERIFY(copyTillData(state(), data()));
+
+    ClientStart start(state());
+    QVERIFY(!start.Run());
+    QCOMPARE(start.ExitStatus(), 2);
+    const QString box = "Incompatible Database Table - PLU__789.DBF. "
+                        "Contact your supplier for a database update.";
+    QCOMPARE(m_prompter.asked, QStringList{QStringLiteral("0:Table Error:") + box});
+    QVERIFY(!start.Welcome()->isVisible());
+    QVERIFY(!start.Splash()->isVisible());
+    const QString log = QString::fromUtf8(readFile(state() + "/debug/STATUS.TXT"));
+    QVERIFY2(log.contains(" Start-up abandoned: " + box + "\n"), qPrintable(log));
+    QVERIFY(!log.contains("Client Started"));
 }
 
 void StartUpTest::dialogAnswersAreUsed()
