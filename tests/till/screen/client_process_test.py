@@ -188,6 +188,7 @@ def main():
         site_456(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+    print("all passed")
 
 
 def till_state(root, name, data, store):
@@ -237,7 +238,10 @@ def site_456(root):
                  "Client Started at store 456", proc)
         stop(proc)
         check(proc.returncode == 0, f"store 456 till ends normally (rc {proc.returncode})")
-        check(proc.stderr.read().decode() == "", "no box at store 456")
+        # Lines of Qt itself aside, each line on stderr is a box.
+        boxes = [line for line in proc.stderr.read().decode().splitlines()
+                 if not line.startswith(("QStandardPaths:", "This plugin"))]
+        check(boxes == [], f"no box at store 456 ({boxes})")
         trace = read(os.path.join(data, "Debug", "STATUS.TXT"))
         check("STORE\u00a6456\u00a6HELP" in trace, "store 456 opened through the server")
         check(not glob.glob(os.path.join(data, "*100.*")), "no store 100 file made")
@@ -249,7 +253,10 @@ def site_456(root):
 
         # A store table replaced by garbage that the reindex cannot repair.
         write(os.path.join(data, "TRSUM456.DBF"), "not a table\r\n" * 40)
+        reindexed = read(os.path.join(data, "Debug", "STATUS.TXT")).count("RX:======= REINDEX")
         abandoned(state, "garbage store table")
+        check(read(os.path.join(data, "Debug", "STATUS.TXT")).count("RX:======= REINDEX") > reindexed,
+              "the server was asked to reindex first")
     finally:
         end_server(server)
 
@@ -377,7 +384,6 @@ def run(root):
     check(not os.path.exists(os.path.join(data, "gone")), "missing data folder not made")
     check(read(os.path.join(state, "Halcyon.cfg")) == f"[Alias]\r\nPOSPATH={data}/gone\r\n",
           "Halcyon.cfg unchanged")
-    print("all passed")
 
 
 main()
