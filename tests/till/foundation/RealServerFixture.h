@@ -19,6 +19,9 @@ protected:
     {
         DataTest::SetUp();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        prepareSite();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(server.start());
 
         // Yields at most ms, but wakes once the kept connection has settled.
@@ -48,6 +51,9 @@ protected:
         EXPECT_EQ(server.stop(), 0);
         DataTest::TearDown();
     }
+
+    // Before the server starts on the data folder (the fixture's store-100 copy unless replaced).
+    virtual void prepareSite() {}
 
     norvik::test::ServerProcess server;
     TPosChat chat{nullptr, &hub};
