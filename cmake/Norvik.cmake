@@ -7,6 +7,110 @@ else()
     set(NORVIK_TEST_COMPILE_OPTIONS -O1 -g0)
 endif()
 
+set(NORVIK_PCH_CORE_HEADERS
+    <QByteArray> <QString> <QStringList> <QList> <QDir> <QFile> <QFileInfo> <QDateTime> <QObject>
+    <QCoreApplication> <QTimer> <QThread> <QElapsedTimer> <QTemporaryDir>
+    <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex> <optional>
+    <stdexcept> <string> <thread> <vector>)
+set(NORVIK_PCH_WIDGETS_HEADERS <QApplication> <QWidget> <QDialog> <QLabel> <QLineEdit> <QPushButton>
+    <QVBoxLayout> <QHBoxLayout> <QPainter> <QKeyEvent>)
+
+# norvik_pch_donor(name LIB|TEST [WIDGETS]): an object library that compiles one precompiled header
+# with library or test flags; targets of the same flags reuse it. (The libraries use unity sources
+# instead: a header this large costs more to load than a unit spends parsing.)
+function(norvik_pch_donor name kind)
+    cmake_parse_arguments(P "WIDGETS" "" "" ${ARGN})
+    add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_donor.cpp)
+    set(_headers ${NORVIK_PCH_CORE_HEADERS})
+    target_link_libraries(${name} PRIVATE Qt6::Core Threads::Threads)
+    if(P_WIDGETS)
+        list(APPEND _headers ${NORVIK_PCH_WIDGETS_HEADERS})
+        target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    endif()
+    if(kind STREQUAL "TEST")
+        target_link_libraries(${name} PRIVATE GTest::gtest)
+        list(PREPEND _headers <gtest/gtest.h>)
+        # Qt Test is left out: it defines a per-folder macro (QT_TESTCASE_BUILDDIR) that a reused header
+        # would have to match.
+        target_compile_options(${name} PRIVATE ${NORVIK_TEST_COMPILE_OPTIONS})
+    endif()
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${name} PRIVATE ${_headers})
+endfunction()
+
+# True in out when target links lib (e.g. Qt6::Widgets), directly or through the project's libraries.
+function(norvik_links target lib out)
+    set(_seen "")
+    set(_todo ${target})
+    set(_found FALSE)
+    while(_todo)
+        list(POP_FRONT _todo _t)
+        if(_t IN_LIST _seen OR NOT TARGET ${_t})
+            continue()
+        endif()
+        list(APPEND _seen ${_t})
+        if(_t STREQUAL lib)
+            set(_found TRUE)
+            break()
+        endif()
+        get_target_property(_type ${_t} TYPE)
+        if(_type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(_libs ${_t} INTERFACE_LINK_LIBRARIES)
+        else()
+            get_target_property(_libs ${_t} LINK_LIBRARIES)
+        endif()
+        if(_libs)
+            list(APPEND _todo ${_libs})
+        endif()
+    endwhile()
+    set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# Sources whose file-local names (in an anonymous namespace) clash with another file's of the same
+# library compile alone.
+set(NORVIK_UNITY_ALONE
+    src/server/itemdb/SQL_PLU.cpp src/server/stores/OneStore.cpp src/server/stores/OneStoreClerk.cpp
+    src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
+    src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
+    src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp src/till/foundation/KavIni.cpp
+    src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp)
+
+# Every library of the project's src/ folders compiles as unity sources, a few files to a unit: the
+# headers are parsed once a unit, not once a file. The DBF engine keeps one unit a file.
+function(norvik_unity_libraries dir)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        get_target_property(_src ${_t} SOURCE_DIR)
+        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND _src MATCHES "^${CMAKE_SOURCE_DIR}/src/"
+           AND NOT _t STREQUAL "norvik_dbf")
+            set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            get_target_property(_sources ${_t} SOURCES)
+            foreach(_f IN LISTS _sources)
+                file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_f})
+                if(_rel IN_LIST NORVIK_UNITY_ALONE)
+                    set_source_files_properties(${_f} TARGET_DIRECTORY ${_t} PROPERTIES
+                        SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_d IN LISTS _subdirs)
+        norvik_unity_libraries(${_d})
+    endforeach()
+endfunction()
+
+# The labels of a test: its folder's label, plus "sanitize" for the tests that the sanitizer stage
+# runs again (the DBF engine, core, the server and the till's threaded foundation).
+function(norvik_sanitized label out)
+    set(_labels ${label})
+    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/foundation$")
+        list(APPEND _labels sanitize)
+    endif()
+    set(${out} ${_labels} PARENT_SCOPE)
+endfunction()
+
 # norvik_add_test(NAME name LABEL label SOURCES ... [LIBS ...] [DEPENDS ...] [ENV ...] [TIMEOUT s])
 # One GoogleTest (or QtTest) executable registered with CTest under its folder's label.
 function(norvik_add_test)
@@ -15,9 +119,13 @@ function(norvik_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
     # The libraries under test keep the build type's flags.
     target_compile_options(${T_NAME} PRIVATE ${NORVIK_TEST_COMPILE_OPTIONS})
-    if(T_LIBS MATCHES "GTest::")
-        # The shared header is compiled against Qt Core: every user gets the same flags.
-        target_link_libraries(${T_NAME} PRIVATE Qt6::Core Threads::Threads)
+    # The shared headers are compiled against gtest and Qt (Widgets and Test for the widget programs).
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Core Threads::Threads GTest::gtest)
+    norvik_links(${T_NAME} Qt6::Widgets _visual)
+    if(_visual OR T_LIBS MATCHES "Qt6::Test")
+        target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets Qt6::Test)
+        target_precompile_headers(${T_NAME} REUSE_FROM norvik_test_widgets_pch)
+    else()
         target_precompile_headers(${T_NAME} REUSE_FROM norvik_test_pch)
     endif()
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -32,9 +140,10 @@ function(norvik_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    norvik_sanitized(${T_LABEL} _labels)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;${T_ENV}")
-    if(T_LABEL MATCHES "^(dbf|core|server)$")
+    if("sanitize" IN_LIST _labels)
         add_dependencies(norvik_sanitized_tests ${T_NAME})
     endif()
 endfunction()
@@ -47,9 +156,10 @@ function(norvik_add_script_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    norvik_sanitized(${T_LABEL} _labels)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;NORVIK_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
-    if(T_DEPENDS AND T_LABEL MATCHES "^(dbf|core|server)$")
+    if(T_DEPENDS AND "sanitize" IN_LIST _labels)
         add_dependencies(norvik_sanitized_tests ${T_DEPENDS})
     endif()
 endfunction()
