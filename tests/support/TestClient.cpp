@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -251,10 +252,13 @@ ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnviro
     m_environment.insert(QStringLiteral("NORVIK_ONLINE_DELAY_MS"), QStringLiteral("0"));
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
-    // A data folder is one that holds POSSETUP.DBF.
-    QFile setup(m_data.filePath(QStringLiteral("POSSETUP.DBF")));
-    if (setup.open(QIODevice::WriteOnly))
-        setup.write("\x03", 1);
+    // A new site: the general tables with their first rows (the server stops on damaged ones).
+    QProcess init;
+    init.setProcessEnvironment(m_environment);
+    init.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    init.setStandardOutputFile(QProcess::nullDevice());
+    init.start(serverProgram(), {QStringLiteral("--config-dir"), m_config.path(), QStringLiteral("--init-site")});
+    init.waitForFinished(60000);
 }
 
 ServerProcess::~ServerProcess()
