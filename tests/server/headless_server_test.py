@@ -204,7 +204,7 @@ class HeadlessServer(unittest.TestCase):
             with self.subTest(name):
                 site = Site(**kwargs)
                 self.addCleanup(site.close)
-                before = tree(site.root)
+                before = [p for p in tree(site.root) if not p.endswith("KAV_Tillex_Server.lock")]
                 server = site.start()
                 out, err = server.communicate(timeout=60)
                 self.assertEqual(server.returncode, 2)

@@ -20,7 +20,11 @@ AS_ROOT = os.geteuid() == 0
 
 
 def finish(proc):
-    out, err = proc.communicate(timeout=120)
+    try:
+        out, err = proc.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise
     return proc.returncode, out.decode(errors="replace"), err.decode(errors="replace")
 
 

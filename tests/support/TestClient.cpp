@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -252,13 +251,26 @@ ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnviro
     m_environment.insert(QStringLiteral("NORVIK_ONLINE_DELAY_MS"), QStringLiteral("0"));
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
-    // A new site: the general tables with their first rows (the server stops on damaged ones).
-    QProcess init;
-    init.setProcessEnvironment(m_environment);
-    init.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    init.setStandardOutputFile(QProcess::nullDevice());
-    init.start(serverProgram(), {QStringLiteral("--config-dir"), m_config.path(), QStringLiteral("--init-site")});
-    init.waitForFinished(60000);
+    makeDataFolder(m_data.path());
+}
+
+bool ServerProcess::makeDataFolder(const QString &folder)
+{
+    // dBase III header (no records, header 65 bytes, records 11), one field NAME C(10), end marks.
+    QByteArray table(32, '\0');
+    table[0] = '\x03';
+    table[1] = char(126);
+    table[2] = 1;
+    table[3] = 1;
+    table[8] = 65;
+    table[10] = 11;
+    QByteArray field(32, '\0');
+    field.replace(0, 4, "NAME");
+    field[11] = 'C';
+    field[16] = 10;
+    table += field + "\r\x1a";
+    QFile setup(folder + QStringLiteral("/POSSETUP.DBF"));
+    return setup.open(QIODevice::WriteOnly) && setup.write(table) == table.size();
 }
 
 ServerProcess::~ServerProcess()

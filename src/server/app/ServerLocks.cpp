@@ -27,6 +27,11 @@ int ServerLocks::lockConfig(const QString &configDir, QString &error)
         error = QStringLiteral("The config folder %1 cannot be created").arg(shown);
         return ExitConfigFolder;
     }
+    // ServerConfig.ini and the window-message socket are made there.
+    if (!QFileInfo(configDir).isWritable()) {
+        error = QStringLiteral("The config folder %1 cannot be written").arg(shown);
+        return ExitConfigFolder;
+    }
     QString why;
     switch (m_config.acquire(configDir, LockRetry::Instance, &why)) {
     case InstanceLock::Acquired:
