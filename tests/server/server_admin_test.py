@@ -75,8 +75,8 @@ class ServerAdministration(unittest.TestCase):
 
         def no_possetup(site):
             os.remove(os.path.join(site.data, "POSSETUP.DBF"))
-            return ("%s has no POSSETUP.DBF - make a new site with: Norvik_Server --config-dir %s --init-site"
-                    % (site.data, site.config))
+            return ("%s has no POSSETUP.DBF - make a new site with: "
+                    "Norvik_Server --config-dir %s --init-site" % (site.data, site.config))
 
         for case in (no_cfg, no_pospath, missing, a_file, unreadable, no_possetup):
             with self.subTest(case.__name__):
