@@ -80,10 +80,7 @@ protected:
         server = new ServerProcess;
         site = root->path() + "/site";
         QDir().mkpath(site + "/Debug");
-        QFile setup(site + "/POSSETUP.DBF");
-        ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-        setup.write("\x03", 1);
-        setup.close();
+        ASSERT_TRUE(ServerProcess::makeDataFolder(site));
         writeProfileString(server->configDir() + "/Halcyon.cfg", QStringLiteral("Alias"),
                            QStringLiteral("POSPATH"), site);
         // Outside the data folder: must never be read.

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace norvik;
@@ -250,18 +251,42 @@ TEST(ServerStartup, SameFolderAsShownFails)
     EXPECT_EQ(r.calls, QStringList{QStringLiteral("dialog ") + r.data});
 }
 
-TEST(ServerStartup, HousekeepingRefreshesSqlWhenSet)
+TEST(ServerStartup, SqlRefreshWhenSetRunsOnlyOnceTheItemDatabaseIsOpen)
 {
     Recorder r(WithModules);
     r.makeValid(r.data);
     r.pointAt(r.data);
     writeFile(r.data + QStringLiteral("Server.Ini"), "[SQL]\r\nRefresh=1\r\n[UI]\r\nAutohide=0\r\n");
     r.startup.ReadDataPath();
-    r.startup.Housekeeping();
-    EXPECT_EQ(r.calls, QStringList{QStringLiteral("refreshAll 1")});
+    ASSERT_TRUE(r.startup.findDataPath());
+    EXPECT_FALSE(r.calls.contains(QStringLiteral("refreshAll 1"))) << r.calls.join(u'|').toStdString();
+    r.calls.clear();
+    r.startup.startModules();
+    const qsizetype refresh = r.calls.indexOf(QStringLiteral("refreshAll 1"));
+    ASSERT_GE(refresh, 0) << r.calls.join(u'|').toStdString();
+    EXPECT_LT(r.calls.indexOf(QStringLiteral("sqlOpen")), refresh);
+    EXPECT_LT(r.calls.indexOf(QStringLiteral("sqlReconnect")), refresh);
     r.calls.clear();
     EXPECT_FALSE(r.startup.goOnline());
     EXPECT_EQ(r.calls, (QStringList{QStringLiteral("refreshAll 0"), QStringLiteral("online")}));
+}
+
+TEST(ServerStartup, GeneralTablesThatCannotBeCheckedAreTheStartFailure)
+{
+    struct Failing : RecordedModules {
+        using RecordedModules::RecordedModules;
+        void checkGeneralTables() override { throw std::runtime_error("Cannot open POSSETUP.DBF"); }
+    };
+    Recorder r;
+    Failing failing{r.calls};
+    ServerStartup startup(r.config, r.settings, &failing);
+    startup.setPrompts(r.startup.prompts());
+    r.makeValid(r.data);
+    r.pointAt(r.data);
+    startup.ReadDataPath();
+    ASSERT_TRUE(startup.findDataPath());
+    EXPECT_EQ(startup.failure(), QStringLiteral("Cannot open POSSETUP.DBF"));
+    EXPECT_TRUE(r.calls.contains(QStringLiteral("box ApplyDataPath: Cannot open POSSETUP.DBF")));
 }
 
 namespace {

@@ -63,13 +63,16 @@ class Site:
         self.data = os.path.join(self.root, "data")
         os.makedirs(self.config)
         os.makedirs(os.path.join(self.data, "Debug"))
-        if with_possetup:
-            write(os.path.join(self.data, "POSSETUP.DBF"), b"\x03")
-        if pospath:
-            cfg = "[Alias]\r\nPOSPATH=%s\r\n" % self.data
-            write(os.path.join(self.config, "Halcyon.cfg"), cfg.encode())
+        cfg = "[Alias]\r\nPOSPATH=%s\r\n" % self.data
+        write(os.path.join(self.config, "Halcyon.cfg"), cfg.encode())
         self.base = free_port_base()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
+        if with_possetup:
+            # A new site's tables: the server stops on a damaged general table.
+            subprocess.run([BINARY, "--config-dir", self.config, "--init-site"], env=self.env, check=True,
+                           stdout=subprocess.DEVNULL)
+        if not pospath:
+            os.remove(os.path.join(self.config, "Halcyon.cfg"))
 
     def start(self, *extra, capture=True):
         out = subprocess.PIPE if capture else subprocess.DEVNULL
@@ -201,7 +204,7 @@ class HeadlessServer(unittest.TestCase):
             with self.subTest(name):
                 site = Site(**kwargs)
                 self.addCleanup(site.close)
-                before = tree(site.root)
+                before = [p for p in tree(site.root) if not p.endswith("KAV_Tillex_Server.lock")]
                 server = site.start()
                 out, err = server.communicate(timeout=60)
                 self.assertEqual(server.returncode, 2)

@@ -251,10 +251,26 @@ ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnviro
     m_environment.insert(QStringLiteral("NORVIK_ONLINE_DELAY_MS"), QStringLiteral("0"));
     writeProfileString(m_config.filePath(QStringLiteral("Halcyon.cfg")), QStringLiteral("Alias"),
                        QStringLiteral("POSPATH"), m_data.path());
-    // A data folder is one that holds POSSETUP.DBF.
-    QFile setup(m_data.filePath(QStringLiteral("POSSETUP.DBF")));
-    if (setup.open(QIODevice::WriteOnly))
-        setup.write("\x03", 1);
+    makeDataFolder(m_data.path());
+}
+
+bool ServerProcess::makeDataFolder(const QString &folder)
+{
+    // dBase III header (no records, header 65 bytes, records 11), one field NAME C(10), end marks.
+    QByteArray table(32, '\0');
+    table[0] = '\x03';
+    table[1] = char(126);
+    table[2] = 1;
+    table[3] = 1;
+    table[8] = 65;
+    table[10] = 11;
+    QByteArray field(32, '\0');
+    field.replace(0, 4, "NAME");
+    field[11] = 'C';
+    field[16] = 10;
+    table += field + "\r\x1a";
+    QFile setup(folder + QStringLiteral("/POSSETUP.DBF"));
+    return setup.open(QIODevice::WriteOnly) && setup.write(table) == table.size();
 }
 
 ServerProcess::~ServerProcess()

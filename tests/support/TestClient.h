@@ -75,6 +75,9 @@ public:
     // SIGTERM and wait; the exit code, or -1 when it had to be killed.
     int stop();
     QProcess &process() { return m_process; }
+    // Makes folder a data folder: an empty POSSETUP.DBF of one field, which the server upgrades
+    // and beside which it makes the other general tables.
+    static bool makeDataFolder(const QString &folder);
 
 private:
     QTemporaryDir m_config;

@@ -5,6 +5,7 @@
 #include "server/ui/ServerWindowRun.h"
 #include "Version.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,10 @@ const char *const Usage =
     "                    general table, the tables of each store (default 100), PreLoad.Txt and\n"
     "                    the general indexes; then end\n"
     "  --store NNN       a store for --init-site (may be given several times)\n"
-    "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n";
+    "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n"
+    "Exit status: 0 ended normally, 1 bad command line, 2 no valid data folder, 3 already\n"
+    "running (config folder or data folder), 4 could not start serving (a port or the general\n"
+    "tables), 5 the config folder cannot be created or written.\n";
 
 // $NORVIK_LOCK_RETRY_MS (0 to 1000) replaces the 50 ms wait between two tries of a record or table
 // lock, so that tests of a lock held to the end do not wait for every try.
@@ -42,6 +46,24 @@ void applyLockRetryWait()
     });
 }
 
+int badCommandLine(const std::string &what)
+{
+    std::fprintf(stderr, "Norvik_Server: %s\n", what.c_str());
+    std::fputs(Usage, stderr);
+    return norvik::ExitBadCommandLine;
+}
+
+// A store number: three letters or digits.
+bool validStore(const char *s)
+{
+    if (std::strlen(s) != 3)
+        return false;
+    for (const char *p = s; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) || static_cast<unsigned char>(*p) > 127)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -52,18 +74,30 @@ int main(int argc, char *argv[])
     QString configDir;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
+        // The value of "--name VALUE" or "--name=VALUE"; null when this is not that option.
+        auto value = [&](const char *name) -> const char * {
+            const std::size_t n = std::strlen(name);
+            if (std::strncmp(a, name, n) == 0 && a[n] == '=')
+                return a + n + 1;
+            if (std::strcmp(a, name) != 0)
+                return nullptr;
+            return i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 ? argv[++i] : "";
+        };
         if (std::strcmp(a, "--headless") == 0) {
             headless = true;
-        } else if (std::strcmp(a, "--config-dir") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
-            configDir = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strncmp(a, "--config-dir=", 13) == 0 && a[13] != '\0') {
-            configDir = QString::fromLocal8Bit(a + 13);
+        } else if (const char *dir = value("--config-dir")) {
+            if (*dir == '\0')
+                return badCommandLine("--config-dir needs a folder");
+            configDir = QString::fromLocal8Bit(dir);
         } else if (std::strcmp(a, "--init-site") == 0) {
             initSite = true;
-        } else if (std::strcmp(a, "--store") == 0 && i + 1 < argc) {
-            stores << QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strncmp(a, "--store=", 8) == 0) {
-            stores << QString::fromLocal8Bit(a + 8);
+        } else if (const char *store = value("--store")) {
+            if (*store == '\0')
+                return badCommandLine("--store needs a store number");
+            if (!validStore(store))
+                return badCommandLine(std::string("--store ") + store
+                                      + ": a store number is three letters or digits");
+            stores << QString::fromLocal8Bit(store);
         } else if (std::strcmp(a, "--version") == 0) {
             std::printf("Norvik_Server %s\n", norvik::versionText().c_str());
             return norvik::ExitNormal;
@@ -71,16 +105,11 @@ int main(int argc, char *argv[])
             std::fputs(Usage, stdout);
             return norvik::ExitNormal;
         } else {
-            std::fprintf(stderr, "Norvik_Server: unknown option %s\n", a);
-            std::fputs(Usage, stderr);
-            return norvik::ExitBadCommandLine;
+            return badCommandLine(std::string("unknown option ") + a);
         }
     }
-    if (!stores.isEmpty() && !initSite) {
-        std::fputs("Norvik_Server: --store is only used with --init-site\n", stderr);
-        std::fputs(Usage, stderr);
-        return norvik::ExitBadCommandLine;
-    }
+    if (!stores.isEmpty() && !initSite)
+        return badCommandLine("--store is only used with --init-site");
     applyLockRetryWait();
     if (initSite)
         return norvik::RunInitSite(configDir, stores);

@@ -18,19 +18,19 @@ QString oneLine(const QString &text)
     return t.simplified();
 }
 
-void report(const QString &line)
-{
-    StatusLog(Cp1252::fromUnicode(line));
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 QString box(const QString &text, const QString &caption)
 {
     return caption.isEmpty() ? oneLine(text) : oneLine(caption) + QStringLiteral(" : ") + oneLine(text);
 }
 
 } // namespace
+
+void HeadlessFront::report(const QString &line)
+{
+    StatusLog(Cp1252::fromUnicode(line));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 
 HeadlessFront::HeadlessFront(ServerMain &server, QObject *parent) : QObject(parent)
 {

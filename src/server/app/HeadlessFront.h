@@ -24,6 +24,9 @@ public:
     void showWait(const QString &text, const QString &caption) override;
     void hideWait() override {}
 
+    // One line to the status log and to stderr.
+    static void report(const QString &line);
+
 private:
     bool m_starting = true;
     Prompter *m_previous = nullptr;

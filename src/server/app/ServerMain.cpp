@@ -11,6 +11,7 @@
 #include "server/protocol/XRSocket.h"
 
 #include <QTime>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -123,8 +124,23 @@ void ServerMain::startOnlineTimer()
 void ServerMain::onlineTimer()
 {
     m_timer1.stop();
+    if (!m_startup.failure().isEmpty()) {
+        fail(QStringLiteral("Could not open the general tables: ") + m_startup.failure());
+        return;
+    }
     if (m_startup.goOnline())
         emit hideRequested();
+}
+
+// The reason goes to the window's box, or headless to stderr and the status log.
+void ServerMain::fail(const QString &reason)
+{
+    m_failure = reason;
+    if (m_startup.prompts().message)
+        m_startup.prompts().message(reason, QStringLiteral("Norvik_Server"));
+    else
+        log(reason);
+    emit startFailed(reason);
 }
 
 void ServerMain::setStatus(bool online)
@@ -142,14 +158,24 @@ void ServerMain::goOnline()
 {
     if (m_shutDown)
         return;
-    try {
-        m_listeners->SetActive(true);
-        setStatus(true);
-    } catch (const EXRSocketError &e) {
-        if (m_startup.prompts().message)
-            m_startup.prompts().message(QString::fromLocal8Bit(e.what()), QStringLiteral("Norvik_Server"));
-        log(QString::fromLocal8Bit(e.what()));
+    // Base, then base + 1; the first that cannot listen is named.
+    for (TXRTCPServer *listener : {&m_listeners->Server(), &m_listeners->Second()}) {
+        try {
+            listener->SetActive(true);
+        } catch (const EXRSocketError &e) {
+            const QString why = e.code() ? QString::fromLocal8Bit(std::strerror(e.code()))
+                                         : QString::fromLocal8Bit(e.what());
+            const QString reason = QStringLiteral("Could not start serving: socket error %1 (%2) on port %3")
+                                       .arg(why)
+                                       .arg(e.code())
+                                       .arg(listener->Port());
+            m_listeners->SetActive(false);
+            fail(reason);
+            return;
+        }
     }
+    m_failure.clear();
+    setStatus(true);
 }
 
 void ServerMain::goOffline()

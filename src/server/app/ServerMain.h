@@ -52,6 +52,8 @@ public:
     void goOnline();
     void goOffline();
     bool online() const { return m_online; }
+    // Why the server could not start serving; empty while nothing failed.
+    const QString &failure() const { return m_failure; }
     QString statusText() const;
     QString connectionsText() const;
     int activeConnections() const;
@@ -71,6 +73,9 @@ signals:
     void clientConnected(const QString &address);
     void clientDisconnected(const QString &address);
     void hideRequested(); // [UI] Autohide on going online
+    // The server could not start serving (a listener could not start, or the general tables
+    // could not be opened or checked): the reason, naming the port or the table. It stays offline.
+    void startFailed(const QString &reason);
     void debugChanged(bool on);
 
 private:
@@ -78,6 +83,7 @@ private:
     void tick();
     void setStatus(bool online);
     void dataPathChanged(const QString &dataPath);
+    void fail(const QString &reason);
 
     Options m_options;
     std::unique_ptr<TRequestDispatcher> m_dispatcher;
@@ -85,6 +91,7 @@ private:
     ServerStartup m_startup;
     std::unique_ptr<TServerListeners> m_listeners;
     std::unique_ptr<TMessageChannel> m_channel;
+    QString m_failure;
     QTimer m_timer1;
     QTimer m_timer2;
     int m_ticks = 0;

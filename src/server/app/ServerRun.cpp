@@ -3,10 +3,11 @@
 #include "CrashReport.h"
 #include "Folders.h"
 #include "server/app/HeadlessFront.h"
-#include "InstanceLock.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerStartup.h"
+#include "server/app/ServerLocks.h"
 #include "server/app/SignalWatcher.h"
+#include "server/tables/DataPath.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,17 +22,19 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock(InstanceLock::serverFileName());
-    switch (lock.acquire(configDir)) {
-    case InstanceLock::Acquired:
-        break;
-    case InstanceLock::Busy:
-        std::fputs("POSServer is already running.\n", stderr);
-        return ExitAlreadyRunning;
-    case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
-                     qPrintable(configDir));
-        return ExitAlreadyRunning;
+    ServerLocks locks;
+    QString error;
+    if (const int status = locks.lockConfig(configDir, error); status != ExitNormal) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return status;
+    }
+    // The data folder is locked before anything is written there or any port is opened.
+    const QString dataPath = DataPath::readDataPath(configDir);
+    if (DataPath::isValid(dataPath)) {
+        if (const int status = locks.lockData(dataPath, error); status != ExitNormal) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return status;
+        }
     }
 
     ServerMain::Options options;
@@ -48,18 +51,37 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
     ServerMain server(options);
     HeadlessFront front(server);
     if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(ServerStartup::noDataPathText()));
+        HeadlessFront::report(ServerStartup::noDataPathText());
+        HeadlessFront::report(DataPath::problem(configDir));
         return ExitNoDataPath;
     }
     front.setStarting(false);
+    int status = ExitNormal;
     QObject::connect(&stopSignals, &SignalWatcher::terminateRequested, &app, [&server] {
         server.shutdown();
         QCoreApplication::quit();
     });
+    QObject::connect(&server, &ServerMain::startFailed, &app, [&server, &status] {
+        status = ExitCannotServe;
+        server.shutdown();
+        QCoreApplication::quit();
+    });
+    bool announced = false;
+    QObject::connect(&server, &ServerMain::statusChanged, &app, [&] {
+        if (!server.online() || announced)
+            return;
+        announced = true;
+        QString folder = server.startup().dataPath();
+        if (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        std::printf("Serving %s on ports %d and %d\n", qPrintable(folder), options.portBase,
+                    options.portBase + 1);
+        std::fflush(stdout);
+    });
     server.startOnlineTimer();
     app.exec();
     server.shutdown();
-    return ExitNormal;
+    return status;
 }
 
 } // namespace norvik

@@ -149,6 +149,7 @@ void ServerStartup::applyBody()
     m_ready = true;
     followDataPath();
     CrashReport::setFolder(DataPath::subFolder(m_dataPath, QStringLiteral("Debug")));
+    m_failure.clear();
     try {
         if (m_modules) {
             m_modules->generalSetDataPath(m_dataPath);
@@ -161,7 +162,8 @@ void ServerStartup::applyBody()
             m_modules->sqlReconnect();
         }
     } catch (const std::exception &e) {
-        message(QString::fromLocal8Bit(e.what()), QStringLiteral("ApplyDataPath"));
+        m_failure = QString::fromLocal8Bit(e.what());
+        message(m_failure, QStringLiteral("ApplyDataPath"));
     }
     Housekeeping();
 }
@@ -182,7 +184,9 @@ void ServerStartup::Housekeeping()
     keeper.deleteOldSuspendFiles();
     keeper.deleteOldPrintFiles();
     keeper.deleteOldPrintLogs();
-    if (m_modules && m_settings.sqlRefresh())
+    // The first apply at start-up comes before the item database is open: the refresh waits for
+    // the second, which follows the opening.
+    if (m_modules && m_sqlOpen && m_settings.sqlRefresh())
         m_modules->sqlRefreshAll(true);
 }
 
@@ -201,6 +205,7 @@ void ServerStartup::startModules()
 {
     if (m_modules) {
         m_modules->sqlOpen();
+        m_sqlOpen = true;
         m_modules->itemLoaderCreate();
     }
     ApplyDataPath();
@@ -312,6 +317,7 @@ void ServerStartup::stopModules()
     m_modules->senderStop();
     m_modules->itemLoaderStop();
     m_modules->sqlClose();
+    m_sqlOpen = false;
 }
 
 } // namespace norvik

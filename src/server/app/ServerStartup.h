@@ -94,6 +94,9 @@ public:
     QString shownPath() const { return m_shownPath; }
     // The data folder is known and valid (has been applied).
     bool dataPathReady() const { return m_ready; }
+    // Why the last apply of the data folder could not open or check the general tables; empty
+    // when it could. The server does not go online while it is set.
+    const QString &failure() const { return m_failure; }
 
     // Reads the data folder from Halcyon.cfg; the status log and settings follow it only when it is
     // valid, so nothing is ever made in a folder that fails the check.
@@ -149,6 +152,8 @@ private:
     QString m_shownPath;
     bool m_ready = false;
     bool m_changing = false;
+    bool m_sqlOpen = false;
+    QString m_failure;
 };
 
 } // namespace norvik

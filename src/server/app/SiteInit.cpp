@@ -4,7 +4,7 @@
 #include "server/tables/DataPath.h"
 #include "FileResolver.h"
 #include "Folders.h"
-#include "InstanceLock.h"
+#include "server/app/ServerLocks.h"
 #include "server/app/ServerRun.h"
 #include "server/tables/SrvDM.h"
 
@@ -72,6 +72,14 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
         }
         report(QStringLiteral("Made the data folder ") + dataPath);
         ++made;
+    }
+
+    // No table is made while a server serves the folder.
+    ServerLocks dataLock;
+    QString error;
+    if (const int status = dataLock.lockData(dataPath, error); status != ExitNormal) {
+        std::fprintf(stderr, "%s; the site was not prepared.\n", qPrintable(error));
+        return status;
     }
 
     TSrvDM dm;
@@ -144,18 +152,18 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
 int RunInitSite(const QString &configArg, const QStringList &stores)
 {
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock(InstanceLock::serverFileName());
-    switch (lock.acquire(configDir)) {
-    case InstanceLock::Acquired:
+    ServerLocks locks;
+    QString error;
+    switch (const int status = locks.lockConfig(configDir, error)) {
+    case ExitNormal:
         break;
-    case InstanceLock::Busy:
+    case ExitAlreadyRunning:
         std::fprintf(stderr, "A server is running with the config folder %s; the site was not prepared.\n",
                      qPrintable(configDir));
-        return ExitAlreadyRunning;
-    case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
-                     qPrintable(configDir));
-        return ExitAlreadyRunning;
+        return status;
+    default:
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return status;
     }
     return InitSite(configDir, stores, [](const QString &line) {
         std::printf("%s\n", qPrintable(line));

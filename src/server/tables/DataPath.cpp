@@ -27,6 +27,29 @@ bool writeDataPath(const QString &configDir, const QString &dataPath)
     return Halcyon::writePosPath(configDir, dataPath);
 }
 
+QString problem(const QString &configDir)
+{
+    const QString cfg = Halcyon::file(configDir);
+    if (!QFileInfo(cfg).isFile())
+        return QStringLiteral("There is no Halcyon.cfg in %1").arg(QDir::cleanPath(configDir));
+    const QString dataPath = readDataPath(configDir);
+    if (dataPath.isEmpty())
+        return QStringLiteral("There is no [Alias] POSPATH in %1").arg(cfg);
+    const QString folder = QDir::cleanPath(dataPath);
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("%1 does not exist").arg(folder);
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (!info.isReadable() || !info.isExecutable())
+        return QStringLiteral("%1 cannot be read").arg(folder);
+    if (!isValid(dataPath))
+        return QStringLiteral("%1 has no POSSETUP.DBF - make a new site with: "
+                              "Norvik_Server --config-dir %2 --init-site")
+            .arg(folder, QDir::cleanPath(configDir));
+    return {};
+}
+
 QString subFolder(const QString &dataPath, const QString &name)
 {
     const QStringList entries = QDir(dataPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -18,6 +18,10 @@ QString normalise(const QString &path);
 // A data folder is valid when it exists and holds POSSETUP.DBF (any letter case). Nothing is made.
 inline bool isValid(const QString &dataPath) { return Halcyon::isDataFolder(dataPath); }
 
+// Why the config folder names no valid data folder, as one line naming what is wrong and where;
+// empty when the data folder is valid.
+QString problem(const QString &configDir);
+
 // A sub-folder of the data folder in the spelling found on disk, else as given; ends with "/".
 QString subFolder(const QString &dataPath, const QString &name);
 

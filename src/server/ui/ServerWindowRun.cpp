@@ -3,7 +3,8 @@
 #include "server/ui/BackupForm.h"
 #include "CrashReport.h"
 #include "Folders.h"
-#include "InstanceLock.h"
+#include "server/app/ServerLocks.h"
+#include "server/tables/DataPath.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerModules.h"
 #include "server/app/ServerRun.h"
@@ -31,18 +32,20 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     SignalWatcher stopSignals;
 
     const QString configDir = Folders::serverConfigDir(configArg);
-    InstanceLock lock(InstanceLock::serverFileName());
-    switch (lock.acquire(configDir)) {
-    case InstanceLock::Acquired:
-        break;
-    case InstanceLock::Busy:
-        std::fputs("POSServer is already running.\n", stderr);
-        MiscFuncs::MessageOk(QStringLiteral("POSServer is already running."), QStringLiteral("Try Alt-TAB"));
-        return ExitAlreadyRunning;
-    case InstanceLock::Failed:
-        std::fprintf(stderr, "Cannot lock %s in %s\n", qPrintable(lock.fileName()),
-                     qPrintable(configDir));
-        return ExitAlreadyRunning;
+    ServerLocks locks;
+    QString error;
+    if (const int status = locks.lockConfig(configDir, error); status != ExitNormal) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        if (status == ExitAlreadyRunning)
+            MiscFuncs::MessageOk(error, QStringLiteral("Try Alt-TAB"));
+        return status;
+    }
+    if (const QString dataPath = DataPath::readDataPath(configDir); DataPath::isValid(dataPath)) {
+        if (const int status = locks.lockData(dataPath, error); status != ExitNormal) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            MiscFuncs::MessageOk(error, QStringLiteral("Norvik_Server"));
+            return status;
+        }
     }
 
     ServerMain::Options options;
@@ -79,7 +82,8 @@ int RunServerWindow(int &argc, char **argv, const QString &configArg)
     SetSrvSplashForm(nullptr);
     delete splash;
     if (!started) {
-        std::fprintf(stderr, "%s\n", qPrintable(ServerStartup::noDataPathText()));
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(ServerStartup::noDataPathText()),
+                     qPrintable(DataPath::problem(configDir)));
         return ExitNoDataPath;
     }
     window.showTrayIcon();

@@ -93,6 +93,13 @@ class Site:
                 time.sleep(0.05)
         raise AssertionError("server did not go online")
 
+    def start_refused(self):
+        """A start whose general tables cannot be checked: the server ends with 4, never serving."""
+        done = subprocess.run([BINARY, "--headless", "--config-dir", self.config], env=self.env,
+                              capture_output=True, timeout=120)
+        assert done.returncode == 4, done.stderr
+        return done.stderr.decode("cp1252")
+
     def stop(self):
         if self.server and self.server.poll() is None:
             self.server.terminate()
@@ -225,7 +232,7 @@ class SiteServer(unittest.TestCase):
         with open(site.path("POSLINE.DBF"), "rb") as f:
             original = f.read()
 
-        site.start()
+        site.start_refused()
         texts = site.status_texts()
         self.assertTrue(any("POSLINE.DBF" in t and "many" in t for t in texts), texts)
         with open(site.path("POSLINE.DBF"), "rb") as f:
@@ -245,7 +252,7 @@ class SiteServer(unittest.TestCase):
         with open(site.path("OFFERS.DBF"), "rb") as f:
             original = f.read()
 
-        site.start()
+        site.start_refused()
         texts = site.status_texts()
         self.assertTrue(any("default store number is needed" in t for t in texts), texts)
         with open(site.path("OFFERS.DBF"), "rb") as f:
