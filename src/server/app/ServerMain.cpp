@@ -143,6 +143,8 @@ void ServerMain::goOnline()
     if (m_shutDown)
         return;
     try {
+        m_listeners->List().SetMaxPerPeer(m_modules->settings().readPositive(
+            QStringLiteral("Network"), QStringLiteral("MaxPerPeer"), TListenerList::DefaultMaxPerPeer));
         m_listeners->SetActive(true);
         setStatus(true);
     } catch (const EXRSocketError &e) {
