@@ -435,7 +435,7 @@ struct DbfTable::Impl {
     std::chrono::milliseconds lockGap{0};
     std::vector<DbfIndexHook *> hooks;
 
-    bool shared() const { return mode == OpenMode::Shared; }
+    bool shared() const { return mode != OpenMode::Exclusive; }
     // True when locks of this object are implied (exclusive use or the whole-file lock).
     bool lockImplied() const { return mode == OpenMode::Exclusive || fileLocked; }
 
@@ -452,6 +452,11 @@ struct DbfTable::Impl {
         if (state != State::Browse)
             throw DbfError(std::string("Cannot ") + what + " table " + path +
                            " while a record is being edited: post or cancel first");
+    }
+    void requireWritable(const char *what) const
+    {
+        if (mode == OpenMode::ReadOnly)
+            throw DbfError(std::string("Cannot ") + what + " table " + path + ": it is open read-only");
     }
     void requireEditing(const char *what) const
     {
@@ -988,7 +993,7 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     t.mode = mode;
     bool exclusive = mode == OpenMode::Exclusive;
     for (int attempt = 0;; ++attempt) {
-        Fd f(openFile(path, O_RDWR));
+        Fd f(openFile(path, mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR));
         if (f.fd < 0)
             throw DbfError("Cannot open table " + path + ": " + errnoText());
         testPoint("open:before-lock");
@@ -1009,7 +1014,7 @@ void DbfTable::open(const std::string &path, OpenMode mode)
         t.readStructure();
         if (t.memo) {
             t.memoFile = memoPath(path);
-            t.memoFd.reset(openFile(t.memoFile, O_RDWR));
+            t.memoFd.reset(openFile(t.memoFile, mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR));
             if (t.memoFd.fd < 0)
                 throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path + ": " +
                                errnoText());
@@ -1298,6 +1303,7 @@ std::string DbfTable::memo(std::string_view name) const { return memo(d->indexOf
 void DbfTable::append()
 {
     Impl &t = *d;
+    t.requireWritable("append to");
     t.requireBrowse("append to");
     t.original.clear();
     t.pendingMemos.clear();
@@ -1308,6 +1314,7 @@ void DbfTable::append()
 void DbfTable::edit()
 {
     Impl &t = *d;
+    t.requireWritable("edit");
     t.requireBrowse("edit");
     if (t.atEof)
         throw DbfError("Cannot edit table " + t.path + ": there is no current record");

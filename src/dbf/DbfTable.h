@@ -101,7 +101,8 @@ public:
 
 class DbfTable {
 public:
-    enum class OpenMode { Shared, Exclusive };
+    // ReadOnly: a shared open on a read-only descriptor (works on a read-only file); no change is allowed.
+    enum class OpenMode { Shared, Exclusive, ReadOnly };
     enum class State { Closed, Browse, Edit, Append };
 
     // Progress of long operations: kind -1 once with the total, then kind 0 per record with current.

@@ -151,6 +151,18 @@ sqlite3_stmt *TSQLiteDB::Prepare(const QByteArray &sql, QByteArray *tail)
     return statement;
 }
 
+void TSQLiteDB::SetStopCheck(std::function<bool()> stop)
+{
+    sqlite3 *h = Handle();
+    m_stop = std::move(stop);
+    if (!m_stop) {
+        sqlite3_progress_handler(h, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        h, 4000, [](void *self) { return static_cast<TSQLiteDB *>(self)->m_stop() ? 1 : 0; }, this);
+}
+
 int TSQLiteDB::Step(sqlite3_stmt *statement)
 {
     return Check(sqlite3_step(statement));

@@ -90,6 +90,11 @@ public:
     QByteArray ErrorMessage();
     void SetBusyTimeout(int ms);
 
+    // While set, the running statement is checked every few thousand steps and interrupted (the step
+    // fails with SQLITE_INTERRUPT) once stop gives true. An empty function removes the check.
+    // Opens the connection.
+    void SetStopCheck(std::function<bool()> stop);
+
     // ATTACH DATABASE <file> AS <name>, the file bound as a parameter; name is a plain identifier.
     void Attach(const QString &file, const QByteArray &name);
     void Detach(const QByteArray &name);
@@ -98,6 +103,7 @@ private:
     QString m_file;
     OpenMode m_mode;
     OpenHook m_openHook;
+    std::function<bool()> m_stop;
     sqlite3 *m_db = nullptr;
 };
 

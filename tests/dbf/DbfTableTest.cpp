@@ -1136,3 +1136,26 @@ TEST(DbfLocks, RetryGivesUpAfterItsTries)
 }
 
 } // namespace
+
+TEST(DbfOpen, ReadOnlyReadsAndRefusesChanges)
+{
+    TempDir dir;
+    std::string path = dir.file("r.dbf");
+    makeTable(path, {"NAME;C;10;0"});
+    {
+        DbfTable w;
+        w.open(path);
+        w.append();
+        w.setText("NAME", "kept");
+        w.post();
+    }
+    const std::string before = readFile(path);
+    DbfTable t;
+    t.open(path, DbfTable::OpenMode::ReadOnly);
+    EXPECT_EQ(walkNames(t), (std::vector<std::string>{"kept"}));
+    EXPECT_THROW(t.append(), DbfError);
+    t.goTop();
+    EXPECT_THROW(t.edit(), DbfError);
+    t.close();
+    EXPECT_EQ(readFile(path), before);
+}

@@ -64,9 +64,11 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
 {
     start();
     std::vector<Client> clients(TListenerList::SlotCount);
-    for (Client &c : clients) {
-        ASSERT_TRUE(c.connectTo(base + 1));
-        ASSERT_TRUE(c.send("PING\r\n"));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        // Spread over addresses: one address holds at most its share of the slots.
+        const QByteArray from = "127.0.0." + QByteArray::number(10 + int(i) / 25);
+        ASSERT_TRUE(clients[i].connectTo(base + 1, from.constData()));
+        ASSERT_TRUE(clients[i].send("PING\r\n"));
     }
     for (Client &c : clients)
         ASSERT_EQ(c.receive(10000, ok("PING").size()), ok("PING"));

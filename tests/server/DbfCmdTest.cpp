@@ -292,20 +292,35 @@ TEST_F(DbfCommands, OnlyListedPeers)
     const QByteArray read = "DBF" + Bar + "READ" + Bar + "PEERS";
     const QList<QByteArray> append = {"DBF" + Bar + "APPEND" + Bar + "PEERS", "DATA", "NAME", "Intruder"};
 
-    // Without the key only this computer may ask.
-    EXPECT_EQ(ask({read}, "127.0.0.2"), QList<QByteArray>{ReadPrefix + "Peer 127.0.0.2 is not allowed"});
+    // Without the key: loopback and this computer's own subnets (loopback's /8 among them).
     EXPECT_EQ(rows({read}, "127.0.0.1").size(), 7);
+    EXPECT_EQ(rows(append, "127.0.0.3"), QList<QByteArray>());
+    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 4);
 
+    // An explicit list replaces that, for the SQL commands that change data too.
+    const QByteArray sql = "SQL" + Bar;
+    ASSERT_TRUE(rows({sql + "EXEC" + Bar + "INSERT INTO PLU_Item(Store, LastUpdate, PLU_NUM, Caption) "
+                                         "VALUES('101', '2026-05-04 13:14:15', '1', 'One')"},
+                     "127.0.0.1")
+                    .isEmpty());
     setPeers("127.0.0.1");
     EXPECT_EQ(ask({read}, "127.0.0.2"), QList<QByteArray>{ReadPrefix + "Peer 127.0.0.2 is not allowed"});
     EXPECT_EQ(ask(append, "127.0.0.2"), QList<QByteArray>{AppendPrefix + "Peer 127.0.0.2 is not allowed"});
-    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 3);
+    EXPECT_EQ(ask({sql + "EXEC" + Bar + "DELETE FROM PLU_Item"}, "127.0.0.3"),
+              QList<QByteArray>{"STAT" + Bar + "TDMS.SQL_Exec - Peer 127.0.0.3 is not allowed"});
+    EXPECT_EQ(ask({sql + "EVENT" + Bar + "SET" + Bar + "Gate"}, "127.0.0.3"),
+              QList<QByteArray>{"STAT" + Bar + "TDMS.SQL_Query - Peer 127.0.0.3 is not allowed"});
+    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 4);
+    EXPECT_EQ(rows({sql + "QUERY" + Bar + "select count(*) as n from PLU_Item"}, "127.0.0.3").value(2), "1");
+    EXPECT_EQ(rows({sql + "QUERY" + Bar + "select count(*) as n from Events where Event='Gate'"}, "127.0.0.3")
+                  .value(2),
+              "0");
 
     setPeers(" 10.0.0.9, 127.0.0.0/30 ");
-    EXPECT_EQ(rows({read}, "127.0.0.2").size(), 7);
+    EXPECT_EQ(rows({read}, "127.0.0.2").size(), 8);
     EXPECT_EQ(ask({read}, "127.0.0.5"), QList<QByteArray>{ReadPrefix + "Peer 127.0.0.5 is not allowed"});
     EXPECT_EQ(rows(append, "127.0.0.3"), QList<QByteArray>());
-    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 4);
+    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 5);
 
     // HELP needs no listing.
     setPeers("");

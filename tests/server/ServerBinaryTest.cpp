@@ -207,9 +207,11 @@ TEST_F(Server, HeldNumberRecordFailsAfterRetriesAndUsesNoNumber)
 TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 {
     std::vector<Client> clients(200);
-    for (Client &c : clients) {
-        ASSERT_TRUE(c.connectTo(server.base() + 1));
-        ASSERT_TRUE(c.sendRequest({"NAME"}));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        // Spread over addresses: one address holds at most its share of the slots.
+        const QByteArray from = "127.0.0." + QByteArray::number(10 + int(i) / 25);
+        ASSERT_TRUE(clients[i].connectTo(server.base() + 1, from.constData()));
+        ASSERT_TRUE(clients[i].sendRequest({"NAME"}));
     }
     for (Client &c : clients)
         ASSERT_EQ(ok(c.readReply()), "STAT" + Bar + "OK" + Bar);

@@ -158,6 +158,8 @@ void ServerMain::goOnline()
 {
     if (m_shutDown)
         return;
+    m_listeners->List().SetMaxPerPeer(m_modules->settings().readPositive(
+        QStringLiteral("Network"), QStringLiteral("MaxPerPeer"), TListenerList::DefaultMaxPerPeer));
     // Base, then base + 1; the first that cannot listen is named.
     for (TXRTCPServer *listener : {&m_listeners->Server(), &m_listeners->Second()}) {
         try {

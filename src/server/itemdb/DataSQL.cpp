@@ -5,6 +5,8 @@
 #include "server/protocol/DataType.h"
 #include "FileResolver.h"
 #include "server/protocol/HelpText.h"
+#include "server/protocol/PeerGate.h"
+#include "server/protocol/ServerSettings.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/itemdb/SQL_Stock.h"
 #include "SchemaLines.h"
@@ -12,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -139,6 +142,16 @@ QByteArray toKeptLine(const QByteArray &definition)
     return line;
 }
 
+// A peer's statement ended by the server: the text after "STAT¦" of the reply.
+class EPeerStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr qsizetype MaxValueBytes = 16 * 1024 * 1024;
+constexpr qsizetype MaxReplyBytes = 64 * 1024 * 1024;
+constexpr qsizetype EventNameMax = 40;
+
 QByteArray errorText(const std::exception &e)
 {
     if (const auto *sql = dynamic_cast<const EXRSQL *>(&e))
@@ -148,6 +161,14 @@ QByteArray errorText(const std::exception &e)
 QByteArray prefixOf(const char *handler)
 {
     return "STAT" + Bar + "TDMS." + handler + " - ";
+}
+
+// The reply line for an error of a SQL handler.
+QByteArray errorLine(const QByteArray &prefix, const std::exception &e)
+{
+    if (dynamic_cast<const EPeerStopped *>(&e))
+        return "STAT" + Bar + e.what();
+    return prefix + errorText(e);
 }
 
 // The debug command box of the server window runs on the socketless object with full rights.
@@ -225,6 +246,7 @@ void configurePeer(TSQLiteDB &db)
 {
     sqlite3 *h = db.Handle();
     sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(h, SQLITE_LIMIT_LENGTH, int(MaxValueBytes));
     sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_set_authorizer(h, peerAuthorizer, nullptr);
@@ -251,6 +273,51 @@ public:
 private:
     TSQLiteDB &m_db;
     sqlite3_stmt *m_statement;
+};
+
+// A peer's statements on db run under a deadline and end when the peer's connection is told to stop
+// (server shutdown); an interrupted step raises EPeerStopped. The statement's own transaction is
+// rolled back by SQLite.
+class PeerDeadline {
+public:
+    PeerDeadline(TSQLiteDB &db, const TSvrRxTx &c, int seconds) : m_db(db), m_seconds(seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const TSvrRxTx *peer = &c;
+        m_db.SetStopCheck([this, peer, deadline] {
+            if (peer->StopRequested())
+                return true;
+            m_expired = m_expired || std::chrono::steady_clock::now() >= deadline;
+            return m_expired;
+        });
+    }
+    ~PeerDeadline()
+    {
+        try {
+            m_db.SetStopCheck({});
+        } catch (...) {
+        }
+    }
+    PeerDeadline(const PeerDeadline &) = delete;
+    PeerDeadline &operator=(const PeerDeadline &) = delete;
+
+    template <class Work> auto run(Work work)
+    {
+        try {
+            return work();
+        } catch (const EXRSQL &e) {
+            if (e.Code() != SQLITE_INTERRUPT)
+                throw;
+            if (m_expired)
+                throw EPeerStopped("SQL - Statement stopped after " + std::to_string(m_seconds) + " s");
+            throw EPeerStopped("SQL - Statement stopped: the server is shutting down");
+        }
+    }
+
+private:
+    TSQLiteDB &m_db;
+    int m_seconds;
+    bool m_expired = false;
 };
 
 // The one statement of a text; a peer's text must hold no second one, and QUERY and COUNT only read.
@@ -642,6 +709,31 @@ void TSrvDMS::Open(TSvrRxTx *target)
         throw;
     }
     reopenPool();
+    DefaultAllowedPeers(); // read and logged once, at start
+    const QString folder = settingsFolder();
+    if (!folder.isEmpty())
+        SetMaxSeconds(ServerSettings(folder).readPositive(QStringLiteral("SQL"), QStringLiteral("MaxSeconds"),
+                                                          DefaultMaxSeconds));
+}
+
+QString TSrvDMS::settingsFolder() const
+{
+    QString folder = DataPath();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool TSrvDMS::peerMayChange(TSvrRxTx &c, const QByteArray &prefix) const
+{
+    const QString folder = settingsFolder();
+    std::unique_ptr<ServerSettings> settings;
+    if (!folder.isEmpty())
+        settings = std::make_unique<ServerSettings>(folder);
+    if (PeerAllowed(settings.get(), c))
+        return true;
+    AddReply(&c, prefix + PeerRefusedText(c));
+    return false;
 }
 
 void TSrvDMS::Reconnect()
@@ -932,10 +1024,14 @@ QList<QByteArray> queryLines(TSQLiteDB &db, const QByteArray &sql)
     }
     QList<QByteArray> lines{names.join(Bar)};
     QList<QByteArray> values(columns);
+    qsizetype bytes = lines.front().size();
     while (db.Step(st.get()) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i)
             values[i] = TSrvDMS::FieldText(types[i], db.ColumnText(st.get(), i));
         lines << values.join(Bar);
+        bytes += lines.back().size() + 2;
+        if (bytes > MaxReplyBytes)
+            throw EPeerStopped("SQL - Reply too large");
     }
     lines << QByteArray();
     return lines;
@@ -998,7 +1094,8 @@ template <class Read> auto TSrvDMS::onReader(const TSvrRxTx &c, Read read)
         return read(m_writer);
     }
     auto lease = m_pool->Take();
-    return read(**lease);
+    PeerDeadline deadline(**lease, c, MaxSeconds());
+    return deadline.run([&] { return read(**lease); });
 }
 
 void TSrvDMS::SQL_Query(TSvrRxTx &c)
@@ -1009,7 +1106,7 @@ void TSrvDMS::SQL_Query(TSvrRxTx &c)
     try {
         replyDataBlock(c, onReader(c, [&](TSQLiteDB &db) { return queryLines(db, c.RawField(3)); }));
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + errorText(e));
+        AddReply(&c, errorLine(prefix, e));
     }
 }
 
@@ -1018,17 +1115,20 @@ void TSrvDMS::SQL_Exec(TSvrRxTx &c)
     const QByteArray prefix = prefixOf("SQL_Exec");
     if (!NeedFields(&c, 3, prefix))
         return;
+    if (!peerMayChange(c, prefix))
+        return;
     try {
         std::lock_guard lock(m_writerLock);
         if (isOperator(c)) {
             m_writer.Exec(c.RawField(3));
         } else {
             auto lease = m_pool->Take();
-            execOne(**lease, c.RawField(3));
+            PeerDeadline deadline(**lease, c, MaxSeconds());
+            deadline.run([&] { execOne(**lease, c.RawField(3)); });
         }
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + errorText(e));
+        AddReply(&c, errorLine(prefix, e));
     }
 }
 
@@ -1045,7 +1145,7 @@ void TSrvDMS::SQL_Count(TSvrRxTx &c)
         AddReply(&c, "Count" + Bar + count);
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + errorText(e));
+        AddReply(&c, errorLine(prefix, e));
     }
 }
 
@@ -1065,6 +1165,11 @@ void TSrvDMS::SQL_Event(TSvrRxTx &c)
             auto lease = m_pool->Take();
             AddReply(&c, "LastUpdate" + Bar + DateTimeText(GetEventTime(**lease, name)));
         } else {
+            if (!peerMayChange(c, prefix))
+                return;
+            if (name.size() > EventNameMax)
+                throw std::runtime_error("Event name longer than " + std::to_string(EventNameMax)
+                                         + " characters : " + name.toStdString());
             std::lock_guard lock(m_writerLock);
             if (!Connected())
                 throw std::runtime_error("The item database is not open");
@@ -1072,7 +1177,7 @@ void TSrvDMS::SQL_Event(TSvrRxTx &c)
         }
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + errorText(e));
+        AddReply(&c, errorLine(prefix, e));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -149,8 +150,17 @@ public:
 
     class TPeerPool;
 
+    // Server.Ini [SQL] MaxSeconds: the longest a peer's statement may run.
+    static constexpr int DefaultMaxSeconds = 10;
+    int MaxSeconds() const { return m_maxSeconds.load(); }
+    void SetMaxSeconds(int seconds) { m_maxSeconds = seconds; }
+
 private:
     void openWriter(TSvrRxTx *target);
+    // The data folder ending in "/"; empty without one.
+    QString settingsFolder() const;
+    // The peer gate of the commands that change data; false after the refusal was added.
+    bool peerMayChange(TSvrRxTx &c, const QByteArray &prefix) const;
     void closeAll();
     void reopenPool();
     // Runs read on the connection the peer reads with: the operator's box on the writer (under its
@@ -165,6 +175,7 @@ private:
     std::unique_ptr<TPeerPool> m_pool;
     TS_PLU *m_loader = nullptr;
     std::function<QStringList()> m_storeList;
+    std::atomic<int> m_maxSeconds{DefaultMaxSeconds};
 };
 
 } // namespace norvik

@@ -43,9 +43,14 @@ bool SafePack(dbf::DbfTable &table, const QString &path, bool keepOneRecord)
         }
         table.close();
         return true;
-    } catch (const std::exception &) {
+    } catch (const dbf::DbfLockError &) {
         table.close();
         ServerMessage("Could not get exclusive access to " + name, "Safe Pack Failed");
+        return false;
+    } catch (const std::exception &e) {
+        // A full disk or another failure of the pack itself: its own cause.
+        table.close();
+        ServerMessage("Could not pack " + name + " : " + QByteArray(e.what()), "Safe Pack Failed");
         return false;
     }
 }

@@ -137,6 +137,19 @@ QByteArray TRequestDispatcher::VersionText()
     return QByteArray::fromStdString(versionText()).left(20);
 }
 
+void TRequestDispatcher::relativeToDataFolder(QList<QByteArray> &lines) const
+{
+    QByteArray folder = QFile::encodeName(DataPath());
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith('/'))
+        folder += '/';
+    for (QByteArray &line : lines) {
+        if (line.startsWith("STAT" + Bar) && !line.startsWith("STAT" + Bar + "OK" + Bar))
+            line.replace(folder, QByteArray());
+    }
+}
+
 void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
 {
     const TServerUiHooks hooks = ServerUiHooks();
@@ -184,6 +197,9 @@ void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
         StatusLog(word + " - Unknown failure");
     }
 
+    // Error lines name files relative to the data folder (PRINT gives its full paths).
+    if (!isPrintRequest(c.RequestLines))
+        relativeToDataFolder(c.ReplyLines);
     c.SendReply();
     mirror(hooks.showReply, c.ReplyLines);
     if (trace)

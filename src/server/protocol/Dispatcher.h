@@ -67,6 +67,7 @@ public:
 private:
     void NextNumber(TSvrRxTx &c, const char *field, qint64 wrapAt, const QByteArray &prefix);
     FamilyHandler Family(const QByteArray &word) const;
+    void relativeToDataFolder(QList<QByteArray> &lines) const;
 
     mutable std::mutex m_mutex;
     QString m_dataPath;

@@ -1,5 +1,9 @@
 #include "server/protocol/ListenerList.h"
 
+#include "server/protocol/StatusLog.h"
+
+#include <arpa/inet.h>
+
 namespace norvik {
 
 TListenerList::TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
@@ -14,9 +18,31 @@ TListenerList::~TListenerList()
         slot.reset();
 }
 
+void TListenerList::SetMaxPerPeer(int count)
+{
+    std::lock_guard lock(m_lock);
+    m_maxPerPeer = count > 0 ? count : DefaultMaxPerPeer;
+}
+
 TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool broadcast)
 {
     std::lock_guard lock(m_lock);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    const std::string peer(text);
+    int held = 0;
+    for (const auto &slot : m_slots)
+        held += slot && slot->Connected() && slot->PeerAddress() == peer;
+    if (held >= m_maxPerPeer) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_refusalLogged || now - m_lastRefusalLog >= std::chrono::minutes(1)) {
+            m_refusalLogged = true;
+            m_lastRefusalLog = now;
+            StatusLog("Connection from " + QByteArray::fromStdString(peer) + " refused: it holds "
+                      + QByteArray::number(held) + " connections, the most one address may hold");
+        }
+        return nullptr;
+    }
     for (int i = 0; i < SlotCount; ++i) {
         std::unique_ptr<TSvrRxTx> &slot = m_slots[size_t(i)];
         if (slot && slot->Connected())

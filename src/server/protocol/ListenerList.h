@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,8 @@ namespace norvik {
 class TListenerList {
 public:
     static constexpr int SlotCount = 200;
+    // Server.Ini [Network] MaxPerPeer: slots one address may hold across both ports.
+    static constexpr int DefaultMaxPerPeer = 32;
 
     TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
                   TConnectionLimits limits = {});
@@ -21,7 +24,9 @@ public:
     TListenerList(const TListenerList &) = delete;
     TListenerList &operator=(const TListenerList &) = delete;
 
-    // The thread that now serves the socket (the lowest free slot), or none when all are busy.
+    void SetMaxPerPeer(int count);
+    // The thread that now serves the socket (the lowest free slot), or none when all are busy or the
+    // address already holds its share (logged at most once a minute).
     // broadcast marks a connection of the push port; a reused slot starts without the mark.
     TSvrRxTx *Accept(int socket, const sockaddr_in &address, bool broadcast = false);
     int ActiveCount() const;
@@ -37,6 +42,9 @@ private:
     TSvrRxTx::RequestHandler m_onRequest;
     TConnectionLimits m_limits;
     mutable std::mutex m_lock;
+    int m_maxPerPeer = DefaultMaxPerPeer;
+    std::chrono::steady_clock::time_point m_lastRefusalLog{};
+    bool m_refusalLogged = false;
     std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
 };
 

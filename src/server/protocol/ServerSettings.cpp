@@ -2,6 +2,7 @@
 
 #include "FileResolver.h"
 #include "IniFile.h"
+#include "server/protocol/StatusLog.h"
 #include "server/protocol/VardoPassword.h"
 
 namespace norvik {
@@ -58,6 +59,20 @@ int ServerSettings::readInteger(const QString &section, const QString &key, int 
     if (file.isEmpty())
         return def;
     return IniFile(file).readInteger(section, key, def);
+}
+
+int ServerSettings::readPositive(const QString &section, const QString &key, int def) const
+{
+    const QString text = readString(section, key).trimmed();
+    if (text.isEmpty())
+        return def;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value > 0 && text[0].isDigit())
+        return value;
+    StatusLog("Server.Ini [" + section.toLatin1() + "] " + key.toLatin1() + "=" + text.toLatin1()
+              + " is not a positive whole number; using " + QByteArray::number(def));
+    return def;
 }
 
 bool ServerSettings::readBool(const QString &section, const QString &key, bool def) const

@@ -33,6 +33,8 @@ public:
     QString readString(const QString &section, const QString &key, const QString &def = {}) const;
     int readInteger(const QString &section, const QString &key, int def) const;
     bool readBool(const QString &section, const QString &key, bool def) const;
+    // A whole number above 0; a missing key gives def, any other text gives def and a status-log line.
+    int readPositive(const QString &section, const QString &key, int def) const;
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value);

@@ -52,6 +52,8 @@ public:
     bool Connected() const { return m_connected.load(); }
     bool Running() const { return m_running.load(); }
     int Socket() const { return m_socket.load(); }
+    // Terminate was called: work on the thread's behalf should end.
+    bool StopRequested() const { return m_stop.load(); }
 
     // Wait for the socket to become readable or writable; a negative time waits without limit.
     bool WaitReadable(int ms);
@@ -79,7 +81,6 @@ protected:
     // Returns bit 1 for readable, bit 2 for woken.
     enum { EventReadable = 1, EventWoken = 2 };
     int WaitEvents(int ms);
-    bool StopRequested() const { return m_stop.load(); }
 
 private:
     void Execute();

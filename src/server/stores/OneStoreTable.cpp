@@ -202,6 +202,15 @@ void TAStore::TABLE_SetOne(TSvrRxTx &c)
         }
         DbfTable t;
         openStatus(t);
+        // A name cut to the field would match no row and make a second one.
+        if (isNew && name.isEmpty()) {
+            AddReply(&c, Stat + "TABLE_New - Table name needed");
+            return;
+        }
+        if (isNew && name.size() > qsizetype(t.field("NAME").length)) {
+            AddReply(&c, Stat + "TABLE_New - Table name too long : " + name);
+            return;
+        }
         const bool found = findRow(t, name);
         if (!isNew && !found) {
             AddReply(&c, prefix + quoted(name) + " not found.");

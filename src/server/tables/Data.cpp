@@ -6,6 +6,7 @@
 #include "DbfTable.h"
 #include "FileResolver.h"
 #include "server/protocol/HelpText.h"
+#include "server/protocol/PeerGate.h"
 #include "MiniAwk.h"
 #include "NtxTable.h"
 #include "SafeName.h"
@@ -24,28 +25,6 @@ const QByteArray Bar("\xA6");
 const QByteArray ReadPrefix = "STAT" + Bar + "TDM.DBF_Read - ";
 const QByteArray AppendPrefix = "STAT" + Bar + "TDM.DBF_Append - ";
 constexpr int TableNameMax = 32;
-
-// "a.b.c.d" or "a.b.c.d/n" as network order address and mask; false when not one.
-bool parsePeer(const QByteArray &entry, quint32 &address, quint32 &mask)
-{
-    const QByteArray text = trimBytes(entry);
-    const qsizetype slash = text.indexOf('/');
-    const QByteArray host = slash < 0 ? text : text.left(slash);
-    int bits = 32;
-    if (slash >= 0) {
-        bool ok = false;
-        const QByteArray b = text.mid(slash + 1);
-        bits = b.toInt(&ok);
-        if (!ok || b.isEmpty() || bits < 0 || bits > 32)
-            return false;
-    }
-    in_addr a{};
-    if (::inet_pton(AF_INET, host.constData(), &a) != 1)
-        return false;
-    mask = bits == 0 ? 0 : htonl(quint32(0xFFFFFFFFu << (32 - bits)));
-    address = a.s_addr & mask;
-    return true;
-}
 
 // Field text as READ sends it.
 QByteArray valueText(const dbf::DbfTable &table, int index)
@@ -141,21 +120,7 @@ QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &foun
 
 bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c) const
 {
-    if (!c.HasSocket())
-        return true; // the debug command box of the server window
-    in_addr peer{};
-    if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
-        return false;
-    const QString fallback = QStringLiteral("127.0.0.1");
-    const QString listed = m_settings ? m_settings->readString(QStringLiteral("DBF"),
-                                                               QStringLiteral("AllowedPeers"), fallback)
-                                      : fallback;
-    for (const QByteArray &entry : listed.toLatin1().split(',')) {
-        quint32 address = 0, mask = 0;
-        if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)
-            return true;
-    }
-    return false;
+    return PeerAllowed(m_settings, c);
 }
 
 void TSrvDM::Net_DBF(TSvrRxTx &c)
@@ -178,7 +143,7 @@ void TSrvDM::Net_DBF(TSvrRxTx &c)
 QString TSrvDM::dbfTablePath(TSvrRxTx &c, const QByteArray &prefix, QByteArray &name)
 {
     if (!DbfPeerAllowed(c)) {
-        AddReply(&c, prefix + "Peer " + QByteArray::fromStdString(c.PeerAddress()) + " is not allowed");
+        AddReply(&c, prefix + PeerRefusedText(c));
         return {};
     }
     name = c.Field(3);
@@ -209,7 +174,7 @@ void TSrvDM::DBF_Read(TSvrRxTx &c)
     QList<QByteArray> rows;
     try {
         dbf::NtxTable table;
-        table.open(QFile::encodeName(path).toStdString());
+        table.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
         if (!filter.isEmpty())
             table.setFilter(filter.toStdString());
 

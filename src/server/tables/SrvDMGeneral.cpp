@@ -207,10 +207,13 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
                 packer.post();
             }
             packer.close();
-        } catch (const std::exception &) {
+        } catch (const dbf::DbfLockError &) {
             packer.close();
             StatusLog("Safe Pack Failed : Could not get exclusive access to "
                       + QByteArray::fromStdString(working));
+        } catch (const std::exception &e) {
+            packer.close();
+            StatusLog("Safe Pack Failed : " + QByteArray(e.what()));
         }
     }
 

@@ -139,6 +139,12 @@ TEST_F(StoreServer, TableStatus)
     EXPECT_EQ(status("TABLE|101|GET|N1"), bar("STAT|TABLE_GetOne - \"N1\" not found."));
     EXPECT_TRUE(ask(port(), "TABLE|101|NEW|N1|9999| | ||0|").ok());
     EXPECT_EQ(getTable("N1"), bar("STORE|101|TABLE|N1|9999| | ||0.00|").split('\xA6'));
+    // NEW refuses a name the NAME field cannot hold, and an empty one; nothing is added.
+    const QList<QByteArray> allBefore = reply("TABLE|101|ALL");
+    EXPECT_EQ(status("TABLE|101|NEW|ABCDEFGHIJKLMNOPQ|||||"),
+              bar("STAT|TABLE_New - Table name too long : ABCDEFGHIJKLMNOPQ"));
+    EXPECT_EQ(status("TABLE|101|NEW| |||||"), bar("STAT|TABLE_New - Table name needed"));
+    EXPECT_EQ(reply("TABLE|101|ALL"), allBefore);
 
     // GROUP: its reply is kept until the status table is opened again or a hold changes.
     const Reply group = ask(port(), "TABLE|101|GROUP|1");

@@ -1,0 +1,102 @@
+#include "server/protocol/PeerGate.h"
+
+#include "ByteText.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/ServerSettings.h"
+#include "server/protocol/StatusLog.h"
+
+#include <QStringList>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace norvik {
+
+namespace {
+
+// "a.b.c.d" or "a.b.c.d/bits": the network address and mask in network order.
+bool parsePeer(const QByteArray &entry, quint32 &address, quint32 &mask)
+{
+    const QByteArray text = trimBytes(entry);
+    const qsizetype slash = text.indexOf('/');
+    const QByteArray host = slash < 0 ? text : text.left(slash);
+    int bits = 32;
+    if (slash >= 0) {
+        bool ok = false;
+        const QByteArray b = text.mid(slash + 1);
+        bits = b.toInt(&ok);
+        if (!ok || b.isEmpty() || bits < 0 || bits > 32)
+            return false;
+    }
+    in_addr a{};
+    if (::inet_pton(AF_INET, host.constData(), &a) != 1)
+        return false;
+    mask = bits == 0 ? 0 : htonl(quint32(0xFFFFFFFFu << (32 - bits)));
+    address = a.s_addr & mask;
+    return true;
+}
+
+QByteArray subnetText(quint32 address, quint32 mask)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = address & mask;
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return QByteArray(text) + "/" + QByteArray::number(__builtin_popcount(mask));
+}
+
+QByteArray readDefault()
+{
+    QList<QByteArray> list{"127.0.0.0/8"};
+    ifaddrs *all = nullptr;
+    if (::getifaddrs(&all) == 0) {
+        for (const ifaddrs *i = all; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask)
+                continue;
+            const quint32 address = reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr;
+            const quint32 mask = reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr;
+            const QByteArray subnet = subnetText(address, mask);
+            if (!list.contains(subnet) && (address & htonl(0xFF000000u)) != htonl(0x7F000000u))
+                list << subnet;
+        }
+        ::freeifaddrs(all);
+    }
+    const QByteArray text = list.join(',');
+    StatusLog("Allowed peers: " + text);
+    return text;
+}
+
+} // namespace
+
+QByteArray DefaultAllowedPeers()
+{
+    static const QByteArray text = readDefault();
+    return text;
+}
+
+bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c)
+{
+    if (!c.HasSocket())
+        return true; // the debug command box of the server window
+    in_addr peer{};
+    if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
+        return false;
+    // A key that is present but empty lets no peer in.
+    const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
+    const QByteArray listed
+        = settings ? settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback).toLatin1()
+                   : fallback.toLatin1();
+    for (const QByteArray &entry : listed.split(',')) {
+        quint32 address = 0, mask = 0;
+        if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)
+            return true;
+    }
+    return false;
+}
+
+QByteArray PeerRefusedText(const TSvrRxTx &c)
+{
+    return "Peer " + QByteArray::fromStdString(c.PeerAddress()) + " is not allowed";
+}
+
+} // namespace norvik

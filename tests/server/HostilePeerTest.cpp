@@ -1,0 +1,183 @@
+// A peer that sends runaway or oversized SQL against the real Norvik_Server on loopback.
+#include "TestClient.h"
+#include "TestFiles.h"
+#include "TestWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <vector>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+using norvik::test::Client;
+using norvik::test::ServerProcess;
+
+namespace {
+
+const QByteArray Bar("\xA6");
+const QByteArray Runaway
+    = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+
+QByteArray sql(const QByteArray &rest)
+{
+    return "SQL" + Bar + rest;
+}
+
+bool isOk(const QList<QByteArray> &reply)
+{
+    return reply.size() == 1
+        && QRegularExpression(QStringLiteral("^STAT\\x{A6}OK\\x{A6}\\d+$"))
+               .match(QString::fromLatin1(reply[0]))
+               .hasMatch();
+}
+
+void writeIni(const ServerProcess &server, const QByteArray &text)
+{
+    norvik::test::writeFile(server.dataDir() + "/Server.Ini", text);
+}
+
+// CPU time the process has used, in clock ticks (utime + stime of /proc/<pid>/stat).
+long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
+}
+
+class RunawaySql : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ServerProcess;
+        writeIni(*server, "[SQL]\r\nMaxSeconds=2\r\n");
+        ASSERT_TRUE(server->start());
+    }
+    static void TearDownTestSuite()
+    {
+        EXPECT_EQ(server->stop(), 0);
+        delete server;
+        server = nullptr;
+    }
+    static QList<QByteArray> ask(const QByteArray &line)
+    {
+        return Client::request(server->base() + 1, {line});
+    }
+    static ServerProcess *server;
+};
+
+ServerProcess *RunawaySql::server = nullptr;
+
+} // namespace
+
+TEST_F(RunawaySql, StatementStopsAtDeadlineWhileOthersAreServed)
+{
+    for (const QByteArray &verb : {QByteArray("QUERY"), QByteArray("EXEC")}) {
+        Client runaway;
+        ASSERT_TRUE(runaway.connectTo(server->base() + 1));
+        ASSERT_TRUE(runaway.sendRequest({sql(verb + Bar + Runaway)}));
+        // Another terminal's write is served meanwhile or right after the deadline.
+        EXPECT_TRUE(isOk(ask(sql("EVENT" + Bar + "SET" + Bar + "x")))) << verb.toStdString();
+        EXPECT_EQ(runaway.readReply(), QList<QByteArray>{"STAT" + Bar + "SQL - Statement stopped after 2 s"})
+            << verb.toStdString();
+    }
+    // The pooled connections serve normally afterwards.
+    const QList<QByteArray> reply = ask(sql("QUERY" + Bar + "select 1 as one"));
+    ASSERT_EQ(reply.size(), 6);
+    EXPECT_EQ(reply[2], "1");
+}
+
+TEST_F(RunawaySql, OversizedValuesAndEventNamesAreRefused)
+{
+    struct Case {
+        QByteArray request;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {sql("QUERY" + Bar + "select length(zeroblob(17000000))"),
+         "STAT" + Bar + "TDMS.SQL_Query - string or blob too big"},
+        {sql("EVENT" + Bar + "SET" + Bar + QByteArray(41, 'e')),
+         "STAT" + Bar + "TDMS.SQL_Query - Event name longer than 40 characters : " + QByteArray(41, 'e')},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(c.request), QList<QByteArray>{c.reply}) << c.request.left(60).toStdString();
+    const QList<QByteArray> events
+        = ask(sql("QUERY" + Bar + "select count(*) from Events where length(Event) > 40"));
+    ASSERT_EQ(events.size(), 6);
+    EXPECT_EQ(events[2], "0");
+    EXPECT_TRUE(isOk(ask(sql("EVENT" + Bar + "SET" + Bar + QByteArray(40, 'e')))));
+}
+
+TEST(RunawaySqlShutdown, SigtermDuringStatementExitsCleanly)
+{
+    ServerProcess server;
+    // A deadline far beyond the stop's patience: only the shutdown can end the statement.
+    writeIni(server, "[SQL]\r\nMaxSeconds=3600\r\n");
+    ASSERT_TRUE(server.start());
+    const qint64 pid = server.process().processId();
+    const long before = cpuTicks(pid);
+    Client runaway;
+    ASSERT_TRUE(runaway.connectTo(server.base() + 1));
+    ASSERT_TRUE(runaway.sendRequest({sql("EXEC" + Bar + Runaway)}));
+    // The statement is running once the server has spent a second of processor time on it.
+    ASSERT_TRUE(norvik::test::waitFor([&] { return cpuTicks(pid) - before >= 100; }));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+namespace {
+
+// The server closed the connection (an end of stream is waiting).
+bool closedByServer(const Client &c)
+{
+    char byte = 0;
+    return ::recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+TEST(PeerSlots, OneAddressHoldsAtMostItsShareAcrossBothPorts)
+{
+    ServerProcess server;
+    writeIni(server, "[Network]\r\nMaxPerPeer=32\r\n");
+    ASSERT_TRUE(server.start());
+    std::vector<Client> clients(40);
+    for (size_t i = 0; i < clients.size(); ++i)
+        ASSERT_TRUE(clients[i].connectTo(server.base() + int(i % 2), "127.0.0.2")) << i;
+    auto closedCount = [&] {
+        return std::count_if(clients.begin(), clients.end(), [](const Client &c) { return closedByServer(c); });
+    };
+    ASSERT_TRUE(norvik::test::waitFor([&] { return closedCount() >= 8; }));
+    EXPECT_EQ(closedCount(), 8);
+    // Another address is served, and so is a connection 127.0.0.2 holds.
+    const QList<QByteArray> now = Client::request(server.base() + 1, {"NOW"});
+    ASSERT_FALSE(now.isEmpty());
+    EXPECT_TRUE(now.back().startsWith("STAT" + Bar + "OK")) << now.back().toStdString();
+    Client *held = nullptr;
+    for (size_t i = 1; i < clients.size() && !held; i += 2) {
+        if (!closedByServer(clients[i]))
+            held = &clients[i]; // on the request port
+    }
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->sendRequest({"NOW"}));
+    EXPECT_FALSE(held->readReply().isEmpty());
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(PeerLimits, BadValuesFallBackToTheDefaultWithALogLine)
+{
+    ServerProcess server;
+    QDir(server.dataDir()).mkpath(QStringLiteral("Debug"));
+    writeIni(server, "[SQL]\r\nMaxSeconds=abc\r\n[Network]\r\nMaxPerPeer=-3\r\n");
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(Client::request(server.base() + 1, {"NOW"}).size(), 3);
+    EXPECT_EQ(server.stop(), 0);
+    const QByteArray log = norvik::test::readFile(server.dataDir() + "/Debug/STATUS.TXT");
+    for (const char *line : {"Server.Ini [SQL] MaxSeconds=abc is not a positive whole number; using 10",
+                             "Server.Ini [Network] MaxPerPeer=-3 is not a positive whole number; using 32",
+                             "Allowed peers: 127.0.0.0/8"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
