@@ -140,11 +140,13 @@ TEST_F(StoreServer, TableStatus)
     EXPECT_TRUE(ask(port(), "TABLE|101|NEW|N1|9999| | ||0|").ok());
     EXPECT_EQ(getTable("N1"), bar("STORE|101|TABLE|N1|9999| | ||0.00|").split('\xA6'));
     // NEW refuses a name the NAME field cannot hold, and an empty one; nothing is added.
-    const QList<QByteArray> allBefore = reply("TABLE|101|ALL");
+    // The rows only: the closing STAT line carries the request's time.
+    const auto rows = [this] { QList<QByteArray> r = reply("TABLE|101|ALL"); r.removeLast(); return r; };
+    const QList<QByteArray> allBefore = rows();
     EXPECT_EQ(status("TABLE|101|NEW|ABCDEFGHIJKLMNOPQ|||||"),
               bar("STAT|TABLE_New - Table name too long : ABCDEFGHIJKLMNOPQ"));
     EXPECT_EQ(status("TABLE|101|NEW| |||||"), bar("STAT|TABLE_New - Table name needed"));
-    EXPECT_EQ(reply("TABLE|101|ALL"), allBefore);
+    EXPECT_EQ(rows(), allBefore);
 
     // GROUP: its reply is kept until the status table is opened again or a hold changes.
     const Reply group = ask(port(), "TABLE|101|GROUP|1");
