@@ -112,7 +112,7 @@ bool ServerStartup::ChooseDataPath()
                 return true;
             }
         }
-        if (!yesNo(noDataPathText()
+        if (!yesNo(noDataPathText() + u'\n' + DataPath::problem(m_configDir)
                        + QStringLiteral("\n\nPress YES to try again.\n"
                                         "Press NO to abort the server startup."),
                    QStringLiteral("Cannot find data path")))
