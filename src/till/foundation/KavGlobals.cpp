@@ -138,12 +138,22 @@ template <class Event> Event &TPosGlobals::assigned(Event &event) const
     return event;
 }
 
-template <class T> T *TPosGlobals::own(std::unique_ptr<T> object)
+namespace {
+TPosGlobals::TSaleGlobalsHook &saleGlobalsHook()
 {
-    T *raw = object.get();
-    m_singletons.push_back(
-        std::shared_ptr<void>(object.release(), [](void *p) { delete static_cast<T *>(p); }));
-    return raw;
+    static TPosGlobals::TSaleGlobalsHook hook;
+    return hook;
+}
+} // namespace
+
+void TPosGlobals::SetSaleGlobalsHook(TSaleGlobalsHook Hook)
+{
+    saleGlobalsHook() = std::move(Hook);
+}
+
+bool TPosGlobals::SaleGlobalsHookSet()
+{
+    return bool(saleGlobalsHook());
 }
 
 void SetApplicationTerminating()
@@ -176,21 +186,24 @@ void TPosGlobals::CreateGlobals(bool Flag)
         throw AssertionFailure(Module);
     if (m_globalsCreated)
         return;
-    // In this order, each through own() so that the destructor frees them in reverse:
+    // In this order, each through Own() so that the destructor frees them in reverse:
     // TLIni (program folder's TillexL.INI), TIni (data folder's Tillex.INI), TCalc, TStore, the current
     // sale, the kitchen-cancel sale, TPosOffer, TPosClerk, TPosMenu (given !Flag), TPosDebtors,
     // TPosShopper, TPosMoney.
-    TLIni *lini = own(std::make_unique<TLIni>(this));
+    TLIni *lini = Own(std::make_unique<TLIni>(this));
     lini->SetFileName(GetExePath() + QStringLiteral("TillexL.INI"));
     PosLIni = lini;
-    TIni *ini = own(std::make_unique<TIni>(this));
+    TIni *ini = Own(std::make_unique<TIni>(this));
     ini->SetFileName(DataPath + QStringLiteral("Tillex.INI"));
     PosIni = ini;
-    PosStore = own(std::make_unique<TStore>(*ini, *lini, this));
+    PosStore = Own(std::make_unique<TStore>(*ini, *lini, this));
+    // The sale engine: TCalc, the two sales, TPosOffer, TPosClerk, TPosMenu, TPosDebtors,
+    // TPosShopper, TPosMoney (those that exist so far).
+    if (saleGlobalsHook())
+        saleGlobalsHook()(*this, Flag);
     // Freed first: the hub, the link and the screens read these stores through it.
-    HubSettings::install(own(std::make_unique<DbfHubSettings>(*ini, *lini)));
-    own(std::make_unique<CashRoundingHook>(*ini));
-    (void)Flag;
+    HubSettings::install(Own(std::make_unique<DbfHubSettings>(*ini, *lini)));
+    Own(std::make_unique<CashRoundingHook>(*ini));
     m_globalsCreated = true;
 }
 
@@ -222,8 +235,9 @@ void TPosGlobals::SetTableName(const QString &Name)
 
 QString TPosGlobals::tableLabelText(const QString &name)
 {
-    // Industry 2 ("Clerk Interrupt") names tables after clerks; the label then shows the clerk's
-    // name. The store settings and the clerk object answer that once they exist.
+    // Industry 2 ("Clerk Interrupt") names tables after clerks; the label then shows the clerk's name.
+    if (PosStore && TableClerkName && PosStore->GetIndustry() == 2)
+        return TableClerkName(name);
     return u'#' + name;
 }
 

@@ -33,6 +33,21 @@ public:
     // The singletons, made once after the data folder is set; freed in reverse order by the destructor.
     void CreateGlobals(bool Flag);
     bool GlobalsCreated() const { return m_globalsCreated; }
+    // Makes the sale engine's singletons through Own; CreateGlobals calls it right after TStore.
+    // The sale engine installs it (InstallSaleGlobals) before CreateGlobals runs.
+    using TSaleGlobalsHook = std::function<void(TPosGlobals &Hub, bool Flag)>;
+    static void SetSaleGlobalsHook(TSaleGlobalsHook Hook);
+    static bool SaleGlobalsHookSet();
+    // Keeps Object until the hub is freed; the destructor frees them newest first.
+    template <class T> T *Own(std::unique_ptr<T> Object)
+    {
+        T *raw = Object.get();
+        m_singletons.push_back(std::shared_ptr<T>(std::move(Object)));
+        return raw;
+    }
+    // The clerk name for a table name, shown on the table label in industry 2 (tables named after
+    // clerks); the sale engine sets it. Unset: "#" and the name as in the other industries.
+    std::function<QString(const QString &Name)> TableClerkName;
     // First 3 characters; names the status log after the terminal.
     void SetTermID(const QString &Text);
 
@@ -164,8 +179,6 @@ public:
 private:
     template <class Event> Event &assigned(Event &event) const;
     void writeTrace(const QString &line);
-    // Owns a singleton made by CreateGlobals; the destructor frees them newest first.
-    template <class T> T *own(std::unique_ptr<T> object);
     // Calls into pieces of the till that answer these values.
     QString tableLabelText(const QString &name);
     Currency todaysSurchargePercent();

@@ -11,8 +11,8 @@ class TIni;
 class TLIni;
 class TPosGlobals;
 
-// The tender totals of the current sale, as the receipt count needs them (the sale engine's
-// TPosMoney answers them).
+// The tender totals of the current sale: read by the receipt count, read and written by the sale's
+// part payments (the sale engine's TPosMoney answers them).
 class TTenderTotals {
 public:
     virtual ~TTenderTotals() = default;
@@ -22,6 +22,31 @@ public:
     virtual Currency ShopperDollars() const = 0;
     // Card 1-6: amount plus surcharge.
     virtual Currency CardTotal(int Card) const = 0;
+
+    // Card 1-6: the amount without surcharge; other numbers are a range error.
+    virtual Currency GetTender(int Card) const = 0;
+    virtual Currency RoomChargeAmount() const = 0;
+    virtual Currency AccountChargeAmount() const = 0;
+    virtual Currency CashOutAmount() const = 0;
+    virtual Currency TipAmount() const = 0;
+    virtual Currency PartPaidAmount() const = 0;
+    // Cash + cheque + cards + voucher + shopper dollars + room charge + account charge.
+    virtual Currency GetTotalTendered() const = 0;
+    virtual Currency GetChange() const = 0;
+
+    // Cash, cash out and payment amount are cash-rounded; SetCashOut throws EKavGeneralError when
+    // rounding changed the value. SetPartPaid tells the sales screen.
+    virtual void SetCash(Currency Value) = 0;
+    virtual void SetTender(int Card, Currency Value) = 0;
+    virtual void SetChequeAmount(Currency Value) = 0;
+    virtual void SetVoucherAmount(Currency Value) = 0;
+    virtual void SetShopperDollars(Currency Value) = 0;
+    virtual void SetRoomChargeAmount(Currency Value) = 0;
+    virtual void SetAccountChargeAmount(Currency Value) = 0;
+    virtual void SetCashOut(Currency Value) = 0;
+    virtual void SetTip(Currency Value) = 0;
+    virtual void SetPartPaid(Currency Value) = 0;
+    virtual void SetPaymentAmount(Currency Value) = 0;
 };
 
 // The store number as TStore last read or set it, for threads other than the main thread; empty

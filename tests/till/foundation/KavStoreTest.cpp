@@ -5,6 +5,7 @@
 
 #include "DbfTable.h"
 #include "Exceptions.h"
+#include "FakeTenders.h"
 #include "HubSettings.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
@@ -93,14 +94,7 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
 
 namespace {
 
-struct Tenders : TTenderTotals {
-    Currency cash, cheque, voucher, shopper, cards[6];
-    Currency CashAmount() const override { return cash; }
-    Currency ChequeAmount() const override { return cheque; }
-    Currency VoucherAmount() const override { return voucher; }
-    Currency ShopperDollars() const override { return shopper; }
-    Currency CardTotal(int card) const override { return cards[card - 1]; }
-};
+using Tenders = norvik::test::FakeTenders;
 
 struct ReceiptCase {
     const char *name;

@@ -1,0 +1,7 @@
+#include "KavClerk.h"
+
+namespace norvik {
+
+TPosClerk *PosClerk = nullptr;
+
+} // namespace norvik

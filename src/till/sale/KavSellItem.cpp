@@ -1,0 +1,8 @@
+#include "KavSellItem.h"
+
+namespace norvik {
+
+TSell *PosSell = nullptr;
+TSell *PosKitchenCancel = nullptr;
+
+} // namespace norvik

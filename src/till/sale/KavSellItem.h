@@ -1,0 +1,230 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+class TDbfDataSet;
+class TPosClerk;
+class TSell;
+class TTenderTotals;
+
+// The module named by the sale's assertion failures.
+inline constexpr const char *KavSellItemModule = "Client\\PosBPL\\KavSellItem";
+
+// One line of a sale. Texts are cut to their widths by the setters. Every setter that must show
+// on screen marks the line Dirty; the sales grid clears it when it redraws the line.
+class TISell {
+public:
+    explicit TISell(TSell *Owner);
+
+    // Every field except Owner and ITEMNUM; a non-discountable source still passes its discount.
+    void Assign(const TISell &Source);
+    // Every field except Owner and ITEMNUM to its empty value (LDISC true, SEAT two blanks).
+    void Clear();
+    // 0 main line (also the set header "SP"), 2 condiment or preparation line, 1 set part.
+    int GetItemKind() const;
+
+    void SetCode(const QString &Value);
+    void SetDescr(const QString &Value);
+    // Slots 0-6; others throw std::out_of_range.
+    void SetPrice(int Slot, Currency Value);
+    Currency GetPrice(int Slot) const;
+    void SetAllPrices(Currency Value);
+    void SetLineTotal(Currency Value);
+    // Ignored on a line that may not be discounted.
+    void SetDiscount(Currency Percent);
+    void SetDiscRate(int Number);
+    // A main line carries its sub-lines of the same quantity along.
+    void SetQty(Currency Qty);
+    void Negate();
+    void SetSeat(const QString &Seat);
+    void SetCalcQty(bool Flag);
+    Currency GetBasePrice(int Slot) const;
+    void SetBasePrice(int Slot, Currency Value);
+    void SaveBasePrices();
+    // Breaks 1-5; others throw std::out_of_range.
+    Currency GetQtyBreak(int N) const;
+    void SetQtyBreak(int N, Currency Value);
+    // The base price on a value-entered line, 0 on any other.
+    Currency GetValueBasePrice(int Slot) const;
+    // The item's notes from the item cache; an item not found leaves List as it was.
+    void GetNotes(QStringList &List) const;
+    // DATE then TIME: "yyyymmddhhnn".
+    QString GetSortKey() const;
+    // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
+    Currency GetLevelPrice(int Level) const;
+
+    TSell *const Owner;
+    int ITEMNUM = 0;
+    QString CODE;
+    QString DESCR;
+    Currency QTY;
+    Currency Prices[7];
+    Currency BasePrices[7];
+    Currency QtyBreaks[5];
+    Currency DISCOUNT;
+    int DISCRATE = 0;
+    Currency LINETOT;
+    Currency GrossTotal;
+    Currency SurchargeAmount;
+    Currency ValueUnitPrice;
+    QString SEAT = QStringLiteral("  ");
+    QString SeatText;
+    bool LCALC = false;
+    QString MENU;
+    QString CLERK;
+    QString TIME;
+    QString DATE;
+    int LEVEL = 0;
+    QDateTime STARTDATE;
+    QDateTime ENDDATE;
+    Currency SPECIAL1;
+    bool LDISC = true;
+    int DEPT = 0;
+    int GROUP = 0;
+    int TAX = 0;
+    Currency TaxRate;
+    QString PSTATUS;
+    bool KP1 = false, KP2 = false, KP3 = false, KP4 = false, KP5 = false;
+    Currency KPQTY;
+    int KPORDER = 0;
+    bool PRTPRICE = false;
+    bool AskPrice = false, AskDesc = false, AskQty = false;
+    bool WeighItem = false;
+    bool LDESC = false;
+    bool Suspended = false;
+    bool LCOND = false, LPREP = false;
+    bool ZeroPrice = false;
+    // Bit 1: priced by an offer; bit 2: consumed by an offer; low 12 bits only.
+    uint16_t Flags = 0;
+    bool LRED = false;
+    QString MIX;
+    QString OfferID;
+    Currency OfferPrice;
+    Currency OfferDiscount;
+    int NOTELEN = 0;
+    bool LVALD = false;
+    QString W_USER1, W_USER2, W_PERIOD;
+    QString STOCKCODE;
+    QString KPCAPTION;
+    bool Dirty = true;
+
+private:
+    static int slot(int Slot);
+    static int qtyBreak(int N);
+};
+
+// One part payment taken against an unfinished sale.
+class TIPartPay {
+public:
+    explicit TIPartPay(TSell *Owner);
+    void Assign(const TIPartPay &Source);
+    void Clear();
+    QString GetSortKey() const;
+
+    TSell *const Owner;
+    int ITEMNUM = 0;
+    QString CLERK;
+    QString TIME;
+    QString DATE;
+    Currency Amount;
+    QString CODE;
+    QString DESCR;
+};
+
+// A sale: lines and part payments, both numbered from 1, in pooled objects that are cleared and
+// reused. Bad indexes are AssertionFailure (module KavSellItemModule); a store grown past its limit
+// is EKavGeneralError.
+class TSell {
+public:
+    static constexpr int MaxItemSlots = 1020;
+    static constexpr int MaxPartPaySlots = 100;
+
+    TSell();
+    ~TSell();
+    TSell(const TSell &) = delete;
+    TSell &operator=(const TSell &) = delete;
+
+    // Storage.
+    int GetItemCapacity() const { return int(m_items.size()); }
+    void SetItemCapacity(int N);
+    int GetPartPayCapacity() const { return int(m_partPays.size()); }
+    void SetPartPayCapacity(int N);
+    // Slot I (1 and up), grown by 15 when I is at or past the capacity; stamps ITEMNUM.
+    TISell &GetItem(int I);
+    void SetItem(int I, const TISell &Line);
+    // Slot I (1 up to the capacity), grown by one when I equals it; stamps ITEMNUM.
+    TIPartPay &GetPartPay(int I);
+    void Clear();
+    // Clear, keeping the part payments.
+    void ClearItems();
+    void Rewind();
+    bool AtEnd() const { return m_readIndex == m_writeIndex; }
+    TISell &Next();
+    void SetReadIndex(int I) { m_readIndex = I; }
+    int AddItem(const TISell &Line);
+    void DeleteItem(int I);
+    Currency GetMainItemQty(int I);
+    int FindNextMainItem(int I);
+    bool HasSetMenu();
+    void GetPLUNotes(const QString &Code, QStringList &List);
+
+    // Groups.
+    void CopyTo(TSell &Dest);
+    void CopyItemGroupTo(int I, TSell &Dest);
+    // Keys: 0 none, 1 seat, 2 item code, 3 department, 4 group; stable, sub-lines stay behind
+    // their main line. Another key shows a box and keeps every line.
+    void OrderBy(int Key);
+    void OrderByKeys(int Primary, int Secondary);
+    // Mode 1: seat matters, 0: it does not, other: the shared receipt sort options decide.
+    void Consolidate(int Mode);
+    void SpreadSetPrices();
+
+    // Journal reload from transaction-line rows.
+    void AddJournalLine(const TDbfDataSet &Row);
+    void AddJournalPartPay(const TDbfDataSet &Row);
+
+    // Tenders of an unfinished payment to part payments, and back.
+    void TendersToPartPays();
+    void PartPaysToTenders();
+
+    int LineCount = 0;
+    int PartPayCount = 0;
+
+    // Seams, each null for the program's own: the tender totals, the current clerk, the clock.
+    TTenderTotals *Tenders = nullptr;
+    TPosClerk *Clerk = nullptr;
+    std::function<QDateTime()> Clock;
+
+private:
+    TTenderTotals &tenders() const;
+    QString clerkShortNumber() const;
+    QDateTime now() const;
+    QString sortKey(int Key, const TISell &Line) const;
+    bool sameMain(const TISell &A, const TISell &B, bool SeatMatters) const;
+    bool sameSubLines(int J, int K);
+    int subLineCount(int I);
+    void appendPartPay(const QString &Time, const QString &Date, const QString &Code,
+                       const QString &Descr, Currency Amount);
+
+    std::vector<std::unique_ptr<TISell>> m_items;
+    std::vector<std::unique_ptr<TIPartPay>> m_partPays;
+    int m_readIndex = 1;
+    int m_writeIndex = 1;
+};
+
+// The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;
+// null before and after.
+extern TSell *PosSell;
+extern TSell *PosKitchenCancel;
+
+} // namespace norvik

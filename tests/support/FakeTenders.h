@@ -1,0 +1,57 @@
+#pragma once
+
+// Tender totals held as plain values for the till's tests (header only: the till tests link the
+// foundation that declares the interface). Change is set by the test; setters store as given.
+
+#include "KavStore.h"
+
+#include <stdexcept>
+
+namespace norvik::test {
+
+struct FakeTenders : TTenderTotals {
+    Currency cash, cheque, voucher, shopper, room, charge, cashOut, tip, partPaid, payment, change;
+    Currency cards[6];
+    Currency surcharges[6];
+
+    static int card(int n)
+    {
+        if (n < 1 || n > 6)
+            throw std::out_of_range("card number");
+        return n - 1;
+    }
+
+    Currency CashAmount() const override { return cash; }
+    Currency ChequeAmount() const override { return cheque; }
+    Currency VoucherAmount() const override { return voucher; }
+    Currency ShopperDollars() const override { return shopper; }
+    Currency CardTotal(int n) const override { return cards[card(n)] + surcharges[card(n)]; }
+    Currency GetTender(int n) const override { return cards[card(n)]; }
+    Currency RoomChargeAmount() const override { return room; }
+    Currency AccountChargeAmount() const override { return charge; }
+    Currency CashOutAmount() const override { return cashOut; }
+    Currency TipAmount() const override { return tip; }
+    Currency PartPaidAmount() const override { return partPaid; }
+    Currency GetTotalTendered() const override
+    {
+        Currency sum = cash + cheque + voucher + shopper + room + charge;
+        for (Currency c : cards)
+            sum += c;
+        return sum;
+    }
+    Currency GetChange() const override { return change; }
+
+    void SetCash(Currency v) override { cash = v; }
+    void SetTender(int n, Currency v) override { cards[card(n)] = v; }
+    void SetChequeAmount(Currency v) override { cheque = v; }
+    void SetVoucherAmount(Currency v) override { voucher = v; }
+    void SetShopperDollars(Currency v) override { shopper = v; }
+    void SetRoomChargeAmount(Currency v) override { room = v; }
+    void SetAccountChargeAmount(Currency v) override { charge = v; }
+    void SetCashOut(Currency v) override { cashOut = v; }
+    void SetTip(Currency v) override { tip = v; }
+    void SetPartPaid(Currency v) override { partPaid = v; }
+    void SetPaymentAmount(Currency v) override { payment = v; }
+};
+
+} // namespace norvik::test
