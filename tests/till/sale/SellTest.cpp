@@ -630,3 +630,21 @@ TEST_F(SaleData, UnknownPartPaymentCodeThrowsAndChangesNoTender)
         --sale.PartPayCount;
     }
 }
+
+TEST_F(SaleData, MergeTakesTheSeatRuleFromTheReceiptSortOptions)
+{
+    struct Case {
+        int primary;
+        int second;
+        int lines;
+    };
+    for (const Case &c : {Case{0, 0, 1}, Case{1, 0, 2}, Case{0, 1, 2}, Case{2, 3, 1}}) {
+        ini->ReceiptPrimary.SetValue(c.primary);
+        ini->ReceiptSecond.SetValue(c.second);
+        sale.Clear();
+        add(sale, {"A", "1", Main, "1"});
+        add(sale, {"A", "1", Main, "2"});
+        sale.Consolidate(2);
+        EXPECT_EQ(sale.LineCount, c.lines) << c.primary << " " << c.second;
+    }
+}
