@@ -225,6 +225,14 @@ TEST(SaleStore, LimitsOfLinesAndPartPayments)
     for (int i = 1; i <= 99; ++i)
         sale.GetPartPay(i);
     EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.GetPartPay(100); }), "MyPartPay is out of control");
+
+    // Shrinking the room drops the lines above it.
+    add(sale, {"1"});
+    add(sale, {"2"});
+    sale.SetItemCapacity(2);
+    EXPECT_EQ(lines(sale), QStringList({"1 1"}));
+    add(sale, {"3"});
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1"}));
 }
 
 TEST(SaleStore, BadIndexesAreAssertionsAndChangeNothing)
@@ -329,7 +337,8 @@ TEST(SaleOrder, SortsByKeyKeepingGroupsAndOrderOfEquals)
     }
 
     TSell sale;
-    for (const L &l : std::vector<L>{{"2", "1", Main, "", 1}, {"1", "1", Main, "", 2}, {"3", "1", Main, "", 1}})
+    for (const L &l :
+         std::vector<L>{{"2", "1", Main, "", 1}, {"1", "1", Main, "", 2}, {"3", "1", Main, "", 1}})
         add(sale, l);
     sale.OrderByKeys(3, 2);
     EXPECT_EQ(lines(sale), QStringList({"2 1", "3 1", "1 1"}));
@@ -625,7 +634,8 @@ TEST_F(SaleData, UnknownPartPaymentCodeThrowsAndChangesNoTender)
         TIPartPay &p = sale.GetPartPay(sale.PartPayCount + 1);
         p.CODE = bad;
         ++sale.PartPayCount;
-        EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.PartPaysToTenders(); }), "Unhandled Payment Type") << bad;
+        EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.PartPaysToTenders(); }), "Unhandled Payment Type")
+            << bad;
         EXPECT_EQ(tenders.cash, Currency()) << bad;
         --sale.PartPayCount;
     }
