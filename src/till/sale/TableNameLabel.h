@@ -13,13 +13,9 @@ class TTableNameLabel : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
-    explicit TTableNameLabel(QObject *Owner) : QObject(Owner) {}
-    QString text() const { return Text ? Text() : QString(); }
-    void setText(const QString &Value)
-    {
-        if (SetText)
-            SetText(Value);
-    }
+    explicit TTableNameLabel(QObject *Owner);
+    QString text() const;
+    void setText(const QString &Value);
 
     std::function<QString()> Text;
     std::function<void(const QString &)> SetText;
