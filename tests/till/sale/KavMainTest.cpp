@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, VipTest,
                                            VipCase{"NoSurchargeVipSalesAlone", nullptr, true, false, true, false},
                                            VipCase{"NoSurchargeNoVipSales", nullptr, false, true, false, false},
                                            VipCase{"NegativeSurcharge", "-5", true, true, true, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct ShopperCase {
     const char *name;
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShopperCase{"NoShopperHappyHourLevel", "", "", true, true, 3, false},
                       ShopperCase{"NoShopperHeldLevel", "", "", false, true, 4, false},
                       ShopperCase{"NoShopperFirstLevel", "", " ", false, false, 1, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct MissingCase {
     const char *name;
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CM_VIP must be set"},
         MissingCase{"SellGrid", nullptr, TSalesViewPart::SellGrid, true,
                     [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MainTest, TheHubWritesTheTableLabelThroughTheController)
 {

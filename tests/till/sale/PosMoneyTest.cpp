@@ -155,9 +155,9 @@ TEST_P(MoneyTest, Totals)
 
 INSTANTIATE_TEST_SUITE_P(Tenders, MoneyTest,
                          ::testing::Combine(::testing::ValuesIn(moneyCases), ::testing::Values(0, 1)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == 0 ? "_FiveCent" : "_TenCent");
+                         [](const auto &row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) == 0 ? "_FiveCent" : "_TenCent");
                          });
 
 class CashOutTest : public SaleHubTest, public ::testing::WithParamInterface<int> {};
