@@ -102,10 +102,10 @@ function(norvik_unity_libraries dir)
 endfunction()
 
 # The labels of a test: its folder's label, plus "sanitize" for the tests that the sanitizer stage
-# runs again (the DBF engine, core, the server and the till's threaded foundation).
+# runs again (the DBF engine, core, the server, the till's foundation and its sale engine).
 function(norvik_sanitized label out)
     set(_labels ${label})
-    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/foundation$")
+    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(foundation|sale)$")
         list(APPEND _labels sanitize)
     endif()
     set(${out} ${_labels} PARENT_SCOPE)

@@ -13,7 +13,10 @@
 namespace norvik {
 
 class TDbfDataSet;
+class TIni;
 class TPosClerk;
+class TPosGlobals;
+class TStore;
 class TSell;
 class TTenderTotals;
 
@@ -200,21 +203,30 @@ public:
     int LineCount = 0;
     int PartPayCount = 0;
 
-    // Seams, each null for the program's own: the tender totals, the current clerk, the clock.
+    // Seams, each null (empty) for the program's own: the tender totals, the current clerk, the
+    // shared settings, the store settings, the hub and the clock.
     TTenderTotals *Tenders = nullptr;
     TPosClerk *Clerk = nullptr;
+    TIni *Ini = nullptr;
+    TStore *Store = nullptr;
+    TPosGlobals *Hub = nullptr;
     std::function<QDateTime()> Clock;
 
 private:
+    friend class TISell;
     TTenderTotals &tenders() const;
+    TIni &ini() const;
+    TStore &store() const;
+    TPosGlobals &hub() const;
     QString clerkShortNumber() const;
     QDateTime now() const;
-    QString sortKey(int Key, const TISell &Line) const;
-    bool sameMain(const TISell &A, const TISell &B, bool SeatMatters) const;
+    // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount.
+    int indexOf(const TISell *Line) const;
+    int subLineCount(int I) const;
     bool sameSubLines(int J, int K);
-    int subLineCount(int I);
-    void appendPartPay(const QString &Time, const QString &Date, const QString &Code,
-                       const QString &Descr, Currency Amount);
+    void mergeLine(TISell &Into, int From);
+    // Makes room for Count more part payments (throws when they would not fit).
+    void reservePartPays(int Count);
 
     std::vector<std::unique_ptr<TISell>> m_items;
     std::vector<std::unique_ptr<TIPartPay>> m_partPays;

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace data_test {
 
@@ -34,6 +36,17 @@ using norvik::test::copyFolder;
 using norvik::test::piped;
 using norvik::test::readFile;
 using settings_test::dumpTable;
+
+// Appends one row of text values to a closed table and closes it again.
+inline void addRow(norvik::TDbfDataSet &ds, const std::vector<std::pair<QString, QString>> &values)
+{
+    ds.Open();
+    ds.Append();
+    for (const auto &[field, value] : values)
+        ds.SetAsString(field, value);
+    ds.Post();
+    ds.Close();
+}
 
 // A clock that stands still at a set time and records what it was asked to set.
 class FakeClock : public norvik::ClockSetter {

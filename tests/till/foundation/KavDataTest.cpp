@@ -20,16 +20,6 @@ std::string path(const QString &p)
     return LocalPath(p);
 }
 
-void addRow(TDbfDataSet &ds, const std::vector<std::pair<QString, QString>> &values)
-{
-    ds.Open();
-    ds.Append();
-    for (const auto &[field, value] : values)
-        ds.SetAsString(field, value);
-    ds.Post();
-    ds.Close();
-}
-
 using DataModule = DataTest;
 
 TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)

@@ -1,0 +1,203 @@
+// The current clerk: clerk rows of the sales-summary table, rights strings of the shared settings,
+// and the clerk's place among the hub's globals.
+#include "DataTestSupport.h"
+
+#include "Exceptions.h"
+#include "KavClerk.h"
+#include "KavSellItem.h"
+#include "KavTypes.h"
+#include "SaleGlobals.h"
+
+#include <QVariant>
+
+using namespace norvik;
+using namespace data_test;
+
+namespace {
+
+class ClerkTest : public DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        makeDM();
+        DM = dm.get();
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}, {"P4", "Drawer2"}});
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "A7"}, {"DESCRIP", "ALICE"}});
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "12345"}, {"DESCRIP", "LONG"}});
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MAX"}, {"ACTIVE", "F"}});
+        addRow(dm->tTrSum, {{"CATEG", "1"}, {"NUMBR", "   99"}, {"DESCRIP", "DEPARTMENT"}});
+        ini->SetClerkOptions("100    7", "11111111111111011111");
+        ini->SetClerkReports("100    7", "10000000010000");
+        ini->SetClerkOptions("100    9", "00000000000000100000");
+        ini->SetClerkOptions("100   A7", "11111111111111011111");
+        SetLogClerkName(QString());
+    }
+    void TearDown() override
+    {
+        DM = nullptr;
+        DataTest::TearDown();
+    }
+
+    TPosClerk clerk() { return TPosClerk(dm.get(), ini.get(), store.get()); }
+};
+
+struct Right {
+    const char *name;
+    bool (TPosClerk::*test)() const;
+    int position; // in the option string; 0: report right 10
+};
+
+const Right rights[] = {
+    {"IsTraining", &TPosClerk::IsTraining, 1},
+    {"AllowPriceChange", &TPosClerk::AllowPriceChange, 2},
+    {"AllowDiscounts", &TPosClerk::AllowDiscounts, 3},
+    {"AllowCashPaidOut", &TPosClerk::AllowCashPaidOut, 5},
+    {"CompulsoryTender", &TPosClerk::CompulsoryTender, 6},
+    {"AllowAccountOverride", &TPosClerk::AllowAccountOverride, 7},
+    {"AllowCreateAccount", &TPosClerk::AllowCreateAccount, 8},
+    {"AllowModifySale", &TPosClerk::AllowModifySale, 9},
+    {"AllowItemDeleteBeforeSuspend", &TPosClerk::AllowItemDeleteBeforeSuspend, 10},
+    {"AllowItemDeleteAfterSuspend", &TPosClerk::AllowItemDeleteAfterSuspend, 11},
+    {"AllowCancelSale", &TPosClerk::AllowCancelSale, 12},
+    {"AllowExitSaleScreen", &TPosClerk::AllowExitSaleScreen, 13},
+    {"AllowRefundMode", &TPosClerk::AllowRefundMode, 14},
+    {"IsManager", &TPosClerk::IsManager, 15},
+    {"AllowOpenDrawer", &TPosClerk::AllowOpenDrawer, 16},
+    {"AllowDebtorFunctions", &TPosClerk::AllowDebtorFunctions, 17},
+    {"AllowPriceLevelChange", &TPosClerk::AllowPriceLevelChange, 18},
+    {"AllowDebtorSale", &TPosClerk::AllowDebtorSale, 19},
+    {"AllowDebtorPayments", &TPosClerk::AllowDebtorPayments, 20},
+    {"AllowPrintJournal", &TPosClerk::AllowPrintJournal, 0},
+};
+
+} // namespace
+
+TEST_F(ClerkTest, RightsFollowTheStringsOnceAClerkWasMadeCurrent)
+{
+    TPosClerk c = clerk();
+    for (const Right &r : rights)
+        EXPECT_FALSE((c.*r.test)()) << r.name << " before any clerk";
+    EXPECT_FALSE(c.HasReportRight(1));
+    EXPECT_FALSE(c.HasReportRight(20));
+
+    c.SetClerk("7");
+    // Clerk 7 has every option but 15 and the report rights 1 and 10.
+    for (const Right &r : rights)
+        EXPECT_EQ((c.*r.test)(), r.position != 15) << r.name;
+    EXPECT_TRUE(c.HasReportRight(1));
+    EXPECT_FALSE(c.HasReportRight(2));
+    EXPECT_TRUE(c.HasReportRight(20)) << "beyond the 14 report rights";
+
+    // A blank code ends the turn; the last strings stay.
+    c.SetClerk("  ");
+    EXPECT_EQ(c.Number, "");
+    EXPECT_EQ(c.ShortNumber, "");
+    EXPECT_EQ(c.Name, "");
+    EXPECT_TRUE(c.AllowDiscounts());
+    EXPECT_TRUE(c.AllowPrintJournal());
+}
+
+TEST_F(ClerkTest, SetClerkPadsTheCodeReadsItsRowAndNamesTheLog)
+{
+    struct Case {
+        const char *code;
+        const char *number;
+        const char *name;
+    };
+    for (const Case &k : {Case{"7", "    7", "ANN"}, Case{" 7 ", "    7", "ANN"},
+                          Case{"123456", "12345", "LONG"}}) {
+        TPosClerk c = clerk();
+        c.SetClerk(k.code);
+        EXPECT_EQ(c.Number, k.number) << k.code;
+        EXPECT_EQ(c.ShortNumber, k.number) << k.code;
+        EXPECT_EQ(c.GetClerkNumber(), QString(k.number).trimmed()) << k.code;
+        EXPECT_EQ(c.Name, k.name) << k.code;
+        EXPECT_EQ(LogClerkName(), k.name) << k.code;
+    }
+    TPosClerk c = clerk();
+    c.SetClerk("7");
+    EXPECT_EQ(c.OptionRights, "11111111111111011111");
+    EXPECT_EQ(c.ReportRights, "10000000010000");
+    EXPECT_EQ(c.GetDrawer(), "Drawer2");
+    c.SetClerk("");
+    EXPECT_EQ(LogClerkName(), "");
+}
+
+TEST_F(ClerkTest, UnknownClerkRaisesAndKeepsTheCurrentOne)
+{
+    TPosClerk c = clerk();
+    c.SetClerk("7");
+    for (const char *code : {"99", "8", "a7"}) {
+        try {
+            c.SetClerk(code);
+            ADD_FAILURE() << code << " raised nothing";
+        } catch (const EClerk &e) {
+            EXPECT_EQ(std::string(e.what()), "Clerk " + std::string(code) + " does not exist !");
+        }
+        EXPECT_EQ(c.Number, "    7");
+        EXPECT_EQ(c.Name, "ANN");
+        EXPECT_EQ(LogClerkName(), "ANN");
+        EXPECT_FALSE(dm->tTrSum.Active());
+    }
+}
+
+TEST_F(ClerkTest, LookupsByCode)
+{
+    TPosClerk c = clerk();
+    struct Case {
+        const char *code;
+        bool found;
+        const char *name;
+        bool manager;
+    };
+    // FindClerk compares exactly, GetClerkName upper-cases; neither looks at ACTIVE.
+    for (const Case &k : {Case{"7", true, "ANN", false}, Case{"a7", false, "ALICE", false},
+                          Case{"A7", true, "ALICE", false}, Case{"9", true, "MAX", true},
+                          Case{"99", false, "", false}}) {
+        EXPECT_EQ(c.FindClerk(k.code), k.found) << k.code;
+        EXPECT_EQ(c.FoundName, k.found ? k.name : "") << k.code;
+        EXPECT_EQ(c.GetClerkName(k.code), k.name) << k.code;
+        EXPECT_EQ(c.IsManagerCode(k.code), k.manager) << k.code;
+        EXPECT_FALSE(dm->tTrSum.Active());
+    }
+}
+
+TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
+{
+    TPosClerk c = clerk();
+    dm->tTrSum.Open();
+    EXPECT_THROW(c.FindClerk("7"), AssertionFailure);
+    EXPECT_THROW(c.GetClerkName("7"), AssertionFailure);
+    dm->tTrSum.Close();
+    EXPECT_TRUE(c.FindClerk("7"));
+}
+
+TEST_F(ClerkTest, HubMakesTheSaleGlobalsAndNamesClerkTables)
+{
+    InstallSaleGlobals();
+    {
+        TPosGlobals g;
+        g.SetDataPath(data);
+        g.CreateGlobals(false);
+        ASSERT_NE(PosClerk, nullptr);
+        ASSERT_NE(PosSell, nullptr);
+        ASSERT_NE(PosKitchenCancel, nullptr);
+        EXPECT_NE(PosSell, PosKitchenCancel);
+
+        QObject posMain, label;
+        posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
+        g.OnGetPosMain = [&] { return &posMain; };
+        g.SetTableName("7");
+        EXPECT_EQ(label.property("text").toString(), "#7");
+        PosIni->Industry.SetValue(2);
+        g.SetTableName("7");
+        EXPECT_EQ(label.property("text").toString(), "ANN");
+        g.SetTableName("a7");
+        EXPECT_EQ(label.property("text").toString(), "ALICE");
+    }
+    EXPECT_EQ(PosClerk, nullptr);
+    EXPECT_EQ(PosSell, nullptr);
+    EXPECT_EQ(PosKitchenCancel, nullptr);
+    TPosGlobals::SetSaleGlobalsHook(nullptr);
+}
