@@ -34,22 +34,27 @@ struct TableClerkNameRef {
     TPosGlobals &m_hub;
 };
 
-// The store's tender totals and the hub's payment reset while the tender totals live.
+// The store's tender totals, the current sale's (its part payments take and give back tenders) and
+// the hub's payment reset while the tender totals live.
 struct TenderTotalsRef {
-    TenderTotalsRef(TPosGlobals &hub, TStore &store, TPosMoney &money) : m_hub(hub), m_store(store)
+    TenderTotalsRef(TPosGlobals &hub, TStore &store, TSell &sale, TPosMoney &money)
+        : m_hub(hub), m_store(store), m_sale(sale)
     {
         m_store.TenderTotals = &money;
+        m_sale.Tenders = &money;
         m_hub.TenderTotalsReset = [&money] { money.Reset(); };
     }
     ~TenderTotalsRef()
     {
         m_hub.TenderTotalsReset = nullptr;
+        m_sale.Tenders = nullptr;
         m_store.TenderTotals = nullptr;
     }
     TenderTotalsRef(const TenderTotalsRef &) = delete;
     TenderTotalsRef &operator=(const TenderTotalsRef &) = delete;
     TPosGlobals &m_hub;
     TStore &m_store;
+    TSell &m_sale;
 };
 
 template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
@@ -71,7 +76,7 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     (void)Flag;
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
-    hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *money));
+    hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));
 }
 
 } // namespace

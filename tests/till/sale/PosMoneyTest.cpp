@@ -3,6 +3,7 @@
 
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
 #include "SaleGlobals.h"
@@ -255,6 +256,7 @@ TEST_F(TenderTest, TheStoreSeesTheTenderTotalsWhileTheyLive)
 {
     ASSERT_NE(PosMoney, nullptr);
     EXPECT_EQ(PosStore->TenderTotals, PosMoney);
+    EXPECT_EQ(PosSell->Tenders, PosMoney);
     PosMoney->SetCash(cur("20"));
     EXPECT_EQ(PosStore->TenderTotals->CashAmount(), cur("20"));
     destroyHub();
