@@ -14,6 +14,15 @@ namespace norvik {
 
 namespace {
 
+// Grid updates suspended for a scope.
+struct TGridUpdate {
+    explicit TGridUpdate(TSalesView &view) : m_view(view) { m_view.BeginUpdate(); }
+    ~TGridUpdate() { m_view.EndUpdate(); }
+    TGridUpdate(const TGridUpdate &) = delete;
+    TGridUpdate &operator=(const TGridUpdate &) = delete;
+    TSalesView &m_view;
+};
+
 QString gridFigure(Currency value)
 {
     return QString::fromStdString(value.toFixed(4));
@@ -112,14 +121,15 @@ void TPosMain::ResetForNewSale()
     view(TSalesViewPart::SellGrid, "SellGrid");
     TSell &sale = sell();
 
-    form.BeginUpdate();
-    form.SetRowCount(2);
-    form.SetCurrentRow(1);
-    form.SetCurrentCol(ColCode);
-    sale.Clear();
-    sale.GetItem(1).Clear();
-    DrawLine(1);
-    form.EndUpdate();
+    {
+        TGridUpdate update(form);
+        form.SetRowCount(2);
+        form.SetCurrentRow(1);
+        form.SetCurrentCol(ColCode);
+        sale.Clear();
+        sale.GetItem(1).Clear();
+        DrawLine(1);
+    }
 
     HappyHourOn = false;
     if (HeldLevelScope == 1)
