@@ -1,19 +1,18 @@
-// The sale controller with a fake sales form: the new-sale reset, the VIP rule, the change of
+// The sale controller with a sales form of plain texts: the new-sale reset, the VIP rule, the change of
 // frequent shopper, the table label and the events that must be assigned.
 #include "DataTestSupport.h"
 
 #include "Exceptions.h"
-#include "FakeSalesView.h"
 #include "KavMain.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
 #include "SaleEventScript.h"
+#include "TextSalesView.h"
 
 #include <QDate>
 
 using namespace norvik;
 using namespace data_test;
-using norvik::test::FakeSalesView;
 using norvik::test::SaleEventScript;
 
 namespace {
@@ -68,7 +67,7 @@ protected:
 
     TSell sale;
     std::unique_ptr<TPosMoney> money;
-    FakeSalesView view;
+    TTextSalesView view;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
     QStringList seams;

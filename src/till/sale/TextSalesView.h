@@ -1,22 +1,21 @@
 #pragma once
 
-// A sales form without widgets for the sale controller's tests: a grid of texts, the labels and
-// fields as plain values, and the parts the form set.
+// A sales form without widgets, for the headless sale driver and the tests: a grid of texts, the
+// labels and fields as plain values, and the parts the form left out.
 
 #include "SalesView.h"
 
 #include <QList>
-#include <QMap>
 #include <QSet>
 #include <QStringList>
 
-namespace norvik::test {
+namespace norvik {
 
-class FakeSalesView : public TSalesView {
+class TTextSalesView : public TSalesView {
 public:
     static constexpr int Columns = 8;
 
-    FakeSalesView();
+    TTextSalesView();
 
     bool HasPart(TSalesViewPart Part) const override { return !Missing.contains(Part); }
 
@@ -41,6 +40,7 @@ public:
     bool VIPEnabled() const override { return VIP; }
     void SetVIPEnabled(bool Enabled) override { VIP = Enabled; }
 
+    // A cell outside the grid throws std::out_of_range.
     // Row R's cells joined by "|".
     QString RowText(int R) const;
 
@@ -58,4 +58,4 @@ public:
     bool VIP = false;
 };
 
-} // namespace norvik::test
+} // namespace norvik

@@ -1,17 +1,17 @@
-#include "FakeSalesView.h"
+#include "TextSalesView.h"
 
 #include <stdexcept>
 #include <string>
 
-namespace norvik::test {
+namespace norvik {
 
-FakeSalesView::FakeSalesView()
+TTextSalesView::TTextSalesView()
 {
     SetRowCount(1);
     Rows[0] = QStringList{"#", "@", "Code", "Description", "Qty", "$", "-%", "Total"};
 }
 
-void FakeSalesView::SetRowCount(int Count)
+void TTextSalesView::SetRowCount(int Count)
 {
     while (Rows.size() > Count)
         Rows.removeLast();
@@ -23,22 +23,21 @@ void FakeSalesView::SetRowCount(int Count)
     }
 }
 
-QString FakeSalesView::Cell(int C, int R) const
+QString TTextSalesView::Cell(int C, int R) const
 {
     return R >= 0 && R < Rows.size() && C >= 0 && C < Columns ? Rows[R][C] : QString();
 }
 
-void FakeSalesView::SetCell(int C, int R, const QString &Text)
+void TTextSalesView::SetCell(int C, int R, const QString &Text)
 {
-    // A cell outside the grid is a fault of the controller.
     if (R < 0 || R >= Rows.size() || C < 0 || C >= Columns)
         throw std::out_of_range("No grid cell " + std::to_string(C) + "," + std::to_string(R));
     Rows[R][C] = Text;
 }
 
-QString FakeSalesView::RowText(int R) const
+QString TTextSalesView::RowText(int R) const
 {
     return R >= 0 && R < Rows.size() ? Rows[R].join(u'|') : QString();
 }
 
-} // namespace norvik::test
+} // namespace norvik
