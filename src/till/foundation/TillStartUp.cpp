@@ -176,6 +176,7 @@ void TillStartUp::OpenData(const Hooks &hooks)
     PosGlobals->SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                               QStringLiteral("TermID"), QStringLiteral("000")));
     PosGlobals->SaleType = QStringLiteral("PUR");
+    // Clerk "01" with an empty name until somebody signs on: set by the sales screen.
 
     ShowProgressText(QStringLiteral("Start Printers . . ."));
     if (!ApplicationTerminating() && hooks.startPrinters)

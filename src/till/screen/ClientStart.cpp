@@ -7,6 +7,7 @@
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
+#include "SaleGlobals.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
@@ -88,6 +89,7 @@ void ClientStart::RunSteps()
         m_cancelled = true;
         return;
     }
+    InstallSaleGlobals();
     TillStartUp::CreateGlobals(*PosGlobals, dataPath);
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);
