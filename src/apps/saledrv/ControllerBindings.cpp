@@ -49,8 +49,9 @@ Operation moneyCall(void (TPosMoney::*call)())
 // Card or slot number first, then for setters an amount.
 Operation numberedGetter(const QString &param, Currency (TPosMoney::*get)(int) const)
 {
-    return {{param},
-            [get](const QStringList &a) { return DriverValue::text((money().*get)(DriverValue::parse<int>(a[0]))); }};
+    return {{param}, [get](const QStringList &a) {
+                return DriverValue::text((money().*get)(DriverValue::parse<int>(a[0])));
+            }};
 }
 
 Operation numberedSetter(const QString &param, void (TPosMoney::*set)(int, Currency))
@@ -114,7 +115,8 @@ void BindTenderTotals(SaleDriver &driver)
     t.operations[QStringLiteral("SetTender")] = numberedSetter(QStringLiteral("Card"), &TPosMoney::SetTender);
     t.operations[QStringLiteral("GetCardSurcharge")] =
         numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardSurcharge);
-    t.operations[QStringLiteral("GetCardTotal")] = numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardTotal);
+    t.operations[QStringLiteral("GetCardTotal")] =
+        numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardTotal);
     t.operations[QStringLiteral("GetSlot")] = numberedGetter(QStringLiteral("Slot"), &TPosMoney::GetSlot);
     t.operations[QStringLiteral("SetSlot")] = numberedSetter(QStringLiteral("Slot"), &TPosMoney::SetSlot);
 
@@ -135,7 +137,8 @@ void BindTenderTotals(SaleDriver &driver)
         {"Tip", &TPosMoney::TipAmount},
     };
     for (const auto &[name, get] : values)
-        t.members[QLatin1String(name)] = SaleDriver::readOnlyField<Currency>([get] { return (money().*get)(); });
+        t.members[QLatin1String(name)] =
+            SaleDriver::readOnlyField<Currency>([get] { return (money().*get)(); });
     t.members[QStringLiteral("FixedPayment")] =
         SaleDriver::valueField<bool>([]() -> bool & { return money().FixedPayment; });
 }
@@ -153,26 +156,27 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     t.operations[QStringLiteral("ResetForNewSale")] = call(&TPosMain::ResetForNewSale);
     t.operations[QStringLiteral("FrequentShopper")] = call(&TPosMain::FrequentShopper);
     t.operations[QStringLiteral("CalcTotals")] = call(&TPosMain::CalcTotals);
-    t.operations[QStringLiteral("SetStatusMsg")] = {{QStringLiteral("Stat")}, [m](const QStringList &a) {
-        const int stat = DriverValue::parse<int>(a[0]);
-        if (stat < int(TStatMsg::msOK) || stat > int(TStatMsg::msNotZeroPrice))
-            throw DriverError(QStringLiteral("%1 is no status message (0 to %2)")
-                                  .arg(a[0])
-                                  .arg(int(TStatMsg::msNotZeroPrice)));
-        m->SetStatusMsg(TStatMsg(stat));
-        return QString();
-    }};
+    t.operations[QStringLiteral("SetStatusMsg")] = {
+        {QStringLiteral("Stat")}, [m](const QStringList &a) {
+            const int stat = DriverValue::parse<int>(a[0]);
+            if (stat < int(TStatMsg::msOK) || stat > int(TStatMsg::msNotZeroPrice))
+                throw DriverError(QStringLiteral("%1 is no status message (0 to %2)")
+                                      .arg(a[0])
+                                      .arg(int(TStatMsg::msNotZeroPrice)));
+            m->SetStatusMsg(TStatMsg(stat));
+            return QString();
+        }};
     t.operations[QStringLiteral("DrawLine")] = {{QStringLiteral("I")}, [m](const QStringList &a) {
-        m->DrawLine(DriverValue::parse<int>(a[0]));
-        return QString();
-    }};
+                                                    m->DrawLine(DriverValue::parse<int>(a[0]));
+                                                    return QString();
+                                                }};
     t.operations[QStringLiteral("FocusSellGrid")] = {{QStringLiteral("ToEnd")}, [m](const QStringList &a) {
-        m->FocusSellGrid(DriverValue::parse<bool>(a[0]));
-        return QString();
-    }};
+                                                         m->FocusSellGrid(DriverValue::parse<bool>(a[0]));
+                                                         return QString();
+                                                     }};
 
     // The controller's state, read and written as it stands.
-#define MAIN(type, name) \
+#define MAIN(type, name)                                                                                     \
     t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([m]() -> type & { return m->name; })
     MAIN(int, SaveTableDepth);
     MAIN(QString, CurrentMenu);
@@ -199,7 +203,8 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     MAIN(QString, CurrentSeat);
     MAIN(bool, PriceEnquiryMode);
 #undef MAIN
-    t.members[QStringLiteral("StatusMsg")] = SaleDriver::readOnlyField<int>([m] { return int(m->StatusMsg); });
+    t.members[QStringLiteral("StatusMsg")] =
+        SaleDriver::readOnlyField<int>([m] { return int(m->StatusMsg); });
     t.members[QStringLiteral("PopupQueue")] =
         SaleDriver::readOnlyField<QString>([m] { return m->PopupQueue.join(u','); });
     t.members[QStringLiteral("QueuedRows")] =
@@ -212,20 +217,23 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
             throw DriverError(QStringLiteral("the sale controller has no sales view"));
         return *text;
     };
-    t.operations[QStringLiteral("GridRow")] = {{QStringLiteral("Row")}, [view](const QStringList &a) {
-        const int row = DriverValue::parse<int>(a[0]);
-        if (row < 0 || row >= view().RowCount())
-            throw DriverError(QStringLiteral("the grid has no row %1").arg(a[0]));
-        return view().RowText(row);
-    }};
-    t.members[QStringLiteral("RowCount")] = SaleDriver::readOnlyField<int>([view] { return view().RowCount(); });
+    t.operations[QStringLiteral("GridRow")] = {
+        {QStringLiteral("Row")}, [view](const QStringList &a) {
+            const int row = DriverValue::parse<int>(a[0]);
+            if (row < 0 || row >= view().RowCount())
+                throw DriverError(QStringLiteral("the grid has no row %1").arg(a[0]));
+            return view().RowText(row);
+        }};
+    t.members[QStringLiteral("RowCount")] =
+        SaleDriver::readOnlyField<int>([view] { return view().RowCount(); });
     t.members[QStringLiteral("CurrentRow")] = SaleDriver::readOnlyField<int>([view] { return view().Row; });
     t.members[QStringLiteral("CurrentCol")] = SaleDriver::readOnlyField<int>([view] { return view().Col; });
     t.members[QStringLiteral("TableNameText")] =
         SaleDriver::readOnlyField<QString>([view] { return view().TableName; });
     t.members[QStringLiteral("ChangeVisible")] =
         SaleDriver::readOnlyField<bool>([view] { return view().ChangeVisible; });
-    t.members[QStringLiteral("TotalText")] = SaleDriver::readOnlyField<QString>([view] { return view().TotalText; });
+    t.members[QStringLiteral("TotalText")] =
+        SaleDriver::readOnlyField<QString>([view] { return view().TotalText; });
     t.members[QStringLiteral("ItemCountText")] =
         SaleDriver::readOnlyField<QString>([view] { return view().ItemCountText; });
     t.members[QStringLiteral("VIPEnabled")] = SaleDriver::readOnlyField<bool>([view] { return view().VIP; });
@@ -242,7 +250,9 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     auto text = [event](const char *name) {
         return [event, name](const QString &value) { event({QLatin1String(name), value}); };
     };
-    auto askText = [d](const char *name) { return [d, name] { return d->ask(QLatin1String(name), QString()); }; };
+    auto askText = [d](const char *name) {
+        return [d, name] { return d->ask(QLatin1String(name), QString()); };
+    };
     auto askFlag = [d](const char *name) {
         return [d, name](bool allow) {
             const QString a = d->ask(QLatin1String(name), DriverValue::text(allow)).trimmed().toLower();
@@ -252,7 +262,8 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     main.OnGetGeneralResumedName = askText("OnGetGeneralResumedName");
     main.OnSetGeneralSuspendName = askText("OnSetGeneralSuspendName");
     main.OnShowProgress = [event](int lo, int pos, int hi) {
-        event({QStringLiteral("OnShowProgress"), DriverValue::text(lo), DriverValue::text(pos), DriverValue::text(hi)});
+        event({QStringLiteral("OnShowProgress"), DriverValue::text(lo), DriverValue::text(pos),
+               DriverValue::text(hi)});
     };
     main.OnHideProgress = notify("OnHideProgress");
     main.OnResetForNewSale = notify("OnResetForNewSale");

@@ -31,10 +31,12 @@ QString gridFigure(Currency value)
 } // namespace
 
 TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Money, TIni *Ini, TStore *Store)
-    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money ? Money : PosMoney), m_moneyIsGlobal(!Money), m_ini(Ini), m_store(Store),
-      m_tableLabel(new TTableNameLabel(this))
+    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money ? Money : PosMoney), m_moneyIsGlobal(!Money),
+      m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
-    m_tableLabel->Text = [this] { return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString(); };
+    m_tableLabel->Text = [this] {
+        return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
+    };
     m_tableLabel->SetText = [this](const QString &text) {
         if (hasPart(TSalesViewPart::TableNameLabel))
             View->SetTableNameText(text);

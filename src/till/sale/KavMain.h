@@ -30,8 +30,9 @@ class TPosMain : public QObject {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMain";
 
-    // Null arguments mean the program's globals (PosGlobals, PosSell, PosMoney, PosIni, PosStore),
-    // looked up at each use. The controller hands TPosMoney's part-paid change to OnPartPaidChanged.
+    // Null arguments mean the program's globals (PosGlobals, PosSell, PosIni, PosStore), looked up at
+    // each use; the tender totals (PosMoney) are taken now, and their part-paid change goes to
+    // OnPartPaidChanged while the controller lives.
     explicit TPosMain(QObject *Owner = nullptr, TPosGlobals *Hub = nullptr, TSell *Sell = nullptr,
                       TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr);
     ~TPosMain() override;
@@ -113,7 +114,7 @@ public:
     bool HappyHourOn = false;
     QString HappyHourName;
     int HappyHourLevel = 1;
-    QString HappyHourMenu; // form
+    QString HappyHourMenu;    // form
     bool HeldLevelOn = false; // form
     int HeldLevelScope = 0;   // form: 0 this item, 1 this sale, 2 until cleared
     int HeldLevel = 1;        // form
@@ -142,7 +143,7 @@ public:
     int ColPrice = 5;
     int ColDisc = 6;
     int ColTotal = 7;
-    QString CurrentSeat;          // form
+    QString CurrentSeat;           // form
     bool PriceEnquiryMode = false; // form
 
 private:

@@ -156,14 +156,15 @@ TEST_P(VipTest, TheVipButtonFollowsTodaysSurcharge)
     EXPECT_EQ(hub.ApplySurcharge, c.applySurcharge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, VipTest,
-                         ::testing::Values(VipCase{"SurchargeWithoutVipSurch", "10", true, false, false, true},
-                                           VipCase{"SurchargeWithBoth", "10", true, true, true, true},
-                                           VipCase{"SurchargeWithoutVipSales", "10", false, true, false, true},
-                                           VipCase{"NoSurchargeVipSalesAlone", nullptr, true, false, true, false},
-                                           VipCase{"NoSurchargeNoVipSales", nullptr, false, true, false, false},
-                                           VipCase{"NegativeSurcharge", "-5", true, true, true, true}),
-                         [](const auto &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, VipTest,
+    ::testing::Values(VipCase{"SurchargeWithoutVipSurch", "10", true, false, false, true},
+                      VipCase{"SurchargeWithBoth", "10", true, true, true, true},
+                      VipCase{"SurchargeWithoutVipSales", "10", false, true, false, true},
+                      VipCase{"NoSurchargeVipSalesAlone", nullptr, true, false, true, false},
+                      VipCase{"NoSurchargeNoVipSales", nullptr, false, true, false, false},
+                      VipCase{"NegativeSurcharge", "-5", true, true, true, true}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct ShopperCase {
     const char *name;
@@ -208,7 +209,7 @@ TEST_P(ShopperTest, TheNewShopperIsAskedForAndTheSaleRepriced)
 
 INSTANTIATE_TEST_SUITE_P(
     Shoppers, ShopperTest,
-    ::testing::Values(ShopperCase{"MessageShownAsSpecialNote", "Birthday today", "123", false, false, 2, true},
+    ::testing::Values(ShopperCase{"MessageShownAsSpecialNote", "Birthday", "123", false, false, 2, true},
                       ShopperCase{"BlankMessageShowsNothing", "   ", "123", true, false, 2, false},
                       ShopperCase{"NoShopperHappyHourLevel", "", "", true, true, 3, false},
                       ShopperCase{"NoShopperHeldLevel", "", "", false, true, 4, false},
@@ -250,9 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"NewFreqShopper", "OnNewFreqShopper", {}, false, [](TPosMain &m) { m.FrequentShopper(); },
                     "OnNewFreqShopper must be assigned"},
         MissingCase{"StatusEvent", "OnSetStatusMsgEvent", {}, false,
-                    [](TPosMain &m) { m.SetStatusMsg(TStatMsg::msOK); }, "OnSetStatusMsgEvent must be assigned"},
-        MissingCase{"VipButton", nullptr, TSalesViewPart::CM_VIP, true, [](TPosMain &m) { m.ResetForNewSale(); },
-                    "CM_VIP must be set"},
+                    [](TPosMain &m) { m.SetStatusMsg(TStatMsg::msOK); },
+                    "OnSetStatusMsgEvent must be assigned"},
+        MissingCase{"VipButton", nullptr, TSalesViewPart::CM_VIP, true,
+                    [](TPosMain &m) { m.ResetForNewSale(); }, "CM_VIP must be set"},
         MissingCase{"SellGrid", nullptr, TSalesViewPart::SellGrid, true,
                     [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -17,11 +17,6 @@ QString money(Currency c)
     return QString::fromStdString(c.toFixed(4));
 }
 
-QString text(const QString &s)
-{
-    return s;
-}
-
 // Clears an event member of the controller.
 template <class Event> std::function<void()> clearer(Event &e)
 {
@@ -30,57 +25,46 @@ template <class Event> std::function<void()> clearer(Event &e)
 
 } // namespace
 
-QStringList SaleEventScript::EventNames()
-{
-    return {"OnGetGeneralResumedName", "OnSetGeneralSuspendName", "OnShowProgress", "OnHideProgress",
-            "OnResetForNewSale", "OnGetFrequentShopper", "OnSetFrequentShopper", "OnGetCovers",
-            "OnGetSeat", "OnChangeClerk", "OnNewFreqShopper", "OnTableArrayResume", "OnCountDown",
-            "OnShowItemInfo", "OnGetWeight", "OnRearDisplay", "OnSetStatusMsgEvent", "OnSearchPLU",
-            "OnRedrawMenu", "OnShowPopupMenu", "OnHidePopupMenu", "OnClerkPassword",
-            "OnManagerPassword", "OnPartPaidChanged", "OnHospitalityDone"};
-}
-
 SaleEventScript::SaleEventScript(TPosMain &Main) : m_main(Main)
 {
     TPosMain &m = Main;
-    m.OnGetGeneralResumedName = [this] { return fired("OnGetGeneralResumedName"), next("OnGetGeneralResumedName"); };
-    m.OnSetGeneralSuspendName = [this] { return fired("OnSetGeneralSuspendName"), next("OnSetGeneralSuspendName"); };
+    m.OnGetGeneralResumedName = [this] { return asked("OnGetGeneralResumedName"); };
+    m.OnSetGeneralSuspendName = [this] { return asked("OnSetGeneralSuspendName"); };
     m.OnShowProgress = [this](int lo, int pos, int hi) {
         fired("OnShowProgress", {QString::number(lo), QString::number(pos), QString::number(hi)});
     };
     m.OnHideProgress = [this] { fired("OnHideProgress"); };
     m.OnResetForNewSale = [this] { fired("OnResetForNewSale"); };
-    m.OnGetFrequentShopper = [this] { return fired("OnGetFrequentShopper"), next("OnGetFrequentShopper"); };
-    m.OnSetFrequentShopper = [this](const QString &s) { fired("OnSetFrequentShopper", {text(s)}); };
-    m.OnGetCovers = [this] { return fired("OnGetCovers"), next("OnGetCovers").toInt(); };
-    m.OnGetSeat = [this] { return fired("OnGetSeat"), next("OnGetSeat"); };
+    m.OnGetFrequentShopper = [this] { return asked("OnGetFrequentShopper"); };
+    m.OnSetFrequentShopper = [this](const QString &s) { fired("OnSetFrequentShopper", {s}); };
+    m.OnGetCovers = [this] { return asked("OnGetCovers").toInt(); };
+    m.OnGetSeat = [this] { return asked("OnGetSeat"); };
     m.OnChangeClerk = [this] { fired("OnChangeClerk"); };
     m.OnNewFreqShopper = [this] { fired("OnNewFreqShopper"); };
     m.OnTableArrayResume = [this](bool otc) {
-        return fired("OnTableArrayResume", {flag(otc)}), next("OnTableArrayResume");
+        return asked("OnTableArrayResume", {flag(otc)});
     };
     m.OnCountDown = [this] { fired("OnCountDown"); };
-    m.OnShowItemInfo = [this](const QString &s) { fired("OnShowItemInfo", {text(s)}); };
+    m.OnShowItemInfo = [this](const QString &s) { fired("OnShowItemInfo", {s}); };
     m.OnGetWeight = [this] {
-        fired("OnGetWeight");
-        const QString answer = next("OnGetWeight");
+        const QString answer = asked("OnGetWeight");
         return answer.isEmpty() ? Currency() : Currency::parse(answer.toStdString());
     };
     m.OnRearDisplay = [this](const QString &l1, const QString &l2) { fired("OnRearDisplay", {l1, l2}); };
     m.OnSetStatusMsgEvent = [this](TStatMsg stat) {
         fired("OnSetStatusMsgEvent", {QString::number(int(stat))});
     };
-    m.OnSearchPLU = [this](const QString &s) { fired("OnSearchPLU", {text(s)}); };
+    m.OnSearchPLU = [this](const QString &s) { fired("OnSearchPLU", {s}); };
     m.OnRedrawMenu = [this] { fired("OnRedrawMenu"); };
     m.OnShowPopupMenu = [this](TMyMenuItem *item) {
         fired("OnShowPopupMenu", {QString::number(quintptr(item), 16)});
     };
     m.OnHidePopupMenu = [this] { fired("OnHidePopupMenu"); };
     m.OnClerkPassword = [this](bool allow) {
-        return fired("OnClerkPassword", {flag(allow)}), next("OnClerkPassword") == "true";
+        return asked("OnClerkPassword", {flag(allow)}) == "true";
     };
     m.OnManagerPassword = [this](bool allow) {
-        return fired("OnManagerPassword", {flag(allow)}), next("OnManagerPassword") == "true";
+        return asked("OnManagerPassword", {flag(allow)}) == "true";
     };
     m.OnPartPaidChanged = [this](Currency value) { fired("OnPartPaidChanged", {money(value)}); };
     m.OnHospitalityDone = [this] { fired("OnHospitalityDone"); };
@@ -127,8 +111,9 @@ void SaleEventScript::Unassign(const QString &Name)
     it.value()();
 }
 
-QString SaleEventScript::next(const QString &Name)
+QString SaleEventScript::asked(const QString &Name, const QStringList &Args)
 {
+    fired(Name, Args);
     QStringList &queue = m_answers[Name];
     return queue.isEmpty() ? QString() : queue.takeFirst();
 }

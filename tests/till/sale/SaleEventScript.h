@@ -20,13 +20,12 @@ public:
     void Answer(const QString &Name, const QString &Value);
     // Leaves the event Name unassigned.
     void Unassign(const QString &Name);
-    // The names of all 25 events, in the controller's order.
-    static QStringList EventNames();
 
     QStringList Fired;
 
 private:
-    QString next(const QString &Name);
+    // Records the event and takes its next answer.
+    QString asked(const QString &Name, const QStringList &Args = {});
     void fired(const QString &Name, const QStringList &Args = {});
 
     TPosMain &m_main;
