@@ -28,9 +28,10 @@ using namespace norvik;
 namespace {
 
 const char *const Usage =
-    "usage: saledrv [--state-dir DIR] [--help]\n"
+    "usage: saledrv [--state-dir DIR] [--help] [help]\n"
     "  --state-dir DIR  the terminal's own folder, as for Norvik_Client\n"
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
+    "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
     "help lists every command.\n";
@@ -123,7 +124,17 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    const QStringList positional = parser.parse(arguments) ? parser.positionalArguments()
+                                                           : QStringList{QString()};
+    if (positional == QStringList{QStringLiteral("help")}) {
+        SaleDriver driver(printLine);
+        TPosGlobals hub;
+        BindHubFields(driver, hub);
+        BindSaleEngine(driver);
+        driver.execute(QStringLiteral("help"));
+        return 0;
+    }
+    if (!positional.isEmpty()) {
         std::fprintf(stderr, "saledrv: %s\n%s",
                      qPrintable(parser.errorText().isEmpty() ? QStringLiteral("unexpected arguments")
                                                               : parser.errorText()),

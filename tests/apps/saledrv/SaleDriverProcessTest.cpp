@@ -56,6 +56,18 @@ protected:
         process.start(Driver, {"--state-dir", state});
     }
 
+    // Reads the driver's output into out until it holds text; false when the driver ended first.
+    static bool awaitOutput(QProcess &process, const QByteArray &text, QByteArray &out)
+    {
+        waitFor([&] {
+            process.waitForReadyRead(5);
+            out += process.readAllStandardOutput();
+            return out.contains(text) || process.state() == QProcess::NotRunning;
+        });
+        out += process.readAllStandardOutput();
+        return out.contains(text);
+    }
+
     // What the driver printed after its start-up.
     static QStringList afterReady(const QByteArray &out)
     {
@@ -136,14 +148,8 @@ TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
 {
     QProcess first;
     startDriver(first);
-    ASSERT_TRUE(first.waitForStarted());
     QByteArray out;
-    ASSERT_TRUE(waitFor([&] {
-        first.waitForReadyRead(5);
-        out += first.readAllStandardOutput();
-        return out.contains("= ready\n") || first.state() == QProcess::NotRunning;
-    }));
-    ASSERT_TRUE(out.contains("= ready\n")) << out.constData();
+    ASSERT_TRUE(awaitOutput(first, "= ready\n", out)) << out.constData();
 
     QProcess second;
     startDriver(second);
@@ -156,6 +162,31 @@ TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(120000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(SaleDriverProcessTest, KeptLinkSeesTheServerGoBetweenCommands)
+{
+    QProcess driver;
+    startDriver(driver);
+    QByteArray out;
+    ASSERT_TRUE(awaitOutput(driver, "= ready\n", out)) << out.constData();
+    EXPECT_EQ(server.stop(), 0);
+    ASSERT_TRUE(awaitOutput(driver, "event|Disconnect|Server\n", out)) << out.constData();
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+}
+
+TEST_F(SaleDriverProcessTest, HelpFromTheCommandLineNeedsNoStartUp)
+{
+    QProcess driver;
+    driver.start(Driver, {"--state-dir", state, "help"});
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+    const QByteArray out = driver.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("help|TPosClerk.SetClerk|Code\n")) << out.constData();
+    EXPECT_TRUE(out.endsWith("\n=\n")) << out.constData();
+    EXPECT_FALSE(QFileInfo::exists(state + "/KAV_Tillex.lock"));
 }
 
 TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)

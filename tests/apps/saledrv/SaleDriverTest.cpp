@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      "TFake.YesNo", "TFake.Box"},
              {"=", "ask|Sure?|no", "= yes", "ask|Sure?|no", "= no", "=", "ask|Caption: Text|no", "= true",
               "ask|Caption: Text|no", "= false", "box|Note|One\\nTwo", "="}}),
-    [](const ::testing::TestParamInfo<Case> &info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<Case> &row) {
+        std::string name = row.param.name;
         for (char &c : name)
             if (!isalnum(static_cast<unsigned char>(c)))
                 c = '_';
