@@ -4,9 +4,9 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
-#include "Folders.h"
 #include "KavGlobals.h"
 #include "InstanceLock.h"
+#include "TillStartUp.h"
 #include "Version.h"
 #include "WidgetMiscFuncs.h"
 
@@ -57,16 +57,11 @@ int main(int argc, char *argv[])
 
     // One till per state folder, decided before any window system is touched.
     InstanceLock instance(InstanceLock::tillFileName(), true);
-    const QString stateDir = Folders::tillStateDir(parser.value(stateDirOption));
     QString why;
-    switch (instance.acquire(stateDir, LockRetry::Instance, &why)) {
-    case InstanceLock::Acquired:
-        break;
-    case InstanceLock::Busy:
-        std::fprintf(stderr, "Norvik_Client is already running for %s\n", qPrintable(stateDir));
-        return 1;
-    case InstanceLock::Failed:
-        std::fprintf(stderr, "Norvik_Client: %s\n", qPrintable(why));
+    const QString stateDir =
+        TillStartUp::LockStateFolder(parser.value(stateDirOption), instance, QStringLiteral("Norvik_Client"), &why);
+    if (stateDir.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
 

@@ -3,14 +3,10 @@
 #include "ClientStart.h"
 #include "HubSettings.h"
 #include "InputBox.h"
-#include "KavDataSQL.h"
 #include "KavGlobals.h"
-#include "KavSQL_PLU.h"
 #include "KavMiscFuncs.h"
-#include "KavStore.h"
 #include "PosChat.h"
-#include "Folders.h"
-#include "StartPaths.h"
+#include "TillStartUp.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -46,11 +42,9 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     layout->addWidget(RxMemo, 1);
     layout->addWidget(StatusBar);
 
-    PosChat = new TPosChat(this, m_hub);
-    PosChat->SetClientPort(Folders::portBase());
-    PosChat->ServerName = StartPathFiles::serverAddress(m_hub ? m_hub->GetExePath() : QString());
-    PosShop = new TPosChat(this, m_hub);
-    PosShop->SetClientPort(shopperPortBase());
+    const TillLinks links = TillStartUp::MakeLinks(this, m_hub);
+    PosChat = links.main;
+    PosShop = links.shopper;
 
     FormTimer = new QTimer(this);
     FormTimer->setInterval(retryDelay(3));
@@ -65,16 +59,6 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     }
     PosChat->OnDisconnect = [this] { PosChatDisconnect(); };
     PosChat->OnGetServerName = [this] { return PosChatGetServerName(); };
-    // Item notices name the store they are for.
-    PosChat->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
-    PosChat->OnUpdateAllFromServer = [] {
-        if (DMS && DMS->SQL_PLU())
-            DMS->SQL_PLU()->UpdateAllFromServer(false);
-    };
-    PosChat->OnUpdatePLUFromServer = [](const QString &item) {
-        if (DMS && DMS->SQL_PLU())
-            DMS->SQL_PLU()->UpdatePLUFromServer(item);
-    };
     PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
     PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
     connect(FormTimer, &QTimer::timeout, this,

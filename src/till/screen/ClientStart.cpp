@@ -7,10 +7,12 @@
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
+#include "SaleGlobals.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
+#include "TillStartUp.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -74,24 +76,23 @@ void ClientStart::RunSteps()
     m_welcome = std::make_unique<TfWelcome>();
     PosGlobals = m_welcome->PosGlobals;
 
-    QString dataPath;
-    {
+    TillStartUp::Hooks paths;
+    paths.askPaths = [this](QString &dataPath) {
         TfPathForm pathForm(m_programFolder);
-        if (pathForm.ShowModal() != 1) {
-            m_cancelled = true;
-            return;
-        }
+        if (pathForm.ShowModal() != 1)
+            return false;
         dataPath = pathForm.Values().dataPath;
+        return true;
+    };
+    QString dataPath;
+    if (!TillStartUp::ResolveDataPath(m_programFolder, paths, dataPath)) {
+        m_cancelled = true;
+        return;
     }
-    PosGlobals->SetDataPath(dataPath);
-    PosGlobals->CreateGlobals(false);
+    InstallSaleGlobals();
+    TillStartUp::CreateGlobals(*PosGlobals, dataPath);
 
-    const QString version = QStringLiteral("Client Software Version ") +
-        QString::fromLatin1(MiscFuncs::FileVersionText(QCoreApplication::applicationFilePath(), false));
-    m_welcome->ID_Version->setText(version);
-    PosGlobals->VersionText = version;
-
-    std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
+    m_welcome->ID_Version->setText(PosGlobals->VersionText);
 
     m_splash = std::make_unique<TfSplash>();
     m_welcome->SetSplash(m_splash.get());
@@ -104,11 +105,8 @@ void ClientStart::RunSteps()
     m_chat = std::make_unique<TfChat>(PosGlobals);
     m_welcome->SetChat(m_chat.get());
 
-    CrashReport::setFolder(PosGlobals->DataPath + QStringLiteral("Debug"));
-
     // Connect, asking the user when no server answers; quitting there ends the start-up.
-    TPosChat *link = m_chat->PosChat;
-    if (!link->ConnectToServer() && !link->ConnectInteractive()) {
+    if (!TillStartUp::ConnectMain(*m_chat->PosChat)) {
         m_cancelled = true;
         return;
     }

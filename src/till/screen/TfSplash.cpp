@@ -1,18 +1,10 @@
 #include "TfSplash.h"
 
-#include "Chat.h"
-#include "Cp1252.h"
 #include "HubSettings.h"
 #include "KavData.h"
-#include "KavDataSQL.h"
-#include "KavDataRemote.h"
-#include "KavMiscFuncs.h"
-#include "MiscFuncs.h"
 #include "KavGlobals.h"
-#include "KavStore.h"
-#include "PosChat.h"
 #include "TfWelcome.h"
-#include "TillLog.h"
+#include "TillStartUp.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -82,80 +74,7 @@ int TfSplash::Progress() const
     return Gauge->value();
 }
 
-void TfSplash::ShowProgressText(const QString &text)
-{
-    PosGlobals->SplashMessage(text);
-    PosGlobals->YieldFor(0);
-}
-
-void TfSplash::StepProgress()
-{
-    PosGlobals->SplashProgress();
-}
-
 void TfSplash::RunStartUp()
-{
-    MiscFuncs::TokenSeparator = FieldSep;
-    KavMiscFuncs::TokenSeparator = FieldSep;
-
-    ShowProgressText(QStringLiteral("Open Database . . ."));
-    OpenDataModules();
-
-    ShowProgressText(QStringLiteral("Open Local Database . . ."));
-    OpenItemCache();
-
-    ShowProgressText(QStringLiteral("Open Forms . . ."));
-    for (int group = 1; group <= 5; ++group) {
-        CreateFormGroup(group);
-        StepProgress();
-    }
-    CreateFormGroup(6);
-    InstallKeyRouter();
-
-    ShowProgressText(QStringLiteral("Get Store Defaults . . ."));
-    HubSettings &settings = HubSettings::current();
-    OpenStore(settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("Number"),
-                                  QStringLiteral("100"))
-                  .left(3));
-    PosGlobals->SetTermID(
-        settings.readString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("TermID"),
-                            QStringLiteral("000")));
-    PosGlobals->SaleType = QStringLiteral("PUR");
-    SetStartClerk();
-
-    ShowProgressText(QStringLiteral("Start Printers . . ."));
-    if (!ApplicationTerminating())
-        StartPrinters();
-
-    if (!settings.readBool(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopLocal"),
-                           true)) {
-        ShowProgressText(QStringLiteral("Connect to Frequent Shopper Server . . ."));
-        ConnectShopperServer();
-    }
-
-    WriteMediaFiles();
-    if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
-        welcome->SetTaskBarPixels(settings.readInteger(HubSettings::Terminal, QStringLiteral("General"),
-                                                        QStringLiteral("TaskBarPixels"), 0));
-    TillLog(QStringLiteral("Client Started"));
-    hide();
-}
-
-TfSplash::~TfSplash()
-{
-    if (m_itemCache) {
-        DMS = nullptr;
-        m_itemCache.reset();
-    }
-    if (m_dataModule) {
-        if (PosStore)
-            PosStore->OnOpenStore = nullptr;
-        DM = nullptr;
-        m_dataModule.reset();
-    }
-}
-
-void TfSplash::OpenDataModules()
 {
     TDM::OpenDialog = [] {
         QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
@@ -163,23 +82,20 @@ void TfSplash::OpenDataModules()
                                             QStringLiteral("PosSetup.dbf"),
                                             QStringLiteral("Database Files (*.dbf);;") + filter, &filter);
     };
-    m_dataModule = std::make_unique<TDM>();
-    DM = m_dataModule.get();
-    DM->DeleteOldTisFiles();
-    if (PosStore)
-        PosStore->OnOpenStore = [](const QString &store) {
-            if (DM)
-                DM->OpenStore(store);
-        };
-    // The shopper-table module TDMR.
+    TillStartUp::Hooks hooks;
+    hooks.createFormGroup = [this](int group) { CreateFormGroup(group); };
+    hooks.installKeyRouter = [this] { InstallKeyRouter(); };
+    hooks.startPrinters = [this] { StartPrinters(); };
+    hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
+    m_startUp = std::make_unique<TillStartUp>();
+    m_startUp->OpenData(hooks);
+    if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
+        welcome->SetTaskBarPixels(HubSettings::current().readInteger(
+            HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
+    hide();
 }
 
-void TfSplash::OpenItemCache()
-{
-    m_itemCache = std::make_unique<TDMS>();
-    DMS = m_itemCache.get();
-    DMS->Init(false);
-}
+TfSplash::~TfSplash() = default;
 
 void TfSplash::CreateFormGroup(int group)
 {
@@ -192,39 +108,9 @@ void TfSplash::InstallKeyRouter()
     // The sales screen's key router as the application's key hook.
 }
 
-void TfSplash::OpenStore(const QString &storeNumber)
-{
-    // Writes the number to the terminal store and opens the store's tables.
-    if (PosStore)
-        PosStore->SetStoreNumber(storeNumber);
-}
-
-void TfSplash::SetStartClerk()
-{
-    // Clerk "01" with an empty name until somebody signs on.
-}
-
 void TfSplash::StartPrinters()
 {
     // The terminal print server.
-}
-
-void TfSplash::ConnectShopperServer()
-{
-    auto *link = qobject_cast<TPosChat *>(PosGlobals->GetPosShopper());
-    if (!link)
-        return;
-    link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
-                                                         QStringLiteral("ShopServer"),
-                                                         QStringLiteral("localhost"));
-    bool connected = link->ConnectToServer();
-    if (!connected) {
-        if (auto *chat = dynamic_cast<TfChat *>(link->parent()))
-            chat->PosShopGetServerName();
-        connected = link->ConnectToServer();
-    }
-    if (connected)
-        CheckShopperServerVersion();
 }
 
 void TfSplash::WriteMediaFiles()

@@ -8,8 +8,7 @@ class QProgressBar;
 
 namespace norvik {
 
-class TDM;
-class TDMS;
+class TillStartUp;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
 // calls RunStartUp, which opens the data modules, makes the forms, reads the store defaults, starts
@@ -33,25 +32,14 @@ public:
     QLabel *Title;
 
 private:
-    // Progress text (fires the hub's splash message and yields) and progress step.
-    static void ShowProgressText(const QString &text);
-    static void StepProgress();
-
-    // Steps filled by the data module, item cache, forms, store settings, printers and shopper link.
-    void OpenDataModules();
-    void OpenItemCache();
+    // The steps that show something: forms, printers and the media files.
     void CreateFormGroup(int group);
     void InstallKeyRouter();
-    void OpenStore(const QString &storeNumber);
-    void SetStartClerk();
     void StartPrinters();
-    void ConnectShopperServer();
     void WriteMediaFiles();
 
-    // The data module of the run (DM), made by the "Open Database" step.
-    std::unique_ptr<TDM> m_dataModule;
-    // The item cache of the run (DMS), made by the "Open Local Database" step.
-    std::unique_ptr<TDMS> m_itemCache;
+    // The run's start-up: it owns the data module (DM) and the item cache (DMS).
+    std::unique_ptr<TillStartUp> m_startUp;
 };
 
 } // namespace norvik

@@ -1,13 +1,12 @@
 #include "TfWelcome.h"
 
 #include "Chat.h"
-#include "KavData.h"
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
 #include "TfSplash.h"
-#include "TillLog.h"
+#include "TillStartUp.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -78,6 +77,10 @@ void TfWelcome::PlayBeep(int kind)
 void TfWelcome::AssignHubEvents()
 {
     TPosGlobals &g = *PosGlobals;
+    // The server status window's links once it exists.
+    TillStartUp::AssignHubEvents(g, [this] {
+        return m_chat ? TillLinks{m_chat->PosChat, m_chat->PosShop} : TillLinks{};
+    });
     g.OnMessageOk = [](const QString &text, const QString &caption) {
         MiscFuncs::MessageOk(text, caption);
         return true;
@@ -97,14 +100,7 @@ void TfWelcome::AssignHubEvents()
         return true;
     };
     g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
-    // The take-away number comes from the server through the data module; none until it exists.
-    g.OnGetPizzaNo = [] { return DM ? DM->GetPizzaNumber() : QString(); };
     g.OnGetTableFlag = [] { return askLine(QStringLiteral("Select seat at table"), QString(), 3, false); };
-    g.OnTerminate = [] {
-        SetApplicationTerminating();
-        QCoreApplication::exit(0);
-    };
-    g.OnBugTrack = [](const QString &text) { TillLog(text); };
     g.OnSplashProgress = [this] {
         if (m_splash)
             m_splash->Step(1);
@@ -125,16 +121,6 @@ void TfWelcome::AssignHubEvents()
             QThread::msleep(ulong(milliseconds));
         MiscFuncs::AppLock.ProcessMessages();
     };
-    // The server status window's links; before it exists: not connected, no link.
-    g.OnSendQuery = [this](TRxTx &rx, int timeOut) { return m_chat && m_chat->SendQuery(rx, timeOut); };
-    g.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
-        return m_chat && m_chat->Tx(query, timeOut, bugTrack);
-    };
-    g.OnGetPosServer = [this] { return m_chat ? static_cast<QObject *>(m_chat->PosChat) : nullptr; };
-    g.OnGetPosShopper = [this] { return m_chat ? static_cast<QObject *>(m_chat->PosShop) : nullptr; };
-    // The print form and the sales form answer these once they exist.
-    g.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    g.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
     // Plain input dialogs stand in for the on-screen keyboard.
     g.OnKeyBoardMoney = [](Currency value, const QString &title) {
         const QString text = askLine(title, FormatMoney(false, value), 0, false);
@@ -161,9 +147,6 @@ void TfWelcome::AssignHubEvents()
     };
     g.OnGoodBeep = [this] { PlayBeep(0); };
     g.OnBadBeep = [this] { PlayBeep(1); };
-    // The terminal print server and the print-job component take these once they exist.
-    g.OnPrintJob = [](const QString &) {};
-    g.OnPrintInvoice = [](const QString &, bool, bool, int, bool) {};
 }
 
 } // namespace norvik

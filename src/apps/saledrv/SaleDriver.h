@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace norvik {
+
+// A command the driver cannot run: unknown names, wrong argument counts, values of the wrong kind.
+class DriverError : public std::runtime_error {
+public:
+    explicit DriverError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+// Values as the driver reads and writes them: Currency with 4 decimals, Booleans true/false, dates
+// "yyyy-MM-dd hh:mm:ss". Reading a value of the wrong kind throws DriverError.
+namespace DriverValue {
+
+QString text(const QString &value);
+QString text(int value);
+QString text(bool value);
+QString text(Currency value);
+QString text(float value);
+QString text(double value);
+QString text(const QDateTime &value);
+
+template <class T> T parse(const QString &text);
+template <> QString parse<QString>(const QString &text);
+template <> int parse<int>(const QString &text);
+template <> bool parse<bool>(const QString &text);
+template <> Currency parse<Currency>(const QString &text);
+template <> float parse<float>(const QString &text);
+template <> double parse<double>(const QString &text);
+template <> QDateTime parse<QDateTime>(const QString &text);
+template <> uint16_t parse<uint16_t>(const QString &text);
+
+} // namespace DriverValue
+
+// The headless driver's command language. One command per line, fields joined by "|":
+//   Class.Operation|arg...     an operation of a bound object      Class.Member / Class.Member=value
+//   line|n|FIELD=value|...     fields of sale line n (count + 1 appends)   line?|n|FIELD
+//   pp|n|FIELD=value|...       the same for part payments                 pp?|n|FIELD
+//   hub|FIELD=value|...        per-sale hub fields                        hub?|FIELD
+//   answer|value               the answer to the next prompt              help
+// Each command ends with one line: "= result" ("=" alone when there is none) or
+// "! Class: message"; what the engine raised meanwhile comes before it. Bindings are tables, so
+// more objects and operations are added as rows.
+class SaleDriver {
+public:
+    using Output = std::function<void(const QString &line)>;
+
+    // An operation: its parameter names (the argument count is checked) and the call, which
+    // returns the result text (DriverValue::text) or an empty string.
+    struct Operation {
+        QStringList params;
+        std::function<QString(const QStringList &args)> call;
+    };
+    // A readable field; set is empty for one that cannot be written. check throws DriverError for
+    // a value that set would refuse, before anything is changed.
+    struct Field {
+        std::function<QString()> get;
+        std::function<void(const QString &value)> set;
+        std::function<void(const QString &value)> check;
+    };
+    struct ClassTable {
+        std::map<QString, Operation> operations;
+        std::map<QString, Field> members;
+    };
+    // A field of record n (1 and up) of a numbered list.
+    struct RecordField {
+        std::function<QString(int n)> get;
+        std::function<void(int n, const QString &value)> set;
+        std::function<void(const QString &value)> check;
+    };
+    // A numbered list (sale lines, part payments): its count, how a record is appended, fields.
+    struct RecordTable {
+        QString name;
+        std::function<int()> count;
+        std::function<void()> append;
+        std::map<QString, RecordField> fields;
+    };
+
+    explicit SaleDriver(Output output);
+
+    // The table of a class, made on first use.
+    ClassTable &bind(const QString &className);
+    RecordTable &lines() { return m_lines; }
+    RecordTable &partPays() { return m_partPays; }
+    std::map<QString, Field> &hubFields() { return m_hubFields; }
+
+    // Runs one command line and writes its output; never throws.
+    void execute(const QString &line);
+    // One line of output (CR LF, CR and LF written as "\n").
+    void write(const QStringList &fields);
+    // The error line for the exception being handled.
+    static QString errorLine();
+
+    // Prompts take their answers from the queue; an empty queue gives the default.
+    void queueAnswer(const QString &value)
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_answers << value;
+    }
+    QString takeAnswer(const QString &defaultValue);
+    // Prints "ask|prompt|default" and returns the answer.
+    QString ask(const QString &prompt, const QString &defaultValue);
+
+    // Field helpers for the tables.
+    template <class T> static Field valueField(std::function<T &()> ref)
+    {
+        return {[ref] { return DriverValue::text(ref()); },
+                [ref](const QString &v) { ref() = DriverValue::parse<T>(v); },
+                [](const QString &v) { (void)DriverValue::parse<T>(v); }};
+    }
+    template <class T> static Field readOnlyField(std::function<T()> get)
+    {
+        return {[get] { return DriverValue::text(get()); }, {}, {}};
+    }
+    template <class T, class R>
+    static RecordField recordField(std::function<R &(int n)> at, std::function<T(const R &)> get,
+                                   std::function<void(R &, T)> set)
+    {
+        RecordField f;
+        f.get = [at, get](int n) { return DriverValue::text(get(at(n))); };
+        if (set) {
+            f.set = [at, set](int n, const QString &v) { set(at(n), DriverValue::parse<T>(v)); };
+            f.check = [](const QString &v) { (void)DriverValue::parse<T>(v); };
+        }
+        return f;
+    }
+
+private:
+    void run(const QStringList &fields);
+    void runHelp();
+    void setRecord(RecordTable &table, const QStringList &fields);
+    void getRecord(RecordTable &table, const QStringList &fields);
+    void setFields(std::map<QString, Field> &fields, const QString &owner, const QStringList &assignments);
+    void runClass(const QString &command, const QStringList &args);
+    int recordIndex(RecordTable &table, const QString &text, bool forWriting);
+    void result(const QString &text);
+    static QString escaped(QString text);
+
+    Output m_output;
+    std::map<QString, ClassTable> m_classes;
+    RecordTable m_lines;
+    RecordTable m_partPays;
+    std::map<QString, Field> m_hubFields;
+    std::mutex m_answerMutex;
+    QStringList m_answers;
+};
+
+} // namespace norvik

@@ -1,0 +1,206 @@
+// saledrv: drives the till's sale engine without a window, one command per line of standard input
+// (`saledrv help` lists them). It starts as the till does, on the same state folder.
+
+#include "CliConfig.h"
+#include "ControllerBindings.h"
+#include "CrashReport.h"
+#include "DriverEvents.h"
+#include "InstanceLock.h"
+#include "KavMain.h"
+#include "KavGlobals.h"
+#include "PosChat.h"
+#include "SaleBindings.h"
+#include "SaleDriver.h"
+#include "SaleGlobals.h"
+#include "TextSalesView.h"
+#include "TillStartUp.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+using namespace norvik;
+
+namespace {
+
+const char *const Usage =
+    "usage: saledrv [--state-dir DIR] [--help] [help]\n"
+    "  --state-dir DIR  the terminal's own folder, as for Norvik_Client\n"
+    "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
+    "  help             list the commands and end, without starting\n"
+    "Starts as the till does, then reads one command per line from standard input and writes\n"
+    "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
+    "help lists every command.\n";
+
+std::mutex outputMutex;
+
+void printLine(const QString &line)
+{
+    std::lock_guard lock(outputMutex);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Reads standard input while the event loop runs, so the server links keep working between
+// commands; each complete line is one command. The end of input ends the program.
+class CommandReader {
+public:
+    explicit CommandReader(SaleDriver &driver)
+        : m_driver(driver), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { readInput(); });
+    }
+
+private:
+    void readInput()
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0)
+            m_pending.append(buffer, n);
+        // Commands may run event loops of their own: no reading until this one is done.
+        m_notifier.setEnabled(false);
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0 && !ApplicationTerminating()) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 1);
+            m_driver.execute(QString::fromUtf8(line));
+        }
+        if (n <= 0) {
+            if (!m_pending.isEmpty() && !ApplicationTerminating())
+                m_driver.execute(QString::fromUtf8(m_pending));
+            m_pending.clear();
+            QCoreApplication::exit(0);
+            return;
+        }
+        m_notifier.setEnabled(true);
+    }
+
+    SaleDriver &m_driver;
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
+// The till's start-up without windows; false (with its error line printed) when it ended.
+bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObject &linkOwner,
+             TillLinks &links, TillStartUp &run)
+{
+    try {
+        QString dataPath;
+        if (!TillStartUp::ResolveDataPath(stateDir, {}, dataPath))
+            throw DriverError(QStringLiteral("%1 has no usable data folder: Halcyon.cfg [Alias] POSPATH must "
+                                             "name the folder of PosSetup.DBF and Server.INI [Store] Server "
+                                             "the server")
+                                  .arg(stateDir));
+        InstallSaleGlobals();
+        TillStartUp::CreateGlobals(hub, dataPath);
+        links = TillStartUp::MakeLinks(&linkOwner, &hub);
+        AssignLinkEvents(driver, links);
+        if (!TillStartUp::ConnectMain(*links.main))
+            throw DriverError(QStringLiteral("no server at %1").arg(links.main->ServerName));
+        if (ApplicationTerminating())
+            return false;
+        run.OpenData({});
+        return true;
+    } catch (...) {
+        driver.write({SaleDriver::errorLine()});
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCommandLineParser parser;
+    QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
+    parser.addOptions({helpOption, stateDirOption});
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList positional = parser.parse(arguments) ? parser.positionalArguments()
+                                                           : QStringList{QString()};
+    if (positional == QStringList{QStringLiteral("help")}) {
+        SaleDriver driver(printLine);
+        TPosGlobals hub;
+        BindHubFields(driver, hub);
+        BindSaleEngine(driver);
+        BindTenderTotals(driver);
+        TPosMain controller;
+        BindSaleController(driver, controller);
+        driver.execute(QStringLiteral("help"));
+        return 0;
+    }
+    if (!positional.isEmpty()) {
+        std::fprintf(stderr, "saledrv: %s\n%s",
+                     qPrintable(parser.errorText().isEmpty() ? QStringLiteral("unexpected arguments")
+                                                              : parser.errorText()),
+                     Usage);
+        return 1;
+    }
+    if (parser.isSet(helpOption)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+
+    // One program per state folder: the till and this driver exclude each other.
+    InstanceLock instance(InstanceLock::tillFileName(), true);
+    QString why;
+    const QString stateDir =
+        TillStartUp::LockStateFolder(parser.value(stateDirOption), instance, QStringLiteral("saledrv"), &why);
+    if (stateDir.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("saledrv"));
+    SetProgramFolder(stateDir);
+    CrashReport::install(QStringLiteral("saledrv"), CrashReport::Style::PerEvent);
+    CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
+
+    SaleDriver driver(printLine);
+    DriverPrompter prompter(driver);
+    setPrompter(&prompter);
+
+    int rc = 2;
+    {
+        TPosGlobals hub;
+        PosGlobals = &hub;
+        QObject linkOwner;
+        TillLinks links;
+        AssignDriverEvents(driver, hub, [&links] { return links; });
+        BindHubFields(driver, hub);
+        BindSaleEngine(driver);
+        BindTenderTotals(driver);
+        {
+            TillStartUp run;
+            if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
+                // The sale controller, as the sales form holds it, over a view of plain texts.
+                TTextSalesView view;
+                TPosMain controller;
+                controller.View = &view;
+                AssignControllerEvents(driver, controller);
+                BindSaleController(driver, controller);
+                hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
+                driver.write({QStringLiteral("= ready")});
+                CommandReader reader(driver);
+                rc = app.exec();
+                hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+            }
+        }
+        for (TPosChat *link : {links.main, links.shopper})
+            if (link)
+                link->Disconnect();
+        PosGlobals = nullptr;
+    }
+    setPrompter(nullptr);
+    FreeConfig();
+    return rc;
+}

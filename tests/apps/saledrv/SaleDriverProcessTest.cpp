@@ -1,0 +1,233 @@
+// saledrv as a program against the real server on a copy of the till's fixture data (store 100).
+
+#include "DbfTable.h"
+#include "NtxIndex.h"
+#include "IniFile.h"
+#include "TestClient.h"
+#include "TestFiles.h"
+#include "TestWait.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const QString Driver = QStringLiteral(NORVIK_BINARY_DIR "/bin/saledrv");
+
+class SaleDriverProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data));
+        // Clerk 7 in the store's summary table.
+        {
+            dbf::DbfTable trsum;
+            trsum.open(QString(data + "/TRSUM100.DBF").toStdString());
+            const auto index = dbf::NtxIndex::open(trsum, QString(data + "/TRNUM100.NTX").toStdString());
+            trsum.addIndexHook(index.get());
+            trsum.append();
+            trsum.setText("CATEG", "5");
+            trsum.setText("NUMBR", "    7");
+            trsum.setText("DESCRIP", "ANN");
+            trsum.post();
+            trsum.removeIndexHook(index.get());
+        }
+        QDir().mkpath(state);
+        writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+        writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        ASSERT_TRUE(server.start());
+    }
+
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+
+    void startDriver(QProcess &process)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
+        env.remove("NORVIK_HOME");
+        process.setProcessEnvironment(env);
+        process.start(Driver, {"--state-dir", state});
+    }
+
+    // Reads the driver's output into out until it holds text; false when the driver ended first.
+    static bool awaitOutput(QProcess &process, const QByteArray &text, QByteArray &out)
+    {
+        waitFor([&] {
+            process.waitForReadyRead(5);
+            out += process.readAllStandardOutput();
+            return out.contains(text) || process.state() == QProcess::NotRunning;
+        });
+        out += process.readAllStandardOutput();
+        return out.contains(text);
+    }
+
+    // What the driver printed after its start-up.
+    static QStringList afterReady(const QByteArray &out)
+    {
+        QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype ready = lines.indexOf("= ready");
+        return ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+    }
+
+    // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
+    QStringList runCommands(const QStringList &commands)
+    {
+        QProcess driver;
+        startDriver(driver);
+        if (!driver.waitForStarted())
+            return {"saledrv did not start"};
+        driver.write((commands.join(u'\n') + u'\n').toUtf8());
+        driver.closeWriteChannel();
+        if (!driver.waitForFinished(120000))
+            return {"saledrv did not end"};
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+        return afterReady(driver.readAllStandardOutput());
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString state = dir.path() + "/state";
+    ServerProcess server;
+};
+
+TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosClerk.SetClerk|99", {"! EClerk: Clerk 99 does not exist !"}},
+        {"TPosClerk.AllowPrintJournal", {"= false"}},
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TPosClerk.GetClerkNumber", {"= 7"}},
+        {"TPosClerk.Name", {"= ANN"}},
+        {"TSell.LineCount", {"= 0"}},
+        {"line|1|CODE=1001|QTY=2", {"="}},
+        {"line?|1|CODE", {"= 1001"}},
+        {"line?|1|QTY", {"= 2.0000"}},
+        {"TSell.LineCount", {"= 1"}},
+        {"line?|2|CODE", {"! saledrv: line \"2\" does not exist (1 to 1)"}},
+        {"hub?|TermID", {"= 000"}},
+        {"Bogus|1", {"! saledrv: Unknown command \"Bogus\"; help lists the commands"}},
+    };
+    QByteArray input;
+    QStringList expected;
+    for (const auto &[command, output] : steps) {
+        input += QByteArray(command) + '\n';
+        expected += output;
+    }
+    input += "help\n";
+    expected << "=";
+
+    QProcess driver;
+    startDriver(driver);
+    ASSERT_TRUE(driver.waitForStarted());
+    driver.write(input);
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+
+    QStringList lines = afterReady(driver.readAllStandardOutput());
+    QStringList help;
+    for (const QString &line : lines)
+        if (line.startsWith("help|"))
+            help << line;
+    lines.removeIf([](const QString &line) { return line.startsWith("help|"); });
+    EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
+    for (const char *line : {"help|TPosClerk.SetClerk|Code", "help|TSell.LineCount[=value]",
+                             "help|line|n|CODE[=value]", "help|pp|n|Amount[=value]", "help|hub|Covers[=value]",
+                             "help|answer|value"})
+        EXPECT_TRUE(help.contains(line)) << line;
+}
+
+TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
+{
+    QProcess first;
+    startDriver(first);
+    QByteArray out;
+    ASSERT_TRUE(awaitOutput(first, "= ready\n", out)) << out.constData();
+
+    QProcess second;
+    startDriver(second);
+    second.closeWriteChannel();
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.readAllStandardError(), "saledrv is already running for " + QFile::encodeName(state) + "\n");
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(SaleDriverProcessTest, KeptLinkSeesTheServerGoBetweenCommands)
+{
+    QProcess driver;
+    startDriver(driver);
+    QByteArray out;
+    ASSERT_TRUE(awaitOutput(driver, "= ready\n", out)) << out.constData();
+    EXPECT_EQ(server.stop(), 0);
+    ASSERT_TRUE(awaitOutput(driver, "event|Disconnect|Server\n", out)) << out.constData();
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+}
+
+TEST_F(SaleDriverProcessTest, HelpFromTheCommandLineNeedsNoStartUp)
+{
+    QProcess driver;
+    driver.start(Driver, {"--state-dir", state, "help"});
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+    const QByteArray out = driver.readAllStandardOutput();
+    for (const char *line : {"help|TPosClerk.SetClerk|Code\n", "help|TPosMoney.SetCash|Value\n",
+                             "help|TPosMain.ResetForNewSale\n"})
+        EXPECT_TRUE(out.contains(line)) << line << " in " << out.constData();
+    EXPECT_TRUE(out.endsWith("\n=\n")) << out.constData();
+    EXPECT_FALSE(QFileInfo::exists(state + "/KAV_Tillex.lock"));
+}
+
+TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
+{
+    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(dir.path()) + "/missing/\r\n");
+    QProcess driver;
+    startDriver(driver);
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 2);
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("! saledrv: " + state + " has no usable data folder")) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
+}
+
+TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosMoney.SetSaleTotal|12.42", {"="}},
+        {"TPosMoney.SetCash|20.00", {"="}},
+        {"TPosMoney.GetChange", {"= 7.6000"}},
+        {"TPosMoney.GetRounding", {"= -0.0200"}},
+        {"TPosMoney.SetTender|7|5.00", {"! out_of_range: Card number 7 is not 1 to 6"}},
+        {"TPosMoney.SetCash|99999999999999999", {"! saledrv: \"99999999999999999\" is not an amount"}},
+        {"TPosMoney.Cash", {"= 20.0000"}},
+        {"TPosMoney.SetCashOut|12.42", {"! EKavGeneralError: Cash Out Amount is not a legal value"}},
+        {"TPosMoney.CashOut", {"= 12.4000"}},
+        {"TPosMain.ResetForNewSale",
+         {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
+        {"TPosMoney.Cash", {"= 0.0000"}},
+        {"TPosMain.RowCount", {"= 2"}},
+        {"TPosMain.GridRow|1", {"= 1|||||||"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+} // namespace
