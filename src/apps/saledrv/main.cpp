@@ -2,14 +2,17 @@
 // (`saledrv help` lists them). It starts as the till does, on the same state folder.
 
 #include "CliConfig.h"
+#include "ControllerBindings.h"
 #include "CrashReport.h"
 #include "DriverEvents.h"
 #include "InstanceLock.h"
+#include "KavMain.h"
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SaleGlobals.h"
+#include "TextSalesView.h"
 #include "TillStartUp.h"
 
 #include <QCommandLineParser>
@@ -128,6 +131,9 @@ int main(int argc, char *argv[])
         TPosGlobals hub;
         BindHubFields(driver, hub);
         BindSaleEngine(driver);
+        BindTenderTotals(driver);
+        TPosMain controller;
+        BindSaleController(driver, controller);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -172,12 +178,21 @@ int main(int argc, char *argv[])
         AssignDriverEvents(driver, hub, [&links] { return links; });
         BindHubFields(driver, hub);
         BindSaleEngine(driver);
+        BindTenderTotals(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
+                // The sale controller, as the sales form holds it, over a view of plain texts.
+                TTextSalesView view;
+                TPosMain controller;
+                controller.View = &view;
+                AssignControllerEvents(driver, controller);
+                BindSaleController(driver, controller);
+                hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
                 rc = app.exec();
+                hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
             }
         }
         for (TPosChat *link : {links.main, links.shopper})

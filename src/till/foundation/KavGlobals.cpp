@@ -291,7 +291,8 @@ void TPosGlobals::ResetPayments()
 
 void TPosGlobals::resetTenderTotals()
 {
-    // TPosMoney's Reset, once the tender totals exist.
+    if (TenderTotalsReset)
+        TenderTotalsReset();
 }
 
 QString TPosGlobals::GetMainMenu()

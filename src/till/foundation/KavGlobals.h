@@ -48,6 +48,8 @@ public:
     // The clerk name for a table name, shown on the table label in industry 2 (tables named after
     // clerks); the sale engine sets it. Unset: "#" and the name as in the other industries.
     std::function<QString(const QString &Name)> TableClerkName;
+    // Clears the current sale's tender totals (ResetPayments); the sale engine sets it.
+    std::function<void()> TenderTotalsReset;
     // First 3 characters; names the status log after the terminal.
     void SetTermID(const QString &Text);
 

@@ -2,7 +2,10 @@
 
 #include "KavClerk.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
 
 #include <memory>
 
@@ -31,6 +34,29 @@ struct TableClerkNameRef {
     TPosGlobals &m_hub;
 };
 
+// The store's tender totals, the current sale's (its part payments take and give back tenders) and
+// the hub's payment reset while the tender totals live.
+struct TenderTotalsRef {
+    TenderTotalsRef(TPosGlobals &hub, TStore &store, TSell &sale, TPosMoney &money)
+        : m_hub(hub), m_store(store), m_sale(sale)
+    {
+        m_store.TenderTotals = &money;
+        m_sale.Tenders = &money;
+        m_hub.TenderTotalsReset = [&money] { money.Reset(); };
+    }
+    ~TenderTotalsRef()
+    {
+        m_hub.TenderTotalsReset = nullptr;
+        m_sale.Tenders = nullptr;
+        m_store.TenderTotals = nullptr;
+    }
+    TenderTotalsRef(const TenderTotalsRef &) = delete;
+    TenderTotalsRef &operator=(const TenderTotalsRef &) = delete;
+    TPosGlobals &m_hub;
+    TStore &m_store;
+    TSell &m_sale;
+};
+
 template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 {
     T *object = hub.Own(std::make_unique<T>());
@@ -46,8 +72,11 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     // TPosOffer goes here.
     TPosClerk *clerk = makeGlobal(hub, PosClerk);
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
-    // TPosMenu (only when Flag is false), TPosDebtors, TPosShopper and TPosMoney go here.
+    // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
     (void)Flag;
+    TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
+    hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
+    hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));
 }
 
 } // namespace

@@ -76,6 +76,21 @@ protected:
         return ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
     }
 
+    // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
+    QStringList runCommands(const QStringList &commands)
+    {
+        QProcess driver;
+        startDriver(driver);
+        if (!driver.waitForStarted())
+            return {"saledrv did not start"};
+        driver.write((commands.join(u'\n') + u'\n').toUtf8());
+        driver.closeWriteChannel();
+        if (!driver.waitForFinished(120000))
+            return {"saledrv did not end"};
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+        return afterReady(driver.readAllStandardOutput());
+    }
+
     QTemporaryDir dir;
     QString data = dir.path() + "/data";
     QString state = dir.path() + "/state";
@@ -171,7 +186,9 @@ TEST_F(SaleDriverProcessTest, HelpFromTheCommandLineNeedsNoStartUp)
     ASSERT_TRUE(driver.waitForFinished(120000));
     EXPECT_EQ(driver.exitCode(), 0);
     const QByteArray out = driver.readAllStandardOutput();
-    EXPECT_TRUE(out.contains("help|TPosClerk.SetClerk|Code\n")) << out.constData();
+    for (const char *line : {"help|TPosClerk.SetClerk|Code\n", "help|TPosMoney.SetCash|Value\n",
+                             "help|TPosMain.ResetForNewSale\n"})
+        EXPECT_TRUE(out.contains(line)) << line << " in " << out.constData();
     EXPECT_TRUE(out.endsWith("\n=\n")) << out.constData();
     EXPECT_FALSE(QFileInfo::exists(state + "/KAV_Tillex.lock"));
 }
@@ -188,6 +205,32 @@ TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
     const QString out = QString::fromUtf8(driver.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith("! saledrv: " + state + " has no usable data folder")) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
+}
+
+TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosMoney.SetSaleTotal|12.42", {"="}},
+        {"TPosMoney.SetCash|20.00", {"="}},
+        {"TPosMoney.GetChange", {"= 7.6000"}},
+        {"TPosMoney.GetRounding", {"= -0.0200"}},
+        {"TPosMoney.SetTender|7|5.00", {"! out_of_range: Card number 7 is not 1 to 6"}},
+        {"TPosMoney.SetCash|99999999999999999", {"! saledrv: \"99999999999999999\" is not an amount"}},
+        {"TPosMoney.Cash", {"= 20.0000"}},
+        {"TPosMoney.SetCashOut|12.42", {"! EKavGeneralError: Cash Out Amount is not a legal value"}},
+        {"TPosMoney.CashOut", {"= 12.4000"}},
+        {"TPosMain.ResetForNewSale",
+         {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
+        {"TPosMoney.Cash", {"= 0.0000"}},
+        {"TPosMain.RowCount", {"= 2"}},
+        {"TPosMain.GridRow|1", {"= 1|||||||"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 } // namespace

@@ -1,0 +1,308 @@
+#include "ControllerBindings.h"
+
+#include "KavMain.h"
+#include "PosMoney.h"
+#include "SaleDriver.h"
+#include "TextSalesView.h"
+
+namespace norvik {
+
+namespace {
+
+using Operation = SaleDriver::Operation;
+
+TPosMoney &money()
+{
+    if (!PosMoney)
+        throw DriverError(QStringLiteral("there are no tender totals (TPosMoney)"));
+    return *PosMoney;
+}
+
+Currency amountArg(const QString &text)
+{
+    return DriverValue::parse<Currency>(text);
+}
+
+// An operation of TPosMoney without arguments that answers an amount.
+Operation moneyGetter(Currency (TPosMoney::*get)() const)
+{
+    return {{}, [get](const QStringList &) { return DriverValue::text((money().*get)()); }};
+}
+
+// An operation of TPosMoney that takes one amount.
+Operation moneySetter(void (TPosMoney::*set)(Currency))
+{
+    return {{QStringLiteral("Value")}, [set](const QStringList &a) {
+                (money().*set)(amountArg(a[0]));
+                return QString();
+            }};
+}
+
+Operation moneyCall(void (TPosMoney::*call)())
+{
+    return {{}, [call](const QStringList &) {
+                (money().*call)();
+                return QString();
+            }};
+}
+
+// Card or slot number first, then for setters an amount.
+Operation numberedGetter(const QString &param, Currency (TPosMoney::*get)(int) const)
+{
+    return {{param}, [get](const QStringList &a) {
+                return DriverValue::text((money().*get)(DriverValue::parse<int>(a[0])));
+            }};
+}
+
+Operation numberedSetter(const QString &param, void (TPosMoney::*set)(int, Currency))
+{
+    return {{param, QStringLiteral("Value")}, [set](const QStringList &a) {
+                const int n = DriverValue::parse<int>(a[0]);
+                (money().*set)(n, amountArg(a[1]));
+                return QString();
+            }};
+}
+
+} // namespace
+
+void BindTenderTotals(SaleDriver &driver)
+{
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMoney"));
+    const std::pair<const char *, void (TPosMoney::*)()> calls[] = {
+        {"ClearTotals", &TPosMoney::ClearTotals},
+        {"ClearTenders", &TPosMoney::ClearTenders},
+        {"Reset", &TPosMoney::Reset},
+        {"Negate", &TPosMoney::Negate},
+    };
+    for (const auto &[name, call] : calls)
+        t.operations[QLatin1String(name)] = moneyCall(call);
+    const std::pair<const char *, void (TPosMoney::*)(Currency)> setters[] = {
+        {"SetItemsTotal", &TPosMoney::SetItemsTotal},
+        {"AddToItemsTotal", &TPosMoney::AddToItemsTotal},
+        {"SetSaleTotal", &TPosMoney::SetSaleTotal},
+        {"SetCash", &TPosMoney::SetCash},
+        {"SetCashOut", &TPosMoney::SetCashOut},
+        {"SetPaymentAmount", &TPosMoney::SetPaymentAmount},
+        {"SetPartPaid", &TPosMoney::SetPartPaid},
+        {"SetQuickCash", &TPosMoney::SetQuickCash},
+        {"SetTip", &TPosMoney::SetTip},
+        {"SetChequeAmount", &TPosMoney::SetChequeAmount},
+        {"SetVoucherAmount", &TPosMoney::SetVoucherAmount},
+        {"SetShopperDollars", &TPosMoney::SetShopperDollars},
+        {"SetRoomChargeAmount", &TPosMoney::SetRoomChargeAmount},
+        {"SetAccountChargeAmount", &TPosMoney::SetAccountChargeAmount},
+    };
+    for (const auto &[name, set] : setters)
+        t.operations[QLatin1String(name)] = moneySetter(set);
+    const std::pair<const char *, Currency (TPosMoney::*)() const> getters[] = {
+        {"GetItemsTotal", &TPosMoney::GetItemsTotal},
+        {"GetSaleTotal", &TPosMoney::GetSaleTotal},
+        {"GetChequeSurcharge", &TPosMoney::GetChequeSurcharge},
+        {"GetChargeSurcharge", &TPosMoney::GetChargeSurcharge},
+        {"GetRoomSurcharge", &TPosMoney::GetRoomSurcharge},
+        {"GetChequeTotal", &TPosMoney::GetChequeTotal},
+        {"GetChargeTotal", &TPosMoney::GetChargeTotal},
+        {"GetRoomTotal", &TPosMoney::GetRoomTotal},
+        {"GetTotalTendered", &TPosMoney::GetTotalTendered},
+        {"GetRoundedTotal", &TPosMoney::GetRoundedTotal},
+        {"GetAmountDue", &TPosMoney::GetAmountDue},
+        {"GetRounding", &TPosMoney::GetRounding},
+        {"GetChange", &TPosMoney::GetChange},
+    };
+    for (const auto &[name, get] : getters)
+        t.operations[QLatin1String(name)] = moneyGetter(get);
+    t.operations[QStringLiteral("GetTender")] = numberedGetter(QStringLiteral("Card"), &TPosMoney::GetTender);
+    t.operations[QStringLiteral("SetTender")] = numberedSetter(QStringLiteral("Card"), &TPosMoney::SetTender);
+    t.operations[QStringLiteral("GetCardSurcharge")] =
+        numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardSurcharge);
+    t.operations[QStringLiteral("GetCardTotal")] =
+        numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardTotal);
+    t.operations[QStringLiteral("GetSlot")] = numberedGetter(QStringLiteral("Slot"), &TPosMoney::GetSlot);
+    t.operations[QStringLiteral("SetSlot")] = numberedSetter(QStringLiteral("Slot"), &TPosMoney::SetSlot);
+
+    // Fields as they stand; amounts are written through the operations (they round).
+    const std::pair<const char *, Currency (TPosMoney::*)() const> values[] = {
+        {"ItemsTotal", &TPosMoney::GetItemsTotal},
+        {"SaleTotal", &TPosMoney::GetSaleTotal},
+        {"Cash", &TPosMoney::CashAmount},
+        {"CashOut", &TPosMoney::CashOutAmount},
+        {"Cheque", &TPosMoney::ChequeAmount},
+        {"Voucher", &TPosMoney::VoucherAmount},
+        {"ShopperDollars", &TPosMoney::ShopperDollars},
+        {"RoomCharge", &TPosMoney::RoomChargeAmount},
+        {"AccountCharge", &TPosMoney::AccountChargeAmount},
+        {"PaymentAmount", &TPosMoney::GetPaymentAmount},
+        {"PartPaid", &TPosMoney::PartPaidAmount},
+        {"QuickCash", &TPosMoney::GetQuickCash},
+        {"Tip", &TPosMoney::TipAmount},
+    };
+    for (const auto &[name, get] : values)
+        t.members[QLatin1String(name)] =
+            SaleDriver::readOnlyField<Currency>([get] { return (money().*get)(); });
+    t.members[QStringLiteral("FixedPayment")] =
+        SaleDriver::valueField<bool>([]() -> bool & { return money().FixedPayment; });
+}
+
+void BindSaleController(SaleDriver &driver, TPosMain &main)
+{
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
+    TPosMain *m = &main;
+    const auto call = [m](void (TPosMain::*op)()) -> Operation {
+        return {{}, [m, op](const QStringList &) {
+                    (m->*op)();
+                    return QString();
+                }};
+    };
+    t.operations[QStringLiteral("ResetForNewSale")] = call(&TPosMain::ResetForNewSale);
+    t.operations[QStringLiteral("FrequentShopper")] = call(&TPosMain::FrequentShopper);
+    t.operations[QStringLiteral("CalcTotals")] = call(&TPosMain::CalcTotals);
+    t.operations[QStringLiteral("SetStatusMsg")] = {
+        {QStringLiteral("Stat")}, [m](const QStringList &a) {
+            const int stat = DriverValue::parse<int>(a[0]);
+            if (stat < int(TStatMsg::msOK) || stat > int(TStatMsg::msNotZeroPrice))
+                throw DriverError(QStringLiteral("%1 is no status message (0 to %2)")
+                                      .arg(a[0])
+                                      .arg(int(TStatMsg::msNotZeroPrice)));
+            m->SetStatusMsg(TStatMsg(stat));
+            return QString();
+        }};
+    t.operations[QStringLiteral("DrawLine")] = {{QStringLiteral("I")}, [m](const QStringList &a) {
+                                                    m->DrawLine(DriverValue::parse<int>(a[0]));
+                                                    return QString();
+                                                }};
+    t.operations[QStringLiteral("FocusSellGrid")] = {{QStringLiteral("ToEnd")}, [m](const QStringList &a) {
+                                                         m->FocusSellGrid(DriverValue::parse<bool>(a[0]));
+                                                         return QString();
+                                                     }};
+
+    // The controller's state, read and written as it stands.
+#define MAIN(type, name)                                                                                     \
+    t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([m]() -> type & { return m->name; })
+    MAIN(int, SaveTableDepth);
+    MAIN(QString, CurrentMenu);
+    MAIN(bool, HappyHourOn);
+    MAIN(QString, HappyHourName);
+    MAIN(int, HappyHourLevel);
+    MAIN(QString, HappyHourMenu);
+    MAIN(bool, HeldLevelOn);
+    MAIN(int, HeldLevelScope);
+    MAIN(int, HeldLevel);
+    MAIN(bool, BistroTable);
+    MAIN(bool, FreshTable);
+    MAIN(bool, Cancelled);
+    MAIN(QString, NoteText);
+    MAIN(QString, GeneralSaleName);
+    MAIN(QString, SuspendFileName);
+    MAIN(bool, Busy);
+    MAIN(bool, SetInProgress);
+    MAIN(bool, FromSuspendButton);
+    MAIN(bool, EmptyAfterResume);
+    MAIN(bool, PendingPriceOn);
+    MAIN(Currency, PendingPrice);
+    MAIN(Currency, SaleDiscount);
+    MAIN(QString, CurrentSeat);
+    MAIN(bool, PriceEnquiryMode);
+#undef MAIN
+    t.members[QStringLiteral("StatusMsg")] =
+        SaleDriver::readOnlyField<int>([m] { return int(m->StatusMsg); });
+    t.members[QStringLiteral("PopupQueue")] =
+        SaleDriver::readOnlyField<QString>([m] { return m->PopupQueue.join(u','); });
+    t.members[QStringLiteral("QueuedRows")] =
+        SaleDriver::readOnlyField<QString>([m] { return m->QueuedRows.join(u','); });
+
+    // The sales view: row count, one row's cells joined by "|", the labels and fields.
+    const auto view = [m]() -> TTextSalesView & {
+        auto *text = dynamic_cast<TTextSalesView *>(m->View);
+        if (!text)
+            throw DriverError(QStringLiteral("the sale controller has no sales view"));
+        return *text;
+    };
+    t.operations[QStringLiteral("GridRow")] = {
+        {QStringLiteral("Row")}, [view](const QStringList &a) {
+            const int row = DriverValue::parse<int>(a[0]);
+            if (row < 0 || row >= view().RowCount())
+                throw DriverError(QStringLiteral("the grid has no row %1").arg(a[0]));
+            return view().RowText(row);
+        }};
+    t.members[QStringLiteral("RowCount")] =
+        SaleDriver::readOnlyField<int>([view] { return view().RowCount(); });
+    t.members[QStringLiteral("CurrentRow")] = SaleDriver::readOnlyField<int>([view] { return view().Row; });
+    t.members[QStringLiteral("CurrentCol")] = SaleDriver::readOnlyField<int>([view] { return view().Col; });
+    t.members[QStringLiteral("TableNameText")] =
+        SaleDriver::readOnlyField<QString>([view] { return view().TableName; });
+    t.members[QStringLiteral("ChangeVisible")] =
+        SaleDriver::readOnlyField<bool>([view] { return view().ChangeVisible; });
+    t.members[QStringLiteral("TotalText")] =
+        SaleDriver::readOnlyField<QString>([view] { return view().TotalText; });
+    t.members[QStringLiteral("ItemCountText")] =
+        SaleDriver::readOnlyField<QString>([view] { return view().ItemCountText; });
+    t.members[QStringLiteral("VIPEnabled")] = SaleDriver::readOnlyField<bool>([view] { return view().VIP; });
+}
+
+void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
+{
+    SaleDriver *d = &driver;
+    auto event = [d](QStringList fields) {
+        fields.prepend(QStringLiteral("event"));
+        d->write(fields);
+    };
+    auto notify = [event](const char *name) { return [event, name] { event({QLatin1String(name)}); }; };
+    auto text = [event](const char *name) {
+        return [event, name](const QString &value) { event({QLatin1String(name), value}); };
+    };
+    auto askText = [d](const char *name) {
+        return [d, name] { return d->ask(QLatin1String(name), QString()); };
+    };
+    auto askFlag = [d](const char *name) {
+        return [d, name](bool allow) {
+            const QString a = d->ask(QLatin1String(name), DriverValue::text(allow)).trimmed().toLower();
+            return a == QLatin1String("true") || a == QLatin1String("yes");
+        };
+    };
+    main.OnGetGeneralResumedName = askText("OnGetGeneralResumedName");
+    main.OnSetGeneralSuspendName = askText("OnSetGeneralSuspendName");
+    main.OnShowProgress = [event](int lo, int pos, int hi) {
+        event({QStringLiteral("OnShowProgress"), DriverValue::text(lo), DriverValue::text(pos),
+               DriverValue::text(hi)});
+    };
+    main.OnHideProgress = notify("OnHideProgress");
+    main.OnResetForNewSale = notify("OnResetForNewSale");
+    main.OnGetFrequentShopper = askText("OnGetFrequentShopper");
+    main.OnSetFrequentShopper = text("OnSetFrequentShopper");
+    main.OnGetCovers = [d] {
+        bool ok = false;
+        const int covers = d->ask(QStringLiteral("OnGetCovers"), QStringLiteral("0")).trimmed().toInt(&ok);
+        return ok ? covers : 0;
+    };
+    main.OnGetSeat = askText("OnGetSeat");
+    main.OnChangeClerk = notify("OnChangeClerk");
+    main.OnNewFreqShopper = notify("OnNewFreqShopper");
+    main.OnTableArrayResume = [d](bool otcMode) {
+        return d->ask(QStringLiteral("OnTableArrayResume ") + DriverValue::text(otcMode), QString());
+    };
+    main.OnCountDown = notify("OnCountDown");
+    main.OnShowItemInfo = text("OnShowItemInfo");
+    main.OnGetWeight = [d] {
+        Currency weight;
+        const QString typed = d->ask(QStringLiteral("OnGetWeight"), DriverValue::text(Currency()));
+        return Currency::tryParse(typed.toStdString(), weight) ? weight : Currency();
+    };
+    main.OnRearDisplay = [event](const QString &line1, const QString &line2) {
+        event({QStringLiteral("OnRearDisplay"), line1, line2});
+    };
+    main.OnSetStatusMsgEvent = [event](TStatMsg stat) {
+        event({QStringLiteral("OnSetStatusMsgEvent"), StatMsgText(stat)});
+    };
+    main.OnSearchPLU = text("OnSearchPLU");
+    main.OnRedrawMenu = notify("OnRedrawMenu");
+    main.OnShowPopupMenu = [event](TMyMenuItem *) { event({QStringLiteral("OnShowPopupMenu")}); };
+    main.OnHidePopupMenu = notify("OnHidePopupMenu");
+    main.OnClerkPassword = askFlag("OnClerkPassword");
+    main.OnManagerPassword = askFlag("OnManagerPassword");
+    main.OnPartPaidChanged = [event](Currency value) {
+        event({QStringLiteral("OnPartPaidChanged"), DriverValue::text(value)});
+    };
+    main.OnHospitalityDone = notify("OnHospitalityDone");
+}
+
+} // namespace norvik

@@ -1,0 +1,234 @@
+#include "KavMain.h"
+
+#include "Exceptions.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+
+#include <QVariant>
+#include <string>
+
+namespace norvik {
+
+namespace {
+
+// Grid updates suspended for a scope.
+struct TGridUpdate {
+    explicit TGridUpdate(TSalesView &view) : m_view(view) { m_view.BeginUpdate(); }
+    ~TGridUpdate() { m_view.EndUpdate(); }
+    TGridUpdate(const TGridUpdate &) = delete;
+    TGridUpdate &operator=(const TGridUpdate &) = delete;
+    TSalesView &m_view;
+};
+
+QString gridFigure(Currency value)
+{
+    return QString::fromStdString(value.toFixed(4));
+}
+
+} // namespace
+
+TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Money, TIni *Ini, TStore *Store)
+    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money ? Money : PosMoney), m_moneyIsGlobal(!Money),
+      m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+{
+    m_tableLabel->Text = [this] {
+        return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
+    };
+    m_tableLabel->SetText = [this](const QString &text) {
+        if (hasPart(TSalesViewPart::TableNameLabel))
+            View->SetTableNameText(text);
+    };
+    setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
+    PopupItems.reserve(20);
+    PopupStack.reserve(4);
+    if (m_money)
+        m_money->OnPartPaidChanged = [this](Currency value) {
+            if (OnPartPaidChanged)
+                OnPartPaidChanged(value);
+        };
+}
+
+TPosMain::~TPosMain()
+{
+    // The program's tender totals may already be gone with the hub.
+    if (m_money && (!m_moneyIsGlobal || m_money == PosMoney))
+        m_money->OnPartPaidChanged = nullptr;
+    if (Seams.ReleaseMenuItems) {
+        Seams.ReleaseMenuItems(PopupItems);
+        Seams.ReleaseMenuItems(PopupStack);
+    }
+}
+
+void TPosMain::throwUnassigned(const char *Name) const
+{
+    throw AssertionFailure(Module, std::string(Name) + " must be assigned");
+}
+
+bool TPosMain::hasPart(TSalesViewPart Part) const
+{
+    return View && View->HasPart(Part);
+}
+
+TSalesView &TPosMain::view(TSalesViewPart Part, const char *Name) const
+{
+    if (!hasPart(Part))
+        throw AssertionFailure(Module, std::string(Name) + " must be set");
+    return *View;
+}
+
+TPosGlobals &TPosMain::hub() const
+{
+    TPosGlobals *hub = m_hub ? m_hub : PosGlobals;
+    if (!hub)
+        throw AssertionFailure(Module, "The event hub does not exist");
+    return *hub;
+}
+
+TSell &TPosMain::sell() const
+{
+    TSell *sale = m_sell ? m_sell : PosSell;
+    if (!sale)
+        throw AssertionFailure(Module, "The current sale does not exist");
+    return *sale;
+}
+
+TIni &TPosMain::ini() const
+{
+    TIni *settings = m_ini ? m_ini : PosIni;
+    if (!settings)
+        throw AssertionFailure(Module, "The shared settings do not exist");
+    return *settings;
+}
+
+TStore &TPosMain::store() const
+{
+    TStore *settings = m_store ? m_store : PosStore;
+    if (!settings)
+        throw AssertionFailure(Module, "The store settings do not exist");
+    return *settings;
+}
+
+void TPosMain::SetStatusMsg(TStatMsg Stat)
+{
+    StatusMsg = Stat;
+    Required(OnSetStatusMsgEvent, "OnSetStatusMsgEvent")(Stat);
+}
+
+void TPosMain::ResetForNewSale()
+{
+    TSalesView &form = view(TSalesViewPart::CM_VIP, "CM_VIP");
+    view(TSalesViewPart::SellGrid, "SellGrid");
+    TSell &sale = sell();
+
+    {
+        TGridUpdate update(form);
+        form.SetRowCount(2);
+        form.SetCurrentRow(1);
+        form.SetCurrentCol(ColCode);
+        sale.Clear();
+        sale.GetItem(1).Clear();
+        DrawLine(1);
+    }
+
+    HappyHourOn = false;
+    if (HeldLevelScope == 1)
+        HeldLevelOn = false;
+    SaleDiscount = Currency();
+    PopupQueue.clear();
+    QueuedRows.clear();
+
+    if (Seams.SetShopperAccount)
+        Seams.SetShopperAccount(QString());
+    if (Seams.SetDebtorAccount)
+        Seams.SetDebtorAccount(QString());
+    if (Seams.LoadOffers)
+        Seams.LoadOffers();
+    TPosGlobals &globals = hub();
+    globals.ResetSale();
+
+    const bool vipSales = ini().VIPSales.GetValue();
+    if (globals.SurchargePercent > Currency()) {
+        form.SetVIPEnabled(vipSales && store().GetVIPSurch());
+        globals.ApplySurcharge = true;
+    } else {
+        form.SetVIPEnabled(vipSales);
+        globals.ApplySurcharge = !globals.SurchargePercent.isZero();
+    }
+
+    SetStatusMsg(StatusMsg);
+    if (OnResetForNewSale)
+        OnResetForNewSale();
+}
+
+void TPosMain::FrequentShopper()
+{
+    Required(OnNewFreqShopper, "OnNewFreqShopper");
+    if (hasPart(TSalesViewPart::ChangePanel))
+        View->SetChangeVisible(false);
+    OnNewFreqShopper();
+
+    const QString message = Seams.ShopperMessage ? Seams.ShopperMessage() : QString();
+    if (!message.trimmed().isEmpty())
+        hub().MessageOk(message, QStringLiteral("Special Note"));
+
+    const QString account = Seams.ShopperAccount ? Seams.ShopperAccount() : QString();
+    if (account.trimmed().isEmpty()) {
+        // Without a shopper the lines go back to the level and discount of the sale.
+        const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
+        const int discountNumber = hub().SaleDiscount;
+        TSell &sale = sell();
+        for (int i = 1; i <= sale.LineCount; ++i) {
+            TISell &line = sale.GetItem(i);
+            line.LEVEL = level;
+            line.Dirty = true;
+            line.SetDiscount(SaleDiscount);
+            line.SetDiscRate(discountNumber);
+        }
+    }
+
+    if (Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    CalcTotals();
+    FocusSellGrid(false);
+}
+
+void TPosMain::DrawLine(int I)
+{
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    TISell &line = sell().GetItem(I);
+    if (grid.RowCount() <= I)
+        grid.SetRowCount(I + 1);
+    grid.SetCell(ColLine, I, QString::number(I));
+    grid.SetCell(ColCode, I, line.CODE);
+    grid.SetCell(ColDescr, I, line.DESCR);
+    grid.SetCell(ColSeat, I, line.SEAT.trimmed());
+    // A line without an item is the blank entry row: no figures.
+    const bool blank = line.CODE.trimmed().isEmpty();
+    grid.SetCell(ColQty, I, blank ? QString() : gridFigure(line.QTY));
+    grid.SetCell(ColPrice, I, blank ? QString() : gridFigure(line.GetPrice(0)));
+    grid.SetCell(ColDisc, I, blank ? QString() : gridFigure(line.DISCOUNT));
+    grid.SetCell(ColTotal, I, blank ? QString() : gridFigure(line.LINETOT));
+    line.Dirty = false;
+    if (I == sell().LineCount && grid.RowCount() == I + 1) {
+        grid.SetRowCount(I + 2);
+        sell().GetItem(I + 1).Clear();
+        DrawLine(I + 1);
+    }
+}
+
+void TPosMain::CalcTotals()
+{
+    if (Seams.CalcTotals)
+        Seams.CalcTotals();
+}
+
+void TPosMain::FocusSellGrid(bool ToEnd)
+{
+    if (Seams.FocusSellGrid)
+        Seams.FocusSellGrid(ToEnd);
+}
+
+} // namespace norvik

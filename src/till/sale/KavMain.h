@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Currency.h"
+#include "KavTypes.h"
+#include "RxTx.h"
+#include "SalesView.h"
+#include "TableNameLabel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace norvik {
+
+class TIni;
+class TMyMenuItem;
+class TPosGlobals;
+class TPosMoney;
+class TSell;
+class TStore;
+
+using TMenuItemEvent = std::function<void(TMyMenuItem *MenuItem)>;
+
+// The sale controller: binds the current sale to the sales form through an abstract view and
+// raises its events for everything that needs the user. Its property "TableNameLabel" is the table
+// label as the hub writes it. Main thread only.
+class TPosMain : public QObject {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavMain";
+
+    // Null arguments mean the program's globals (PosGlobals, PosSell, PosIni, PosStore), looked up at
+    // each use; the tender totals (PosMoney) are taken now, and their part-paid change goes to
+    // OnPartPaidChanged while the controller lives.
+    explicit TPosMain(QObject *Owner = nullptr, TPosGlobals *Hub = nullptr, TSell *Sell = nullptr,
+                      TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr);
+    ~TPosMain() override;
+
+    // The sales form; must be set before the operations that draw.
+    TSalesView *View = nullptr;
+
+    // Remembers Stat and shows it.
+    void SetStatusMsg(TStatMsg Stat);
+    // Starts a new, empty sale on the sales form.
+    void ResetForNewSale();
+    // Asks for the frequent shopper of the sale and prices the sale for the answer.
+    void FrequentShopper();
+    // Writes line I of the current sale into grid row I.
+    void DrawLine(int I);
+    // Recomputes the sale and its totals.
+    void CalcTotals();
+    // Focuses the sale grid, with ToEnd on the entry row's code column.
+    void FocusSellGrid(bool ToEnd);
+
+    // Reached through seams that the pricing, offer, charge-account and frequent-shopper parts of
+    // the engine fill; unset, they do nothing (the shopper answers no account and no message).
+    struct TSeams {
+        std::function<void(const QString &Account)> SetShopperAccount;
+        std::function<QString()> ShopperAccount;
+        std::function<QString()> ShopperMessage;
+        std::function<void(const QString &Account)> SetDebtorAccount;
+        std::function<void()> LoadOffers;
+        std::function<void()> ApplyOffers;
+        std::function<void()> CalcTotals;
+        std::function<void(bool ToEnd)> FocusSellGrid;
+        // Hands popup menu items back to the menu-item cache.
+        std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
+    } Seams;
+
+    // An event that must be assigned; throws AssertionFailure naming it otherwise.
+    template <class Event> Event &Required(Event &E, const char *Name) const
+    {
+        if (!E)
+            throwUnassigned(Name);
+        return E;
+    }
+
+    // Events, answered by the sales form. "Required" ones throw when fired unassigned.
+    TGetStringEvent OnGetGeneralResumedName;
+    TGetStringEvent OnSetGeneralSuspendName;
+    TShowProgressEvent OnShowProgress;
+    TNotifyEvent OnHideProgress;
+    TNotifyEvent OnResetForNewSale;
+    TGetStringEvent OnGetFrequentShopper;
+    TStringEvent OnSetFrequentShopper;
+    TGetIntEvent OnGetCovers;
+    TGetStringEvent OnGetSeat;
+    TNotifyEvent OnChangeClerk;
+    TNotifyEvent OnNewFreqShopper;
+    TTableResumeEvent OnTableArrayResume;
+    TNotifyEvent OnCountDown;
+    TStringEvent OnShowItemInfo;
+    TGetCurrencyEvent OnGetWeight;
+    TRearDisplayEvent OnRearDisplay;
+    TSetStatusMsgEvent OnSetStatusMsgEvent;
+    TStringEvent OnSearchPLU;
+    TNotifyEvent OnRedrawMenu;
+    TMenuItemEvent OnShowPopupMenu;
+    TNotifyEvent OnHidePopupMenu;
+    TPassWordEvent OnClerkPassword;
+    TPassWordEvent OnManagerPassword;
+    TCurrencyEvent OnPartPaidChanged;
+    TNotifyEvent OnHospitalityDone;
+
+    // State; the sales form reads or sets the fields marked "form".
+    TRxTx RxTx;
+    int SaveTableDepth = 0;
+    QString CurrentMenu;
+    QList<TMyMenuItem *> PopupItems;
+    QList<TMyMenuItem *> PopupStack;
+    TMyMenuItem *CurrentPopup = nullptr;
+    TStatMsg StatusMsg = TStatMsg::msOK;
+    bool HappyHourOn = false;
+    QString HappyHourName;
+    int HappyHourLevel = 1;
+    QString HappyHourMenu;    // form
+    bool HeldLevelOn = false; // form
+    int HeldLevelScope = 0;   // form: 0 this item, 1 this sale, 2 until cleared
+    int HeldLevel = 1;        // form
+    bool BistroTable = false; // form
+    bool FreshTable = false;  // form
+    bool Cancelled = false;   // form
+    QString NoteText;         // form
+    QString GeneralSaleName;  // form
+    QString SuspendFileName;  // form
+    bool Busy = false;        // form
+    bool SetInProgress = false;
+    bool FromSuspendButton = false;
+    bool EmptyAfterResume = false;
+    bool PendingPriceOn = false; // form
+    Currency PendingPrice;       // form
+    QStringList PopupQueue;
+    // Entries still to sell: item code, "=", quantity.
+    QStringList QueuedRows;
+    Currency SaleDiscount; // form
+    // Grid columns (form).
+    int ColLine = 0;
+    int ColSeat = 1;
+    int ColCode = 2;
+    int ColDescr = 3;
+    int ColQty = 4;
+    int ColPrice = 5;
+    int ColDisc = 6;
+    int ColTotal = 7;
+    QString CurrentSeat;           // form
+    bool PriceEnquiryMode = false; // form
+
+private:
+    [[noreturn]] void throwUnassigned(const char *Name) const;
+    TSalesView &view(TSalesViewPart Part, const char *Name) const;
+    bool hasPart(TSalesViewPart Part) const;
+    TPosGlobals &hub() const;
+    TSell &sell() const;
+    TIni &ini() const;
+    TStore &store() const;
+
+    TPosGlobals *m_hub;
+    TSell *m_sell;
+    TPosMoney *m_money;
+    bool m_moneyIsGlobal;
+    TIni *m_ini;
+    TStore *m_store;
+    TTableNameLabel *m_tableLabel;
+};
+
+} // namespace norvik

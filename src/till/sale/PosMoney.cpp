@@ -1,0 +1,231 @@
+#include "PosMoney.h"
+
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace norvik {
+
+TPosMoney *PosMoney = nullptr;
+
+namespace {
+
+const Currency surchargePercentBase = Currency::fromInt(100);
+// Rounding of a mixed payment of this size or more is an over- or under-payment, not rounding.
+const Currency mixedPaymentRoundingLimit = Currency::fromInt(3);
+
+} // namespace
+
+TPosMoney::TPosMoney(TIni &ini) : m_ini(ini) {}
+
+void TPosMoney::ClearTotals()
+{
+    m_itemsTotal = Currency();
+    m_saleTotal = Currency();
+}
+
+void TPosMoney::SetItemsTotal(Currency Value)
+{
+    m_itemsTotal = Value;
+    m_saleTotal = Currency();
+}
+
+void TPosMoney::AddToItemsTotal(Currency Value)
+{
+    m_itemsTotal = m_itemsTotal + Value;
+}
+
+void TPosMoney::SetSaleTotal(Currency Value)
+{
+    m_saleTotal = Value;
+}
+
+void TPosMoney::ClearTenders()
+{
+    m_cash = Currency();
+    m_slots.fill(Currency());
+}
+
+void TPosMoney::Reset()
+{
+    ClearTenders();
+    SetPartPaid(Currency());
+    m_cashOut = Currency();
+    m_itemsTotal = Currency();
+    m_saleTotal = Currency();
+    m_paymentAmount = Currency();
+    m_quickCash = Currency();
+    m_tip = Currency();
+    FixedPayment = false;
+}
+
+void TPosMoney::checkCard(int n)
+{
+    if (n < 1 || n > 6)
+        throw std::out_of_range("Card number " + std::to_string(n) + " is not 1 to 6");
+}
+
+Currency TPosMoney::GetTender(int n) const
+{
+    checkCard(n);
+    return m_slots[size_t(n)];
+}
+
+void TPosMoney::SetTender(int n, Currency Value)
+{
+    checkCard(n);
+    m_slots[size_t(n)] = Value;
+}
+
+Currency TPosMoney::GetSlot(int slot) const
+{
+    if (slot < 0 || slot >= SlotCount)
+        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to 10");
+    return m_slots[size_t(slot)];
+}
+
+void TPosMoney::SetSlot(int slot, Currency Value)
+{
+    if (slot < 0 || slot >= SlotCount)
+        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to 10");
+    m_slots[size_t(slot)] = Value;
+}
+
+void TPosMoney::SetCash(Currency Value)
+{
+    m_cash = KavMiscFuncs::RoundCashPayment(Value);
+}
+
+void TPosMoney::SetCashOut(Currency Value)
+{
+    m_cashOut = KavMiscFuncs::RoundCashPayment(Value);
+    if (m_cashOut != Value)
+        throw EKavGeneralError("Cash Out Amount is not a legal value");
+}
+
+void TPosMoney::SetPaymentAmount(Currency Value)
+{
+    m_paymentAmount = KavMiscFuncs::RoundCashPayment(Value);
+}
+
+void TPosMoney::SetPartPaid(Currency Value)
+{
+    m_partPaid = Value;
+    if (OnPartPaidChanged)
+        OnPartPaidChanged(Value);
+}
+
+Currency TPosMoney::surcharge(Currency amount, Currency setting, int type) const
+{
+    if (amount.isZero())
+        return Currency();
+    if (type != 0)
+        return setting;
+    // A percent of the amount, rounded once to 1/10000.
+    return Currency::mulDiv(amount, setting, surchargePercentBase, Rounding::HalfEven);
+}
+
+Currency TPosMoney::GetCardSurcharge(int n) const
+{
+    checkCard(n);
+    return surcharge(m_slots[size_t(n)], m_ini.CardSurcharge(n).GetValue(), m_ini.CardSType(n).GetValue());
+}
+
+Currency TPosMoney::GetChequeSurcharge() const
+{
+    return surcharge(ChequeAmount(), m_ini.CheckAmount.GetValue(), m_ini.CheckType.GetValue());
+}
+
+Currency TPosMoney::GetChargeSurcharge() const
+{
+    return surcharge(AccountChargeAmount(), m_ini.ChargeAmount.GetValue(), m_ini.ChargeType.GetValue());
+}
+
+Currency TPosMoney::GetRoomSurcharge() const
+{
+    return surcharge(RoomChargeAmount(), m_ini.RoomAmount.GetValue(), m_ini.RoomType.GetValue());
+}
+
+Currency TPosMoney::GetCardTotal(int n) const
+{
+    return GetTender(n) + GetCardSurcharge(n);
+}
+
+Currency TPosMoney::GetChequeTotal() const
+{
+    return ChequeAmount() + GetChequeSurcharge();
+}
+
+Currency TPosMoney::GetChargeTotal() const
+{
+    return AccountChargeAmount() + GetChargeSurcharge();
+}
+
+Currency TPosMoney::GetRoomTotal() const
+{
+    return RoomChargeAmount() + GetRoomSurcharge();
+}
+
+Currency TPosMoney::GetTotalTendered() const
+{
+    Currency total = m_cash;
+    for (Currency slot : m_slots)
+        total += slot;
+    return total;
+}
+
+Currency TPosMoney::GetRoundedTotal() const
+{
+    const Currency rounded = KavMiscFuncs::RoundCashPayment(m_saleTotal);
+    if (!m_cash.isZero() && m_cash >= rounded)
+        return rounded;
+    return m_saleTotal;
+}
+
+Currency TPosMoney::GetAmountDue() const
+{
+    if (m_paymentAmount > Currency() || FixedPayment)
+        return m_paymentAmount + m_cashOut;
+    return GetRoundedTotal() + m_cashOut + m_tip - m_partPaid;
+}
+
+Currency TPosMoney::GetRounding() const
+{
+    if (m_cash.isZero())
+        return Currency();
+    if (m_cash >= GetAmountDue())
+        return KavMiscFuncs::RoundCashPayment(m_saleTotal) - m_saleTotal;
+    // Cash alone does not cover what is due: what was kept beyond (or short of) the sale itself,
+    // unless that is too large to be rounding.
+    const Currency rounding = (GetTotalTendered() - GetChange()) - (m_saleTotal + m_tip - m_partPaid);
+    const bool tooLarge = rounding >= mixedPaymentRoundingLimit || rounding <= -mixedPaymentRoundingLimit;
+    return tooLarge ? Currency() : rounding;
+}
+
+Currency TPosMoney::GetChange() const
+{
+    const Currency due = GetAmountDue();
+    if (due < Currency())
+        return Currency();
+    const Currency change = KavMiscFuncs::RoundCashPayment(GetTotalTendered() - due + m_cashOut);
+    return change < Currency() ? Currency() : change;
+}
+
+void TPosMoney::Negate()
+{
+    // All or nothing: Currency::min() has no negative.
+    const Currency itemsTotal = -m_itemsTotal;
+    const Currency saleTotal = -m_saleTotal;
+    const Currency cash = -m_cash;
+    std::array<Currency, SlotCount> tenders = m_slots;
+    for (int slot = slCheque; slot <= slShopperDollars; ++slot)
+        tenders[size_t(slot)] = -tenders[size_t(slot)];
+    m_itemsTotal = itemsTotal;
+    m_saleTotal = saleTotal;
+    m_cash = cash;
+    m_slots = tenders;
+}
+
+} // namespace norvik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace norvik {
+
+// The parts of the sales form that the sale controller writes to; a form may leave some out.
+enum class TSalesViewPart {
+    TableNameLabel,
+    RefundLabel,
+    SellGrid,
+    ChangePanel,
+    TotalEdit,
+    ItemCount,
+    CM_VIP,
+};
+
+// What the sale controller sees of the sales form: the sale grid (row 0 is the header), the table
+// and refund labels, the change panel, the total and item-count fields and the VIP button. The
+// sales form implements it; tests use a fake.
+class TSalesView {
+public:
+    virtual ~TSalesView() = default;
+
+    // Whether the form set that part.
+    virtual bool HasPart(TSalesViewPart Part) const = 0;
+
+    // Sale grid.
+    virtual int RowCount() const = 0;
+    virtual void SetRowCount(int Rows) = 0;
+    virtual QString Cell(int Col, int Row) const = 0;
+    virtual void SetCell(int Col, int Row, const QString &Text) = 0;
+    virtual int CurrentRow() const = 0;
+    virtual void SetCurrentRow(int Row) = 0;
+    virtual int CurrentCol() const = 0;
+    virtual void SetCurrentCol(int Col) = 0;
+    // Window updates of the grid suspended and resumed; calls nest.
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+
+    // Labels, panel and fields.
+    virtual QString TableNameText() const = 0;
+    virtual void SetTableNameText(const QString &Text) = 0;
+    virtual void SetRefundVisible(bool Visible) = 0;
+    virtual void SetChangeVisible(bool Visible) = 0;
+    virtual void SetChangeText(const QString &Text) = 0;
+    virtual void SetTotalText(const QString &Text) = 0;
+    virtual void SetItemCountText(const QString &Text) = 0;
+    virtual bool VIPEnabled() const = 0;
+    virtual void SetVIPEnabled(bool Enabled) = 0;
+};
+
+} // namespace norvik

@@ -1,0 +1,61 @@
+#pragma once
+
+// A sales form without widgets, for the headless sale driver and the tests: a grid of texts, the
+// labels and fields as plain values, and the parts the form left out.
+
+#include "SalesView.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+namespace norvik {
+
+class TTextSalesView : public TSalesView {
+public:
+    static constexpr int Columns = 8;
+
+    TTextSalesView();
+
+    bool HasPart(TSalesViewPart Part) const override { return !Missing.contains(Part); }
+
+    int RowCount() const override { return int(Rows.size()); }
+    void SetRowCount(int Count) override;
+    QString Cell(int Col, int Row) const override;
+    void SetCell(int Col, int Row, const QString &Text) override;
+    int CurrentRow() const override { return Row; }
+    void SetCurrentRow(int R) override { Row = R; }
+    int CurrentCol() const override { return Col; }
+    void SetCurrentCol(int C) override { Col = C; }
+    void BeginUpdate() override { ++UpdateDepth; }
+    void EndUpdate() override { --UpdateDepth; }
+
+    QString TableNameText() const override { return TableName; }
+    void SetTableNameText(const QString &Text) override { TableName = Text; }
+    void SetRefundVisible(bool Visible) override { RefundVisible = Visible; }
+    void SetChangeVisible(bool Visible) override { ChangeVisible = Visible; }
+    void SetChangeText(const QString &Text) override { ChangeText = Text; }
+    void SetTotalText(const QString &Text) override { TotalText = Text; }
+    void SetItemCountText(const QString &Text) override { ItemCountText = Text; }
+    bool VIPEnabled() const override { return VIP; }
+    void SetVIPEnabled(bool Enabled) override { VIP = Enabled; }
+
+    // A cell outside the grid throws std::out_of_range.
+    // Row R's cells joined by "|".
+    QString RowText(int R) const;
+
+    QSet<TSalesViewPart> Missing;
+    QList<QStringList> Rows;
+    int Row = 0;
+    int Col = 0;
+    int UpdateDepth = 0;
+    QString TableName;
+    bool RefundVisible = false;
+    bool ChangeVisible = true;
+    QString ChangeText;
+    QString TotalText;
+    QString ItemCountText;
+    bool VIP = false;
+};
+
+} // namespace norvik
