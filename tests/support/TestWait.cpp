@@ -1,23 +1,84 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <thread>
 
 namespace norvik::test {
 
-namespace {
+void Notice::notify()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+    m_changed.notify_all();
+    if (m_loop)
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
 
-constexpr std::chrono::milliseconds PollPause{5};
+bool Notice::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds guard)
+{
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        unsigned long long seen;
+        {
+            std::lock_guard lock(m_mutex);
+            seen = m_count;
+        }
+        // A change after this check bumps the count, so the wait below returns at once.
+        if (condition())
+            return true;
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_until(lock, deadline, [&] { return m_count != seen; })) {
+            lock.unlock();
+            return condition();
+        }
+    }
+}
 
-} // namespace
+bool Notice::waitUntilEvents(const std::function<bool()> &condition, std::chrono::milliseconds guard)
+{
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    bound.start(guard);
+    {
+        std::lock_guard lock(m_mutex);
+        m_loop = &loop;
+    }
+    bool met = condition();
+    while (!met && !timedOut) {
+        // A notice posted before exec() is waiting in the queue and ends this run at once.
+        loop.exec();
+        met = condition();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_loop = nullptr;
+    }
+    return met;
+}
+
+bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 bool waitFor(const std::function<bool()> &condition, int polls)
 {
     for (int i = 0; i < polls; ++i) {
         if (condition())
             return true;
-        std::this_thread::sleep_for(PollPause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return condition();
 }
@@ -25,10 +86,10 @@ bool waitFor(const std::function<bool()> &condition, int polls)
 bool waitForEvents(const std::function<bool()> &condition, int polls)
 {
     for (int i = 0; i < polls; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(PollPause.count()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (condition())
             return true;
-        std::this_thread::sleep_for(PollPause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     QCoreApplication::processEvents();
     return condition();
