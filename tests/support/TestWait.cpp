@@ -1,6 +1,7 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <thread>
 
 namespace norvik::test {
@@ -10,8 +11,9 @@ void Notice::notify()
     std::lock_guard lock(m_mutex);
     ++m_count;
     m_changed.notify_all();
-    if (m_loop)
-        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Wakes a waiter that runs events.
+    if (m_waker)
+        QMetaObject::invokeMethod(m_waker, [] {}, Qt::QueuedConnection);
 }
 
 bool Notice::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds guard)
@@ -36,30 +38,33 @@ bool Notice::waitUntil(const std::function<bool()> &condition, std::chrono::mill
 
 bool Notice::waitUntilEvents(const std::function<bool()> &condition, std::chrono::milliseconds guard)
 {
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&bound, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    bound.start(guard);
+    EventWait wait(condition);
+    QObject waker;
     {
         std::lock_guard lock(m_mutex);
-        m_loop = &loop;
+        m_waker = &waker;
     }
-    bool met = condition();
-    while (!met && !timedOut) {
-        // A notice posted before exec() is waiting in the queue and ends this run at once.
-        loop.exec();
-        met = condition();
-    }
+    const bool met = wait.run(guard);
     {
         std::lock_guard lock(m_mutex);
-        m_loop = nullptr;
+        m_waker = nullptr;
     }
     return met;
+}
+
+bool EventWait::run(std::chrono::milliseconds bound)
+{
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    timer.start(bound);
+    while (!m_condition()) {
+        if (timedOut)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)

@@ -4,9 +4,7 @@
 // whatever changes the state says so, then checks the condition again. The bound only keeps a broken
 // test from hanging; a test asserts the result, never how long it took.
 
-#include <QEventLoop>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -32,11 +30,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     unsigned long long m_count = 0;
-    QEventLoop *m_loop = nullptr;
+    QObject *m_waker = nullptr;
 };
 
-// Runs the calling thread's Qt events until condition holds, checking it each time one of the
-// signals named with on() is emitted (from any thread).
+// Runs the calling thread's Qt events until condition holds, checking it after each batch of events
+// and each time one of the signals named with on() is emitted (from any thread: the signal wakes the
+// wait). It sleeps while no event comes. It waits in processEvents rather than in an event loop of
+// its own, which a program's earlier QCoreApplication::exit would end at once.
 //     EventWait(settled).on(socket, &QAbstractSocket::connected).run();
 class EventWait {
 public:
@@ -45,29 +45,16 @@ public:
     template <typename Sender, typename Signal>
     EventWait &on(const Sender *sender, Signal signal)
     {
-        QObject::connect(sender, signal, &m_loop, [this] {
-            if (m_condition())
-                m_loop.quit();
-        });
+        QObject::connect(sender, signal, &m_context, [] {});
         return *this;
     }
 
     // True once the condition holds; false when it still does not after bound.
-    bool run(std::chrono::milliseconds bound = HangGuard)
-    {
-        if (m_condition())
-            return true;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        timer.start(bound);
-        m_loop.exec();
-        return m_condition();
-    }
+    bool run(std::chrono::milliseconds bound = HangGuard);
 
 private:
     std::function<bool()> m_condition;
-    QEventLoop m_loop;
+    QObject m_context;
 };
 
 // The same for one signal.
