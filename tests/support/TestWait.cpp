@@ -78,26 +78,4 @@ bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
-bool waitFor(const std::function<bool()> &condition, int polls)
-{
-    for (int i = 0; i < polls; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
-bool waitForEvents(const std::function<bool()> &condition, int polls)
-{
-    for (int i = 0; i < polls; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QCoreApplication::processEvents();
-    return condition();
-}
-
 } // namespace norvik::test

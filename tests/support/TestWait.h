@@ -78,8 +78,4 @@ void yieldUntilSettled(Socket *socket, const std::function<bool()> &settled, std
 // waits for a notice or a signal above.
 bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = HangGuard);
 
-// Being replaced by the waits above.
-bool waitFor(const std::function<bool()> &condition, int polls = 2000);
-bool waitForEvents(const std::function<bool()> &condition, int polls = 2000);
-
 } // namespace norvik::test
