@@ -13,6 +13,7 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
     TPosGlobals hub;
     TPosChat chat(nullptr, &hub);
     hub.OnYieldFor = [&chat](int ms) {
-        norvik::test::waitForEvents([&chat] { return chat.Connected() || chat.SocketError(); }, ms / 5);
+        const auto settled = [&chat] { return chat.Connected() || chat.SocketError(); };
+        norvik::test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
     };
     hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
     hub.OnGetPosServer = [&chat] { return static_cast<QObject *>(&chat); };

@@ -64,10 +64,9 @@ void postInput(QObject *to)
 void dueTimer(QTimer &timer, bool &fired)
 {
     timer.setSingleShot(true);
-    timer.setInterval(1);
+    timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&fired] { fired = true; });
     timer.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(AppLock, DropsInputWhileTimersRun)
@@ -246,9 +245,13 @@ TEST(LockSection, SameThreadReentersOtherThreadWaits)
     // From here on the trace shows the other thread waiting at the section and getting in.
     std::mutex traceMutex;
     std::vector<QByteArray> lines;
+    test::Notice traced;
     TLockSection::SetTraceHook([&](TLockSection::TraceKind kind, const QByteArray &text) {
-        std::lock_guard lock(traceMutex);
-        lines.push_back((kind == TLockSection::TraceKind::Start ? "S:" : "E:") + text);
+        {
+            std::lock_guard lock(traceMutex);
+            lines.push_back((kind == TLockSection::TraceKind::Start ? "S:" : "E:") + text);
+        }
+        traced.notify();
     });
     auto trace = [&] {
         std::lock_guard lock(traceMutex);
@@ -259,7 +262,7 @@ TEST(LockSection, SameThreadReentersOtherThreadWaits)
         TLockSectionGuard g(s, "b");
         entered = true;
     });
-    EXPECT_TRUE(test::waitFor([&] {
+    EXPECT_TRUE(traced.waitUntil([&] {
         const auto now = trace();
         return std::find(now.begin(), now.end(), "S:EnterCriticalSection") != now.end();
     }));

@@ -29,6 +29,7 @@ protected:
             base = test::freePortBase();
             auto l = std::make_unique<TServerListeners>(base, [this](TSvrRxTx &c) { handle(c); },
                                                         TServerListeners::ClientHooks{}, limits);
+            l->List().SetOnChange([this] { changed.notify(); });
             try {
                 l->SetActive(true);
                 listeners = std::move(l);
@@ -44,7 +45,8 @@ protected:
         const QByteArray word = c.Field(1);
         if (word == "SLOW") {
             slowStarted = true;
-            test::waitFor([this] { return release.load(); });
+            changed.notify();
+            changed.waitUntil([this] { return release.load(); });
         }
         if (word == "THROW")
             throw std::runtime_error("handler failed");
@@ -57,6 +59,8 @@ protected:
     int base = 0;
     std::atomic<bool> slowStarted{false};
     std::atomic<bool> release{false};
+    // Slots taken or freed, the slow request begun or released.
+    test::Notice changed;
     std::unique_ptr<TServerListeners> listeners;
 };
 
@@ -81,7 +85,7 @@ TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
 
     // A freed slot serves the next connection; the listener kept accepting.
     clients[4].close();
-    ASSERT_TRUE(test::waitFor([&] { return listeners->List().ActiveCount() == 199; }));
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 199; }));
     Client next(base + 1);
     ASSERT_TRUE(next.send("AGAIN\r\n"));
     EXPECT_EQ(next.receive(10000, ok("AGAIN").size()), ok("AGAIN"));
@@ -97,7 +101,7 @@ TEST_F(Connections, LowestIdleSlotIsReusedWithoutBroadcastFlag)
     ASSERT_EQ(push.receive(10000, ok("HELLO").size()), ok("HELLO"));
     ASSERT_TRUE(listeners->List().Slot(1)->Broadcast());
     push.close();
-    ASSERT_TRUE(test::waitFor([&] { return listeners->List().ActiveCount() == 0; }));
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
 
     Client second(base + 1);
     ASSERT_TRUE(second.send("X\r\n"));
@@ -121,11 +125,12 @@ TEST_F(Connections, PushDuringSlowReplyFollowsTheReply)
     start();
     Client push(base);
     ASSERT_TRUE(push.send("SLOW\r\n"));
-    ASSERT_TRUE(test::waitFor([&] { return slowStarted.load(); }));
+    ASSERT_TRUE(changed.waitUntil([&] { return slowStarted.load(); }));
     listeners->PushToClients("TIME\xA6" "01:02:03");
     // The push waits in the connection's queue until the reply is sent.
     EXPECT_GT(listeners->List().Slot(1)->PendingPushBytes(), 0);
     release = true;
+    changed.notify();
     const QByteArray expected = ok("SLOW") + "TIME\xA6" "01:02:03\r\n";
     EXPECT_EQ(push.receive(10000, expected.size()), expected);
 }
@@ -137,10 +142,11 @@ TEST_F(Connections, TooManyUnsentPushesCloseOnlyThatConnection)
     start(limits);
     Client busy(base);
     ASSERT_TRUE(busy.send("SLOW\r\n"));
-    ASSERT_TRUE(test::waitFor([&] { return slowStarted.load(); }));
+    ASSERT_TRUE(changed.waitUntil([&] { return slowStarted.load(); }));
     for (int i = 0; i < 10; ++i)
         listeners->PushToClients("TIME\xA6" "01:02:03");
     release = true;
+    changed.notify();
     EXPECT_EQ(busy.receive(10000, ok("SLOW").size()), ok("SLOW"));
     EXPECT_TRUE(busy.closedWithin(5000));
     Client other(base);
@@ -200,27 +206,35 @@ TEST(ClientList, PushConnectionsAreListedAndRemoved)
     std::mutex mutex;
     std::vector<std::string> events;
     TServerListeners::ClientHooks hooks;
+    test::Notice changed;
     hooks.connected = [&](const std::string &peer) {
-        std::lock_guard lock(mutex);
-        events.push_back("+" + peer);
+        {
+            std::lock_guard lock(mutex);
+            events.push_back("+" + peer);
+        }
+        changed.notify();
     };
     hooks.disconnected = [&](const std::string &peer) {
-        std::lock_guard lock(mutex);
-        events.push_back("-" + peer);
+        {
+            std::lock_guard lock(mutex);
+            events.push_back("-" + peer);
+        }
+        changed.notify();
     };
     const int base = test::freePortBase();
     TServerListeners listeners(base, [](TSvrRxTx &) {}, hooks);
+    listeners.List().SetOnChange([&] { changed.notify(); });
     listeners.SetActive(true);
     {
         Client push(base);
         Client request(base + 1);
-        ASSERT_TRUE(test::waitFor([&] {
+        ASSERT_TRUE(changed.waitUntil([&] {
             std::lock_guard lock(mutex);
             return listeners.List().ActiveCount() == 2 && events.size() == 1;
         }));
     }
-    ASSERT_TRUE(test::waitFor([&] { return listeners.List().ActiveCount() == 0; }));
-    ASSERT_TRUE(test::waitFor([&] {
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners.List().ActiveCount() == 0; }));
+    ASSERT_TRUE(changed.waitUntil([&] {
         std::lock_guard lock(mutex);
         return events.size() >= 2;
     }));
@@ -233,7 +247,9 @@ TEST(Listener, PlainConnectionThreadEchoes)
 {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    test::Notice ended;
     TXRListenThread thread("Echo");
+    thread.SetOnEnded([&] { ended.notify(); });
     thread.Start();
     sockaddr_in peer{};
     ASSERT_TRUE(thread.Attach(pair[0], peer));
@@ -243,7 +259,7 @@ TEST(Listener, PlainConnectionThreadEchoes)
     ASSERT_EQ(::recv(pair[1], back, 3, MSG_WAITALL), 3);
     EXPECT_EQ(QByteArray(back, 3), QByteArray("abc"));
     ::close(pair[1]);
-    EXPECT_TRUE(test::waitFor([&] { return !thread.Connected(); }));
+    EXPECT_TRUE(ended.waitUntil([&] { return !thread.Connected(); }));
     EXPECT_EQ(thread.Socket(), -1);
 }
 

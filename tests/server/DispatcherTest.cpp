@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -205,11 +204,10 @@ TEST_F(Dispatching, DebugTraceLeavesOutPrintRequests)
     ask(c, "PRINT\xA6STATUS");
     ASSERT_TRUE(c.sendRequest({"FOO", "  second  "}));
     c.readReply();
-    QByteArray log;
-    test::waitFor([&] {
-        log = readFile(data.filePath(QStringLiteral("Debug/STATUS.TXT")));
-        return log.contains("TX:======= STAT\xA6Unknown");
-    });
+    // The connection traces a reply before it takes the next request: once that is answered, the
+    // trace is written.
+    ask(c, "PRINT\xA6STATUS");
+    const QByteArray log = readFile(data.filePath(QStringLiteral("Debug/STATUS.TXT")));
     EXPECT_FALSE(log.contains("PRINT")) << log.constData();
     EXPECT_TRUE(log.contains(" SERVER RX:======= FOO<CR>  second\n")) << log.constData();
     EXPECT_TRUE(log.contains(" SERVER TX:======= STAT\xA6Unknown Command - \"FOO\"\n")) << log.constData();
@@ -360,7 +358,11 @@ TEST(WindowMessages, DatagramSocket)
     QTemporaryDir config;
     TSvrRxTx atom("AtomMessage");
     std::vector<QByteArray> items;
-    TMessageChannel channel(atom, [&items](const QByteArray &, const QByteArray &i) { items.push_back(i); });
+    test::Notice received;
+    TMessageChannel channel(atom, [&](const QByteArray &, const QByteArray &i) {
+        items.push_back(i);
+        received.notify();
+    });
     ASSERT_TRUE(channel.Open(config.path()));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(channel.SocketPath()).constData(), &info), 0);
@@ -379,10 +381,7 @@ TEST(WindowMessages, DatagramSocket)
     post("STORE~101~PLU~ONE~" + QByteArray(128 - 18, '9'));
     post("STORE~101~PLU~ONE~" + QByteArray(127 - 18, '8'));
     post("STORE~101~PLU~ONE~1234");
-    QElapsedTimer timer;
-    timer.start();
-    while (items.size() < 2 && timer.elapsed() < 10000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    received.waitUntilEvents([&] { return items.size() >= 2; });
     ::close(fd);
     EXPECT_EQ(items, (std::vector<QByteArray>{QByteArray(109, '8'), "1234"}));
     channel.Close();

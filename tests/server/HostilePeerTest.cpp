@@ -3,12 +3,14 @@
 #include "TestFiles.h"
 #include "TestWait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <vector>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 using norvik::test::Client;
@@ -124,7 +126,7 @@ TEST(RunawaySqlShutdown, SigtermDuringStatementExitsCleanly)
     ASSERT_TRUE(runaway.connectTo(server.base() + 1));
     ASSERT_TRUE(runaway.sendRequest({sql("EXEC" + Bar + Runaway)}));
     // The statement is running once the server has spent a second of processor time on it.
-    ASSERT_TRUE(norvik::test::waitFor([&] { return cpuTicks(pid) - before >= 100; }));
+    ASSERT_TRUE(norvik::test::pollUntil([&] { return cpuTicks(pid) - before >= 100; }));
     EXPECT_EQ(server.stop(), 0);
 }
 
@@ -135,6 +137,29 @@ bool closedByServer(const Client &c)
 {
     char byte = 0;
     return ::recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Sleeps on all the sockets at once until count of them were closed by the server; a socket with
+// bytes waiting is one the server kept.
+bool awaitClosedByServer(const std::vector<Client> &clients, size_t count)
+{
+    std::vector<pollfd> open;
+    for (const Client &c : clients)
+        open.push_back({c.fd(), POLLIN, 0});
+    size_t closed = 0;
+    const QDeadlineTimer bound(norvik::test::HangGuard);
+    while (closed < count) {
+        if (open.empty() || ::poll(open.data(), nfds_t(open.size()), int(bound.remainingTime())) <= 0)
+            return false;
+        std::erase_if(open, [&](const pollfd &p) {
+            if (p.revents == 0)
+                return false;
+            char byte = 0;
+            closed += ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+            return true;
+        });
+    }
+    return true;
 }
 
 } // namespace
@@ -150,7 +175,7 @@ TEST(PeerSlots, OneAddressHoldsAtMostItsShareAcrossBothPorts)
     auto closedCount = [&] {
         return std::count_if(clients.begin(), clients.end(), [](const Client &c) { return closedByServer(c); });
     };
-    ASSERT_TRUE(norvik::test::waitFor([&] { return closedCount() >= 8; }));
+    ASSERT_TRUE(awaitClosedByServer(clients, 8));
     EXPECT_EQ(closedCount(), 8);
     // Another address is served, and so is a connection 127.0.0.2 holds.
     const QList<QByteArray> now = Client::request(server.base() + 1, {"NOW"});

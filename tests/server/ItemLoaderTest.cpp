@@ -252,12 +252,16 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
     writeItemTable(dir.path(), "103", {itemRow("3", "Three")});
     std::mutex mutex;
     QList<std::pair<QByteArray, qint64>> pushes;
+    test::Notice sent;
     QElapsedTimer clock;
     clock.start();
     loader.reset();
     loader = std::make_unique<TS_PLU>(dms, [&](const QByteArray &text) {
-        std::lock_guard lock(mutex);
-        pushes.append({text, clock.elapsed()});
+        {
+            std::lock_guard lock(mutex);
+            pushes.append({text, clock.elapsed()});
+        }
+        sent.notify();
     });
     auto pushed = [&] {
         std::lock_guard lock(mutex);
@@ -265,11 +269,11 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
     };
     loader->QueueMany("101", {"1", "1"});
     loader->QueueOne("102", "2");
-    ASSERT_TRUE(test::waitFor([&] { return pushed() >= 2; }));
+    ASSERT_TRUE(sent.waitUntil([&] { return pushed() >= 2; }));
     // Notices go out in turn: the one of a store queued now comes next only when no second notice
     // of 101 or 102 is waiting.
     loader->QueueOne("103", "3");
-    ASSERT_TRUE(test::waitFor([&] { return pushed() >= 3; }));
+    ASSERT_TRUE(sent.waitUntil([&] { return pushed() >= 3; }));
     loader->Stop();
     ASSERT_EQ(pushes.size(), 3);
     EXPECT_EQ(pushes[0].first, "STORE" + Bar + "101" + Bar + "PLU_MANY");

@@ -81,6 +81,7 @@ protected:
             base = test::freePortBase();
             auto l = std::make_unique<TServerListeners>(
                 base, [this](TSvrRxTx &c) { dispatcher.DispatchRequest(c); });
+            l->List().SetOnChange([this] { slotsChanged.notify(); });
             try {
                 l->SetActive(true);
                 listeners = std::move(l);
@@ -91,7 +92,7 @@ protected:
         spooler.SetPush([this](const QByteArray &text) { listeners->PushToClients(text); });
         ASSERT_TRUE(pushA.connectTo(base));
         ASSERT_TRUE(pushB.connectTo(base));
-        test::waitFor([this] { return listeners->List().ActiveCount() >= 2; });
+        slotsChanged.waitUntil([this] { return listeners->List().ActiveCount() >= 2; });
         ASSERT_EQ(listeners->List().ActiveCount(), 2);
     }
 
@@ -128,6 +129,7 @@ protected:
     std::atomic<qint64> offsetMs{0};
     TSrvPrinter spooler;
     TRequestDispatcher dispatcher;
+    test::Notice slotsChanged;
     std::unique_ptr<TServerListeners> listeners;
     int base = 0;
     Client pushA, pushB;
@@ -374,15 +376,12 @@ TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
     const QByteArray name = one("PRINT" + Bar + "REQUEST" + Bar + "PRN");
     ASSERT_EQ(name, "PRINT" + Bar + "PRN.L00");
     writeFile(server.dataDir() + "/Print/PRN.L00", "receipt");
-    // The push goes to connections of the first port only once they are accepted: ask until it comes.
-    QByteArray pushed;
-    const QByteArray expected = "PRINT" + Bar + "PRN\r\n";
+    // The push goes to connections of the first port only once they are accepted: one answered
+    // request shows this one is.
+    ASSERT_TRUE(push.sendRequest({"NOW"}));
+    ASSERT_FALSE(push.readReply().isEmpty());
     EXPECT_TRUE(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L00").startsWith(OkPrefix));
-    test::waitFor([&] {
-        pushed += push.receive(200);
-        return pushed.contains(expected);
-    }, 50);
-    EXPECT_TRUE(pushed.contains(expected)) << pushed.toStdString();
+    EXPECT_TRUE(push.awaitLine("PRINT" + Bar + "PRN", int(test::HangGuard.count())));
     EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "PRN"), "PRINT" + Bar + "PRN.001");
     const QList<QByteArray> status = Client::request(port, {"PRINT" + Bar + "STATUS" + Bar + "GET"});
     ASSERT_EQ(status.size(), 8);

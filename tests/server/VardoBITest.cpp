@@ -10,6 +10,7 @@
 #include "TestPrint.h"
 #include "TestWait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,6 +72,17 @@ public:
         m_process.waitForFinished(5000);
     }
     int port() const { return m_port; }
+    // Reads the server's output, a line after each login and store, until condition holds.
+    bool awaitNotes(const std::function<bool()> &condition)
+    {
+        const QDeadlineTimer bound(test::HangGuard);
+        while (!condition()) {
+            m_process.readAllStandardOutput();
+            if (!m_process.waitForReadyRead(int(bound.remainingTime())))
+                return condition();
+        }
+        return true;
+    }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QStringList log() const
     {
@@ -201,7 +213,7 @@ TEST_F(VardoUpload, RefusedLoginTouchesNothingAndRetriesAMinuteLater)
     sender.Pass();
     EXPECT_EQ(status().count("tVardoBISender error: "), 2);
     // The server notes a failed login just after it answered.
-    test::waitFor([&] { return ftp.log().filter("login failed").size() >= 2; });
+    ftp.awaitNotes([&] { return ftp.log().filter("login failed").size() >= 2; });
     EXPECT_EQ(ftp.log().filter("login failed").size(), 2);
     EXPECT_FALSE(status().contains(Password.toUtf8()));
 }
@@ -360,16 +372,18 @@ TEST_F(VardoUpload, ThreadSendsAndStopsPromptly)
     env.clock = {};
     tVardoBISender sender(env);
     sender.Start();
-    test::waitFor([&] { return ftp.uploads().size() >= 3; }, 6000);
+    ftp.awaitNotes([&] { return ftp.uploads().size() >= 3; });
     EXPECT_EQ(ftp.uploads().size(), 3u);
     // The stop wakes the thread from its pause: it returns while a watcher still waits for it.
     std::atomic<bool> stopped{false};
+    test::Notice stopNotice;
     std::thread watcher([&] {
-        if (!test::waitFor([&] { return stopped.load(); }))
+        if (!stopNotice.waitUntil([&] { return stopped.load(); }))
             ADD_FAILURE() << "the sender did not stop";
     });
     sender.Stop();
     stopped = true;
+    stopNotice.notify();
     watcher.join();
 }
 
@@ -392,7 +406,7 @@ TEST(VardoServer, SenderStartsWithTheProgram)
     ASSERT_TRUE(server.start());
     test::Client::request(server.base() + 1, {"NOW"});
 
-    test::waitFor([&] { return !ftp.uploads().empty(); }, 6000);
+    ftp.awaitNotes([&] { return !ftp.uploads().empty(); });
     ASSERT_EQ(ftp.uploads().size(), 1u);
     EXPECT_EQ(ftp.uploads()[0].second, QByteArray("line\r\n"));
     EXPECT_EQ(server.stop(), 0);

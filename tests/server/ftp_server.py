@@ -2,7 +2,8 @@
 """A loopback FTP (or explicit FTPS) server for the upload tests.
 
 Prints its port on the first line of standard output, then serves until killed. Every stored file
-is also copied into the --received folder as NNNN-<name>, and log.txt there lists logins and stores.
+is also copied into the --received folder as NNNN-<name>, and log.txt there lists logins and stores;
+each such line is also printed once it is written.
 """
 import argparse
 import os
@@ -41,6 +42,8 @@ def main():
     def note(text):
         with open(os.path.join(a.received, "log.txt"), "a") as f:
             f.write(text + "\n")
+        # The same line on standard output tells a waiting test that something happened.
+        print(text, flush=True)
 
     class Handler(base):
         def on_login(self, username):

@@ -4,6 +4,7 @@ TIME pushes, single instance, SIGTERM, exit codes and a folder that is not a dat
 
 import os
 import re
+import select
 import signal
 import random
 import socket
@@ -75,9 +76,10 @@ class Site:
             os.remove(os.path.join(self.config, "Halcyon.cfg"))
 
     def start(self, *extra, capture=True):
-        out = subprocess.PIPE if capture else subprocess.DEVNULL
+        # Standard output is always read: the program says there when it is online.
+        err = subprocess.PIPE if capture else subprocess.DEVNULL
         return subprocess.Popen([BINARY, "--headless", "--config-dir", self.config, *extra], env=self.env,
-                                stdout=out, stderr=out)
+                                stdout=subprocess.PIPE, stderr=err)
 
     def status_lines(self):
         path = os.path.join(self.data, "Debug", "STATUS.TXT")
@@ -94,16 +96,18 @@ class Site:
             texts.append(m.group(1).decode("cp1252"))
         return texts
 
-    def wait_ports(self, timeout=60):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            try:
-                for p in (self.base, self.base + 1):
-                    socket.create_connection(("127.0.0.1", p), timeout=1).close()
-                return time.time()
-            except OSError:
-                time.sleep(0.05)
-        raise AssertionError("ports did not open")
+    @staticmethod
+    def wait_online(server, guard=60):
+        """Reads the program's output until it says where it serves, which it does once both ports
+        listen and its status line is written. The bound only keeps a broken run from hanging."""
+        said = b""
+        fd = server.stdout.fileno()
+        while b"Serving " not in said or not said.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], guard)
+            chunk = os.read(fd, 4096) if ready else b""
+            if not chunk:
+                raise AssertionError("the server did not come online: %r" % said)
+            said += chunk
 
     def close(self):
         self.tmp.cleanup()
@@ -137,11 +141,8 @@ class HeadlessServer(unittest.TestCase):
 
         server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
-        site.wait_ports()
-        # The status line follows the listeners' start: wait for it.
-        deadline = time.time() + 60
-        while "Server: ONLINE" not in site.status_texts() and time.time() < deadline:
-            time.sleep(0.05)
+        self.addCleanup(server.stdout.close)
+        site.wait_online(server)
 
         texts = site.status_texts()
         self.assertEqual(texts[0], "Server Startup")
@@ -226,7 +227,8 @@ class HeadlessServer(unittest.TestCase):
         self.addCleanup(site.close)
         server = site.start(capture=False)
         self.addCleanup(lambda: server.poll() is None and server.kill())
-        site.wait_ports()
+        self.addCleanup(server.stdout.close)
+        site.wait_online(server)
         server.send_signal(signal.SIGSEGV)
         server.wait(timeout=60)
         self.assertNotEqual(server.returncode, 0)

@@ -301,15 +301,14 @@ bool ServerProcess::start()
                                           m_config.path()});
         if (!m_process.waitForStarted(10000))
             return false;
-        bool up = false;
-        waitFor([&] {
-            if (m_process.state() != QProcess::Running)
-                return true;
-            Client probe;
-            up = probe.connectTo(m_base + 1) && probe.connectTo(m_base);
-            return up;
-        }, 4000);
-        if (up)
+        // Online once it says where it serves; a port in use ends the program instead.
+        QByteArray said;
+        while (!said.contains("Serving ") || !said.endsWith('\n')) {
+            if (!m_process.waitForReadyRead(int(HangGuard.count())))
+                break;
+            said += m_process.readAllStandardOutput();
+        }
+        if (said.contains("Serving ") && m_process.state() == QProcess::Running)
             return true;
         m_process.kill();
         m_process.waitForFinished(5000);

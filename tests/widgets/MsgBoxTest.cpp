@@ -50,6 +50,25 @@ void whenShown(std::function<void()> fn)
     });
 }
 
+// Calls back each time a widget is shown anywhere in the program.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void()> onShow) : m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
+
 void press(TqkButton *b)
 {
     QVERIFY(b->isVisible());
@@ -244,7 +263,7 @@ void MsgBoxTest::waitBox()
     QCOMPARE(box->lines().last(), QStringLiteral("Connecting"));
     for (TqkButton *b : {box->CM_Yes, box->CM_No, box->CM_Cancel})
         QVERIFY(!b->isVisible());
-    QTest::qWait(1); // events run; the box stays
+    QCoreApplication::processEvents(); // events run; the box stays
     QVERIFY(box->isVisible());
     MiscFuncs::MessageHide();
     QVERIFY(!box->isVisible());
@@ -300,25 +319,36 @@ void MsgBoxTest::fromWorkerThread()
 {
     std::atomic<int> answer{-1};
     QThread *shownIn = nullptr;
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, [&] {
-        if (TMyMsgBox *box = visibleBox(QStringLiteral("From the worker"))) {
-            shownIn = QThread::currentThread();
-            QTest::mouseClick(box->CM_No, Qt::LeftButton);
-        }
+    // Once the box is up, No is clicked from its own wait for an answer.
+    ShowWatcher watcher([&] {
+        TMyMsgBox *box = visibleBox(QStringLiteral("From the worker"));
+        if (!box || shownIn)
+            return;
+        shownIn = QThread::currentThread();
+        QTimer::singleShot(0, box->CM_No, [no = box->CM_No] { QTest::mouseClick(no, Qt::LeftButton); });
     });
-    poll.start();
     std::unique_ptr<QThread> worker(QThread::create([&] {
         answer = MiscFuncs::MessageYesNoCancel(QStringLiteral("From the worker"), QStringLiteral("W"));
     }));
+    // The bound only keeps a broken run from hanging.
+    QEventLoop loop;
+    bool finished = false;
+    connect(worker.get(), &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     worker->start();
-    if (!QTest::qWaitFor([&] { return worker->isFinished(); }, 30000)) {
+    loop.exec();
+    if (!finished) {
         endAllBoxes();
-        (void)QTest::qWaitFor([&] { return worker->isFinished(); }, 5000);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (!finished)
+            loop.exec();
         worker->wait();
         QFAIL("the worker's question was not answered");
     }
+    worker->wait();
     QCOMPARE(answer.load(), 7);
     QCOMPARE(shownIn, qApp->thread());
 }

@@ -26,6 +26,14 @@ void TListenerList::SetMaxPerPeer(int count)
 
 TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool broadcast)
 {
+    TSvrRxTx *served = Seat(socket, address, broadcast);
+    if (served && m_onChange)
+        m_onChange();
+    return served;
+}
+
+TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
+{
     std::lock_guard lock(m_lock);
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -50,6 +58,7 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
         if (!slot) {
             slot = std::make_unique<TSvrRxTx>("RxList.fieldbyname(" + std::to_string(i + 1) + ").asstring",
                                               m_onRequest, m_onDisconnect, m_limits);
+            slot->SetOnEnded(m_onChange);
             slot->Start();
         }
         return slot->AttachConnection(socket, address, broadcast) ? slot.get() : nullptr;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,9 @@ public:
     // address already holds its share (logged at most once a minute).
     // broadcast marks a connection of the push port; a reused slot starts without the mark.
     TSvrRxTx *Accept(int socket, const sockaddr_in &address, bool broadcast = false);
+    // Called on a listener or connection thread each time a slot's connection began or ended (what
+    // ActiveCount counts changed); set it before the listeners go active.
+    void SetOnChange(std::function<void()> hook) { m_onChange = std::move(hook); }
     int ActiveCount() const;
     // Connected threads " / " threads made.
     QByteArray ConnectionsText() const;
@@ -38,9 +42,12 @@ public:
     TSvrRxTx *Slot(int number) const;
 
 private:
+    TSvrRxTx *Seat(int socket, const sockaddr_in &address, bool broadcast);
+
     TSvrRxTx::DisconnectHandler m_onDisconnect;
     TSvrRxTx::RequestHandler m_onRequest;
     TConnectionLimits m_limits;
+    std::function<void()> m_onChange;
     mutable std::mutex m_lock;
     int m_maxPerPeer = DefaultMaxPerPeer;
     std::chrono::steady_clock::time_point m_lastRefusalLog{};

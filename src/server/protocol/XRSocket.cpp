@@ -173,8 +173,12 @@ void TXRListenThread::CloseSocket()
         Disconnected();
     } catch (...) {
     }
-    std::lock_guard lock(m_mutex);
-    m_connected = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = false;
+    }
+    if (m_onEnded)
+        m_onEnded();
 }
 
 bool TXRListenThread::WaitReadable(int ms)

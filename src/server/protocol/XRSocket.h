@@ -68,6 +68,9 @@ public:
 
     // Wakes a pass that waits in WaitEvents.
     void Wake();
+    // Called on the connection thread each time a connection has ended and the thread is free for
+    // the next one; set it before Start.
+    void SetOnEnded(std::function<void()> hook) { m_onEnded = std::move(hook); }
 
 protected:
     // One pass of serving the attached socket. The default echoes what arrives.
@@ -96,6 +99,7 @@ private:
     std::condition_variable m_attached;
     std::string m_peerAddress;
     int m_peerPort = 0;
+    std::function<void()> m_onEnded;
 };
 
 // The accept thread of one listener.

@@ -42,6 +42,12 @@ void TPLUUpdateThread::SetIdleWait(std::chrono::milliseconds Wait)
     m_idleWait = Wait;
 }
 
+void TPLUUpdateThread::SetOnRefreshDone(std::function<void()> Hook)
+{
+    std::lock_guard lock(m_queueMutex);
+    m_onRefreshDone = std::move(Hook);
+}
+
 bool TPLUUpdateThread::Queue(const QString &Item)
 {
     const QString item = Item.trimmed();
@@ -185,6 +191,13 @@ void TPLUUpdateThread::Execute()
         }
         if (!ok)
             requeue(done);
+        std::function<void()> refreshDone;
+        {
+            std::lock_guard lock(m_queueMutex);
+            refreshDone = m_onRefreshDone;
+        }
+        if (refreshDone)
+            refreshDone();
     }
     std::lock_guard lock(m_queueMutex);
     m_running = false;

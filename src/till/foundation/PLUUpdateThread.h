@@ -53,6 +53,9 @@ public:
     void SetRetryBase(std::chrono::milliseconds Base) { m_retryBase = Base; }
     // The longest sleep while nothing is due, for tests (500 ms by default); from the next sleep on.
     void SetIdleWait(std::chrono::milliseconds Wait);
+    // Called on the thread after each refresh, once its rows are stored or its failure is logged
+    // and the item requeued or dropped; for tests. Any thread.
+    void SetOnRefreshDone(std::function<void()> Hook);
 
 private:
     struct Entry {
@@ -75,6 +78,7 @@ private:
     bool m_stop = false;
     bool m_running = false;
     Entry m_current;
+    std::function<void()> m_onRefreshDone;
 
     std::mutex m_workMutex;
     std::thread m_thread;

@@ -75,13 +75,16 @@ TEST(LockOrder, LongWaitNamesTheLocks)
     TRankedMutex registry(LockRank::Registry, "store registry");
     TRankedMutex table(LockRank::Table, "TableLock 101");
     std::atomic<bool> holding{false};
+    test::Notice held;
     std::thread holder([&] {
         std::lock_guard a(registry);
         std::lock_guard b(table);
         holding = true;
+        held.notify();
+        // Held past the wait limit, so the waiter below reports.
         std::this_thread::sleep_for(400ms);
     });
-    EXPECT_TRUE(test::waitFor([&] { return holding.load(); }));
+    EXPECT_TRUE(held.waitUntil([&] { return holding.load(); }));
     testing::internal::CaptureStderr();
     {
         std::lock_guard waited(table);

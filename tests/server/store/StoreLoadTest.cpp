@@ -102,6 +102,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
     ASSERT_TRUE(adder.waitForStarted(10000));
 
     std::atomic<int> progress{0};
+    test::Notice progressed;
     std::vector<QByteArray> lastValue(Clients);
     std::vector<std::thread> threads;
     for (int i = 0; i < Clients; ++i) {
@@ -137,6 +138,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
                     && run.request(bar("TRSUM|101|ONE|2|") + NewSection + bar("||1|0.01"), source).ok())
                     run.countAdd(NewSection);
                 ++progress;
+                progressed.notify();
             }
             run.request(bar("CLERK|101|OFF|") + clerk, source);
         });
@@ -144,7 +146,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
     // Two reindex runs while the terminals work.
     for (int part : {3, 2}) {
         threads.emplace_back([&, part] {
-            test::waitFor([&] { return progress >= Clients * Rounds / part; }, 60000);
+            progressed.waitUntil([&] { return progress >= Clients * Rounds / part; }, 5 * test::HangGuard);
             run.request("REINDEX", "127.0.0.1");
         });
     }

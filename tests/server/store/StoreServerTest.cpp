@@ -6,7 +6,6 @@
 #include "FileResolver.h"
 #include "server/protocol/HelpText.h"
 #include "server/tables/TableDefs.h"
-#include "TestWait.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -210,9 +209,9 @@ TEST_F(StoreServer, TableStatus)
                 return t.value(i, "STAT");
         return QByteArray("<none>");
     };
-    test::waitFor([&] { return statOf("T5") != "B"; }, 200);
-    EXPECT_EQ(statOf("T5"), "");
+    // The store is loaded once it answers.
     EXPECT_EQ(getTable("T5").value(5), " ");
+    EXPECT_EQ(statOf("T5"), "");
     // Headless, a pre-loaded store that cannot load is reported in the status log.
     EXPECT_TRUE(statusLog(dir()).contains(
         "* * E R R O R * * File \"TRSUM105.DBF\" not found! Will not load store 105"))

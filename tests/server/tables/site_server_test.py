@@ -12,7 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+import select
 import unittest
 
 import dbf
@@ -81,17 +81,17 @@ class Site:
 
     def start(self):
         self.server = subprocess.Popen([BINARY, "--headless", "--config-dir", self.config], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            if self.server.poll() is not None:
-                raise AssertionError("server ended with %d" % self.server.returncode)
-            try:
-                socket.create_connection(("127.0.0.1", self.base + 1), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise AssertionError("server did not go online")
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # It says where it serves once it is online; the bound only keeps a broken run from hanging.
+        said = b""
+        fd = self.server.stdout.fileno()
+        while b"Serving " not in said or not said.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], 120)
+            chunk = os.read(fd, 4096) if ready else b""
+            if not chunk:
+                self.server.kill()
+                raise AssertionError("server did not go online (ended with %s)" % self.server.wait())
+            said += chunk
 
     def start_refused(self):
         """A start whose general tables cannot be checked: the server ends with 4, never serving."""
@@ -104,6 +104,8 @@ class Site:
         if self.server and self.server.poll() is None:
             self.server.terminate()
             self.server.wait(timeout=30)
+        if self.server:
+            self.server.stdout.close()
 
     def request(self, line):
         r = subprocess.run([POSREQ, "127.0.0.1", str(self.base + 1), line], capture_output=True, timeout=120)

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "server/ui/srvmain.h"
 #include "TestClient.h"
+#include "TestWait.h"
 #include "TestFiles.h"
 
 #include <QAction>
@@ -76,7 +77,12 @@ class ServerWindowTest : public QObject {
     }
     void waitOnline()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusPanelText(), QStringLiteral("Server: ONLINE"), 60000);
+        // The window's label follows the signal before this wait sees it.
+        const auto online = [this] {
+            return m_window->statusPanelText() == QStringLiteral("Server: ONLINE");
+        };
+        test::waitForSignal(m_server.get(), &ServerMain::statusChanged, online);
+        QCOMPARE(m_window->statusPanelText(), QStringLiteral("Server: ONLINE"));
     }
 
 private slots:
@@ -186,7 +192,9 @@ private slots:
         waitOnline();
         Client client;
         QVERIFY(client.connectTo(m_server->options().portBase));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->activeConnections(), 1, 60000);
+        test::waitForSignal(m_server.get(), &ServerMain::clientConnected,
+                            [this] { return m_server->activeConnections() == 1; });
+        QCOMPARE(m_server->activeConnections(), 1);
         m_window->findChild<QPushButton *>(QStringLiteral("CM_Path"))->click();
         QCOMPARE(m_prompts, QStringList{QStringLiteral(
                                 "Sorry: You cannot change the data path while clients are connected.")});

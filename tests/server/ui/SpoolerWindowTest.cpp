@@ -136,10 +136,13 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("NORVIK_SHOTS"))
             form.grab().save(qEnvironmentVariable("NORVIK_SHOTS") + "/print-job-status.png");
 
+        // The window refreshes on an event it posts to itself at each change.
         m_spooler.SetPrinterStatus("ERROR", "PRN", {});
-        QTRY_COMPARE(pictureAt(0), pictureColour(3));
+        QCoreApplication::processEvents();
+        QCOMPARE(pictureAt(0), pictureColour(3));
         m_spooler.SetPrinterStatus("COMPLETE", "K1", "K1.003");
-        QTRY_COMPARE(jobs->count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(jobs->count(), 0);
     }
 };
 

@@ -51,11 +51,16 @@ TEST(DebugBreakThread, SignalsReachTheWatcher)
     QTemporaryDir dir;
     CrashReport::setFolder(dir.path());
     std::atomic<int> terminations{0};
+    test::Notice terminated;
     {
-        TDebugBreakThread watcher([&] { ++terminations; });
+        TDebugBreakThread watcher([&] {
+            ++terminations;
+            terminated.notify();
+        });
+        // The lower signal is taken first, so the report is written before the termination.
         ::kill(::getpid(), SIGUSR1);
         ::kill(::getpid(), SIGTERM);
-        test::waitFor([&] { return terminations > 0 && !reports(dir.path()).isEmpty(); });
+        terminated.waitUntil([&] { return terminations > 0 && !reports(dir.path()).isEmpty(); });
     }
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(reports(dir.path()).size(), 1);

@@ -3,11 +3,13 @@
 #include "DataTestSupport.h"
 #include "KavDataSQL.h"
 #include "KavSQL_PLU.h"
+#include "PLUUpdateThread.h"
 #include "PosChat.h"
 #include "TestClient.h"
 #include "TestWait.h"
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 
 using namespace norvik;
 using namespace data_test;
@@ -23,7 +25,8 @@ protected:
         hub.DataPath = data + "/";
         // Yields at most ms, but wakes once the kept connection has settled.
         hub.OnYieldFor = [this](int ms) {
-            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
+            const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
+            test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
         hub.OnGetPosServer = [this] { return static_cast<QObject *>(&chat); };
@@ -88,8 +91,11 @@ TEST_F(ItemCacheServer, RefreshesAndUpdatesSingleItems)
     // A pushed single item goes through the update thread and the link's own request path.
     exec("UPDATE PLU_Item SET Caption='Renamed', LastUpdate='2025-03-01 11:00:00' WHERE PLU_NUM='           "
          " It10'");
+    test::Notice refreshed;
+    dms->SQL_PLU()->UpdateThread().SetOnRefreshDone([&] { refreshed.notify(); });
     dms->SQL_PLU()->UpdatePLUFromServer("IT10");
-    test::waitFor([&] { return caption("It10") == "Renamed"; });
+    refreshed.waitUntil([&] { return caption("It10") == "Renamed"; });
+    dms->SQL_PLU()->UpdateThread().SetOnRefreshDone({});
     EXPECT_EQ(caption("It10"), "Renamed");
 }
 

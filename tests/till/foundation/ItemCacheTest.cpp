@@ -15,7 +15,6 @@
 using namespace norvik;
 using namespace item_test;
 using data_test::readFile;
-using norvik::test::waitFor;
 
 namespace {
 
@@ -463,6 +462,7 @@ protected:
         makeDMS().Init(false);
         plu = dms->SQL_PLU();
         plu->UpdateThread().SetRetryBase(std::chrono::milliseconds(20));
+        plu->UpdateThread().SetOnRefreshDone([this] { refreshed.notify(); });
     }
 
     QByteArray caption(const QByteArray &item)
@@ -475,6 +475,7 @@ protected:
     }
 
     TSQL_PLU *plu = nullptr;
+    test::Notice refreshed;
 };
 
 TEST_F(UpdateThread, RefreshesItemsInQueueOrder)
@@ -484,7 +485,8 @@ TEST_F(UpdateThread, RefreshesItemsInQueueOrder)
     server->clearRequests();
     plu->UpdatePLUFromServer("b");
     plu->UpdatePLUFromServer("a");
-    ASSERT_TRUE(waitFor([&] { return caption("A") == "A old new" && plu->UpdateThread().Pending() == 0; }));
+    ASSERT_TRUE(refreshed.waitUntil(
+        [&] { return caption("A") == "A old new" && plu->UpdateThread().Pending() == 0; }));
     EXPECT_EQ(caption("B"), "B old new");
     EXPECT_EQ(cacheValue("SELECT count(*) FROM PLU_Stock"), "0");
     const QList<QByteArray> r = server->requests();
@@ -502,7 +504,7 @@ TEST_F(UpdateThread, ItemNumberLengths)
     const QByteArray sixteen = "ABCDEFGHIJKLMNOP";
     addItem(server->db, "100", sixteen, T1, "Sixteen");
     plu->UpdatePLUFromServer(QString::fromLatin1(sixteen));
-    ASSERT_TRUE(waitFor([&] { return caption(sixteen) == "Sixteen"; }));
+    ASSERT_TRUE(refreshed.waitUntil([&] { return caption(sixteen) == "Sixteen"; }));
     for (const QString &bad : {QString(17, u'x'), QString(40, u'y'), QStringLiteral("a\u00A6b"),
                                QStringLiteral("a\nb"), QString()})
         EXPECT_FALSE(plu->UpdateThread().Queue(bad)) << bad.toStdString();
@@ -516,11 +518,11 @@ TEST_F(UpdateThread, ServerDownKeepsRowsUntilItAnswers)
     server->down = true;
     server->clearRequests();
     plu->UpdatePLUFromServer("A");
-    ASSERT_TRUE(waitFor([&] { return server->requests().size() >= 2; })); // two tries
+    ASSERT_TRUE(refreshed.waitUntil([&] { return server->requests().size() >= 2; })); // two tries
     EXPECT_EQ(caption("A"), "A old");
     EXPECT_EQ(cacheValue("SELECT count(*) FROM PLU_Stock"), "1");
     server->down = false;
-    ASSERT_TRUE(waitFor([&] { return caption("A") == "A new"; }));
+    ASSERT_TRUE(refreshed.waitUntil([&] { return caption("A") == "A new"; }));
     EXPECT_TRUE(logText().contains("Item update of \"A\" failed: PLU_Item_Delete - request failed"))
         << logText().toStdString();
 }
@@ -530,7 +532,8 @@ TEST_F(UpdateThread, GivesUpAfterTenTries)
     server->down = true;
     plu->UpdateThread().SetRetryBase(std::chrono::milliseconds(1));
     plu->UpdatePLUFromServer("A");
-    ASSERT_TRUE(waitFor([&] { return logText().contains("Item update of \"A\" dropped after 10 tries"); }));
+    ASSERT_TRUE(refreshed.waitUntil(
+        [&] { return logText().contains("Item update of \"A\" dropped after 10 tries"); }));
     EXPECT_EQ(plu->UpdateThread().Pending(), 0);
     EXPECT_EQ(caption("A"), "A old");
 }
@@ -543,14 +546,16 @@ TEST_F(UpdateThread, StopsPromptly)
     plu->UpdateThread().SetRetryBase(std::chrono::minutes(1));
     plu->UpdateThread().SetIdleWait(std::chrono::hours(1));
     plu->UpdatePLUFromServer("A");
-    ASSERT_TRUE(waitFor([&] { return !server->requests().isEmpty(); }));
+    ASSERT_TRUE(refreshed.waitUntil([&] { return !server->requests().isEmpty(); }));
     std::atomic<bool> stopped{false};
+    test::Notice stopNotice;
     std::thread watcher([&] {
-        if (!waitFor([&] { return stopped.load(); }))
+        if (!stopNotice.waitUntil([&] { return stopped.load(); }))
             ADD_FAILURE() << "the stop waited for the sleep to end";
     });
     dms.reset();
     stopped = true;
+    stopNotice.notify();
     watcher.join();
 }
 

@@ -8,10 +8,11 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -28,13 +29,12 @@ QString s(const char *text)
     return QString::fromLatin1(bar(text));
 }
 
+// Runs events for ms, for what must not happen meanwhile.
 void pumpFor(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    } while (!deadline.hasExpired());
+    bool over = false;
+    QTimer::singleShot(ms, [&over] { over = true; });
+    test::EventWait([&over] { return over; }).run();
 }
 
 // A hub whose events record what the link asked for, and a link connected to a fake server.
@@ -45,11 +45,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         hub.OnYieldFor = [this](int ms) {
             // At most ms, but wakes once the kept connection has settled.
-            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
+            const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
+            test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
             ++yields;
         };
         hub.OnBugTrack = [this](const QString &t) { logged << t; };
-        hub.OnPrintJob = [this](const QString &job) { hooks << "print:" + job; };
+        hub.OnPrintJob = [this](const QString &job) {
+            hooks << "print:" + job;
+            heard.notify();
+        };
         hub.OnMessageOk = [this](const QString &t, const QString &c) {
             boxes << c + "|" + t;
             return true;
@@ -61,7 +65,10 @@ protected:
             progressThreads << QThread::currentThread();
         };
         chat.OnEndProgress = [this] { ++ends; };
-        chat.OnDisconnect = [this] { ++disconnects; };
+        chat.OnDisconnect = [this] {
+            ++disconnects;
+            heard.notify();
+        };
         chat.OnGetStoreNumber = [] { return QStringLiteral("102"); };
         chat.OnUpdateAllFromServer = [this] { hooks << "all"; };
         chat.OnUpdatePLUFromServer = [this](const QString &item) { hooks << "one:" + item; };
@@ -78,6 +85,8 @@ protected:
     QStringList logged, hooks, boxes, progress;
     QList<QThread *> progressThreads;
     int ends = 0, disconnects = 0, terminated = 0, yields = 0;
+    // A print job or a lost connection was heard.
+    test::Notice heard;
 };
 
 TEST_F(LinkTest, RequestFraming)
@@ -224,7 +233,7 @@ TEST_F(LinkTest, NotConnected)
 TEST_F(LinkTest, LostKeptConnection)
 {
     server.dropKept();
-    ASSERT_TRUE(test::waitForEvents([&] { return disconnects == 1; }));
+    ASSERT_TRUE(heard.waitUntilEvents([&] { return disconnects == 1; }));
     EXPECT_FALSE(chat.Connected());
     EXPECT_TRUE(chat.CurrentHost().isEmpty());
     pumpFor(50);
@@ -248,7 +257,7 @@ TEST_F(LinkTest, ConnectErrorLoggedWithValidDataFolder)
 
 struct PushCase {
     const char *name;
-    QList<QByteArray> pieces; // 50 ms apart
+    QList<QByteArray> pieces; // each read before the next is sent
     QStringList hooks;
 };
 
@@ -261,13 +270,19 @@ class PushTest : public LinkTest, public ::testing::WithParamInterface<PushCase>
 
 TEST_P(PushTest, ActsOnNotice)
 {
-    for (int i = 0; i < GetParam().pieces.size(); ++i) {
-        if (i)
-            pumpFor(50);
-        server.push(QByteArray(GetParam().pieces[i]).replace('|', '\xA6'));
+    // Each piece is read before the next is sent, so the link sees them in separate reads.
+    int reads = 0;
+    QObject counter;
+    QObject::connect(chat.Socket(), &QIODevice::readyRead, &counter, [&reads] { ++reads; });
+    for (const QByteArray &piece : GetParam().pieces) {
+        const int before = reads;
+        server.push(QByteArray(piece).replace('|', '\xA6'));
+        ASSERT_TRUE(test::EventWait([&] { return reads > before; })
+                        .on(chat.Socket(), &QIODevice::readyRead)
+                        .run());
     }
     server.push(bar("PRINT|END\r\n"));
-    ASSERT_TRUE(test::waitForEvents([&] { return hooks.contains("print:END"); }));
+    ASSERT_TRUE(heard.waitUntilEvents([&] { return hooks.contains("print:END"); }));
     hooks.removeAll("print:END");
     EXPECT_EQ(hooks, GetParam().hooks);
 }

@@ -8,6 +8,7 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 
 namespace data_test {
 
@@ -26,7 +27,8 @@ protected:
 
         // Yields at most ms, but wakes once the kept connection has settled.
         hub.OnYieldFor = [this](int ms) {
-            test::waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
+            const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
+            test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)

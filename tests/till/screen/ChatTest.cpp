@@ -14,12 +14,13 @@
 #include "Prompter.h"
 #include "TestFiles.h"
 #include "TestText.h"
+#include "TestWait.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -77,6 +78,8 @@ private:
     // A window on a hub that answers through the prompt layers and records Terminate.
     void makeChat();
     bool connectMain();
+    // Runs events until the link has noticed that its kept connection is gone.
+    static bool lost(TPosChat *link);
 
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
@@ -139,12 +142,19 @@ void ChatTest::makeChat()
     g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
     g.OnTerminate = [this] { ++m_terminated; };
     g.OnBugTrack = [](const QString &) {};
-    g.OnYieldFor = [](int ms) {
-        // Short waits keep the tests quick; a loopback connect settles well within them.
-        QDeadlineTimer deadline(std::min(ms, 50));
-        do
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        while (!deadline.hasExpired());
+    g.OnYieldFor = [this](int ms) {
+        // Short waits keep the tests quick; a loopback connect settles well within them, and a
+        // link's socket connecting or failing ends the wait at once.
+        bool settled = false;
+        QObject context;
+        if (m_chat) {
+            for (TPosChat *link : {m_chat->PosChat, m_chat->PosShop}) {
+                const auto settle = [&settled] { settled = true; };
+                QObject::connect(link->Socket(), &QAbstractSocket::connected, &context, settle);
+                QObject::connect(link->Socket(), &QAbstractSocket::errorOccurred, &context, settle);
+            }
+        }
+        EventWait([&settled] { return settled; }).run(std::chrono::milliseconds(std::min(ms, 50)));
     };
     m_chat = std::make_unique<TfChat>(m_hub.get());
 }
@@ -153,6 +163,14 @@ bool ChatTest::connectMain()
 {
     m_chat->PosChat->ServerName = QStringLiteral("127.0.0.1");
     return m_chat->PosChat->ConnectToServer() && m_server->waitForKept(1);
+}
+
+bool ChatTest::lost(TPosChat *link)
+{
+    return EventWait([link] { return !link->Connected(); })
+        .on(link->Socket(), &QAbstractSocket::disconnected)
+        .on(link->Socket(), &QAbstractSocket::errorOccurred)
+        .run();
 }
 
 void ChatTest::madeWithoutServerIni()
@@ -219,12 +237,13 @@ void ChatTest::lostMainLinkAsksAfterThreeSeconds()
     // An hour's base holds the timer still: it fires when the test says so.
     m_chat->SetRetryBase(std::chrono::hours(1));
     m_server->dropKept();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_chat->PosChat->Connected(), 5000);
+    QVERIFY(lost(m_chat->PosChat));
     QVERIFY(m_chat->FormTimer->isActive());
     QCOMPARE(m_chat->FormTimer->interval(), 3 * 3600 * 1000); // three bases: 3 s by default
     QVERIFY(m_prompter.asked.isEmpty());
     m_chat->FormTimer->start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_terminated, 1, 10000);
+    waitForSignal(m_chat->FormTimer, &QTimer::timeout, [this] { return m_terminated == 1; });
+    QCOMPARE(m_terminated, 1);
     QCOMPARE(m_prompter.asked, (QStringList{asked(MsgKind::YesNoCancel, "Cannot find server", AskText),
                                             asked(MsgKind::YesNo, "Cannot find server", AbortText)}));
     QCOMPARE(m_input.asked,
@@ -253,14 +272,17 @@ void ChatTest::shopperLinkRetriesSilently()
     QVERIFY(m_server->waitForKept(1));
 
     m_server->dropKept();
-    QTRY_VERIFY_WITH_TIMEOUT(!shop->Connected(), 5000);
+    QVERIFY(lost(shop));
     QVERIFY(m_chat->PosShopTimer->isActive());
     QCOMPARE(m_chat->PosShopTimer->interval(), 3000);
 
     // The server is gone: the retry fails and the next one is 10 seconds away.
     m_server.reset();
+    // The timer's handler retries at once and sets the next interval before this wait looks.
     m_chat->PosShopTimer->start(0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_chat->PosShopTimer->interval(), 10000, 5000);
+    waitForSignal(m_chat->PosShopTimer, &QTimer::timeout,
+                  [this] { return m_chat->PosShopTimer->interval() == 10000; });
+    QCOMPARE(m_chat->PosShopTimer->interval(), 10000);
     QVERIFY(m_chat->PosShopTimer->isActive());
     QVERIFY(!shop->Connected());
 
@@ -268,8 +290,9 @@ void ChatTest::shopperLinkRetriesSilently()
     m_server = std::make_unique<FakeServer>();
     shop->SetClientPort(m_server->port());
     m_chat->PosShopTimer->start(0);
-    QTRY_VERIFY_WITH_TIMEOUT(shop->Connected(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_chat->PosShopTimer->interval(), 3000, 5000);
+    waitForSignal(m_chat->PosShopTimer, &QTimer::timeout, [shop] { return shop->Connected(); });
+    QVERIFY(shop->Connected());
+    QCOMPARE(m_chat->PosShopTimer->interval(), 3000);
     QVERIFY(!m_chat->PosShopTimer->isActive());
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(m_input.asked.isEmpty());

@@ -9,6 +9,7 @@ import fcntl
 import glob
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -47,6 +48,8 @@ def read(path):
         return ""
 
 
+# The client writes its progress only to its status files and gives no other sign, so these waits
+# look at the files again every 20 ms; the bound only keeps a broken run from hanging.
 def wait_for(cond, what, proc=None):
     end = time.monotonic() + WAIT
     while time.monotonic() < end:
@@ -75,14 +78,6 @@ def free_pair():
             second.close()
 
 
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
-
-
 def start_server(config, data):
     """The real server on free ports, its request trace in data/Debug/STATUS.TXT."""
     global SERVER_PORT
@@ -95,14 +90,21 @@ def start_server(config, data):
         env = dict(os.environ, NORVIK_PORT_BASE=str(SERVER_PORT))
         env.pop("NORVIK_HOME", None)
         proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.monotonic() + WAIT
-        while time.monotonic() < end and proc.poll() is None:
-            if accepts(SERVER_PORT) and accepts(SERVER_PORT + 1):
-                return proc
-            time.sleep(0.05)
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # It says where it serves once both ports listen; a port in use ends it instead.
+        said = b""
+        fd = proc.stdout.fileno()
+        while b"Serving " not in said or not said.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], WAIT)
+            chunk = os.read(fd, 4096) if ready else b""
+            if not chunk:
+                break
+            said += chunk
+        if b"Serving " in said and said.endswith(b"\n"):
+            return proc
         proc.kill()
         proc.wait()
+        proc.stdout.close()
     fail("the server did not come up")
 
 
@@ -160,6 +162,7 @@ def end_server(server):
         server.wait(WAIT)
     except subprocess.TimeoutExpired:
         server.kill()
+    server.stdout.close()
 
 
 def command_line():
