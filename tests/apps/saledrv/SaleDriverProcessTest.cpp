@@ -59,11 +59,9 @@ protected:
     // Reads the driver's output into out until it holds text; false when the driver ended first.
     static bool awaitOutput(QProcess &process, const QByteArray &text, QByteArray &out)
     {
-        waitFor([&] {
-            process.waitForReadyRead(5);
+        // Blocks until output arrives or the driver ends; the bound only guards against a hang.
+        while (!out.contains(text) && process.waitForReadyRead(60000))
             out += process.readAllStandardOutput();
-            return out.contains(text) || process.state() == QProcess::NotRunning;
-        });
         out += process.readAllStandardOutput();
         return out.contains(text);
     }
