@@ -177,6 +177,6 @@ TEST_P(QueryReply, BytesMatchTheStoredReply)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QueryReply, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case> &p) { return std::string(p.param.name); });
 
 } // namespace
