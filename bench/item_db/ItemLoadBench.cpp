@@ -69,7 +69,8 @@ RawRows captureRows(const QString &file)
     return raw;
 }
 
-double rawInsert(const QString &folder, const RawRows &raw)
+// Wall seconds; cpu gets the process's CPU seconds of the same span.
+double rawInsert(const QString &folder, const RawRows &raw, double *cpu)
 {
     {
         TSrvDMS schema;
@@ -80,6 +81,7 @@ double rawInsert(const QString &folder, const RawRows &raw)
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(folder + QStringLiteral("/POS_SQL.sqd")).constData(), &db);
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (auto [sql, rows] : {std::pair{&raw.itemSql, &raw.items}, std::pair{&raw.stockSql, &raw.stocks}}) {
         sqlite3_stmt *st = nullptr;
@@ -94,6 +96,7 @@ double rawInsert(const QString &folder, const RawRows &raw)
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double took = seconds(Clock::now() - start);
+    *cpu = processCpuSeconds() - cpuStart;
     sqlite3_close(db);
     return took;
 }
@@ -109,7 +112,9 @@ int main(int argc, char *argv[])
     test::writeItemTable(data.path(), QStringLiteral("101"), generate());
     std::printf("generated %d items in %.1f s\n", Items, seconds(Clock::now() - genStart));
 
-    double bestLoad = 1e9, bestRaw = 1e9;
+    // Wall and CPU seconds: the load commits every 500 rows (the raw insert once), so on a busy disk
+    // its wall time waits on syncs that its CPU time leaves out.
+    double bestLoad = 1e9, bestRaw = 1e9, bestLoadCpu = 1e9, bestRawCpu = 1e9;
     RawRows raw;
     for (int round = 0; round < Rounds; ++round) {
         {
@@ -120,19 +125,24 @@ int main(int argc, char *argv[])
             dms.Open(nullptr);
             TS_PLU loader(dms, {});
             const auto start = Clock::now();
+            const double cpuStart = processCpuSeconds();
             loader.LoadStore(nullptr, "101");
             bestLoad = std::min(bestLoad, seconds(Clock::now() - start));
+            bestLoadCpu = std::min(bestLoadCpu, processCpuSeconds() - cpuStart);
             dms.Close();
         }
         if (raw.items.empty())
             raw = captureRows(data.filePath(QStringLiteral("POS_SQL.sqd")));
         QTemporaryDir baseline(parent + QStringLiteral("/item_load_bench-XXXXXX"));
-        bestRaw = std::min(bestRaw, rawInsert(baseline.path(), raw));
+        double rawCpu = 0;
+        bestRaw = std::min(bestRaw, rawInsert(baseline.path(), raw, &rawCpu));
+        bestRawCpu = std::min(bestRawCpu, rawCpu);
     }
     const bool complete = raw.items.size() == size_t(Items) && raw.stocks.size() == size_t(Items);
     std::printf(
-        "full load: %.2f s (%.0f items/s, target <= 5 s); raw sqlite3 insert of the same rows: %.2f s; "
-        "ratio %.2f (target <= 3)%s\n",
-        bestLoad, Items / bestLoad, bestRaw, bestLoad / bestRaw, complete ? "" : "; ROWS MISSING");
+        "full load: %.2f s (%.0f items/s); raw sqlite3 insert of the same rows: %.2f s; ratio %.2f (limit 2)\n"
+        "CPU: full load %.2f s, raw insert %.2f s, ratio %.2f%s\n",
+        bestLoad, Items / bestLoad, bestRaw, bestLoad / bestRaw, bestLoadCpu, bestRawCpu, bestLoadCpu / bestRawCpu,
+        complete ? "" : "; ROWS MISSING");
     return complete ? 0 : 1;
 }

@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     const double s = median(served), l = median(local), r = median(raw);
     std::printf(
         "QUERY over a new connection: median %.1f us; sqlite3 locally %.1f us + raw loopback %.1f us = "
-        "%.1f us; ratio %.2f (target <= 3); errors %d\n",
+        "%.1f us; ratio %.2f (limit 1.5); errors %d\n",
         s, l, r, l + r, s / (l + r), errors);
     return server.stop() == 0 && errors == 0 ? 0 : 1;
 }

@@ -126,8 +126,8 @@ int main(int argc, char **argv)
 
     std::printf("rows: baseline %d, cache %lld items + %lld stock\n", baselineRows, (long long)items,
                 (long long)stock);
-    std::printf("baseline, pages fetched without storing: %.2f s\n", baseline);
-    std::printf("refresh of an empty cache:               %.2f s (target under 5 s, limit 10 s)\n", refresh);
+    std::printf("baseline, pages fetched without storing: %.2f s (limit 1.3 s on a quiet machine)\n", baseline);
+    std::printf("refresh of an empty cache:               %.2f s (limit 2.0 s on a quiet machine)\n", refresh);
     std::printf("ratio refresh / baseline: %.2f\n", refresh / baseline);
     return items == Items && stock == Items ? 0 : 1;
 }

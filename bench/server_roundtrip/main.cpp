@@ -1,6 +1,8 @@
 // Round trips against the real Norvik_Server on loopback.
 // (a) NOW over a new connection against a raw connect-send-receive-close to an echo server in this
 //     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
+//     The connections come from 127.0.1.1 to 127.0.1.20, ten each, as tills do from their own
+//     addresses (one address may hold only 32).
 #include "TestClient.h"
 #include "BenchTiming.h"
 
@@ -64,7 +66,7 @@ int main(int argc, char *argv[])
     }
     const double nowP50 = percentile(nowTimes, 0.5);
     const double echoP50 = percentile(echoTimes, 0.5);
-    std::printf("(a) new connection: NOW p50 %.1f us, echo p50 %.1f us, ratio %.2f (limit 1.5), errors %d\n",
+    std::printf("(a) new connection: NOW p50 %.1f us, echo p50 %.1f us, ratio %.2f (limit 1.25), errors %d\n",
                 nowP50, echoP50, nowP50 / echoP50, errors);
 
     // (b) 200 kept connections, 1000 NOW each.
@@ -77,7 +79,12 @@ int main(int argc, char *argv[])
     const auto start = Clock::now();
     for (int t = 0; t < Connections; ++t) {
         threads.emplace_back([&, t] {
-            Client c(server.base());
+            Client c;
+            const std::string from = "127.0.1." + std::to_string(1 + t / 10);
+            if (!c.connectTo(server.base(), from.c_str())) {
+                ++failures;
+                return;
+            }
             times[t].reserve(Each);
             for (int i = 0; i < Each; ++i) {
                 auto t0 = Clock::now();
@@ -97,7 +104,7 @@ int main(int argc, char *argv[])
     for (const auto &v : times)
         all.insert(all.end(), v.begin(), v.end());
     std::printf("(b) %d kept connections x %d NOW: %d replies, %d failed connections, %.0f requests/s, "
-                "p50 %.1f us, p99 %.1f us\n",
+                "p50 %.1f us, p99 %.1f us (limit 5000)\n",
                 Connections, Each, received.load(), failures.load(), double(received) / seconds,
                 percentile(all, 0.5), percentile(all, 0.99));
     const bool ok = errors == 0 && failures == 0 && received == Connections * Each;

@@ -88,6 +88,9 @@ void TSQLiteDB::Close()
 {
     if (!m_db)
         return;
+    for (sqlite3_stmt *statement : std::as_const(m_cached))
+        sqlite3_finalize(statement);
+    m_cached.clear();
     // Statements still prepared (an owner that forgot them) are finalized with the connection.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -148,6 +151,26 @@ sqlite3_stmt *TSQLiteDB::Prepare(const QByteArray &sql, QByteArray *tail)
     Check(sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, &rest));
     if (tail)
         *tail = rest ? QByteArray(rest, sql.constData() + sql.size() - rest) : QByteArray();
+    return statement;
+}
+
+sqlite3_stmt *TSQLiteDB::PrepareCached(const QByteArray &sql)
+{
+    constexpr qsizetype MaxCached = 16;
+    if (sqlite3_stmt *statement = m_cached.value(sql)) {
+        // A step that failed last time has already been reported.
+        sqlite3_reset(statement);
+        return statement;
+    }
+    sqlite3_stmt *statement = Prepare(sql);
+    if (!statement)
+        throw EXRSQL(SQLITE_MISUSE, "No statement in the text");
+    if (m_cached.size() >= MaxCached) {
+        for (sqlite3_stmt *old : std::as_const(m_cached))
+            sqlite3_finalize(old);
+        m_cached.clear();
+    }
+    m_cached.insert(sql, statement);
     return statement;
 }
 

@@ -5,6 +5,7 @@
 // nothing is converted. A connection and its statements belong to one thread at a time.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -67,6 +68,10 @@ public:
 
     // Prepares the first statement of sql; tail, when given, gets the text after it.
     sqlite3_stmt *Prepare(const QByteArray &sql, QByteArray *tail = nullptr);
+    // A statement of sql kept on the connection for reuse, ready to bind and step: reset it after use
+    // and never finalize it. It stays valid until Close or the next PrepareCached of another text
+    // (the connection keeps a few; more replace them all).
+    sqlite3_stmt *PrepareCached(const QByteArray &sql);
     int Step(sqlite3_stmt *statement);
     void Reset(sqlite3_stmt *statement);
     void Finalize(sqlite3_stmt *statement);
@@ -105,6 +110,7 @@ private:
     OpenHook m_openHook;
     std::function<bool()> m_stop;
     sqlite3 *m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> m_cached;
 };
 
 // An immediate transaction that rolls back unless committed.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
 
 using namespace norvik;
 using norvik::test::count;
@@ -120,6 +121,31 @@ TEST_F(TempDb, PreparedInsertRunsAgainAfterTheTableChanged)
     insert.BindText(1, "2");
     EXPECT_EQ(insert.Step(), TSQLQuery::Done);
     EXPECT_EQ(rows(db, "SELECT z, a FROM t"), QList<QByteArray>{"|2"});
+}
+
+TEST_F(TempDb, CachedStatementIsReusedAfterAFailedStepAndDroppedOnClose)
+{
+    TSQLiteDB db(path());
+    db.Exec("CREATE TABLE t(a unique)");
+    const QByteArray sql = "INSERT INTO t(a) VALUES(?1)";
+    sqlite3_stmt *insert = db.PrepareCached(sql);
+    db.BindText(insert, 1, "1");
+    db.Step(insert);
+    db.Reset(insert);
+    EXPECT_EQ(db.PrepareCached(sql), insert);
+    db.BindText(insert, 1, "1");
+    EXPECT_THROW(db.Step(insert), EXRSQL) << "a second 1 breaks the unique rule";
+    // The next use starts clean although the failed step was never reset.
+    sqlite3_stmt *again = db.PrepareCached(sql);
+    db.BindText(again, 1, "2");
+    EXPECT_EQ(db.Step(again), SQLITE_DONE);
+    db.Reset(again);
+    db.Close();
+    sqlite3_stmt *reopened = db.PrepareCached(sql);
+    db.BindText(reopened, 1, "3");
+    EXPECT_EQ(db.Step(reopened), SQLITE_DONE);
+    db.Reset(reopened);
+    EXPECT_EQ(rows(db, "SELECT a FROM t ORDER BY a"), (QList<QByteArray>{"1", "2", "3"}));
 }
 
 TEST_F(TempDb, MisuseIsAnAssertionAndSqlErrorsCarryCodeAndMessage)

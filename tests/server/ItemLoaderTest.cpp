@@ -123,6 +123,36 @@ TEST_F(Loader, RowValuesAreCopiedByTheBindingRules)
               QList<QByteArray>{"First"});
 }
 
+TEST_F(Loader, NumbersAreBoundAsExactDecimalsWithoutTrailingZeros)
+{
+    struct Case {
+        const char *field;
+        const char *value;
+        const char *stored; // typeof|value of the stock column it fills
+    };
+    const Case cases[] = {
+        {"DSALEP_YTD", "0", "integer|0"},     {"DSALEP_YTD", "0.00", "integer|0"},
+        {"DSALEP_YTD", "-0.50", "real|-0.5"}, {"DSALEP_YTD", "100", "integer|100"},
+        {"DSALEP_YTD", "10.50", "real|10.5"}, {"DSALEP_YTD", "-3", "integer|-3"},
+        {"DSALEP_YTD", "0.05", "real|0.05"},  {"DSALEP_YTD", "", "text|"},
+        {"QTYPERSALE", "1.000", "real|1.0"},  {"QTYPERSALE", "-12.125", "real|-12.125"},
+    };
+    std::vector<ItemRow> rows;
+    int n = 0;
+    for (const Case &c : cases)
+        rows.push_back(itemRow(std::to_string(++n), "Item", {{c.field, c.value}}));
+    writeItemTable(dir.path(), "101", rows);
+    loader->LoadStore(nullptr, "101");
+    n = 0;
+    for (const Case &c : cases) {
+        const QByteArray column = QByteArray(c.field) == "QTYPERSALE" ? "QtyPerSale" : "DolSaleYTD";
+        EXPECT_EQ(query("SELECT typeof(" + column + ") || '|' || " + column + " FROM PLU_Stock WHERE PLU_NUM="
+                        + "substr('                ' || '" + QByteArray::number(++n) + "', -16)"),
+                  QList<QByteArray>{c.stored})
+            << c.field << " " << c.value;
+    }
+}
+
 TEST_F(Loader, ReloadStoreBuildsTheSeedAndStampsItsEvents)
 {
     writeItemTable(dir.path(), "101", numbered(3));

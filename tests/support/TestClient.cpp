@@ -241,7 +241,9 @@ QList<QByteArray> Client::request(int port, const QList<QByteArray> &lines, int 
 
 QString serverProgram()
 {
-    return QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server");
+    // Benchmarks compare another build's program through NORVIK_SERVER_PROGRAM.
+    const QString other = qEnvironmentVariable("NORVIK_SERVER_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server") : other;
 }
 
 ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnvironment())

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 namespace norvik {
 
@@ -964,74 +965,137 @@ void TSrvDMS::RefreshAll(TSvrRxTx *target, bool force)
 // ---------------------------------------------------------------------------------------------
 // SQL command family
 
-QByteArray TSrvDMS::FieldText(const QByteArray &declaredType, const QByteArray &value)
+namespace {
+
+// Declared column types that QUERY values are formatted by.
+enum class ValueKind { Plain, Date, Time, DateTime };
+
+ValueKind valueKind(const char *declared)
 {
-    const QByteArray type = declaredType.toLower();
-    if (value.isEmpty() || (type != "date" && type != "time" && type != "datetime" && type != "timestamp"))
-        return value;
+    if (!declared)
+        return ValueKind::Plain;
+    if (qstricmp(declared, "date") == 0)
+        return ValueKind::Date;
+    if (qstricmp(declared, "time") == 0)
+        return ValueKind::Time;
+    if (qstricmp(declared, "datetime") == 0 || qstricmp(declared, "timestamp") == 0)
+        return ValueKind::DateTime;
+    return ValueKind::Plain;
+}
+
+// The number of count digits at value[at]; -1 when one is no digit.
+int digitsAt(QByteArrayView value, qsizetype at, int count)
+{
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (value[i] < '0' || value[i] > '9')
+            return -1;
+        n = n * 10 + (value[i] - '0');
+    }
+    return n;
+}
+
+// Appends the text of a non-empty value of a date or time column.
+void appendKindText(QByteArray &out, ValueKind kind, QByteArrayView value)
+{
     // The layouts the loaders store, without a round trip through the local time zone.
-    if (type != "time" && (value.size() == 10 || value.size() == 19)) {
-        auto number = [&value](int at, int count) {
-            int n = 0;
-            for (int i = at; i < at + count; ++i) {
-                if (value[i] < '0' || value[i] > '9')
-                    return -1;
-                n = n * 10 + (value[i] - '0');
-            }
-            return n;
-        };
-        const bool dateOk = value[4] == '-' && value[7] == '-' &&
-                            QDate::isValid(number(0, 4), number(5, 2), number(8, 2));
-        const bool timeOk =
-            value.size() == 10 || (value[10] == ' ' && value[13] == ':' && value[16] == ':' &&
-                                   QTime::isValid(number(11, 2), number(14, 2), number(17, 2)));
+    if (kind != ValueKind::Time && (value.size() == 10 || value.size() == 19)) {
+        const bool dateOk = value[4] == '-' && value[7] == '-'
+                            && QDate::isValid(digitsAt(value, 0, 4), digitsAt(value, 5, 2), digitsAt(value, 8, 2));
+        const bool timeOk = value.size() == 10
+                            || (value[10] == ' ' && value[13] == ':' && value[16] == ':'
+                                && QTime::isValid(digitsAt(value, 11, 2), digitsAt(value, 14, 2),
+                                                  digitsAt(value, 17, 2)));
         if (dateOk && timeOk) {
-            if (type == "date")
-                return value.left(10);
-            return value.size() == 10 ? value + " 00:00:00.000" : value + ".000";
+            if (kind == ValueKind::Date) {
+                out.append(value.first(10));
+                return;
+            }
+            out.append(value);
+            out.append(value.size() == 10 ? QByteArrayView(" 00:00:00.000") : QByteArrayView(".000"));
+            return;
         }
     }
-    QDateTime when = ParseSQLiteDate(value);
-    if (when == ZeroDateTime() && !value.startsWith("1899-12-30")) {
-        if (type != "time")
-            return value;
-        const QTime t = QTime::fromString(QString::fromLatin1(value),
+    const QByteArray bytes = value.toByteArray();
+    QDateTime when = TSrvDMS::ParseSQLiteDate(bytes);
+    if (when == TSrvDMS::ZeroDateTime() && !bytes.startsWith("1899-12-30")) {
+        if (kind != ValueKind::Time) {
+            out.append(value);
+            return;
+        }
+        const QTime t = QTime::fromString(QString::fromLatin1(bytes),
                                           value.size() > 8       ? QStringLiteral("hh:mm:ss.zzz")
                                               : value.size() > 5 ? QStringLiteral("hh:mm:ss")
                                                                  : QStringLiteral("hh:mm"));
-        if (!t.isValid())
-            return value;
-        when = QDateTime(ZeroDateTime().date(), t);
+        if (!t.isValid()) {
+            out.append(value);
+            return;
+        }
+        when = QDateTime(TSrvDMS::ZeroDateTime().date(), t);
     }
-    if (type == "date")
-        return when.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-    if (type == "time")
-        return when.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
-    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+    if (kind == ValueKind::Date)
+        out.append(when.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+    else if (kind == ValueKind::Time)
+        out.append(when.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1());
+    else
+        out.append(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1());
+}
+
+void appendFieldText(QByteArray &out, ValueKind kind, QByteArrayView value)
+{
+    if (kind == ValueKind::Plain || value.isEmpty())
+        out.append(value);
+    else
+        appendKindText(out, kind, value);
+}
+
+} // namespace
+
+QByteArray TSrvDMS::FieldText(const QByteArray &declaredType, const QByteArray &value)
+{
+    const ValueKind kind = valueKind(declaredType.constData());
+    if (kind == ValueKind::Plain || value.isEmpty())
+        return value;
+    QByteArray out;
+    appendKindText(out, kind, value);
+    return out;
 }
 
 namespace {
 
-// DATA block lines of a query: the header, one line per row, one empty line.
+// DATA block lines of a query: the header, one line per row, one empty line. Each row line is built
+// in one buffer straight from SQLite's column texts, the column kinds worked out once.
 QList<QByteArray> queryLines(TSQLiteDB &db, const QByteArray &sql)
 {
     StatementGuard st(db, prepareOne(db, sql, true));
-    const int columns = db.ColumnCount(st.get());
-    QList<QByteArray> names, types;
+    sqlite3_stmt *statement = st.get();
+    const int columns = db.ColumnCount(statement);
+    std::vector<ValueKind> kinds(size_t(std::max(columns, 0)));
+    QByteArray header;
     for (int i = 0; i < columns; ++i) {
-        names << db.ColumnName(st.get(), i);
-        types << db.ColumnDeclType(st.get(), i);
+        if (i)
+            header += Bar;
+        header += sqlite3_column_name(statement, i);
+        kinds[size_t(i)] = valueKind(sqlite3_column_decltype(statement, i));
     }
-    QList<QByteArray> lines{names.join(Bar)};
-    QList<QByteArray> values(columns);
-    qsizetype bytes = lines.front().size();
-    while (db.Step(st.get()) == SQLITE_ROW) {
-        for (int i = 0; i < columns; ++i)
-            values[i] = TSrvDMS::FieldText(types[i], db.ColumnText(st.get(), i));
-        lines << values.join(Bar);
-        bytes += lines.back().size() + 2;
+    QList<QByteArray> lines{header};
+    qsizetype bytes = header.size();
+    qsizetype lastSize = 64;
+    while (db.Step(statement) == SQLITE_ROW) {
+        QByteArray line;
+        line.reserve(lastSize + 16);
+        for (int i = 0; i < columns; ++i) {
+            if (i)
+                line += '\xA6';
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+            const int size = text ? sqlite3_column_bytes(statement, i) : 0;
+            appendFieldText(line, kinds[size_t(i)], QByteArrayView(text, size));
+        }
+        lastSize = line.size();
+        bytes += lastSize + 2;
         if (bytes > MaxReplyBytes)
             throw EPeerStopped("SQL - Reply too large");
+        lines << std::move(line);
     }
     lines << QByteArray();
     return lines;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
 
@@ -84,34 +85,40 @@ QByteArray rightTrimmed(std::string_view bytes)
     return QByteArray(bytes.data(), qsizetype(end));
 }
 
-// An exact decimal without trailing zeros: "12.5", "3", "-0.25".
-QByteArray decimalText(const dbf::DbfNumber &n)
+// Appends an exact decimal without trailing zeros: "12.5", "3", "-0.25".
+void appendDecimal(QByteArray &out, const dbf::DbfNumber &n)
 {
     const bool negative = n.mantissa < 0;
-    const unsigned long long magnitude = negative ? 0ULL - (unsigned long long)(n.mantissa)
-                                                  : (unsigned long long)(n.mantissa);
-    QByteArray digits = QByteArray::number(magnitude);
-    QByteArray whole, fraction;
-    if (n.decimals > 0) {
-        if (digits.size() <= n.decimals)
-            digits = QByteArray(n.decimals - digits.size() + 1, '0') + digits;
-        whole = digits.left(digits.size() - n.decimals);
-        fraction = digits.right(n.decimals);
-        while (fraction.endsWith('0'))
-            fraction.chop(1);
-    } else {
-        whole = digits;
+    unsigned long long magnitude = negative ? 0ULL - (unsigned long long)(n.mantissa)
+                                            : (unsigned long long)(n.mantissa);
+    // Digits from the right, with zeros up to one whole digit.
+    char digits[48];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    const int decimals = std::max(0, std::min(n.decimals, 40));
+    while (count <= decimals)
+        digits[count++] = '0';
+    // Trailing zeros of the fraction go.
+    int fractionFrom = 0;
+    while (fractionFrom < decimals && digits[fractionFrom] == '0')
+        ++fractionFrom;
+    const bool zero = count == decimals + 1 && digits[decimals] == '0' && fractionFrom == decimals;
+    if (negative && !zero)
+        out += '-';
+    for (int i = count - 1; i >= decimals; --i)
+        out += digits[i];
+    if (fractionFrom < decimals) {
+        out += '.';
+        for (int i = decimals - 1; i >= fractionFrom; --i)
+            out += digits[i];
     }
-    QByteArray text = whole;
-    if (!fraction.isEmpty())
-        text += "." + fraction;
-    if (negative && text != "0")
-        text.prepend('-');
-    return text;
 }
 
 // LASTUPDATE of a row; the local time is worked out once per second.
-QByteArray nowText()
+const QByteArray &nowText()
 {
     thread_local std::time_t second = -1;
     thread_local QByteArray text;
@@ -184,15 +191,14 @@ private:
         }
     }
 
-    // values keeps the bound texts alive until the statement's next run.
+    // values keeps the bound texts alive until the statement's next run; each keeps its room from
+    // row to row, so a row costs no allocation.
     void run(TSQLQuery &query, const QList<Param> &plan, QList<QByteArray> &values, const QByteArray &store)
     {
         query.Reset();
         values.resize(plan.size());
-        for (qsizetype i = 0; i < plan.size(); ++i) {
-            values[i] = value(plan[i], store);
-            query.BindTextNoCopy(int(i + 1), values[i]);
-        }
+        for (qsizetype i = 0; i < plan.size(); ++i)
+            query.BindTextNoCopy(int(i + 1), value(plan[i], store, values[i]));
         query.Step();
     }
 
@@ -201,17 +207,30 @@ private:
         throw std::runtime_error("Error converting : " + p.name.toStdString());
     }
 
-    QByteArray value(const Param &p, const QByteArray &store) const
+    // The parameter's text: a constant, or written into room.
+    const QByteArray &value(const Param &p, const QByteArray &store, QByteArray &room) const
     {
+        static const QByteArray TrueText("True"), FalseText("False"), NoText("");
         switch (p.kind) {
         case Kind::Store:
             return store;
         case Kind::LastUpdate:
             return nowText();
-        case Kind::ItemNumber:
-            return TS_PLU::PaddedItemNumber(QByteArray::fromStdString(std::string(m_table.raw(p.field))));
         default:
             break;
+        }
+        room.resize(0);
+        if (p.kind == Kind::ItemNumber) {
+            // Trimmed and padded on the left with blanks to 16 characters.
+            std::string_view raw = m_table.raw(p.field);
+            while (!raw.empty() && isBlankByte(raw.front()))
+                raw.remove_prefix(1);
+            while (!raw.empty() && isBlankByte(raw.back()))
+                raw.remove_suffix(1);
+            if (raw.size() < 16)
+                room.append(qsizetype(16 - raw.size()), ' ');
+            room.append(raw.data(), qsizetype(raw.size()));
+            return room;
         }
         const dbf::DbfField &field = m_table.fields()[size_t(p.field)];
         switch (field.type) {
@@ -220,43 +239,50 @@ private:
             const dbf::DbfNumber n = m_table.number(p.field);
             if (n.invalid)
                 conversionError(p);
-            return n.empty ? QByteArray() : decimalText(n);
+            if (!n.empty)
+                appendDecimal(room, n);
+            return room;
         }
         case 'D': {
             const dbf::DbfDate d = m_table.date(p.field);
             if (d.empty)
-                return {};
+                return room;
             if (d.invalid)
                 conversionError(p);
-            if (p.kind == Kind::Date)
-                return QByteArray::number(d.year).rightJustified(4, '0') + "-"
-                       + QByteArray::number(d.month).rightJustified(2, '0') + "-"
-                       + QByteArray::number(d.day).rightJustified(2, '0');
-            return QByteArray::number(d.year).rightJustified(4, '0')
-                + QByteArray::number(d.month).rightJustified(2, '0')
-                + QByteArray::number(d.day).rightJustified(2, '0');
+            char text[48];
+            std::snprintf(text, sizeof text, p.kind == Kind::Date ? "%04d-%02d-%02d" : "%04d%02d%02d", d.year,
+                          d.month, d.day);
+            room.append(text);
+            return room;
         }
         case 'L': {
             const std::string_view raw = m_table.raw(p.field);
             const char ch = raw.empty() ? ' ' : raw[0];
             if (ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y')
-                return "True";
+                return TrueText;
             if (ch == 'F' || ch == 'f' || ch == 'N' || ch == 'n')
-                return "False";
-            return {};
+                return FalseText;
+            return NoText;
         }
         case 'M': {
-            QByteArray memo = QByteArray::fromStdString(m_table.memo(p.field));
+            const std::string memo = m_table.memo(p.field);
+            room.append(memo.data(), qsizetype(memo.size()));
             if (p.kind == Kind::Notes) {
-                for (char &ch : memo) {
+                for (char &ch : room) {
                     if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\r')
                         ch = ' ';
                 }
             }
-            return memo;
+            return room;
         }
-        default:
-            return rightTrimmed(m_table.raw(p.field));
+        default: {
+            const std::string_view raw = m_table.raw(p.field);
+            size_t end = raw.size();
+            while (end > 0 && raw[end - 1] == ' ')
+                --end;
+            room.append(raw.data(), qsizetype(end));
+            return room;
+        }
         }
     }
 

@@ -179,18 +179,23 @@ bool TSvrRxTx::ServeRequest()
 
 void TSvrRxTx::ReceiveBytes()
 {
-    const int64_t waiting = std::min<int64_t>(BytesAvailable(), ReceiveChunk);
-    if (waiting == 0) {
-        // Readable with nothing to read: the peer has closed.
-        CloseSocket();
-        return;
+    // Straight into a buffer of the pass, without asking first how much waits: one call for a request.
+    char buffer[65536];
+    int64_t taken = 0;
+    while (taken < ReceiveChunk) {
+        const qsizetype n = Recv(buffer, sizeof buffer);
+        if (n == 0 && taken == 0) {
+            // Readable with nothing to read: the peer has closed.
+            CloseSocket();
+            return;
+        }
+        if (n <= 0)
+            break;
+        m_input->Append(QByteArrayView(buffer, n));
+        taken += n;
+        if (n < qsizetype(sizeof buffer))
+            break;
     }
-    char *target = m_input->Reserve(waiting);
-    if (Recv(target, waiting) != waiting) {
-        CloseSocket();
-        return;
-    }
-    m_input->Received(target, waiting);
 }
 
 bool TSvrRxTx::SendOnePush()

@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <climits>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,10 +51,24 @@ void flushFile(const QString &path)
         throw std::runtime_error("Cannot flush " + path.toStdString());
 }
 
-void mirror(const std::function<void(const QList<QByteArray> &)> &hook, const QList<QByteArray> &lines)
+void mirror(const TServerUiHooks &hooks, const std::function<void(const QList<QByteArray> &)> &hook,
+            const QList<QByteArray> &lines)
 {
-    if (hook && ServerWindowVisible())
+    if (hook && hooks.windowVisible && hooks.windowVisible())
         RunInMainThread([hook, lines] { hook(lines); });
+}
+
+// "hh:mm:ss" and "dd/MM/yyyy" of the local time now.
+std::pair<QByteArray, QByteArray> localTimeTexts()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char time[40], date[40];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    return {QByteArray(time), QByteArray(date)};
 }
 
 } // namespace
@@ -97,14 +113,12 @@ QString TRequestDispatcher::DataPath() const
 
 void TRequestDispatcher::SetDebug(bool on)
 {
-    std::lock_guard lock(m_mutex);
     m_debug = on;
 }
 
 bool TRequestDispatcher::Debug() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_debug;
+    return m_debug.load();
 }
 
 void TRequestDispatcher::RegisterFamily(const QByteArray &word, FamilyHandler handler)
@@ -139,6 +153,12 @@ QByteArray TRequestDispatcher::VersionText()
 
 void TRequestDispatcher::relativeToDataFolder(QList<QByteArray> &lines) const
 {
+    const QByteArray ok = "STAT" + Bar + "OK" + Bar;
+    bool errorLine = false;
+    for (const QByteArray &line : lines)
+        errorLine = errorLine || (line.startsWith("STAT" + Bar) && !line.startsWith(ok));
+    if (!errorLine)
+        return;
     QByteArray folder = QFile::encodeName(DataPath());
     if (folder.isEmpty())
         return;
@@ -152,8 +172,8 @@ void TRequestDispatcher::relativeToDataFolder(QList<QByteArray> &lines) const
 
 void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
 {
-    const TServerUiHooks hooks = ServerUiHooks();
-    mirror(hooks.showRequest, c.RequestLines);
+    const std::shared_ptr<const TServerUiHooks> hooks = SharedServerUiHooks();
+    mirror(*hooks, hooks->showRequest, c.RequestLines);
     const bool trace = Debug() && !isPrintRequest(c.RequestLines);
     if (trace)
         StatusLog("RX:======= " + traceText(c.RequestLines));
@@ -201,7 +221,7 @@ void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
     if (!isPrintRequest(c.RequestLines))
         relativeToDataFolder(c.ReplyLines);
     c.SendReply();
-    mirror(hooks.showReply, c.ReplyLines);
+    mirror(*hooks, hooks->showReply, c.ReplyLines);
     if (trace)
         StatusLog("TX:======= " + traceText(c.ReplyLines));
 }
@@ -218,9 +238,9 @@ void TRequestDispatcher::DebugCommand(const QByteArray &text)
 
 void TRequestDispatcher::Net_Now(TSvrRxTx &c)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    AddReply(&c, "TIME" + Bar + now.toString(QStringLiteral("hh:mm:ss")).toLatin1());
-    AddReply(&c, "DATE" + Bar + now.toString(QStringLiteral("dd/MM/yyyy")).toLatin1());
+    const auto [time, date] = localTimeTexts();
+    AddReply(&c, "TIME" + Bar + time);
+    AddReply(&c, "DATE" + Bar + date);
     ReplyOK(&c);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -71,7 +72,7 @@ private:
 
     mutable std::mutex m_mutex;
     QString m_dataPath;
-    bool m_debug = false;
+    std::atomic<bool> m_debug{false};
     std::map<QByteArray, FamilyHandler> m_families;
     std::map<ReindexPart, ReindexStep> m_reindex;
     ArchiveRun m_archive;

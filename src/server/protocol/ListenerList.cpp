@@ -35,13 +35,13 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
 TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
 {
     std::lock_guard lock(m_lock);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    const std::string peer(text);
     int held = 0;
     for (const auto &slot : m_slots)
-        held += slot && slot->Connected() && slot->PeerAddress() == peer;
+        held += slot && slot->Connected() && slot->PeerAddressValue() == address.sin_addr.s_addr;
     if (held >= m_maxPerPeer) {
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        const std::string peer(text);
         const auto now = std::chrono::steady_clock::now();
         if (!m_refusalLogged || now - m_lastRefusalLog >= std::chrono::minutes(1)) {
             m_refusalLogged = true;

@@ -5,37 +5,36 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <mutex>
+#include <atomic>
 
 namespace norvik {
 
 namespace {
 
-std::mutex g_mutex;
-TServerUiHooks g_hooks;
+// Replaced whole by SetServerUiHooks; readers share the current set.
+std::atomic<std::shared_ptr<const TServerUiHooks>> g_hooks{std::make_shared<const TServerUiHooks>()};
 
 } // namespace
 
 void SetServerUiHooks(TServerUiHooks hooks)
 {
-    std::lock_guard lock(g_mutex);
-    g_hooks = std::move(hooks);
+    g_hooks.store(std::make_shared<const TServerUiHooks>(std::move(hooks)));
 }
 
 TServerUiHooks ServerUiHooks()
 {
-    std::lock_guard lock(g_mutex);
-    return g_hooks;
+    return *g_hooks.load();
+}
+
+std::shared_ptr<const TServerUiHooks> SharedServerUiHooks()
+{
+    return g_hooks.load();
 }
 
 bool ServerWindowVisible()
 {
-    std::function<bool()> visible;
-    {
-        std::lock_guard lock(g_mutex);
-        visible = g_hooks.windowVisible;
-    }
-    return visible && visible();
+    const std::shared_ptr<const TServerUiHooks> hooks = g_hooks.load();
+    return hooks->windowVisible && hooks->windowVisible();
 }
 
 bool InMainThread()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <functional>
+#include <memory>
 
 namespace norvik {
 
@@ -23,6 +24,8 @@ struct TServerUiHooks {
 
 void SetServerUiHooks(TServerUiHooks hooks);
 TServerUiHooks ServerUiHooks();
+// The hooks as set, shared rather than copied (every request looks at them).
+std::shared_ptr<const TServerUiHooks> SharedServerUiHooks();
 bool ServerWindowVisible();
 
 // Queues fn for the main thread's event loop and returns at once; without a running application

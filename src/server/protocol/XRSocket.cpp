@@ -118,6 +118,7 @@ bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
         ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
         m_peerAddress = text;
         m_peerPort = ntohs(address.sin_port);
+        m_peerValue = address.sin_addr.s_addr;
         timeval timeout{SendTimeoutSeconds, 0};
         ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         drainEventFd(m_wakeFd);

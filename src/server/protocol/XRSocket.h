@@ -48,6 +48,8 @@ public:
 
     const std::string &Name() const { return m_name; }
     std::string PeerAddress() const;
+    // The peer's IPv4 address in network order (0 before the first connection).
+    in_addr_t PeerAddressValue() const { return m_peerValue.load(); }
     int PeerPort() const;
     bool Connected() const { return m_connected.load(); }
     bool Running() const { return m_running.load(); }
@@ -100,6 +102,7 @@ private:
     std::string m_peerAddress;
     int m_peerPort = 0;
     std::function<void()> m_onEnded;
+    std::atomic<in_addr_t> m_peerValue{0};
 };
 
 // The accept thread of one listener.

@@ -9,6 +9,7 @@
 #include "RxTx.h"
 #include "TillLog.h"
 
+#include <cstring>
 #include <sqlite3.h>
 
 namespace norvik {
@@ -210,15 +211,31 @@ bool ParseItemReply(const QByteArrayList &reply, TItemPage &page, QString *error
         if (reply[i].startsWith(EndData))
             return true;
         QByteArray line = reply[i];
-        while (line.count(FieldSep) < bars) {
+        qsizetype found = line.count(FieldSep);
+        while (found < bars) {
             ++i;
             if (i == reply.size() || reply[i].startsWith(EndData))
                 return fail(QStringLiteral("a row of the reply is cut short"));
             line += "\r\n" + reply[i];
+            found += reply[i].count(FieldSep);
         }
-        if (line.count(FieldSep) > bars)
+        if (found > bars)
             return fail(QStringLiteral("a row of the reply has more fields than its header"));
-        page.rows.append(line.split(FieldSep));
+        // The values point into the line, which the page keeps.
+        page.lines << line;
+        QList<QByteArray> row;
+        row.reserve(bars + 1);
+        const char *at = line.constData();
+        const char *end = at + line.size();
+        for (;;) {
+            const char *bar = static_cast<const char *>(std::memchr(at, FieldSep, size_t(end - at)));
+            const char *stop = bar ? bar : end;
+            row << QByteArray::fromRawData(at, stop - at);
+            if (!bar)
+                break;
+            at = bar + 1;
+        }
+        page.rows << std::move(row);
         ++i;
     }
 }
@@ -230,16 +247,22 @@ void StoreItemPage(TSQLiteDB &db, const QByteArray &table, const TItemPage &page
     QByteArray params;
     for (qsizetype c = 0; c < page.columns.size(); ++c)
         params += (c ? ", ?" : "?") + QByteArray::number(c + 1);
-    TSQLQuery insert(&db);
-    insert.SetSQL("INSERT OR REPLACE INTO " + table + "(" + page.columns.join(", ") + ") VALUES(" + params +
-                  ")");
-    for (const QList<QByteArray> &row : page.rows) {
-        insert.Reset();
-        for (qsizetype c = 0; c < row.size(); ++c)
-            insert.BindTextNoCopy(int(c + 1), row[c]);
-        insert.Step();
+    sqlite3_stmt *insert = db.PrepareCached("INSERT OR REPLACE INTO " + table + "(" + page.columns.join(", ") +
+                                            ") VALUES(" + params + ")");
+    try {
+        for (const QList<QByteArray> &row : page.rows) {
+            for (qsizetype c = 0; c < row.size(); ++c)
+                db.BindTextNoCopy(insert, int(c + 1), row[c]);
+            db.Step(insert);
+            db.Reset(insert);
+        }
+    } catch (...) {
+        // The statement stays for the next page; the error was its step's.
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+        throw;
     }
-    insert.Reset();
+    sqlite3_clear_bindings(insert);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,10 +350,9 @@ bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, con
         QList<QByteArray> next;
         const QList<QByteArray> &last = page.rows.last();
         for (qsizetype k = 0; k < keyAt.size(); ++k) {
-            QByteArray v = last[keyAt[k]];
-            if (keys[k] == "LastUpdate")
-                v = v.left(19);
-            next << v;
+            // A copy of its own: the page and the line its values point into end with this round.
+            const QByteArray &v = last[keyAt[k]];
+            next << QByteArray(v.constData(), keys[k] == "LastUpdate" ? std::min<qsizetype>(19, v.size()) : v.size());
         }
         if (next == after)
             return fail(QStringLiteral("paging made no progress"));

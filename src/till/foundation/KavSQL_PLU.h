@@ -34,10 +34,12 @@ QDateTime ZeroDateTime();
 // blank between for datetime and timestamp; other values (and unreadable dates) as they are.
 QByteArray SQLiteFieldText(const QByteArray &declaredType, const QByteArray &value);
 
-// One page of a QUERY reply: the header's column names and the rows' values.
+// One page of a QUERY reply: the header's column names and the rows' values. The values point into
+// the reply lines that the page keeps (copy one to keep it beyond the page).
 struct TItemPage {
     QList<QByteArray> columns;
     QList<QList<QByteArray>> rows;
+    QList<QByteArray> lines;
 };
 
 // Reads the DATA block of a QUERY reply. Row lines with fewer fields than the header are joined with
@@ -46,7 +48,8 @@ struct TItemPage {
 // identifier.
 bool ParseItemReply(const QByteArrayList &reply, TItemPage &page, QString *error);
 
-// Stores a page with INSERT OR REPLACE (values bound); no transaction of its own.
+// Stores a page with INSERT OR REPLACE (values bound, the statement kept on the connection for the
+// next page); no transaction of its own.
 void StoreItemPage(TSQLiteDB &db, const QByteArray &table, const TItemPage &page);
 
 // A store number the cache asks for: exactly three of 0-9, A-Z, a-z, "_" and "-".
