@@ -30,10 +30,10 @@ const QDateTime Today(QDate(2026, 5, 20), QTime(12, 0));
 // Counts the cell writes per grid row.
 class CountingView : public TTextSalesView {
 public:
-    void SetCell(int Col, int Row, const QString &Text) override
+    void SetCell(int C, int R, const QString &Text) override
     {
-        ++writes[Row];
-        TTextSalesView::SetCell(Col, Row, Text);
+        ++writes[R];
+        TTextSalesView::SetCell(C, R, Text);
     }
     QMap<int, int> writes;
 };
@@ -109,7 +109,7 @@ public:
 
 struct LineCase {
     const char *name;
-    std::function<void(PricingTest &t)> arrange;
+    std::function<void(PricingTest &f)> arrange;
     const char *price;
     int level; // -1: not checked
     const char *discount;
@@ -136,10 +136,10 @@ void levelFour(TISell &line)
     line.SetPrice(4, Currency());
 }
 
-void surcharge(PricingTest &t, const char *percent)
+void surcharge(PricingTest &f, const char *percent)
 {
-    t.hub.ApplySurcharge = true;
-    t.hub.SurchargePercent = c(percent);
+    f.hub.ApplySurcharge = true;
+    f.hub.SurchargePercent = c(percent);
 }
 
 TEST_P(LinePricing, PricesTheLine)
@@ -161,162 +161,162 @@ TEST_P(LinePricing, PricesTheLine)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinePricing,
     ::testing::Values(
-        LineCase{"EmptyLevelsStepDown", [](PricingTest &t) { levelFour(t.item()); }, "8.00", 2, "0", "1",
+        LineCase{"EmptyLevelsStepDown", [](PricingTest &f) { levelFour(f.item()); }, "8.00", 2, "0", "1",
                  "8.00"},
         LineCase{"ZeroPriceKeepsTheLevel",
-                 [](PricingTest &t) {
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     TISell &l = f.item();
                      levelFour(l);
                      l.ZeroPrice = true;
                  },
                  "0", 4, "0", "1", "0"},
         LineCase{"OverTheCounterLevel",
-                 [](PricingTest &t) {
-                     t.store->SetOTCPrice(3);
-                     t.hub.TableName = "OTC";
-                     t.item().SetPrice(3, c("7.00"));
+                 [](PricingTest &f) {
+                     f.store->SetOTCPrice(3);
+                     f.hub.TableName = "OTC";
+                     f.item().SetPrice(3, c("7.00"));
                  },
                  "7.00", 3, "0", "1", "7.00"},
         LineCase{"ShopperClubLevel",
-                 [](PricingTest &t) {
-                     t.shopperLevel = 2;
-                     t.item().SetPrice(2, c("9.00"));
+                 [](PricingTest &f) {
+                     f.shopperLevel = 2;
+                     f.item().SetPrice(2, c("9.00"));
                  },
                  "9.00", 2, "0", "1", "9.00"},
         LineCase{"CustomerLevelAndDiscountWhenBetter",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{2, c("10")};
-                     t.item().SetPrice(2, c("9.50"));
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{2, c("10")};
+                     f.item().SetPrice(2, c("9.50"));
                  },
                  "9.50", 2, "10", "1", "8.55"},
         LineCase{"CustomerNotBetterKeepsTheLine",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{2, c("5")};
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{2, c("5")};
+                     TISell &l = f.item();
                      l.SetPrice(2, c("9.50"));
                      l.SetDiscount(c("20"));
                  },
                  "10.00", 1, "20", "1", "8.00"},
         LineCase{"CustomerOnANonDiscountableLine",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{2, c("10")};
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{2, c("10")};
+                     TISell &l = f.item();
                      l.SetPrice(2, c("9.50"));
                      l.LDISC = false;
                  },
                  "9.50", 2, "0", "1", "9.50"},
         LineCase{"CustomerLoadingOnANonDiscountableLine",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{1, c("-5")};
-                     t.item().LDISC = false;
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{1, c("-5")};
+                     f.item().LDISC = false;
                  },
                  "10.00", 1, "-5", "1", "10.50"},
         LineCase{"TipTakesNoCustomerPrice",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{2, c("10")};
-                     t.item("TIP").SetPrice(2, c("9.50"));
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{2, c("10")};
+                     f.item("TIP").SetPrice(2, c("9.50"));
                  },
                  "10.00", 1, "0", "1", "10.00"},
         LineCase{"DeliveryTakesNoCustomerPrice",
-                 [](PricingTest &t) {
-                     t.customer = TCustomerPrice{1, c("-5")};
-                     t.item("DELIVERY");
+                 [](PricingTest &f) {
+                     f.customer = TCustomerPrice{1, c("-5")};
+                     f.item("DELIVERY");
                  },
                  "10.00", 1, "0", "1", "10.00"},
-        LineCase{"SecondBreak", [](PricingTest &t) { withBreaks(t.item("ITEM", "10.00", "25")); }, "8.00",
+        LineCase{"SecondBreak", [](PricingTest &f) { withBreaks(f.item("ITEM", "10.00", "25")); }, "8.00",
                  -1, "0", "25", "200.00"},
-        LineCase{"FirstBreak", [](PricingTest &t) { withBreaks(t.item("ITEM", "10.00", "12")); }, "9.00",
+        LineCase{"FirstBreak", [](PricingTest &f) { withBreaks(f.item("ITEM", "10.00", "12")); }, "9.00",
                  -1, "0", "12", "108.00"},
-        LineCase{"BelowTheBreaks", [](PricingTest &t) { withBreaks(t.item("ITEM", "10.00", "5")); },
+        LineCase{"BelowTheBreaks", [](PricingTest &f) { withBreaks(f.item("ITEM", "10.00", "5")); },
                  "10.00", -1, "0", "5", "50.00"},
-        LineCase{"RefundGetsNoBreak", [](PricingTest &t) { withBreaks(t.item("ITEM", "10.00", "-25")); },
+        LineCase{"RefundGetsNoBreak", [](PricingTest &f) { withBreaks(f.item("ITEM", "10.00", "-25")); },
                  "10.00", -1, "0", "-25", "-250.00"},
         LineCase{"BreaksSwitchedOff",
-                 [](PricingTest &t) {
-                     t.priceBreaks = false;
-                     withBreaks(t.item("ITEM", "10.00", "25"));
+                 [](PricingTest &f) {
+                     f.priceBreaks = false;
+                     withBreaks(f.item("ITEM", "10.00", "25"));
                  },
                  "10.00", -1, "0", "25", "250.00"},
         LineCase{"SpecialInTheWindowClearsTheDiscount",
-                 [](PricingTest &t) {
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     TISell &l = f.item();
                      l.SetDiscount(c("10"));
-                     t.special(l, "8.00");
+                     f.special(l, "8.00");
                  },
                  "8.00", 1, "0", "1", "8.00"},
         LineCase{"CheaperAfterItsDiscountKeepsIt",
-                 [](PricingTest &t) {
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     TISell &l = f.item();
                      l.SetDiscount(c("25"));
-                     t.special(l, "8.00");
+                     f.special(l, "8.00");
                  },
                  "10.00", 1, "25", "1", "7.50"},
         LineCase{"RefundKeepsItsPriceInTheWindow",
-                 [](PricingTest &t) { t.special(t.item("ITEM", "10.00", "-1"), "8.00"); }, "10.00", 1,
+                 [](PricingTest &f) { f.special(f.item("ITEM", "10.00", "-1"), "8.00"); }, "10.00", 1,
                  "0", "-1", "-10.00"},
-        LineCase{"SpecialOutsideTheWindow", [](PricingTest &t) { t.item().SPECIAL1 = c("8.00"); }, "10.00",
+        LineCase{"SpecialOutsideTheWindow", [](PricingTest &f) { f.item().SPECIAL1 = c("8.00"); }, "10.00",
                  1, "0", "1", "10.00"},
-        LineCase{"SpecialOfZeroSellsAtZero", [](PricingTest &t) { t.special(t.item(), "0"); }, "0", 1,
+        LineCase{"SpecialOfZeroSellsAtZero", [](PricingTest &f) { f.special(f.item(), "0"); }, "0", 1,
                  "0", "1", "0"},
-        LineCase{"ValueEnteredQuantity", [](PricingTest &t) { t.fuel("20.00", "2.00"); }, "20.00", 1, "0",
+        LineCase{"ValueEnteredQuantity", [](PricingTest &f) { f.fuel("20.00", "2.00"); }, "20.00", 1, "0",
                  "10", "20.00"},
         LineCase{"ValueEnteredSpecialGivesMore",
-                 [](PricingTest &t) { t.special(t.fuel("20.00", "2.00"), "1.60"); }, "20.00", 1, "0",
+                 [](PricingTest &f) { f.special(f.fuel("20.00", "2.00"), "1.60"); }, "20.00", 1, "0",
                  "12.5", "20.00"},
         LineCase{"ValueEnteredAtUnitPriceZeroKeepsItsQuantity",
-                 [](PricingTest &t) {
-                     TISell &l = t.fuel("20.00", "0");
+                 [](PricingTest &f) {
+                     TISell &l = f.fuel("20.00", "0");
                      l.QTY = c("3");
-                     t.special(l, "0");
+                     f.special(l, "0");
                  },
                  "20.00", 1, "0", "3", "20.00"},
         LineCase{"ValueEnteredDiscount",
-                 [](PricingTest &t) { t.fuel("20.00", "2.00").SetDiscount(c("10")); }, "20.00", 1, "10",
+                 [](PricingTest &f) { f.fuel("20.00", "2.00").SetDiscount(c("10")); }, "20.00", 1, "10",
                  "10", "18.00"},
         LineCase{"OneRoundingOfPriceQuantityAndDiscount",
-                 [](PricingTest &t) { t.item("ITEM", "1.2345", "0.3333").SetDiscount(c("15")); }, "1.2345",
+                 [](PricingTest &f) { f.item("ITEM", "1.2345", "0.3333").SetDiscount(c("15")); }, "1.2345",
                  1, "15", "0.3333", "0.3497"},
         LineCase{"SurchargeOfTheDay",
-                 [](PricingTest &t) {
-                     surcharge(t, "5");
-                     t.item("ITEM", "20.00");
+                 [](PricingTest &f) {
+                     surcharge(f, "5");
+                     f.item("ITEM", "20.00");
                  },
                  "20.00", 1, "0", "1", "21.00", "1.00"},
         LineCase{"SurchargeNotApplied",
-                 [](PricingTest &t) {
-                     surcharge(t, "5");
-                     t.hub.ApplySurcharge = false;
-                     t.item("ITEM", "20.00");
+                 [](PricingTest &f) {
+                     surcharge(f, "5");
+                     f.hub.ApplySurcharge = false;
+                     f.item("ITEM", "20.00");
                  },
                  "20.00", 1, "0", "1", "20.00"},
         LineCase{"NoSurchargeStatus",
-                 [](PricingTest &t) {
-                     surcharge(t, "5");
-                     t.item("ITEM", "20.00").PSTATUS = "N";
+                 [](PricingTest &f) {
+                     surcharge(f, "5");
+                     f.item("ITEM", "20.00").PSTATUS = "N";
                  },
                  "20.00", 1, "0", "1", "20.00"},
         LineCase{"TipTakesNoSurcharge",
-                 [](PricingTest &t) {
-                     surcharge(t, "5");
-                     t.item("TIP", "20.00");
+                 [](PricingTest &f) {
+                     surcharge(f, "5");
+                     f.item("TIP", "20.00");
                  },
                  "20.00", 1, "0", "1", "20.00"},
         LineCase{"DeliveryTakesTheSurcharge",
-                 [](PricingTest &t) {
-                     surcharge(t, "5");
-                     t.item("DELIVERY", "20.00");
+                 [](PricingTest &f) {
+                     surcharge(f, "5");
+                     f.item("DELIVERY", "20.00");
                  },
                  "20.00", 1, "0", "1", "21.00", "1.00"},
-        LineCase{"SetPartCostsNothing", [](PricingTest &t) { t.item().PSTATUS = "S"; }, "0", 1, "0", "1",
+        LineCase{"SetPartCostsNothing", [](PricingTest &f) { f.item().PSTATUS = "S"; }, "0", 1, "0", "1",
                  "0"},
         LineCase{"OfferPricedLine",
-                 [](PricingTest &t) {
-                     TISell &l = t.item();
+                 [](PricingTest &f) {
+                     TISell &l = f.item();
                      l.OfferID = "007";
                      l.OfferPrice = c("6.50");
                  },
                  "6.50", 1, "0", "1", "6.50"}),
-    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase> &row) { return std::string(row.param.name); });
 
 TEST_F(PricingTest, AProductBeyondTheRangeNamesTheLineAndChangesNothing)
 {
@@ -341,7 +341,7 @@ TEST_F(PricingTest, AProductBeyondTheRangeNamesTheLineAndChangesNothing)
 
 struct TotalsCase {
     const char *name;
-    std::function<void(PricingTest &t)> arrange;
+    std::function<void(PricingTest &f)> arrange;
     const char *gross, *tax, *taxedNoTax, *taxFree, *noSurcharge, *surcharge, *totalQty;
     const char *itemCount;
     const char *totalText;
@@ -378,34 +378,34 @@ void taxed(TISell &line, int code, const char *rate)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaleTotals,
     ::testing::Values(
-        TotalsCase{"TaxContainedInTheTotal", [](PricingTest &t) { taxed(t.item("ITEM", "11.50"), 1, "15"); },
+        TotalsCase{"TaxContainedInTheTotal", [](PricingTest &f) { taxed(f.item("ITEM", "11.50"), 1, "15"); },
                    "11.50", "1.50", "10.00", "0", "0", "0", "1", "1", "$11.50"},
-        TotalsCase{"TaxCodeZeroIsTaxFree", [](PricingTest &t) { taxed(t.item("ITEM", "11.50"), 0, "15"); },
+        TotalsCase{"TaxCodeZeroIsTaxFree", [](PricingTest &f) { taxed(f.item("ITEM", "11.50"), 0, "15"); },
                    "11.50", "0", "0", "11.50", "0", "0", "1", "1", "$11.50"},
-        TotalsCase{"RateZeroIsTaxFree", [](PricingTest &t) { taxed(t.item("ITEM", "11.50"), 2, "0"); },
+        TotalsCase{"RateZeroIsTaxFree", [](PricingTest &f) { taxed(f.item("ITEM", "11.50"), 2, "0"); },
                    "11.50", "0", "0", "11.50", "0", "0", "1", "1", "$11.50"},
         TotalsCase{"SubLinesAndValueLinesInTheItemCount",
-                   [](PricingTest &t) {
+                   [](PricingTest &f) {
                        for (const char *burger : {"BURGER1", "BURGER2"}) {
-                           t.item(burger, "5.00");
+                           f.item(burger, "5.00");
                            for (int i = 0; i < 2; ++i)
-                               t.item("SAUCE", "0").LCOND = true;
+                               f.item("SAUCE", "0").LCOND = true;
                        }
-                       t.fuel("60.00", "2.00").QTY = c("30");
+                       f.fuel("60.00", "2.00").QTY = c("30");
                    },
                    "70.00", "0", "0", "70.00", "0", "0", "36", "3", "$70.00"},
         TotalsCase{"RefundIsNegativeEverywhere",
-                   [](PricingTest &t) {
-                       surcharge(t, "10");
-                       taxed(t.item("ITEM", "11.50", "-1"), 1, "15");
-                       t.item("NOSUR", "2.00", "-1").PSTATUS = "N";
+                   [](PricingTest &f) {
+                       surcharge(f, "10");
+                       taxed(f.item("ITEM", "11.50", "-1"), 1, "15");
+                       f.item("NOSUR", "2.00", "-1").PSTATUS = "N";
                    },
                    "-13.50", "-1.65", "-11.00", "-2.00", "-2.00", "-1.15", "-2", "-2", "-$14.65"},
         TotalsCase{"TotalQuantityExactInTheHub",
-                   [](PricingTest &t) { t.item("A", "1.00", "1234.5678"); }, "1234.5678", "0", "0",
+                   [](PricingTest &f) { f.item("A", "1.00", "1234.5678"); }, "1234.5678", "0", "0",
                    "1234.5678", "0", "0", "1234.5678", "1235", "$1234.57"},
         TotalsCase{"EmptySale", [](PricingTest &) {}, "0", "0", "0", "0", "0", "0", "0", "0", "$0.00"}),
-    [](const ::testing::TestParamInfo<TotalsCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TotalsCase> &row) { return std::string(row.param.name); });
 
 TEST_F(PricingTest, TotalsGoToTheTenderTotalsAndHideTheChange)
 {
@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "TPosMain.GetHappyHour - bad happy hour reply : Early Bird¦7¦00010"},
         HappyCase{"MissingFields", {bar("HAPPY|Early Bird"), bar("STAT|OK|0")}, false, 1, "", "00001", false,
                   "TPosMain.GetHappyHour - bad happy hour reply : Early Bird"}),
-    [](const ::testing::TestParamInfo<HappyCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HappyCase> &row) { return std::string(row.param.name); });
 
 TEST_F(PricingTest, HappyHourNeedsItsRedrawEvent)
 {
