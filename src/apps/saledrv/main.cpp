@@ -135,6 +135,9 @@ int main(int argc, char *argv[])
         TPosGlobals hub;
         BindHubFields(driver, hub);
         BindSaleEngine(driver);
+        BindTenderTotals(driver);
+        TPosMain controller;
+        BindSaleController(driver, controller);
         driver.execute(QStringLiteral("help"));
         return 0;
     }

@@ -403,6 +403,10 @@ void TSell::SetItemCapacity(int N)
     if (N > MaxItemSlots)
         throw EKavGeneralError("MyItems is out of control");
     N = std::max(N, 0);
+    // Lines above the new room go with their objects.
+    LineCount = std::min(LineCount, std::max(N - 1, 0));
+    m_readIndex = std::min(m_readIndex, LineCount + 1);
+    m_writeIndex = std::min(m_writeIndex, LineCount + 1);
     while (int(m_items.size()) > N)
         m_items.pop_back();
     while (int(m_items.size()) < N) {
@@ -418,6 +422,7 @@ void TSell::SetPartPayCapacity(int N)
     if (N > MaxPartPaySlots)
         throw EKavGeneralError("MyPartPay is out of control");
     N = std::max(N, 0);
+    PartPayCount = std::min(PartPayCount, std::max(N - 1, 0));
     while (int(m_partPays.size()) > N)
         m_partPays.pop_back();
     while (int(m_partPays.size()) < N) {

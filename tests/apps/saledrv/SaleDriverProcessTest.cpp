@@ -185,7 +185,9 @@ TEST_F(SaleDriverProcessTest, HelpFromTheCommandLineNeedsNoStartUp)
     ASSERT_TRUE(driver.waitForFinished(120000));
     EXPECT_EQ(driver.exitCode(), 0);
     const QByteArray out = driver.readAllStandardOutput();
-    EXPECT_TRUE(out.contains("help|TPosClerk.SetClerk|Code\n")) << out.constData();
+    for (const char *line : {"help|TPosClerk.SetClerk|Code\n", "help|TPosMoney.SetCash|Value\n",
+                             "help|TPosMain.ResetForNewSale\n"})
+        EXPECT_TRUE(out.contains(line)) << line << " in " << out.constData();
     EXPECT_TRUE(out.endsWith("\n=\n")) << out.constData();
     EXPECT_FALSE(QFileInfo::exists(state + "/KAV_Tillex.lock"));
 }

@@ -21,8 +21,9 @@ protected:
     QTemporaryDir dir;
     QString data;
     QString prog;
-    std::unique_ptr<TPosGlobals> owned;
-    TPosGlobals &hub = *(owned = std::make_unique<TPosGlobals>());
+    std::unique_ptr<TPosGlobals> owned = std::make_unique<TPosGlobals>();
+    // Gone after destroyHub.
+    TPosGlobals &hub = *owned;
     // Boxes shown through the hub: "caption: text".
     QStringList shown;
     QStringList logged;

@@ -225,6 +225,14 @@ TEST(SaleStore, LimitsOfLinesAndPartPayments)
     for (int i = 1; i <= 99; ++i)
         sale.GetPartPay(i);
     EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.GetPartPay(100); }), "MyPartPay is out of control");
+
+    // Shrinking the room drops the lines above it.
+    add(sale, {"1"});
+    add(sale, {"2"});
+    sale.SetItemCapacity(2);
+    EXPECT_EQ(lines(sale), QStringList({"1 1"}));
+    add(sale, {"3"});
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1"}));
 }
 
 TEST(SaleStore, BadIndexesAreAssertionsAndChangeNothing)
