@@ -105,7 +105,8 @@ endfunction()
 # runs again (the DBF engine, core, the server, the till's foundation and its sale engine).
 function(norvik_sanitized label out)
     set(_labels ${label})
-    if(label MATCHES "^(dbf|core|server)$" OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(foundation|sale)$")
+    if(label MATCHES "^(dbf|core|server)$"
+       OR CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/till/(foundation|sale)$")
         list(APPEND _labels sanitize)
     endif()
     set(${out} ${_labels} PARENT_SCOPE)

@@ -337,7 +337,8 @@ TEST(SaleOrder, SortsByKeyKeepingGroupsAndOrderOfEquals)
     }
 
     TSell sale;
-    for (const L &l : std::vector<L>{{"2", "1", Main, "", 1}, {"1", "1", Main, "", 2}, {"3", "1", Main, "", 1}})
+    for (const L &l :
+         std::vector<L>{{"2", "1", Main, "", 1}, {"1", "1", Main, "", 2}, {"3", "1", Main, "", 1}})
         add(sale, l);
     sale.OrderByKeys(3, 2);
     EXPECT_EQ(lines(sale), QStringList({"2 1", "3 1", "1 1"}));
@@ -633,7 +634,8 @@ TEST_F(SaleData, UnknownPartPaymentCodeThrowsAndChangesNoTender)
         TIPartPay &p = sale.GetPartPay(sale.PartPayCount + 1);
         p.CODE = bad;
         ++sale.PartPayCount;
-        EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.PartPaysToTenders(); }), "Unhandled Payment Type") << bad;
+        EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.PartPaysToTenders(); }), "Unhandled Payment Type")
+            << bad;
         EXPECT_EQ(tenders.cash, Currency()) << bad;
         --sale.PartPayCount;
     }
