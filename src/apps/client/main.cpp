@@ -58,8 +58,8 @@ int main(int argc, char *argv[])
     // One till per state folder, decided before any window system is touched.
     InstanceLock instance(InstanceLock::tillFileName(), true);
     QString why;
-    const QString stateDir =
-        TillStartUp::LockStateFolder(parser.value(stateDirOption), instance, QStringLiteral("Norvik_Client"), &why);
+    const QString stateDir = TillStartUp::LockStateFolder(parser.value(stateDirOption), instance,
+                                                          QStringLiteral("Norvik_Client"), &why);
     if (stateDir.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;

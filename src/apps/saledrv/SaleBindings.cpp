@@ -248,7 +248,8 @@ void bindClerk(SaleDriver &driver)
         op(code, [](const QStringList &a) { return DriverValue::text(clerk().FindClerk(a[0])); });
     t.operations[QStringLiteral("IsManagerCode")] =
         op(code, [](const QStringList &a) { return DriverValue::text(clerk().IsManagerCode(a[0])); });
-    t.operations[QStringLiteral("GetDrawer")] = op({}, [](const QStringList &) { return clerk().GetDrawer(); });
+    t.operations[QStringLiteral("GetDrawer")] =
+        op({}, [](const QStringList &) { return clerk().GetDrawer(); });
     t.operations[QStringLiteral("HasReportRight")] = op({QStringLiteral("N")}, [](const QStringList &a) {
         return DriverValue::text(clerk().HasReportRight(intArg(a[0])));
     });

@@ -293,7 +293,8 @@ int SaleDriver::recordIndex(RecordTable &table, const QString &text, bool forWri
     const int count = table.count ? table.count() : 0;
     const int last = forWriting ? count + 1 : count;
     if (!ok || n < 1 || n > last)
-        throw DriverError(QStringLiteral("%1 \"%2\" does not exist (1 to %3)").arg(table.name, text).arg(last));
+        throw DriverError(
+            QStringLiteral("%1 \"%2\" does not exist (1 to %3)").arg(table.name, text).arg(last));
     return n;
 }
 

@@ -17,11 +17,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 namespace norvik {
 

@@ -140,7 +140,8 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
     lines.removeIf([](const QString &line) { return line.startsWith("help|"); });
     EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
     for (const char *line : {"help|TPosClerk.SetClerk|Code", "help|TSell.LineCount[=value]",
-                             "help|line|n|CODE[=value]", "help|pp|n|Amount[=value]", "help|hub|Covers[=value]",
+                             "help|line|n|CODE[=value]", "help|pp|n|Amount[=value]",
+                             "help|hub|Covers[=value]",
                              "help|answer|value"})
         EXPECT_TRUE(help.contains(line)) << line;
 }
@@ -157,7 +158,8 @@ TEST_F(SaleDriverProcessTest, SecondDriverOnTheStateFolderIsRefused)
     second.closeWriteChannel();
     ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_EQ(second.readAllStandardError(), "saledrv is already running for " + QFile::encodeName(state) + "\n");
+    EXPECT_EQ(second.readAllStandardError(),
+              "saledrv is already running for " + QFile::encodeName(state) + "\n");
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
 
     first.closeWriteChannel();
@@ -194,7 +196,8 @@ TEST_F(SaleDriverProcessTest, HelpFromTheCommandLineNeedsNoStartUp)
 
 TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
 {
-    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(dir.path()) + "/missing/\r\n");
+    writeFile(state + "/Halcyon.cfg",
+              "[Alias]\r\nPOSPATH=" + QFile::encodeName(dir.path()) + "/missing/\r\n");
     QProcess driver;
     startDriver(driver);
     driver.closeWriteChannel();
