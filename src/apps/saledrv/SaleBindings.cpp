@@ -315,9 +315,10 @@ void bindSell(SaleDriver &driver)
     t.operations[QStringLiteral("CalcUnitPrice")] = withInt(QStringLiteral("I"), [line](TSell &s, int i) {
         return DriverValue::text(line(s, i).CalcUnitPrice());
     });
-    t.operations[QStringLiteral("CalcBaseUnitPrice")] = withInt(QStringLiteral("I"), [line](TSell &s, int i) {
-        return DriverValue::text(line(s, i).CalcBaseUnitPrice());
-    });
+    t.operations[QStringLiteral("CalcBaseUnitPrice")] =
+        withInt(QStringLiteral("I"), [line](TSell &s, int i) {
+            return DriverValue::text(line(s, i).CalcBaseUnitPrice());
+        });
     t.operations[QStringLiteral("TendersToPartPays")] = none([](TSell &s) { s.TendersToPartPays(); });
     t.operations[QStringLiteral("PartPaysToTenders")] = none([](TSell &s) { s.PartPaysToTenders(); });
     t.operations[QStringLiteral("Next")] =

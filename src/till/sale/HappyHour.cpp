@@ -40,7 +40,8 @@ void TPosMain::GetHappyHour()
     HappyHourMenu = globals.GetMainMenu().left(5);
 
     RxTx.Clear();
-    RxTx.AddLine(commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("HAPPYHOUR")}));
+    RxTx.AddLine(
+        commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("HAPPYHOUR")}));
     if (globals.SendQuery(RxTx, 3)) {
         const QString value = Cp1252::toUnicode(RxTx.GetValue("HAPPY"));
         if (value.trimmed().isEmpty())

@@ -529,17 +529,18 @@ TEST_P(HappyHour, ReadFromTheServer)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HappyHour,
     ::testing::Values(
-        HappyCase{"On", {bar("HAPPY|Early Bird|3|00010"), bar("STAT|OK|0")}, true, 3, "Early Bird", "00010", true, ""},
+        HappyCase{"On", {bar("HAPPY|Early Bird|3|00010"), bar("STAT|OK|0")}, true, 3, "Early Bird", "00010",
+                  true, ""},
         HappyCase{"BlankMenuKeepsTheMainMenu", {bar("HAPPY|Late|2| "), bar("STAT|OK|0")}, true, 2, "Late",
                   "00001", true, ""},
         HappyCase{"EmptyValueIsOffWithoutRedraw", {bar("HAPPY|"), bar("STAT|OK|0")}, false, 1, "", "00001",
                   false, ""},
         HappyCase{"FailedRequestLogged", {bar("STAT|Store 100 not found")}, false, 1, "", "00001", true,
                   "Store 100 not found"},
-        HappyCase{"LevelNotANumber", {bar("HAPPY|Early Bird|x|00010"), bar("STAT|OK|0")}, false, 1, "", "00001",
-                  false, "TPosMain.GetHappyHour - bad happy hour reply : Early Bird¦x¦00010"},
-        HappyCase{"LevelOutOfRange", {bar("HAPPY|Early Bird|7|00010"), bar("STAT|OK|0")}, false, 1, "", "00001",
-                  false, "TPosMain.GetHappyHour - bad happy hour reply : Early Bird¦7¦00010"},
+        HappyCase{"LevelNotANumber", {bar("HAPPY|Early Bird|x|00010"), bar("STAT|OK|0")}, false, 1, "",
+                  "00001", false, "TPosMain.GetHappyHour - bad happy hour reply : Early Bird¦x¦00010"},
+        HappyCase{"LevelOutOfRange", {bar("HAPPY|Early Bird|7|00010"), bar("STAT|OK|0")}, false, 1, "",
+                  "00001", false, "TPosMain.GetHappyHour - bad happy hour reply : Early Bird¦7¦00010"},
         HappyCase{"MissingFields", {bar("HAPPY|Early Bird"), bar("STAT|OK|0")}, false, 1, "", "00001", false,
                   "TPosMain.GetHappyHour - bad happy hour reply : Early Bird"}),
     [](const ::testing::TestParamInfo<HappyCase> &row) { return std::string(row.param.name); });
