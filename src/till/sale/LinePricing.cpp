@@ -57,8 +57,11 @@ int TISell::pricedLevel(const std::function<Currency(int)> &Price) const
         if (const std::optional<int> club = Owner->Pricing.ShopperLevel())
             level = std::max(level, *club);
     const TPosGlobals *globals = Owner ? (Owner->Hub ? Owner->Hub : PosGlobals) : PosGlobals;
-    if (globals && globals->TableName.trimmed() == QLatin1String("OTC"))
-        level = std::max(level, Owner->store().GetOTCPrice());
+    if (globals && globals->TableName.trimmed() == QLatin1String("OTC")) {
+        TStore *settings = Owner ? &Owner->store() : PosStore;
+        if (settings)
+            level = std::max(level, settings->GetOTCPrice());
+    }
     level = std::clamp(level, 0, 6);
     while (level > 1 && !ZeroPrice && Price(level).isZero())
         --level;

@@ -6,6 +6,9 @@
 #include "KavSellItem.h"
 #include "PosMoney.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace norvik {
 
 void TPosMain::CalcTotals()
@@ -24,10 +27,8 @@ void TPosMain::CalcTotals()
         View->SetChangeVisible(false);
 
     const Currency hundred = Currency::fromInt(100);
-    for (int i = 1; i <= sale.LineCount; ++i) {
-        TISell &line = sale.GetItem(i);
+    const auto add = [&](const TISell &line) {
         totalQty += line.QTY;
-        line.CalcLineTotal();
         gross += line.GrossTotal;
         totals.AddToItemsTotal(line.LINETOT);
         if (line.PSTATUS.contains(u'N'))
@@ -41,10 +42,20 @@ void TPosMain::CalcTotals()
         } else {
             taxFree += line.LINETOT;
         }
-        if (line.Dirty)
-            DrawLine(i);
         if (line.GetItemKind() == 0)
             itemCount += line.LCALC ? Currency::fromInt(1) : line.QTY;
+    };
+    for (int i = 1; i <= sale.LineCount; ++i) {
+        TISell &line = sale.GetItem(i);
+        line.CalcLineTotal();
+        try {
+            add(line);
+        } catch (const std::overflow_error &) {
+            throw std::overflow_error("Line " + std::to_string(i) + " (" + line.CODE.trimmed().toStdString() +
+                                      "): the sale total is beyond the currency range");
+        }
+        if (line.Dirty)
+            DrawLine(i);
     }
 
     globals.TotalQty = totalQty;

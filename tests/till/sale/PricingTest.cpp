@@ -337,6 +337,18 @@ TEST_F(PricingTest, AProductBeyondTheRangeNamesTheLineAndChangesNothing)
     EXPECT_EQ(line.QTY, c("1000000"));
 }
 
+TEST_F(PricingTest, ASaleTotalBeyondTheRangeNamesTheLine)
+{
+    item("HALF", "500000000000000");
+    item("MORE", "500000000000000");
+    try {
+        main->CalcTotals();
+        ADD_FAILURE() << "no overflow";
+    } catch (const std::overflow_error &e) {
+        EXPECT_STREQ(e.what(), "Line 2 (MORE): the sale total is beyond the currency range");
+    }
+}
+
 // ---- sale totals ----
 
 struct TotalsCase {
