@@ -156,6 +156,9 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     t.operations[QStringLiteral("ResetForNewSale")] = call(&TPosMain::ResetForNewSale);
     t.operations[QStringLiteral("FrequentShopper")] = call(&TPosMain::FrequentShopper);
     t.operations[QStringLiteral("CalcTotals")] = call(&TPosMain::CalcTotals);
+    t.operations[QStringLiteral("AppendBlankRow")] = call(&TPosMain::AppendBlankRow);
+    t.operations[QStringLiteral("ClearLastRow")] = call(&TPosMain::ClearLastRow);
+    t.operations[QStringLiteral("GetHappyHour")] = call(&TPosMain::GetHappyHour);
     t.operations[QStringLiteral("SetStatusMsg")] = {
         {QStringLiteral("Stat")}, [m](const QStringList &a) {
             const int stat = DriverValue::parse<int>(a[0]);
@@ -237,6 +240,8 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     t.members[QStringLiteral("ItemCountText")] =
         SaleDriver::readOnlyField<QString>([view] { return view().ItemCountText; });
     t.members[QStringLiteral("VIPEnabled")] = SaleDriver::readOnlyField<bool>([view] { return view().VIP; });
+    t.members[QStringLiteral("GridFocused")] =
+        SaleDriver::readOnlyField<bool>([view] { return view().GridFocused; });
 }
 
 void AssignControllerEvents(SaleDriver &driver, TPosMain &main)

@@ -302,6 +302,23 @@ void bindSell(SaleDriver &driver)
     t.operations[QStringLiteral("ClearItems")] = none([](TSell &s) { s.ClearItems(); });
     t.operations[QStringLiteral("Rewind")] = none([](TSell &s) { s.Rewind(); });
     t.operations[QStringLiteral("SpreadSetPrices")] = none([](TSell &s) { s.SpreadSetPrices(); });
+    // Line pricing of line I.
+    const auto line = [](TSell &s, int i) -> TISell & {
+        if (i < 1 || i > s.LineCount)
+            throw DriverError(QStringLiteral("the sale has no line %1").arg(i));
+        return s.GetItem(i);
+    };
+    t.operations[QStringLiteral("CalcLineTotal")] = withInt(QStringLiteral("I"), [line](TSell &s, int i) {
+        line(s, i).CalcLineTotal();
+        return QString();
+    });
+    t.operations[QStringLiteral("CalcUnitPrice")] = withInt(QStringLiteral("I"), [line](TSell &s, int i) {
+        return DriverValue::text(line(s, i).CalcUnitPrice());
+    });
+    t.operations[QStringLiteral("CalcBaseUnitPrice")] =
+        withInt(QStringLiteral("I"), [line](TSell &s, int i) {
+            return DriverValue::text(line(s, i).CalcBaseUnitPrice());
+        });
     t.operations[QStringLiteral("TendersToPartPays")] = none([](TSell &s) { s.TendersToPartPays(); });
     t.operations[QStringLiteral("PartPaysToTenders")] = none([](TSell &s) { s.PartPaysToTenders(); });
     t.operations[QStringLiteral("Next")] =

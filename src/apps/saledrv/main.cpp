@@ -16,6 +16,7 @@
 #include "TillStartUp.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -28,9 +29,11 @@ using namespace norvik;
 namespace {
 
 const char *const Usage =
-    "usage: saledrv [--state-dir DIR] [--help] [help]\n"
+    "usage: saledrv [--state-dir DIR] [--now \"yyyy-mm-dd hh:nn:ss\"] [--help] [help]\n"
     "  --state-dir DIR  the terminal's own folder, as for Norvik_Client\n"
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
+    "  --now TIME       the sale engine's clock stands at TIME (specials, the day's surcharge);\n"
+    "                   the machine's clock is left alone\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
@@ -120,7 +123,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
-    parser.addOptions({helpOption, stateDirOption});
+    QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
+    parser.addOptions({helpOption, stateDirOption, nowOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -148,6 +152,15 @@ int main(int argc, char *argv[])
         std::fputs(Usage, stdout);
         return 0;
     }
+    QDateTime fixedNow;
+    if (parser.isSet(nowOption)) {
+        fixedNow = QDateTime::fromString(parser.value(nowOption), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!fixedNow.isValid()) {
+            std::fprintf(stderr, "saledrv: --now \"%s\" is no time of the form yyyy-mm-dd hh:nn:ss\n%s",
+                         qPrintable(parser.value(nowOption)), Usage);
+            return 1;
+        }
+    }
 
     // One program per state folder: the till and this driver exclude each other.
     InstanceLock instance(InstanceLock::tillFileName(), true);
@@ -173,6 +186,8 @@ int main(int argc, char *argv[])
     {
         TPosGlobals hub;
         PosGlobals = &hub;
+        if (fixedNow.isValid())
+            hub.SetClock([fixedNow] { return fixedNow; });
         QObject linkOwner;
         TillLinks links;
         AssignDriverEvents(driver, hub, [&links] { return links; });

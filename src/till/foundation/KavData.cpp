@@ -462,7 +462,9 @@ Currency TDM::GetSurchargePercent()
 {
     Currency answer;
     const QString storeNumber = store().GetStoreNumber();
-    const QDate today = QDate::currentDate();
+    // The engine's clock; without a hub, the system's.
+    const TPosGlobals *clock = m_hub ? m_hub : PosGlobals;
+    const QDate today = (clock ? clock->Now() : QDateTime::currentDateTime()).date();
     tSurcharge.Open();
     try {
         for (tSurcharge.First(); !tSurcharge.Eof(); tSurcharge.Next()) {

@@ -284,7 +284,7 @@ void TPosGlobals::ResetPayments()
 {
     resetTenderTotals();
     for (Currency *total : {&GrossTotal, &SurchargeTotal, &TaxTotal, &TaxedTotalNoTax, &TaxFreeTotal,
-                            &NoSurchargeTotal, &DiscountTotal})
+                            &NoSurchargeTotal, &DiscountTotal, &TotalQty})
         *total = Currency();
     TareWeight = Currency();
 }
@@ -319,6 +319,16 @@ void TPosGlobals::SetTickSource(TickSource source)
 {
     std::lock_guard lock(m_traceMutex);
     m_tickSource = source ? std::move(source) : TickSource(steadyMilliseconds);
+}
+
+void TPosGlobals::SetClock(ClockSource source)
+{
+    m_clock = std::move(source);
+}
+
+QDateTime TPosGlobals::Now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
 void TPosGlobals::writeTrace(const QString &line)

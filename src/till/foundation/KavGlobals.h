@@ -78,6 +78,11 @@ public:
     // Milliseconds of a steady clock; tests inject their own.
     using TickSource = std::function<qint64()>;
     void SetTickSource(TickSource source);
+    // The sale engine's "now" (special-price windows, the day's surcharge); the system clock unless
+    // a clock was set. An empty one restores the system clock.
+    using ClockSource = std::function<QDateTime()>;
+    void SetClock(ClockSource source);
+    QDateTime Now() const;
 
     // Methods that fire the events; an unassigned event is an assertion failure unless noted.
     bool MessageOk(const QString &Text, const QString &Caption);
@@ -175,7 +180,7 @@ public:
     Currency TaxFreeTotal;
     Currency NoSurchargeTotal;
     Currency DiscountTotal;
-    float TotalQty = 0;
+    Currency TotalQty;
     QString TableGroupNames[5];
 
 private:
@@ -195,6 +200,7 @@ private:
     QString m_traceName;
     qint64 m_traceTick = 0;
     TickSource m_tickSource;
+    ClockSource m_clock;
 };
 
 // The hub of this process, set by the start-up once the start screen exists.

@@ -14,15 +14,6 @@ namespace norvik {
 
 namespace {
 
-// Grid updates suspended for a scope.
-struct TGridUpdate {
-    explicit TGridUpdate(TSalesView &view) : m_view(view) { m_view.BeginUpdate(); }
-    ~TGridUpdate() { m_view.EndUpdate(); }
-    TGridUpdate(const TGridUpdate &) = delete;
-    TGridUpdate &operator=(const TGridUpdate &) = delete;
-    TSalesView &m_view;
-};
-
 QString gridFigure(Currency value)
 {
     return QString::fromStdString(value.toFixed(4));
@@ -93,6 +84,14 @@ TSell &TPosMain::sell() const
     if (!sale)
         throw AssertionFailure(Module, "The current sale does not exist");
     return *sale;
+}
+
+TPosMoney &TPosMain::money() const
+{
+    TPosMoney *totals = m_moneyIsGlobal ? PosMoney : m_money;
+    if (!totals)
+        throw AssertionFailure(Module, "The tender totals do not exist");
+    return *totals;
 }
 
 TIni &TPosMain::ini() const
@@ -217,18 +216,6 @@ void TPosMain::DrawLine(int I)
         sell().GetItem(I + 1).Clear();
         DrawLine(I + 1);
     }
-}
-
-void TPosMain::CalcTotals()
-{
-    if (Seams.CalcTotals)
-        Seams.CalcTotals();
-}
-
-void TPosMain::FocusSellGrid(bool ToEnd)
-{
-    if (Seams.FocusSellGrid)
-        Seams.FocusSellGrid(ToEnd);
 }
 
 } // namespace norvik

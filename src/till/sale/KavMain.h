@@ -48,10 +48,17 @@ public:
     void FrequentShopper();
     // Writes line I of the current sale into grid row I.
     void DrawLine(int I);
-    // Recomputes the sale and its totals.
+    // Prices every line again, totals the sale into the hub and the tender totals, redraws the
+    // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
     void CalcTotals();
-    // Focuses the sale grid, with ToEnd on the entry row's code column.
+    // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
     void FocusSellGrid(bool ToEnd);
+    // Gives the grid its blank entry row after the last line and recomputes the sale.
+    void AppendBlankRow();
+    // Clears the line of the last grid row and draws it blank.
+    void ClearLastRow();
+    // Reads the happy hour in force from the server and redraws the menus.
+    void GetHappyHour();
 
     // Reached through seams that the pricing, offer, charge-account and frequent-shopper parts of
     // the engine fill; unset, they do nothing (the shopper answers no account and no message).
@@ -62,8 +69,6 @@ public:
         std::function<void(const QString &Account)> SetDebtorAccount;
         std::function<void()> LoadOffers;
         std::function<void()> ApplyOffers;
-        std::function<void()> CalcTotals;
-        std::function<void(bool ToEnd)> FocusSellGrid;
         // Hands popup menu items back to the menu-item cache.
         std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
     } Seams;
@@ -152,6 +157,7 @@ private:
     bool hasPart(TSalesViewPart Part) const;
     TPosGlobals &hub() const;
     TSell &sell() const;
+    TPosMoney &money() const;
     TIni &ini() const;
     TStore &store() const;
 

@@ -601,7 +601,10 @@ QString TSell::clerkShortNumber() const
 
 QDateTime TSell::now() const
 {
-    return Clock ? Clock() : QDateTime::currentDateTime();
+    if (Clock)
+        return Clock();
+    const TPosGlobals *globals = Hub ? Hub : PosGlobals;
+    return globals ? globals->Now() : QDateTime::currentDateTime();
 }
 
 // ---- TSell: groups ----
@@ -788,7 +791,7 @@ void TSell::SpreadSetPrices()
             const __int128 cents = roundedDivide(__int128(headerPrice.raw()) * levelPrices[i].raw(),
                                                  __int128(sum.raw()) * 100, Rounding::HalfAwayFromZero);
             part.SetAllPrices(Currency::fromRaw(int64_t(cents * 100)));
-            // Priced again here (CalcLineTotal) once line pricing exists.
+            part.CalcLineTotal();
             spread += part.Prices[0];
         }
         if (spread != headerPrice) {

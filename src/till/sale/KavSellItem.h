@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace norvik {
@@ -19,6 +20,12 @@ class TPosGlobals;
 class TStore;
 class TSell;
 class TTenderTotals;
+
+// The charge-account customer's price level and discount percent.
+struct TCustomerPrice {
+    int Level = 1;
+    Currency Discount;
+};
 
 // The module named by the sale's assertion failures.
 inline constexpr const char *KavSellItemModule = "Client\\PosBPL\\KavSellItem";
@@ -65,6 +72,17 @@ public:
     QString GetSortKey() const;
     // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
     Currency GetLevelPrice(int Level) const;
+
+    // Pricing (LinePricing.cpp). The unit selling price at the line's level raised to the shopper's
+    // club level and, on table "OTC", the over-the-counter level, stepping down past empty slots;
+    // stores the level used in LEVEL. A set part costs 0; an offer-priced line its OfferPrice.
+    Currency CalcUnitPrice();
+    // The same choice of level on the value-entered base prices; LEVEL is left alone.
+    Currency CalcBaseUnitPrice() const;
+    // Prices the line: level, customer price, quantity breaks, specials, value-entered quantity and
+    // today's surcharge, then LINETOT. A product beyond the currency range throws
+    // std::overflow_error naming the line and changes nothing.
+    void CalcLineTotal();
 
     TSell *const Owner;
     int ITEMNUM = 0;
@@ -124,6 +142,8 @@ public:
 private:
     static int slot(int Slot);
     static int qtyBreak(int N);
+    // Steps 2 and 3 of the unit price over the slots that Price gives.
+    int pricedLevel(const std::function<Currency(int)> &Price) const;
 };
 
 // One part payment taken against an unfinished sale.
@@ -210,7 +230,18 @@ public:
     TIni *Ini = nullptr;
     TStore *Store = nullptr;
     TPosGlobals *Hub = nullptr;
+    // Unset: the hub's clock.
     std::function<QDateTime()> Clock;
+
+    // What line pricing asks of the rest of the till; unset hooks mean no frequent shopper, no
+    // charge-account customer and the terminal configuration's "PriceBreak_Enabled".
+    struct TPricingHooks {
+        // The current shopper's club level; nullopt when no shopper is current.
+        std::function<std::optional<int>()> ShopperLevel;
+        // The current customer's level and discount; nullopt when there is none.
+        std::function<std::optional<TCustomerPrice>()> CustomerPrice;
+        std::function<bool()> PriceBreaksEnabled;
+    } Pricing;
 
 private:
     friend class TISell;

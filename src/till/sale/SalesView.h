@@ -37,6 +37,11 @@ public:
     // Window updates of the grid suspended and resumed; calls nest.
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
+    // Whether the grid can take the focus now (shown and enabled), and gives it the focus.
+    virtual bool GridCanFocus() const = 0;
+    virtual void FocusGrid() = 0;
+    // The sales form as a whole taking input or not.
+    virtual void SetFormEnabled(bool Enabled) = 0;
 
     // Labels, panel and fields.
     virtual QString TableNameText() const = 0;
@@ -48,6 +53,15 @@ public:
     virtual void SetItemCountText(const QString &Text) = 0;
     virtual bool VIPEnabled() const = 0;
     virtual void SetVIPEnabled(bool Enabled) = 0;
+};
+
+// Grid updates suspended for a scope.
+struct TGridUpdate {
+    explicit TGridUpdate(TSalesView &view) : m_view(view) { m_view.BeginUpdate(); }
+    ~TGridUpdate() { m_view.EndUpdate(); }
+    TGridUpdate(const TGridUpdate &) = delete;
+    TGridUpdate &operator=(const TGridUpdate &) = delete;
+    TSalesView &m_view;
 };
 
 } // namespace norvik

@@ -29,6 +29,9 @@ public:
     void SetCurrentCol(int C) override { Col = C; }
     void BeginUpdate() override { ++UpdateDepth; }
     void EndUpdate() override { --UpdateDepth; }
+    bool GridCanFocus() const override { return GridFocusable; }
+    void FocusGrid() override { GridFocused = true; }
+    void SetFormEnabled(bool Enabled) override { FormEnabled = Enabled; }
 
     QString TableNameText() const override { return TableName; }
     void SetTableNameText(const QString &Text) override { TableName = Text; }
@@ -49,6 +52,9 @@ public:
     int Row = 0;
     int Col = 0;
     int UpdateDepth = 0;
+    bool GridFocusable = true;
+    bool GridFocused = false;
+    bool FormEnabled = true;
     QString TableName;
     bool RefundVisible = false;
     bool ChangeVisible = true;

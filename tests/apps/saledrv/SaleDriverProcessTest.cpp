@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,13 +48,13 @@ protected:
 
     void TearDown() override { EXPECT_EQ(server.stop(), 0); }
 
-    void startDriver(QProcess &process)
+    void startDriver(QProcess &process, const QStringList &options = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
         env.remove("NORVIK_HOME");
         process.setProcessEnvironment(env);
-        process.start(Driver, {"--state-dir", state});
+        process.start(Driver, QStringList{"--state-dir", state} + options);
     }
 
     // Reads the driver's output into out until it holds text; false when the driver ended first.
@@ -75,10 +76,10 @@ protected:
     }
 
     // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
-    QStringList runCommands(const QStringList &commands)
+    QStringList runCommands(const QStringList &commands, const QStringList &options = {})
     {
         QProcess driver;
-        startDriver(driver);
+        startDriver(driver, options);
         if (!driver.waitForStarted())
             return {"saledrv did not start"};
         driver.write((commands.join(u'\n') + u'\n').toUtf8());
@@ -229,6 +230,39 @@ TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
         expected += output;
     }
     EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST_F(SaleDriverProcessTest, PricesAndTotalsOnTheDayGivenByNow)
+{
+    // A special from 2026-05-19 to 2026-05-20: in force on the 20th only.
+    const QStringList commands = {
+        "line|1|CODE=1001|QTY=2|LEVEL=1|STARTDATE=2026-05-19 00:00:00|ENDDATE=2026-05-19 00:00:00",
+        "line|1|Prices[0]=10.00|Prices[1]=10.00|SPECIAL1=8.00|TAX=1|TaxRate=15",
+        "line|1|ENDDATE=2026-05-20 00:00:00",
+        "TPosMain.CalcTotals",
+        "line?|1|LINETOT",
+        "hub?|TaxTotal",
+        "hub?|TotalQty",
+        "TPosMain.TotalText",
+        "TPosMain.GridRow|1",
+    };
+    const auto run = [&](const char *now) {
+        return runCommands(commands, {"--now", now}).filter(QRegularExpression("^[=!]")).mid(4).join('\n');
+    };
+    EXPECT_EQ(run("2026-05-20 09:30:00").toStdString(),
+              "= 16.0000\n= 2.0870\n= 2.0000\n= $16.00\n= 1||1001||2.0000|8.0000|0.0000|16.0000");
+    EXPECT_EQ(run("2026-05-21 09:30:00").toStdString(),
+              "= 20.0000\n= 2.6087\n= 2.0000\n= $20.00\n= 1||1001||2.0000|10.0000|0.0000|20.0000");
+}
+
+TEST_F(SaleDriverProcessTest, NowMustBeATime)
+{
+    QProcess driver;
+    startDriver(driver, {"--now", "20.05.2026"});
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 1);
+    EXPECT_TRUE(driver.readAllStandardError().startsWith(
+        "saledrv: --now \"20.05.2026\" is no time of the form yyyy-mm-dd hh:nn:ss\n"));
 }
 
 } // namespace

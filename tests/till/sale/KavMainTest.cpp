@@ -33,8 +33,6 @@ protected:
         main->Seams.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };
         main->Seams.LoadOffers = [this] { seams << "LoadOffers"; };
         main->Seams.ApplyOffers = [this] { seams << "ApplyOffers"; };
-        main->Seams.CalcTotals = [this] { seams << "CalcTotals"; };
-        main->Seams.FocusSellGrid = [this](bool toEnd) { seams << QString("FocusSellGrid:%1").arg(toEnd); };
     }
     void TearDown() override
     {
@@ -52,6 +50,7 @@ protected:
         line.CODE = code;
         line.QTY = Currency::fromInt(1);
         line.LEVEL = level;
+        line.SetAllPrices(Currency::fromInt(1));
         sale.AddItem(line);
     }
     void surchargeToday(const char *percent)
@@ -204,7 +203,10 @@ TEST_P(ShopperTest, TheNewShopperIsAskedForAndTheSaleRepriced)
         EXPECT_EQ(sale.GetItem(i).DISCOUNT, repriced ? Currency::fromInt(10) : Currency()) << i;
         EXPECT_EQ(sale.GetItem(i).DISCRATE, repriced ? 2 : 0) << i;
     }
-    EXPECT_EQ(seams, QStringList({"ApplyOffers", "CalcTotals", "FocusSellGrid:0"}));
+    EXPECT_EQ(seams, QStringList({"ApplyOffers"}));
+    // Repriced and totalled, the grid focused where it was.
+    EXPECT_EQ(money->GetItemsTotal(), Currency::parse(repriced ? "1.80" : "2.00"));
+    EXPECT_TRUE(view.GridFocused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
