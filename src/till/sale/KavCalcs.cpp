@@ -1,0 +1,307 @@
+#include "KavCalcs.h"
+
+#include "Cp1252.h"
+#include "DbfDataSet.h"
+#include "IniCacheObject.h"
+#include "KavData.h"
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+#include "KavSellItem.h"
+
+#include <stdexcept>
+
+namespace norvik {
+
+TCalc *PosCalc = nullptr;
+
+namespace {
+
+const QString CATEG = QStringLiteral("CATEG");
+const QString NUMBR = QStringLiteral("NUMBR");
+const QString DESCRIP = QStringLiteral("DESCRIP");
+
+// The four period columns of a group: prefix + YTD, MTD, WTD, YES.
+BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
+{
+    BookingWriter::Amounts out;
+    for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+        out.emplace_back(Prefix + QLatin1String(p), Amount);
+    return out;
+}
+
+QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
+
+} // namespace
+
+TCalc::TCalc(TDM *dm, TIni *ini) : m_dm(dm), m_ini(ini) {}
+
+TCalc::~TCalc() = default;
+
+TDM &TCalc::dm() const
+{
+    TDM *d = m_dm ? m_dm : DM;
+    if (!d)
+        throw AssertionFailure(Module, "TCalc used without a data module");
+    return *d;
+}
+
+TIni &TCalc::ini() const
+{
+    TIni *i = m_ini ? m_ini : PosIni;
+    if (!i)
+        throw AssertionFailure(Module, "TCalc used without the settings store");
+    return *i;
+}
+
+BookingWriter &TCalc::Writer()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<BookingWriter>(dm());
+    return *m_writer;
+}
+
+void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
+{
+    TDM &d = dm();
+    d.CheckTrSum(Caller);
+    d.tTrSum.Open();
+    try {
+        Work();
+    } catch (...) {
+        d.tTrSum.Close();
+        throw;
+    }
+    d.tTrSum.Close();
+}
+
+QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)
+{
+    return Categ + Cp1252::toUnicode(KavMiscFuncs::PadLeft(Cp1252::fromUnicode(Numbr), 5));
+}
+
+QString TCalc::currentKey() const
+{
+    const TDbfDataSet &t = dm().tTrSum;
+    return t.RawText(CATEG) + t.RawText(NUMBR);
+}
+
+bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QString &Descrip)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    const QString key = TrSumKey(Categ, Numbr);
+    auto describe = [&] {
+        if (!Descrip.trimmed().isEmpty())
+            Writer().AddToRow(t, key, {}, {BookingWriter::Text(DESCRIP, Descrip)});
+        return true;
+    };
+    if (t.FindKey(key))
+        return describe();
+    // Another till may be adding the same row: look again with the append byte held.
+    dbf::DbfTable &table = t.Table().table();
+    try {
+        table.lockAppend();
+    } catch (const dbf::DbfLockError &e) {
+        const QString text = QStringLiteral("Could not append %1 row %2: %3")
+                                 .arg(t.TableName, key, QString::fromLocal8Bit(e.what()));
+        dm().Log(QStringLiteral("BookingWriter - ") + text);
+        throw BookingError(text.toStdString());
+    }
+    bool found = false;
+    try {
+        found = t.FindKey(key);
+        if (!found)
+            Writer().AppendRow(t, key,
+                               {BookingWriter::Text(CATEG, Categ), BookingWriter::Text(NUMBR, key.mid(Categ.size())),
+                                BookingWriter::Text(DESCRIP, Descrip)});
+    } catch (...) {
+        table.unlockAppend();
+        throw;
+    }
+    table.unlockAppend();
+    if (found)
+        return describe();
+    return !Descrip.isEmpty();
+}
+
+void TCalc::AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Currency Qty)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    BookingWriter::Amounts add = periods(QStringLiteral("Q"), Qty);
+    for (auto &a : periods(QStringLiteral("D"), Amount))
+        add.push_back(a);
+    if (!Tax.isZero())
+        for (auto &a : periods(QStringLiteral("GST"), Tax))
+            add.push_back(a);
+    BookingWriter::Values set;
+    if (!Descrip.isEmpty())
+        set.push_back(BookingWriter::Text(DESCRIP, Descrip));
+    Writer().AddToRow(t, currentKey(), add, set);
+}
+
+bool TCalc::LocateTrSum(const QString &Categ, const QString &Numbr)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    if (t.FindKey(TrSumKey(Categ, Numbr)))
+        return true;
+    const QString categ = Categ.trimmed();
+    const QString numbr = Numbr.trimmed();
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.AsString(CATEG).trimmed() >= categ && t.AsString(NUMBR).trimmed() >= numbr)
+            break;
+    }
+    return false;
+}
+
+void TCalc::addFixed(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount,
+                     Currency Qty)
+{
+    if (Amount.isZero())
+        return;
+    FindOrAddTrSum(Categ, Numbr, Descrip);
+    AddTrSum(Amount, Qty);
+}
+
+void TCalc::AddCashSale(Currency Amount) { addCounted("3", "80", "Cash Sale", Amount); }
+void TCalc::AddCashInDrawer(Currency Amount) { addCounted("2", "04", "Cash in Drawer", Amount); }
+
+void TCalc::AddCard(int N, Currency Amount)
+{
+    static const char *const numbers[] = {"76", "77", "78", "82", "83", "84"};
+    if (N < 1 || N > 6)
+        throw AssertionFailure(Module, "Card number out of range: " + std::to_string(N));
+    if (Amount.isZero())
+        return;
+    addCounted("2", "06", "Credit Cards", Amount);
+    addCounted("3", numbers[N - 1], ini().CardName(N).GetValue(), Amount);
+}
+
+void TCalc::AddChequeInDrawer(Currency Amount) { addCounted("2", "14", "Chq in Drawer", Amount); }
+void TCalc::AddRoomCharge(Currency Amount) { addCounted("2", "19", "Room Charge", Amount); }
+void TCalc::AddFSDollarsUsed(Currency Amount) { addCounted("2", "27", "FS Dollars Used", Amount); }
+void TCalc::AddVouchersSold(Currency Amount) { addCounted("2", "126", "Vouchers Sold", Amount); }
+void TCalc::AddVouchersRedeemed(Currency Amount) { addCounted("2", "26", "Vouchers Redeemed", Amount); }
+void TCalc::AddCashOut(Currency Amount) { addCounted("3", "65", "Cash Out (EFTPOS)", Amount); }
+void TCalc::AddMediaChange(Currency Amount) { addCounted("2", "28", "Media Change", Amount); }
+void TCalc::AddLaybyPayments(Currency Amount) { addCounted("3", "91", "Layby Payments", Amount); }
+void TCalc::AddShopperDeposits(Currency Amount) { addCounted("3", "64", "Shopper Deposits", Amount); }
+
+void TCalc::AddGST(const GstAmounts &Amounts)
+{
+    addCounted("2", "11", "GST Collected", Amounts.Tax);
+    addCounted("2", "10", "GST Applied (Ex)", Amounts.TaxedExTax);
+    addFixed("2", "15", "GST Exempt", Amounts.TaxFree,
+             Currency::fromInt(Amounts.TaxFree < Currency() ? -1 : 1));
+}
+
+void TCalc::AddGSTReturns(Currency Tax)
+{
+    if (Tax >= Currency())
+        return;
+    addCounted("2", "111", "GST Returns", -Tax);
+    addCounted("2", "11", "GST Collected", Tax);
+}
+
+void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,
+                        Currency Amount, Currency Qty)
+{
+    const QString number = twoDigits(Number);
+    const bool described = FindOrAddTrSum(Categ, number, QString());
+    AddToTrSum(described ? QString() : Caption + number, Tax, Amount, Qty);
+}
+
+void TCalc::AddDepartmentSale(int Dept, Currency Tax, Currency Amount, Currency Qty)
+{
+    addNumbered("1", Dept, QStringLiteral("Department "), Tax, Amount, Qty);
+}
+
+void TCalc::AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty)
+{
+    addNumbered("8", Group, QStringLiteral("Group "), Tax, Amount, Qty);
+}
+
+int TCalc::DiscountNumber(int DiscRate)
+{
+    if (DiscRate == 0)
+        return 89;
+    if (DiscRate >= 1 && DiscRate <= 5)
+        return DiscRate * 100 + 89;
+    if (DiscRate >= 6 && DiscRate <= 10)
+        return (DiscRate + 1) * 100 + 89;
+    return 689;
+}
+
+void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
+{
+    const QString number = QString::number(DiscountNumber(DiscRate));
+    if (DiscRate == 0) {
+        FindOrAddTrSum("3", number, QStringLiteral("% Discount"));
+        // The row keeps its own description once it has one.
+        AddTrSum(Discount, Qty);
+        return;
+    }
+    if (DiscRate < 0 || DiscRate > 10) {
+        FindOrAddTrSum("3", number, QStringLiteral("Unknown Discount"));
+        AddTrSum(Discount, Qty);
+        return;
+    }
+    const QString name = ini().Discounts(DiscRate).GetName();
+    FindOrAddTrSum("3", number, QStringLiteral("ps_disc%1De").arg(DiscRate));
+    AddTrSumDescr(name, Discount, Qty);
+}
+
+int TCalc::OfferNumber(const QString &OfferID)
+{
+    const QByteArray id = Cp1252::fromUnicode(OfferID);
+    if (id.isEmpty())
+        return 0;
+    if (id.size() == 1)
+        return quint8(id[0]);
+    return 256 * quint8(id[0]) + quint8(id[1]);
+}
+
+void TCalc::AddOffer(const QString &OfferID, const QString &OfferName, Currency OfferDiscount)
+{
+    if (OfferID.isEmpty() || OfferDiscount <= Currency())
+        return;
+    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), OfferName);
+    AddTrSum(OfferDiscount, Currency::fromInt(1));
+}
+
+QString TCalc::TimeNumber(int Hour)
+{
+    if (Hour < 0 || Hour > 23)
+        throw AssertionFailure(Module, "Hour out of range: " + std::to_string(Hour));
+    return TrSumKey(QString(), twoDigits(Hour + 1));
+}
+
+QString TCalc::TimeDescription(int Hour)
+{
+    if (Hour < 0 || Hour > 23)
+        throw AssertionFailure(Module, "Hour out of range: " + std::to_string(Hour));
+    if (Hour == 23)
+        return QStringLiteral("23pm to 0am");
+    // A twelve-hour clock: 0 reads 12am, 13 reads 1pm.
+    auto part = [](int h) { return QString::number(h % 12 == 0 ? 12 : h % 12) + (h < 12 ? "am " : "pm "); };
+    return part(Hour) + "to " + part(Hour + 1);
+}
+
+void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
+{
+    FindOrAddTrSum("4", TimeNumber(Hour), TimeDescription(Hour));
+    AddTrSum(Amount, Qty);
+}
+
+void TCalc::AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Currency Discount)
+{
+    FindOrAddTrSum("5", Clerk, QString());
+    AddTrSum(Amount, Qty);
+    if (!Discount.isZero())
+        Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
+}
+
+Currency TCalc::LineDiscount(const TISell &Line)
+{
+    return Line.GrossTotal - (Line.LINETOT - Line.SurchargeAmount);
+}
+
+} // namespace norvik
