@@ -27,12 +27,20 @@ void BookingWriter::setValue(TDbfDataSet &Table, const QString &Key, const Value
         overflow(Table, Key, V.Field);
 }
 
-void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields)
+void BookingWriter::SetValues(TDbfDataSet &Table, const QString &Key, const Values &Fields)
+{
+    for (const Value &v : Fields)
+        setValue(Table, Key, v);
+}
+
+void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
+                              const std::function<void()> &Fill)
 {
     Table.Append();
     try {
-        for (const Value &v : Fields)
-            setValue(Table, Key, v);
+        SetValues(Table, Key, Fields);
+        if (Fill)
+            Fill();
         Table.Post();
     } catch (const dbf::DbfLockError &e) {
         Table.Cancel();

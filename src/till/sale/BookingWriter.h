@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -43,9 +44,12 @@ public:
     // The docket the bookings belong to, named in the overflow lines.
     QString Docket;
 
-    // Appends a row with Fields and posts it; it becomes the current row. Key names the row in
-    // messages. A refused append is a BookingError and leaves no row.
-    void AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields);
+    // Appends a row with Fields (then Fill's, when given) and posts it; it becomes the current row.
+    // Key names the row in messages. A refused append is a BookingError and leaves no row.
+    void AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
+                   const std::function<void()> &Fill = {});
+    // Sets Fields of the row being appended or edited.
+    void SetValues(TDbfDataSet &Table, const QString &Key, const Values &Fields);
     // Locks the current row, sets Texts, adds each amount to its field and posts; answers each
     // field's value before the addition. A refused lock is a BookingError and changes nothing.
     std::vector<Currency> AddToRow(TDbfDataSet &Table, const QString &Key, const Amounts &Add,

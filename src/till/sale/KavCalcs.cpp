@@ -6,7 +6,11 @@
 #include "KavData.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
+#include "KavClerk.h"
+#include "KavGlobals.h"
 #include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
 
 #include <stdexcept>
 
@@ -52,6 +56,21 @@ TIni &TCalc::ini() const
         throw AssertionFailure(Module, "TCalc used without the settings store");
     return *i;
 }
+
+template <class T> static T &required(T *seam, T *global, const char *what)
+{
+    T *p = seam ? seam : global;
+    if (!p)
+        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
+    return *p;
+}
+
+TPosGlobals &TCalc::hub() const { return required(Hub, PosGlobals, "the hub"); }
+TStore &TCalc::store() const { return required(Store, PosStore, "the store settings"); }
+TPosClerk &TCalc::clerk() const { return required(Clerk, PosClerk, "a clerk"); }
+TPosMoney &TCalc::money() const { return required(Money, PosMoney, "the tender totals"); }
+TSell &TCalc::sell() const { return required(Sell, PosSell, "a sale"); }
+QDateTime TCalc::now() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
 
 BookingWriter &TCalc::Writer()
 {
@@ -297,6 +316,175 @@ void TCalc::AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Cu
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
+}
+
+// ---- transaction headers and lines ----
+
+namespace {
+
+using V = BookingWriter;
+
+QString hhnn(const QDateTime &When) { return When.toString(QStringLiteral("hh:mm")); }
+
+} // namespace
+
+QString TCalc::MaskedCardNumber(const QString &Number)
+{
+    if (Number.size() <= 4)
+        return Number;
+    return QString(Number.size() - 4, u'*') + Number.right(4);
+}
+
+void TCalc::withTable(TDbfDataSet &Table, const std::function<void()> &Work)
+{
+    Table.Open();
+    try {
+        Work();
+    } catch (...) {
+        Table.Close();
+        throw;
+    }
+    Table.Close();
+}
+
+void TCalc::writeHead(const BookingWriter::Values &Fields, bool WithTenders)
+{
+    TDbfDataSet &t = dm().tPosHead;
+    QString docket;
+    for (const auto &f : Fields)
+        if (f.Field == QLatin1String("NUMBER"))
+            docket = f.Text;
+    Writer().Docket = docket;
+    withTable(t, [&] {
+        Writer().AppendRow(t, docket.trimmed(), Fields, [&] {
+            if (WithTenders)
+                WritePosHeadTenders();
+        });
+    });
+}
+
+void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment)
+{
+    TPosGlobals &h = hub();
+    TPosClerk &c = clerk();
+    const QString drawer = c.GetDrawer();
+    BookingWriter::Values v = {
+        V::Text("NUMBER", h.DocketNo),
+        V::Text("SALE_ID", h.TableName),
+        V::Money("INVTOTAL", money().GetSaleTotal()),
+        V::Text("TR_TYPE", h.SaleType),
+        V::Text("TERMINAL", h.TermID),
+        V::Text("STORNUM", store().GetStoreNumber()),
+        V::Text("ORDERNO", h.OrderRef),
+        V::Text("TRN_TIME", hhnn(h.SaleDateTime)),
+        V::Text("INVDATE", h.SaleDateTime.date().toString(QStringLiteral("yyyyMMdd"))),
+        V::Text("CLERK", c.GetClerkNumber()),
+        V::Text("DRAWER", drawer),
+        V::Text("USERDEF1", h.HeaderUserText),
+    };
+    if (h.SaleType == QLatin1String("RCH"))
+        v.push_back(V::Text("DEBTOR_ACC", h.RoomNo.left(6)));
+    if (h.SaleType == QLatin1String("LBY") || h.SaleType == QLatin1String("LPY")) {
+        v.push_back(V::Text("LAYBY_ACC", LaybyAcc));
+        v.push_back(V::Text("COMMENT", Comment));
+    }
+    writeHead(v, true);
+}
+
+void TCalc::WritePosHeadTenders()
+{
+    TPosMoney &m = money();
+    TPosGlobals &h = hub();
+    BookingWriter::Values v;
+    auto amount = [&v](const char *field, Currency a) {
+        if (!a.isZero())
+            v.push_back(V::Money(field, a));
+    };
+    amount("CASHOUT", m.CashOutAmount());
+    const Currency change = m.GetChange();
+    if (!change.isZero())
+        v.push_back(V::Money("CHANGE_AMT", change - m.CashOutAmount()));
+    amount("CASH_AMT", m.CashAmount());
+    amount("FS_AMT", m.ShopperDollars());
+    amount("VOUCH_AMT", m.VoucherAmount());
+    amount("SURCH_AMT", h.SurchargeTotal);
+    amount("TIP_AMT", m.TipAmount());
+    if (!m.ChequeAmount().isZero()) {
+        v.push_back(V::Money("CHQ_AMT", m.ChequeAmount()));
+        v.push_back(V::Text("CHQ_NUM", h.ChequeNo.left(12)));
+    }
+    for (int n = 1; n <= 6; ++n) {
+        if (m.GetTender(n).isZero())
+            continue;
+        v.push_back(V::Money(QStringLiteral("CCARD%1_AMT").arg(n), m.GetTender(n)));
+        v.push_back(V::Text(QStringLiteral("CCARD%1_NUM").arg(n), MaskedCardNumber(h.CardNumbers[n - 1].left(16))));
+    }
+    TDbfDataSet &t = dm().tPosHead;
+    Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
+}
+
+void TCalc::WritePosLines()
+{
+    TDbfDataSet &t = dm().tPosLine;
+    TSell &s = sell();
+    const QString docket = hub().DocketNo;
+    const QString storeNumber = store().GetStoreNumber();
+    const QString terminal = hub().TermID;
+    Writer().Docket = docket;
+    auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
+    withTable(t, [&] {
+        for (int i = 1; i <= s.LineCount; ++i) {
+            const TISell &l = s.GetItem(i);
+            if (l.CODE.isEmpty())
+                continue;
+            const QString key = docket.trimmed() + " " + l.CODE.trimmed();
+            Writer().AppendRow(t, key,
+                               {V::Text("CODE", l.CODE), V::Text("TRSNUM", docket), V::Text("DESC", l.DESCR),
+                                V::Money("QTY", l.QTY),
+                                V::Money("PRICE", l.LCALC ? l.ValueUnitPrice : l.GetPrice(0)),
+                                V::Text("DISCOUNT", QString::fromStdString(l.DISCOUNT.toPlain())),
+                                V::Text("STORENUM", storeNumber), V::Text("TERMINAL", terminal),
+                                V::Money("LINETOT", l.LINETOT), V::Text("STAX", QString::number(l.TAX)),
+                                V::Text("CLERK", l.CLERK), V::Text("TIME", l.TIME),
+                                V::Text("DISCRATE", QString::number(l.DISCRATE)),
+                                V::Text("DEPT", QString::number(l.DEPT)), V::Text("GROUP", QString::number(l.GROUP)),
+                                V::Text("PRTPRICE", flag(l.PRTPRICE)), V::Text("LCOND", flag(l.LCOND)),
+                                V::Text("LPREP", flag(l.LPREP)), V::Text("LRED", flag(l.LRED)),
+                                V::Text("LEVEL", QString::number(l.LEVEL)), V::Text("PSTATUS", l.PSTATUS)});
+        }
+        for (int i = 1; i <= s.PartPayCount; ++i) {
+            const TIPartPay &p = s.GetPartPay(i);
+            Writer().AppendRow(t, docket.trimmed() + " " + p.CODE,
+                               {V::Text("CODE", p.CODE), V::Text("TRSNUM", docket), V::Text("DESC", p.DESCR),
+                                V::Money("PRICE", p.Amount), V::Text("STORENUM", storeNumber),
+                                V::Text("TERMINAL", terminal), V::Text("CLERK", p.CLERK), V::Text("TIME", p.TIME),
+                                V::Text("PSTATUS", "PP")});
+        }
+    });
+}
+
+void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
+{
+    const QString number = dm().GetTransactionNumber();
+    hub().DocketNo = number;
+    const QDateTime when = now();
+    writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
+               V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", hub().TermID),
+               V::Text("TRN_TIME", hhnn(when)), V::Text("COMMENT", Comment), V::Text("CUSTOMER", Customer),
+               V::Text("NUMBER", number), V::Text("CLERK", clerk().GetClerkNumber())},
+              false);
+}
+
+void TCalc::OpenDrawer()
+{
+    const QString number = dm().GetTransactionNumber();
+    const QDateTime when = now();
+    writeHead({V::Text("TERMINAL", hub().TermID), V::Text("CLERK", clerk().GetClerkNumber()),
+               V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()), V::Money("CASH_AMT", Currency()),
+               V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
+               V::Text("TRN_TIME", hhnn(when)), V::Text("STORNUM", store().GetStoreNumber()),
+               V::Text("NUMBER", number)},
+              false);
 }
 
 Currency TCalc::LineDiscount(const TISell &Line)

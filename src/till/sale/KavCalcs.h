@@ -3,6 +3,7 @@
 #include "BookingWriter.h"
 #include "Currency.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,6 +13,11 @@ namespace norvik {
 class TDM;
 class TIni;
 class TISell;
+class TPosClerk;
+class TPosGlobals;
+class TPosMoney;
+class TSell;
+class TStore;
 
 // The three tax figures of a sale for the tax rows, named so that no caller can swap them.
 struct GstAmounts {
@@ -96,6 +102,21 @@ public:
     // its DISCD columns.
     void AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Currency Discount);
 
+    // Transaction headers and lines (POSHEAD, POSLINE), each opened, appended, posted and closed.
+    // The sale header of the current sale; LaybyAcc and Comment for "LBY" and "LPY" sales.
+    void WritePosHead(const QString &LaybyAcc, const QString &Comment);
+    // The tender fields of the header row being appended or edited, each only when not 0.
+    void WritePosHeadTenders();
+    // The current sale's lines with a code, then its part payments ("PP").
+    void WritePosLines();
+    // A memo header under a fresh transaction number, which becomes the hub's docket number.
+    void AddMemoHead(const QString &Comment, const QString &Customer);
+    // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
+    void OpenDrawer();
+
+    // A card number as stored and printed: every character but the last four as "*".
+    static QString MaskedCardNumber(const QString &Number);
+
     // Category 4 number and description of an hour (0-23): 9 -> "   10" "9am to 10am ".
     static QString TimeNumber(int Hour);
     static QString TimeDescription(int Hour);
@@ -108,9 +129,27 @@ public:
     // The key of a row: Categ and Numbr padded left to five.
     static QString TrSumKey(const QString &Categ, const QString &Numbr);
 
+    // Seams, each null (empty) for the program's own: the hub, the store settings, the current
+    // clerk, the tender totals, the current sale and the clock.
+    TPosGlobals *Hub = nullptr;
+    TStore *Store = nullptr;
+    TPosClerk *Clerk = nullptr;
+    TPosMoney *Money = nullptr;
+    TSell *Sell = nullptr;
+    std::function<QDateTime()> Clock;
+
 private:
     TDM &dm() const;
     TIni &ini() const;
+    TPosGlobals &hub() const;
+    TStore &store() const;
+    TPosClerk &clerk() const;
+    TPosMoney &money() const;
+    TSell &sell() const;
+    QDateTime now() const;
+    // Opens Table, runs Work and closes it again, also when Work fails.
+    void withTable(TDbfDataSet &Table, const std::function<void()> &Work);
+    void writeHead(const BookingWriter::Values &Fields, bool WithTenders);
     void addFixed(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount,
                   Currency Qty);
     void addCounted(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount)
