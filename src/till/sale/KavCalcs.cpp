@@ -4,6 +4,8 @@
 #include "DbfDataSet.h"
 #include "IniCacheObject.h"
 #include "KavData.h"
+#include "KavDataSQL.h"
+#include "KavSQL_PLU.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavClerk.h"
@@ -485,6 +487,208 @@ void TCalc::OpenDrawer()
                V::Text("TRN_TIME", hhnn(when)), V::Text("STORNUM", store().GetStoreNumber()),
                V::Text("NUMBER", number)},
               false);
+}
+
+// ---- item and stock statistics ----
+
+namespace {
+
+const QString PSTATUS = QStringLiteral("PSTATUS");
+const QString STOKCODE = QStringLiteral("STOKCODE");
+const QString PLU_NUM = QStringLiteral("PLU_NUM");
+
+QString itemKey(const QString &Code) { return Code.trimmed().leftJustified(16, u' ').toUpper(); }
+QString stockKey(const QString &Code) { return Code.leftJustified(16, u' '); }
+QString ymd(const QDate &Day) { return Day.toString(QStringLiteral("yyyyMMdd")); }
+
+void addAll(BookingWriter::Amounts &To, const BookingWriter::Amounts &From)
+{
+    To.insert(To.end(), From.begin(), From.end());
+}
+
+// The week of the month a day falls in: 1 from the first Sunday, 0 before it.
+int weekOfMonth(const QDate &Day)
+{
+    const int weekday = Day.dayOfWeek() % 7 + 1; // 1 Sunday .. 7 Saturday
+    return (Day.day() + 7 - weekday) / 7;
+}
+
+const char *const monthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+} // namespace
+
+TSQL_PLU *TCalc::itemCache() const
+{
+    if (ItemCache)
+        return ItemCache;
+    return DMS ? DMS->SQL_PLU() : nullptr;
+}
+
+void TCalc::UpdatePurchaseItemHistory()
+{
+    TDM &d = dm();
+    TSell &s = sell();
+    TSell work;
+    work.Tenders = s.Tenders;
+    work.Clerk = s.Clerk;
+    work.Ini = s.Ini;
+    work.Store = s.Store;
+    work.Hub = s.Hub;
+    work.Clock = s.Clock;
+    s.CopyTo(work);
+    if (work.HasSetMenu())
+        work.SpreadSetPrices();
+    TSQL_PLU *cache = itemCache();
+    auto finish = [&] {
+        if (cache)
+            cache->SetUpdateMode(false);
+        d.tStock.Close();
+        d.tPLU_.Close();
+    };
+    try {
+        d.tPLU_.Open();
+        d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(store().GetStoreNumber()));
+        d.tStock.Open();
+        if (cache)
+            cache->SetUpdateMode(true);
+        for (int i = 1; i <= work.LineCount; ++i) {
+            const TISell &line = work.GetItem(i);
+            const Currency discount = LineDiscount(line);
+            hub().DiscountTotal += discount;
+            UpdateItemStatistics(line, line.CODE, discount);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    WritePosLines();
+}
+
+void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Currency Discount)
+{
+    TDM &d = dm();
+    TDbfDataSet &plu = d.tPLU_;
+    TDbfDataSet &stock = d.tStock;
+    Currency q = Line.QTY;
+    if (Line.LCALC && !Line.GetPrice(1).isZero())
+        q = Currency::div(Line.GetPrice(0), Line.GetPrice(1));
+
+    const QString key = itemKey(Code);
+    if (Code.trimmed().isEmpty())
+        return;
+    if (!plu.FindKey(key)) {
+        d.Log(QStringLiteral("TCalc.UpdateItemStatistics - item %1 not found").arg(Code.trimmed()));
+        return;
+    }
+    const QString itemNumber = plu.AsString(PLU_NUM).trimmed().toUpper();
+    const std::uint32_t itemRow = plu.Table().recNo();
+    auto sameItem = [&] { return plu.AsString(PLU_NUM).trimmed().toUpper() == itemNumber; };
+    auto stockMatches = [&](const QString &Stokcode) {
+        return stock.FindKey(stockKey(Stokcode)) && stock.RawText(STOKCODE) == stockKey(Stokcode);
+    };
+    // A component's cost per unit sold: QTYPERSALE x AVGCOST, per stock unit when UNITSRATIO is set.
+    auto componentCost = [&] {
+        const Currency perSale = Currency::mul(plu.AsCurrency("QTYPERSALE"), stock.AsCurrency("AVGCOST"));
+        const Currency ratio = stock.AsCurrency("UNITSRATIO");
+        return ratio.isZero() ? perSale : Currency::div(perSale, ratio);
+    };
+
+    // Cost of the whole item from its components.
+    Currency c;
+    if (plu.AsString(PSTATUS).contains(u'!')) {
+        for (plu.Next(); !plu.Eof() && sameItem(); plu.Next())
+            if (plu.AsString(PSTATUS).contains(u'#') && stockMatches(plu.RawText(STOKCODE)))
+                c += componentCost();
+        plu.Table().goTo(itemRow);
+    }
+
+    const QDate saleDay = hub().SaleDateTime.isValid() ? hub().SaleDateTime.date() : now().date();
+    const int week = weekOfMonth(saleDay);
+    for (;;) {
+        const QString status = plu.AsString(PSTATUS);
+        const QString stokcode = plu.RawText(STOKCODE);
+        const bool matched = stockMatches(stokcode);
+        const Currency perSale = plu.AsCurrency("QTYPERSALE");
+        const Currency ratio = matched ? stock.AsCurrency("UNITSRATIO") : Currency();
+
+        Currency k;
+        BookingWriter::Amounts item;
+        if (matched) {
+            k = Currency::mul(Currency::mul(perSale, q), stock.AsCurrency("AVGCOST"));
+            if (!ratio.isZero())
+                k = Currency::div(k, ratio);
+            addAll(item, periods("DCOSTP_", k));
+        } else if (status.contains(u'!')) {
+            addAll(item, periods("DCOSTP_", Currency::mul(c, q)));
+        }
+        Currency v = Line.LINETOT;
+        if (status.contains(u'#'))
+            v = (c.isZero() || !matched) ? Currency() : Currency::mulDiv(componentCost(), Line.LINETOT, c);
+        addAll(item, periods("DSALEP_", v));
+        if (week > 0)
+            item.emplace_back(QStringLiteral("DSALEP_WK%1").arg(week), v);
+        addAll(item, periods("QSALEP_", q));
+        if (!plu.AsBoolean("COUNTDOWN") && plu.AsCurrency("PQTYONHAND") > Currency())
+            item.emplace_back("PQTYONHAND", -Line.QTY);
+        Writer().AddToRow(plu, plu.AsString(PLU_NUM), item);
+
+        if (!stokcode.trimmed().isEmpty() && matched) {
+            BookingWriter::Amounts add;
+            if (!stock.AsString("STKSTATUS").contains(u'N'))
+                add.emplace_back("TOTALSTOCK", -Currency::mul(perSale, q));
+            addAll(add, periods("DSALES_", Line.LINETOT));
+            addAll(add, periods("DCOSTS_", k));
+            const Currency units = ratio.isZero() ? Currency() : Currency::div(Currency::mul(perSale, q), ratio);
+            addAll(add, periods("QSALES_", units));
+            add.emplace_back(QStringLiteral("NSOLD%1T").arg(monthNames[saleDay.month() - 1]), units);
+            Writer().AddToRow(stock, stock.AsString(STOKCODE), add,
+                              {BookingWriter::Text("LASTSOLD", ymd(now().date()))});
+        }
+
+        if (!status.contains(u'!') && !status.contains(u'#'))
+            break;
+        plu.Next();
+        if (plu.Eof() || !sameItem() || !plu.AsString(PSTATUS).contains(u'#'))
+            break;
+    }
+
+    if (!Line.PSTATUS.contains(u'N')) {
+        const Currency hundred = Currency::fromInt(100);
+        const Currency tax = Currency::mulDiv(Line.LINETOT, Line.TaxRate, Line.TaxRate + hundred);
+        AddDepartmentSale(Line.DEPT, tax, Line.LINETOT, q);
+        AddGroupSale(Line.GROUP, tax, Line.LINETOT, q);
+    }
+    const Currency value = Currency::mul(Line.GetPrice(0), q);
+    if (q > Currency()) {
+        SoldValue += value;
+        SoldQty += q;
+    } else {
+        RefundValue += value;
+        RefundQty += q;
+    }
+    if (Line.DISCOUNT > Currency())
+        AddDiscount(Line.DISCRATE, Discount, q);
+    AddOffer(Line.OfferID, OfferName ? OfferName(Line.OfferID) : QString(), Line.OfferDiscount);
+    if (!Line.W_USER1.trimmed().isEmpty() || !Line.W_USER2.trimmed().isEmpty() ||
+        !Line.W_PERIOD.trimmed().isEmpty())
+        writeWarranty(Line);
+}
+
+void TCalc::writeWarranty(const TISell &Line)
+{
+    TDbfDataSet &t = dm().tSerials;
+    const QString invoice = hub().OrderRef.trimmed().isEmpty() ? hub().DocketNo : hub().OrderRef;
+    const Currency amount =
+        Currency::mulDiv(Line.GetPrice(0), Currency::fromInt(100) - Line.DISCOUNT, Currency::fromInt(100));
+    withTable(t, [&] {
+        Writer().AppendRow(t, invoice.trimmed() + " " + Line.CODE.trimmed(),
+                           {V::Text("INV_NUM", invoice), V::Text("SER_DATE", ymd(now().date())),
+                            V::Text("USERDEF1", Line.W_USER1), V::Text("USERDEF2", Line.W_USER2),
+                            V::Text("PRODCODE", Line.CODE), V::Text("PRODDESC", Line.DESCR),
+                            V::Text("PERIOD", Line.W_PERIOD), V::Money("AMOUNT", amount)});
+    });
 }
 
 Currency TCalc::LineDiscount(const TISell &Line)

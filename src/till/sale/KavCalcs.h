@@ -17,6 +17,7 @@ class TPosClerk;
 class TPosGlobals;
 class TPosMoney;
 class TSell;
+class TSQL_PLU;
 class TStore;
 
 // The three tax figures of a sale for the tax rows, named so that no caller can swap them.
@@ -114,6 +115,15 @@ public:
     // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
     void OpenDrawer();
 
+    // Item and stock statistics (item table, stock table, warranty rows) of the current sale's
+    // lines, worked out on a copy of the sale, then the transaction lines; the sales-summary table
+    // is open (the line's department, group, discount and offer rows).
+    void UpdatePurchaseItemHistory();
+    // One line; Code is its item number, Discount its discount amount.
+    void UpdateItemStatistics(const TISell &Line, const QString &Code, Currency Discount);
+    // Finalisation accumulators of the lines booked so far (price slot 0 x quantity).
+    Currency SoldValue, SoldQty, RefundValue, RefundQty;
+
     // A card number as stored and printed: every character but the last four as "*".
     static QString MaskedCardNumber(const QString &Number);
 
@@ -137,6 +147,10 @@ public:
     TPosMoney *Money = nullptr;
     TSell *Sell = nullptr;
     std::function<QDateTime()> Clock;
+    // The item cache whose update mode the statistics pass switches (null: the program's, if any).
+    TSQL_PLU *ItemCache = nullptr;
+    // The name of an offer for its sales-summary row (empty: no name).
+    std::function<QString(const QString &OfferID)> OfferName;
 
 private:
     TDM &dm() const;
@@ -150,6 +164,8 @@ private:
     // Opens Table, runs Work and closes it again, also when Work fails.
     void withTable(TDbfDataSet &Table, const std::function<void()> &Work);
     void writeHead(const BookingWriter::Values &Fields, bool WithTenders);
+    TSQL_PLU *itemCache() const;
+    void writeWarranty(const TISell &Line);
     void addFixed(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount,
                   Currency Qty);
     void addCounted(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount)
