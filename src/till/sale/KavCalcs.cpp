@@ -132,7 +132,8 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
         found = t.FindKey(key);
         if (!found)
             Writer().AppendRow(t, key,
-                               {BookingWriter::Text(CATEG, Categ), BookingWriter::Text(NUMBR, key.mid(Categ.size())),
+                               {BookingWriter::Text(CATEG, Categ),
+                                BookingWriter::Text(NUMBR, key.mid(Categ.size())),
                                 BookingWriter::Text(DESCRIP, Descrip)});
     } catch (...) {
         table.unlockAppend();
@@ -419,7 +420,8 @@ void TCalc::WritePosHeadTenders()
         if (m.GetTender(n).isZero())
             continue;
         v.push_back(V::Money(QStringLiteral("CCARD%1_AMT").arg(n), m.GetTender(n)));
-        v.push_back(V::Text(QStringLiteral("CCARD%1_NUM").arg(n), MaskedCardNumber(h.CardNumbers[n - 1].left(16))));
+        v.push_back(
+            V::Text(QStringLiteral("CCARD%1_NUM").arg(n), MaskedCardNumber(h.CardNumbers[n - 1].left(16))));
     }
     TDbfDataSet &t = dm().tPosHead;
     Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
@@ -441,26 +443,35 @@ void TCalc::WritePosLines()
                 continue;
             const QString key = docket.trimmed() + " " + l.CODE.trimmed();
             Writer().AppendRow(t, key,
-                               {V::Text("CODE", l.CODE), V::Text("TRSNUM", docket), V::Text("DESC", l.DESCR),
+                               {V::Text("CODE", l.CODE),
+                                V::Text("TRSNUM", docket),
+                                V::Text("DESC", l.DESCR),
                                 V::Money("QTY", l.QTY),
                                 V::Money("PRICE", l.LCALC ? l.ValueUnitPrice : l.GetPrice(0)),
                                 V::Text("DISCOUNT", QString::fromStdString(l.DISCOUNT.toPlain())),
-                                V::Text("STORENUM", storeNumber), V::Text("TERMINAL", terminal),
-                                V::Money("LINETOT", l.LINETOT), V::Text("STAX", QString::number(l.TAX)),
-                                V::Text("CLERK", l.CLERK), V::Text("TIME", l.TIME),
+                                V::Text("STORENUM", storeNumber),
+                                V::Text("TERMINAL", terminal),
+                                V::Money("LINETOT", l.LINETOT),
+                                V::Text("STAX", QString::number(l.TAX)),
+                                V::Text("CLERK", l.CLERK),
+                                V::Text("TIME", l.TIME),
                                 V::Text("DISCRATE", QString::number(l.DISCRATE)),
-                                V::Text("DEPT", QString::number(l.DEPT)), V::Text("GROUP", QString::number(l.GROUP)),
-                                V::Text("PRTPRICE", flag(l.PRTPRICE)), V::Text("LCOND", flag(l.LCOND)),
-                                V::Text("LPREP", flag(l.LPREP)), V::Text("LRED", flag(l.LRED)),
-                                V::Text("LEVEL", QString::number(l.LEVEL)), V::Text("PSTATUS", l.PSTATUS)});
+                                V::Text("DEPT", QString::number(l.DEPT)),
+                                V::Text("GROUP", QString::number(l.GROUP)),
+                                V::Text("PRTPRICE", flag(l.PRTPRICE)),
+                                V::Text("LCOND", flag(l.LCOND)),
+                                V::Text("LPREP", flag(l.LPREP)),
+                                V::Text("LRED", flag(l.LRED)),
+                                V::Text("LEVEL", QString::number(l.LEVEL)),
+                                V::Text("PSTATUS", l.PSTATUS)});
         }
         for (int i = 1; i <= s.PartPayCount; ++i) {
             const TIPartPay &p = s.GetPartPay(i);
             Writer().AppendRow(t, docket.trimmed() + " " + p.CODE,
                                {V::Text("CODE", p.CODE), V::Text("TRSNUM", docket), V::Text("DESC", p.DESCR),
                                 V::Money("PRICE", p.Amount), V::Text("STORENUM", storeNumber),
-                                V::Text("TERMINAL", terminal), V::Text("CLERK", p.CLERK), V::Text("TIME", p.TIME),
-                                V::Text("PSTATUS", "PP")});
+                                V::Text("TERMINAL", terminal), V::Text("CLERK", p.CLERK),
+                                V::Text("TIME", p.TIME), V::Text("PSTATUS", "PP")});
         }
     });
 }
@@ -640,7 +651,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
                 add.emplace_back("TOTALSTOCK", -Currency::mul(perSale, q));
             addAll(add, periods("DSALES_", Line.LINETOT));
             addAll(add, periods("DCOSTS_", k));
-            const Currency units = ratio.isZero() ? Currency() : Currency::div(Currency::mul(perSale, q), ratio);
+            const Currency units =
+                ratio.isZero() ? Currency() : Currency::div(Currency::mul(perSale, q), ratio);
             addAll(add, periods("QSALES_", units));
             add.emplace_back(QStringLiteral("NSOLD%1T").arg(monthNames[saleDay.month() - 1]), units);
             Writer().AddToRow(stock, stock.AsString(STOKCODE), add,

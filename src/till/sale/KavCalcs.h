@@ -172,8 +172,8 @@ private:
     {
         addFixed(Categ, Numbr, Descrip, Amount, Currency::fromInt(1));
     }
-    void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,
-                     Currency Amount, Currency Qty);
+    void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax, Currency Amount,
+                     Currency Qty);
     QString currentKey() const;
 
     TDM *m_dm;

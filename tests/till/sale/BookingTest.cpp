@@ -165,7 +165,9 @@ TEST_P(GstRows, BookEachNonZeroFigure)
 }
 
 const GstCase gstCases[] = {
-    {"Sale", {money("1.50"), money("15.00"), money("4.00")}, {},
+    {"Sale",
+     {money("1.50"), money("15.00"), money("4.00")},
+     {},
      {{"2/11", "1.50 1.00"}, {"2/10", "15.00 1.00"}, {"2/15", "4.00 1.00"}}},
     {"NegativeExempt", {{}, {}, money("-4.00")}, {}, {{"2/15", "-4.00 -1.00"}}},
     {"Refund", {}, money("-1.50"), {{"2/111", "1.50 1.00"}, {"2/11", "-1.50 1.00"}}},
@@ -234,13 +236,15 @@ const KeyCase lineCases[] = {
     {"Midnight", [](TCalc &t) { t.AddTimeOfDay(0, money("2"), money("1")); }, "4", "01", "12am to 1am"},
     {"Afternoon", [](TCalc &t) { t.AddTimeOfDay(13, money("2"), money("1")); }, "4", "14", "1pm to 2pm"},
     {"LastHour", [](TCalc &t) { t.AddTimeOfDay(23, money("2"), money("1")); }, "4", "24", "23pm to 0am"},
-    {"OfferOneLetter", [](TCalc &t) { t.AddOffer("A", "Two for one", money("2")); }, "7", "65", "Two for one"},
+    {"OfferOneLetter", [](TCalc &t) { t.AddOffer("A", "Two for one", money("2")); }, "7", "65",
+     "Two for one"},
     {"OfferTwoLetters", [](TCalc &t) { t.AddOffer("BA", "Bulk", money("2")); }, "7", "16961", "Bulk"},
     {"PercentDiscount", [](TCalc &t) { t.AddDiscount(0, money("2"), money("1")); }, "3", "89", "% Discount"},
     {"NamedDiscount", [](TCalc &t) { t.AddDiscount(6, money("2"), money("1")); }, "3", "789", "Staff"},
     {"DiscountFive", [](TCalc &t) { t.AddDiscount(5, money("2"), money("1")); }, "3", "589", "ps_disc5De"},
     {"DiscountTen", [](TCalc &t) { t.AddDiscount(10, money("2"), money("1")); }, "3", "1189", "ps_disc10De"},
-    {"DiscountEleven", [](TCalc &t) { t.AddDiscount(11, money("2"), money("1")); }, "3", "689", "Unknown Discount"},
+    {"DiscountEleven", [](TCalc &t) { t.AddDiscount(11, money("2"), money("1")); }, "3", "689",
+     "Unknown Discount"},
     {"DiscountNegative", [](TCalc &t) { t.AddDiscount(-1, money("2"), money("1")); }, "3", "689",
      "Unknown Discount"},
     {"NewClerk", [](TCalc &t) { t.AddClerkSale("7", money("2"), money("1"), {}); }, "5", "7", ""},
@@ -350,7 +354,8 @@ TEST_F(BookingTest, OverflowLeavesTheFieldAndNamesItTwice)
     EXPECT_EQ(row.value("GSTYES"), "");
     EXPECT_EQ(calc->Writer().Overflows(), 8);
     const QString log = logText();
-    EXPECT_TRUE(log.contains("TDM.SetCurrencyField - 99999999999 does not fit TRSUM100.DBF.DYES")) << log.toStdString();
+    EXPECT_TRUE(log.contains("TDM.SetCurrencyField - 99999999999 does not fit TRSUM100.DBF.DYES"))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("TRSUM100.DBF row 2   01 field GSTYES not written, docket 4711"))
         << log.toStdString();
 }

@@ -209,7 +209,8 @@ TEST_P(WeekField, FollowsTheSundaysOfTheMonth)
 }
 
 INSTANTIATE_TEST_SUITE_P(March, WeekField,
-                         ::testing::Values(WeekCase{QDate(2025, 3, 1), ""}, WeekCase{QDate(2025, 3, 2), "DSALEP_WK1"},
+                         ::testing::Values(WeekCase{QDate(2025, 3, 1), ""},
+                                           WeekCase{QDate(2025, 3, 2), "DSALEP_WK1"},
                                            WeekCase{QDate(2025, 3, 31), "DSALEP_WK5"}));
 
 TEST_F(ItemStatistics, OnHandChangesOnlyForPositiveStockOfPlainItems)

@@ -130,14 +130,16 @@ TEST_P(HeaderTenders, WriteOnlyTheTendersUsed)
     QHash<QString, QString> want;
     for (const auto &[field, text] : c.want)
         want.insert(field, text);
-    for (const char *field : {"CASHOUT", "CHANGE_AMT", "CASH_AMT", "FS_AMT", "VOUCH_AMT", "SURCH_AMT", "TIP_AMT",
-                              "CHQ_AMT", "CHQ_NUM", "CCARD1_AMT", "CCARD1_NUM", "CCARD3_AMT", "CCARD3_NUM"})
+    for (const char *field :
+         {"CASHOUT", "CHANGE_AMT", "CASH_AMT", "FS_AMT", "VOUCH_AMT", "SURCH_AMT", "TIP_AMT", "CHQ_AMT",
+          "CHQ_NUM", "CCARD1_AMT", "CCARD1_NUM", "CCARD3_AMT", "CCARD3_NUM"})
         EXPECT_EQ(row.value(field), want.value(field)) << field;
     EXPECT_TRUE(biFile(VardoBI::TransactionFile).contains("1234"));
 }
 
 const TenderCase tenderCases[] = {
-    {"CashWithChange", [](TPosMoney &m, TPosGlobals &) { m.SetCash(money("20.00")); },
+    {"CashWithChange",
+     [](TPosMoney &m, TPosGlobals &) { m.SetCash(money("20.00")); },
      {{"CASH_AMT", "20.00"}, {"CHANGE_AMT", "10.00"}}},
     {"CashExact", [](TPosMoney &m, TPosGlobals &) { m.SetCash(money("10.00")); }, {{"CASH_AMT", "10.00"}}},
     {"CardWithCashOut",
@@ -146,7 +148,10 @@ const TenderCase tenderCases[] = {
          m.SetCashOut(money("20.00"));
          h.CardNumbers[0] = "4111111111111111";
      },
-     {{"CCARD1_AMT", "30.00"}, {"CCARD1_NUM", "************1111"}, {"CASHOUT", "20.00"}, {"CHANGE_AMT", "0.00"}}},
+     {{"CCARD1_AMT", "30.00"},
+      {"CCARD1_NUM", "************1111"},
+      {"CASHOUT", "20.00"},
+      {"CHANGE_AMT", "0.00"}}},
     {"ChequeAndShortCard",
      [](TPosMoney &m, TPosGlobals &h) {
          m.SetChequeAmount(money("6.00"));
