@@ -385,8 +385,17 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment)
         V::Text("DRAWER", drawer),
         V::Text("USERDEF1", h.HeaderUserText),
     };
+    if (h.SaleType == QLatin1String("CHG") && DebtorAccount)
+        v.push_back(V::Text("DEBTOR_ACC", DebtorAccount()));
     if (h.SaleType == QLatin1String("RCH"))
         v.push_back(V::Text("DEBTOR_ACC", h.RoomNo.left(6)));
+    if (Shopper) {
+        const auto [account, name] = Shopper();
+        if (!account.isEmpty()) {
+            v.push_back(V::Text("CUSTOMER", account));
+            v.push_back(V::Text("COMMENT", name));
+        }
+    }
     if (h.SaleType == QLatin1String("LBY") || h.SaleType == QLatin1String("LPY")) {
         v.push_back(V::Text("LAYBY_ACC", LaybyAcc));
         v.push_back(V::Text("COMMENT", Comment));

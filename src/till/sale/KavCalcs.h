@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace norvik {
 
@@ -149,6 +150,10 @@ public:
     std::function<QDateTime()> Clock;
     // The item cache whose update mode the statistics pass switches (null: the program's, if any).
     TSQL_PLU *ItemCache = nullptr;
+    // The charge customer's account of a "CHG" sale (the debtor's ACCOUNTNUM) for the header.
+    std::function<QString()> DebtorAccount;
+    // The selected frequent shopper's trimmed account and name for the header; empty: none.
+    std::function<std::pair<QString, QString>()> Shopper;
     // The name of an offer for its sales-summary row (empty: no name).
     std::function<QString(const QString &OfferID)> OfferName;
 

@@ -246,16 +246,43 @@ TEST_F(TransactionRows, MemoTakesANewDocketAndOpenDrawerKeepsIt)
     EXPECT_EQ(rows[1].value("INVDATE"), "2025-03-04");
 }
 
-TEST_F(TransactionRows, LaybyHeaderTakesAccountAndComment)
+struct HeadCase {
+    const char *name;
+    const char *type;
+    const char *orderRef;
+    const char *debtor, *orderNo, *customer, *comment, *laybyAcc;
+};
+
+class HeaderKinds : public TransactionRows, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeaderKinds, NameTheirCustomer)
 {
-    hub.SaleType = "LPY";
+    const HeadCase &c = GetParam();
+    hub.SaleType = c.type;
+    hub.OrderRef = c.orderRef;
+    hub.RoomNo = "1207AB";
+    calc->DebtorAccount = [] { return QStringLiteral("ACME01"); };
+    calc->Shopper = [] { return std::pair<QString, QString>("900123", "Jo Bloggs"); };
     tenders->SetSaleTotal(money("5.00"));
-    tenders->SetCash(money("5.00"));
     calc->WritePosHead("L000012", "17");
     const auto rows = heads();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].value("LAYBY_ACC"), "L000012");
-    EXPECT_EQ(rows[0].value("COMMENT"), "17");
+    EXPECT_EQ(rows[0].value("TR_TYPE"), c.type);
+    EXPECT_EQ(rows[0].value("DEBTOR_ACC"), c.debtor);
+    EXPECT_EQ(rows[0].value("ORDERNO"), c.orderNo);
+    EXPECT_EQ(rows[0].value("CUSTOMER"), c.customer);
+    EXPECT_EQ(rows[0].value("COMMENT"), c.comment);
+    EXPECT_EQ(rows[0].value("LAYBY_ACC"), c.laybyAcc);
 }
+
+const HeadCase headCases[] = {
+    {"Purchase", "PUR", "", "", "", "900123", "Jo Bloggs", ""},
+    {"Charge", "CHG", "   4711", "ACME01", "   4711", "900123", "Jo Bloggs", ""},
+    {"Room", "RCH", "", "1207AB", "", "900123", "Jo Bloggs", ""},
+    {"LaybyPayment", "LPY", "", "", "", "900123", "17", "L000012"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeaderKinds, ::testing::ValuesIn(headCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
