@@ -220,7 +220,6 @@ void TCalc::AddGSTReturns(Currency Tax)
     if (Tax >= Currency())
         return;
     addCounted("2", "111", "GST Returns", -Tax);
-    addCounted("2", "11", "GST Collected", Tax);
 }
 
 void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,

@@ -86,7 +86,7 @@ public:
     void AddShopperDeposits(Currency Amount);
     // "GST Collected", "GST Applied (Ex)", "GST Exempt" (quantity -1 for a negative exempt amount).
     void AddGST(const GstAmounts &Amounts);
-    // A negative sale tax: its size on "GST Returns", the tax itself on "GST Collected".
+    // A negative sale tax: its size on "GST Returns" ("GST Collected" takes the tax through AddGST).
     void AddGSTReturns(Currency Tax);
 
     // Rows of a sold line.
