@@ -431,6 +431,8 @@ struct DbfTable::Impl {
     std::set<std::uint32_t> lockedRecords;
     bool fileLocked = false;
     bool autoLocked = false;
+    // The append byte taken by lockAppend(), kept until unlockAppend() or close.
+    bool appendHeld = false;
     int lockTries = 1;
     std::chrono::milliseconds lockGap{0};
     std::vector<DbfIndexHook *> hooks;
@@ -623,7 +625,7 @@ struct DbfTable::Impl {
         bool held = false;
         explicit AppendLock(Impl &table) : t(table)
         {
-            if (t.lockImplied())
+            if (t.lockImplied() || t.appendHeld)
                 return;
             const LockWait wait = lockWaits().append;
             switch (waitForLock(t.fd.fd, F_WRLCK, appendLockByte, 1, wait, "append:wait-round")) {
@@ -1027,6 +1029,7 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     t.lockedRecords.clear();
     t.fileLocked = false;
     t.autoLocked = false;
+    t.appendHeld = false;
     t.pendingMemos.clear();
     goTop();
 }
@@ -1838,6 +1841,28 @@ void DbfTable::unlockFile()
 }
 
 bool DbfTable::isFileLocked() const { return isOpen() && d->fileLocked; }
+
+void DbfTable::lockAppend()
+{
+    Impl &t = *d;
+    t.requireWritable("append to");
+    if (t.appendHeld)
+        return;
+    Impl::AppendLock lock(t);
+    t.appendHeld = lock.held;
+    lock.held = false;
+}
+
+void DbfTable::unlockAppend()
+{
+    Impl &t = *d;
+    if (!isOpen() || !t.appendHeld)
+        return;
+    t.appendHeld = false;
+    ofdUnlock(t.fd.fd, appendLockByte, 1);
+}
+
+bool DbfTable::isAppendLocked() const { return isOpen() && (d->appendHeld || d->lockImplied()); }
 
 void DbfTable::setLockRetry(int tries, std::chrono::milliseconds gap)
 {

@@ -238,6 +238,15 @@ public:
     bool lockFile(); // keeps this object's record locks
     void unlockFile(); // keeps this object's record locks
     bool isFileLocked() const;
+    // The append byte held across the caller's own work, such as looking a key up again and appending
+    // the record only when it is still missing, so that no other appender comes in between. Waits
+    // as appends do; a refusal is DbfLockError. This object's appends and memo writes use the held
+    // byte meanwhile. Not nested: a second lockAppend() keeps the one hold, unlockAppend() ends it.
+    // Implied (and not taken) in exclusive use or under the whole-file lock.
+    void lockAppend();
+    void unlockAppend();
+    bool isAppendLocked() const;
+
     // How the engine tries for the whole-file lock that its own index builds and checks need:
     // `tries` times, `gap` apart. The caller's policy; one try until set.
     void setLockRetry(int tries, std::chrono::milliseconds gap);

@@ -1074,6 +1074,46 @@ TEST(DbfLocks, FileLockExcludesRecordLocksAndAppends)
     EXPECT_EQ(b.recordCount(), 3u);
 }
 
+TEST(DbfLocks, HeldAppendByteSpansTheHoldersAppendsAndKeepsOthersOut)
+{
+    TempDir dir;
+    std::string path = dir.file("H.DBF");
+    makeTable(path, {"NAME;C;10;0"});
+    DbfTable a, b;
+    a.open(path);
+    b.open(path);
+    a.lockAppend();
+    EXPECT_TRUE(a.isAppendLocked());
+    for (const char *name : {"one", "two"}) { // the hold outlives each of the holder's appends
+        a.append();
+        a.setText("NAME", name);
+        a.post();
+        EXPECT_TRUE(a.isAppendLocked());
+        b.append();
+        b.setText("NAME", "other");
+        ShortWaits waits(2);
+        EXPECT_THROW(b.post(), DbfLockError);
+        EXPECT_EQ(waitRounds, 2);
+        b.cancel();
+    }
+    {
+        ShortWaits waits(1);
+        EXPECT_THROW(b.lockAppend(), DbfLockError);
+    }
+    EXPECT_FALSE(b.isAppendLocked());
+    a.unlockAppend();
+    EXPECT_FALSE(a.isAppendLocked());
+    b.lockAppend();
+    b.append();
+    b.setText("NAME", "other");
+    b.post();
+    b.close(); // closing gives the byte back
+    a.append();
+    a.setText("NAME", "three");
+    a.post();
+    EXPECT_EQ(a.recordCount(), 4u);
+}
+
 TEST(DbfLocks, FileLockKeepsTheRecordLocksOfItsHolder)
 {
     TempDir dir;

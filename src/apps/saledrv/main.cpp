@@ -2,6 +2,7 @@
 // (`saledrv help` lists them). It starts as the till does, on the same state folder.
 
 #include "CliConfig.h"
+#include "CalcBindings.h"
 #include "ControllerBindings.h"
 #include "CrashReport.h"
 #include "DriverEvents.h"
@@ -136,6 +137,7 @@ int main(int argc, char *argv[])
         BindHubFields(driver, hub);
         BindSaleEngine(driver);
         BindTenderTotals(driver);
+        BindCalc(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         driver.execute(QStringLiteral("help"));
@@ -194,6 +196,7 @@ int main(int argc, char *argv[])
         BindHubFields(driver, hub);
         BindSaleEngine(driver);
         BindTenderTotals(driver);
+        BindCalc(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {

@@ -1,5 +1,6 @@
 #include "SaleGlobals.h"
 
+#include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
@@ -66,7 +67,7 @@ template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 
 void createSaleGlobals(TPosGlobals &hub, bool Flag)
 {
-    // TCalc goes here.
+    makeGlobal(hub, PosCalc);
     makeGlobal(hub, PosSell);
     makeGlobal(hub, PosKitchenCancel);
     // TPosOffer goes here.

@@ -265,4 +265,50 @@ TEST_F(SaleDriverProcessTest, NowMustBeATime)
         "saledrv: --now \"20.05.2026\" is no time of the form yyyy-mm-dd hh:nn:ss\n"));
 }
 
+TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TCalc.AddCashSale|12.50", {"="}},
+        {"TCalc.AddCashSale|0", {"="}},
+        {"TCalc.AddGST|1.50|15.00|-2.00", {"="}},
+        {"TCalc.AddTimeOfDay|23|4.00|2", {"="}},
+        {"TCalc.FindOrAddTrSum|5|7|", {"= true"}},
+        {"TCalc.AddCard|1|5.00", {"! saledrv: TCalc has no operation or field \"AddCard\""}},
+        {"TCalc.DiscountNumber|11", {"= 689"}},
+        {"TCalc.OfferNumber|BA", {"= 16961"}},
+        {"TCalc.MaskedCardNumber|4111111111111111", {"= ************1111"}},
+        {"TCalc.Overflows", {"= 0"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    QProcess reader;
+    reader.start("/usr/bin/python3",
+                 {NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py", data + "/TRSUM100.DBF"});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QStringList lines = QString::fromLatin1(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    QStringList names;
+    for (const QString &spec : lines.takeFirst().split('|'))
+        names << spec.section(';', 0, 0);
+    QStringList rows;
+    for (const QString &line : lines) {
+        const QStringList v = line.split('\t');
+        QStringList picked;
+        for (const char *field : {"CATEG", "NUMBR", "DESCRIP", "DYES", "QYES"})
+            picked << v.value(names.indexOf(field));
+        rows << picked.join('|');
+    }
+    EXPECT_EQ(rows.join('\n').toStdString(), QStringList({"5|    7|ANN||", "3|   80|Cash Sale|12.50|1.00",
+                                                          "2|   11|GST Collected|1.50|1.00",
+                                                          "2|   10|GST Applied (Ex)|15.00|1.00",
+                                                          "2|   15|GST Exempt|-2.00|-1.00",
+                                                          "4|   24|23pm to 0am|4.00|2.00"})
+                                                 .join('\n')
+                                                 .toStdString());
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // Another till holding a table: "lock <path> <recno>" (shared open, record lock), "open <path>"
-// (shared open) or "exclusive <path>". Prints "ready" once it holds it and keeps it until its
+// (shared open), "filelock <path>" (shared open, whole-file lock) or "exclusive <path>". Prints "ready" once it holds it and keeps it until its
 // standard input ends.
 #include "DbfTable.h"
 
@@ -14,7 +14,7 @@ using namespace norvik::dbf;
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fputs("usage: till_data_peer lock|open|exclusive <path> [recno]\n", stderr);
+        std::fputs("usage: till_data_peer lock|open|filelock|exclusive <path> [recno]\n", stderr);
         return 2;
     }
     try {
@@ -23,6 +23,10 @@ int main(int argc, char **argv)
         table.open(argv[2],
                    mode == "exclusive" ? DbfTable::OpenMode::Exclusive : DbfTable::OpenMode::Shared);
         if (mode == "lock" && (argc < 4 || !table.tryLockRecord(std::uint32_t(std::atoi(argv[3]))))) {
+            std::fputs("lock refused\n", stderr);
+            return 1;
+        }
+        if (mode == "filelock" && !table.lockFile()) {
             std::fputs("lock refused\n", stderr);
             return 1;
         }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace norvik {
+
+class TDM;
+class TDbfDataSet;
+
+// A booking that could not be made: a row lock refused after the data module's tries, or an append
+// the table refused. The row is as it was; the message names table and row.
+class BookingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one way the sale engine changes a shared table: append a row, or add amounts to fields of
+// an existing row under its record lock. Rows go through the data module's datasets, so that the
+// table's rules run. A money value too large for its field is left out (the data module logs it),
+// a line naming table, row, field and docket follows, and the row is written without it.
+class BookingWriter {
+public:
+    struct Value {
+        QString Field;
+        QString Text;
+        Currency Amount;
+        bool IsAmount = false;
+    };
+    using Values = std::vector<Value>;
+    using Amounts = std::vector<std::pair<QString, Currency>>;
+
+    static Value Text(const QString &Field, const QString &Text) { return {Field, Text, {}, false}; }
+    static Value Money(const QString &Field, Currency Amount) { return {Field, {}, Amount, true}; }
+
+    explicit BookingWriter(TDM &Dm) : m_dm(Dm) {}
+
+    // The docket the bookings belong to, named in the overflow lines.
+    QString Docket;
+
+    // Appends a row with Fields (then Fill's, when given) and posts it; it becomes the current row.
+    // Key names the row in messages. A refused append is a BookingError and leaves no row.
+    void AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
+                   const std::function<void()> &Fill = {});
+    // Sets Fields of the row being appended or edited.
+    void SetValues(TDbfDataSet &Table, const QString &Key, const Values &Fields);
+    // Locks the current row, sets Texts, adds each amount to its field and posts; answers each
+    // field's value before the addition. A refused lock is a BookingError and changes nothing.
+    std::vector<Currency> AddToRow(TDbfDataSet &Table, const QString &Key, const Amounts &Add,
+                                   const Values &Set = {});
+
+    // Values left out because they did not fit, since the writer was made or last cleared.
+    int Overflows() const { return int(m_overflows.size()); }
+    const QStringList &OverflowLines() const { return m_overflows; }
+    void ClearOverflows() { m_overflows.clear(); }
+
+private:
+    void setValue(TDbfDataSet &Table, const QString &Key, const Value &V);
+    void overflow(TDbfDataSet &Table, const QString &Key, const QString &Field);
+    [[noreturn]] void fail(const QString &Text);
+
+    TDM &m_dm;
+    QStringList m_overflows;
+};
+
+} // namespace norvik

@@ -1,0 +1,719 @@
+#include "KavCalcs.h"
+
+#include "Cp1252.h"
+#include "DbfDataSet.h"
+#include "IniCacheObject.h"
+#include "KavData.h"
+#include "KavDataSQL.h"
+#include "KavSQL_PLU.h"
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+#include "KavClerk.h"
+#include "KavGlobals.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+
+#include <stdexcept>
+
+namespace norvik {
+
+TCalc *PosCalc = nullptr;
+
+namespace {
+
+const QString CATEG = QStringLiteral("CATEG");
+const QString NUMBR = QStringLiteral("NUMBR");
+const QString DESCRIP = QStringLiteral("DESCRIP");
+
+// The four period columns of a group: prefix + YTD, MTD, WTD, YES.
+BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
+{
+    BookingWriter::Amounts out;
+    for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+        out.emplace_back(Prefix + QLatin1String(p), Amount);
+    return out;
+}
+
+QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
+
+} // namespace
+
+TCalc::TCalc(TDM *dm, TIni *ini) : m_dm(dm), m_ini(ini) {}
+
+TCalc::~TCalc() = default;
+
+TDM &TCalc::dm() const
+{
+    TDM *d = m_dm ? m_dm : DM;
+    if (!d)
+        throw AssertionFailure(Module, "TCalc used without a data module");
+    return *d;
+}
+
+TIni &TCalc::ini() const
+{
+    TIni *i = m_ini ? m_ini : PosIni;
+    if (!i)
+        throw AssertionFailure(Module, "TCalc used without the settings store");
+    return *i;
+}
+
+template <class T> static T &required(T *seam, T *global, const char *what)
+{
+    T *p = seam ? seam : global;
+    if (!p)
+        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
+    return *p;
+}
+
+TPosGlobals &TCalc::hub() const { return required(Hub, PosGlobals, "the hub"); }
+TStore &TCalc::store() const { return required(Store, PosStore, "the store settings"); }
+TPosClerk &TCalc::clerk() const { return required(Clerk, PosClerk, "a clerk"); }
+TPosMoney &TCalc::money() const { return required(Money, PosMoney, "the tender totals"); }
+TSell &TCalc::sell() const { return required(Sell, PosSell, "a sale"); }
+QDateTime TCalc::now() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
+
+BookingWriter &TCalc::Writer()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<BookingWriter>(dm());
+    return *m_writer;
+}
+
+void TCalc::WithTrSum(const QString &Caller, const std::function<void()> &Work)
+{
+    TDM &d = dm();
+    d.CheckTrSum(Caller);
+    d.tTrSum.Open();
+    try {
+        Work();
+    } catch (...) {
+        d.tTrSum.Close();
+        throw;
+    }
+    d.tTrSum.Close();
+}
+
+QString TCalc::TrSumKey(const QString &Categ, const QString &Numbr)
+{
+    return Categ + Cp1252::toUnicode(KavMiscFuncs::PadLeft(Cp1252::fromUnicode(Numbr), 5));
+}
+
+QString TCalc::currentKey() const
+{
+    const TDbfDataSet &t = dm().tTrSum;
+    return t.RawText(CATEG) + t.RawText(NUMBR);
+}
+
+bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QString &Descrip)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    const QString key = TrSumKey(Categ, Numbr);
+    auto describe = [&] {
+        if (!Descrip.trimmed().isEmpty())
+            Writer().AddToRow(t, key, {}, {BookingWriter::Text(DESCRIP, Descrip)});
+        return true;
+    };
+    if (t.FindKey(key))
+        return describe();
+    // Another till may be adding the same row: look again with the append byte held.
+    dbf::DbfTable &table = t.Table().table();
+    try {
+        table.lockAppend();
+    } catch (const dbf::DbfLockError &e) {
+        const QString text = QStringLiteral("Could not append %1 row %2: %3")
+                                 .arg(t.TableName, key, QString::fromLocal8Bit(e.what()));
+        dm().Log(QStringLiteral("BookingWriter - ") + text);
+        throw BookingError(text.toStdString());
+    }
+    bool found = false;
+    try {
+        found = t.FindKey(key);
+        if (!found)
+            Writer().AppendRow(t, key,
+                               {BookingWriter::Text(CATEG, Categ),
+                                BookingWriter::Text(NUMBR, key.mid(Categ.size())),
+                                BookingWriter::Text(DESCRIP, Descrip)});
+    } catch (...) {
+        table.unlockAppend();
+        throw;
+    }
+    table.unlockAppend();
+    if (found)
+        return describe();
+    return !Descrip.isEmpty();
+}
+
+void TCalc::AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Currency Qty)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    BookingWriter::Amounts add = periods(QStringLiteral("Q"), Qty);
+    for (auto &a : periods(QStringLiteral("D"), Amount))
+        add.push_back(a);
+    if (!Tax.isZero())
+        for (auto &a : periods(QStringLiteral("GST"), Tax))
+            add.push_back(a);
+    BookingWriter::Values set;
+    if (!Descrip.isEmpty())
+        set.push_back(BookingWriter::Text(DESCRIP, Descrip));
+    Writer().AddToRow(t, currentKey(), add, set);
+}
+
+bool TCalc::LocateTrSum(const QString &Categ, const QString &Numbr)
+{
+    TDbfDataSet &t = dm().tTrSum;
+    if (t.FindKey(TrSumKey(Categ, Numbr)))
+        return true;
+    const QString categ = Categ.trimmed();
+    const QString numbr = Numbr.trimmed();
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.AsString(CATEG).trimmed() >= categ && t.AsString(NUMBR).trimmed() >= numbr)
+            break;
+    }
+    return false;
+}
+
+void TCalc::addFixed(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount,
+                     Currency Qty)
+{
+    if (Amount.isZero())
+        return;
+    FindOrAddTrSum(Categ, Numbr, Descrip);
+    AddTrSum(Amount, Qty);
+}
+
+void TCalc::AddCashSale(Currency Amount) { addCounted("3", "80", "Cash Sale", Amount); }
+void TCalc::AddCashInDrawer(Currency Amount) { addCounted("2", "04", "Cash in Drawer", Amount); }
+
+void TCalc::AddCard(int N, Currency Amount)
+{
+    static const char *const numbers[] = {"76", "77", "78", "82", "83", "84"};
+    if (N < 1 || N > 6)
+        throw AssertionFailure(Module, "Card number out of range: " + std::to_string(N));
+    if (Amount.isZero())
+        return;
+    addCounted("2", "06", "Credit Cards", Amount);
+    addCounted("3", numbers[N - 1], ini().CardName(N).GetValue(), Amount);
+}
+
+void TCalc::AddChequeInDrawer(Currency Amount) { addCounted("2", "14", "Chq in Drawer", Amount); }
+void TCalc::AddRoomCharge(Currency Amount) { addCounted("2", "19", "Room Charge", Amount); }
+void TCalc::AddFSDollarsUsed(Currency Amount) { addCounted("2", "27", "FS Dollars Used", Amount); }
+void TCalc::AddVouchersSold(Currency Amount) { addCounted("2", "126", "Vouchers Sold", Amount); }
+void TCalc::AddVouchersRedeemed(Currency Amount) { addCounted("2", "26", "Vouchers Redeemed", Amount); }
+void TCalc::AddCashOut(Currency Amount) { addCounted("3", "65", "Cash Out (EFTPOS)", Amount); }
+void TCalc::AddMediaChange(Currency Amount) { addCounted("2", "28", "Media Change", Amount); }
+void TCalc::AddLaybyPayments(Currency Amount) { addCounted("3", "91", "Layby Payments", Amount); }
+void TCalc::AddShopperDeposits(Currency Amount) { addCounted("3", "64", "Shopper Deposits", Amount); }
+
+void TCalc::AddGST(const GstAmounts &Amounts)
+{
+    addCounted("2", "11", "GST Collected", Amounts.Tax);
+    addCounted("2", "10", "GST Applied (Ex)", Amounts.TaxedExTax);
+    addFixed("2", "15", "GST Exempt", Amounts.TaxFree,
+             Currency::fromInt(Amounts.TaxFree < Currency() ? -1 : 1));
+}
+
+void TCalc::AddGSTReturns(Currency Tax)
+{
+    if (Tax >= Currency())
+        return;
+    addCounted("2", "111", "GST Returns", -Tax);
+}
+
+void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,
+                        Currency Amount, Currency Qty)
+{
+    const QString number = twoDigits(Number);
+    const bool described = FindOrAddTrSum(Categ, number, QString());
+    AddToTrSum(described ? QString() : Caption + number, Tax, Amount, Qty);
+}
+
+void TCalc::AddDepartmentSale(int Dept, Currency Tax, Currency Amount, Currency Qty)
+{
+    addNumbered("1", Dept, QStringLiteral("Department "), Tax, Amount, Qty);
+}
+
+void TCalc::AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty)
+{
+    addNumbered("8", Group, QStringLiteral("Group "), Tax, Amount, Qty);
+}
+
+int TCalc::DiscountNumber(int DiscRate)
+{
+    if (DiscRate == 0)
+        return 89;
+    if (DiscRate >= 1 && DiscRate <= 5)
+        return DiscRate * 100 + 89;
+    if (DiscRate >= 6 && DiscRate <= 10)
+        return (DiscRate + 1) * 100 + 89;
+    return 689;
+}
+
+void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
+{
+    const QString number = QString::number(DiscountNumber(DiscRate));
+    if (DiscRate == 0) {
+        FindOrAddTrSum("3", number, QStringLiteral("% Discount"));
+        // The row keeps its own description once it has one.
+        AddTrSum(Discount, Qty);
+        return;
+    }
+    if (DiscRate < 0 || DiscRate > 10) {
+        FindOrAddTrSum("3", number, QStringLiteral("Unknown Discount"));
+        AddTrSum(Discount, Qty);
+        return;
+    }
+    const QString name = ini().Discounts(DiscRate).GetName();
+    FindOrAddTrSum("3", number, QStringLiteral("ps_disc%1De").arg(DiscRate));
+    AddTrSumDescr(name, Discount, Qty);
+}
+
+int TCalc::OfferNumber(const QString &OfferID)
+{
+    const QByteArray id = Cp1252::fromUnicode(OfferID);
+    if (id.isEmpty())
+        return 0;
+    if (id.size() == 1)
+        return quint8(id[0]);
+    return 256 * quint8(id[0]) + quint8(id[1]);
+}
+
+void TCalc::AddOffer(const QString &OfferID, const QString &OfferName, Currency OfferDiscount)
+{
+    if (OfferID.isEmpty() || OfferDiscount <= Currency())
+        return;
+    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), OfferName);
+    AddTrSum(OfferDiscount, Currency::fromInt(1));
+}
+
+QString TCalc::TimeNumber(int Hour)
+{
+    if (Hour < 0 || Hour > 23)
+        throw AssertionFailure(Module, "Hour out of range: " + std::to_string(Hour));
+    return TrSumKey(QString(), twoDigits(Hour + 1));
+}
+
+QString TCalc::TimeDescription(int Hour)
+{
+    if (Hour < 0 || Hour > 23)
+        throw AssertionFailure(Module, "Hour out of range: " + std::to_string(Hour));
+    if (Hour == 23)
+        return QStringLiteral("23pm to 0am");
+    // A twelve-hour clock: 0 reads 12am, 13 reads 1pm.
+    auto part = [](int h) { return QString::number(h % 12 == 0 ? 12 : h % 12) + (h < 12 ? "am " : "pm "); };
+    return part(Hour) + "to " + part(Hour + 1);
+}
+
+void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
+{
+    FindOrAddTrSum("4", TimeNumber(Hour), TimeDescription(Hour));
+    AddTrSum(Amount, Qty);
+}
+
+void TCalc::AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Currency Discount)
+{
+    FindOrAddTrSum("5", Clerk, QString());
+    AddTrSum(Amount, Qty);
+    if (!Discount.isZero())
+        Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
+}
+
+// ---- transaction headers and lines ----
+
+namespace {
+
+using V = BookingWriter;
+
+QString hhnn(const QDateTime &When) { return When.toString(QStringLiteral("hh:mm")); }
+
+} // namespace
+
+QString TCalc::MaskedCardNumber(const QString &Number)
+{
+    if (Number.size() <= 4)
+        return Number;
+    return QString(Number.size() - 4, u'*') + Number.right(4);
+}
+
+void TCalc::withTable(TDbfDataSet &Table, const std::function<void()> &Work)
+{
+    Table.Open();
+    try {
+        Work();
+    } catch (...) {
+        Table.Close();
+        throw;
+    }
+    Table.Close();
+}
+
+void TCalc::writeHead(const BookingWriter::Values &Fields, bool WithTenders)
+{
+    TDbfDataSet &t = dm().tPosHead;
+    QString docket;
+    for (const auto &f : Fields)
+        if (f.Field == QLatin1String("NUMBER"))
+            docket = f.Text;
+    Writer().Docket = docket;
+    withTable(t, [&] {
+        Writer().AppendRow(t, docket.trimmed(), Fields, [&] {
+            if (WithTenders)
+                WritePosHeadTenders();
+        });
+    });
+}
+
+void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment)
+{
+    TPosGlobals &h = hub();
+    TPosClerk &c = clerk();
+    const QString drawer = c.GetDrawer();
+    BookingWriter::Values v = {
+        V::Text("NUMBER", h.DocketNo),
+        V::Text("SALE_ID", h.TableName),
+        V::Money("INVTOTAL", money().GetSaleTotal()),
+        V::Text("TR_TYPE", h.SaleType),
+        V::Text("TERMINAL", h.TermID),
+        V::Text("STORNUM", store().GetStoreNumber()),
+        V::Text("ORDERNO", h.OrderRef),
+        V::Text("TRN_TIME", hhnn(h.SaleDateTime)),
+        V::Text("INVDATE", h.SaleDateTime.date().toString(QStringLiteral("yyyyMMdd"))),
+        V::Text("CLERK", c.GetClerkNumber()),
+        V::Text("DRAWER", drawer),
+        V::Text("USERDEF1", h.HeaderUserText),
+    };
+    if (h.SaleType == QLatin1String("CHG") && DebtorAccount)
+        v.push_back(V::Text("DEBTOR_ACC", DebtorAccount()));
+    if (h.SaleType == QLatin1String("RCH"))
+        v.push_back(V::Text("DEBTOR_ACC", h.RoomNo.left(6)));
+    if (Shopper) {
+        const auto [account, name] = Shopper();
+        if (!account.isEmpty()) {
+            v.push_back(V::Text("CUSTOMER", account));
+            v.push_back(V::Text("COMMENT", name));
+        }
+    }
+    if (h.SaleType == QLatin1String("LBY") || h.SaleType == QLatin1String("LPY")) {
+        v.push_back(V::Text("LAYBY_ACC", LaybyAcc));
+        v.push_back(V::Text("COMMENT", Comment));
+    }
+    writeHead(v, true);
+}
+
+void TCalc::WritePosHeadTenders()
+{
+    TPosMoney &m = money();
+    TPosGlobals &h = hub();
+    BookingWriter::Values v;
+    auto amount = [&v](const char *field, Currency a) {
+        if (!a.isZero())
+            v.push_back(V::Money(field, a));
+    };
+    amount("CASHOUT", m.CashOutAmount());
+    const Currency change = m.GetChange();
+    if (!change.isZero())
+        v.push_back(V::Money("CHANGE_AMT", change - m.CashOutAmount()));
+    amount("CASH_AMT", m.CashAmount());
+    amount("FS_AMT", m.ShopperDollars());
+    amount("VOUCH_AMT", m.VoucherAmount());
+    amount("SURCH_AMT", h.SurchargeTotal);
+    amount("TIP_AMT", m.TipAmount());
+    if (!m.ChequeAmount().isZero()) {
+        v.push_back(V::Money("CHQ_AMT", m.ChequeAmount()));
+        v.push_back(V::Text("CHQ_NUM", h.ChequeNo.left(12)));
+    }
+    for (int n = 1; n <= 6; ++n) {
+        if (m.GetTender(n).isZero())
+            continue;
+        v.push_back(V::Money(QStringLiteral("CCARD%1_AMT").arg(n), m.GetTender(n)));
+        v.push_back(
+            V::Text(QStringLiteral("CCARD%1_NUM").arg(n), MaskedCardNumber(h.CardNumbers[n - 1].left(16))));
+    }
+    TDbfDataSet &t = dm().tPosHead;
+    Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
+}
+
+void TCalc::WritePosLines()
+{
+    TDbfDataSet &t = dm().tPosLine;
+    TSell &s = sell();
+    const QString docket = hub().DocketNo;
+    const QString storeNumber = store().GetStoreNumber();
+    const QString terminal = hub().TermID;
+    Writer().Docket = docket;
+    auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
+    withTable(t, [&] {
+        for (int i = 1; i <= s.LineCount; ++i) {
+            const TISell &l = s.GetItem(i);
+            if (l.CODE.isEmpty())
+                continue;
+            const QString key = docket.trimmed() + " " + l.CODE.trimmed();
+            Writer().AppendRow(t, key,
+                               {V::Text("CODE", l.CODE),
+                                V::Text("TRSNUM", docket),
+                                V::Text("DESC", l.DESCR),
+                                V::Money("QTY", l.QTY),
+                                V::Money("PRICE", l.LCALC ? l.ValueUnitPrice : l.GetPrice(0)),
+                                V::Text("DISCOUNT", QString::fromStdString(l.DISCOUNT.toPlain())),
+                                V::Text("STORENUM", storeNumber),
+                                V::Text("TERMINAL", terminal),
+                                V::Money("LINETOT", l.LINETOT),
+                                V::Text("STAX", QString::number(l.TAX)),
+                                V::Text("CLERK", l.CLERK),
+                                V::Text("TIME", l.TIME),
+                                V::Text("DISCRATE", QString::number(l.DISCRATE)),
+                                V::Text("DEPT", QString::number(l.DEPT)),
+                                V::Text("GROUP", QString::number(l.GROUP)),
+                                V::Text("PRTPRICE", flag(l.PRTPRICE)),
+                                V::Text("LCOND", flag(l.LCOND)),
+                                V::Text("LPREP", flag(l.LPREP)),
+                                V::Text("LRED", flag(l.LRED)),
+                                V::Text("LEVEL", QString::number(l.LEVEL)),
+                                V::Text("PSTATUS", l.PSTATUS)});
+        }
+        for (int i = 1; i <= s.PartPayCount; ++i) {
+            const TIPartPay &p = s.GetPartPay(i);
+            Writer().AppendRow(t, docket.trimmed() + " " + p.CODE,
+                               {V::Text("CODE", p.CODE), V::Text("TRSNUM", docket), V::Text("DESC", p.DESCR),
+                                V::Money("PRICE", p.Amount), V::Text("STORENUM", storeNumber),
+                                V::Text("TERMINAL", terminal), V::Text("CLERK", p.CLERK),
+                                V::Text("TIME", p.TIME), V::Text("PSTATUS", "PP")});
+        }
+    });
+}
+
+void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
+{
+    const QString number = dm().GetTransactionNumber();
+    hub().DocketNo = number;
+    const QDateTime when = now();
+    writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
+               V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", hub().TermID),
+               V::Text("TRN_TIME", hhnn(when)), V::Text("COMMENT", Comment), V::Text("CUSTOMER", Customer),
+               V::Text("NUMBER", number), V::Text("CLERK", clerk().GetClerkNumber())},
+              false);
+}
+
+void TCalc::OpenDrawer()
+{
+    const QString number = dm().GetTransactionNumber();
+    const QDateTime when = now();
+    writeHead({V::Text("TERMINAL", hub().TermID), V::Text("CLERK", clerk().GetClerkNumber()),
+               V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()), V::Money("CASH_AMT", Currency()),
+               V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
+               V::Text("TRN_TIME", hhnn(when)), V::Text("STORNUM", store().GetStoreNumber()),
+               V::Text("NUMBER", number)},
+              false);
+}
+
+// ---- item and stock statistics ----
+
+namespace {
+
+const QString PSTATUS = QStringLiteral("PSTATUS");
+const QString STOKCODE = QStringLiteral("STOKCODE");
+const QString PLU_NUM = QStringLiteral("PLU_NUM");
+
+QString itemKey(const QString &Code) { return Code.trimmed().leftJustified(16, u' ').toUpper(); }
+QString stockKey(const QString &Code) { return Code.leftJustified(16, u' '); }
+QString ymd(const QDate &Day) { return Day.toString(QStringLiteral("yyyyMMdd")); }
+
+void addAll(BookingWriter::Amounts &To, const BookingWriter::Amounts &From)
+{
+    To.insert(To.end(), From.begin(), From.end());
+}
+
+// The week of the month a day falls in: 1 from the first Sunday, 0 before it.
+int weekOfMonth(const QDate &Day)
+{
+    const int weekday = Day.dayOfWeek() % 7 + 1; // 1 Sunday .. 7 Saturday
+    return (Day.day() + 7 - weekday) / 7;
+}
+
+const char *const monthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+} // namespace
+
+TSQL_PLU *TCalc::itemCache() const
+{
+    if (ItemCache)
+        return ItemCache;
+    return DMS ? DMS->SQL_PLU() : nullptr;
+}
+
+void TCalc::UpdatePurchaseItemHistory()
+{
+    TDM &d = dm();
+    TSell &s = sell();
+    TSell work;
+    work.Tenders = s.Tenders;
+    work.Clerk = s.Clerk;
+    work.Ini = s.Ini;
+    work.Store = s.Store;
+    work.Hub = s.Hub;
+    work.Clock = s.Clock;
+    s.CopyTo(work);
+    if (work.HasSetMenu())
+        work.SpreadSetPrices();
+    TSQL_PLU *cache = itemCache();
+    auto finish = [&] {
+        if (cache)
+            cache->SetUpdateMode(false);
+        d.tStock.Close();
+        d.tPLU_.Close();
+    };
+    try {
+        d.tPLU_.Open();
+        d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(store().GetStoreNumber()));
+        d.tStock.Open();
+        if (cache)
+            cache->SetUpdateMode(true);
+        for (int i = 1; i <= work.LineCount; ++i) {
+            const TISell &line = work.GetItem(i);
+            const Currency discount = LineDiscount(line);
+            hub().DiscountTotal += discount;
+            UpdateItemStatistics(line, line.CODE, discount);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    WritePosLines();
+}
+
+void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Currency Discount)
+{
+    TDM &d = dm();
+    TDbfDataSet &plu = d.tPLU_;
+    TDbfDataSet &stock = d.tStock;
+    Currency q = Line.QTY;
+    if (Line.LCALC && !Line.GetPrice(1).isZero())
+        q = Currency::div(Line.GetPrice(0), Line.GetPrice(1));
+
+    const QString key = itemKey(Code);
+    if (Code.trimmed().isEmpty())
+        return;
+    if (!plu.FindKey(key)) {
+        d.Log(QStringLiteral("TCalc.UpdateItemStatistics - item %1 not found").arg(Code.trimmed()));
+        return;
+    }
+    const QString itemNumber = plu.AsString(PLU_NUM).trimmed().toUpper();
+    const std::uint32_t itemRow = plu.Table().recNo();
+    auto sameItem = [&] { return plu.AsString(PLU_NUM).trimmed().toUpper() == itemNumber; };
+    auto stockMatches = [&](const QString &Stokcode) {
+        return stock.FindKey(stockKey(Stokcode)) && stock.RawText(STOKCODE) == stockKey(Stokcode);
+    };
+    // A component's cost per unit sold: QTYPERSALE x AVGCOST, per stock unit when UNITSRATIO is set.
+    auto componentCost = [&] {
+        const Currency perSale = Currency::mul(plu.AsCurrency("QTYPERSALE"), stock.AsCurrency("AVGCOST"));
+        const Currency ratio = stock.AsCurrency("UNITSRATIO");
+        return ratio.isZero() ? perSale : Currency::div(perSale, ratio);
+    };
+
+    // Cost of the whole item from its components.
+    Currency c;
+    if (plu.AsString(PSTATUS).contains(u'!')) {
+        for (plu.Next(); !plu.Eof() && sameItem(); plu.Next())
+            if (plu.AsString(PSTATUS).contains(u'#') && stockMatches(plu.RawText(STOKCODE)))
+                c += componentCost();
+        plu.Table().goTo(itemRow);
+    }
+
+    const QDate saleDay = hub().SaleDateTime.isValid() ? hub().SaleDateTime.date() : now().date();
+    const int week = weekOfMonth(saleDay);
+    for (;;) {
+        const QString status = plu.AsString(PSTATUS);
+        const QString stokcode = plu.RawText(STOKCODE);
+        const bool matched = stockMatches(stokcode);
+        const Currency perSale = plu.AsCurrency("QTYPERSALE");
+        const Currency ratio = matched ? stock.AsCurrency("UNITSRATIO") : Currency();
+
+        Currency k;
+        BookingWriter::Amounts item;
+        if (matched) {
+            k = Currency::mul(Currency::mul(perSale, q), stock.AsCurrency("AVGCOST"));
+            if (!ratio.isZero())
+                k = Currency::div(k, ratio);
+            addAll(item, periods("DCOSTP_", k));
+        } else if (status.contains(u'!')) {
+            addAll(item, periods("DCOSTP_", Currency::mul(c, q)));
+        }
+        Currency v = Line.LINETOT;
+        if (status.contains(u'#'))
+            v = (c.isZero() || !matched) ? Currency() : Currency::mulDiv(componentCost(), Line.LINETOT, c);
+        addAll(item, periods("DSALEP_", v));
+        if (week > 0)
+            item.emplace_back(QStringLiteral("DSALEP_WK%1").arg(week), v);
+        addAll(item, periods("QSALEP_", q));
+        if (!plu.AsBoolean("COUNTDOWN") && plu.AsCurrency("PQTYONHAND") > Currency())
+            item.emplace_back("PQTYONHAND", -Line.QTY);
+        Writer().AddToRow(plu, plu.AsString(PLU_NUM), item);
+
+        if (!stokcode.trimmed().isEmpty() && matched) {
+            BookingWriter::Amounts add;
+            if (!stock.AsString("STKSTATUS").contains(u'N'))
+                add.emplace_back("TOTALSTOCK", -Currency::mul(perSale, q));
+            addAll(add, periods("DSALES_", Line.LINETOT));
+            addAll(add, periods("DCOSTS_", k));
+            const Currency units =
+                ratio.isZero() ? Currency() : Currency::div(Currency::mul(perSale, q), ratio);
+            addAll(add, periods("QSALES_", units));
+            add.emplace_back(QStringLiteral("NSOLD%1T").arg(monthNames[saleDay.month() - 1]), units);
+            Writer().AddToRow(stock, stock.AsString(STOKCODE), add,
+                              {BookingWriter::Text("LASTSOLD", ymd(now().date()))});
+        }
+
+        if (!status.contains(u'!') && !status.contains(u'#'))
+            break;
+        plu.Next();
+        if (plu.Eof() || !sameItem() || !plu.AsString(PSTATUS).contains(u'#'))
+            break;
+    }
+
+    if (!Line.PSTATUS.contains(u'N')) {
+        const Currency hundred = Currency::fromInt(100);
+        const Currency tax = Currency::mulDiv(Line.LINETOT, Line.TaxRate, Line.TaxRate + hundred);
+        AddDepartmentSale(Line.DEPT, tax, Line.LINETOT, q);
+        AddGroupSale(Line.GROUP, tax, Line.LINETOT, q);
+    }
+    const Currency value = Currency::mul(Line.GetPrice(0), q);
+    if (q > Currency()) {
+        SoldValue += value;
+        SoldQty += q;
+    } else {
+        RefundValue += value;
+        RefundQty += q;
+    }
+    if (Line.DISCOUNT > Currency())
+        AddDiscount(Line.DISCRATE, Discount, q);
+    AddOffer(Line.OfferID, OfferName ? OfferName(Line.OfferID) : QString(), Line.OfferDiscount);
+    if (!Line.W_USER1.trimmed().isEmpty() || !Line.W_USER2.trimmed().isEmpty() ||
+        !Line.W_PERIOD.trimmed().isEmpty())
+        writeWarranty(Line);
+}
+
+void TCalc::writeWarranty(const TISell &Line)
+{
+    TDbfDataSet &t = dm().tSerials;
+    const QString invoice = hub().OrderRef.trimmed().isEmpty() ? hub().DocketNo : hub().OrderRef;
+    const Currency amount =
+        Currency::mulDiv(Line.GetPrice(0), Currency::fromInt(100) - Line.DISCOUNT, Currency::fromInt(100));
+    withTable(t, [&] {
+        Writer().AppendRow(t, invoice.trimmed() + " " + Line.CODE.trimmed(),
+                           {V::Text("INV_NUM", invoice), V::Text("SER_DATE", ymd(now().date())),
+                            V::Text("USERDEF1", Line.W_USER1), V::Text("USERDEF2", Line.W_USER2),
+                            V::Text("PRODCODE", Line.CODE), V::Text("PRODDESC", Line.DESCR),
+                            V::Text("PERIOD", Line.W_PERIOD), V::Money("AMOUNT", amount)});
+    });
+}
+
+Currency TCalc::LineDiscount(const TISell &Line)
+{
+    return Line.GrossTotal - (Line.LINETOT - Line.SurchargeAmount);
+}
+
+} // namespace norvik

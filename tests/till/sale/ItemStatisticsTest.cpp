@@ -1,0 +1,296 @@
+// Item and stock statistics of sold lines: the item and stock rows, components, week and month
+// fields, countdown items, the line's sales-summary rows and warranty rows, read back with
+// python3-dbf.
+#include "DataTestSupport.h"
+
+#include "KavCalcs.h"
+#include "KavClerk.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+#include "TestRetry.h"
+
+#include <QProcess>
+
+using namespace norvik;
+using namespace data_test;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+Currency money(const char *text) { return Currency::parse(text); }
+
+QList<QHash<QString, QString>> readRows(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString();
+        return {};
+    }
+    QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString &spec : lines.takeFirst().split(u'|'))
+        names << spec.section(u';', 0, 0);
+    QList<QHash<QString, QString>> rows;
+    for (const QString &line : lines) {
+        const QStringList values = line.split(u'\t');
+        QHash<QString, QString> row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], values.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+using Fields = std::vector<std::pair<QString, QString>>;
+
+class ItemStatistics : public DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        makeDM();
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
+        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
+        clerk->SetClerk("7");
+        tenders = std::make_unique<TPosMoney>(*ini);
+        sale.Tenders = tenders.get();
+        sale.Clerk = clerk.get();
+        sale.Ini = ini.get();
+        sale.Store = store.get();
+        sale.Hub = &hub;
+        calc = std::make_unique<TCalc>(dm.get(), ini.get());
+        calc->Hub = &hub;
+        calc->Store = store.get();
+        calc->Clerk = clerk.get();
+        calc->Money = tenders.get();
+        calc->Sell = &sale;
+        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        calc->OfferName = [](const QString &id) { return "Offer " + id; };
+        hub.DocketNo = "       55";
+        hub.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
+    }
+    void TearDown() override
+    {
+        calc.reset();
+        tenders.reset();
+        clerk.reset();
+        DataTest::TearDown();
+    }
+
+    void item(const Fields &f) { addRow(dm->tPLU_, f); }
+    void stockRow(const Fields &f) { addRow(dm->tStock, f); }
+    TISell &line(const char *code, const char *qty, const char *linetot)
+    {
+        TISell &l = sale.GetItem(++sale.LineCount);
+        l.CODE = code;
+        l.QTY = money(qty);
+        l.LINETOT = money(linetot);
+        l.GrossTotal = l.LINETOT;
+        l.SetAllPrices(l.QTY.isZero() ? Currency() : Currency::div(l.LINETOT, l.QTY));
+        l.DEPT = 7;
+        l.GROUP = 3;
+        return l;
+    }
+    void finalise()
+    {
+        calc->WithTrSum("TCalc.UpdatePurchaseItemHistory", [&] { calc->UpdatePurchaseItemHistory(); });
+    }
+    QList<QHash<QString, QString>> items() { return readRows(data + "/PLU__100.DBF"); }
+    QList<QHash<QString, QString>> stocks() { return readRows(data + "/STOCK10_.DBF"); }
+    QHash<QString, QString> trSum(const QString &categ, const QString &numbr)
+    {
+        for (const auto &row : readRows(data + "/TRSUM100.DBF"))
+            if (row.value("CATEG") == categ && row.value("NUMBR") == numbr.rightJustified(5, u' '))
+                return row;
+        return {};
+    }
+
+    std::unique_ptr<TPosClerk> clerk;
+    std::unique_ptr<TPosMoney> tenders;
+    TSell sale;
+    std::unique_ptr<TCalc> calc;
+};
+
+TEST_F(ItemStatistics, StockUnitsFollowQuantityPerSaleAndUnitsRatio)
+{
+    item({{"PLU_NUM", "CAN"}, {"STOKCODE", "CARTON"}, {"QTYPERSALE", "6"}, {"PQTYONHAND", "10"}});
+    stockRow({{"STOKCODE", "CARTON"}, {"UNITSRATIO", "12"}, {"AVGCOST", "24"}, {"TOTALSTOCK", "100"}});
+    line("can", "2", "5.00");
+    finalise();
+    const auto plu = items().value(0);
+    EXPECT_EQ(plu.value("DCOSTP_YES"), "24.00");
+    EXPECT_EQ(plu.value("DSALEP_YTD"), "5.00");
+    EXPECT_EQ(plu.value("QSALEP_MTD"), "2.000");
+    EXPECT_EQ(plu.value("PQTYONHAND"), "8.000");
+    EXPECT_EQ(plu.value("DSALEP_WK1"), "5.00"); // Tuesday 4 March 2025
+    const auto st = stocks().value(0);
+    EXPECT_EQ(st.value("TOTALSTOCK"), "88.000");
+    EXPECT_EQ(st.value("QSALES_YES"), "1.000");
+    EXPECT_EQ(st.value("NSOLDMART"), "1.000");
+    EXPECT_EQ(st.value("DCOSTS_YES"), "24.00");
+    EXPECT_EQ(st.value("DSALES_YES"), "5.00");
+    EXPECT_EQ(st.value("LASTSOLD"), "2025-03-04");
+    EXPECT_EQ(trSum("1", "07").value("DESCRIP"), "Department 07");
+    EXPECT_EQ(trSum("8", "03").value("DYES"), "5.00");
+    EXPECT_EQ(readRows(data + "/POSLINE.DBF").size(), 1);
+}
+
+TEST_F(ItemStatistics, LargeQuantityIsExactInItemAndStockAndRoundedInTheSummary)
+{
+    item({{"PLU_NUM", "DIESEL"}, {"STOKCODE", "DIESEL"}, {"QTYPERSALE", "1"}});
+    stockRow({{"STOKCODE", "DIESEL"}, {"UNITSRATIO", "1"}, {"AVGCOST", "1"}});
+    line("DIESEL", "1234.567", "2000.00");
+    finalise();
+    EXPECT_EQ(items().value(0).value("QSALEP_YES"), "1234.567");
+    EXPECT_EQ(stocks().value(0).value("QSALES_YES"), "1234.567");
+    EXPECT_EQ(trSum("1", "07").value("QYES"), "1234.57");
+}
+
+struct ComponentCase {
+    const char *name;
+    const char *ratioA, *costA; // the second component: UNITSRATIO 1, AVGCOST 3.00
+    const char *shareA, *shareB;
+};
+
+class Components : public ItemStatistics, public ::testing::WithParamInterface<ComponentCase> {};
+
+TEST_P(Components, ShareTheLineByTheirCost)
+{
+    const ComponentCase &c = GetParam();
+    item({{"PLU_NUM", "PACK"}, {"PSTATUS", "!"}});
+    item({{"PLU_NUM", "PACK"}, {"PSTATUS", "#"}, {"STOKCODE", "PARTA"}, {"QTYPERSALE", "1"}});
+    item({{"PLU_NUM", "PACK"}, {"PSTATUS", "#"}, {"STOKCODE", "PARTB"}, {"QTYPERSALE", "1"}});
+    item({{"PLU_NUM", "OTHER"}, {"PSTATUS", "#"}, {"STOKCODE", "PARTB"}, {"QTYPERSALE", "1"}});
+    stockRow({{"STOKCODE", "PARTA"}, {"UNITSRATIO", c.ratioA}, {"AVGCOST", c.costA}});
+    stockRow({{"STOKCODE", "PARTB"}, {"UNITSRATIO", "1"}, {"AVGCOST", "3"}});
+    line("PACK", "1", "8.00");
+    finalise();
+    const auto rows = items();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].value("DSALEP_YES"), "8.00");
+    EXPECT_EQ(rows[1].value("DSALEP_YES"), c.shareA);
+    EXPECT_EQ(rows[2].value("DSALEP_YES"), c.shareB);
+    EXPECT_EQ(rows[3].value("DSALEP_YES"), ""); // another item's component
+    EXPECT_EQ(rows[0].value("DCOSTP_YES"), "4.00");
+}
+
+const ComponentCase componentCases[] = {
+    {"RatioOne", "1", "1", "2.00", "6.00"},
+    {"RatioZeroCountsUndivided", "0", "1", "2.00", "6.00"},
+    {"RatioTwo", "2", "2", "2.00", "6.00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Costs, Components, ::testing::ValuesIn(componentCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct WeekCase {
+    QDate day;
+    const char *field; // "" for none
+};
+
+class WeekField : public ItemStatistics, public ::testing::WithParamInterface<WeekCase> {};
+
+TEST_P(WeekField, FollowsTheSundaysOfTheMonth)
+{
+    hub.SaleDateTime = QDateTime(GetParam().day, QTime(12, 0));
+    item({{"PLU_NUM", "A"}});
+    line("A", "1", "4.00");
+    finalise();
+    const auto row = items().value(0);
+    for (int w = 1; w <= 5; ++w) {
+        const QString field = QStringLiteral("DSALEP_WK%1").arg(w);
+        EXPECT_EQ(row.value(field), field == GetParam().field ? "4.00" : "") << field.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(March, WeekField,
+                         ::testing::Values(WeekCase{QDate(2025, 3, 1), ""},
+                                           WeekCase{QDate(2025, 3, 2), "DSALEP_WK1"},
+                                           WeekCase{QDate(2025, 3, 31), "DSALEP_WK5"}));
+
+TEST_F(ItemStatistics, OnHandChangesOnlyForPositiveStockOfPlainItems)
+{
+    item({{"PLU_NUM", "CD"}, {"COUNTDOWN", "T"}, {"PQTYONHAND", "5"}});
+    item({{"PLU_NUM", "ZERO"}, {"PQTYONHAND", "0"}});
+    item({{"PLU_NUM", "NEG"}, {"PQTYONHAND", "-2"}});
+    for (const char *code : {"CD", "ZERO", "NEG"})
+        line(code, "1", "1.00");
+    finalise();
+    const auto rows = items();
+    EXPECT_EQ(rows[0].value("PQTYONHAND"), "5.000");
+    EXPECT_EQ(rows[1].value("PQTYONHAND"), "0.000");
+    EXPECT_EQ(rows[2].value("PQTYONHAND"), "-2.000");
+}
+
+TEST_F(ItemStatistics, RefundGivesStockBackAndNonSaleLinesBookNoDepartment)
+{
+    item({{"PLU_NUM", "TIN"}, {"STOKCODE", "TIN"}, {"QTYPERSALE", "1"}});
+    stockRow({{"STOKCODE", "TIN"}, {"UNITSRATIO", "1"}, {"AVGCOST", "2"}, {"TOTALSTOCK", "10"}});
+    line("TIN", "-2", "-6.00");
+    line("TIN", "1", "3.00").PSTATUS = "N";
+    finalise();
+    const auto st = stocks().value(0);
+    EXPECT_EQ(st.value("TOTALSTOCK"), "11.000");
+    EXPECT_EQ(st.value("DSALES_YES"), "-3.00");
+    EXPECT_EQ(items().value(0).value("QSALEP_YES"), "-1.000");
+    EXPECT_EQ(trSum("1", "07").value("QYES"), "-2.00");
+    EXPECT_EQ(calc->RefundQty.toPlain(), "-2");
+    EXPECT_EQ(calc->SoldQty.toPlain(), "1");
+}
+
+TEST_F(ItemStatistics, DiscountOfferAndWarrantyRows)
+{
+    ini->Discounts(6).SetName("Staff");
+    item({{"PLU_NUM", "TV"}});
+    TISell &l = line("TV", "1", "950.00");
+    l.GrossTotal = money("1000.00");
+    l.SetAllPrices(money("1000.00"));
+    l.DISCOUNT = money("5");
+    l.DISCRATE = 6;
+    l.OfferID = "BA";
+    l.OfferDiscount = money("10.00");
+    l.W_PERIOD = "12 months";
+    l.DESCR = "Television";
+    finalise();
+    EXPECT_EQ(trSum("3", "789").value("DYES"), "50.00");
+    EXPECT_EQ(trSum("3", "789").value("DESCRIP"), "Staff");
+    EXPECT_EQ(trSum("7", "16961").value("DESCRIP"), "Offer BA");
+    EXPECT_EQ(trSum("7", "16961").value("DYES"), "10.00");
+    EXPECT_EQ(hub.DiscountTotal.toPlain(), "50");
+    const auto serials = readRows(data + "/SERIALS.DBF");
+    ASSERT_EQ(serials.size(), 1);
+    EXPECT_EQ(serials[0].value("INV_NUM"), "       55");
+    EXPECT_EQ(serials[0].value("PERIOD"), "12 months");
+    EXPECT_EQ(serials[0].value("AMOUNT"), "950.00");
+    EXPECT_EQ(serials[0].value("PRODDESC"), "Television");
+}
+
+TEST_F(ItemStatistics, MissingItemIsLoggedAndBooksNothing)
+{
+    line("GHOST", "1", "2.00");
+    finalise();
+    EXPECT_TRUE(logText().contains("TCalc.UpdateItemStatistics - item GHOST not found"));
+    EXPECT_TRUE(readRows(data + "/TRSUM100.DBF").size() == 1); // the clerk row of the fixture only
+    EXPECT_FALSE(dm->tPLU_.Active());
+    EXPECT_FALSE(dm->tStock.Active());
+}
+
+TEST_F(ItemStatistics, ItemRowLockedElsewhereStopsThePassAndClosesTheTables)
+{
+    item({{"PLU_NUM", "A"}});
+    line("A", "1", "1.00");
+    Peer peer;
+    ASSERT_TRUE(peer.start({"lock", data + "/PLU__100.DBF", "1"}));
+    test::RetryWaits waits;
+    EXPECT_THROW(finalise(), BookingError);
+    EXPECT_FALSE(dm->tPLU_.Active());
+    EXPECT_FALSE(dm->tStock.Active());
+    EXPECT_EQ(items().value(0).value("QSALEP_YES"), "");
+}
+
+} // namespace
