@@ -15,6 +15,18 @@ void PrintJobTest::SetUp()
     const QString folder = printPath();
     server.setScript([this, folder](FakeServer::Conn &conn, const FakeServer::Request &request) {
         const QList<QByteArray> fields = request.lines.value(0).split('\xA6');
+        if (fields.value(1) == "STATUS" && fields.value(2) == "GET") {
+            std::lock_guard lock(mutex);
+            if (statusRefused) {
+                conn.sendLine(bar("STAT|Server busy"));
+                return;
+            }
+            QByteArrayList reply = QByteArrayList{"DATA"} + statusLines;
+            if (statusEnd)
+                reply << bar("|DATA");
+            conn.reply(reply << bar("STAT|OK|0"));
+            return;
+        }
         if (fields.value(0) != "PRINT" || fields.value(1) != "REQUEST") {
             conn.sendLine(bar("STAT|OK|0"));
             return;

@@ -41,6 +41,11 @@ protected:
     int requestCount = 0;
     QSet<int> refusedRequests; // by REQUEST order, from 0
     QByteArray replyName;      // when set, REQUEST answers this name and makes no file
+    // PRINT¦STATUS¦GET: "DATA", these lines, "¦DATA" when statusEnd, then OK; refused when
+    // statusRefused.
+    QByteArrayList statusLines;
+    bool statusEnd = true;
+    bool statusRefused = false;
 };
 
 } // namespace norvik::test
