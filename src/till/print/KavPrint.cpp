@@ -530,7 +530,7 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
         PrintHeader(Bill);
         const QByteArray till = PrintMarkup::plain(hub().TermID);
         if (ini.PrintStoreNumber.GetValue())
-            WriteLn("Store : " + PrintMarkup::plain(store.GetStoreNumber()) + " - " + "  Till " + till);
+            WriteLn("Store : " + PrintMarkup::plain(store.GetStoreNumber()) + " - " + " Till " + till);
         else
             WriteLn("Till  : " + till);
         WriteLn("Clerk : " + PrintMarkup::plain(clerk.Name).leftJustified(16, ' ')

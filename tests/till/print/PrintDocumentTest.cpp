@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Print, Invoices,
                                          InvoiceCase{"both", "Both", false, 1, true, 1},
                                          InvoiceCase{"screen", "Screen", false, 1, false, 1},
                                          InvoiceCase{"copies_zero", "Printer", false, 0, false, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Documents, BuilderThatRaisesLeavesNoJob)
 {

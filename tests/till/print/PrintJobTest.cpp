@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Print, EmptyJobs,
                          testing::Values(EmptyCase{"nothing_written", {}, 1, false},
                                          EmptyCase{"one_empty_line", {""}, 1, true},
                                          EmptyCase{"copies_zero", {"text"}, 0, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 struct ReplyCase {
     const char *name;
@@ -98,7 +98,7 @@ TEST_P(BadReplies, GiveNoJob)
 INSTANTIATE_TEST_SUITE_P(Print, BadReplies,
                          testing::Values(ReplyCase{"path", "../x"}, ReplyCase{"other_printer", "OTHER.L01"},
                                          ReplyCase{"one_digit", "PRN.L1"}, ReplyCase{"no_number", "PRN.L"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // The reply's own spelling names the file; the printer's name is matched whatever its case.
 TEST_F(Jobs, ReplySpellingIsTheFileName)
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {"Large flat white with extra hot"}, "milk and honey"},
                     WrapCase{"two_breaks", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb cc",
                              {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}, "cc"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Jobs, UnassignedPreviewEventsAreAssertionFailures)
 {

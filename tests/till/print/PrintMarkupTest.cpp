@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"no_code_set_prints_text_only", "|T1Tall Print|T0\r\nNext\r\n", "Tall Print\r\nNext\r\n"_ba,
                     false},
         ConvertCase{"no_code_set_cut_without_blank_lines", "|C\r\n", "\r\n"_ba, false}),
-    [](const testing::TestParamInfo<ConvertCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ConvertCase> &p) { return std::string(p.param.name); });
 
 struct ValueCase {
     const char *name;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"text_part_skipped", "27,x,16", "\x1b\x10", true},
                     ValueCase{"only_commas", ",,", "", true},
                     ValueCase{"sign_is_no_digit", "-1,7", "\x07", true}),
-    [](const testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ValueCase> &p) { return std::string(p.param.name); });
 
 TEST(Markup, PlainTurnsEscapeAndControlBytes)
 {

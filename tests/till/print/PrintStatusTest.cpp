@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Print, Status,
                          testing::Values(StatusCase{"closed_list", true, false, true},
                                          StatusCase{"list_to_the_end", false, false, true},
                                          StatusCase{"refused", true, true, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
 
