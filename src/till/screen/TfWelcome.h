@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chat.h"
+#include "KavPrint.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@ class QLabel;
 namespace norvik {
 
 class TPosGlobals;
-class TPosPrinter;
 class TPreviewRecorder;
 class TfSplash;
 

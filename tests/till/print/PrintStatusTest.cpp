@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         PrintJobTest::SetUp();
+        std::lock_guard lock(mutex);
         for (int i = 1; i <= 6; ++i)
             statusLines << bar("P" + QByteArray::number(i) + "|Printer " + QByteArray::number(i)
                                + "|100001||IDLE||10:00:0" + QByteArray::number(i) + "|" + QByteArray::number(i));
@@ -38,7 +39,11 @@ protected:
 // prints through the hub; every read gets the whole list.
 TEST_P(Status, FourThreadsWhileTheMainThreadPrints)
 {
-    const QList<QByteArray> expected = GetParam().listed ? statusLines : QList<QByteArray>();
+    QList<QByteArray> expected;
+    if (GetParam().listed) {
+        std::lock_guard lock(mutex);
+        expected = statusLines;
+    }
     const TSendQueryEvent path = chat->RequestPath();
     constexpr int Threads = 4;
     constexpr int Rounds = 5;
