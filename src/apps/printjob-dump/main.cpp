@@ -48,18 +48,21 @@ int main(int argc, char **argv)
 
     QFile file(job);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "printjob-dump: cannot read %s: %s\n", qPrintable(job), qPrintable(file.errorString()));
+        std::fprintf(stderr, "printjob-dump: cannot read %s: %s\n", qPrintable(job),
+                     qPrintable(file.errorString()));
         return 2;
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFile::NoError) {
-        std::fprintf(stderr, "printjob-dump: cannot read %s: %s\n", qPrintable(job), qPrintable(file.errorString()));
+        std::fprintf(stderr, "printjob-dump: cannot read %s: %s\n", qPrintable(job),
+                     qPrintable(file.errorString()));
         return 2;
     }
     const PrintMarkup::CodeSet set = PrintMarkup::CodeSet::load(
         codes, type, [](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     const QByteArray out = PrintMarkup::convertJob(data, set);
-    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size()) || std::fflush(stdout) != 0)
+    const size_t written = std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    if (written != size_t(out.size()) || std::fflush(stdout) != 0)
         return 1;
     return 0;
 }

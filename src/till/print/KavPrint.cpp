@@ -15,6 +15,7 @@
 
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,6 +74,12 @@ QByteArray bytes(const QString &text)
 QByteArray field(const QByteArray &label, const QString &value, int width)
 {
     return (label + PrintMarkup::plain(value)).left(width);
+}
+
+// The request that hands a written job to the spooler.
+QString printLine(const QByteArray &job)
+{
+    return commandLine({QStringLiteral("PRINT"), QStringLiteral("PRINT"), QString::fromLatin1(job)});
 }
 
 QString ioText(const QString &path)
@@ -236,17 +243,16 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
             }
             if (::close(fd) != 0)
                 throw EInOutError(ioText(copyPath).toStdString());
-            hub().Tx(commandLine({QStringLiteral("PRINT"), QStringLiteral("PRINT"), QString::fromLatin1(name)}),
-                     3, true);
+            hub().Tx(printLine(name), 3, true);
         }
     }
-    return hub().Tx(commandLine({QStringLiteral("PRINT"), QStringLiteral("PRINT"), QString::fromLatin1(Name)}),
-                    3, true);
+    return hub().Tx(printLine(Name), 3, true);
 }
 
 void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)
 {
-    const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EInOutError(ioText(Path).toStdString());
     qsizetype done = 0;
@@ -484,7 +490,8 @@ void TPosPrinter::PreviewList(const QList<QByteArray> &Lines)
     HidePreview();
 }
 
-void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
+void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies,
+                               bool Reprint)
 {
     ShowPreview();
     if (ForcePrint || toPrinter())

@@ -98,7 +98,8 @@ CodeSet CodeSet::fromEntries(const QList<QPair<QByteArray, QByteArray>> &list, c
         bool bad = false;
         set.m_bytes.insert(field, codeBytes(text, &bad));
         if (bad && log)
-            log(QStringLiteral("Printer type %1: code %2 holds \"%3\", which is not a list of decimal numbers")
+            log(QStringLiteral("Printer type %1: code %2 holds \"%3\", "
+                               "which is not a list of decimal numbers")
                     .arg(type, QString::fromLatin1(field), Cp1252::toUnicode(text)));
     }
     return set;
@@ -112,7 +113,8 @@ CodeSet CodeSet::load(const QString &folder, const QString &type, const Log &log
     const QString path = FileResolver::resolve(folder, QStringLiteral("PRNTCODE.DBF"));
     if (!QFile::exists(path)) {
         if (log)
-            log(QStringLiteral("Printer type %1: no PRNTCODE.DBF in %2, printing without codes").arg(wanted, folder));
+            log(QStringLiteral("Printer type %1: no PRNTCODE.DBF in %2, printing without codes")
+                    .arg(wanted, folder));
         return {};
     }
     QList<QPair<QByteArray, QByteArray>> found;

@@ -102,9 +102,11 @@ void TfSplash::CreateFormGroup(int group)
 {
     // The long-lived working forms, in groups 1 to 6 (a gauge step follows groups 1 to 5).
     // Group 3 is the print form's: its print-job component belongs to the start screen.
-    if (group == 3)
-        if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()); welcome && !welcome->PosPrinter())
-            welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
+    if (group != 3)
+        return;
+    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
+    if (welcome && !welcome->PosPrinter())
+        welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
 }
 
 void TfSplash::InstallKeyRouter()

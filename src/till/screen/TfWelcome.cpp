@@ -159,7 +159,8 @@ void TfWelcome::AssignHubEvents()
         return askLine(title, value, 0, password);
     };
     g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
-    g.OnPrintInvoice = [this](const QString &trNo, bool docketOnly, bool forcePrint, int copies, bool reprint) {
+    g.OnPrintInvoice = [this](const QString &trNo, bool docketOnly, bool forcePrint, int copies,
+                              bool reprint) {
         if (m_printer)
             m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
     };

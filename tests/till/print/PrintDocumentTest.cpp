@@ -210,7 +210,8 @@ TEST_F(Documents, BuilderThatRaisesLeavesNoJob)
     PosStore->SetDrawerPort("PRN");
     printer->OpenDrawer();
     EXPECT_EQ(jobBytes("PRN.L01"), golden("drawer_kick.job"));
-    EXPECT_EQ(requestLines(3), QStringList({"PRINT|REQUEST|PRN", "PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L01"}));
+    EXPECT_EQ(requestLines(3),
+              QStringList({"PRINT|REQUEST|PRN", "PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L01"}));
 }
 
 TEST_F(Documents, ListsGoToPreviewAndPrinter)

@@ -25,7 +25,8 @@ TEST_F(Jobs, CopiesGoFirstEachWithItsOwnJob)
     printer->CloseReceiptJob(3);
     EXPECT_TRUE(printer->JobName.isEmpty());
     EXPECT_EQ(requestLines(6), QStringList({"PRINT|REQUEST|PRN", "PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L01",
-                                           "PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L02", "PRINT|PRINT|PRN.L00"}));
+                                           "PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L02",
+                                           "PRINT|PRINT|PRN.L00"}));
     const QByteArray expected = "\xA6HReceipt\r\n";
     for (const char *name : {"PRN.L00", "PRN.L01", "PRN.L02"})
         EXPECT_EQ(jobBytes(name), expected) << name;

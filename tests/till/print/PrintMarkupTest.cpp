@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"bare_escape_at_line_end", "A|\r\n", "A\xa6\r\n"_ba},
         ConvertCase{"lone_line_feed_ends_a_line", "A\nB", "A\r\nB\r\n"_ba},
         ConvertCase{"empty_lines_kept", "\r\n\r\n", "\r\n\r\n"_ba},
-        ConvertCase{"no_code_set_prints_text_only", "|T1Tall Print|T0\r\nNext\r\n", "Tall Print\r\nNext\r\n"_ba,
+        ConvertCase{"no_code_set_prints_text_only", "|T1Tall Print|T0\r\nNext\r\n",
+                    "Tall Print\r\nNext\r\n"_ba,
                     false},
         ConvertCase{"no_code_set_cut_without_blank_lines", "|C\r\n", "\r\n"_ba, false}),
     [](const testing::TestParamInfo<ConvertCase> &p) { return std::string(p.param.name); });
@@ -113,7 +114,8 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(NORVIK_TEST_DIR "/prntcode_writer.py"), dir.path() + "/prntcode.dbf"}
+                QStringList{QStringLiteral(NORVIK_TEST_DIR "/prntcode_writer.py"),
+                            dir.path() + "/prntcode.dbf"}
                     + rows);
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

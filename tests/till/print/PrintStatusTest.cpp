@@ -27,9 +27,10 @@ protected:
     {
         PrintJobTest::SetUp();
         std::lock_guard lock(mutex);
-        for (int i = 1; i <= 6; ++i)
-            statusLines << bar("P" + QByteArray::number(i) + "|Printer " + QByteArray::number(i)
-                               + "|100001||IDLE||10:00:0" + QByteArray::number(i) + "|" + QByteArray::number(i));
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            statusLines << bar("P" + n + "|Printer " + n + "|100001||IDLE||10:00:0" + n + "|" + n);
+        }
         statusEnd = GetParam().end;
         statusRefused = GetParam().refused;
     }
