@@ -117,6 +117,27 @@ TEST_F(Documents, DebtorReceiptWithCashOnly)
     EXPECT_EQ(preview.Shown, 0);
 }
 
+// A card payment on a bill, reprinted, shown on the screen only: the card by its name, the reprint
+// mark with the time of the reprint, the bill footer, nothing spooled.
+TEST_F(Documents, DebtorReceiptReprintOnScreen)
+{
+    PosStore->SetPrintOutput(1, "Screen");
+    PosIni->CardName(2).SetValue("VISA");
+    PosIni->SetOptionLine(1, 12, "Bill end");
+    PosMoney->SetPaymentAmount(Currency::fromInt(10));
+    PosMoney->SetTender(2, Currency::fromInt(10));
+    printer->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); };
+    printer->PrintDebtorReceipt(1, true, Currency::fromInt(10), true, false);
+    EXPECT_EQ(preview.Presented, 1);
+    EXPECT_TRUE(preview.Lines.contains("- - - REPRINT on 16/12/2026 10:00 - - -"));
+    EXPECT_TRUE(preview.Lines.contains("           VISA Tendered   $     10.00"));
+    EXPECT_FALSE(preview.Lines.contains("           CASH Tendered   $      0.00"));
+    EXPECT_TRUE(preview.Lines.contains("Bill end"));
+    EXPECT_EQ(preview.Lines.last(), bar("|C"));
+    EXPECT_TRUE(printFiles().isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(Documents, DrawerKickWithoutReceiptIsItsOwnJob)
 {
     PosStore->SetDrawerPort("PRN");
