@@ -3,6 +3,7 @@
 #include "HubSettings.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavPrint.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -100,7 +101,12 @@ TfSplash::~TfSplash() = default;
 void TfSplash::CreateFormGroup(int group)
 {
     // The long-lived working forms, in groups 1 to 6 (a gauge step follows groups 1 to 5).
-    (void)group;
+    // Group 3 is the print form's: its print-job component belongs to the start screen.
+    if (group != 3)
+        return;
+    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
+    if (welcome && !welcome->PosPrinter())
+        welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
 }
 
 void TfSplash::InstallKeyRouter()

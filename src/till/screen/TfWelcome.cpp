@@ -2,7 +2,9 @@
 
 #include "Chat.h"
 #include "KavGlobals.h"
+#include "KavPrint.h"
 #include "PosChat.h"
+#include "PreviewRecorder.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
 #include "TfSplash.h"
@@ -64,7 +66,18 @@ TfWelcome::TfWelcome(QWidget *parent)
 
 TfWelcome::~TfWelcome()
 {
+    delete m_printer;
     delete PosGlobals;
+}
+
+void TfWelcome::SetPosPrinter(TPosPrinter *printer)
+{
+    m_printer = printer;
+    if (!printer)
+        return;
+    if (!m_preview)
+        m_preview = std::make_unique<TPreviewRecorder>();
+    m_preview->Attach(*printer);
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -144,6 +157,12 @@ void TfWelcome::AssignHubEvents()
     };
     g.OnKeyBoardClerkNumber = [](const QString &value, bool password, const QString &title) {
         return askLine(title, value, 0, password);
+    };
+    g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
+    g.OnPrintInvoice = [this](const QString &trNo, bool docketOnly, bool forcePrint, int copies,
+                              bool reprint) {
+        if (m_printer)
+            m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
     };
     g.OnGoodBeep = [this] { PlayBeep(0); };
     g.OnBadBeep = [this] { PlayBeep(1); };

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "Chat.h"
+#include "KavPrint.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 
 namespace norvik {
 
 class TPosGlobals;
+class TPreviewRecorder;
 class TfSplash;
 
 // The start screen and the application's main form. It carries the event hub as its component
@@ -28,6 +31,11 @@ public:
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
     int TaskBarPixels() const { return m_taskBarPixels; }
+    // The print-job component that the hub hands out and that prints the sale's receipt; its
+    // preview is recorded until a preview form hosts it.
+    void SetPosPrinter(TPosPrinter *printer);
+    TPosPrinter *PosPrinter() const { return m_printer; }
+    TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
     // 0 good, 1 bad.
     void PlayBeep(int kind);
 
@@ -39,6 +47,8 @@ private:
 
     QPointer<TfSplash> m_splash;
     QPointer<TfChat> m_chat;
+    QPointer<TPosPrinter> m_printer;
+    std::unique_ptr<TPreviewRecorder> m_preview;
     int m_taskBarPixels = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "CliConfig.h"
+#include "Exceptions.h"
 #include "KavGlobals.h"
+#include "KavPrint.h"
+#include "PreviewRecorder.h"
 #include "RxTx.h"
 #include "ScreenTestSupport.h"
 #include "TfSplash.h"
@@ -49,6 +52,7 @@ private slots:
     void splashMessages();
     void bugTrackWritesTheStatusLog();
     void terminateSetsTheFlag();
+    void printerAnswersTheHub();
 
 private:
     QTemporaryDir m_dir;
@@ -217,6 +221,20 @@ void WelcomeTest::terminateSetsTheFlag()
     QVERIFY(!ApplicationTerminating());
     m_welcome->PosGlobals->Terminate();
     QVERIFY(ApplicationTerminating());
+}
+
+// The hub hands out the print-job component and passes the sale's receipt to it; its preview is
+// recorded until a preview form hosts it.
+void WelcomeTest::printerAnswersTheHub()
+{
+    TPosGlobals &g = *m_welcome->PosGlobals;
+    g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
+    auto *printer = new TPosPrinter(m_welcome, &g);
+    m_welcome->SetPosPrinter(printer);
+    QCOMPARE(g.GetPosPrinter(), printer);
+    // Without the settings of a store the receipt stops after its preview began.
+    QVERIFY_THROWS_EXCEPTION(AssertionFailure, g.PrintInvoice(QStringLiteral("1"), false, false, 1, false));
+    QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
 }
 
 QTEST_MAIN(WelcomeTest)

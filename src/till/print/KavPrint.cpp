@@ -1,0 +1,685 @@
+#include "KavPrint.h"
+
+#include "ChatWire.h"
+#include "Cp1252.h"
+#include "Exceptions.h"
+#include "KavClerk.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "PrintMarkup.h"
+#include "RxTx.h"
+#include "SafeName.h"
+
+#include <QFile>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray CrLf("\r\n");
+const QByteArray Rule(40, '-');
+// The printer names of the server are at most 8 characters.
+constexpr int PrinterNameMax = 8;
+
+TPosPrinter::TInvoiceBuilder &invoiceBuilder()
+{
+    static TPosPrinter::TInvoiceBuilder builder;
+    return builder;
+}
+TPosPrinter::TDocketBuilder &docketBuilder()
+{
+    static TPosPrinter::TDocketBuilder builder;
+    return builder;
+}
+TPosPrinter::TTableMovedBuilder &tableMovedBuilder()
+{
+    static TPosPrinter::TTableMovedBuilder builder;
+    return builder;
+}
+TPosPrinter::TDebtorSource &debtorSource()
+{
+    static TPosPrinter::TDebtorSource source;
+    return source;
+}
+
+template <class T> T &need(T *object, const char *what)
+{
+    if (!object)
+        throw AssertionFailure(TPosPrinter::Module, std::string("No ") + what);
+    return *object;
+}
+
+template <class Event> Event &assigned(Event &event, const char *name)
+{
+    if (!event)
+        throw AssertionFailure(TPosPrinter::Module, std::string(name) + " is not assigned");
+    return event;
+}
+
+QByteArray bytes(const QString &text)
+{
+    return Cp1252::fromUnicode(text);
+}
+
+// A data value cut to a printed width.
+QByteArray field(const QByteArray &label, const QString &value, int width)
+{
+    return (label + PrintMarkup::plain(value)).left(width);
+}
+
+// The request that hands a written job to the spooler.
+QString printLine(const QByteArray &job)
+{
+    return commandLine({QStringLiteral("PRINT"), QStringLiteral("PRINT"), QString::fromLatin1(job)});
+}
+
+QString ioText(const QString &path)
+{
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    QByteArray data = file.readAll();
+    if (file.error() != QFile::NoError)
+        throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    return data;
+}
+
+} // namespace
+
+TPosPrinter::TPosPrinter(QObject *owner, TPosGlobals *hub)
+    : QObject(owner), m_hub(hub)
+{
+    setObjectName(QStringLiteral("PosPrinter"));
+    ClerkDrawer = [] {
+        QString drawer;
+        if (DM && PosClerk)
+            DM->GetClerkDrawer(PosClerk->Number.trimmed(), true, drawer);
+        else if (PosStore)
+            drawer = PosStore->GetDrawerPort();
+        return drawer;
+    };
+    Now = [] { return QDateTime::currentDateTime(); };
+}
+
+TPosPrinter::~TPosPrinter() = default;
+
+void TPosPrinter::SetInvoiceBuilder(TInvoiceBuilder Builder)
+{
+    invoiceBuilder() = std::move(Builder);
+}
+
+void TPosPrinter::SetDocketBuilder(TDocketBuilder Builder, TTableMovedBuilder TableMoved)
+{
+    docketBuilder() = std::move(Builder);
+    tableMovedBuilder() = std::move(TableMoved);
+}
+
+void TPosPrinter::SetDebtorSource(TDebtorSource Source)
+{
+    debtorSource() = std::move(Source);
+}
+
+TPosGlobals &TPosPrinter::hub() const
+{
+    return need(m_hub ? m_hub : PosGlobals, "event hub");
+}
+
+QString TPosPrinter::receiptPort() const
+{
+    return need(PosStore, "store settings").GetPrintPort(1).trimmed();
+}
+
+QString TPosPrinter::output1() const
+{
+    return need(PosStore, "store settings").GetPrintOutput(1).trimmed();
+}
+
+bool TPosPrinter::toPrinter() const
+{
+    const QString out = output1();
+    return out.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0
+           || out.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
+}
+
+bool TPosPrinter::toScreen() const
+{
+    const QString out = output1();
+    return out.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0
+           || out.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
+}
+
+// ---- Jobs -------------------------------------------------------------------------------------
+
+bool TPosPrinter::IsJobName(QByteArrayView Name)
+{
+    const qsizetype n = Name.size();
+    if (n < 5 || Name[n - 4] != '.' || Name[n - 3] != 'L' || !std::isdigit((unsigned char)Name[n - 2])
+        || !std::isdigit((unsigned char)Name[n - 1]))
+        return false;
+    return IsSafeName(Name.first(n - 4), PrinterNameMax);
+}
+
+QString TPosPrinter::JobPath(QByteArrayView Name) const
+{
+    if (!IsJobName(Name))
+        return {};
+    return hub().GetPrintPath() + QFile::decodeName(QByteArray(Name.data(), Name.size()));
+}
+
+QByteArray TPosPrinter::RequestJob(const QString &PrinterName)
+{
+    const QByteArray printer = bytes(PrinterName);
+    if (!IsSafeName(printer, PrinterNameMax)) {
+        hub().BugTrack(QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
+        return {};
+    }
+    TRxTx rx;
+    rx.AddLine(commandBytes({QStringLiteral("PRINT"), QStringLiteral("REQUEST"), PrinterName}));
+    if (!hub().SendQuery(rx, 3)) {
+        hub().BugTrack(Cp1252::toUnicode(rx.GetStat()));
+        return {};
+    }
+    const QByteArray name = rx.GetValue("PRINT");
+    const bool forPrinter = IsJobName(name)
+                            && name.first(name.size() - 4).compare(printer, Qt::CaseInsensitive) == 0;
+    if (!forPrinter) {
+        hub().BugTrack(QStringLiteral("Print job request for %1 answered \"%2\", which is no job of it")
+                           .arg(PrinterName, Cp1252::toUnicode(name)));
+        return {};
+    }
+    return name;
+}
+
+bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies)
+{
+    const QString path = JobPath(Name);
+    if (path.isEmpty() || !QFile::exists(path))
+        return false;
+    if (QFile(path).size() <= 2) {
+        // Only the server's head: nothing to print.
+        DeleteJobFile(Name);
+        return false;
+    }
+    if (Copies > 1) {
+        const QByteArray data = readWhole(path);
+        for (int copy = 1; copy < Copies; ++copy) {
+            const QByteArray name = RequestJob(PrinterName);
+            const QString copyPath = JobPath(name);
+            if (copyPath.isEmpty()) {
+                hub().BugTrack(QStringLiteral("Copy %1 of print job %2 skipped: no job for it")
+                                   .arg(copy + 1)
+                                   .arg(QString::fromLatin1(Name)));
+                continue;
+            }
+            const int fd = ::open(QFile::encodeName(copyPath).constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0)
+                throw EInOutError(ioText(copyPath).toStdString());
+            qsizetype done = 0;
+            while (done < data.size()) {
+                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const std::string why = ioText(copyPath).toStdString();
+                    ::close(fd);
+                    throw EInOutError(why);
+                }
+                done += n;
+            }
+            if (::close(fd) != 0)
+                throw EInOutError(ioText(copyPath).toStdString());
+            hub().Tx(printLine(name), 3, true);
+        }
+    }
+    return hub().Tx(printLine(Name), 3, true);
+}
+
+void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)
+{
+    const int fd =
+        ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EInOutError(ioText(Path).toStdString());
+    qsizetype done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::write(fd, Bytes.data() + done, size_t(Bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const std::string why = ioText(Path).toStdString();
+            ::close(fd);
+            throw EInOutError(why);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        throw EInOutError(ioText(Path).toStdString());
+}
+
+bool TPosPrinter::AppendJobText(const QByteArray &Name, const QByteArray &Text)
+{
+    return AppendJobBlock(Name, Text.constData(), Text.size());
+}
+
+bool TPosPrinter::AppendJobBlock(const QByteArray &Name, const char *Buffer, qsizetype Count)
+{
+    const QString path = JobPath(Name);
+    if (path.isEmpty())
+        return false;
+    appendFile(path, QByteArrayView(Buffer, Count));
+    return true;
+}
+
+void TPosPrinter::DeleteJobFile(const QByteArray &Name)
+{
+    const QString path = JobPath(Name);
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+        hub().BugTrack(QStringLiteral("Print job %1 could not be deleted").arg(path));
+}
+
+void TPosPrinter::OpenReceiptJob()
+{
+    const QString port = receiptPort();
+    JobName = port.isEmpty() ? QByteArray() : RequestJob(port);
+}
+
+void TPosPrinter::CloseReceiptJob(int Copies)
+{
+    const QByteArray name = JobName;
+    JobName.clear();
+    if (name.size() > 1)
+        SubmitJob(receiptPort(), name, Copies);
+}
+
+void TPosPrinter::abandonReceiptJob()
+{
+    const QByteArray name = JobName;
+    JobName.clear();
+    if (!name.isEmpty())
+        DeleteJobFile(name);
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+void TPosPrinter::WriteCapture(const QByteArray &Text)
+{
+    if (Capture)
+        appendFile(CaptureFile, Text);
+}
+
+void TPosPrinter::Write(const QByteArray &Text)
+{
+    WriteCapture(Text);
+    if (Printing)
+        AppendJobText(JobName, Text);
+    PendingLine += Text;
+}
+
+void TPosPrinter::WriteLn(const QByteArray &Text)
+{
+    WriteCapture(Text + CrLf);
+    if (Printing)
+        AppendJobText(JobName, Text + CrLf);
+    PendingLine += Text;
+    if (Preview)
+        AddToMemo(PendingLine);
+    PendingLine.clear();
+}
+
+void TPosPrinter::WrapLine(QByteArray Text, int Width, QByteArray &Rest, int MaxBreak)
+{
+    while (Text.size() >= Width) {
+        const qsizetype from = std::min<qsizetype>(MaxBreak, Text.size()) - 1;
+        const qsizetype blank = from >= 0 ? Text.lastIndexOf(' ', from) : -1;
+        if (blank < 0) {
+            WriteLn(Text);
+            Rest.clear();
+            return;
+        }
+        WriteLn(Text.left(blank));
+        Text = Text.mid(blank + 1);
+    }
+    Rest = Text;
+}
+
+void TPosPrinter::ShowPreview()
+{
+    assigned(OnShowPreview, "OnShowPreview")();
+}
+
+void TPosPrinter::AddToMemo(const QByteArray &Line)
+{
+    assigned(OnAddToMemo, "OnAddToMemo")(Line);
+}
+
+void TPosPrinter::HidePreview()
+{
+    assigned(OnHidePreview, "OnHidePreview")();
+}
+
+void TPosPrinter::PrintValidation()
+{
+    if (OnPrintValidation)
+        OnPrintValidation();
+}
+
+void TPosPrinter::StartInvoiceCapture()
+{
+    Capture = true;
+    CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+    QFile::remove(CaptureFile);
+}
+
+// ---- Documents --------------------------------------------------------------------------------
+
+void TPosPrinter::PrintMessageLine(int Set, int N)
+{
+    TIni &ini = need(PosIni, "shared settings");
+    QByteArray text;
+    bool tall = false;
+    if (Set == 0) {
+        text = bytes(ini.GetInvMsg(N));
+        tall = ini.GetInvEx(N);
+    } else {
+        text = bytes(ini.GetOptionLine(N, 12));
+        tall = ini.GetOptionLineBool(N, 13);
+    }
+    if (tall)
+        text = "\xA6T1" + text + "\xA6T0";
+    WriteLn(text);
+}
+
+void TPosPrinter::PrintHeader(bool Bill)
+{
+    TIni &ini = need(PosIni, "shared settings");
+    WriteLn("\xA6L");
+    auto counts = [&](int n) { return !Bill || ini.GetInvBill(n); };
+    int last = 0;
+    for (int n = 5; n >= 1 && last == 0; --n)
+        if (counts(n) && !ini.GetInvMsg(n).trimmed().isEmpty())
+            last = n;
+    for (int n = 1; n <= last; ++n)
+        if (counts(n))
+            PrintMessageLine(0, n);
+    WriteLn();
+}
+
+void TPosPrinter::PrintFooter(int Set)
+{
+    TIni &ini = need(PosIni, "shared settings");
+    const int first = Set == 0 ? 6 : 1;
+    const int lastLine = Set == 0 ? 13 : 10;
+    auto text = [&](int n) { return Set == 0 ? ini.GetInvMsg(n) : ini.GetOptionLine(n, 12); };
+    int last = 0;
+    for (int n = lastLine; n >= first && last == 0; --n)
+        if (!text(n).trimmed().isEmpty())
+            last = n;
+    for (int n = first; last != 0 && n <= last; ++n)
+        PrintMessageLine(Set, n);
+    CutPaper();
+}
+
+void TPosPrinter::CutPaper()
+{
+    for (int i = 0; i < 4; ++i)
+        WriteLn();
+    WriteLn("\xA6" "C");
+}
+
+QByteArray TPosPrinter::MoneyLine(const QByteArray &Label, Currency Amount)
+{
+    const QByteArray amount = QByteArray::fromStdString(Amount.toFixed(2));
+    return Label.rightJustified(24, ' ') + "   $" + amount.rightJustified(10, ' ');
+}
+
+void TPosPrinter::PrintMoneyLine(const QByteArray &Label, bool Force, Currency Amount)
+{
+    if (!Force && Amount.isZero())
+        return;
+    WriteLn(MoneyLine(Label, Amount));
+}
+
+void TPosPrinter::PrintTenderLine(const QByteArray &Tender, Currency Amount, Currency Surcharge)
+{
+    PrintMoneyLine(Tender + " Tendered", false, Amount);
+    PrintMoneyLine("incl Surcharge", false, Surcharge);
+}
+
+void TPosPrinter::PrintList(const QList<QByteArray> &Lines)
+{
+    if (toScreen()) {
+        ShowPreview();
+        for (const QByteArray &line : Lines)
+            AddToMemo(line);
+        HidePreview();
+    }
+    OpenReceiptJob();
+    Printing = true;
+    try {
+        PrintHeader(false);
+        for (const QByteArray &line : Lines)
+            WriteLn(line);
+        CutPaper();
+    } catch (...) {
+        abandonReceiptJob();
+        throw;
+    }
+    CloseReceiptJob(1);
+}
+
+void TPosPrinter::PreviewList(const QList<QByteArray> &Lines)
+{
+    ShowPreview();
+    for (const QByteArray &line : Lines)
+        AddToMemo(line);
+    HidePreview();
+}
+
+void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies,
+                               bool Reprint)
+{
+    ShowPreview();
+    if (ForcePrint || toPrinter())
+        OpenReceiptJob();
+    try {
+        CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+        QFile::remove(CaptureFile);
+        Preview = true;
+        Capture = true;
+        Printing = Copies > 0
+                   && !need(PosLIni, "terminal settings")
+                           .ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"), false);
+        PendingLine.clear();
+        const int answer = invoiceBuilder() ? invoiceBuilder()(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
+        if ((answer == 0 && toScreen()) || answer == 1)
+            HidePreview();
+    } catch (...) {
+        abandonReceiptJob();
+        throw;
+    }
+    CloseReceiptJob(Copies);
+}
+
+void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint)
+{
+    TStore &store = need(PosStore, "store settings");
+    TIni &ini = need(PosIni, "shared settings");
+    TPosMoney &money = need(PosMoney, "tender totals");
+    TPosClerk &clerk = need(PosClerk, "clerk");
+    const TDebtorReceiptData debtor = debtorSource() ? debtorSource()() : TDebtorReceiptData();
+    const QString stamp = QStringLiteral("dd/MM/yyyy hh:mm");
+
+    if (toScreen())
+        ShowPreview();
+    if (ForcePrint || toPrinter())
+        OpenReceiptJob();
+    try {
+        Preview = true;
+        Capture = true;
+        Printing = Copies > 0;
+        PendingLine.clear();
+        StartInvoiceCapture();
+        PrintHeader(Bill);
+        const QByteArray till = PrintMarkup::plain(hub().TermID);
+        if (ini.PrintStoreNumber.GetValue())
+            WriteLn("Store : " + PrintMarkup::plain(store.GetStoreNumber()) + " - " + " Till " + till);
+        else
+            WriteLn("Till  : " + till);
+        WriteLn("Clerk : " + PrintMarkup::plain(clerk.Name).leftJustified(16, ' ')
+                + bytes(hub().SaleDateTime.toString(stamp)));
+        if (Reprint)
+            WriteLn("- - - REPRINT on " + bytes(Now().toString(stamp)) + " - - -");
+        WriteLn();
+        WriteLn(field("Customer: ", debtor.CNAME, 35));
+        WriteLn(field(QByteArray(10, ' '), debtor.TNAME, 35));
+        WriteLn(field("Acc Code: ", debtor.SHRTNAME, 26));
+        WriteLn(field("Address : ", debtor.ADDR1, 35));
+        WriteLn(field(QByteArray(10, ' '), debtor.ADDR2, 35));
+        WriteLn();
+        PrintMoneyLine("Payment Received", true, money.GetAmountDue());
+        WriteLn();
+        WriteLn(Rule);
+        PrintTenderLine("CASH", money.CashAmount(), Currency());
+        PrintTenderLine("CHEQUE", money.GetChequeTotal(), money.GetChequeSurcharge());
+        for (int n = 1; n <= 6; ++n)
+            PrintTenderLine(PrintMarkup::plain(ini.CardName(n).GetValue()), money.GetCardTotal(n),
+                            money.GetCardSurcharge(n));
+        PrintTenderLine("Room Charge", money.GetRoomTotal(), money.GetRoomSurcharge());
+        PrintTenderLine("Bonus Dollars", money.ShopperDollars(), Currency());
+        PrintTenderLine("Voucher", money.VoucherAmount(), Currency());
+        const Currency change = money.GetChange();
+        if (change > Currency())
+            PrintMoneyLine(money.CashOutAmount().isZero() ? "C H A N G E" : "T O T A L   C H A N G E", true,
+                           change);
+        WriteLn();
+        WriteLn(Rule);
+        if (store.GetPrtBal() && ini.ReceiptDebtorType.GetValue() == 0) {
+            PrintMoneyLine("TOTAL OUTSTANDING", true, debtor.CURRENTBAL - Amount);
+            WriteLn();
+        }
+        if (clerk.IsTraining()) {
+            WriteLn("          ** TRAINING MODE **");
+            WriteLn("          NOT A VALID RECEIPT");
+        }
+        PrintFooter(Bill ? 1 : 0);
+        if (toScreen())
+            HidePreview();
+    } catch (...) {
+        abandonReceiptJob();
+        throw;
+    }
+    CloseReceiptJob(Copies);
+}
+
+bool TPosPrinter::ReprintLastReceipt()
+{
+    ShowPreview();
+    CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+    const bool existed = QFile::exists(CaptureFile);
+    if (existed) {
+        OpenReceiptJob();
+        try {
+            const QByteArray data = readWhole(CaptureFile);
+            AppendJobBlock(JobName, data.constData(), data.size());
+            AddToMemo(data);
+        } catch (...) {
+            abandonReceiptJob();
+            throw;
+        }
+        CloseReceiptJob(1);
+    } else {
+        // The invoice report of the last sale takes the place of the capture once it exists.
+        return false;
+    }
+    if (toScreen())
+        HidePreview();
+    return existed;
+}
+
+void TPosPrinter::OpenDrawer()
+{
+    const QString drawer = ClerkDrawer ? ClerkDrawer().trimmed() : QString();
+    if (JobName.size() > 1 && drawer == receiptPort()) {
+        Write("\xA6O");
+        return;
+    }
+    if (drawer.size() <= 1)
+        return;
+    const QByteArray job = RequestJob(drawer);
+    if (job.isEmpty())
+        return;
+    AppendJobText(job, "\xA6O");
+    SubmitJob(drawer, job, 1);
+}
+
+bool TPosPrinter::PrintKitchenDockets(TSell &Sale, int Mode)
+{
+    return docketBuilder() ? docketBuilder()(*this, Sale, Mode) : false;
+}
+
+void TPosPrinter::PrintTableMoved(const QString &FromTable, const QString &ToTable)
+{
+    if (tableMovedBuilder())
+        tableMovedBuilder()(*this, FromTable, ToTable);
+}
+
+void TPosPrinter::PrintTestPage()
+{
+    OpenReceiptJob();
+    try {
+        Printing = true;
+        PrintHeader(false);
+        WriteLn("Normal Print");
+        WriteLn("\xA6T1Tall Print\xA6T0");
+        WriteLn("\xA6" "D1Wide Print\xA6" "D0");
+        PrintFooter(0);
+    } catch (...) {
+        CloseReceiptJob(1);
+        throw;
+    }
+    CloseReceiptJob(1);
+}
+
+// ---- Printer status ---------------------------------------------------------------------------
+
+void TPosPrinter::GetPrinterStatus(QList<QByteArray> &List, const TSendQueryEvent &RequestPath)
+{
+    List.clear();
+    TRxTx rx;
+    rx.AddLine(commandBytes({QStringLiteral("PRINT"), QStringLiteral("STATUS"), QStringLiteral("GET")}));
+    if (!RequestPath || !RequestPath(rx, 3))
+        return;
+    const QByteArrayList &lines = rx.ReplyLines;
+    qsizetype i = 0;
+    while (i < lines.size() && !lines[i].startsWith("DATA"))
+        ++i;
+    for (++i; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.startsWith("\xA6" "DATA") || line.trimmed().isEmpty() || ChatWire::isStatusLine(line))
+            break;
+        List.append(line);
+    }
+}
+
+void TPosPrinter::GetPrinterStatus(QList<QByteArray> &List)
+{
+    TPosGlobals &h = hub();
+    GetPrinterStatus(List, [&h](TRxTx &rx, int timeOut) { return h.SendQuery(rx, timeOut); });
+}
+
+} // namespace norvik

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Currency.h"
+#include "KavTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace norvik {
+
+class TPosGlobals;
+class TSell;
+
+// A job or capture file could not be read or written.
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a charge-account payment receipt prints of the account.
+struct TDebtorReceiptData {
+    QString CNAME;
+    QString TNAME;
+    QString SHRTNAME;
+    QString ADDR1;
+    QString ADDR2;
+    Currency CURRENTBAL; // before this payment
+};
+
+// Lines of CP1252 text for the preview and the events.
+using TBytesEvent = std::function<void(const QByteArray &Text)>;
+
+// The till's one print-job component. Documents are written as marked-up lines to up to three
+// places: an open spool job in the data folder's print folder, the capture file of the last
+// receipt and the host's preview. Jobs are requested from the server, appended to and submitted
+// with their copies. Main thread only, except GetPrinterStatus with a request path of its own.
+class TPosPrinter : public QObject {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavPrint";
+
+    // hub: null means the program's hub (PosGlobals).
+    explicit TPosPrinter(QObject *owner = nullptr, TPosGlobals *hub = nullptr);
+    ~TPosPrinter() override;
+
+    // Events, in the order hosts assign them. The first three must be assigned before a document
+    // is printed.
+    TBytesEvent OnAddToMemo;
+    TNotifyEvent OnShowPreview;
+    TNotifyEvent OnHidePreview;
+    TPrintEvent OnCrystalInvoice; // for hosts; never raised here
+    TNotifyEvent OnPrintValidation;
+
+    // Public state of the document writers.
+    QByteArray JobName;
+    bool Printing = false;
+    bool Capture = false;
+    QString CaptureFile;
+    bool Preview = false;
+    QByteArray PendingLine;
+
+    // What later parts of the till fill in. The receipt builder answers 0 (text document written),
+    // 1 (invoice shown on screen) or 2 (invoice printed, or no report file).
+    using TInvoiceBuilder = std::function<int(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly,
+                                              bool Reprint, int Copies)>;
+    using TDocketBuilder = std::function<bool(TPosPrinter &Printer, TSell &Sale, int Mode)>;
+    using TTableMovedBuilder =
+        std::function<void(TPosPrinter &Printer, const QString &FromTable, const QString &ToTable)>;
+    using TDebtorSource = std::function<TDebtorReceiptData()>;
+    static void SetInvoiceBuilder(TInvoiceBuilder Builder);
+    static void SetDocketBuilder(TDocketBuilder Builder, TTableMovedBuilder TableMoved);
+    static void SetDebtorSource(TDebtorSource Source);
+
+    // The current clerk's drawer printer; by default the data module's answer for the current
+    // clerk (with the terminal default), else the terminal's default drawer.
+    std::function<QString()> ClerkDrawer;
+    // The current date and time of reprint marks.
+    std::function<QDateTime()> Now;
+
+    // Jobs. Job names are the printer's name, ".L" and two digits; any other name is refused.
+    static bool IsJobName(QByteArrayView Name);
+    QByteArray RequestJob(const QString &PrinterName);
+    // True when the server accepted the original job.
+    bool SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies);
+    bool AppendJobText(const QByteArray &Name, const QByteArray &Text);
+    bool AppendJobBlock(const QByteArray &Name, const char *Buffer, qsizetype Count);
+    void DeleteJobFile(const QByteArray &Name);
+    // Full path of a job file; empty for a name that is none.
+    QString JobPath(QByteArrayView Name) const;
+    void OpenReceiptJob();
+    void CloseReceiptJob(int Copies);
+
+    // Writing.
+    void WriteCapture(const QByteArray &Text);
+    void Write(const QByteArray &Text);
+    void WriteLn(const QByteArray &Text = QByteArray());
+    void WrapLine(QByteArray Text, int Width, QByteArray &Rest, int MaxBreak);
+    void ShowPreview();
+    void AddToMemo(const QByteArray &Line);
+    void HidePreview();
+    void PrintValidation();
+    void StartInvoiceCapture();
+
+    // Document operations.
+    void PrintMessageLine(int Set, int N);
+    void PrintHeader(bool Bill);
+    void PrintFooter(int Set);
+    void CutPaper();
+    void PrintMoneyLine(const QByteArray &Label, bool Force, Currency Amount);
+    static QByteArray MoneyLine(const QByteArray &Label, Currency Amount);
+    void PrintTenderLine(const QByteArray &Tender, Currency Amount, Currency Surcharge);
+    void PrintList(const QList<QByteArray> &Lines);
+    void PreviewList(const QList<QByteArray> &Lines);
+    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint);
+    void PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint);
+    bool ReprintLastReceipt();
+    void OpenDrawer();
+    bool PrintKitchenDockets(TSell &Sale, int Mode);
+    void PrintTableMoved(const QString &FromTable, const QString &ToTable);
+    void PrintTestPage();
+
+    // The printer lines of the server's status list, through a request of this call's own; any
+    // thread with its own request path (a failed request leaves the list empty).
+    static void GetPrinterStatus(QList<QByteArray> &List, const TSendQueryEvent &RequestPath);
+    // The same through the hub (main thread).
+    void GetPrinterStatus(QList<QByteArray> &List);
+
+private:
+    TPosGlobals &hub() const;
+    QString receiptPort() const;
+    QString output1() const;
+    bool toPrinter() const;
+    bool toScreen() const;
+    // Deletes the open receipt job unsubmitted and forgets it.
+    void abandonReceiptJob();
+    void appendFile(const QString &Path, QByteArrayView Bytes);
+
+    TPosGlobals *m_hub;
+};
+
+} // namespace norvik

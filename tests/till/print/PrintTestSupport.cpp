@@ -1,0 +1,95 @@
+#include "PrintTestSupport.h"
+
+#include "KavStore.h"
+#include "TestFiles.h"
+#include "TestText.h"
+#include "TestWait.h"
+
+#include <QDir>
+
+namespace norvik::test {
+
+void PrintJobTest::SetUp()
+{
+    SaleHubTest::SetUp();
+    const QString folder = printPath();
+    server.setScript([this, folder](FakeServer::Conn &conn, const FakeServer::Request &request) {
+        const QList<QByteArray> fields = request.lines.value(0).split('\xA6');
+        if (fields.value(1) == "STATUS" && fields.value(2) == "GET") {
+            std::lock_guard lock(mutex);
+            if (statusRefused) {
+                conn.sendLine(bar("STAT|Server busy"));
+                return;
+            }
+            QByteArrayList reply = QByteArrayList{"DATA"} + statusLines;
+            if (statusEnd)
+                reply << bar("|DATA");
+            conn.reply(reply << bar("STAT|OK|0"));
+            return;
+        }
+        if (fields.value(0) != "PRINT" || fields.value(1) != "REQUEST") {
+            conn.sendLine(bar("STAT|OK|0"));
+            return;
+        }
+        std::lock_guard lock(mutex);
+        const int order = requestCount++;
+        if (refusedRequests.contains(order)) {
+            conn.sendLine(bar("STAT|Could not assign print file : "));
+            return;
+        }
+        QByteArray name = replyName;
+        if (name.isEmpty()) {
+            name = fields.value(2).toUpper() + ".L" + QByteArray::number(nextJob++).rightJustified(2, '0');
+            writeFile(folder + QString::fromLatin1(name), "\xA6H");
+        }
+        conn.reply({"PRINT\xA6" + name, bar("STAT|OK|0")});
+    });
+    chat = std::make_unique<TPosChat>(nullptr, &hub);
+    chat->ServerName = QStringLiteral("127.0.0.1");
+    chat->SetClientPort(server.port());
+    chat->OnDisconnect = [] {};
+    chat->OnEndProgress = [] {};
+    chat->OnRxProgress = [](const QString &) {};
+    hub.OnYieldFor = [this](int ms) {
+        waitForEvents([this] { return chat->Connected() || chat->SocketError(); }, ms / 5);
+    };
+    ASSERT_TRUE(chat->ConnectToServer());
+    ASSERT_TRUE(server.waitForKept(1));
+    hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat->SendQuery(rx, timeOut); };
+    hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+        return chat->Tx(query, timeOut, bugTrack);
+    };
+    printer = std::make_unique<TPosPrinter>(nullptr, &hub);
+    preview.Attach(*printer);
+    PosStore->SetPrintPort(1, QStringLiteral("PRN"));
+    PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
+}
+
+void PrintJobTest::TearDown()
+{
+    printer.reset();
+    chat.reset();
+    SaleHubTest::TearDown();
+}
+
+QStringList PrintJobTest::requestLines(int count)
+{
+    server.waitForRequests(count);
+    QStringList lines;
+    for (const FakeServer::Request &r : server.requests())
+        for (const QByteArray &l : r.lines)
+            lines << piped(l);
+    return lines;
+}
+
+QStringList PrintJobTest::printFiles() const
+{
+    return QDir(printPath()).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray PrintJobTest::jobBytes(const QString &name) const
+{
+    return readFile(printPath() + name);
+}
+
+} // namespace norvik::test

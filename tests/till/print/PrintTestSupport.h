@@ -1,0 +1,51 @@
+#pragma once
+
+// The print-job component over a hub with the sale globals, its requests going to a fake spooler:
+// REQUEST answers the next "<PRINTER>.Lnn" and creates that file holding the server's head, as
+// the server does; every other request is answered OK.
+
+#include "FakeServer.h"
+#include "KavPrint.h"
+#include "PosChat.h"
+#include "PreviewRecorder.h"
+#include "SaleHubFixture.h"
+
+#include <QByteArrayList>
+#include <QSet>
+#include <memory>
+#include <mutex>
+
+namespace norvik::test {
+
+class PrintJobTest : public SaleHubTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The request lines that reached the spooler, "|" for the broken bar, once count requests
+    // are complete.
+    QStringList requestLines(int count);
+    QString printPath() const { return hub.GetPrintPath(); }
+    // Names of the files in the print folder.
+    QStringList printFiles() const;
+    QByteArray jobBytes(const QString &name) const;
+
+    FakeServer server;
+    std::unique_ptr<TPosChat> chat;
+    std::unique_ptr<TPosPrinter> printer;
+    TPreviewRecorder preview;
+
+    // Spooler script state.
+    std::mutex mutex;
+    int nextJob = 0;
+    int requestCount = 0;
+    QSet<int> refusedRequests; // by REQUEST order, from 0
+    QByteArray replyName;      // when set, REQUEST answers this name and makes no file
+    // PRINT¦STATUS¦GET: "DATA", these lines, "¦DATA" when statusEnd, then OK; refused when
+    // statusRefused.
+    QByteArrayList statusLines;
+    bool statusEnd = true;
+    bool statusRefused = false;
+};
+
+} // namespace norvik::test
