@@ -51,7 +51,8 @@ void PrintJobTest::SetUp()
     chat->OnEndProgress = [] {};
     chat->OnRxProgress = [](const QString &) {};
     hub.OnYieldFor = [this](int ms) {
-        waitForEvents([this] { return chat->Connected() || chat->SocketError(); }, ms / 5);
+        test::yieldUntilSettled(chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
+                                std::chrono::milliseconds(ms));
     };
     ASSERT_TRUE(chat->ConnectToServer());
     ASSERT_TRUE(server.waitForKept(1));
