@@ -12,6 +12,8 @@
 #include "TestText.h"
 #include "TestWait.h"
 
+#include <QTcpSocket>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,8 @@ protected:
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
         hub.OnYieldFor = [this](int ms) {
-            waitForEvents([this] { return chat.Connected() || chat.SocketError(); }, ms / 5);
+            test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
+                                    std::chrono::milliseconds(ms));
         };
         hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
         hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {

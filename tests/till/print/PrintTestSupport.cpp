@@ -6,6 +6,7 @@
 #include "TestWait.h"
 
 #include <QDir>
+#include <QTcpSocket>
 
 namespace norvik::test {
 
