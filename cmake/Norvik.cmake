@@ -1,11 +1,8 @@
 # Shared helpers for the per-folder CMakeLists files.
 
-# Test code itself builds light (the sanitizer build's at -O0, which halves its compile time there).
-if(NORVIK_SANITIZE)
-    set(NORVIK_TEST_COMPILE_OPTIONS -O0 -g0)
-else()
-    set(NORVIK_TEST_COMPILE_OPTIONS -O1 -g0)
-endif()
+# Test code itself builds light: unoptimised, without debug info (the libraries under test keep the
+# build type's flags).
+set(NORVIK_TEST_COMPILE_OPTIONS -O0 -g0)
 
 set(NORVIK_PCH_CORE_HEADERS
     <QByteArray> <QString> <QStringList> <QList> <QDir> <QFile> <QFileInfo> <QDateTime> <QObject>
@@ -99,6 +96,19 @@ function(norvik_unity_libraries dir)
     foreach(_d IN LISTS _subdirs)
         norvik_unity_libraries(${_d})
     endforeach()
+endfunction()
+
+# The executables that the folder dir (already added) makes, in out.
+function(norvik_programs_of dir out)
+    set(_found "")
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        if(_type STREQUAL "EXECUTABLE")
+            list(APPEND _found ${_t})
+        endif()
+    endforeach()
+    set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 # The labels of a test: its folder's label, plus "sanitize" for the tests that the sanitizer stage

@@ -799,20 +799,20 @@ void DbfTable::Impl::readStructure()
     int offset = 1;
     size_t pos = 32;
     while (pos + 32 <= size_t(headerLength) - 1 && header[pos] != 0x0D) {
-        const char *d = &header[pos];
+        const char *desc = &header[pos];
         DbfField f;
         size_t len = 0;
-        while (len < 11 && d[len] != '\0')
+        while (len < 11 && desc[len] != '\0')
             ++len;
-        f.name.assign(d, len);
+        f.name.assign(desc, len);
         while (!f.name.empty() && f.name.back() == ' ')
             f.name.pop_back();
-        f.type = d[11];
+        f.type = desc[11];
         if (f.type >= 'a' && f.type <= 'z')
             f.type = char(f.type - 'a' + 'A');
-        f.length = static_cast<unsigned char>(d[16]);
+        f.length = static_cast<unsigned char>(desc[16]);
         // C fields are read leniently: their decimals byte is not used.
-        f.decimals = f.type == 'C' ? 0 : static_cast<unsigned char>(d[17]);
+        f.decimals = f.type == 'C' ? 0 : static_cast<unsigned char>(desc[17]);
         f.offset = offset;
         if (f.name.empty() || f.length == 0)
             throw DbfError("Table " + path + " is damaged: field descriptor " +

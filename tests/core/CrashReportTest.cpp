@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"TillIll", SIGILL, CrashReport::Style::PerEvent},
                       FatalCase{"ServerSegv", SIGSEGV, CrashReport::Style::PerProcess},
                       FatalCase{"ServerAbrt", SIGABRT, CrashReport::Style::PerProcess}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CrashReport, EventReportLetsTheProgramGoOn)
 {

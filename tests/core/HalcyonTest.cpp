@@ -83,4 +83,4 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFolderCase{"Missing", "missing", "", false},
                       DataFolderCase{"SetupFileItself", "data/POSSETUP.DBF", "POSSETUP.DBF", false},
                       DataFolderCase{"Empty", "", "POSSETUP.DBF", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });

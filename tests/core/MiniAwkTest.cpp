@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"FirstCharOnly", "XY", "aXbYc", {"a", "bYc"}},
         SplitCase{"Semicolon", ";", "CODE;N;3;0", {"CODE", "N", "3", "0"}},
         SplitCase{"HighBytes", "\xA6", "\xE9t\xE9\xA6\x80", {"\xE9t\xE9", "\x80"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(MiniAwk, PositionsCountBytes)
 {

@@ -121,8 +121,8 @@ const FieldCase fieldCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, FieldRoundTrip, ::testing::ValuesIn(fieldCases),
-                         [](const auto &info) {
-                             std::string n = info.param.label;
+                         [](const auto &row) {
+                             std::string n = row.param.label;
                              for (char &c : n)
                                  if (!isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
                                            Damage{"RecordLength", 0, 10, 17, "record length"},
                                            Damage{"NoEndMark", 0, 96, 'X', "end mark"},
                                            Damage{"Version", 0, 0, 0x30, "dBase III"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         [](const auto &row) { return std::string(row.param.label); });
 
 // A table written byte by byte from its descriptors (name, type, length, decimals) and one record of
 // blanks, so that descriptors create() refuses can be tried.
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DescriptorCase{"CharDecimalsByteIgnored", {{"NAME", 'C', 10, 2}}, nullptr},
                       DescriptorCase{"LowerCaseTypeAndName", {{"name", 'c', 4, 0}, {"amt", 'n', 6, 2}},
                                      nullptr}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 TEST(DbfOpen, FileShorterThanItsCountUsesItsWholeRecords)
 {
@@ -714,7 +714,7 @@ TEST_P(MemoPointer, PastTheEndIsReplacedByTheEndOfTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointers, MemoPointer, ::testing::Values(3u, 0x00FFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu),
-                         [](const auto &info) { return "Block" + std::to_string(info.param); });
+                         [](const auto &row) { return "Block" + std::to_string(row.param); });
 
 TEST(DbfMemo, FileOfTheLargestBlockNumberRefusesMore)
 {
@@ -808,7 +808,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoDamage{"LengthPastTheEnd", [](std::string &m) { dBase4Block(m, 3 * 512 + 1); }, "more than"},
         MemoDamage{"CutShort", [](std::string &m) { m.resize(5 * 512 + 100); }, "no end mark"},
         MemoDamage{"BlockPastTheEnd", [](std::string &m) { m.resize(4 * 512); }, "behind the end"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &row) { return std::string(row.param.label); });
 
 // ---------------------------------------------------------------------------------------------------
 // Pack, zap, copies.

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "beyond-eighty-characters/data\r\n",
                           "/srv/a-very-long-folder-name-that-goes-on/and-on-and-on/"
                           "beyond-eighty-characters/data/"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(DataPath, WriteThenRead)
 {

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"AppendOutside",
                             {"DBF" + Bar + "APPEND" + Bar + "../POSHEAD", "DATA", "SECRET", "x"},
                             AppendPrefix + "Invalid table name : ../POSHEAD"}),
-    [](const testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal> &row) { return std::string(row.param.name); });
 
 TEST_F(DbfCommands, MissingTableIsATableError)
 {

@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"large text inside a block is fine",
                     {"B\xA6" "1048577\xA6" "C\r\n", MiB.left(600000), MiB.mid(600000) + "y"},
                     {"3:" + QString(MaxLineBytes, u'x') + u'y'}}),
-    [](const testing::TestParamInfo<FramingCase> &info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<FramingCase> &row) {
+        std::string name = row.param.name;
         for (char &c : name)
             if (!isalnum(static_cast<unsigned char>(c)))
                 c = '_';

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Families, HelpTexts,
                                          HelpCase{"stock", HelpFamily::Stock},
                                          HelpCase{"dbf", HelpFamily::Dbf},
                                          HelpCase{"sql", HelpFamily::Sql}),
-                         [](const testing::TestParamInfo<HelpCase> &info) {
-                             return std::string(info.param.golden);
+                         [](const testing::TestParamInfo<HelpCase> &row) {
+                             return std::string(row.param.golden);
                          });
 
 TEST(HelpTexts, StoreNumberGoesIntoThePrefix)

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoValidDataFolder,
                                            BadFolderCase{"EmptyKey", "[Alias]\r\nPOSPATH=\r\n"},
                                            BadFolderCase{"NoPossetup", "[Alias]\r\nPOSPATH=$\r\n"},
                                            BadFolderCase{"MissingFolder", "[Alias]\r\nPOSPATH=$gone\r\n"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(ServerStartup, ChooseWritesHalcyonOnlyForAValidFolder)
 {

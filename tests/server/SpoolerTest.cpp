@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"NextWithoutPrinter", "PRINT" + Bar + "NEXT", Syntax + "PRINT" + Bar + "NEXT"},
         BadRequest{"UnknownWord", "PRINT" + Bar + "SHRED" + Bar + "PRN",
                    "STAT" + Bar + "Unknown Command - \"SHRED\""}),
-    [](const testing::TestParamInfo<BadRequest> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadRequest> &row) { return std::string(row.param.name); });
 
 TEST_F(Spooler, MissingFileIsReportedAndStillPushed)
 {

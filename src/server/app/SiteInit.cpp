@@ -136,9 +136,9 @@ int InitSite(const QString &configDir, const QStringList &storesGiven,
     for (const std::string &ntx : GeneralIndexFiles())
         indexMissing = indexMissing || !FileResolver::exists(dataPath, QString::fromStdString(ntx));
     if (generalMade || indexMissing) {
-        const QByteArray error = dm.ReindexGeneral(nullptr, true);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", error.constData());
+        const QByteArray reindexError = dm.ReindexGeneral(nullptr, true);
+        if (!reindexError.isEmpty()) {
+            std::fprintf(stderr, "%s\n", reindexError.constData());
             return ExitNoDataPath;
         }
         report(QStringLiteral("Built the general indexes"));

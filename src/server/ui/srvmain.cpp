@@ -192,22 +192,22 @@ void TfSrvMain::buildMenus()
     hideAction->setEnabled(m_trayAvailable); // without a tray a hidden window could not come back
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
-    QMenu *data = menuBar()->addMenu(QStringLiteral("&Data"));
-    data->addAction(QStringLiteral("&Reindex"), this, [this] { m_server.startup().reindexMenu(); });
-    QAction *backup = data->addAction(QStringLiteral("Backup"), this, [this] {
+    QMenu *dataMenu = menuBar()->addMenu(QStringLiteral("&Data"));
+    dataMenu->addAction(QStringLiteral("&Reindex"), this, [this] { m_server.startup().reindexMenu(); });
+    QAction *backup = dataMenu->addAction(QStringLiteral("Backup"), this, [this] {
         if (m_windows.backup)
             m_windows.backup();
     });
     backup->setVisible(false);
     backup->setEnabled(bool(m_windows.backup));
-    QAction *update = data->addAction(QStringLiteral("Update Stock && PLUs"), this,
-                                      [this] { m_server.startup().updateStockAndPlus(); });
+    QAction *update = dataMenu->addAction(QStringLiteral("Update Stock && PLUs"), this,
+                                          [this] { m_server.startup().updateStockAndPlus(); });
     update->setEnabled(m_server.startup().canUpdateStockAndPlus());
-    m_storeMenu = data->addMenu(QStringLiteral("Refresh Internal Data for Store"));
+    m_storeMenu = dataMenu->addMenu(QStringLiteral("Refresh Internal Data for Store"));
     m_storeMenu->setEnabled(m_server.startup().canRefreshStoreData());
     connect(m_storeMenu, &QMenu::aboutToShow, this, &TfSrvMain::rebuildStoreMenu);
     rebuildStoreMenu();
-    m_debugAction = data->addAction(QStringLiteral("Debug"), this, &TfSrvMain::runDebugCommand);
+    m_debugAction = dataMenu->addAction(QStringLiteral("Debug"), this, &TfSrvMain::runDebugCommand);
     m_debugAction->setVisible(m_server.modules().config().DebugEnabled());
 
     menuBar()->addAction(QStringLiteral("&Setup"), this, [this] {

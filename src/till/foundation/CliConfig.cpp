@@ -12,7 +12,7 @@ namespace norvik {
 namespace {
 
 std::mutex programFolderMutex;
-QString programFolder;
+QString storedProgramFolder;
 
 std::mutex configMutex;
 std::unique_ptr<tConfig> config;
@@ -27,15 +27,15 @@ QString withSlash(const QString &path)
 void SetProgramFolder(const QString &folder)
 {
     std::lock_guard lock(programFolderMutex);
-    programFolder = folder.isEmpty() ? QString() : withSlash(QDir::cleanPath(folder));
+    storedProgramFolder = folder.isEmpty() ? QString() : withSlash(QDir::cleanPath(folder));
 }
 
 QString ProgramFolder()
 {
     std::lock_guard lock(programFolderMutex);
-    if (programFolder.isEmpty())
-        programFolder = withSlash(Folders::tillStateDir());
-    return programFolder;
+    if (storedProgramFolder.isEmpty())
+        storedProgramFolder = withSlash(Folders::tillStateDir());
+    return storedProgramFolder;
 }
 
 tConfig::tConfig(const QString &folder)

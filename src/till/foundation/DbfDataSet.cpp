@@ -28,10 +28,10 @@ std::string LocalPath(const QString &Path)
     return QFile::encodeName(Path).toStdString();
 }
 
-TDbfDataSet::TDbfDataSet(QString Name, QString TableName, QStringList IndexFiles, QString IndexName)
-    : Name(std::move(Name))
-    , TableName(std::move(TableName))
-    , IndexFiles(std::move(IndexFiles))
+TDbfDataSet::TDbfDataSet(QString name, QString tableName, QStringList indexFiles, QString IndexName)
+    : Name(std::move(name))
+    , TableName(std::move(tableName))
+    , IndexFiles(std::move(indexFiles))
     , m_indexName(std::move(IndexName))
 {}
 

@@ -24,16 +24,16 @@ QString keyOf(const TIniCacheObject &o)
 
 } // namespace
 
-TIniCacheObject::TIniCacheObject(TIni &ini, const QString &Section, const QString &Ident)
-    : Section(Section), Ident(Ident), m_ini(ini)
+TIniCacheObject::TIniCacheObject(TIni &ini, const QString &section, const QString &ident)
+    : Section(section), Ident(ident), m_ini(ini)
 {
     ini.AddCachedKey(this);
 }
 
 // ---- integer ----
 
-TIniInteger::TIniInteger(TIni &ini, const QString &Section, int Default, const QString &Ident)
-    : TIniCacheObject(ini, Section, Ident), Default(Default)
+TIniInteger::TIniInteger(TIni &ini, const QString &section, int fallback, const QString &ident)
+    : TIniCacheObject(ini, section, ident), Default(fallback)
 {
 }
 
@@ -57,8 +57,8 @@ void TIniInteger::SetValue(int NewValue)
 
 // ---- single ----
 
-TIniSingle::TIniSingle(TIni &ini, const QString &Section, float Default, const QString &Ident)
-    : TIniCacheObject(ini, Section, Ident), Default(Default)
+TIniSingle::TIniSingle(TIni &ini, const QString &section, float fallback, const QString &ident)
+    : TIniCacheObject(ini, section, ident), Default(fallback)
 {
 }
 
@@ -100,8 +100,8 @@ void TIniSingle::SetValue(float NewValue)
 
 // ---- currency ----
 
-TIniCurrency::TIniCurrency(TIni &ini, const QString &Section, Currency Default, const QString &Ident)
-    : TIniCacheObject(ini, Section, Ident), Default(Default)
+TIniCurrency::TIniCurrency(TIni &ini, const QString &section, Currency fallback, const QString &ident)
+    : TIniCacheObject(ini, section, ident), Default(fallback)
 {
 }
 
@@ -132,8 +132,8 @@ void TIniCurrency::SetValue(Currency NewValue)
 
 // ---- string ----
 
-TIniString::TIniString(TIni &ini, const QString &Section, const QString &Default, const QString &Ident)
-    : TIniCacheObject(ini, Section, Ident), Default(Default)
+TIniString::TIniString(TIni &ini, const QString &section, const QString &fallback, const QString &ident)
+    : TIniCacheObject(ini, section, ident), Default(fallback)
 {
 }
 
@@ -157,8 +157,8 @@ void TIniString::SetValue(const QString &NewValue)
 
 // ---- boolean ----
 
-TIniBoolean::TIniBoolean(TIni &ini, const QString &Section, bool Default, const QString &Ident)
-    : TIniCacheObject(ini, Section, Ident), Default(Default)
+TIniBoolean::TIniBoolean(TIni &ini, const QString &section, bool fallback, const QString &ident)
+    : TIniCacheObject(ini, section, ident), Default(fallback)
 {
 }
 

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Prefix + "Cannot rename POSHEAD.DBF to POSHEAD_BAK.DBF: ", false},
                     Fault{"Reindex", "reindex", "", Prefix + "Failed to re-build index : POSHEAD.DBF",
                           true}),
-    [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Fault> &row) { return std::string(row.param.name); });
 
 // An archive table of another field order (made by an older program) gets its rows field by field;
 // a failed swap cuts it back all the same.

@@ -119,14 +119,16 @@ Reply ask(int port, const QList<QByteArray> &lines, const char *source, int ms)
             break;
         sent += n;
     }
+    // One request a connection: the write side is shut once it is sent, so the server closes after
+    // its reply and the reply is every byte up to that close (a reply line may carry a line break of
+    // its own, which no framing shows).
+    ::shutdown(fd, SHUT_WR);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        if (parseReply(r.raw, r))
-            break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            r.timedOut = true;
+            r.timedOut = !parseReply(r.raw, r);
             break;
         }
         pollfd p{fd, POLLIN, 0};
@@ -138,15 +140,6 @@ Reply ask(int port, const QList<QByteArray> &lines, const char *source, int ms)
             r.closed = !parseReply(r.raw, r);
             break;
         }
-        r.raw.append(buf, n);
-    }
-    // A reply line may carry a line break of its own: take what follows at once.
-    pollfd p{fd, POLLIN, 0};
-    while (!r.timedOut && ::poll(&p, 1, 50) > 0) {
-        char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
         r.raw.append(buf, n);
     }
     ::close(fd);

@@ -82,10 +82,10 @@ TEST_F(GeneralTables, NewSiteGetsEveryTableWithItsSiteFieldsRowsAndIndexes)
     for (const TableIndexes &t : GeneralIndexes()) {
         dbf::NtxTable table;
         table.open(native(path(QString::fromStdString(t.table))));
-        std::vector<std::string> files;
+        std::vector<std::string> ntxFiles;
         for (const IndexDef &i : t.indexes)
-            files.push_back(native(path(QString::fromStdString(i.file))));
-        table.attach(files);
+            ntxFiles.push_back(native(path(QString::fromStdString(i.file))));
+        table.attach(ntxFiles);
         EXPECT_TRUE(table.verify().empty()) << t.table;
     }
 

@@ -155,7 +155,7 @@ private slots:
 
     void doneSavesEverything()
     {
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, [] {
             QWidget *w = QApplication::activeModalWidget();
             QVERIFY(w);
             child<QCheckBox>(w, "cbSQLRefresh")->setChecked(true);

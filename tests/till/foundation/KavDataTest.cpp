@@ -50,9 +50,9 @@ TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)
     const QRegularExpression line(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d  (.*)$)");
     QStringList texts;
     for (const QString &l : lines) {
-        const auto m = line.match(l);
-        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
-        texts << m.captured(1);
+        const auto match = line.match(l);
+        ASSERT_TRUE(match.hasMatch()) << l.toStdString();
+        texts << match.captured(1);
     }
     EXPECT_EQ(texts, (QStringList{"+===========DM.CREATE===========+", "Deleted 1 old TIS_ file(s).",
                                   "+============DM.FREE============+"}));

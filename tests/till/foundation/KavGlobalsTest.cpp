@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
         FiredEvent{"CreateGlobalsWithoutDataPath", [](TPosGlobals &h) { h.CreateGlobals(false); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Hub, OptionalEventsUnassignedDoNothing)
 {
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"TerminalOnTable12", "", "1", "12", false},
                       OrderCase{"SharedDefaultOn", "1", "", "OTC", true},
                       OrderCase{"TerminalOffOverShared", "1", "0", "OTC", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(HubTest, ResetSaleClearsThePerSaleValues)
 {

@@ -122,15 +122,17 @@ TEST_P(ReceiptCopies, LargestCountOfTheTendersUsed)
 INSTANTIATE_TEST_SUITE_P(
     Sales, ReceiptCopies,
     ::testing::Values(
-        ReceiptCase{"CashAndCard3", "PUR", [](Tenders &t) { t.cash = t.cards[2] = cur("5"); }, {{9, 2}}, 2},
+        ReceiptCase{"CashAndCard3", "PUR", [](Tenders &paid) { paid.cash = paid.cards[2] = cur("5"); },
+                    {{9, 2}}, 2},
         ReceiptCase{"Charge", "CHG", [](Tenders &) {}, {{5, 3}}, 3},
         ReceiptCase{"Nothing", "PUR", [](Tenders &) {}, {}, 0},
-        ReceiptCase{"LaybyPayment", "LPY", [](Tenders &t) { t.cash = cur("1"); }, {{3, 4}}, 4},
+        ReceiptCase{"LaybyPayment", "LPY", [](Tenders &paid) { paid.cash = cur("1"); }, {{3, 4}}, 4},
         ReceiptCase{"ChequeVoucherShopper", "PUR",
-                    [](Tenders &t) { t.cheque = t.voucher = t.shopper = cur("-1"); },
+                    [](Tenders &paid) { paid.cheque = paid.voucher = paid.shopper = cur("-1"); },
                     {{2, 2}, {4, 5}, {6, 3}, {1, 9}}, 5},
-        ReceiptCase{"Card6Surcharge", "PUR", [](Tenders &t) { t.cards[5] = cur("0.01"); }, {{12, 0}}, 0}),
-    [](const auto &info) { return info.param.name; });
+        ReceiptCase{"Card6Surcharge", "PUR", [](Tenders &paid) { paid.cards[5] = cur("0.01"); },
+                    {{12, 0}}, 0}),
+    [](const auto &row) { return row.param.name; });
 
 TEST_F(StoreTest, NoTenderTotalsCountOnlyTheSaleType)
 {
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IdentityCase{"StoreYes", false, "2001", true, "200000 200000 100001 200000"},
                       IdentityCase{"StoreNo", false, "200", false, "100000 100000 100001 200000"},
                       IdentityCase{"TermYes", true, "001", true, "100001 100001 100001 200000"}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &row) { return row.param.name; });
 
 TEST_F(StoreTest, SameStoreNumberAsksNothingAndOpensOnce)
 {
@@ -284,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"PLUPD001.DBF"}, {"PLUPD001.DBF"}, false},
         UpdateCase{"BadStoreNumber", 0, 0, "001", "1 0", false,
                    {"PLUPD001.DBF"}, {"PLUPD001.DBF"}, false}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &row) { return row.param.name; });
 
 TEST_F(StoreTest, BadStoreIdIsLogged)
 {

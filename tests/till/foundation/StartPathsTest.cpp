@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"SetupMissing", "127.0.0.1", "D", "", true},
                       DialogCase{"OtherFileOnly", "127.0.0.1", "D", "PosSetup.NTX", true},
                       DialogCase{"FolderMissing", "127.0.0.1", "/nonexistent/norvik", "", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(StartPaths, WrittenValuesAreReadBack)
 {
