@@ -9,7 +9,7 @@
 #include "KavSQL_PLU.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
-#include "PriceEnquiry.h"
+#include "EnquiryPrompt.h"
 
 #include <QDateTime>
 

@@ -9,7 +9,7 @@
 #include "KavSQL_PLU.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
-#include "PriceEnquiry.h"
+#include "EnquiryPrompt.h"
 #include "SaleEventScript.h"
 #include "TextSalesView.h"
 
