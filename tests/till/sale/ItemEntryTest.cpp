@@ -69,6 +69,10 @@ protected:
         item("SCALE", "Apples", {"Price1=2.00", "WeighItem=1", "CountDown=1"});
         item("ZEROCD", "Nothing", {"Price1=0", "CountDown=1"});
         item("PICK", "Picked", {"Price1=1.50", "AskPrice=1"});
+        item("SET", "Set menu", {"Price1=20.00", "PStatus=S", "Menu1=MAINS"});
+        item("PLAIN", "Plain", {"Price1=5.00", "PStatus=M"});
+        item("DRINKS", "Drinks menu", {"Price1=1.00", "PStatus=MX"});
+        item("NAMED", "Named", {"Price1=1.00", "AskDesc=1", "AskQty=1"});
         dms = std::make_unique<TDMS>(&hub, store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->Init(false);
@@ -376,6 +380,53 @@ TEST_F(ItemEntry, EditedCodeOfAnExistingLine)
         }
         EXPECT_EQ(sale.LineCount, 2);
     }
+}
+
+TEST_F(ItemEntry, SetMenuMakesSetParts)
+{
+    type("SET", "3");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).PSTATUS, "SP");
+    EXPECT_TRUE(main->SetInProgress);
+    EXPECT_TRUE(main->QueuedRows.isEmpty()); // a set item queues no rest
+    struct Case {
+        const char *code;
+        int lines;
+        TStatMsg status;
+    };
+    for (const Case &c : {Case{"1234", 1, TStatMsg::msNotZeroPrice}, Case{"FREE", 2, TStatMsg::msOK}}) {
+        SCOPED_TRACE(c.code);
+        main->StatusMsg = TStatMsg::msOK;
+        sold();
+        type(c.code);
+        EXPECT_EQ(sale.LineCount, c.lines);
+        EXPECT_EQ(main->StatusMsg, c.status);
+    }
+    EXPECT_EQ(line(2).PSTATUS, "S");
+}
+
+TEST_F(ItemEntry, MenuStatus)
+{
+    type("PLAIN");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).PSTATUS, "");
+    sold();
+    EXPECT_FALSE(main->EnterCode());
+    view.SetCell(main->ColCode, view.CurrentRow(), "DRINKS");
+    EXPECT_FALSE(main->EnterCode());
+    EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
+    EXPECT_EQ(view.Cell(main->ColCode, view.CurrentRow()), "");
+}
+
+TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
+{
+    texts = {"Special"};
+    floats = {2.5};
+    type("NAMED");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(prompts, (QStringList{"Enter Description", "Enter Quantity"}));
+    EXPECT_EQ(line(1).DESCR, "Special");
+    EXPECT_EQ(line(1).QTY, Currency::parse("2.5"));
 }
 
 TEST_F(ItemEntry, TypedCodesStopAtRow500)
