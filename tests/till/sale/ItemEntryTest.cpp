@@ -429,10 +429,39 @@ TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
     EXPECT_EQ(line(1).QTY, Currency::parse("2.5"));
 }
 
-TEST_F(ItemEntry, TypedCodesStopAtRow500)
+TEST_F(ItemEntry, RowLimits)
 {
     main->CodeCellEdited(501);
     EXPECT_EQ(main->StatusMsg, TStatMsg::ms500Limit);
+
+    // Menu buttons and queued rows may sell up to row 1000.
+    for (int i = 1; i <= 1000; ++i)
+        sale.GetItem(i).Clear();
+    struct Case {
+        int lines;
+        bool sold;
+    };
+    for (const Case &c : {Case{999, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.lines);
+        main->StatusMsg = TStatMsg::msOK;
+        sale.LineCount = c.lines;
+        view.SetRowCount(c.lines + 2);
+        view.SetCurrentRow(c.lines + 1);
+        EXPECT_EQ(main->SellPLU("1234"), c.sold);
+        EXPECT_EQ(main->StatusMsg, c.sold ? TStatMsg::msOK : TStatMsg::ms500Limit);
+        EXPECT_EQ(sale.LineCount, c.sold ? c.lines + 1 : c.lines);
+    }
+}
+
+TEST_F(ItemEntry, SellingAnywhereButTheEntryRowIsAnError)
+{
+    view.SetRowCount(4);
+    view.SetCurrentRow(3);
+    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
+    main->Busy = true;
+    view.SetCurrentRow(1);
+    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
+    EXPECT_EQ(sale.LineCount, 0);
 }
 
 } // namespace
