@@ -429,6 +429,26 @@ TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
     EXPECT_EQ(line(1).QTY, Currency::parse("2.5"));
 }
 
+TEST_F(ItemEntry, QuantityPromptWhileRowsArePending)
+{
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        main->ResetForNewSale();
+        ini->WriteBool("Options", "Allow submenu AskQty", allow);
+        prompts.clear();
+        main->QueuedRows = {"1234=1"};
+        main->PopupQueue = {"LATER"};
+        type("NAMED");
+        EXPECT_EQ(prompts.contains("Enter Quantity"), allow);
+    }
+}
+
+TEST_F(ItemEntry, SoldLineGoesToTheCustomerDisplay)
+{
+    type("1234");
+    EXPECT_TRUE(script->Fired.contains("OnRearDisplay|Cheese|$4.00")) << script->Fired.join('\n').toStdString();
+}
+
 TEST_F(ItemEntry, RowLimits)
 {
     main->CodeCellEdited(501);
