@@ -22,58 +22,7 @@ namespace {
 constexpr int Items = 100000;
 constexpr int Lookups = 200000;
 
-QByteArray itemNumber(int i)
-{
-    return "It" + QByteArray::number(i);
-}
-
-void fill(TSQLiteDB &db)
-{
-    item_test::createItemSchema(db, true);
-    db.Exec("CREATE INDEX PLU_Item_NoCase ON PLU_Item(PLU_NUM COLLATE NOCASE)");
-    const QList<QByteArray> columns = item_test::itemColumns();
-    QList<QByteArray> names;
-    QByteArray params;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        names << columns[i].left(columns[i].indexOf(' '));
-        params += (i ? ", ?" : "?") + QByteArray::number(i + 1);
-    }
-    TSQLTransaction transaction(db);
-    TSQLQuery insert(&db);
-    insert.SetSQL("INSERT INTO PLU_Item(" + names.join(", ") + ") VALUES(" + params + ")");
-    for (int n = 0; n < Items; ++n) {
-        insert.Reset();
-        for (qsizetype c = 0; c < names.size(); ++c) {
-            const QByteArray &name = names[c];
-            const QByteArray def = columns[c];
-            QByteArray v;
-            if (name == "Store")
-                v = "100";
-            else if (name == "LastUpdate")
-                v = "2025-03-01 10:00:00";
-            else if (name == "PLU_NUM")
-                v = item_test::key16(itemNumber(n));
-            else if (name == "Caption")
-                v = "Item number " + QByteArray::number(n);
-            else if (name == "Notes")
-                v = "Some notes\r\nover two lines";
-            else if (def.contains("money"))
-                v = QByteArray::number(n % 1000) + ".95";
-            else if (def.contains("boolean"))
-                v = n % 3 ? "False" : "True";
-            else if (def.contains("integer"))
-                v = QByteArray::number(n % 17);
-            else if (name == "StartDate" || name == "EndDate")
-                v = "2025-01-01";
-            else
-                v = "X" + QByteArray::number(n % 97);
-            insert.BindText(int(c + 1), v);
-        }
-        insert.Step();
-    }
-    insert.Finalize();
-    transaction.Commit();
-}
+using item_test::generatedItem;
 
 } // namespace
 
@@ -84,7 +33,7 @@ int main(int argc, char **argv)
     TPosGlobals hub;
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
     TDMS dms(&hub, nullptr, dir.path());
-    fill(dms.PosDB);
+    item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
     TSQL_PLU &plu = *dms.SQL_PLU();
 
@@ -92,7 +41,7 @@ int main(int argc, char **argv)
     std::vector<QString> keys;
     keys.reserve(Lookups);
     for (int i = 0; i < Lookups; ++i) {
-        QByteArray k = itemNumber(int(random() % Items));
+        QByteArray k = generatedItem(int(random() % Items));
         k = random() % 2 ? k.toUpper() : k.toLower();
         keys.push_back(QString::fromLatin1(random() % 2 ? " " + k : k));
     }

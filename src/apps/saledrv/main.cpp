@@ -4,6 +4,7 @@
 #include "CliConfig.h"
 #include "CalcBindings.h"
 #include "ControllerBindings.h"
+#include "ItemEntryBindings.h"
 #include "CrashReport.h"
 #include "DriverEvents.h"
 #include "InstanceLock.h"
@@ -140,6 +141,7 @@ int main(int argc, char *argv[])
         BindCalc(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
+        BindItemEntry(driver, controller);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -206,6 +208,9 @@ int main(int argc, char *argv[])
                 controller.View = &view;
                 AssignControllerEvents(driver, controller);
                 BindSaleController(driver, controller);
+                BindItemEntry(driver, controller);
+                DriverPriceEnquiry enquiry(driver);
+                controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);

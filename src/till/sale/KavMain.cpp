@@ -138,6 +138,8 @@ void TPosMain::ResetForNewSale()
     SaleDiscount = Currency();
     PopupQueue.clear();
     QueuedRows.clear();
+    PendingPriceOn = false;
+    PendingPrice = Currency();
 
     if (Seams.SetShopperAccount)
         Seams.SetShopperAccount(QString());

@@ -18,6 +18,8 @@ class TIni;
 class TMyMenuItem;
 class TPosGlobals;
 class TPosMoney;
+class TPriceEnquiry;
+class TSQL_PLU;
 class TSell;
 class TStore;
 
@@ -72,6 +74,39 @@ public:
         // Hands popup menu items back to the menu-item cache.
         std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
     } Seams;
+
+    // Item entry (ItemEntry.cpp).
+    // Handles the code cell of the current row; true when the item (and queued ones) were sold
+    // and no popup is pending.
+    bool EnterCode();
+    // Looks the code up and sells it with the quantity of the current row.
+    bool SellPLU(const QString &Code);
+    // Reads a price-embedded barcode into the item number and the pending price.
+    void DecodePriceBarcode(QString &Code);
+    // Builds a new line from the item loaded in the item cache.
+    TStatMsg SellItem(Currency Qty);
+    void AskDescription(int I);
+    void AskQuantity(int I);
+    void AskPrice(int I);
+    // The sales form finished editing the code cell of Row.
+    void CodeCellEdited(int Row);
+    // Moves the grid on after a sale.
+    void AdvanceRow();
+
+    // What item entry reaches through other parts of the engine; unset: no offer applies, popups
+    // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)
+    // and a cancelled enquiry withdraws the line directly.
+    struct TItemEntryHooks {
+        std::function<void(int Index)> ApplyOffersToLine;
+        std::function<void(const QString &Menu)> OpenPopupMenu;
+        // The quantity the server granted, times 10000.
+        std::function<qint64(const QString &Code, Currency Qty)> ReduceCountDown;
+        std::function<void(int Row, bool Confirm)> DeleteItem;
+    } EntryHooks;
+    QStringList OpenedPopups;
+    // Null: the program's item cache and installed price enquiry.
+    TSQL_PLU *ItemCache = nullptr;
+    TPriceEnquiry *PriceEnquiry = nullptr;
 
     // An event that must be assigned; throws AssertionFailure naming it otherwise.
     template <class Event> Event &Required(Event &E, const char *Name) const
@@ -160,6 +195,13 @@ private:
     TPosMoney &money() const;
     TIni &ini() const;
     TStore &store() const;
+    TSQL_PLU &itemCache() const;
+    void openPopup(const QString &Menu);
+    void showOnRearDisplay(int I);
+    void withdrawLine();
+    bool sellCode(const QString &Code);
+    QString optionText(const char *Key, const char *Default);
+    int optionInt(const char *Key, int Default);
 
     TPosGlobals *m_hub;
     TSell *m_sell;

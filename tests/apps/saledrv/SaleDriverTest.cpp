@@ -1,4 +1,5 @@
 #include "DriverEvents.h"
+#include "ItemEntryBindings.h"
 #include "KavGlobals.h"
 #include "KavTypes.h"
 #include "SaleBindings.h"
@@ -137,6 +138,24 @@ TEST_F(SaleDriverTest, HelpListsEveryCommand)
                              "help|TFake.Count[=value]", "help|TFake.Name", "help|line|n|QTY[=value]",
                              "help|hub|Covers[=value]", "help|hub|TermID"})
         EXPECT_TRUE(output.contains(line)) << line;
+}
+
+TEST_F(SaleDriverTest, PriceEnquiryTakesTheQueuedAnswer)
+{
+    DriverPriceEnquiry enquiry(driver);
+    struct Answer {
+        const char *queued;
+        bool sell;
+    };
+    for (const Answer &a : {Answer{"1", true}, Answer{"2", false}, Answer{nullptr, true}}) {
+        SCOPED_TRACE(a.queued ? a.queued : "none");
+        output.clear();
+        if (a.queued)
+            driver.execute(QStringLiteral("answer|") + a.queued);
+        output.clear();
+        EXPECT_EQ(ShowPriceEnquiry("Cheese     $4.00   ", &enquiry), a.sell);
+        EXPECT_EQ(output, QStringList{"ask|Price Enquiry|Cheese     $4.00   |1"});
+    }
 }
 
 } // namespace

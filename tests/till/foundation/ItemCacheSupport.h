@@ -264,4 +264,60 @@ private:
     QList<QByteArray> m_requests;
 };
 
+// The number of generated item n ("It" + n).
+inline QByteArray generatedItem(int n)
+{
+    return "It" + QByteArray::number(n);
+}
+
+// Seeds a cache database with count generated items of store 100, every column filled, plus a
+// case-blind index on the item number.
+inline void fillGeneratedItems(norvik::TSQLiteDB &db, int count)
+{
+    createItemSchema(db, true);
+    db.Exec("CREATE INDEX PLU_Item_NoCase ON PLU_Item(PLU_NUM COLLATE NOCASE)");
+    const QList<QByteArray> columns = itemColumns();
+    QList<QByteArray> names;
+    QByteArray params;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names << columns[i].left(columns[i].indexOf(' '));
+        params += (i ? ", ?" : "?") + QByteArray::number(i + 1);
+    }
+    norvik::TSQLTransaction transaction(db);
+    norvik::TSQLQuery insert(&db);
+    insert.SetSQL("INSERT INTO PLU_Item(" + names.join(", ") + ") VALUES(" + params + ")");
+    for (int n = 0; n < count; ++n) {
+        insert.Reset();
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            const QByteArray &name = names[c];
+            const QByteArray def = columns[c];
+            QByteArray v;
+            if (name == "Store")
+                v = "100";
+            else if (name == "LastUpdate")
+                v = "2025-03-01 10:00:00";
+            else if (name == "PLU_NUM")
+                v = key16(generatedItem(n));
+            else if (name == "Caption")
+                v = "Item number " + QByteArray::number(n);
+            else if (name == "Notes")
+                v = "Some notes\r\nover two lines";
+            else if (def.contains("money"))
+                v = QByteArray::number(n % 1000) + ".95";
+            else if (def.contains("boolean"))
+                v = n % 3 ? "False" : "True";
+            else if (def.contains("integer"))
+                v = QByteArray::number(n % 17);
+            else if (name == "StartDate" || name == "EndDate")
+                v = "2025-01-01";
+            else
+                v = "X" + QByteArray::number(n % 97);
+            insert.BindText(int(c + 1), v);
+        }
+        insert.Step();
+    }
+    insert.Finalize();
+    transaction.Commit();
+}
+
 } // namespace item_test

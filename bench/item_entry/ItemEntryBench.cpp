@@ -1,0 +1,161 @@
+// Item entry: random codes in mixed case rung up through TPosMain::EnterCode as the 10th line of a
+// sale (a new sale every 10 items) on a cache of 100,000 items, against a raw prepared
+// "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column, same codes and file; then the
+// 500th line of a long sale.
+#include "BenchTiming.h"
+#include "CliConfig.h"
+#include "ItemCacheSupport.h"
+#include "KavDataSQL.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMain.h"
+#include "KavSQL_PLU.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "TextSalesView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <random>
+#include <sqlite3.h>
+#include <vector>
+
+using namespace norvik;
+using norvik::bench::Clock;
+
+namespace {
+
+constexpr int Items = 100000;
+constexpr int Codes = 20000;
+constexpr int LongSale = 500;
+constexpr int LongRuns = 20;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString prog = dir.path() + "/prog";
+    QDir().mkpath(prog);
+    SetProgramFolder(prog);
+    TPosGlobals hub;
+    PosGlobals = &hub;
+    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
+    hub.OnMessageOk = [](const QString &, const QString &) { return true; };
+    hub.OnMessageESC = [](const QString &, const QString &) { return true; };
+    // Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
+    hub.OnKeyBoardFloat = [](double, bool, const QString &) { return 1.0; };
+    hub.OnKeyBoardText = [](const QString &text, int, const QString &) { return text; };
+    hub.OnKeyBoardMoney = [](Currency value, const QString &) { return value; };
+    // The till's data folder of the tests, copied.
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(data);
+    const QDir fixtures(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"));
+    for (const QString &name : fixtures.entryList(QDir::Files))
+        QFile::copy(fixtures.filePath(name), data + "/" + name);
+    hub.SetDataPath(data);
+    TIni ini(&hub, prog);
+    ini.SetFileName(data + "/Tillex.INI");
+    TLIni lini(&hub, prog);
+    lini.SetFileName(prog + "/TillexL.INI");
+    TStore store(ini, lini, &hub);
+
+    TDMS dms(&hub, &store, dir.path());
+    item_test::fillGeneratedItems(dms.PosDB, Items);
+    dms.Init(false); // not connected: only the item record
+
+    TSell sale;
+    sale.Ini = &ini;
+    sale.Store = &store;
+    sale.Hub = &hub;
+    TPosMoney money(ini);
+    hub.TenderTotalsReset = [&money] { money.Reset(); };
+    TTextSalesView view;
+    TPosMain main(nullptr, &hub, &sale, &money, &ini, &store);
+    main.View = &view;
+    main.ItemCache = dms.SQL_PLU();
+    main.OnSearchPLU = [](const QString &) {};
+    main.OnShowItemInfo = [](const QString &) {};
+    main.OnGetWeight = [] { return Currency(); };
+    main.OnSetStatusMsgEvent = [](TStatMsg) {};
+    main.OnResetForNewSale = [&main] { main.OpenedPopups.clear(); };
+
+    std::mt19937 random(7);
+    std::vector<QString> codes;
+    for (int i = 0; i < Codes; ++i) {
+        QByteArray k = item_test::generatedItem(int(random() % Items));
+        codes.push_back(QString::fromLatin1(random() % 2 ? k.toUpper() : k.toLower()));
+    }
+
+    // Rings a code into the entry row; the form then moves on.
+    int sold = 0;
+    auto ring = [&](const QString &code) {
+        view.SetCell(main.ColQty, view.CurrentRow(), QString());
+        view.SetCell(main.ColCode, view.CurrentRow(), code);
+        const auto start = Clock::now();
+        sold += main.EnterCode() ? 1 : 0;
+        main.AdvanceRow();
+        return bench::micros(Clock::now() - start);
+    };
+
+    std::vector<double> entry;
+    main.ResetForNewSale();
+    for (int i = 0; i < Codes; ++i) {
+        if (i % 10 == 0)
+            main.ResetForNewSale();
+        const double us = ring(codes[size_t(i)]);
+        if (i % 10 == 9)
+            entry.push_back(us);
+    }
+
+    TSQLQuery raw(&dms.PosDB);
+    raw.SetSQL("SELECT * FROM PLU_Item WHERE PLU_NUM=?1 COLLATE NOCASE");
+    std::vector<QByteArray> row;
+    std::vector<double> baseline;
+    int found = 0;
+    for (int i = 9; i < Codes; i += 10) {
+        const auto start = Clock::now();
+        const QByteArray k = codes[size_t(i)].trimmed().toLatin1().rightJustified(16, ' ');
+        raw.Reset();
+        raw.BindTextNoCopy(1, k);
+        if (raw.Step() == TSQLQuery::Row) {
+            sqlite3_stmt *st = raw.Statement();
+            const int n = sqlite3_column_count(st);
+            row.resize(size_t(n));
+            for (int c = 0; c < n; ++c)
+                row[size_t(c)] = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                            sqlite3_column_bytes(st, c));
+            ++found;
+        }
+        baseline.push_back(bench::micros(Clock::now() - start));
+    }
+    raw.Reset();
+
+    std::vector<double> longLine;
+    for (int run = 0; run < LongRuns; ++run) {
+        main.ResetForNewSale();
+        for (int i = 1; i < LongSale; ++i)
+            ring(codes[size_t((run * LongSale + i) % Codes)]);
+        longLine.push_back(ring(codes[size_t(run)]));
+    }
+
+    const double e = median(entry), b = median(baseline);
+    std::printf("items %d, codes %d (sold %d, raw found %d)\n", Items, Codes, sold, found);
+    std::printf("EnterCode, 10th line of a sale:  median %.2f us\n", e);
+    std::printf("raw prepared select, all columns: median %.2f us\n", b);
+    std::printf("ratio %.2f (target at most 5, never above 10)\n", e / b);
+    std::printf("EnterCode, 500th line of a sale: median %.2f us\n", median(longLine));
+    PosGlobals = nullptr;
+    return found == int(baseline.size()) && e / b <= 10 ? 0 : 1;
+}

@@ -1,0 +1,487 @@
+// Item entry of the sale controller over a real item cache: codes, price barcodes, follow-up menus,
+// countdowns, withdrawals, edited code cells and bad input.
+#include "DataTestSupport.h"
+#include "ItemCacheSupport.h"
+
+#include "Exceptions.h"
+#include "KavDataSQL.h"
+#include "KavMain.h"
+#include "KavSQL_PLU.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+#include "EnquiryPrompt.h"
+#include "SaleEventScript.h"
+#include "TextSalesView.h"
+
+using namespace norvik;
+using namespace item_test;
+using norvik::test::SaleEventScript;
+
+namespace {
+
+const QByteArray T0 = "2025-03-01 10:00:00";
+
+class ScriptedEnquiry : public TPriceEnquiry {
+public:
+    TAnswer Ask(const QString &Text) override
+    {
+        texts << Text;
+        return answer;
+    }
+    TAnswer answer = Sell;
+    QStringList texts;
+};
+
+class ItemEntry : public data_test::DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        makeDM();
+        DM = dm.get();
+        server = std::make_unique<FakeItemServer>(dir.path() + "/POS_SQL.sqd");
+        link.setProperty("Connected", true);
+        hub.DataPath = data + "/";
+        hub.OnGetPosServer = [this] { return &link; };
+        hub.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
+        hub.OnMessageESC = [this](const QString &text, const QString &caption) {
+            boxes << caption + ": " + text;
+            return true;
+        };
+        hub.OnKeyBoardFloat = [this](double value, bool, const QString &title) {
+            prompts << title;
+            return floats.isEmpty() ? value : floats.takeFirst();
+        };
+        hub.OnKeyBoardText = [this](const QString &text, int, const QString &title) {
+            prompts << title;
+            return texts.isEmpty() ? text : texts.takeFirst();
+        };
+        hub.OnKeyBoardMoney = [this](Currency value, const QString &title) {
+            prompts << title;
+            return moneys.isEmpty() ? value : moneys.takeFirst();
+        };
+
+        item("1234", "Cheese", {"Price1=4.00"});
+        item("FOLLOW", "Meal", {"Price1=10.00", "Menu1=SIDES", "Menu2=DRINKS"});
+        item("COUNT", "Pie", {"Price1=3.00", "CountDown=1", "Menu1=SIDES", "Menu2=DRINKS"});
+        item("ZERO", "Nothing", {"Price1=0"});
+        item("FREE", "Water", {"Price1=0", "ZeroPrice=1"});
+        item("SCALE", "Apples", {"Price1=2.00", "WeighItem=1", "CountDown=1"});
+        item("ZEROCD", "Nothing", {"Price1=0", "CountDown=1"});
+        item("PICK", "Picked", {"Price1=1.50", "AskPrice=1"});
+        item("SET", "Set menu", {"Price1=20.00", "PStatus=S", "Menu1=MAINS"});
+        item("PLAIN", "Plain", {"Price1=5.00", "PStatus=M"});
+        item("DRINKS", "Drinks menu", {"Price1=1.00", "PStatus=MX"});
+        item("NAMED", "Named", {"Price1=1.00", "AskDesc=1", "AskQty=1"});
+        dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+        dms->SetThreadRequestPath(server->path());
+        dms->Init(false);
+
+        money = std::make_unique<TPosMoney>(*ini);
+        hub.TenderTotalsReset = [this] { money->Reset(); };
+        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main->View = &view;
+        main->ItemCache = dms->SQL_PLU();
+        main->PriceEnquiry = &enquiry;
+        script = std::make_unique<SaleEventScript>(*main);
+        main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {
+            reductions << code + "=" + QString::fromStdString(qty.toFixed(2));
+            return replies.isEmpty() ? qty.raw() : replies.takeFirst();
+        };
+        main->EntryHooks.DeleteItem = [this](int row, bool confirm) {
+            deletions << QString::number(row) + (confirm ? ",true" : ",false");
+        };
+        main->ResetForNewSale();
+    }
+    void TearDown() override
+    {
+        script.reset();
+        main.reset();
+        hub.TenderTotalsReset = nullptr;
+        money.reset();
+        dms.reset();
+        server.reset();
+        DM = nullptr;
+        DataTest::TearDown();
+    }
+
+    void item(const QByteArray &code, const QByteArray &caption, const QList<QByteArray> &extra)
+    {
+        addItem(server->db, "100", code, T0, caption, extra);
+    }
+
+    // Types a code (and quantity) into the entry row as the sales form reports it.
+    void type(const QString &code, const QString &qty = QString())
+    {
+        const int row = view.CurrentRow();
+        view.SetCell(main->ColQty, row, qty);
+        view.SetCell(main->ColCode, row, code);
+        main->CodeCellEdited(row);
+    }
+    // After a sold line, what the popup stack does once it empties: on to the next queued row.
+    bool nextQueued()
+    {
+        main->AdvanceRow();
+        const QString row = main->QueuedRows.takeFirst();
+        view.SetCell(main->ColQty, view.CurrentRow(), row.mid(row.indexOf('=') + 1));
+        view.SetCell(main->ColCode, view.CurrentRow(), row.left(row.indexOf('=')));
+        return main->EnterCode();
+    }
+    void sold() { main->AdvanceRow(); }
+    TISell &line(int i) { return sale.GetItem(i); }
+
+    std::unique_ptr<FakeItemServer> server;
+    std::unique_ptr<TDMS> dms;
+    QObject link;
+    TSell sale;
+    std::unique_ptr<TPosMoney> money;
+    TTextSalesView view;
+    ScriptedEnquiry enquiry;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<SaleEventScript> script;
+    QStringList prompts, texts, reductions, deletions;
+    QList<double> floats;
+    QList<Currency> moneys;
+    QList<qint64> replies;
+};
+
+TEST_F(ItemEntry, CodesAndBarcodesBecomePricedLines)
+{
+    struct Case {
+        const char *code;
+        bool sold;
+        const char *price;
+        TStatMsg status;
+    };
+    const Case cases[] = {
+        {"1234", true, "4.0000", TStatMsg::msOK},
+        {"cheese", false, "", TStatMsg::msNotFound},
+        {"0212340012505", true, "12.5000", TStatMsg::msOK},
+        {"2212340000995", true, "0.9900", TStatMsg::msOK},
+        {"9912340012505", false, "", TStatMsg::msNotFound}, // no prefix: looked up unchanged
+        {"FREE", true, "0.0000", TStatMsg::msOK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        main->ResetForNewSale();
+        main->StatusMsg = TStatMsg::msOK;
+        type(c.code);
+        EXPECT_EQ(sale.LineCount, c.sold ? 1 : 0);
+        EXPECT_EQ(main->StatusMsg, c.status);
+        EXPECT_FALSE(main->PendingPriceOn);
+        if (c.sold) {
+            EXPECT_EQ(line(1).GetPrice(0), Currency::parse(c.price));
+        } else {
+            EXPECT_EQ(view.Cell(main->ColCode, 1), "");
+        }
+    }
+}
+
+TEST_F(ItemEntry, SearchCodeOpensTheSearchAndSellsNothing)
+{
+    type("?chick");
+    EXPECT_TRUE(script->Fired.contains("OnSearchPLU|chick"));
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(view.Cell(main->ColCode, 1), "");
+}
+
+TEST_F(ItemEntry, FollowUpMenusSplitTheQuantity)
+{
+    struct Case {
+        const char *qty;
+        const char *lineQty;
+        const char *queued;
+    };
+    for (const Case &c : {Case{"3", "1", "FOLLOW=2"}, Case{"-3", "-1", "FOLLOW=-2"}, Case{"1,5", "1", "FOLLOW=0.5"}}) {
+        SCOPED_TRACE(c.qty);
+        main->ResetForNewSale();
+        main->OpenedPopups.clear();
+        type("FOLLOW", c.qty);
+        ASSERT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(line(1).QTY, Currency::parse(c.lineQty));
+        EXPECT_EQ(main->QueuedRows, QStringList{c.queued});
+        EXPECT_TRUE(main->PopupQueue.isEmpty());
+        // Menu1 is opened last, so it is on top.
+        EXPECT_EQ(main->OpenedPopups, (QStringList{"DRINKS", "SIDES"}));
+    }
+}
+
+TEST_F(ItemEntry, CountdownReducesEachSoldUnit)
+{
+    type("COUNT", "3");
+    ASSERT_TRUE(nextQueued());
+    ASSERT_TRUE(nextQueued());
+    EXPECT_EQ(sale.LineCount, 3);
+    EXPECT_EQ(reductions, (QStringList{"COUNT=1.00", "COUNT=1.00", "COUNT=1.00"}));
+    EXPECT_TRUE(main->QueuedRows.isEmpty());
+}
+
+TEST_F(ItemEntry, WithdrawnLinesSendNoReduction)
+{
+    struct Case {
+        const char *code;
+        const char *weight;
+        TStatMsg status;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"ZEROCD", "0", TStatMsg::msNotZeroPrice, "Zero Price Error: Attempt to sell non-zero priced item for $0.00"},
+        {"ZERO", "0", TStatMsg::msNotZeroPrice, "Zero Price Error: Attempt to sell non-zero priced item for $0.00"},
+        {"SCALE", "0", TStatMsg::msWeigh, "Scale Error: Scale Error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        main->ResetForNewSale();
+        boxes.clear();
+        script->Answer("OnGetWeight", c.weight);
+        floats = {0};
+        type(c.code);
+        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_EQ(main->StatusMsg, c.status);
+        EXPECT_EQ(boxes, QStringList{c.box});
+    }
+    EXPECT_TRUE(reductions.isEmpty());
+}
+
+TEST_F(ItemEntry, WeighedLineIsReducedByOne)
+{
+    script->Answer("OnGetWeight", "0.75");
+    type("SCALE");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).QTY, Currency::parse("0.75"));
+    EXPECT_EQ(reductions, QStringList{"SCALE=0.75"});
+}
+
+TEST_F(ItemEntry, RefusedCountdownRestoresTheQueues)
+{
+    main->PopupQueue = {"EARLIER"};
+    main->QueuedRows = {"X=1"};
+    replies = {0};
+    type("COUNT", "3");
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(main->StatusMsg, TStatMsg::msCountDown);
+    EXPECT_EQ(main->PopupQueue, QStringList{"EARLIER"});
+    EXPECT_EQ(main->QueuedRows, QStringList{"X=1"});
+}
+
+TEST_F(ItemEntry, LocalModeWarnsAndSells)
+{
+    link.setProperty("Connected", false);
+    type("COUNT");
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_TRUE(reductions.isEmpty());
+    EXPECT_TRUE(boxes.contains("Local Mode Operation: Countdown Items do NOT work in local mode operation. "
+                               "Please check that the item is available!"));
+}
+
+TEST_F(ItemEntry, PendingPriceBelongsToItsOwnBarcode)
+{
+    struct Case {
+        const char *barcode;
+        bool throws;
+    };
+    for (const Case &c : {Case{"021234" "00A250" "5", true}, Case{"029999" "001250" "5", false}}) {
+        SCOPED_TRACE(c.barcode);
+        main->ResetForNewSale();
+        if (c.throws)
+            EXPECT_THROW(type(c.barcode), ConversionError);
+        else
+            type(c.barcode);
+        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_FALSE(main->PendingPriceOn);
+        view.SetCell(main->ColCode, 1, "");
+        type("1234");
+        ASSERT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(line(1).GetPrice(0), Currency::parse("4"));
+    }
+}
+
+TEST_F(ItemEntry, BadBarcodeSettings)
+{
+    struct Case {
+        const char *key;
+        int value;
+        bool throws;
+    };
+    for (const Case &c : {Case{"PLU Start", 20, false}, Case{"Price Length", 0, true}}) {
+        SCOPED_TRACE(c.key);
+        main->ResetForNewSale();
+        ini->WriteInteger("Options", c.key, c.value);
+        if (c.throws)
+            EXPECT_THROW(type("0212340012505"), ConversionError);
+        else
+            type("0212340012505");
+        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_FALSE(main->PendingPriceOn);
+        ini->WriteInteger("Options", c.key, c.key == QString("PLU Start") ? 3 : 6);
+    }
+    main->ResetForNewSale();
+    type(QString(200, 'A'));
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(main->StatusMsg, TStatMsg::msNotFound);
+}
+
+TEST_F(ItemEntry, UnreadableQuantityTakesTheRowAbove)
+{
+    type("1234", "1,5");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).QTY, Currency::parse("1.5"));
+    sold();
+    type("1234", "1e5");
+    ASSERT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(line(2).QTY, Currency::fromInt(1));
+}
+
+TEST_F(ItemEntry, PriceEnquiry)
+{
+    for (auto answer : {TPriceEnquiry::Sell, TPriceEnquiry::Cancel}) {
+        main->ResetForNewSale();
+        deletions.clear();
+        enquiry.texts.clear();
+        enquiry.answer = answer;
+        main->PriceEnquiryMode = true;
+        type("1234");
+        EXPECT_EQ(enquiry.texts, QStringList{"Cheese     $4.00   "});
+        EXPECT_FALSE(main->PriceEnquiryMode);
+        EXPECT_EQ(deletions, answer == TPriceEnquiry::Sell ? QStringList{} : QStringList{"1,false"});
+    }
+}
+
+TEST_F(ItemEntry, AskedPriceReplacesThePrices)
+{
+    moneys = {Currency::parse("2.25")};
+    type("PICK");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_TRUE(prompts.contains("Enter Money"));
+    EXPECT_EQ(line(1).GetPrice(0), Currency::parse("2.25"));
+    EXPECT_EQ(line(1).GetPrice(1), Currency::parse("2.25"));
+    EXPECT_FALSE(line(1).AskPrice);
+}
+
+TEST_F(ItemEntry, EditedCodeOfAnExistingLine)
+{
+    type("1234");
+    sold();
+    type("FREE");
+    sold();
+    struct Case {
+        const char *cell;
+        const char *deletions;
+        const char *shown;
+    };
+    for (const Case &c : {Case{"", "1,false", "1234"}, Case{"FREE", "", "1234"}}) {
+        SCOPED_TRACE(c.cell);
+        deletions.clear();
+        view.SetCell(main->ColCode, 1, c.cell);
+        main->CodeCellEdited(1);
+        EXPECT_EQ(deletions.join(';'), c.deletions);
+        if (*c.deletions == 0) {
+            EXPECT_EQ(view.Cell(main->ColCode, 1), c.shown);
+        }
+        EXPECT_EQ(sale.LineCount, 2);
+    }
+}
+
+TEST_F(ItemEntry, SetMenuMakesSetParts)
+{
+    type("SET", "3");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).PSTATUS, "SP");
+    EXPECT_TRUE(main->SetInProgress);
+    EXPECT_TRUE(main->QueuedRows.isEmpty()); // a set item queues no rest
+    struct Case {
+        const char *code;
+        int lines;
+        TStatMsg status;
+    };
+    for (const Case &c : {Case{"1234", 1, TStatMsg::msNotZeroPrice}, Case{"FREE", 2, TStatMsg::msOK}}) {
+        SCOPED_TRACE(c.code);
+        main->StatusMsg = TStatMsg::msOK;
+        sold();
+        type(c.code);
+        EXPECT_EQ(sale.LineCount, c.lines);
+        EXPECT_EQ(main->StatusMsg, c.status);
+    }
+    EXPECT_EQ(line(2).PSTATUS, "S");
+}
+
+TEST_F(ItemEntry, MenuStatus)
+{
+    type("PLAIN");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(line(1).PSTATUS, "");
+    sold();
+    EXPECT_FALSE(main->EnterCode());
+    view.SetCell(main->ColCode, view.CurrentRow(), "DRINKS");
+    EXPECT_FALSE(main->EnterCode());
+    EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
+    EXPECT_EQ(view.Cell(main->ColCode, view.CurrentRow()), "");
+}
+
+TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
+{
+    texts = {"Special"};
+    floats = {2.5};
+    type("NAMED");
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(prompts, (QStringList{"Enter Description", "Enter Quantity"}));
+    EXPECT_EQ(line(1).DESCR, "Special");
+    EXPECT_EQ(line(1).QTY, Currency::parse("2.5"));
+}
+
+TEST_F(ItemEntry, QuantityPromptWhileRowsArePending)
+{
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        main->ResetForNewSale();
+        ini->WriteBool("Options", "Allow submenu AskQty", allow);
+        prompts.clear();
+        main->QueuedRows = {"1234=1"};
+        main->PopupQueue = {"LATER"};
+        type("NAMED");
+        EXPECT_EQ(prompts.contains("Enter Quantity"), allow);
+    }
+}
+
+TEST_F(ItemEntry, SoldLineGoesToTheCustomerDisplay)
+{
+    type("1234");
+    EXPECT_TRUE(script->Fired.contains("OnRearDisplay|Cheese|$4.00")) << script->Fired.join('\n').toStdString();
+}
+
+TEST_F(ItemEntry, RowLimits)
+{
+    main->CodeCellEdited(501);
+    EXPECT_EQ(main->StatusMsg, TStatMsg::ms500Limit);
+
+    // Menu buttons and queued rows may sell up to row 1000.
+    for (int i = 1; i <= 1000; ++i)
+        sale.GetItem(i).Clear();
+    struct Case {
+        int lines;
+        bool sold;
+    };
+    for (const Case &c : {Case{999, true}, Case{1000, false}}) {
+        SCOPED_TRACE(c.lines);
+        main->StatusMsg = TStatMsg::msOK;
+        sale.LineCount = c.lines;
+        view.SetRowCount(c.lines + 2);
+        view.SetCurrentRow(c.lines + 1);
+        EXPECT_EQ(main->SellPLU("1234"), c.sold);
+        EXPECT_EQ(main->StatusMsg, c.sold ? TStatMsg::msOK : TStatMsg::ms500Limit);
+        EXPECT_EQ(sale.LineCount, c.sold ? c.lines + 1 : c.lines);
+    }
+}
+
+TEST_F(ItemEntry, SellingAnywhereButTheEntryRowIsAnError)
+{
+    view.SetRowCount(4);
+    view.SetCurrentRow(3);
+    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
+    main->Busy = true;
+    view.SetCurrentRow(1);
+    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
+    EXPECT_EQ(sale.LineCount, 0);
+}
+
+} // namespace
