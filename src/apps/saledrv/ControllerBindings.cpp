@@ -136,9 +136,11 @@ void BindTenderTotals(SaleDriver &driver)
         {"QuickCash", &TPosMoney::GetQuickCash},
         {"Tip", &TPosMoney::TipAmount},
     };
-    for (const auto &[name, get] : values)
-        t.members[QLatin1String(name)] =
+    for (const auto &value : values) {
+        const auto get = value.second;
+        t.members[QLatin1String(value.first)] =
             SaleDriver::readOnlyField<Currency>([get] { return (money().*get)(); });
+    }
     t.members[QStringLiteral("FixedPayment")] =
         SaleDriver::valueField<bool>([]() -> bool & { return money().FixedPayment; });
 }

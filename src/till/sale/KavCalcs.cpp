@@ -280,11 +280,11 @@ int TCalc::OfferNumber(const QString &OfferID)
     return 256 * quint8(id[0]) + quint8(id[1]);
 }
 
-void TCalc::AddOffer(const QString &OfferID, const QString &OfferName, Currency OfferDiscount)
+void TCalc::AddOffer(const QString &OfferID, const QString &Name, Currency OfferDiscount)
 {
     if (OfferID.isEmpty() || OfferDiscount <= Currency())
         return;
-    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), OfferName);
+    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), Name);
     AddTrSum(OfferDiscount, Currency::fromInt(1));
 }
 
@@ -312,9 +312,9 @@ void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
     AddTrSum(Amount, Qty);
 }
 
-void TCalc::AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Currency Discount)
+void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount)
 {
-    FindOrAddTrSum("5", Clerk, QString());
+    FindOrAddTrSum("5", ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));

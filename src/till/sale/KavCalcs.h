@@ -97,12 +97,12 @@ public:
     // The discount row of the line's discount entry (category 3, DiscountNumber).
     void AddDiscount(int DiscRate, Currency Discount, Currency Qty);
     // Category 7: the unit offer discount with quantity 1, when positive.
-    void AddOffer(const QString &OfferID, const QString &OfferName, Currency OfferDiscount);
+    void AddOffer(const QString &OfferID, const QString &Name, Currency OfferDiscount);
     // Category 4, the hour of the line's time (0-23).
     void AddTimeOfDay(int Hour, Currency Amount, Currency Qty);
     // Category 5: the clerk's row (blank description when created) and, when Discount is not 0,
     // its DISCD columns.
-    void AddClerkSale(const QString &Clerk, Currency Amount, Currency Qty, Currency Discount);
+    void AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount);
 
     // Transaction headers and lines (POSHEAD, POSLINE), each opened, appended, posted and closed.
     // The sale header of the current sale; LaybyAcc and Comment for "LBY" and "LPY" sales.
