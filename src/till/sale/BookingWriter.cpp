@@ -50,6 +50,8 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
         Table.Cancel();
         throw;
     }
+    if (OnAppend)
+        OnAppend(Table.TableName, Key);
 }
 
 std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString &Key, const Amounts &Add,
@@ -62,10 +64,17 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     std::vector<Currency> before;
     try {
         Table.Edit();
+        for (const auto &[field, amount] : Add)
+            before.push_back(Table.AsCurrency(field));
+        if (OnChange) {
+            std::vector<Change> changes;
+            for (size_t i = 0; i < Add.size(); ++i)
+                changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
+            OnChange(changes);
+        }
         for (const Value &v : Set)
             setValue(Table, Key, v);
         for (const auto &[field, amount] : Add) {
-            before.push_back(Table.AsCurrency(field));
             if (!m_dm.AddCurrencyField(Table, field, amount))
                 overflow(Table, Key, field);
         }

@@ -352,4 +352,41 @@ bool FinaliseJournal::StepDone(const std::vector<Record> &Records, const QString
     });
 }
 
+FinaliseJournal::Record FinaliseJournal::ChangeRecord(const QString &Step, const BookingWriter::Change &C)
+{
+    return {QLatin1String(ChangeKind),
+            {Step, C.Table, QString::number(C.RecNo), C.Key, C.Field, QString::number(C.Before.raw()),
+             QString::number(C.Amount.raw())}};
+}
+
+bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter::Change &C)
+{
+    if (R.Kind != QLatin1String(ChangeKind) || R.Fields.size() != 7)
+        return false;
+    bool okRow = false, okBefore = false, okAmount = false;
+    const uint row = R.Fields[2].toUInt(&okRow);
+    const qint64 before = R.Fields[5].toLongLong(&okBefore);
+    const qint64 amount = R.Fields[6].toLongLong(&okAmount);
+    if (!okRow || !okBefore || !okAmount)
+        return false;
+    Step = R.Fields[0];
+    C = {R.Fields[1], row, R.Fields[3], R.Fields[4], Currency::fromRaw(before), Currency::fromRaw(amount)};
+    return true;
+}
+
+FinaliseJournal::Record FinaliseJournal::AppendRecord(const QString &Step, const QString &Table,
+                                                      const QString &Key)
+{
+    return {QLatin1String(AppendKind), {Step, Table, Key}};
+}
+
+FinaliseJournal::Counter FinaliseJournal::Judge(Currency Before, Currency Amount, Currency Now)
+{
+    if (Now == Before + Amount)
+        return Counter::Written;
+    if (Now == Before)
+        return Counter::NotWritten;
+    return Counter::ChangedElsewhere;
+}
+
 } // namespace norvik

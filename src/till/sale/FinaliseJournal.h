@@ -1,5 +1,8 @@
 #pragma once
 
+#include "BookingWriter.h"
+#include "Currency.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -39,7 +42,22 @@ public:
     static constexpr const char *ValueKind = "value";
     static constexpr const char *BeginKind = "begin";
     static constexpr const char *DoneKind = "done";
+    static constexpr const char *ChangeKind = "change";
+    static constexpr const char *AppendKind = "append";
     static constexpr int KeepDays = 30;
+
+    // A counter change of Step as the booking writer reports it, and back; amounts are kept as
+    // their exact raw value. Parse answers false for a record that is not a whole change record.
+    static Record ChangeRecord(const QString &Step, const BookingWriter::Change &C);
+    static bool ParseChange(const Record &R, QString &Step, BookingWriter::Change &C);
+    // An append of Step: table and key (the docket, for finding the row again).
+    static Record AppendRecord(const QString &Step, const QString &Table, const QString &Key);
+
+    // What a resume makes of a journalled counter change, from the counter's value now: at
+    // before + amount it was written; at before it was not; anything else means another terminal
+    // booked the row meanwhile and it is left alone (and reported).
+    enum class Counter { Written, NotWritten, ChangedElsewhere };
+    static Counter Judge(Currency Before, Currency Amount, Currency Now);
 
     // Folder is the state folder; the journals go below it.
     explicit FinaliseJournal(const QString &StateFolder);

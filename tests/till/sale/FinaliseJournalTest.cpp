@@ -178,3 +178,47 @@ TEST(FinaliseFaultPoints, InertUntilAHandlerIsInstalled)
     faultPoint("fin.2.begin");
     EXPECT_EQ(seen, (QStringList{QStringLiteral("fin.1.written"), QStringLiteral("fin.1.done")}));
 }
+
+TEST(FinaliseJournalRecords, ChangeRecordsKeepExactAmounts)
+{
+    const BookingWriter::Change change{"TRSUM100.DBF", 42, "2   02", "DDAY", Currency::parse("-12.3456"),
+                                       Currency::parse("0.0001")};
+    QString step;
+    BookingWriter::Change back;
+    ASSERT_TRUE(FinaliseJournal::ParseChange(FinaliseJournal::ChangeRecord("15", change), step, back));
+    EXPECT_EQ(step, "15");
+    EXPECT_EQ(back.Table, change.Table);
+    EXPECT_EQ(back.RecNo, change.RecNo);
+    EXPECT_EQ(back.Key, change.Key);
+    EXPECT_EQ(back.Field, change.Field);
+    EXPECT_EQ(back.Before, change.Before);
+    EXPECT_EQ(back.Amount, change.Amount);
+
+    const Record bad[] = {
+        {"change", {"15", "TRSUM100.DBF", "x", "k", "DDAY", "0", "1"}},
+        {"change", {"15", "TRSUM100.DBF", "1", "k", "DDAY", "0"}},
+        FinaliseJournal::AppendRecord("10", "POSLINE.DBF", "1234"),
+    };
+    for (const Record &r : bad)
+        EXPECT_FALSE(FinaliseJournal::ParseChange(r, step, back)) << r.Fields.join(',').toStdString();
+}
+
+TEST(FinaliseJournalRecords, ResumeJudgesACounterByItsValueNow)
+{
+    using C = FinaliseJournal::Counter;
+    const struct {
+        const char *before, *amount, *now;
+        C judged;
+    } cases[] = {
+        {"10", "2.5", "12.5", C::Written},
+        {"10", "2.5", "10", C::NotWritten},
+        {"10", "2.5", "13", C::ChangedElsewhere},
+        {"10", "-2.5", "7.5", C::Written},
+        {"0", "0", "0", C::Written},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " -> " + c.now);
+        EXPECT_EQ(FinaliseJournal::Judge(Currency::parse(c.before), Currency::parse(c.amount), Currency::parse(c.now)),
+                  c.judged);
+    }
+}
