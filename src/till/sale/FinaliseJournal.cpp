@@ -296,6 +296,16 @@ QList<int> FinaliseJournal::Pending() const
     return numbers;
 }
 
+int FinaliseJournal::NextNumber() const
+{
+    int highest = 0;
+    for (const QString &sub : {QString(), QStringLiteral("done"), QStringLiteral("bad")}) {
+        for (const QString &name : QDir(QDir(m_folder).filePath(sub)).entryList({QStringLiteral("*.jnl")}, QDir::Files))
+            highest = std::max(highest, name.section(u'.', 0, 0).toInt());
+    }
+    return highest + 1;
+}
+
 FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
 {
     Contents c;

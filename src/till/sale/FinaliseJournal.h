@@ -88,6 +88,8 @@ public:
     // Removes finished journals older than KeepDays before Now.
     int PurgeDone(const QDateTime &Now);
 
+    // One above every number in use, pending or finished (1 in an empty folder).
+    int NextNumber() const;
     // Numbers of the journals not finished, oldest first.
     QList<int> Pending() const;
 
