@@ -55,8 +55,9 @@ public:
         Currency Amount;
     };
     // Called by AddToRow under the row's lock before the row is written, with every counter it is
-    // about to change (the finalisation journal records them there). Throwing changes nothing.
-    std::function<void(const std::vector<Change> &)> OnChange;
+    // about to change (the finalisation journal records them there). It may answer, per change,
+    // whether to make it (a resume leaves changes already made); empty: all. Throwing changes nothing.
+    std::function<std::vector<bool>(const std::vector<Change> &)> OnChange;
     // Called by AppendRow once the row is posted, with table and key.
     std::function<void(const QString &Table, const QString &Key)> OnAppend;
 

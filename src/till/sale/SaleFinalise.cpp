@@ -10,6 +10,8 @@
 #include "KavStore.h"
 #include "PosMoney.h"
 
+#include <algorithm>
+
 namespace norvik {
 
 namespace {
@@ -56,13 +58,69 @@ void SaleFinaliser::note(const QString &Text, const QString &Caption)
 
 void SaleFinaliser::step(int N, const std::function<void()> &Work)
 {
-    const QByteArray name = QByteArray::number(N);
-    record({QLatin1String(FinaliseJournal::BeginKind), {QString::number(N)}});
-    faultPoint(QByteArray("fin." + name + ".begin").constData());
+    const QString name = QString::number(N);
+    if (m_resuming && FinaliseJournal::StepDone(m_records, name))
+        return;
+    // A step cut off midway: the changes it journalled are judged by the rows as they are now.
+    m_replay.clear();
+    for (const Record &r : m_records) {
+        QString step;
+        BookingWriter::Change c;
+        if (FinaliseJournal::ParseChange(r, step, c) && step == name)
+            m_replay.push_back(c);
+    }
+    m_step = N;
+    const QByteArray point = "fin." + name.toLatin1();
+    record({QLatin1String(FinaliseJournal::BeginKind), {name}});
+    faultPoint(QByteArray(point + ".begin").constData());
     Work();
-    faultPoint(QByteArray("fin." + name + ".written").constData());
-    record({QLatin1String(FinaliseJournal::DoneKind), {QString::number(N)}});
-    faultPoint(QByteArray("fin." + name + ".done").constData());
+    faultPoint(QByteArray(point + ".written").constData());
+    record({QLatin1String(FinaliseJournal::DoneKind), {name}});
+    faultPoint(QByteArray(point + ".done").constData());
+}
+
+bool SaleFinaliser::appendedIn(int N, const QString &Table) const
+{
+    const QString name = QString::number(N);
+    return std::any_of(m_records.begin(), m_records.end(), [&](const Record &r) {
+        return r.Kind == QLatin1String(FinaliseJournal::AppendKind) && r.Fields.size() >= 2 &&
+               r.Fields[0] == name && r.Fields[1] == Table;
+    });
+}
+
+std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
+{
+    std::vector<bool> make;
+    for (const BookingWriter::Change &c : Changes) {
+        auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
+            return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
+        });
+        if (it == m_replay.end()) {
+            record(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
+            make.push_back(true);
+            continue;
+        }
+        const BookingWriter::Change was = *it;
+        m_replay.erase(it);
+        switch (FinaliseJournal::Judge(was.Before, was.Amount, c.Before)) {
+        case FinaliseJournal::Counter::Written:
+            make.push_back(false);
+            break;
+        case FinaliseJournal::Counter::NotWritten:
+            make.push_back(true);
+            break;
+        case FinaliseJournal::Counter::ChangedElsewhere: {
+            const QString text = QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
+                                     .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
+                                          QString::fromStdString(was.Amount.toFixed(2)));
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+            m_reports << text;
+            make.push_back(false);
+            break;
+        }
+        }
+    }
+    return make;
 }
 
 QString SaleFinaliser::takeDocket()
@@ -117,26 +175,55 @@ void SaleFinaliser::bookTraining()
 SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 {
     Result result;
-    const int number = m_journal.NextNumber();
+    // The same sale again (it was left pending): resume its journal, never book it twice.
+    const bool resuming = m_current != 0 && m_journal.Pending().contains(m_current);
+    const int number = resuming ? m_current : m_journal.NextNumber();
     result.Journal = number;
-    const Record snapshot{QLatin1String(FinaliseJournal::SnapshotKind),
-                          {m_hub.TermID, m_hub.StoreID, m_clerk.GetClerkNumber(), m_hub.SaleType, m_hub.TableName,
-                           QString::number(Copies), QString::number(m_sell.LineCount), money(m_money.GetSaleTotal()),
-                           money(m_money.GetRoundedTotal()), money(m_money.GetTotalTendered())}};
     QString why;
-    if (!m_journal.Create(number, snapshot, &why)) {
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
-        result.Reason = QStringLiteral("The sale could not be stored: ") + why;
-        return result;
+    m_replay.clear();
+    m_resuming = resuming;
+    if (resuming) {
+        const auto contents = FinaliseJournal::Read(m_journal.PathOf(number));
+        for (const QString &p : contents.Problems)
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
+        if (contents.Unreadable || !m_journal.Open(number, &why)) {
+            m_journal.SetAside(number);
+            m_current = 0;
+            result.Reason = QStringLiteral("The journal of the sale could not be read: ") + why;
+            return result;
+        }
+        m_records = contents.Records;
+        const auto values = FinaliseJournal::Values(m_records);
+        m_hub.DocketNo = values.value(QStringLiteral("docket"));
+        m_hub.SaleDateTime = QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODate);
+        if (values.contains(QStringLiteral("invoice")))
+            m_hub.OrderRef = values.value(QStringLiteral("invoice"));
+    } else {
+        const Record snapshot{QLatin1String(FinaliseJournal::SnapshotKind),
+                              {m_hub.TermID, m_hub.StoreID, m_clerk.GetClerkNumber(), m_hub.SaleType,
+                               m_hub.TableName, QString::number(Copies), QString::number(m_sell.LineCount),
+                               money(m_money.GetSaleTotal()), money(m_money.GetRoundedTotal()),
+                               money(m_money.GetTotalTendered())}};
+        if (!m_journal.Create(number, snapshot, &why)) {
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
+            result.Reason = QStringLiteral("The sale could not be stored: ") + why;
+            return result;
+        }
+        m_records.clear();
+        m_current = number;
     }
 
     // Step 1: date, time and docket; a sale without a docket stays pending.
     try {
-        const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
-        m_hub.SaleDateTime = now;
-        value(QStringLiteral("datetime"), now.toString(Qt::ISODate));
-        m_hub.DocketNo = takeDocket();
-        value(QStringLiteral("docket"), m_hub.DocketNo, true);
+        if (!m_hub.SaleDateTime.isValid() || !resuming) {
+            const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+            m_hub.SaleDateTime = now;
+            value(QStringLiteral("datetime"), now.toString(Qt::ISODate));
+        }
+        if (m_hub.DocketNo.trimmed().isEmpty() || !resuming) {
+            m_hub.DocketNo = takeDocket();
+            value(QStringLiteral("docket"), m_hub.DocketNo, true);
+        }
     } catch (const SilentAbort &) {
         result.Answer = Outcome::Pending;
         result.Reason = QStringLiteral("No transaction number from the server");
@@ -144,16 +231,16 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return result;
     } catch (const JournalError &e) {
         m_journal.Drop();
+        m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
         return result;
     }
     m_calc.Writer().Docket = m_hub.DocketNo;
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
-        for (const auto &c : Changes)
-            record(FinaliseJournal::ChangeRecord(QStringLiteral("summary"), c));
+        return journalChanges(Changes);
     };
     m_calc.Writer().OnAppend = [this](const QString &Table, const QString &) {
-        record(FinaliseJournal::AppendRecord(QStringLiteral("summary"), Table, m_hub.DocketNo));
+        record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
     };
     const auto unhook = [this] {
         m_calc.Writer().OnChange = {};
@@ -167,6 +254,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
             record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
             unhook();
             m_journal.Finish(number);
+            m_current = 0;
             result.Answer = Outcome::Booked;
             return result;
         }
@@ -207,7 +295,12 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
                      QStringLiteral("Frequent Shopper"));
             }
         });
-        step(6, [&] { printReceipt(Copies); });
+        step(6, [&] {
+            if (m_resuming)
+                value(QStringLiteral("reprint"), QStringLiteral("1"));
+            else
+                printReceipt(Copies);
+        });
         step(7, [&] {
             if (m_money.PartPaidAmount().isZero())
                 return;
@@ -222,11 +315,15 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
             m_hub.DiscountTotal = Currency();
         });
         m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
-        step(27, [&] { m_calc.WritePosHead(QString(), QString()); });
+        step(27, [&] {
+            if (!appendedIn(27, m_dm.tPosHead.TableName))
+                m_calc.WritePosHead(QString(), QString());
+        });
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const InvoiceNumberInUse &e) {
         unhook();
         m_journal.Drop();
+        m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
         m_hub.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
         return result;
@@ -240,6 +337,10 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
     }
     unhook();
     m_journal.Finish(number);
+    m_current = 0;
+    if (!m_reports.isEmpty())
+        m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+    m_reports.clear();
     result.Answer = Outcome::Booked;
     return result;
 }
@@ -250,7 +351,13 @@ void SaleFinaliser::bookSummary()
     const Currency nonSale = nonSaleTotal();
     const Currency rounded = m_money.GetRoundedTotal();
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
-    step(10, [&] { m_calc.UpdatePurchaseItemHistory(); });
+    step(10, [&] {
+        if (appendedIn(10, m_dm.tPosLine.TableName))
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - docket %1: transaction lines written before, kept")
+                         .arg(m_hub.DocketNo.trimmed()));
+        else
+            m_calc.UpdatePurchaseItemHistory();
+    });
     step(11, [&] {
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("01"), QStringLiteral("Gross Sales"));
         m_calc.AddTrSum(m_hub.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);

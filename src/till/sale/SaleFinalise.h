@@ -32,6 +32,7 @@ public:
     SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
                   TStore &Store, const QString &StateFolder);
 
+    // Books the sale on screen; when that sale was left pending before, resumes its journal.
     Result FinaliseSale(int Copies);
 
     // Receipts: prints the current sale under the docket; false when nothing could print it (the
@@ -58,7 +59,10 @@ public:
     FinaliseJournal &Journal() { return m_journal; }
 
 private:
+    // Runs step N between its begin and done records; a resume skips a step already done.
     void step(int N, const std::function<void()> &Work);
+    bool appendedIn(int N, const QString &Table) const;
+    std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
     void record(const FinaliseJournal::Record &R, bool Sync = false);
     void value(const QString &Name, const QString &Text, bool Sync = false);
     QString takeDocket();
@@ -77,6 +81,13 @@ private:
     TSell &m_sell;
     TStore &m_store;
     FinaliseJournal m_journal;
+    // The journal of the sale on screen while it is pending; 0 when none.
+    int m_current = 0;
+    bool m_resuming = false;
+    int m_step = 0;
+    std::vector<FinaliseJournal::Record> m_records;
+    std::vector<BookingWriter::Change> m_replay;
+    QStringList m_reports;
 };
 
 } // namespace norvik

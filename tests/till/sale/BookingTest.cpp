@@ -500,6 +500,7 @@ TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
         // Not yet written: the row still reads as before.
         EXPECT_EQ(trSum("2", "04").value("DYES"), "5.00");
         changes.insert(changes.end(), c.begin(), c.end());
+        return std::vector<bool>{};
     };
     calc->Writer().OnAppend = [&](const QString &table, const QString &key) { appends << table + " " + key; };
     book([&] {
@@ -517,9 +518,20 @@ TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
     EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
 
     // A journal that cannot take the change stops the write.
-    calc->Writer().OnChange = [](const std::vector<BookingWriter::Change> &) {
+    calc->Writer().OnChange = [](const std::vector<BookingWriter::Change> &) -> std::vector<bool> {
         throw std::runtime_error("journal full");
     };
     EXPECT_THROW(book([&] { calc->AddCashInDrawer(money("1")); }), std::runtime_error);
     EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
+
+    // Changes answered false are left as they are.
+    calc->Writer().OnChange = [](const std::vector<BookingWriter::Change> &c) {
+        std::vector<bool> make;
+        for (const auto &one : c)
+            make.push_back(one.Field != "DYES");
+        return make;
+    };
+    book([&] { calc->AddCashInDrawer(money("1")); });
+    EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
+    EXPECT_EQ(trSum("2", "04").value("DMTD"), "8.50");
 }

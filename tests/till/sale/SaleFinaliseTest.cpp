@@ -7,6 +7,7 @@
 #include "KavSellItem.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
+#include "TestRetry.h"
 
 using namespace norvik;
 using namespace data_test;
@@ -195,4 +196,52 @@ TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
     EXPECT_FALSE(r.Reason.isEmpty());
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_EQ(rows(dm->tPosHead), 0);
+}
+
+// A step that fails midway leaves the sale pending; finalising it again books what is missing once.
+TEST_F(SaleFinalise, RowLockedElsewhereIsPendingThenBookedOnceAfterRelease)
+{
+    cashSale();
+    std::uint32_t clerkRow = 0;
+    calc->WithTrSum("test", [&] {
+        ASSERT_TRUE(calc->LocateTrSum("5", "7"));
+        clerkRow = dm->tTrSum.Table().table().recNo();
+    });
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.start({"lock", data + "/TRSUM100.DBF", QString::number(clerkRow)}));
+        test::RetryWaits waits;
+        const auto r = finaliser->FinaliseSale(1);
+        ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
+        EXPECT_TRUE(r.Reason.contains("Could not lock")) << r.Reason.toStdString();
+        EXPECT_EQ(boxes.filter("Sale Not Finalised").size(), 1);
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+    }
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 1);
+    EXPECT_EQ(printed.size(), 1) << "no second receipt";
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(rows(dm->tPosLine), 2);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_EQ(summary("2", "04"), "7.50");
+    EXPECT_EQ(summary("5", "7"), "7.50");
+    // The time row was written in the step that failed: judged written, not booked again.
+    EXPECT_EQ(summary("4", "10"), "7.50");
+    EXPECT_EQ(hub.DocketNo, "      501");
+}
+
+TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 1);
+    EXPECT_EQ(hub.DocketNo, "      502");
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
 }
