@@ -137,6 +137,28 @@ QString SaleFinaliser::takeDocket()
     }
 }
 
+QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
+{
+    m_journal.PurgeDone(Now);
+    QStringList report;
+    for (int n : m_journal.Pending()) {
+        const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
+        for (const QString &p : contents.Problems)
+            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
+        if (!contents.Unreadable)
+            continue;
+        QString why;
+        m_journal.SetAside(n, &why);
+        report << QStringLiteral("The journal of pending sale %1 could not be read and was set aside%2")
+                      .arg(n)
+                      .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")"));
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+        if (m_current == n)
+            m_current = 0;
+    }
+    return report;
+}
+
 void SaleFinaliser::printReceipt(int Copies)
 {
     bool printed = false;

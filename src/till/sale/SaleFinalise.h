@@ -58,6 +58,11 @@ public:
 
     FinaliseJournal &Journal() { return m_journal; }
 
+    // The start-up check of the journal folder: finished journals past their keeping time go,
+    // damaged records are logged, an unreadable journal is set aside. Answers the lines to report
+    // (one per journal set aside); the pending sales stay for the payment form and the day's close.
+    QStringList CheckJournals(const QDateTime &Now);
+
 private:
     // Runs step N between its begin and done records; a resume skips a step already done.
     void step(int N, const std::function<void()> &Work);

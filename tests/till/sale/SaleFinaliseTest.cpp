@@ -245,3 +245,20 @@ TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
     EXPECT_EQ(summary("2", "02"), "7.50");
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
 }
+
+TEST_F(SaleFinalise, UnreadableJournalIsSetAsideAndReportedOthersStayPending)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    const QString folder = finaliser->Journal().Folder();
+    test::writeFile(folder + "/2.jnl", "garbage\n");
+    test::writeFile(folder + "/3.jnl", test::readFile(folder + "/1.jnl") + "00000000 torn");
+
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().contains("pending sale 2")) << report.front().toStdString();
+    EXPECT_EQ(finaliser->Journal().Pending(), (QList<int>{1, 3}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/bad/2.jnl"));
+    EXPECT_TRUE(logText().contains("torn last record ignored"));
+}
