@@ -262,3 +262,29 @@ TEST_F(SaleFinalise, UnreadableJournalIsSetAsideAndReportedOthersStayPending)
     EXPECT_TRUE(QFileInfo::exists(folder + "/bad/2.jnl"));
     EXPECT_TRUE(logText().contains("torn last record ignored"));
 }
+
+TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)
+{
+    cashSale();
+    hub.SaleType = "CHG";
+    dm->tO7Setup.Open();
+    dm->tO7Setup.First();
+    dm->tO7Setup.Edit();
+    dm->tO7Setup.SetAsInteger("NEXTINV", 120);
+    dm->tO7Setup.Post();
+    dm->tO7Setup.Close();
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.start({"lock", data + "/O7SETUP.DBF", "1"}));
+        test::RetryWaits waits;
+        const auto r = finaliser->FinaliseSale(1);
+        EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
+        EXPECT_EQ(r.Reason, "The invoice number is in use at another terminal. Please try again.");
+        EXPECT_TRUE(finaliser->Journal().Pending().isEmpty()) << "nothing kept of a failed sale";
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+    }
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(hub.OrderRef, "120");
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+}
