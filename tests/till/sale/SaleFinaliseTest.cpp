@@ -288,3 +288,32 @@ TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLock
     EXPECT_EQ(hub.OrderRef, "120");
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
+
+TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
+{
+    addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}});
+    TISell &l = sale.GetItem(++sale.LineCount);
+    l.CODE = "APPLE";
+    l.QTY = money("-1");
+    l.LINETOT = money("-3.00");
+    l.GrossTotal = l.LINETOT;
+    l.SetAllPrices(money("3.00"));
+    l.DEPT = 7;
+    l.GROUP = 3;
+    l.CLERK = "7";
+    l.TIME = "0930";
+    hub.RefundMode = true;
+    hub.GrossTotal = money("-3.00");
+    tenders->SetSaleTotal(money("-3.00"));
+    tenders->SetCash(money("-3.00"));
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(summary("2", "02"), "-3.00");
+    EXPECT_EQ(summary("2", "13"), "3.00");
+    calc->WithTrSum("test", [&] {
+        ASSERT_TRUE(calc->LocateTrSum("2", "02"));
+        EXPECT_EQ(dm->tTrSum.AsString("QYES"), "-1.00");
+        ASSERT_TRUE(calc->LocateTrSum("2", "13"));
+        EXPECT_EQ(dm->tTrSum.AsString("QYES"), "1.00");
+    });
+}
