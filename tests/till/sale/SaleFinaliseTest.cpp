@@ -317,3 +317,13 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
         EXPECT_EQ(dm->tTrSum.AsString("QYES"), "1.00");
     });
 }
+
+TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
+{
+    cashSale();
+    hub.SaleType = "LBY";
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_TRUE(boxes.contains("Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+}
