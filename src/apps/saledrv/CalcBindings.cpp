@@ -1,8 +1,17 @@
 #include "CalcBindings.h"
 
+#include "CliConfig.h"
 #include "KavCalcs.h"
+#include "KavClerk.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "SaleFinalise.h"
 #include "KavSellItem.h"
 #include "SaleDriver.h"
+
+#include <memory>
 
 namespace norvik {
 
@@ -38,6 +47,21 @@ Operation fixed(const char *name, void (TCalc::*add)(Currency))
         (calc().*add)(amount(a[0]));
         return QString();
     });
+}
+
+// The finalisation of the program's sale, over the state folder; kept while the program runs so
+// that a pending sale finalised again resumes.
+SaleFinaliser &finaliser()
+{
+    static std::unique_ptr<SaleFinaliser> f;
+    if (!f) {
+        if (!DM || !PosGlobals || !PosClerk || !PosMoney || !PosSell || !PosStore)
+            throw DriverError(QStringLiteral("the sale engine is not started"));
+        f = std::make_unique<SaleFinaliser>(calc(), *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore,
+                                            ProgramFolder());
+        f->Clock = [] { return PosGlobals->Now(); };
+    }
+    return *f;
 }
 
 Operation plain(QStringList params, std::function<QString(const QStringList &)> call)
@@ -172,6 +196,18 @@ void BindCalc(SaleDriver &driver)
     for (const auto &[name, member] : totals)
         t.members[QLatin1String(name)] =
             SaleDriver::valueField<Currency>([member = member]() -> Currency & { return calc().*member; });
+    t.operations["FinaliseSale"] = plain({"Copies"}, [](const QStringList &a) {
+        const SaleFinaliser::Result r = finaliser().FinaliseSale(number(a[0]));
+        switch (r.Answer) {
+        case SaleFinaliser::Outcome::Booked:
+            return QStringLiteral("Booked");
+        case SaleFinaliser::Outcome::Pending:
+            return QStringLiteral("Pending: ") + r.Reason;
+        case SaleFinaliser::Outcome::Failed:
+            break;
+        }
+        return QStringLiteral("Failed: ") + r.Reason;
+    });
     t.members["Overflows"] = SaleDriver::readOnlyField<int>([] { return calc().Writer().Overflows(); });
 }
 

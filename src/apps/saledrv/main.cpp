@@ -7,6 +7,7 @@
 #include "ItemEntryBindings.h"
 #include "CrashReport.h"
 #include "DriverEvents.h"
+#include "FinaliseJournal.h"
 #include "InstanceLock.h"
 #include "KavMain.h"
 #include "KavGlobals.h"
@@ -21,6 +22,7 @@
 #include <QDateTime>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,12 +38,24 @@ const char *const Usage =
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
     "  --now TIME       the sale engine's clock stands at TIME (specials, the day's surcharge);\n"
     "                   the machine's clock is left alone\n"
+    "  --kill-at NAME[#K]  the process kills itself at the K-th (default first) pass of the\n"
+    "                   finalisation's fault point NAME, as a crash there would stop it\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
     "help lists every command.\n";
 
 std::mutex outputMutex;
+
+// The armed fault point of --kill-at and the pass at which it strikes.
+QByteArray killPoint;
+int killPass = 1;
+
+void killAtPoint(const char *point)
+{
+    if (killPoint == point && --killPass == 0)
+        std::raise(SIGKILL);
+}
 
 void printLine(const QString &line)
 {
@@ -126,7 +140,8 @@ int main(int argc, char *argv[])
     QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
     QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
-    parser.addOptions({helpOption, stateDirOption, nowOption});
+    QCommandLineOption killAtOption(QStringLiteral("kill-at"), QString(), QStringLiteral("point"));
+    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -164,6 +179,20 @@ int main(int argc, char *argv[])
                          qPrintable(parser.value(nowOption)), Usage);
             return 1;
         }
+    }
+
+    if (parser.isSet(killAtOption)) {
+        const QString armed = parser.value(killAtOption);
+        bool ok = true;
+        killPoint = armed.section(u'#', 0, 0).toLatin1();
+        if (armed.contains(u'#'))
+            killPass = armed.section(u'#', 1).toInt(&ok);
+        if (!ok || killPass < 1 || killPoint.isEmpty()) {
+            std::fprintf(stderr, "saledrv: --kill-at \"%s\" is no point of the form NAME[#K]\n%s",
+                         qPrintable(armed), Usage);
+            return 1;
+        }
+        setFinaliseFaultHandler(killAtPoint);
     }
 
     // One program per state folder: the till and this driver exclude each other.

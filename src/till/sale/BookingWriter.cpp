@@ -50,6 +50,8 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
         Table.Cancel();
         throw;
     }
+    if (OnAppend)
+        OnAppend(Table.TableName, Key);
 }
 
 std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString &Key, const Amounts &Add,
@@ -62,12 +64,22 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     std::vector<Currency> before;
     try {
         Table.Edit();
+        for (const auto &[field, amount] : Add)
+            before.push_back(Table.AsCurrency(field));
+        std::vector<bool> make;
+        if (OnChange) {
+            std::vector<Change> changes;
+            for (size_t i = 0; i < Add.size(); ++i)
+                changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
+            make = OnChange(changes);
+        }
         for (const Value &v : Set)
             setValue(Table, Key, v);
-        for (const auto &[field, amount] : Add) {
-            before.push_back(Table.AsCurrency(field));
-            if (!m_dm.AddCurrencyField(Table, field, amount))
-                overflow(Table, Key, field);
+        for (size_t i = 0; i < Add.size(); ++i) {
+            if (i < make.size() && !make[i])
+                continue;
+            if (!m_dm.AddCurrencyField(Table, Add[i].first, Add[i].second))
+                overflow(Table, Key, Add[i].first);
         }
         Table.Post();
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -43,6 +44,22 @@ public:
 
     // The docket the bookings belong to, named in the overflow lines.
     QString Docket;
+
+    // One counter of a row about to be changed: its value before and the amount added to it.
+    struct Change {
+        QString Table;
+        std::uint32_t RecNo = 0;
+        QString Key;
+        QString Field;
+        Currency Before;
+        Currency Amount;
+    };
+    // Called by AddToRow under the row's lock before the row is written, with every counter it is
+    // about to change (the finalisation journal records them there). It may answer, per change,
+    // whether to make it (a resume leaves changes already made); empty: all. Throwing changes nothing.
+    std::function<std::vector<bool>(const std::vector<Change> &)> OnChange;
+    // Called by AppendRow once the row is posted, with table and key.
+    std::function<void(const QString &Table, const QString &Key)> OnAppend;
 
     // Appends a row with Fields (then Fill's, when given) and posts it; it becomes the current row.
     // Key names the row in messages. A refused append is a BookingError and leaves no row.

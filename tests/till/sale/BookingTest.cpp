@@ -488,3 +488,50 @@ TEST_F(BookingTest, RaceForAMissingRowEndsInOneRowWithBothSums)
 }
 
 } // namespace
+
+// ---- journal hooks ----
+
+TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
+{
+    book([&] { calc->AddCashInDrawer(money("5")); });
+    std::vector<BookingWriter::Change> changes;
+    QStringList appends;
+    calc->Writer().OnChange = [&](const std::vector<BookingWriter::Change> &c) {
+        // Not yet written: the row still reads as before.
+        EXPECT_EQ(trSum("2", "04").value("DYES"), "5.00");
+        changes.insert(changes.end(), c.begin(), c.end());
+        return std::vector<bool>{};
+    };
+    calc->Writer().OnAppend = [&](const QString &table, const QString &key) { appends << table + " " + key; };
+    book([&] {
+        calc->AddCashInDrawer(money("2.50"));
+        calc->FindOrAddTrSum("2", "77", "New Row");
+    });
+    ASSERT_FALSE(changes.empty());
+    for (const auto &c : changes) {
+        EXPECT_EQ(c.Table, "TRSUM100.DBF");
+        EXPECT_EQ(c.Key, "2   04");
+        EXPECT_EQ(c.Amount, c.Field.startsWith('Q') ? money("1") : money("2.50")) << c.Field.toStdString();
+    }
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(), [](const auto &c) { return c.Field == "DYES"; }), 1);
+    EXPECT_EQ(appends, QStringList{"TRSUM100.DBF 2   77"});
+    EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
+
+    // A journal that cannot take the change stops the write.
+    calc->Writer().OnChange = [](const std::vector<BookingWriter::Change> &) -> std::vector<bool> {
+        throw std::runtime_error("journal full");
+    };
+    EXPECT_THROW(book([&] { calc->AddCashInDrawer(money("1")); }), std::runtime_error);
+    EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
+
+    // Changes answered false are left as they are.
+    calc->Writer().OnChange = [](const std::vector<BookingWriter::Change> &c) {
+        std::vector<bool> make;
+        for (const auto &one : c)
+            make.push_back(one.Field != "DYES");
+        return make;
+    };
+    book([&] { calc->AddCashInDrawer(money("1")); });
+    EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
+    EXPECT_EQ(trSum("2", "04").value("DMTD"), "8.50");
+}

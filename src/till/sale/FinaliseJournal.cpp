@@ -1,0 +1,402 @@
+#include "FinaliseJournal.h"
+
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace norvik {
+
+namespace {
+
+std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
+
+quint32 crc32(const char *data, qsizetype size)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= quint8(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray escaped(const QString &text)
+{
+    QByteArray out;
+    const QByteArray raw = text.toUtf8();
+    out.reserve(raw.size());
+    for (char c : raw) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescaped(const QByteArray &raw)
+{
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size()) {
+            const char n = raw[++i];
+            c = n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        }
+        out += c;
+    }
+    return QString::fromUtf8(out);
+}
+
+QString errnoText(const QString &what)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// The length of the part of Bytes made of whole records (up to and including the last newline).
+qsizetype wholeLength(const QByteArray &bytes)
+{
+    return bytes.lastIndexOf('\n') + 1;
+}
+
+} // namespace
+
+void setFinaliseFaultHandler(FinaliseFaultHandler handler)
+{
+    faultHandler.store(handler);
+}
+
+void faultPoint(const char *point)
+{
+    if (FinaliseFaultHandler h = faultHandler.load())
+        h(point);
+}
+
+FinaliseJournal::FinaliseJournal(const QString &StateFolder)
+    : m_folder(QDir(StateFolder).filePath(QStringLiteral("finalise")))
+{
+}
+
+FinaliseJournal::~FinaliseJournal()
+{
+    Close();
+}
+
+QString FinaliseJournal::Folder() const
+{
+    return m_folder;
+}
+
+QString FinaliseJournal::PathOf(int Number) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("%1.jnl").arg(Number));
+}
+
+QByteArray FinaliseJournal::Encode(const Record &R)
+{
+    QByteArray payload = escaped(R.Kind);
+    for (const QString &f : R.Fields) {
+        payload += '\t';
+        payload += escaped(f);
+    }
+    QByteArray line = QByteArray::number(crc32(payload.constData(), payload.size()), 16).rightJustified(8, '0');
+    line += ' ';
+    line += payload;
+    line += '\n';
+    return line;
+}
+
+bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
+{
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(Error, errnoText(Path));
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        setError(Error, errnoText(Path));
+    ::close(fd);
+    return ok;
+}
+
+bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
+{
+    Close();
+    if (!QDir().mkpath(m_folder)) {
+        setError(Error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
+        return false;
+    }
+    const QString path = PathOf(Number);
+    if (QFileInfo::exists(path)) {
+        setError(Error, QStringLiteral("The journal %1 exists already").arg(path));
+        return false;
+    }
+    QString why;
+    if (!writeFileAtomically(path, Encode(Snapshot), &why) || !syncFolder(m_folder, &why)) {
+        QFile::remove(path);
+        setError(Error, why);
+        return false;
+    }
+    if (!Open(Number, Error)) {
+        QFile::remove(path);
+        return false;
+    }
+    if (::fdatasync(m_fd) != 0) {
+        setError(Error, errnoText(path));
+        Drop();
+        return false;
+    }
+    return true;
+}
+
+bool FinaliseJournal::Open(int Number, QString *Error)
+{
+    Close();
+    const QString path = PathOf(Number);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        setError(Error, errnoText(path));
+        return false;
+    }
+    // A record torn by a crash would be glued to the next one: cut it off.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        const qsizetype whole = wholeLength(bytes);
+        if (whole < bytes.size() && ::ftruncate(fd, whole) != 0) {
+            setError(Error, errnoText(path));
+            ::close(fd);
+            return false;
+        }
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        setError(Error, errnoText(path));
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_number = Number;
+    return true;
+}
+
+bool FinaliseJournal::Append(const Record &R, bool Sync, QString *Error)
+{
+    if (m_fd < 0) {
+        setError(Error, QStringLiteral("No journal is open"));
+        return false;
+    }
+    const QByteArray line = Encode(R);
+    const ssize_t n = ::write(m_fd, line.constData(), size_t(line.size()));
+    if (n != ssize_t(line.size())) {
+        setError(Error, n < 0 ? errnoText(PathOf(m_number))
+                              : QStringLiteral("%1: short write").arg(PathOf(m_number)));
+        // Leave no part of the record behind for the next one to be glued to.
+        if (n > 0)
+            ::ftruncate(m_fd, ::lseek(m_fd, 0, SEEK_CUR) - n);
+        return false;
+    }
+    if (Sync && ::fdatasync(m_fd) != 0) {
+        setError(Error, errnoText(PathOf(m_number)));
+        return false;
+    }
+    return true;
+}
+
+void FinaliseJournal::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool FinaliseJournal::Drop()
+{
+    const QString path = PathOf(m_number);
+    Close();
+    return QFile::remove(path) && syncFolder(m_folder, nullptr);
+}
+
+bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
+{
+    if (m_number == Number)
+        Close();
+    const QString target = QDir(m_folder).filePath(Sub);
+    if (!QDir().mkpath(target)) {
+        setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
+        return false;
+    }
+    const QString from = PathOf(Number);
+    QString to = QDir(target).filePath(QFileInfo(from).fileName());
+    // A number may come back after a counter reset: keep the older file under another name.
+    for (int k = 1; QFileInfo::exists(to); ++k)
+        to = QDir(target).filePath(QStringLiteral("%1.%2.jnl").arg(Number).arg(k));
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(Error, errnoText(from));
+        return false;
+    }
+    // Touch the moved file, so that its age in the folder counts from now.
+    QFile moved(to);
+    if (moved.open(QIODevice::ReadWrite))
+        moved.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    return syncFolder(m_folder, Error) && syncFolder(target, Error);
+}
+
+bool FinaliseJournal::Finish(int Number, QString *Error)
+{
+    return moveTo(Number, QStringLiteral("done"), Error);
+}
+
+bool FinaliseJournal::SetAside(int Number, QString *Error)
+{
+    return moveTo(Number, QStringLiteral("bad"), Error);
+}
+
+int FinaliseJournal::PurgeDone(const QDateTime &Now)
+{
+    QDir done(QDir(m_folder).filePath(QStringLiteral("done")));
+    int removed = 0;
+    const QDateTime limit = Now.addDays(-KeepDays);
+    for (const QFileInfo &fi : done.entryInfoList({QStringLiteral("*.jnl")}, QDir::Files)) {
+        if (fi.lastModified() < limit && QFile::remove(fi.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+QList<int> FinaliseJournal::Pending() const
+{
+    QList<int> numbers;
+    for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.jnl")}, QDir::Files)) {
+        bool ok = false;
+        const int n = name.chopped(4).toInt(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+int FinaliseJournal::NextNumber() const
+{
+    int highest = 0;
+    for (const QString &sub : {QString(), QStringLiteral("done"), QStringLiteral("bad")}) {
+        for (const QString &name : QDir(QDir(m_folder).filePath(sub)).entryList({QStringLiteral("*.jnl")}, QDir::Files))
+            highest = std::max(highest, name.section(u'.', 0, 0).toInt());
+    }
+    return highest + 1;
+}
+
+FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
+{
+    Contents c;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.Unreadable = true;
+        c.Problems.append(QStringLiteral("%1: %2").arg(Path, file.errorString()));
+        return c;
+    }
+    const QByteArray bytes = file.readAll();
+    const qsizetype whole = wholeLength(bytes);
+    if (whole < bytes.size())
+        c.Problems.append(QStringLiteral("%1: torn last record ignored").arg(Path));
+    const QList<QByteArray> lines = bytes.left(whole).split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        bool ok = line.size() >= 10 && line[8] == ' ';
+        quint32 sum = 0;
+        if (ok)
+            sum = line.left(8).toUInt(&ok, 16);
+        const QByteArray payload = line.mid(9);
+        if (!ok || sum != crc32(payload.constData(), payload.size())) {
+            c.Problems.append(QStringLiteral("%1: record %2 has a bad checksum, ignored").arg(Path).arg(i + 1));
+            continue;
+        }
+        const QList<QByteArray> parts = payload.split('\t');
+        Record r;
+        r.Kind = unescaped(parts.front());
+        for (qsizetype k = 1; k < parts.size(); ++k)
+            r.Fields.append(unescaped(parts[k]));
+        c.Records.push_back(std::move(r));
+    }
+    if (c.Records.empty() || c.Records.front().Kind != QLatin1String(SnapshotKind)) {
+        c.Unreadable = true;
+        c.Problems.append(QStringLiteral("%1: no sale snapshot").arg(Path));
+    }
+    return c;
+}
+
+QMap<QString, QString> FinaliseJournal::Values(const std::vector<Record> &Records)
+{
+    QMap<QString, QString> values;
+    for (const Record &r : Records) {
+        if (r.Kind == QLatin1String(ValueKind) && r.Fields.size() >= 2)
+            values.insert(r.Fields[0], r.Fields[1]);
+    }
+    return values;
+}
+
+bool FinaliseJournal::StepDone(const std::vector<Record> &Records, const QString &Step)
+{
+    return std::any_of(Records.begin(), Records.end(), [&](const Record &r) {
+        return r.Kind == QLatin1String(DoneKind) && !r.Fields.isEmpty() && r.Fields.front() == Step;
+    });
+}
+
+FinaliseJournal::Record FinaliseJournal::ChangeRecord(const QString &Step, const BookingWriter::Change &C)
+{
+    return {QLatin1String(ChangeKind),
+            {Step, C.Table, QString::number(C.RecNo), C.Key, C.Field, QString::number(C.Before.raw()),
+             QString::number(C.Amount.raw())}};
+}
+
+bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter::Change &C)
+{
+    if (R.Kind != QLatin1String(ChangeKind) || R.Fields.size() != 7)
+        return false;
+    bool okRow = false, okBefore = false, okAmount = false;
+    const uint row = R.Fields[2].toUInt(&okRow);
+    const qint64 before = R.Fields[5].toLongLong(&okBefore);
+    const qint64 amount = R.Fields[6].toLongLong(&okAmount);
+    if (!okRow || !okBefore || !okAmount)
+        return false;
+    Step = R.Fields[0];
+    C = {R.Fields[1], row, R.Fields[3], R.Fields[4], Currency::fromRaw(before), Currency::fromRaw(amount)};
+    return true;
+}
+
+FinaliseJournal::Record FinaliseJournal::AppendRecord(const QString &Step, const QString &Table,
+                                                      const QString &Key)
+{
+    return {QLatin1String(AppendKind), {Step, Table, Key}};
+}
+
+FinaliseJournal::Counter FinaliseJournal::Judge(Currency Before, Currency Amount, Currency Now)
+{
+    if (Now == Before + Amount)
+        return Counter::Written;
+    if (Now == Before)
+        return Counter::NotWritten;
+    return Counter::ChangedElsewhere;
+}
+
+} // namespace norvik

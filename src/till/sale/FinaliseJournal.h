@@ -1,0 +1,116 @@
+#pragma once
+
+#include "BookingWriter.h"
+#include "Currency.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace norvik {
+
+// Named points inside the finalisation ("fin.<step>.begin", "fin.<step>.written", "fin.<step>.done").
+// Inert until a handler is installed; the sale driver installs one that stops the process there.
+using FinaliseFaultHandler = void (*)(const char *point);
+void setFinaliseFaultHandler(FinaliseFaultHandler handler);
+void faultPoint(const char *point);
+
+// The journal of one sale being finalised: a file of records, each written with one write() and
+// carrying a checksum, so that a record torn by a crash is recognised and ignored. The first
+// record is the sale's snapshot; then the values made on the way, the start and end of each step
+// and the table changes in between. Journals live in the state folder's "finalise" folder under
+// the sale's number, finished ones in "finalise/done", unreadable ones in "finalise/bad".
+class FinaliseJournal {
+public:
+    struct Record {
+        QString Kind;
+        QStringList Fields;
+        bool operator==(const Record &o) const { return Kind == o.Kind && Fields == o.Fields; }
+    };
+
+    // What a journal file holds: its good records in order, a line per record left out, and
+    // whether the file could not be used at all (missing, unreadable or without a snapshot).
+    struct Contents {
+        std::vector<Record> Records;
+        QStringList Problems;
+        bool Unreadable = false;
+    };
+
+    static constexpr const char *SnapshotKind = "sale";
+    static constexpr const char *ValueKind = "value";
+    static constexpr const char *BeginKind = "begin";
+    static constexpr const char *DoneKind = "done";
+    static constexpr const char *ChangeKind = "change";
+    static constexpr const char *AppendKind = "append";
+    static constexpr int KeepDays = 30;
+
+    // A counter change of Step as the booking writer reports it, and back; amounts are kept as
+    // their exact raw value. Parse answers false for a record that is not a whole change record.
+    static Record ChangeRecord(const QString &Step, const BookingWriter::Change &C);
+    static bool ParseChange(const Record &R, QString &Step, BookingWriter::Change &C);
+    // An append of Step: table and key (the docket, for finding the row again).
+    static Record AppendRecord(const QString &Step, const QString &Table, const QString &Key);
+
+    // What a resume makes of a journalled counter change, from the counter's value now: at
+    // before + amount it was written; at before it was not; anything else means another terminal
+    // booked the row meanwhile and it is left alone (and reported).
+    enum class Counter { Written, NotWritten, ChangedElsewhere };
+    static Counter Judge(Currency Before, Currency Amount, Currency Now);
+
+    // Folder is the state folder; the journals go below it.
+    explicit FinaliseJournal(const QString &StateFolder);
+    ~FinaliseJournal();
+    FinaliseJournal(const FinaliseJournal &) = delete;
+    FinaliseJournal &operator=(const FinaliseJournal &) = delete;
+
+    QString Folder() const;
+    QString PathOf(int Number) const;
+
+    // Writes the snapshot as a new journal (atomically, folder synced) and opens it for appending.
+    // False with Error filled when it could not be stored; nothing is left behind then.
+    bool Create(int Number, const Record &Snapshot, QString *Error = nullptr);
+    // Opens an existing journal for appending (a resume). A torn last record is cut off first.
+    bool Open(int Number, QString *Error = nullptr);
+    // Appends a record of the open journal; Sync forces it to disk. False when it was not written.
+    bool Append(const Record &R, bool Sync = false, QString *Error = nullptr);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    int Number() const { return m_number; }
+
+    // Removes the open journal altogether (a sale that booked nothing).
+    bool Drop();
+    // Moves the journal of Number into "done" (closing it when open).
+    bool Finish(int Number, QString *Error = nullptr);
+    // Moves an unusable journal into "bad".
+    bool SetAside(int Number, QString *Error = nullptr);
+    // Removes finished journals older than KeepDays before Now.
+    int PurgeDone(const QDateTime &Now);
+
+    // One above every number in use, pending or finished (1 in an empty folder).
+    int NextNumber() const;
+    // Numbers of the journals not finished, oldest first.
+    QList<int> Pending() const;
+
+    static Contents Read(const QString &Path);
+
+    // Encoding of one record as it is written (checksum, kind, fields, newline).
+    static QByteArray Encode(const Record &R);
+
+    // Helpers over a journal's records.
+    // The last value recorded under Name ("value" records of name and text); empty when none.
+    static QMap<QString, QString> Values(const std::vector<Record> &Records);
+    // True when Step has a done record.
+    static bool StepDone(const std::vector<Record> &Records, const QString &Step);
+
+private:
+    bool syncFolder(const QString &Path, QString *Error) const;
+    bool moveTo(int Number, const QString &Sub, QString *Error);
+
+    QString m_folder;
+    int m_fd = -1;
+    int m_number = 0;
+};
+
+} // namespace norvik

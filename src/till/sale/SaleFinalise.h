@@ -1,0 +1,98 @@
+#pragma once
+
+#include "FinaliseJournal.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace norvik {
+
+class TCalc;
+class TDM;
+class TPosClerk;
+class TPosGlobals;
+class TPosMoney;
+class TSell;
+class TStore;
+
+// Books a paid sale into the store's tables: docket number, receipt, invoice number of a charge
+// sale, item statistics and transaction lines, the sales-summary rows and the transaction header.
+// Every step is journalled in the state folder before and after it runs, so that a sale stopped
+// midway is kept pending instead of lost or half forgotten.
+class SaleFinaliser {
+public:
+    enum class Outcome { Booked, Pending, Failed };
+    struct Result {
+        Outcome Answer = Outcome::Failed;
+        QString Reason;
+        int Journal = 0;
+    };
+
+    SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
+                  TStore &Store, const QString &StateFolder);
+
+    // Books the sale on screen; when that sale was left pending before, resumes its journal.
+    Result FinaliseSale(int Copies);
+
+    // Receipts: prints the current sale under the docket; false when nothing could print it (the
+    // receipt is then logged and marked for reprint). Throwing is a printer failure.
+    std::function<bool(const QString &Docket, int Copies)> Print;
+    // The selected shopper's trimmed account and club code, record number and description.
+    struct ShopperInfo {
+        QString Account;
+        QString Club;
+        int ClubRecNo = 0;
+        QString ClubDesc;
+        Currency DollarsUsed;
+    };
+    std::function<ShopperInfo()> Shopper;
+    // Hooks of the shopper, charge-account and layby parts; empty: nothing to do.
+    std::function<void()> NextPurchaseNo;
+    std::function<void(Currency Amount)> UpdateShopper;
+    std::function<void()> ProcessChargeSale;
+    std::function<void()> ProcessLaybySale;
+    // True when shopper credit accrues on the whole sale (D = 0 in the shopper update).
+    bool CreditAccrue = false;
+    std::function<QDateTime()> Clock;
+
+    FinaliseJournal &Journal() { return m_journal; }
+
+    // The start-up check of the journal folder: finished journals past their keeping time go,
+    // damaged records are logged, an unreadable journal is set aside. Answers the lines to report
+    // (one per journal set aside); the pending sales stay for the payment form and the day's close.
+    QStringList CheckJournals(const QDateTime &Now);
+
+private:
+    // Runs step N between its begin and done records; a resume skips a step already done.
+    void step(int N, const std::function<void()> &Work);
+    bool appendedIn(int N, const QString &Table) const;
+    std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
+    void record(const FinaliseJournal::Record &R, bool Sync = false);
+    void value(const QString &Name, const QString &Text, bool Sync = false);
+    QString takeDocket();
+    void bookTraining();
+    // The receipt; a missing or failing printer is logged (and shown) and marks it for reprint.
+    void printReceipt(int Copies);
+    void bookSummary();
+    Currency nonSaleTotal() const;
+    void note(const QString &Text, const QString &Caption);
+
+    TCalc &m_calc;
+    TDM &m_dm;
+    TPosGlobals &m_hub;
+    TPosClerk &m_clerk;
+    TPosMoney &m_money;
+    TSell &m_sell;
+    TStore &m_store;
+    FinaliseJournal m_journal;
+    // The journal of the sale on screen while it is pending; 0 when none.
+    int m_current = 0;
+    bool m_resuming = false;
+    int m_step = 0;
+    std::vector<FinaliseJournal::Record> m_records;
+    std::vector<BookingWriter::Change> m_replay;
+    QStringList m_reports;
+};
+
+} // namespace norvik

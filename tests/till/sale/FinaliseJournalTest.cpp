@@ -1,0 +1,224 @@
+#include "FinaliseJournal.h"
+
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using norvik::test::readFile;
+using norvik::test::writeFile;
+using Record = FinaliseJournal::Record;
+
+namespace {
+
+Record snapshot()
+{
+    return {QStringLiteral("sale"), {QStringLiteral("clerk=7"), QStringLiteral("line\t1\nsecond \\ part")}};
+}
+
+class FinaliseJournalTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FinaliseJournal journal{dir.path()};
+};
+
+} // namespace
+
+TEST_F(FinaliseJournalTest, RecordsComeBackInOrderWithTheirValues)
+{
+    ASSERT_TRUE(journal.Create(12, snapshot()));
+    const std::vector<Record> written = {
+        {QStringLiteral("value"), {QStringLiteral("docket"), QStringLiteral("1001")}},
+        {QStringLiteral("begin"), {QStringLiteral("7")}},
+        {QStringLiteral("change"), {QStringLiteral("TRSUM"), QStringLiteral("4"), QStringLiteral("DDAY"),
+                                    QStringLiteral("10.00"), QStringLiteral("2.50")}},
+        {QStringLiteral("value"), {QStringLiteral("docket"), QStringLiteral("1002")}},
+        {QStringLiteral("done"), {QStringLiteral("7")}},
+    };
+    for (size_t i = 0; i < written.size(); ++i)
+        ASSERT_TRUE(journal.Append(written[i], i + 1 == written.size()));
+
+    const auto c = FinaliseJournal::Read(journal.PathOf(12));
+    EXPECT_FALSE(c.Unreadable);
+    EXPECT_TRUE(c.Problems.isEmpty());
+    ASSERT_EQ(c.Records.size(), written.size() + 1);
+    EXPECT_EQ(c.Records.front(), snapshot());
+    EXPECT_EQ(c.Records.back(), written.back());
+    EXPECT_EQ(FinaliseJournal::Values(c.Records).value(QStringLiteral("docket")), QStringLiteral("1002"));
+    EXPECT_TRUE(FinaliseJournal::StepDone(c.Records, QStringLiteral("7")));
+    EXPECT_FALSE(FinaliseJournal::StepDone(c.Records, QStringLiteral("8")));
+}
+
+// Damage at the end or in the middle costs only the damaged record.
+TEST_F(FinaliseJournalTest, DamagedRecordsAreIgnoredAndReported)
+{
+    const Record begin{QStringLiteral("begin"), {QStringLiteral("1")}};
+    const Record done{QStringLiteral("done"), {QStringLiteral("1")}};
+    const QByteArray good = FinaliseJournal::Encode(snapshot()) + FinaliseJournal::Encode(begin);
+    QByteArray badSum = FinaliseJournal::Encode(done);
+    badSum[12] = badSum[12] == 'x' ? 'y' : 'x';
+    const QByteArray torn = FinaliseJournal::Encode(done).chopped(3);
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        size_t records;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"torn last record", good + torn, 2, "torn last record"},
+        {"bad checksum at the end", good + badSum, 2, "bad checksum"},
+        {"bad checksum in the middle", good + badSum + FinaliseJournal::Encode(done), 3, "bad checksum"},
+        {"garbage line", good + "not a record\n", 2, "bad checksum"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("case.jnl"));
+        writeFile(path, c.bytes);
+        const auto got = FinaliseJournal::Read(path);
+        EXPECT_FALSE(got.Unreadable);
+        EXPECT_EQ(got.Records.size(), c.records);
+        ASSERT_EQ(got.Problems.size(), 1);
+        EXPECT_TRUE(got.Problems.front().contains(QLatin1String(c.problem))) << got.Problems.front().toStdString();
+    }
+}
+
+TEST_F(FinaliseJournalTest, JournalWithoutSnapshotIsUnreadable)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"no snapshot first", FinaliseJournal::Encode({QStringLiteral("begin"), {QStringLiteral("1")}})},
+        {"snapshot torn", FinaliseJournal::Encode(snapshot()).chopped(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("case.jnl"));
+        writeFile(path, c.bytes);
+        EXPECT_TRUE(FinaliseJournal::Read(path).Unreadable);
+    }
+    EXPECT_TRUE(FinaliseJournal::Read(QDir(dir.path()).filePath(QStringLiteral("missing.jnl"))).Unreadable);
+}
+
+// A resume after a crash cuts the torn record off, so the next record starts on its own line.
+TEST_F(FinaliseJournalTest, ReopenCutsATornRecordOff)
+{
+    ASSERT_TRUE(journal.Create(3, snapshot()));
+    journal.Close();
+    const QString path = journal.PathOf(3);
+    writeFile(path, readFile(path) + FinaliseJournal::Encode({QStringLiteral("begin"), {}}).chopped(4));
+
+    ASSERT_TRUE(journal.Open(3));
+    ASSERT_TRUE(journal.Append({QStringLiteral("done"), {QStringLiteral("2")}}, true));
+    const auto c = FinaliseJournal::Read(path);
+    EXPECT_TRUE(c.Problems.isEmpty());
+    ASSERT_EQ(c.Records.size(), 2u);
+    EXPECT_EQ(c.Records.back().Kind, QStringLiteral("done"));
+}
+
+TEST_F(FinaliseJournalTest, PendingFinishedAndSetAside)
+{
+    for (int n : {10, 2, 7})
+        ASSERT_TRUE(journal.Create(n, snapshot()));
+    EXPECT_FALSE(journal.Create(7, snapshot())) << "a journal is never overwritten";
+    EXPECT_EQ(journal.Pending(), (QList<int>{2, 7, 10}));
+
+    ASSERT_TRUE(journal.Finish(2));
+    ASSERT_TRUE(journal.SetAside(10));
+    EXPECT_EQ(journal.Pending(), QList<int>{7});
+    EXPECT_TRUE(QFileInfo::exists(QDir(journal.Folder()).filePath(QStringLiteral("done/2.jnl"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(journal.Folder()).filePath(QStringLiteral("bad/10.jnl"))));
+
+    // The same number finished again keeps the earlier file.
+    ASSERT_TRUE(journal.Create(2, snapshot()));
+    ASSERT_TRUE(journal.Finish(2));
+    EXPECT_EQ(QDir(QDir(journal.Folder()).filePath(QStringLiteral("done"))).entryList(QDir::Files).size(), 2);
+
+    ASSERT_TRUE(journal.Open(7));
+    ASSERT_TRUE(journal.Drop());
+    EXPECT_TRUE(journal.Pending().isEmpty());
+}
+
+TEST_F(FinaliseJournalTest, FinishedJournalsAreKeptThirtyDays)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int n : {1, 2})
+        ASSERT_TRUE(journal.Create(n, snapshot()) && journal.Finish(n));
+    const QString done = QDir(journal.Folder()).filePath(QStringLiteral("done"));
+    ASSERT_TRUE(norvik::test::setFileTime(QDir(done).filePath(QStringLiteral("1.jnl")), now.addDays(-31)));
+    ASSERT_TRUE(norvik::test::setFileTime(QDir(done).filePath(QStringLiteral("2.jnl")), now.addDays(-29)));
+
+    EXPECT_EQ(journal.PurgeDone(now), 1);
+    EXPECT_EQ(QDir(done).entryList(QDir::Files), QStringList{QStringLiteral("2.jnl")});
+}
+
+TEST_F(FinaliseJournalTest, SnapshotThatCannotBeStoredLeavesNothing)
+{
+    // A file where the folder should be: the snapshot cannot be written.
+    writeFile(journal.Folder());
+    QString error;
+    EXPECT_FALSE(journal.Create(1, snapshot(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(journal.IsOpen());
+    EXPECT_FALSE(journal.Append({QStringLiteral("begin"), {}}));
+}
+
+TEST(FinaliseFaultPoints, InertUntilAHandlerIsInstalled)
+{
+    static QStringList seen;
+    faultPoint("fin.1.begin");
+    setFinaliseFaultHandler([](const char *p) { seen.append(QString::fromLatin1(p)); });
+    faultPoint("fin.1.written");
+    faultPoint("fin.1.done");
+    setFinaliseFaultHandler(nullptr);
+    faultPoint("fin.2.begin");
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("fin.1.written"), QStringLiteral("fin.1.done")}));
+}
+
+TEST(FinaliseJournalRecords, ChangeRecordsKeepExactAmounts)
+{
+    const BookingWriter::Change change{"TRSUM100.DBF", 42, "2   02", "DDAY", Currency::parse("-12.3456"),
+                                       Currency::parse("0.0001")};
+    QString step;
+    BookingWriter::Change back;
+    ASSERT_TRUE(FinaliseJournal::ParseChange(FinaliseJournal::ChangeRecord("15", change), step, back));
+    EXPECT_EQ(step, "15");
+    EXPECT_EQ(back.Table, change.Table);
+    EXPECT_EQ(back.RecNo, change.RecNo);
+    EXPECT_EQ(back.Key, change.Key);
+    EXPECT_EQ(back.Field, change.Field);
+    EXPECT_EQ(back.Before, change.Before);
+    EXPECT_EQ(back.Amount, change.Amount);
+
+    const Record bad[] = {
+        {"change", {"15", "TRSUM100.DBF", "x", "k", "DDAY", "0", "1"}},
+        {"change", {"15", "TRSUM100.DBF", "1", "k", "DDAY", "0"}},
+        FinaliseJournal::AppendRecord("10", "POSLINE.DBF", "1234"),
+    };
+    for (const Record &r : bad)
+        EXPECT_FALSE(FinaliseJournal::ParseChange(r, step, back)) << r.Fields.join(',').toStdString();
+}
+
+TEST(FinaliseJournalRecords, ResumeJudgesACounterByItsValueNow)
+{
+    using C = FinaliseJournal::Counter;
+    const struct {
+        const char *before, *amount, *now;
+        C judged;
+    } cases[] = {
+        {"10", "2.5", "12.5", C::Written},
+        {"10", "2.5", "10", C::NotWritten},
+        {"10", "2.5", "13", C::ChangedElsewhere},
+        {"10", "-2.5", "7.5", C::Written},
+        {"0", "0", "0", C::Written},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " -> " + c.now);
+        EXPECT_EQ(FinaliseJournal::Judge(Currency::parse(c.before), Currency::parse(c.amount), Currency::parse(c.now)),
+                  c.judged);
+    }
+}

@@ -1,0 +1,329 @@
+// Finalising a paid sale: what it books, what it answers when the docket or a step fails, and the
+// journal it leaves.
+#include "DataTestSupport.h"
+
+#include "KavCalcs.h"
+#include "KavClerk.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+#include "SaleFinalise.h"
+#include "TestRetry.h"
+
+using namespace norvik;
+using namespace data_test;
+
+namespace {
+
+Currency money(const char *text) { return Currency::parse(text); }
+
+class SaleFinalise : public DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        makeDM();
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
+        // Option 1 off: not in training.
+        ini->SetClerkOptions("100    7", "01111111111111011111");
+        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
+        clerk->SetClerk("7");
+        tenders = std::make_unique<TPosMoney>(*ini);
+        sale.Tenders = tenders.get();
+        sale.Clerk = clerk.get();
+        sale.Ini = ini.get();
+        sale.Store = store.get();
+        sale.Hub = &hub;
+        calc = std::make_unique<TCalc>(dm.get(), ini.get());
+        calc->Hub = &hub;
+        calc->Store = store.get();
+        calc->Clerk = clerk.get();
+        calc->Money = tenders.get();
+        calc->Sell = &sale;
+        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        hub.TermID = "002";
+        hub.TableName = "OTC";
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store, dir.path() + "/state");
+        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
+        finaliser->Print = [this](const QString &docket, int copies) {
+            printed << docket.trimmed() + "x" + QString::number(copies);
+            return true;
+        };
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+    }
+    void TearDown() override
+    {
+        finaliser.reset();
+        calc.reset();
+        tenders.reset();
+        clerk.reset();
+        DataTest::TearDown();
+    }
+
+    // A cash sale of two lines, 7.50 paid with 10.00.
+    void cashSale()
+    {
+        for (const auto &[code, total] : {std::pair{"APPLE", "3.00"}, std::pair{"PEAR", "4.50"}}) {
+            TISell &l = sale.GetItem(++sale.LineCount);
+            l.CODE = code;
+            l.QTY = money("1");
+            l.LINETOT = money(total);
+            l.GrossTotal = l.LINETOT;
+            l.SetAllPrices(l.LINETOT);
+            l.DEPT = 7;
+            l.GROUP = 3;
+            l.CLERK = "7";
+            l.TIME = "0930";
+        }
+        hub.GrossTotal = money("7.50");
+        tenders->SetSaleTotal(money("7.50"));
+        tenders->SetCash(money("10.00"));
+    }
+
+    int rows(TDbfDataSet &t)
+    {
+        t.Open();
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            ++n;
+        t.Close();
+        return n;
+    }
+    // The D column of a sales-summary row; empty when the row is missing.
+    QString summary(const QString &categ, const QString &numbr)
+    {
+        QString value;
+        calc->WithTrSum("test", [&] {
+            if (calc->LocateTrSum(categ, numbr))
+                value = dm->tTrSum.AsString("DYES");
+        });
+        return value;
+    }
+
+    std::unique_ptr<TPosClerk> clerk;
+    std::unique_ptr<TPosMoney> tenders;
+    TSell sale;
+    std::unique_ptr<TCalc> calc;
+    std::unique_ptr<SaleFinaliser> finaliser;
+    QStringList printed;
+};
+
+} // namespace
+
+TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
+{
+    cashSale();
+    const auto r = finaliser->FinaliseSale(2);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(hub.DocketNo, "      501");
+    EXPECT_EQ(printed, QStringList{"501x2"});
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(rows(dm->tPosLine), 2);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_EQ(summary("2", "29"), "7.50");
+    EXPECT_EQ(summary("2", "04"), "7.50");
+    EXPECT_EQ(summary("5", "7"), "7.50");
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/1.jnl");
+    EXPECT_FALSE(done.Unreadable);
+    EXPECT_TRUE(done.Problems.isEmpty());
+    EXPECT_EQ(FinaliseJournal::Values(done.Records).value("docket"), "      501");
+    for (const char *step : {"3", "6", "10", "25", "27"})
+        EXPECT_TRUE(FinaliseJournal::StepDone(done.Records, step)) << step;
+}
+
+TEST_F(SaleFinalise, NoDocketKeepsTheSalePendingAndBooksNothing)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    answers = {true, false}; // try again once, then give up
+    const auto r = finaliser->FinaliseSale(1);
+    EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
+    const QString question = "Sale Not Finalised: No transaction number from the server. The sale is kept and will "
+                             "be booked when the server answers. Try again now?";
+    EXPECT_EQ(asked, (QStringList{question, question}));
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(rows(dm->tPosHead), 0);
+    EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
+}
+
+TEST_F(SaleFinalise, TrainingClerkBooksOnlyTrainingSales)
+{
+    ini->SetClerkOptions("100    7", "11111111111111011111");
+    clerk->SetClerk("7");
+    ASSERT_TRUE(clerk->IsTraining());
+    cashSale();
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_TRUE(boxes.contains("Training Mode: Draw just opened."));
+    EXPECT_EQ(printed.size(), 1);
+    EXPECT_EQ(summary("2", "99"), "7.50");
+    EXPECT_EQ(summary("2", "02"), "");
+    EXPECT_EQ(rows(dm->tPosHead), 0);
+    EXPECT_EQ(rows(dm->tPosLine), 0);
+}
+
+TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
+{
+    const struct {
+        const char *name;
+        std::function<bool(const QString &, int)> print;
+        bool message;
+    } cases[] = {
+        {"no printer", [](const QString &, int) { return false; }, false},
+        {"printer fails", [](const QString &, int) -> bool { throw std::runtime_error("paper out"); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sale.Clear();
+        sale.LineCount = 0;
+        cashSale();
+        boxes.clear();
+        finaliser->Print = c.print;
+        const auto r = finaliser->FinaliseSale(1);
+        ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+        EXPECT_EQ(!boxes.filter("paper out").isEmpty(), c.message);
+        const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/" + QString::number(r.Journal) + ".jnl");
+        EXPECT_EQ(FinaliseJournal::Values(done.Records).value("reprint"), "1");
+    }
+}
+
+TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
+{
+    cashSale();
+    test::writeFile(dir.path() + "/state/finalise"); // a file where the folder belongs
+    const auto r = finaliser->FinaliseSale(1);
+    EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
+    EXPECT_FALSE(r.Reason.isEmpty());
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(rows(dm->tPosHead), 0);
+}
+
+// A step that fails midway leaves the sale pending; finalising it again books what is missing once.
+TEST_F(SaleFinalise, RowLockedElsewhereIsPendingThenBookedOnceAfterRelease)
+{
+    cashSale();
+    std::uint32_t clerkRow = 0;
+    calc->WithTrSum("test", [&] {
+        ASSERT_TRUE(calc->LocateTrSum("5", "7"));
+        clerkRow = dm->tTrSum.Table().table().recNo();
+    });
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.start({"lock", data + "/TRSUM100.DBF", QString::number(clerkRow)}));
+        test::RetryWaits waits;
+        const auto r = finaliser->FinaliseSale(1);
+        ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
+        EXPECT_TRUE(r.Reason.contains("Could not lock")) << r.Reason.toStdString();
+        EXPECT_EQ(boxes.filter("Sale Not Finalised").size(), 1);
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+    }
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 1);
+    EXPECT_EQ(printed.size(), 1) << "no second receipt";
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(rows(dm->tPosLine), 2);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_EQ(summary("2", "04"), "7.50");
+    EXPECT_EQ(summary("5", "7"), "7.50");
+    // The time row was written in the step that failed: judged written, not booked again.
+    EXPECT_EQ(summary("4", "10"), "7.50");
+    EXPECT_EQ(hub.DocketNo, "      501");
+}
+
+TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 1);
+    EXPECT_EQ(hub.DocketNo, "      502");
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+}
+
+TEST_F(SaleFinalise, UnreadableJournalIsSetAsideAndReportedOthersStayPending)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    const QString folder = finaliser->Journal().Folder();
+    test::writeFile(folder + "/2.jnl", "garbage\n");
+    test::writeFile(folder + "/3.jnl", test::readFile(folder + "/1.jnl") + "00000000 torn");
+
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().contains("pending sale 2")) << report.front().toStdString();
+    EXPECT_EQ(finaliser->Journal().Pending(), (QList<int>{1, 3}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/bad/2.jnl"));
+    EXPECT_TRUE(logText().contains("torn last record ignored"));
+}
+
+TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)
+{
+    cashSale();
+    hub.SaleType = "CHG";
+    dm->tO7Setup.Open();
+    dm->tO7Setup.First();
+    dm->tO7Setup.Edit();
+    dm->tO7Setup.SetAsInteger("NEXTINV", 120);
+    dm->tO7Setup.Post();
+    dm->tO7Setup.Close();
+    {
+        Peer peer;
+        ASSERT_TRUE(peer.start({"lock", data + "/O7SETUP.DBF", "1"}));
+        test::RetryWaits waits;
+        const auto r = finaliser->FinaliseSale(1);
+        EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
+        EXPECT_EQ(r.Reason, "The invoice number is in use at another terminal. Please try again.");
+        EXPECT_TRUE(finaliser->Journal().Pending().isEmpty()) << "nothing kept of a failed sale";
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+    }
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(hub.OrderRef, "120");
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+}
+
+TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
+{
+    addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}});
+    TISell &l = sale.GetItem(++sale.LineCount);
+    l.CODE = "APPLE";
+    l.QTY = money("-1");
+    l.LINETOT = money("-3.00");
+    l.GrossTotal = l.LINETOT;
+    l.SetAllPrices(money("3.00"));
+    l.DEPT = 7;
+    l.GROUP = 3;
+    l.CLERK = "7";
+    l.TIME = "0930";
+    hub.RefundMode = true;
+    hub.GrossTotal = money("-3.00");
+    tenders->SetSaleTotal(money("-3.00"));
+    tenders->SetCash(money("-3.00"));
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(summary("2", "02"), "-3.00");
+    EXPECT_EQ(summary("2", "13"), "3.00");
+    calc->WithTrSum("test", [&] {
+        ASSERT_TRUE(calc->LocateTrSum("2", "02"));
+        EXPECT_EQ(dm->tTrSum.AsString("QYES"), "-1.00");
+        ASSERT_TRUE(calc->LocateTrSum("2", "13"));
+        EXPECT_EQ(dm->tTrSum.AsString("QYES"), "1.00");
+    });
+}
+
+TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
+{
+    cashSale();
+    hub.SaleType = "LBY";
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_TRUE(boxes.contains("Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+}
