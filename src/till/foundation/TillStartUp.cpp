@@ -176,7 +176,7 @@ void TillStartUp::OpenData(const Hooks &hooks)
     PosGlobals->SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                               QStringLiteral("TermID"), QStringLiteral("000")));
     PosGlobals->SaleType = QStringLiteral("PUR");
-    // Clerk "01" with an empty name until somebody signs on: set by the sales screen.
+    // The clerk starts as "01" with an empty name: the sale engine's globals set it.
 
     ShowProgressText(QStringLiteral("Start Printers . . ."));
     if (!ApplicationTerminating() && hooks.startPrinters)

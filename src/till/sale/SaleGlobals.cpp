@@ -72,6 +72,8 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     makeGlobal(hub, PosKitchenCancel);
     // TPosOffer goes here.
     TPosClerk *clerk = makeGlobal(hub, PosClerk);
+    // Sales book as clerk 01 until somebody signs on.
+    clerk->ShortNumber = QStringLiteral("01");
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
     // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
     (void)Flag;

@@ -184,6 +184,8 @@ TEST_F(ClerkTest, HubMakesTheSaleGlobalsAndNamesClerkTables)
         ASSERT_NE(PosSell, nullptr);
         ASSERT_NE(PosKitchenCancel, nullptr);
         EXPECT_NE(PosSell, PosKitchenCancel);
+        EXPECT_EQ(PosClerk->ShortNumber, "01") << "the till books as clerk 01 until somebody signs on";
+        EXPECT_TRUE(PosClerk->GetClerkNumber().isEmpty());
 
         QObject posMain, label;
         posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
