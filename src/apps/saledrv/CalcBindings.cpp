@@ -166,6 +166,35 @@ void BindCalc(SaleDriver &driver)
         calc().OpenDrawer();
         return QString();
     });
+    t.operations["WriteOpenDrawerHead"] = plain({}, [](const QStringList &) {
+        calc().WriteOpenDrawerHead();
+        return QString();
+    });
+    t.operations["PaidOut"] = plain({"Amount"}, [](const QStringList &a) {
+        calc().PaidOut(amount(a[0]));
+        return QString();
+    });
+    t.operations["NoSale"] = plain({}, [](const QStringList &) {
+        calc().NoSale();
+        return QString();
+    });
+    t.operations["VoidItem"] = plain({"Line"}, [](const QStringList &a) {
+        if (!PosSell)
+            throw DriverError(QStringLiteral("there is no current sale (TSell)"));
+        const int n = number(a[0]);
+        if (n < 1 || n > PosSell->LineCount)
+            throw DriverError(QStringLiteral("there is no line %1").arg(n));
+        calc().VoidItem(PosSell->GetItem(n));
+        return QString();
+    });
+    t.operations["CancelSale"] = plain({}, [](const QStringList &) {
+        calc().CancelSale();
+        return QString();
+    });
+    t.operations["ToggleRefund"] = plain({}, [](const QStringList &) {
+        calc().ToggleRefund();
+        return QString();
+    });
 
     t.operations["LineDiscount"] = plain({"Line"}, [](const QStringList &a) {
         if (!PosSell)

@@ -179,6 +179,15 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
                                                          m->FocusSellGrid(DriverValue::parse<bool>(a[0]));
                                                          return QString();
                                                      }};
+    t.operations[QStringLiteral("DeleteItem")] = {
+        {QStringLiteral("Row"), QStringLiteral("Confirm")}, [m](const QStringList &a) {
+            m->DeleteItem(DriverValue::parse<int>(a[0]), DriverValue::parse<bool>(a[1]));
+            return QString();
+        }};
+    t.operations[QStringLiteral("RemoveLine")] = {{QStringLiteral("Row")}, [m](const QStringList &a) {
+                                                      m->RemoveLine(DriverValue::parse<int>(a[0]));
+                                                      return QString();
+                                                  }};
 
     // The controller's state, read and written as it stands.
 #define MAIN(type, name)                                                                                     \

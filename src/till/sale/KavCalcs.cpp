@@ -496,7 +496,7 @@ void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
               false);
 }
 
-void TCalc::OpenDrawer()
+void TCalc::WriteOpenDrawerHead()
 {
     const QString number = dm().GetTransactionNumber();
     const QDateTime when = now();

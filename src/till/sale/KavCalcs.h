@@ -114,7 +114,23 @@ public:
     // A memo header under a fresh transaction number, which becomes the hub's docket number.
     void AddMemoHead(const QString &Comment, const QString &Customer);
     // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
+    void WriteOpenDrawerHead();
+
+    // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
+    // sales-summary table under its own name.
+    // "Cash in Drawer" less Amount (skipped for 0) and Amount with quantity 1 on "Paid Out".
+    void PaidOut(Currency Amount);
+    // A count on "No Sale" (3/79); no header.
+    void NoSale();
+    // A count on "No Sale" (3/95), then the open-drawer header.
     void OpenDrawer();
+    // The line's price slot 0 with quantity 1 on "Void Item".
+    void VoidItem(const TISell &Line);
+    // The items total with quantity 1 on "Cancelled Sales".
+    void CancelSale();
+    // Switches the current sale in or out of refund mode: the lines, the hub's gross and tax totals
+    // and the tender totals change sign.
+    void ToggleRefund();
 
     // Item and stock statistics (item table, stock table, warranty rows) of the current sale's
     // lines, worked out on a copy of the sale, then the transaction lines; the sales-summary table

@@ -33,6 +33,7 @@ TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Mon
             View->SetTableNameText(text);
     };
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
+    EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
     PopupItems.reserve(20);
     PopupStack.reserve(4);
     if (m_money)

@@ -14,8 +14,10 @@
 
 namespace norvik {
 
+class TCalc;
 class TIni;
 class TMyMenuItem;
+class TPosClerk;
 class TPosGlobals;
 class TPosMoney;
 class TPriceEnquiry;
@@ -104,6 +106,22 @@ public:
         std::function<void(int Row, bool Confirm)> DeleteItem;
     } EntryHooks;
     QStringList OpenedPopups;
+
+    // Line deletion (LineDelete.cpp).
+    // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
+    // Confirm asks the clerk first. Item entry's DeleteItem hook runs it unless a test replaces it.
+    void DeleteItem(int Row, bool Confirm);
+    // Removes line Row: gives countdown quantities back, books a void where due and takes the line
+    // out of the sale and the grid.
+    void RemoveLine(int Row);
+    // What deletion reaches through other parts of the engine; null: the program's own (the clerk,
+    // the bookkeeping, the kitchen-cancellation sale). Unset IsCountDownItem: no line counts down.
+    struct TDeleteSeams {
+        std::function<bool(const QString &Code)> IsCountDownItem;
+        TPosClerk *Clerk = nullptr;
+        TCalc *Calc = nullptr;
+        TSell *KitchenCancel = nullptr;
+    } DeleteSeams;
     // Null: the program's item cache and installed price enquiry.
     TSQL_PLU *ItemCache = nullptr;
     TPriceEnquiry *PriceEnquiry = nullptr;
@@ -199,6 +217,12 @@ private:
     void openPopup(const QString &Menu);
     void showOnRearDisplay(int I);
     void withdrawLine();
+    // Takes line Row out of the sale and redraws the grid from Row down.
+    void removeSaleRow(int Row);
+    // Copies lines First..Last to the end of the kitchen-cancellation sale, with quantity 0 or
+    // with KPQTY 0.
+    void copyToKitchenCancel(int First, int Last, bool ZeroQty);
+    bool m_countDownRemoved = false;
     bool sellCode(const QString &Code);
     QString optionText(const char *Key, const char *Default);
     int optionInt(const char *Key, int Default);
