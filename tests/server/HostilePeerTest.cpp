@@ -40,17 +40,6 @@ void writeIni(const ServerProcess &server, const QByteArray &text)
     norvik::test::writeFile(server.dataDir() + "/Server.Ini", text);
 }
 
-// CPU time the process has used, in clock ticks (utime + stime of /proc/<pid>/stat).
-long cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
-}
-
 class RunawaySql : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -119,14 +108,13 @@ TEST(RunawaySqlShutdown, SigtermDuringStatementExitsCleanly)
     ServerProcess server;
     // A deadline far beyond the stop's patience: only the shutdown can end the statement.
     writeIni(server, "[SQL]\r\nMaxSeconds=3600\r\n");
+    // The request trace says when the statement's request is taken up.
+    server.setDebug(true);
     ASSERT_TRUE(server.start());
-    const qint64 pid = server.process().processId();
-    const long before = cpuTicks(pid);
     Client runaway;
     ASSERT_TRUE(runaway.connectTo(server.base() + 1));
     ASSERT_TRUE(runaway.sendRequest({sql("EXEC" + Bar + Runaway)}));
-    // The statement is running once the server has spent a second of processor time on it.
-    ASSERT_TRUE(norvik::test::pollUntil([&] { return cpuTicks(pid) - before >= 100; }));
+    ASSERT_TRUE(norvik::test::awaitFileText(server.dataDir() + "/Debug/STATUS.TXT", "RX:======="));
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -1,8 +1,14 @@
 #include "TestWait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
-#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace norvik::test {
 
@@ -67,15 +73,31 @@ bool EventWait::run(std::chrono::milliseconds bound)
     return true;
 }
 
-bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)
+bool awaitFileText(const QString &file, const QByteArray &text, std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto holds = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    };
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // Watch before the first look, so that no write falls between the two.
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    const bool watched = ::inotify_add_watch(fd, folder.constData(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) >= 0;
+    const QDeadlineTimer deadline(bound);
+    bool met = holds();
+    while (watched && !met) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char events[4096];
+        while (::read(fd, events, sizeof events) > 0) {
+        }
+        met = holds();
     }
-    return true;
+    ::close(fd);
+    return met;
 }
 
 } // namespace norvik::test

@@ -5,6 +5,7 @@
 // test from hanging; a test asserts the result, never how long it took.
 
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -73,9 +74,8 @@ void yieldUntilSettled(Socket *socket, const std::function<bool()> &settled, std
     EventWait(settled).on(socket, &Socket::connected).on(socket, &Socket::errorOccurred).run(most);
 }
 
-// Looks at condition every 5 ms until it holds or bound passed. Only for a state that another
-// process keeps and announces nowhere, such as the processor time it has spent; everything else
-// waits for a notice or a signal above.
-bool pollUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = HangGuard);
+// Sleeps on the file's folder until file holds text (a writer in another process wakes it by
+// creating, writing or renaming into the folder); false when bound passed without it.
+bool awaitFileText(const QString &file, const QByteArray &text, std::chrono::milliseconds bound = HangGuard);
 
 } // namespace norvik::test
