@@ -1,5 +1,6 @@
 // saledrv as a program against the real server on a copy of the till's fixture data (store 100).
 
+#include "DbfRows.h"
 #include "DbfTable.h"
 #include "NtxIndex.h"
 #include "IniFile.h"
@@ -285,21 +286,11 @@ TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
         expected += output;
     }
     EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
-    QProcess reader;
-    reader.start("/usr/bin/python3",
-                 {NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py", data + "/TRSUM100.DBF"});
-    ASSERT_TRUE(reader.waitForFinished(30000));
-    QStringList lines = QString::fromLatin1(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    QStringList names;
-    for (const QString &spec : lines.takeFirst().split('|'))
-        names << spec.section(';', 0, 0);
     QStringList rows;
-    for (const QString &line : lines) {
-        const QStringList v = line.split('\t');
+    for (const auto &row : norvik::test::readDbfRows(data + "/TRSUM100.DBF")) {
         QStringList picked;
         for (const char *field : {"CATEG", "NUMBR", "DESCRIP", "DYES", "QYES"})
-            picked << v.value(names.indexOf(field));
+            picked << row.value(field);
         rows << picked.join('|');
     }
     EXPECT_EQ(rows.join('\n').toStdString(), QStringList({"5|    7|ANN||", "3|   80|Cash Sale|12.50|1.00",

@@ -1,6 +1,7 @@
 // Bookkeeping in the store's sales-summary table: finding or adding rows, the fixed rows, the rows
 // of a sold line, the writer's refusals and overflows, and two tills booking the same row at once.
 #include "DataTestSupport.h"
+#include "DbfRows.h"
 
 #include "DbfTable.h"
 #include "Exceptions.h"
@@ -25,31 +26,6 @@ namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
 
-// Rows of a table as python3-dbf reads them, each by field name; live rows in file order.
-QList<QHash<QString, QString>> readRows(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString();
-        return {};
-    }
-    QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    QStringList names;
-    for (const QString &spec : lines.takeFirst().split(u'|'))
-        names << spec.section(u';', 0, 0);
-    QList<QHash<QString, QString>> rows;
-    for (const QString &line : lines) {
-        const QStringList values = line.split(u'\t');
-        QHash<QString, QString> row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names[i], values.value(i));
-        rows << row;
-    }
-    return rows;
-}
-
 class BookingTest : public DataTest {
 protected:
     void SetUp() override
@@ -70,12 +46,12 @@ protected:
     QHash<QString, QString> trSum(const QString &categ, const QString &numbr)
     {
         const QString padded = numbr.rightJustified(5, u' ');
-        for (const auto &row : readRows(data + "/TRSUM100.DBF"))
+        for (const auto &row : test::readDbfRows(data + "/TRSUM100.DBF"))
             if (row.value("CATEG") == categ && row.value("NUMBR") == padded)
                 return row;
         return {};
     }
-    int trSumRows() { return int(readRows(data + "/TRSUM100.DBF").size()); }
+    int trSumRows() { return int(test::readDbfRows(data + "/TRSUM100.DBF").size()); }
 
     std::unique_ptr<TCalc> calc;
 };
@@ -480,7 +456,7 @@ TEST_F(BookingTest, RaceForAMissingRowEndsInOneRowWithBothSums)
         ASSERT_TRUE(p.waitForFinished(120000));
         EXPECT_EQ(p.exitCode(), 0);
     }
-    const auto rows = readRows(data + "/TRSUM100.DBF");
+    const auto rows = test::readDbfRows(data + "/TRSUM100.DBF");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("NUMBR"), "   50");
     EXPECT_EQ(rows[0].value("QYTD"), "1000.00");

@@ -2,6 +2,7 @@
 // fields, countdown items, the line's sales-summary rows and warranty rows, read back with
 // python3-dbf.
 #include "DataTestSupport.h"
+#include "DbfRows.h"
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
@@ -21,30 +22,6 @@ QT_END_NAMESPACE
 namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
-
-QList<QHash<QString, QString>> readRows(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString();
-        return {};
-    }
-    QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    QStringList names;
-    for (const QString &spec : lines.takeFirst().split(u'|'))
-        names << spec.section(u';', 0, 0);
-    QList<QHash<QString, QString>> rows;
-    for (const QString &line : lines) {
-        const QStringList values = line.split(u'\t');
-        QHash<QString, QString> row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names[i], values.value(i));
-        rows << row;
-    }
-    return rows;
-}
 
 using Fields = std::vector<std::pair<QString, QString>>;
 
@@ -100,11 +77,11 @@ protected:
     {
         calc->WithTrSum("TCalc.UpdatePurchaseItemHistory", [&] { calc->UpdatePurchaseItemHistory(); });
     }
-    QList<QHash<QString, QString>> items() { return readRows(data + "/PLU__100.DBF"); }
-    QList<QHash<QString, QString>> stocks() { return readRows(data + "/STOCK10_.DBF"); }
+    QList<QHash<QString, QString>> items() { return test::readDbfRows(data + "/PLU__100.DBF"); }
+    QList<QHash<QString, QString>> stocks() { return test::readDbfRows(data + "/STOCK10_.DBF"); }
     QHash<QString, QString> trSum(const QString &categ, const QString &numbr)
     {
-        for (const auto &row : readRows(data + "/TRSUM100.DBF"))
+        for (const auto &row : test::readDbfRows(data + "/TRSUM100.DBF"))
             if (row.value("CATEG") == categ && row.value("NUMBR") == numbr.rightJustified(5, u' '))
                 return row;
         return {};
@@ -137,7 +114,7 @@ TEST_F(ItemStatistics, StockUnitsFollowQuantityPerSaleAndUnitsRatio)
     EXPECT_EQ(st.value("LASTSOLD"), "2025-03-04");
     EXPECT_EQ(trSum("1", "07").value("DESCRIP"), "Department 07");
     EXPECT_EQ(trSum("8", "03").value("DYES"), "5.00");
-    EXPECT_EQ(readRows(data + "/POSLINE.DBF").size(), 1);
+    EXPECT_EQ(test::readDbfRows(data + "/POSLINE.DBF").size(), 1);
 }
 
 TEST_F(ItemStatistics, LargeQuantityIsExactInItemAndStockAndRoundedInTheSummary)
@@ -262,7 +239,7 @@ TEST_F(ItemStatistics, DiscountOfferAndWarrantyRows)
     EXPECT_EQ(trSum("7", "16961").value("DESCRIP"), "Offer BA");
     EXPECT_EQ(trSum("7", "16961").value("DYES"), "10.00");
     EXPECT_EQ(hub.DiscountTotal.toPlain(), "50");
-    const auto serials = readRows(data + "/SERIALS.DBF");
+    const auto serials = test::readDbfRows(data + "/SERIALS.DBF");
     ASSERT_EQ(serials.size(), 1);
     EXPECT_EQ(serials[0].value("INV_NUM"), "       55");
     EXPECT_EQ(serials[0].value("PERIOD"), "12 months");
@@ -275,7 +252,7 @@ TEST_F(ItemStatistics, MissingItemIsLoggedAndBooksNothing)
     line("GHOST", "1", "2.00");
     finalise();
     EXPECT_TRUE(logText().contains("TCalc.UpdateItemStatistics - item GHOST not found"));
-    EXPECT_TRUE(readRows(data + "/TRSUM100.DBF").size() == 1); // the clerk row of the fixture only
+    EXPECT_TRUE(test::readDbfRows(data + "/TRSUM100.DBF").size() == 1); // the clerk row of the fixture only
     EXPECT_FALSE(dm->tPLU_.Active());
     EXPECT_FALSE(dm->tStock.Active());
 }

@@ -1,6 +1,7 @@
 // Transaction headers and lines: the sale header with its tenders, the lines and part payments of
 // a sale, memo and open-drawer headers, read back with python3-dbf and seen by the BI export.
 #include "DataTestSupport.h"
+#include "DbfRows.h"
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
@@ -20,31 +21,6 @@ QT_END_NAMESPACE
 namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
-
-// Live rows of a table as python3-dbf reads them, each by field name, in file order.
-QList<QHash<QString, QString>> readRows(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString();
-        return {};
-    }
-    QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    QStringList names;
-    for (const QString &spec : lines.takeFirst().split(u'|'))
-        names << spec.section(u';', 0, 0);
-    QList<QHash<QString, QString>> rows;
-    for (const QString &line : lines) {
-        const QStringList values = line.split(u'\t');
-        QHash<QString, QString> row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names[i], values.value(i));
-        rows << row;
-    }
-    return rows;
-}
 
 class TransactionRows : public DataTest {
 protected:
@@ -88,8 +64,8 @@ protected:
         DataTest::TearDown();
     }
 
-    QList<QHash<QString, QString>> heads() { return readRows(data + "/POSHEAD.DBF"); }
-    QList<QHash<QString, QString>> lines() { return readRows(data + "/POSLINE.DBF"); }
+    QList<QHash<QString, QString>> heads() { return test::readDbfRows(data + "/POSHEAD.DBF"); }
+    QList<QHash<QString, QString>> lines() { return test::readDbfRows(data + "/POSLINE.DBF"); }
     QByteArray biFile(const QString &name) { return readFile(data + "/" + name); }
 
     std::unique_ptr<TPosClerk> clerk;

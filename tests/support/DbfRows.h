@@ -1,14 +1,22 @@
-#include "DbfRows.h"
+#pragma once
+
+// Tables read back by an independent reader (python3-dbf). Header only: it reports through
+// GoogleTest, which the support library does not link. Needs NORVIK_SOURCE_DIR.
 
 #include "Cp1252.h"
 
+#include <QHash>
+#include <QList>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace norvik::test {
 
-QList<QHash<QString, QString>> readDbfRows(const QString &Path)
+// Live rows of the table at Path in file order, each by field name; empty (and a test failure)
+// when the reader fails.
+inline QList<QHash<QString, QString>> readDbfRows(const QString &Path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
