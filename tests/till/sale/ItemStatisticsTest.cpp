@@ -1,7 +1,7 @@
 // Item and stock statistics of sold lines: the item and stock rows, components, week and month
 // fields, countdown items, the line's sales-summary rows and warranty rows, read back with
 // python3-dbf.
-#include "DataTestSupport.h"
+#include "SaleBooksFixture.h"
 #include "DbfRows.h"
 
 #include "KavCalcs.h"
@@ -25,38 +25,14 @@ Currency money(const char *text) { return Currency::parse(text); }
 
 using Fields = std::vector<std::pair<QString, QString>>;
 
-class ItemStatistics : public DataTest {
+class ItemStatistics : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        makeDM();
-        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
-        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
-        clerk->SetClerk("7");
-        tenders = std::make_unique<TPosMoney>(*ini);
-        sale.Tenders = tenders.get();
-        sale.Clerk = clerk.get();
-        sale.Ini = ini.get();
-        sale.Store = store.get();
-        sale.Hub = &hub;
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
-        calc->Hub = &hub;
-        calc->Store = store.get();
-        calc->Clerk = clerk.get();
-        calc->Money = tenders.get();
-        calc->Sell = &sale;
-        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        SetUpBooks();
         calc->OfferName = [](const QString &id) { return "Offer " + id; };
         hub.DocketNo = "       55";
         hub.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
-    }
-    void TearDown() override
-    {
-        calc.reset();
-        tenders.reset();
-        clerk.reset();
-        DataTest::TearDown();
     }
 
     void item(const Fields &f) { addRow(dm->tPLU_, f); }
@@ -87,10 +63,6 @@ protected:
         return {};
     }
 
-    std::unique_ptr<TPosClerk> clerk;
-    std::unique_ptr<TPosMoney> tenders;
-    TSell sale;
-    std::unique_ptr<TCalc> calc;
 };
 
 TEST_F(ItemStatistics, StockUnitsFollowQuantityPerSaleAndUnitsRatio)

@@ -1,7 +1,7 @@
 // Deleting lines of the current sale: groups of main lines, set parts, condiments, the clerk's
 // rights, kitchen-cancellation copies of parked lines, voids (read back with python3-dbf) and
 // countdown give-backs.
-#include "DataTestSupport.h"
+#include "SaleBooksFixture.h"
 #include "DbfRows.h"
 #include "SaleEventScript.h"
 
@@ -49,32 +49,14 @@ const char *const AllRights = "11111111111111111111";
 const char *const NoDeleteBefore = "11111111101111111111";
 const char *const NoDeleteAfter = "11111111110111111111";
 
-class LineDelete : public DataTest, public ::testing::WithParamInterface<DeleteCase> {
+class LineDelete : public sale_test::SaleBooksTest, public ::testing::WithParamInterface<DeleteCase> {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        makeDM();
+        SetUpBooks(true, GetParam().rights);
         ini->Industry.SetValue(GetParam().industry);
-        ini->SetClerkOptions("100    7", GetParam().rights);
-        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
-        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
-        clerk->SetClerk("7");
-        money = std::make_unique<TPosMoney>(*ini);
-        for (TSell *s : {&sale, &kitchen}) {
-            s->Tenders = money.get();
-            s->Clerk = clerk.get();
-            s->Ini = ini.get();
-            s->Store = store.get();
-            s->Hub = &hub;
-        }
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
-        calc->Hub = &hub;
-        calc->Store = store.get();
-        calc->Clerk = clerk.get();
-        calc->Money = money.get();
-        calc->Sell = &sale;
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        wire(kitchen);
+        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, tenders.get(), ini.get(), store.get());
         main->View = &view;
         main->DeleteSeams.Clerk = clerk.get();
         main->DeleteSeams.Calc = calc.get();
@@ -106,10 +88,7 @@ protected:
     {
         script.reset();
         main.reset();
-        calc.reset();
-        money.reset();
-        clerk.reset();
-        DataTest::TearDown();
+        SaleBooksTest::TearDown();
     }
 
     static QString codes(TSell &s, bool kitchenForm)
@@ -125,10 +104,7 @@ protected:
     }
 
     TTextSalesView view;
-    TSell sale, kitchen;
-    std::unique_ptr<TPosClerk> clerk;
-    std::unique_ptr<TPosMoney> money;
-    std::unique_ptr<TCalc> calc;
+    TSell kitchen;
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<test::SaleEventScript> script;
     QStringList reductions;

@@ -1,6 +1,6 @@
 // Finalising a paid sale: what it books, what it answers when the docket or a step fails, and the
 // journal it leaves.
-#include "DataTestSupport.h"
+#include "SaleBooksFixture.h"
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
@@ -16,30 +16,12 @@ namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
 
-class SaleFinalise : public DataTest {
+class SaleFinalise : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        makeDM();
-        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
         // Option 1 off: not in training.
-        ini->SetClerkOptions("100    7", "01111111111111011111");
-        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
-        clerk->SetClerk("7");
-        tenders = std::make_unique<TPosMoney>(*ini);
-        sale.Tenders = tenders.get();
-        sale.Clerk = clerk.get();
-        sale.Ini = ini.get();
-        sale.Store = store.get();
-        sale.Hub = &hub;
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
-        calc->Hub = &hub;
-        calc->Store = store.get();
-        calc->Clerk = clerk.get();
-        calc->Money = tenders.get();
-        calc->Sell = &sale;
-        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        SetUpBooks(true, "01111111111111011111");
         hub.TermID = "002";
         hub.TableName = "OTC";
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store, dir.path() + "/state");
@@ -53,10 +35,7 @@ protected:
     void TearDown() override
     {
         finaliser.reset();
-        calc.reset();
-        tenders.reset();
-        clerk.reset();
-        DataTest::TearDown();
+        SaleBooksTest::TearDown();
     }
 
     // A cash sale of two lines, 7.50 paid with 10.00.
@@ -99,10 +78,6 @@ protected:
         return value;
     }
 
-    std::unique_ptr<TPosClerk> clerk;
-    std::unique_ptr<TPosMoney> tenders;
-    TSell sale;
-    std::unique_ptr<TCalc> calc;
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList printed;
 };

@@ -1,6 +1,6 @@
 // The till's small transactions booked into the sales summary (read back with python3-dbf), the
 // open-drawer header, the table check, and the refund toggle on an in-memory sale.
-#include "DataTestSupport.h"
+#include "SaleBooksFixture.h"
 #include "DbfRows.h"
 
 #include "Exceptions.h"
@@ -16,37 +16,15 @@ namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
 
-class SmallTrans : public DataTest {
+class SmallTrans : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        makeDM();
-        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
-        tenders = std::make_unique<TPosMoney>(*ini);
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
-        calc->Hub = &hub;
-        calc->Store = store.get();
-        calc->Clerk = clerk.get();
-        calc->Money = tenders.get();
-        calc->Sell = &sale;
-        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        SetUpBooks(false);
         hub.TermID = "002";
         hub.DocketNo = "     1234";
         replies.insert("GLOBAL", {bar("NUMBER|77"), bar("STAT|OK|0")});
     }
-    void TearDown() override
-    {
-        calc.reset();
-        tenders.reset();
-        clerk.reset();
-        DataTest::TearDown();
-    }
-
-    std::unique_ptr<TPosClerk> clerk;
-    std::unique_ptr<TPosMoney> tenders;
-    TSell sale;
-    std::unique_ptr<TCalc> calc;
 };
 
 struct BookingCase {

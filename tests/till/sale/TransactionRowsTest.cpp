@@ -1,6 +1,6 @@
 // Transaction headers and lines: the sale header with its tenders, the lines and part payments of
 // a sale, memo and open-drawer headers, read back with python3-dbf and seen by the BI export.
-#include "DataTestSupport.h"
+#include "SaleBooksFixture.h"
 #include "DbfRows.h"
 
 #include "KavCalcs.h"
@@ -22,29 +22,11 @@ namespace {
 
 Currency money(const char *text) { return Currency::parse(text); }
 
-class TransactionRows : public DataTest {
+class TransactionRows : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        makeDM();
-        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}, {"P4", "Drawer2"}});
-        ini->SetClerkOptions("100    7", "11111111111111011111");
-        clerk = std::make_unique<TPosClerk>(dm.get(), ini.get(), store.get());
-        clerk->SetClerk("7");
-        tenders = std::make_unique<TPosMoney>(*ini);
-        sale.Tenders = tenders.get();
-        sale.Clerk = clerk.get();
-        sale.Ini = ini.get();
-        sale.Store = store.get();
-        sale.Hub = &hub;
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
-        calc->Hub = &hub;
-        calc->Store = store.get();
-        calc->Clerk = clerk.get();
-        calc->Money = tenders.get();
-        calc->Sell = &sale;
-        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+        SetUpBooks(true, "11111111111111011111", {{"P4", "Drawer2"}});
         hub.TermID = "002";
         hub.TableName = "OTC";
         hub.DocketNo = "     1234";
@@ -58,20 +40,13 @@ protected:
     void TearDown() override
     {
         VardoBI::SetContextSource({});
-        calc.reset();
-        tenders.reset();
-        clerk.reset();
-        DataTest::TearDown();
+        SaleBooksTest::TearDown();
     }
 
     QList<QHash<QString, QString>> heads() { return test::readDbfRows(data + "/POSHEAD.DBF"); }
     QList<QHash<QString, QString>> lines() { return test::readDbfRows(data + "/POSLINE.DBF"); }
     QByteArray biFile(const QString &name) { return readFile(data + "/" + name); }
 
-    std::unique_ptr<TPosClerk> clerk;
-    std::unique_ptr<TPosMoney> tenders;
-    TSell sale;
-    std::unique_ptr<TCalc> calc;
     VardoBI::TContext bi;
 };
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The data module of DataTest with the sale's bookkeeping wired up: tender totals, the current sale
+// and a TCalc booking it at 2025-03-04 14:05:09, with clerk 7 ("ANN") signed on when asked.
+// Header only: the tests that use it include the foundation's test folder.
+
+#include "DataTestSupport.h"
+
+#include "KavCalcs.h"
+#include "KavClerk.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+
+#include <memory>
+
+namespace sale_test {
+
+class SaleBooksTest : public data_test::DataTest {
+protected:
+    // The extra fields of clerk 7's sales-summary row and its option rights (empty: the settings'
+    // default); signOn false leaves the till without a clerk and the table without the row.
+    void SetUpBooks(bool signOn = true, const QString &options = {},
+                    const std::vector<std::pair<QString, QString>> &clerkFields = {})
+    {
+        DataTest::SetUp();
+        makeDM();
+        if (signOn) {
+            std::vector<std::pair<QString, QString>> row{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}};
+            row.insert(row.end(), clerkFields.begin(), clerkFields.end());
+            data_test::addRow(dm->tTrSum, row);
+            if (!options.isEmpty())
+                ini->SetClerkOptions("100    7", options);
+        }
+        clerk = std::make_unique<norvik::TPosClerk>(dm.get(), ini.get(), store.get());
+        if (signOn)
+            clerk->SetClerk("7");
+        tenders = std::make_unique<norvik::TPosMoney>(*ini);
+        wire(sale);
+        calc = std::make_unique<norvik::TCalc>(dm.get(), ini.get());
+        calc->Hub = &hub;
+        calc->Store = store.get();
+        calc->Clerk = clerk.get();
+        calc->Money = tenders.get();
+        calc->Sell = &sale;
+        calc->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9)); };
+    }
+    void TearDown() override
+    {
+        calc.reset();
+        tenders.reset();
+        clerk.reset();
+        DataTest::TearDown();
+    }
+
+    // A sale on this fixture's tenders, clerk and settings.
+    void wire(norvik::TSell &s)
+    {
+        s.Tenders = tenders.get();
+        s.Clerk = clerk.get();
+        s.Ini = ini.get();
+        s.Store = store.get();
+        s.Hub = &hub;
+    }
+
+    std::unique_ptr<norvik::TPosClerk> clerk;
+    std::unique_ptr<norvik::TPosMoney> tenders;
+    norvik::TSell sale;
+    std::unique_ptr<norvik::TCalc> calc;
+};
+
+} // namespace sale_test
