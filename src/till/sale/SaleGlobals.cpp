@@ -5,6 +5,7 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
+#include "KavMenu.h"
 #include "KavStore.h"
 #include "PosMoney.h"
 
@@ -75,8 +76,11 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     // Sales book as clerk 01 until somebody signs on.
     clerk->ShortNumber = QStringLiteral("01");
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
-    // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
-    (void)Flag;
+    if (!Flag) {
+        TPosMenu *menu = hub.Own(std::make_unique<TPosMenu>(true, &hub, PosIni, PosStore));
+        hub.Own(std::make_unique<GlobalRef<TPosMenu>>(PosMenu, menu));
+    }
+    // TPosDebtors and TPosShopper go here.
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
     hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));
