@@ -427,6 +427,15 @@ void TPosMenu::SaveMenu(QList<TMyMenuItem *> &Items, QList<TMyMenuItem *> &Remov
             t.SetAsInteger(QStringLiteral("MAX"), item.MAX);
             t.Post();
         }
+        // Buttons moved up leave their old numbers behind the list: those rows go.
+        if (t.FindKey(menuKey(header.MENU_NO, QStringLiteral("000")))) {
+            while (!t.Eof() && t.AsString(QStringLiteral("MENU_NO")) == header.MENU_NO) {
+                if (t.AsString(QStringLiteral("ITEM_NO")).toInt() >= Items.size())
+                    t.Delete();
+                else
+                    t.Next();
+            }
+        }
     }
     UpdateLocalMenuTable();
 }

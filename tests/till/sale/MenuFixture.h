@@ -1,0 +1,40 @@
+#pragma once
+
+// Touch-menu fixtures: TLEXMENU tables written with the DBF engine and GIF pictures.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace norvik::test {
+
+struct MenuRow {
+    MenuRow(QString Menu, QString Item, QString Title, bool Plu = true, QString PluNum = {}, int Fg = 0,
+            int Bg = 0, int Min = 0, int Max = 0, QString Flags = {})
+        : menu(Menu), item(Item), title(Title), plu(Plu), pluNum(PluNum), fg(Fg), bg(Bg), min(Min), max(Max),
+          flags(Flags)
+    {
+    }
+    QString menu;
+    QString item;
+    QString title;
+    bool plu = true;
+    QString pluNum;
+    int fg = 0;
+    int bg = 0;
+    int min = 0;
+    int max = 0;
+    QString flags;
+    QString style;
+    QString shape;
+    QString image;
+};
+
+// TLEXMENU.DBF and TLEXMENU.NTX ("(menu_no+item_no)") in Folder holding Rows, replacing any pair.
+void writeMenuTable(const QString &Folder, const QList<MenuRow> &Rows);
+// A GIF of an image of at most 256 colours (uncompressed codes; any reader decodes it).
+QByteArray gifBytes(const QImage &Image);
+void writeGif(const QString &Path, const QImage &Image);
+
+} // namespace norvik::test
