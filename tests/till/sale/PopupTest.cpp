@@ -26,6 +26,8 @@ protected:
         menu = std::make_unique<TPosMenu>(false, &hub, PosIni, PosStore);
         main = std::make_unique<TPosMain>(nullptr, &hub);
         main->Menus = menu.get();
+        main->UseMenus();
+        lentBefore = lent();
         main->OnShowPopupMenu = [this](TMyMenuItem *item) { events << "show " + item->MENU_NO; };
         main->OnHidePopupMenu = [this] { events << "hide"; };
     }
@@ -50,9 +52,11 @@ protected:
         item->PLU_NUM = number;
         return item;
     }
+    static int lent() { return MenuItemCache().Count() - MenuItemCache().FreeCount(); }
     std::unique_ptr<TPosMenu> menu;
     std::unique_ptr<TPosMain> main;
     QStringList events;
+    int lentBefore = 0;
 };
 
 TEST_F(Popup, BadNumbersAndHeaderOnlyMenusOpenNothing)
@@ -121,12 +125,11 @@ TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
 {
     // No sales form: the sale throws.
     EXPECT_THROW(main->SellCode("A1"), AssertionFailure);
-    EXPECT_EQ(MenuItemCache().FreeCount(), MenuItemCache().Count());
+    EXPECT_EQ(lent(), lentBefore);
 }
 
 TEST_F(Popup, ItemEntryReachesTheMenus)
 {
-    main->UseMenus();
     main->EntryHooks.OpenPopupMenu("00002");
     EXPECT_EQ(stack(), QStringList{"00002"});
     EXPECT_TRUE(main->OpenedPopups.isEmpty());
@@ -147,7 +150,7 @@ TEST_F(Popup, ItemEntryReachesTheMenus)
 
     // The controller gives its popup items back when it goes.
     main.reset();
-    EXPECT_EQ(MenuItemCache().FreeCount(), MenuItemCache().Count());
+    EXPECT_EQ(lent(), lentBefore);
 }
 
 } // namespace
