@@ -11,6 +11,8 @@
 #include "InstanceLock.h"
 #include "KavMain.h"
 #include "KavGlobals.h"
+#include "KavMenu.h"
+#include "MenuBindings.h"
 #include "PosChat.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
@@ -238,6 +240,9 @@ int main(int argc, char *argv[])
                 AssignControllerEvents(driver, controller);
                 BindSaleController(driver, controller);
                 BindItemEntry(driver, controller);
+                if (PosMenu)
+                    controller.UseMenus();
+                BindMenus(driver, controller);
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };

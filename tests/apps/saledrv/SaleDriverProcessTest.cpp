@@ -303,3 +303,37 @@ TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosMenu.GetMenuList|false|false", {"="}},
+        {"TPosMenu.NewMenu|Sauces", {"= 00001"}},
+        {"TPosMenu.SetButton|1|Mayo|true|1001", {"="}},
+        {"TPosMenu.AddButton|Ketchup|true|1002", {"= 2"}},
+        {"TPosMenu.SaveMenu", {"= 000=Sauces;001=Mayo;002=Ketchup"}},
+        {"TPosMenu.GetMenuList|true|false", {"= 00001=Sauces\t0\t1\t"}},
+        {"TPosMain.OpenPopupMenu|0001", {"= false"}},
+        {"TPosMain.OpenPopupMenu|00001", {"= true"}},
+        {"TPosMain.ShowNextPopup", {"event|OnShowPopupMenu|00001", "="}},
+        {"TPosMain.PopupStack", {"= 00001/1/1"}},
+        {"TPosMain.CloseCurrentPopup", {"event|OnHidePopupMenu", "="}},
+        {"TPosMain.PopupStack", {"="}},
+        {"TPosMenu.ButWid", {"= 80"}},
+        {"TPosMenu.PopButWid=90", {"="}},
+        {"TPosMenu.PopButWid", {"= 80"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto rows = readDbfRows(data + "/TLEXMENU.DBF");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]["PLU_NUM"].trimmed(), "1002");
+}
+
+} // namespace
