@@ -11,7 +11,10 @@
 #include "SaleHubFixture.h"
 #include "TestFiles.h"
 
+#include "NtxTable.h"
+
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 
 namespace norvik::test {
@@ -318,6 +321,45 @@ TEST_F(MenuModel, FailedCopiesKeepTheOldPair)
     QStringList list;
     menu->GetMenuList(list, false, false);
     EXPECT_EQ(list.last(), "00004=Desserts");
+}
+
+TEST_F(MenuModel, RefreshesWhileAnotherTerminalSavesLeaveASoundPair)
+{
+    writeMenuTable(data, drinksAndSides());
+    auto menu = makeMenu();
+    QProcess writer;
+    // Ends the writer however the test leaves.
+    struct EndWriter {
+        QProcess &p;
+        ~EndWriter()
+        {
+            p.closeWriteChannel();
+            p.waitForFinished(60000);
+        }
+    } endWriter{writer};
+    writer.start(NORVIK_BINARY_DIR "/tests/till_menu_writer", {data});
+    ASSERT_TRUE(writer.waitForStarted());
+    // The bound only guards against a hang.
+    ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().constData();
+    ASSERT_EQ(writer.readAllStandardOutput(), "ready\n");
+    int copied = 0;
+    for (int i = 0; i < 200; ++i) {
+        logged.clear();
+        menu->UpdateLocalMenuTable();
+        copied += logged.isEmpty() ? 1 : 0;
+        dbf::NtxTable t;
+        t.open(LocalPath(local("TLEXMENU.DBF")));
+        t.attach({LocalPath(local("TLEXMENU.NTX"))});
+        const std::vector<std::string> faults = t.verify();
+        ASSERT_TRUE(faults.empty()) << "refresh " << i << ": " << faults.front();
+    }
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().constData();
+    EXPECT_GT(copied, 0);
+    QStringList list;
+    menu->GetMenuList(list, false, false);
+    EXPECT_TRUE(list.contains("00009=Round 0") || list.join(',').contains("00009=Round ")) << list.join(',').toStdString();
 }
 
 TEST_F(MenuModel, NoMenuTableMeansNoMenus)
