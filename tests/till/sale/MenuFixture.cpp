@@ -1,10 +1,17 @@
 #include "MenuFixture.h"
 
+#include "CliConfig.h"
 #include "DbfDataSet.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMenu.h"
+#include "KavStore.h"
 #include "NtxTable.h"
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <stdexcept>
 
@@ -120,6 +127,53 @@ QByteArray gifBytes(const QImage &Image)
 void writeGif(const QString &Path, const QImage &Image)
 {
     writeFile(Path, gifBytes(Image));
+}
+
+MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPosGlobals>())
+{
+    const QString prog = m_dir.path() + "/prog";
+    QDir().mkpath(prog + "/Media");
+    QDir().mkpath(m_dir.path() + "/data");
+    for (const QString &file : MediaFiles)
+        QFile::copy(file, prog + "/Media/" + QFileInfo(file).fileName());
+    SetProgramFolder(prog);
+    PosGlobals = m_hub.get();
+    m_hub->OnBugTrack = [](const QString &) {};
+    m_hub->SetDataPath(m_dir.path() + "/data");
+    m_hub->CreateGlobals(true);
+    m_menu = std::make_unique<TPosMenu>(true, m_hub.get(), PosIni, PosStore);
+}
+
+MenuStage::~MenuStage()
+{
+    m_menu.reset();
+    PosGlobals = nullptr;
+    m_hub.reset();
+    SetProgramFolder(QString());
+}
+
+void MenuStage::setCountDown(const QString &Code, const QString &Qty)
+{
+    m_hub->OnSendQuery = [Code, Qty](TRxTx &rx, int) {
+        rx.ReplyLines = {"STAT\xA6OK", "DATA", Code.toLatin1() + "\xA6X\xA6" + Qty.toLatin1(), "\xA6" "DATA"};
+        return true;
+    };
+    m_menu->RefreshCountDown();
+}
+
+TMyMenuItem *MenuStage::button(int Bg)
+{
+    TMyMenuItem *item = m_menu->NewItem();
+    item->TITLE.clear();
+    item->STYLE.clear();
+    item->SHAPE.clear();
+    item->PLU_NUM.clear();
+    item->PicturePath.clear();
+    item->ExtraText.clear();
+    item->FG_COLOUR = 0;
+    item->BG_COLOUR = Bg;
+    item->Dirty = true;
+    return item;
 }
 
 } // namespace norvik::test
