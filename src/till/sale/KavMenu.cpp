@@ -112,6 +112,14 @@ void TPosMenu::log(const QString &text)
 {
     if (Log)
         Log(text);
+    else
+        TillLog(text);
+}
+
+void TPosMenu::bugTrack(const QString &text)
+{
+    if (Log)
+        Log(text);
     else if (TPosGlobals *h = m_hub ? m_hub : PosGlobals; h && h->OnBugTrack)
         h->BugTrack(text);
     else
@@ -578,7 +586,7 @@ void TPosMenu::RefreshCountDown()
     m_rxTx.AddLine(commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("COUNTDOWN"),
                                  QStringLiteral("SUMMARY")}));
     if (!hub().SendQuery(m_rxTx, 3)) {
-        log(Cp1252::toUnicode(m_rxTx.GetStat()));
+        bugTrack(Cp1252::toUnicode(m_rxTx.GetStat()));
         return;
     }
     const QByteArrayList &lines = m_rxTx.ReplyLines;
@@ -651,7 +659,7 @@ Currency TPosMenu::ReduceCountDown(const QString &Code, Currency Qty)
                                  QStringLiteral("REDUCEBY"), Code,
                                  QString::fromStdString(Qty.toFixed(2, Rounding::HalfAwayFromZero))}));
     if (!hub().SendQuery(m_rxTx, 3)) {
-        log(Cp1252::toUnicode(m_rxTx.GetStat()));
+        bugTrack(Cp1252::toUnicode(m_rxTx.GetStat()));
         return Currency();
     }
     Currency value;

@@ -117,7 +117,8 @@ public:
 
     const bool PaintPictures;
     TButtonFont ButtonFont;
-    // Status-log lines; default: the hub's BugTrack when answered, else the till's status log.
+    // Status-log lines. Default: the till's status log; the countdown's server errors go to the
+    // hub's BugTrack when it is answered.
     std::function<void(const QString &Text)> Log;
 
     // The local pair and its folder (the program folder).
@@ -134,6 +135,7 @@ private:
     TIni &ini() const;
     TStore &store() const;
     void log(const QString &text);
+    void bugTrack(const QString &text);
     int value(int i) const { return m_allSame && i >= 3 ? m_geometry[i % 3] : m_geometry[i]; }
     void setValue(int i, int v);
     void readFont();

@@ -1,5 +1,6 @@
 // The touch-menu model: menu table, numbering, geometry, countdown and the local table copy.
 // No GUI application: the model needs none.
+#include "CliConfig.h"
 #include "Cp1252.h"
 #include "DbfRows.h"
 #include "DbfTable.h"
@@ -44,6 +45,8 @@ protected:
         return menu;
     }
     QString local(const QString &name) const { return prog + "/" + name; }
+    // The till's status log, where the menus write what happens at creation.
+    static QString statusLog() { return QString::fromLatin1(readFile(Config().StatusFileName())); }
     QString shared(const QString &name) const { return data + "/" + name; }
     QList<TMyMenuItem *> items;
 };
@@ -371,7 +374,21 @@ TEST_F(MenuModel, NoMenuTableMeansNoMenus)
     EXPECT_TRUE(list.isEmpty());
     menu->LoadMenu("00001", items);
     EXPECT_TRUE(items.isEmpty());
-    EXPECT_TRUE(logged.join('|').contains("Menu table copy failed: no TLEXMENU.DBF")) << logged.join('|').toStdString();
+    EXPECT_TRUE(statusLog().contains("Menu table copy failed: no TLEXMENU.DBF in the data folder")) << statusLog().toStdString();
+    EXPECT_TRUE(statusLog().contains("the till starts without menus")) << statusLog().toStdString();
+}
+
+TEST_F(MenuModel, WithoutTheSharedTableTheLocalCopyServes)
+{
+    writeMenuTable(data, drinksAndSides());
+    makeMenu();
+    ASSERT_TRUE(QFile::remove(shared("TLEXMENU.DBF")));
+    ASSERT_TRUE(QFile::remove(shared("TLEXMENU.NTX")));
+    auto menu = makeMenu();
+    QStringList list;
+    menu->GetMenuList(list, false, false);
+    EXPECT_EQ(list, (QStringList{"00001=Drinks", "00002=Sides"}));
+    EXPECT_TRUE(statusLog().contains("the till uses its local copy of TLEXMENU.DBF")) << statusLog().toStdString();
 }
 
 TEST_F(MenuModel, DamagedFontFileGivesTheDefaultFont)
@@ -380,7 +397,7 @@ TEST_F(MenuModel, DamagedFontFileGivesTheDefaultFont)
     logged.clear();
     auto menu = makeMenu();
     EXPECT_FALSE(menu->ButtonFont.Loaded);
-    EXPECT_TRUE(logged.join('|').contains("Font1.bin is damaged")) << logged.join('|').toStdString();
+    EXPECT_TRUE(statusLog().contains("Font1.bin is damaged")) << statusLog().toStdString();
 }
 
 TEST_F(MenuModel, FontFileGivesTheLabelsFont)
