@@ -112,6 +112,23 @@ TEST_F(MenuModel, MenuListAndLoading)
     EXPECT_EQ(MenuItemCache().FreeCount(), freeBefore + 4);
 }
 
+TEST_F(MenuModel, PicturesAreBareNamesInTheMediaFolder)
+{
+    QList<MenuRow> rows = drinksAndSides();
+    rows[1].image = "cola.gif";
+    rows[2].image = "missing.gif";
+    rows[3].image = "../Media/cola.gif";
+    writeMenuTable(data, rows);
+    writeFile(prog + "/Media/COLA.GIF", "picture");
+    auto menu = makeMenu();
+    menu->LoadMenu("00001", items);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[1]->PicturePath, prog + "/Media/COLA.GIF");
+    EXPECT_EQ(items[2]->PicturePath, "");
+    EXPECT_EQ(items[3]->PicturePath, "");
+    menu->ReleaseItems(items);
+}
+
 TEST_F(MenuModel, SaveMenuRenumbersDeletesRemovedRowsAndKeepsFlags)
 {
     writeMenuTable(data, drinksAndSides());

@@ -48,6 +48,9 @@ protected:
         writeGif(media + "grey.gim", borderMask());
         writeGif(media + "nomask.gib", uniform(qRgb(10, 200, 30)));
         writeFile(media + "bad.gib", "GIF89a not really");
+        QImage dot(10, 10, QImage::Format_RGB32);
+        dot.fill(qRgb(0, 255, 0));
+        writeGif(media + "dot.gif", dot);
         menu = std::make_unique<TPosMenu>(true, &hub, PosIni, PosStore);
         menu->Log = [this](const QString &line) { logged << line; };
         item = MenuItemCache().Acquire();
@@ -148,6 +151,36 @@ TEST_F(MenuPaint, ShadedFaces)
     QStringList names;
     menu->GetMediaImageNames(".gib", names);
     EXPECT_EQ(names, (QStringList{"flat", "grey", "nomask"}));
+}
+
+TEST_F(MenuPaint, Pictures)
+{
+    const QString media = prog + "/Media/";
+    const QRgb green = qRgb(0, 255, 0);
+    const struct {
+        const char *name;
+        QString path;
+        const char *style;
+        QRgb centre;
+        QRgb corner;
+    } cases[] = {
+        // At its own size in the middle of a plain face.
+        {"plain", media + "dot.gif", "", green, white},
+        // Stretched over the whole button.
+        {"picture style", media + "dot.gif", "1", green, green},
+        // A file that does not decode: no picture.
+        {"undecodable", media + "bad.gib", "", qRgb(255, 0, 0), white},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        item->PicturePath = c.path;
+        item->STYLE = c.style;
+        item->Invalidate();
+        const QImage image = paint();
+        EXPECT_EQ(image.pixel(40, 25), c.centre);
+        EXPECT_EQ(image.pixel(0, 0), c.corner);
+        EXPECT_EQ(image.pixel(33, 25), c.style[0] ? green : qRgb(255, 0, 0));
+    }
 }
 
 TEST_F(MenuPaint, CountDownBadgeAndCross)
