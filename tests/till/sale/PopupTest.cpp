@@ -6,6 +6,7 @@
 #include "KavStore.h"
 #include "MenuFixture.h"
 #include "SaleHubFixture.h"
+#include "TextSalesView.h"
 
 namespace norvik::test {
 namespace {
@@ -119,6 +120,26 @@ TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
     EXPECT_EQ(events.last(), "show 00001");
     MenuItemCache().Release(query);
     MenuItemCache().Release(drinks);
+}
+
+TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
+{
+    TTextSalesView view;
+    view.SetRowCount(2);
+    view.SetCurrentRow(1);
+    main->View = &view;
+    QStringList searched;
+    main->OnSearchPLU = [&searched](const QString &text) { searched << text; };
+    ASSERT_TRUE(main->OpenPopupMenu("00002"));
+    main->ShowNextPopup();
+    TMyMenuItem *query = button(true, "?FISH");
+    main->MenuItemSelected(query);
+    EXPECT_EQ(searched, QStringList{"FISH"});
+    EXPECT_EQ(main->CurrentMenu, "00002");
+    EXPECT_EQ(main->PopupStack.last()->Picks, 1);
+    EXPECT_EQ(events, QStringList{"show 00002"});
+    MenuItemCache().Release(query);
+    main->View = nullptr;
 }
 
 TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
