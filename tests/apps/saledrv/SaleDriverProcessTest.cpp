@@ -324,6 +324,13 @@ TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
         {"TPosMenu.ButWid", {"= 80"}},
         {"TPosMenu.PopButWid=90", {"="}},
         {"TPosMenu.PopButWid", {"= 80"}},
+        {"TPosMain.ResetForNewSale",
+         {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
+        // An item button through item entry; the empty popup stack then hides the popup area.
+        {"TPosMain.SellCode|NOSUCH",
+         {"event|BadBeep", "event|OnSetStatusMsgEvent|Item not found in PLU database", "event|OnHidePopupMenu",
+          "="}},
+        {"TSell.LineCount", {"= 0"}},
     };
     QStringList commands, expected;
     for (const auto &[command, output] : steps) {
