@@ -108,11 +108,14 @@ void TPosMenu::shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, 
         table[v] = HSLToRGB(lightness, s, h);
     }
     const QSize size = r.size();
-    m_workA = shading.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                  .convertToFormat(QImage::Format_RGB32);
+    // Cached pictures are 32-bit already; a picture of the button's size needs no stretching.
+    auto stretched = [&size](const QImage &picture) {
+        return picture.size() == size ? picture
+                                      : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    };
+    m_workA = stretched(shading);
     if (mask) {
-        m_workB = mask->scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
+        m_workB = stretched(*mask);
         for (int y = 0; y < size.height(); ++y) {
             auto *a = reinterpret_cast<QRgb *>(m_workA.scanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(m_workB.constScanLine(y));
