@@ -6,6 +6,7 @@
 #include "KavOffers.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace norvik;
 using namespace data_test;
@@ -347,6 +348,74 @@ TEST_F(Offers, LockedRowKeepsItsStoredIdAndTheLoadGoesOn)
     EXPECT_EQ(rows[0].value("OFFERID"), "");
     EXPECT_EQ(rows[1].value("OFFERID"), "B");
     EXPECT_TRUE(logText().contains("TDM.RLock - Failed on offers.dbf")) << logText().toStdString();
+}
+
+// A helper process of till_offers_peer, set up and waiting for its start line.
+bool startPeer(QProcess &p, const QStringList &args)
+{
+    p.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_offers_peer"), args);
+    if (!p.waitForStarted(10000))
+        return false;
+    QByteArray out;
+    while (!out.contains("ready\n")) {
+        if (!p.waitForReadyRead(30000))
+            return false;
+        out += p.readAllStandardOutput();
+    }
+    return true;
+}
+
+TEST_F(Offers, TwoTillsRepairIdsWhileTheBackOfficeChangesDiscounts)
+{
+    const std::vector<const char *> before = {"", "A", "A", "", "C", "C", "", "B", "", "D", "D", ""};
+    const QStringList after = {"E", "A", "F", "G", "C", "H", "I", "B", "J", "D", "K", "L"};
+    std::vector<OfferRow> rows;
+    for (const char *id : before)
+        rows.push_back({.id = id, .type = 1, .disc = "0", .after = 1, .maxqty = 2, .name = "Row"});
+    addOffers(rows);
+    const auto was = test::readDbfRows(offersPath);
+
+    // The back office is changing discounts before the tills start and until both are done.
+    QProcess office;
+    ASSERT_TRUE(startPeer(office, {"disc", offersPath}));
+    office.write("go\n");
+    QByteArray said;
+    while (!said.contains("changing\n")) {
+        ASSERT_TRUE(office.waitForReadyRead(30000));
+        said += office.readAllStandardOutput();
+    }
+    QProcess tills[2];
+    for (QProcess &till : tills)
+        ASSERT_TRUE(startPeer(till, {"apply", prog, data, "25"}));
+    for (QProcess &till : tills)
+        till.write("go\n");
+    for (QProcess &till : tills) {
+        ASSERT_TRUE(till.waitForFinished(120000));
+        EXPECT_EQ(till.exitCode(), 0) << till.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromLatin1(till.readAllStandardOutput()).trimmed(), after.join(u' '));
+    }
+    office.write("stop\n");
+    ASSERT_TRUE(office.waitForFinished(120000));
+    ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
+    const QStringList changes =
+        QString::fromLatin1(office.readAllStandardOutput()).trimmed().split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(changes.size(), after.size()) << changes.join(u' ').toStdString();
+
+    const auto now = test::readDbfRows(offersPath);
+    ASSERT_EQ(now.size(), qsizetype(after.size()));
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].value("OFFERID"), after[i]) << i;
+        // Every change counts: DISC went up 0.01 per change, from 0 and back to 0 at 100.
+        const Currency disc = Currency::fromRaw(100 * (changes[i].toLongLong() % 10000));
+        EXPECT_EQ(now[i].value("DISC").toStdString(), disc.toFixed(2)) << "row " << i << " lost a change";
+        auto rest = now[i];
+        auto old = was[i];
+        for (const char *field : {"OFFERID", "DISC"}) {
+            rest.remove(field);
+            old.remove(field);
+        }
+        EXPECT_EQ(rest, old) << i;
+    }
 }
 
 TEST_F(Offers, BadRowsAreLoggedAndTheOthersStillPrice)
