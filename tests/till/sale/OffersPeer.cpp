@@ -122,7 +122,8 @@ int main(int argc, char **argv)
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "apply" && argc == 5)
-            return apply(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+            return apply(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         std::atoi(argv[4]));
         if (mode == "disc" && argc == 3)
             return disc(argv[2]);
         std::fputs("usage: till_offers_peer apply <program folder> <data folder> <n> | disc <offers.dbf>\n",
