@@ -1,8 +1,10 @@
 // The offers engine on an in-memory sale over offers.dbf rows that the tests write (and read back
 // with python3-dbf): the offer types, the frequent-shopper offer, the id repair and bad rows.
 #include "SaleBooksFixture.h"
+#include "SaleHubFixture.h"
 #include "DbfRows.h"
 
+#include "KavCalcs.h"
 #include "KavOffers.h"
 
 #include <QFileInfo>
@@ -504,6 +506,25 @@ TEST_F(Offers, BadRowsAreLoggedAndTheOthersStillPrice)
     for (const char *id : {"(A)", "(B)", "(C)", "(D)"})
         EXPECT_EQ(log.count(QLatin1String(id) + QLatin1String(" never applies")), 2) << id;
     EXPECT_FALSE(log.contains("(E) never"));
+}
+
+// ---- the program's engine ----
+
+class OffersGlobal : public test::SaleHubTest {};
+
+TEST_F(OffersGlobal, MadeWithTheSaleAndNamingOffersForTheBooks)
+{
+    ASSERT_NE(PosOffer, nullptr);
+    ASSERT_NE(PosCalc, nullptr);
+    auto offer = std::make_unique<TPosOfferClass>();
+    offer->OFFERID = "BA";
+    offer->OFFERNAME = "Lunch deal";
+    PosOffer->Offers.push_back(std::move(offer));
+    ASSERT_TRUE(PosCalc->OfferName);
+    EXPECT_EQ(PosCalc->OfferName("BA"), "Lunch deal");
+    EXPECT_EQ(PosCalc->OfferName("B"), "");
+    destroyHub();
+    EXPECT_EQ(PosOffer, nullptr);
 }
 
 } // namespace
