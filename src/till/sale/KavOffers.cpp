@@ -21,9 +21,9 @@ namespace {
 constexpr int OfferFlags = TPosOffer::FlagPriced | TPosOffer::FlagConsumed;
 
 // Whole units of a quantity, truncated toward zero.
-int wholeUnits(Currency Qty) { return int(Qty.raw() / Currency::Scale); }
+int offerUnits(Currency Qty) { return int(Qty.raw() / Currency::Scale); }
 
-int groupCount(int Type) { return Type >= 4 && Type <= 7 ? 2 : 1; }
+int offerGroupCount(int Type) { return Type >= 4 && Type <= 7 ? 2 : 1; }
 
 // "A".."Z" for 0-25, then the letters of Counter div 26 and Counter mod 26 ("BA" for 26).
 QString offerIdFor(int Counter)
@@ -35,7 +35,7 @@ QString offerIdFor(int Counter)
 }
 
 // The offer of the current row; OFFERID is left to the caller.
-std::unique_ptr<TPosOfferClass> readOffer(const TDbfDataSet &t)
+std::unique_ptr<TPosOfferClass> readOfferRow(const TDbfDataSet &t)
 {
     auto o = std::make_unique<TPosOfferClass>();
     o->OFFERNAME = t.AsString(QStringLiteral("OFFERNAME")).left(25);
@@ -52,16 +52,16 @@ std::unique_ptr<TPosOfferClass> readOffer(const TDbfDataSet &t)
         o->Days[i] = t.AsBoolean(QLatin1String(days[i]));
     o->TYPE = int(t.AsInteger(QStringLiteral("TYPE")));
     o->VIP = t.AsBoolean(QStringLiteral("VIP"));
-    if (groupCount(o->TYPE) == 1)
+    if (offerGroupCount(o->TYPE) == 1)
         o->MIX2.clear();
     return o;
 }
 
 // Closes the table again when the load opened it, also after a failure.
-struct CloseIfOpened {
+struct CloseOffersIfOpened {
     TDbfDataSet &table;
     bool opened;
-    ~CloseIfOpened()
+    ~CloseOffersIfOpened()
     {
         if (opened) {
             table.Cancel();
@@ -117,7 +117,7 @@ QString TPosOffer::Refusal(const TPosOfferClass &Offer)
         return QStringLiteral("it names no first mix group");
     if (Offer.TYPE < 0 || Offer.TYPE > 7)
         return QStringLiteral("type %1 is no offer type").arg(Offer.TYPE);
-    if (groupCount(Offer.TYPE) == 2 && Offer.MIX1 == Offer.MIX2)
+    if (offerGroupCount(Offer.TYPE) == 2 && Offer.MIX1 == Offer.MIX2)
         return QStringLiteral("both mix groups are %1").arg(Offer.MIX1);
     if ((Offer.TYPE == 1 || Offer.TYPE == 2) && Offer.AFTER < 0)
         return QStringLiteral("AFTER is %1").arg(Offer.AFTER);
@@ -137,7 +137,7 @@ void TPosOffer::LoadOffers()
     const bool opened = !t.Active();
     if (opened)
         t.Open();
-    CloseIfOpened closer{t, opened};
+    CloseOffersIfOpened closer{t, opened};
 
     // Rows in table order: record, the id as read, the id it ends with, its offer until added.
     struct Row {
@@ -154,7 +154,7 @@ void TPosOffer::LoadOffers()
     };
 
     for (t.First(); !t.Eof(); t.Next()) {
-        Row row{t.Table().recNo(), t.AsString(QStringLiteral("OFFERID")).trimmed(), {}, readOffer(t)};
+        Row row{t.Table().recNo(), t.AsString(QStringLiteral("OFFERID")).trimmed(), {}, readOfferRow(t)};
         if (row.seen.isEmpty() || OfferExists(row.seen)) {
             missing = true;
         } else {
@@ -265,7 +265,7 @@ void TPosOffer::CountLine(TISell &Line)
     const QString group = Line.MIX.trimmed();
     if (group.isEmpty() || (Line.Flags & FlagConsumed))
         return;
-    const int units = wholeUnits(Line.QTY);
+    const int units = offerUnits(Line.QTY);
     if (Line.Flags & FlagPriced) {
         if (TPosOfferClass *o = FindOffer(Line.OfferID))
             o->Count += units;
@@ -328,7 +328,7 @@ void TPosOffer::ApplyOffersToLine(int Index)
     const QString group = line.MIX.left(3).trimmed();
     if (group.isEmpty() || mixEntry(group) < 0)
         return;
-    AddToMixCount(group, wholeUnits(line.QTY));
+    AddToMixCount(group, offerUnits(line.QTY));
     for (const auto &o : Offers) {
         if (o->MIX1 != group && o->MIX2 != group)
             continue;
@@ -345,7 +345,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     const QDate today = (Clock ? Clock() : hub().Now()).date();
     if (!Offer.Days[today.dayOfWeek() % 7])
         return;
-    const bool twoGroups = groupCount(Offer.TYPE) == 2;
+    const bool twoGroups = offerGroupCount(Offer.TYPE) == 2;
     if (mixEntry(Offer.MIX1) < 0 || (twoGroups && mixEntry(Offer.MIX2) < 0))
         return;
     const int a = mixCount(Offer.MIX1);
@@ -394,7 +394,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
         while (need > 0 && !FirstCandidates.isEmpty()) {
             const int i = take(FirstCandidates, need);
             setOfferPrice(Offer, i, Offer.DOLLARS);
-            const int units = wholeUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(sale.GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -411,7 +411,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPercent(Offer, i, Offer.DISC);
             else
                 consume(i);
-            const int units = wholeUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(sale.GetItem(i).QTY);
             AddToMixCount(Offer.MIX1, -units);
             need -= units;
         }
@@ -424,7 +424,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
                 setOfferPrice(Offer, i, Currency());
             else
                 setOfferPercent(Offer, i, Offer.DISC);
-            const int units = wholeUnits(sale.GetItem(i).QTY);
+            const int units = offerUnits(sale.GetItem(i).QTY);
             AddToMixCount(Offer.MIX2, -units);
             need -= units;
         }
@@ -442,7 +442,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     if (FsOffer) {
         long long units = 0;
         for (const QString &n : FirstCandidates)
-            units += wholeUnits(sale.GetItem(n.toInt()).QTY);
+            units += offerUnits(sale.GetItem(n.toInt()).QTY);
         d = std::min(d, units);
     } else {
         d = std::min(d, (long long)Offer.MAXQTY - Offer.Count);
@@ -459,7 +459,7 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
             while (need > 0 && !FirstCandidates.isEmpty()) {
                 const int i = take(FirstCandidates, need);
                 consume(i);
-                need -= wholeUnits(sale.GetItem(i).QTY);
+                need -= offerUnits(sale.GetItem(i).QTY);
             }
             if (FirstCandidates.isEmpty())
                 break;
@@ -473,13 +473,13 @@ void TPosOffer::applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer)
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = Offer.CHEAPEST ? takeCheapest(FirstCandidates, need) : take(FirstCandidates, need);
         setOfferPrice(Offer, i, price);
-        need -= wholeUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(sale.GetItem(i).QTY);
     }
     need = Offer.AFTER * free;
     while (need > 0 && !FirstCandidates.isEmpty()) {
         const int i = take(FirstCandidates, need);
         consume(i);
-        need -= wholeUnits(sale.GetItem(i).QTY);
+        need -= offerUnits(sale.GetItem(i).QTY);
     }
 }
 
@@ -513,7 +513,7 @@ void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
     TSell &sale = sell();
     TISell &main = sale.GetItem(Index);
     main.OfferID = Offer.OFFERID;
-    Offer.Count += wholeUnits(main.QTY);
+    Offer.Count += offerUnits(main.QTY);
     for (int j = Index; j <= sale.LineCount; ++j) {
         TISell &line = sale.GetItem(j);
         if (j > Index && line.GetItemKind() == 0)
@@ -533,7 +533,7 @@ void TPosOffer::setOfferPercent(TPosOfferClass &Offer, int Index, Currency Perce
     TSell &sale = sell();
     TISell &main = sale.GetItem(Index);
     main.OfferID = Offer.OFFERID;
-    Offer.Count += wholeUnits(main.QTY);
+    Offer.Count += offerUnits(main.QTY);
     constexpr __int128 hundred = 100 * Currency::Scale;
     for (int j = Index; j <= sale.LineCount; ++j) {
         TISell &line = sale.GetItem(j);
