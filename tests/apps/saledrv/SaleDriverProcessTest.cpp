@@ -321,7 +321,8 @@ TEST_F(SaleDriverProcessTest, OffersRepriceTheSaleOnTheStartedTill)
     const QStringList commands = {
         "line|1|CODE=1001|QTY=1|LEVEL=1|MIX=M1|Prices[0]=2.00|Prices[1]=2.00",
         "line|2|CODE=1001|QTY=1|LEVEL=1|MIX=M1|Prices[0]=2.00|Prices[1]=2.00",
-        "TPosOffer.ApplyOffers",
+        // The controller reprices through the offers engine.
+        "TPosMain.FrequentShopper",
         "line?|1|Flags",
         "line?|2|OfferID",
         "line?|2|LINETOT",
