@@ -5,11 +5,13 @@
 #include "CalcBindings.h"
 #include "ControllerBindings.h"
 #include "ItemEntryBindings.h"
+#include "OfferBindings.h"
 #include "CrashReport.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
 #include "KavMain.h"
+#include "KavOffers.h"
 #include "KavGlobals.h"
 #include "PosChat.h"
 #include "SaleBindings.h"
@@ -157,6 +159,7 @@ int main(int argc, char *argv[])
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
+        BindOffers(driver);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -228,6 +231,7 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindOffers(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
@@ -238,6 +242,8 @@ int main(int argc, char *argv[])
                 AssignControllerEvents(driver, controller);
                 BindSaleController(driver, controller);
                 BindItemEntry(driver, controller);
+                if (PosOffer)
+                    ConnectOffers(controller, *PosOffer);
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };

@@ -4,6 +4,7 @@
 #include "KavClerk.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavOffers.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
@@ -58,6 +59,18 @@ struct TenderTotalsRef {
     TSell &m_sale;
 };
 
+// The bookkeeping's offer names from the offers engine while both live.
+struct OfferNamesRef {
+    OfferNamesRef(TCalc &calc, TPosOffer &offers) : m_calc(calc)
+    {
+        m_calc.OfferName = [&offers](const QString &id) { return offers.GetOfferName(id); };
+    }
+    ~OfferNamesRef() { m_calc.OfferName = nullptr; }
+    OfferNamesRef(const OfferNamesRef &) = delete;
+    OfferNamesRef &operator=(const OfferNamesRef &) = delete;
+    TCalc &m_calc;
+};
+
 template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 {
     T *object = hub.Own(std::make_unique<T>());
@@ -67,10 +80,11 @@ template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 
 void createSaleGlobals(TPosGlobals &hub, bool Flag)
 {
-    makeGlobal(hub, PosCalc);
+    TCalc *calc = makeGlobal(hub, PosCalc);
     makeGlobal(hub, PosSell);
     makeGlobal(hub, PosKitchenCancel);
-    // TPosOffer goes here.
+    TPosOffer *offers = makeGlobal(hub, PosOffer);
+    hub.Own(std::make_unique<OfferNamesRef>(*calc, *offers));
     TPosClerk *clerk = makeGlobal(hub, PosClerk);
     // Sales book as clerk 01 until somebody signs on.
     clerk->ShortNumber = QStringLiteral("01");
