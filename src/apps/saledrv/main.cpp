@@ -6,6 +6,7 @@
 #include "ControllerBindings.h"
 #include "ItemEntryBindings.h"
 #include "CrashReport.h"
+#include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
@@ -154,6 +155,7 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindDebtors(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
