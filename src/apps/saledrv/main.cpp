@@ -230,6 +230,7 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindDebtors(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
