@@ -76,7 +76,7 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     // Sales book as clerk 01 until somebody signs on.
     clerk->ShortNumber = QStringLiteral("01");
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
-    // TPosMenu (only when Flag is false) goes here.
+    // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
     (void)Flag;
     makeGlobal(hub, PosDebtors);
     // Read through the global: the sale and TCalc outlive the customer when the hub is freed.

@@ -143,9 +143,9 @@ TEST_P(Allocation, UsesUpOpenCreditsOrPaysOffOpenInvoices)
 {
     const AllocationCase &c = GetParam();
     ini->WriteBool("Options", "AllocateOldestInvoices", c.allocate);
-    for (const auto &[number, spec] : c.open)
-        openRow(qPrintable(number), "             ABC", qPrintable(spec.section(' ', 0, 0)),
-                qPrintable(spec.section(' ', 1)));
+    for (const auto &[number, typeAndOwing] : c.open)
+        openRow(qPrintable(number), "             ABC", qPrintable(typeAndOwing.section(' ', 0, 0)),
+                qPrintable(typeAndOwing.section(' ', 1)));
     // Another customer's credit is never touched.
     openRow("9", "             XYZ", "PCR", "25");
     line("APPLE", "Apples", "1", c.amount);
