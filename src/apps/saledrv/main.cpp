@@ -7,6 +7,7 @@
 #include "ItemEntryBindings.h"
 #include "OfferBindings.h"
 #include "CrashReport.h"
+#include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
@@ -156,6 +157,7 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindDebtors(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
@@ -232,6 +234,7 @@ int main(int argc, char *argv[])
         BindTenderTotals(driver);
         BindCalc(driver);
         BindOffers(driver);
+        BindDebtors(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {

@@ -2,6 +2,7 @@
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
+#include "KavDebtor.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavOffers.h"
@@ -91,6 +92,14 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
     // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
     (void)Flag;
+    makeGlobal(hub, PosDebtors);
+    // Read through the global: the sale and TCalc outlive the customer when the hub is freed.
+    PosSell->Pricing.CustomerPrice = []() -> std::optional<TCustomerPrice> {
+        return PosDebtors ? PosDebtors->CustomerPrice() : std::nullopt;
+    };
+    PosCalc->DebtorAccount = [] { return PosDebtors ? PosDebtors->ACCOUNTNUM : QString(); };
+    // TPosShopper goes here; until then laybys take the shopper's account and name from this card.
+    makeGlobal(hub, PosShopperCard);
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
     hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));

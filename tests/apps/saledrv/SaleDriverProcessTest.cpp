@@ -338,3 +338,43 @@ TEST_F(SaleDriverProcessTest, OffersRepriceTheSaleOnTheStartedTill)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("OFFERID"), "A");
 }
+
+TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
+{
+    {
+        dbf::DbfTable debtors;
+        debtors.open(QString(data + "/DEBTORS.DBF").toStdString());
+        const auto index = dbf::NtxIndex::open(debtors, QString(data + "/ACCTNUM.NTX").toStdString());
+        debtors.addIndexHook(index.get());
+        debtors.append();
+        debtors.setText("ACCOUNTNUM", "             ABC");
+        debtors.setText("PRICELVL", "3");
+        debtors.post();
+        debtors.removeIndexHook(index.get());
+    }
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosDebtors.SetAccount| ABC", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 3"}},
+        {"TCalc.PrepareChargeSale", {"= true"}},
+        {"TCalc.EndChargeSale", {"="}},
+        {"TPosDebtors.SetAccount|NOPE", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 1"}},
+        {"TShopperCard.TrimmedAccount=SHOP1", {"="}},
+        {"hub|DocketNo=900", {"="}},
+        {"TPosMoney.SetSaleTotal|100", {"="}},
+        {"TPosMoney.SetPaymentAmount|20", {"="}},
+        {"TCalc.ProcessLaybySale", {"="}},
+        {"TCalc.DeleteLayby|555", {"! saledrv: there is no layby 555"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto laybys = norvik::test::readDbfRows(data + "/LAYBYHED.DBF");
+    ASSERT_EQ(laybys.size(), 1);
+    EXPECT_EQ(laybys[0].value("CUSTOMER"), "SHOP1");
+    EXPECT_EQ(laybys[0].value("INVTOTAL"), "100.00");
+    EXPECT_EQ(laybys[0].value("OWING"), "80.00");
+}
