@@ -5,11 +5,14 @@
 #include "CalcBindings.h"
 #include "ControllerBindings.h"
 #include "ItemEntryBindings.h"
+#include "OfferBindings.h"
 #include "CrashReport.h"
+#include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
 #include "KavMain.h"
+#include "KavOffers.h"
 #include "KavGlobals.h"
 #include "KavMenu.h"
 #include "MenuBindings.h"
@@ -156,9 +159,11 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindDebtors(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
+        BindOffers(driver);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -230,6 +235,8 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindOffers(driver);
+        BindDebtors(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
@@ -240,6 +247,8 @@ int main(int argc, char *argv[])
                 AssignControllerEvents(driver, controller);
                 BindSaleController(driver, controller);
                 BindItemEntry(driver, controller);
+                if (PosOffer)
+                    ConnectOffers(controller, *PosOffer);
                 if (PosMenu)
                     controller.UseMenus();
                 BindMenus(driver, controller);

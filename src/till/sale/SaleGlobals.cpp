@@ -2,10 +2,12 @@
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
+#include "KavDebtor.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
-#include "KavSellItem.h"
 #include "KavMenu.h"
+#include "KavOffers.h"
+#include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
 
@@ -59,6 +61,18 @@ struct TenderTotalsRef {
     TSell &m_sale;
 };
 
+// The bookkeeping's offer names from the offers engine while both live.
+struct OfferNamesRef {
+    OfferNamesRef(TCalc &calc, TPosOffer &offers) : m_calc(calc)
+    {
+        m_calc.OfferName = [&offers](const QString &id) { return offers.GetOfferName(id); };
+    }
+    ~OfferNamesRef() { m_calc.OfferName = nullptr; }
+    OfferNamesRef(const OfferNamesRef &) = delete;
+    OfferNamesRef &operator=(const OfferNamesRef &) = delete;
+    TCalc &m_calc;
+};
+
 template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 {
     T *object = hub.Own(std::make_unique<T>());
@@ -68,10 +82,11 @@ template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 
 void createSaleGlobals(TPosGlobals &hub, bool Flag)
 {
-    makeGlobal(hub, PosCalc);
+    TCalc *calc = makeGlobal(hub, PosCalc);
     makeGlobal(hub, PosSell);
     makeGlobal(hub, PosKitchenCancel);
-    // TPosOffer goes here.
+    TPosOffer *offers = makeGlobal(hub, PosOffer);
+    hub.Own(std::make_unique<OfferNamesRef>(*calc, *offers));
     TPosClerk *clerk = makeGlobal(hub, PosClerk);
     // Sales book as clerk 01 until somebody signs on.
     clerk->ShortNumber = QStringLiteral("01");
@@ -80,7 +95,14 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
         TPosMenu *menu = hub.Own(std::make_unique<TPosMenu>(true, &hub, PosIni, PosStore));
         hub.Own(std::make_unique<GlobalRef<TPosMenu>>(PosMenu, menu));
     }
-    // TPosDebtors and TPosShopper go here.
+    makeGlobal(hub, PosDebtors);
+    // Read through the global: the sale and TCalc outlive the customer when the hub is freed.
+    PosSell->Pricing.CustomerPrice = []() -> std::optional<TCustomerPrice> {
+        return PosDebtors ? PosDebtors->CustomerPrice() : std::nullopt;
+    };
+    PosCalc->DebtorAccount = [] { return PosDebtors ? PosDebtors->ACCOUNTNUM : QString(); };
+    // TPosShopper goes here; until then laybys take the shopper's account and name from this card.
+    makeGlobal(hub, PosShopperCard);
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
     hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));

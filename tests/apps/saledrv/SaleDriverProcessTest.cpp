@@ -304,6 +304,81 @@ TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
 
 } // namespace
 
+TEST_F(SaleDriverProcessTest, OffersRepriceTheSaleOnTheStartedTill)
+{
+    // Buy one, get one free, saved without an id.
+    {
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        offers.append();
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"OFFERNAME", "Two for one"}, {"TYPE", "1"}, {"STORE", "100"}, {"MIX1", "M1"},
+                 {"AFTER", "1"}, {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"},
+                 {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+            offers.setText(field, value);
+        offers.post();
+    }
+    const QStringList commands = {
+        "line|1|CODE=1001|QTY=1|LEVEL=1|MIX=M1|Prices[0]=2.00|Prices[1]=2.00",
+        "line|2|CODE=1001|QTY=1|LEVEL=1|MIX=M1|Prices[0]=2.00|Prices[1]=2.00",
+        // The controller reprices through the offers engine.
+        "TPosMain.FrequentShopper",
+        "line?|1|Flags",
+        "line?|2|OfferID",
+        "line?|2|LINETOT",
+        "TPosMain.TotalText",
+        "TPosOffer.GetOfferName|A",
+        "TPosOffer.MixCounts",
+    };
+    const QStringList results =
+        runCommands(commands, {"--now", "2026-05-20 09:30:00"}).filter(QRegularExpression("^[=!]"));
+    EXPECT_EQ(results.mid(2).join('\n').toStdString(),
+              "=\n= 4\n= A\n= 0.0000\n= $2.00\n= Two for one\n= M1=0");
+    const auto rows = readDbfRows(data + "/OFFERS.DBF");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("OFFERID"), "A");
+}
+
+TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
+{
+    {
+        dbf::DbfTable debtors;
+        debtors.open(QString(data + "/DEBTORS.DBF").toStdString());
+        const auto index = dbf::NtxIndex::open(debtors, QString(data + "/ACCTNUM.NTX").toStdString());
+        debtors.addIndexHook(index.get());
+        debtors.append();
+        debtors.setText("ACCOUNTNUM", "             ABC");
+        debtors.setText("PRICELVL", "3");
+        debtors.post();
+        debtors.removeIndexHook(index.get());
+    }
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosDebtors.SetAccount| ABC", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 3"}},
+        {"TCalc.PrepareChargeSale", {"= true"}},
+        {"TCalc.EndChargeSale", {"="}},
+        {"TPosDebtors.SetAccount|NOPE", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 1"}},
+        {"TShopperCard.TrimmedAccount=SHOP1", {"="}},
+        {"hub|DocketNo=900", {"="}},
+        {"TPosMoney.SetSaleTotal|100", {"="}},
+        {"TPosMoney.SetPaymentAmount|20", {"="}},
+        {"TCalc.ProcessLaybySale", {"="}},
+        {"TCalc.DeleteLayby|555", {"! saledrv: there is no layby 555"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto laybys = norvik::test::readDbfRows(data + "/LAYBYHED.DBF");
+    ASSERT_EQ(laybys.size(), 1);
+    EXPECT_EQ(laybys[0].value("CUSTOMER"), "SHOP1");
+    EXPECT_EQ(laybys[0].value("INVTOTAL"), "100.00");
+    EXPECT_EQ(laybys[0].value("OWING"), "80.00");
+}
+
 namespace {
 
 TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)

@@ -2,6 +2,7 @@
 #include "ItemEntryBindings.h"
 #include "KavGlobals.h"
 #include "KavTypes.h"
+#include "OfferBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 
@@ -159,3 +160,15 @@ TEST_F(SaleDriverTest, PriceEnquiryTakesTheQueuedAnswer)
 }
 
 } // namespace
+
+TEST_F(SaleDriverTest, OfferCommandsNeedTheOffersEngine)
+{
+    BindOffers(driver);
+    driver.execute("help");
+    for (const char *line : {"help|TPosOffer.ApplyOffers", "help|TPosOffer.ApplyOffersToLine|Index",
+                             "help|TPosOffer.SplitLine|Index|Keep", "help|TPosOffer.VIPOfferSeen[=value]"})
+        EXPECT_TRUE(output.contains(line)) << line;
+    output.clear();
+    driver.execute("TPosOffer.ApplyOffers");
+    EXPECT_EQ(output, QStringList{"! saledrv: there is no offers engine (TPosOffer)"});
+}

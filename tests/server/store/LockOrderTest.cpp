@@ -1,6 +1,7 @@
 // The ranked locks: one total order, re-entry, and the long-wait report.
 #include "Exceptions.h"
 #include "server/protocol/LockOrder.h"
+#include "server/protocol/StatusLog.h"
 #include "TestWait.h"
 
 #include <atomic>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace norvik;
 using namespace std::chrono_literals;
@@ -71,18 +75,23 @@ TEST(LockOrder, OutOfOrderIsOnlyLoggedWhenNotStrict)
 TEST(LockOrder, LongWaitNamesTheLocks)
 {
     Strict strict;
-    TRankedMutex::SetWaitLimit(100ms);
+    TRankedMutex::SetWaitLimit(0ms);
+    // The report also goes to the status log; the holder lets go once it is there.
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir("Debug"));
+    SetStatusLogDataPath(data.path());
+    const QString status = StatusLogPath();
     TRankedMutex registry(LockRank::Registry, "store registry");
     TRankedMutex table(LockRank::Table, "TableLock 101");
     std::atomic<bool> holding{false};
     test::Notice held;
+    bool reported = false;
     std::thread holder([&] {
         std::lock_guard a(registry);
         std::lock_guard b(table);
         holding = true;
         held.notify();
-        // Held past the wait limit, so the waiter below reports.
-        std::this_thread::sleep_for(400ms);
+        reported = test::awaitFileText(status, "Lock wait over");
     });
     EXPECT_TRUE(held.waitUntil([&] { return holding.load(); }));
     testing::internal::CaptureStderr();
@@ -91,7 +100,9 @@ TEST(LockOrder, LongWaitNamesTheLocks)
     }
     const std::string report = testing::internal::GetCapturedStderr();
     holder.join();
+    SetStatusLogDataPath({});
     TRankedMutex::SetWaitLimit(10s);
+    EXPECT_TRUE(reported);
     EXPECT_NE(report.find("Lock wait over 0 s for TableLock 101"), std::string::npos) << report;
     EXPECT_NE(report.find("the holding thread holds: store registry, TableLock 101"), std::string::npos)
         << report;

@@ -5,6 +5,7 @@ written back after SIGTERM, a crash report after SIGSEGV, and the path dialog fo
 is missing. Then on a site made by the server with store 456 only: the till of store 456 starts,
 and a store that cannot be opened abandons the start-up. --help and --version need no display."""
 
+import ctypes
 import fcntl
 import glob
 import os
@@ -48,17 +49,51 @@ def read(path):
         return ""
 
 
+_libc = ctypes.CDLL(None, use_errno=True)
+_IN_EVENTS = 0x2 | 0x8 | 0x20 | 0x80 | 0x100  # modify, close-write, open, moved-to, create
+
+
 # The client writes its progress only to its status files and gives no other sign, so these waits
-# look at the files again every 20 ms; the bound only keeps a broken run from hanging.
-def wait_for(cond, what, proc=None):
-    end = time.monotonic() + WAIT
-    while time.monotonic() < end:
-        if cond():
-            return
-        if proc is not None and proc.poll() is not None:
-            fail(f"client ended (rc {proc.returncode}) while waiting for {what}")
-        time.sleep(0.02)
-    fail("timed out waiting for " + what)
+# wake on changes in its folders (inotify) and on its end (a pid fd); a change inotify does not show
+# (a lock taken) is seen by the re-check each second. The bound only keeps a broken run from hanging.
+def wait_for(cond, what, proc=None, folders=()):
+    fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        fail("inotify_init1: " + os.strerror(ctypes.get_errno()))
+    pidfd = os.pidfd_open(proc.pid) if proc is not None else None
+    watched = set()
+    try:
+        end = time.monotonic() + WAIT
+        while True:
+            for folder in folders:
+                if folder not in watched and os.path.isdir(folder):
+                    if _libc.inotify_add_watch(fd, folder.encode(), _IN_EVENTS) >= 0:
+                        watched.add(folder)
+            if cond():
+                return
+            if proc is not None and proc.poll() is not None:
+                fail(f"client ended (rc {proc.returncode}) while waiting for {what}")
+            left = end - time.monotonic()
+            if left <= 0:
+                fail("timed out waiting for " + what)
+            ready, _, _ = select.select([fd] + ([pidfd] if pidfd is not None else []), [], [], min(left, 1.0))
+            if fd in ready:
+                try:
+                    os.read(fd, 65536)
+                except BlockingIOError:
+                    pass
+    finally:
+        os.close(fd)
+        if pidfd is not None:
+            os.close(pidfd)
+
+
+def till_folders(state, data=None):
+    """The folders a till writes its progress into."""
+    found = [state, os.path.join(state, "debug")]
+    if data is not None:
+        found.append(os.path.join(data, "Debug"))
+    return found
 
 
 def free_pair():
@@ -238,7 +273,7 @@ def site_456(root):
         state = till_state(root, "S456", data, "456")
         proc = start(state, prompts=True)
         wait_for(lambda: " Client Started\n" in read(os.path.join(state, "debug", "STATUS001.TXT")),
-                 "Client Started at store 456", proc)
+                 "Client Started at store 456", proc, till_folders(state))
         stop(proc)
         check(proc.returncode == 0, f"store 456 till ends normally (rc {proc.returncode})")
         # Lines of Qt itself aside, each line on stderr is a box.
@@ -280,7 +315,7 @@ def run(root):
 
     # First start: no dialog, working folders made, store 100 opened, splash sequence finished.
     first = start(state)
-    wait_for(lambda: started_count(state) == 1, "Client Started", first)
+    wait_for(lambda: started_count(state) == 1, "Client Started", first, till_folders(state))
     for folder in ("D/Print", "D/Table", "D/Media", "S/Media"):
         check(os.path.isdir(os.path.join(root, folder)), folder + " exists")
     check(not os.path.exists(config), "ClientConfig.ini is not there before the end")
@@ -320,7 +355,7 @@ def run(root):
     # The report is whole once its own backtrace closes it with a blank line.
     wait_for(lambda: any("Debug break by user pressed Ctrl+Shift+Insert" in read(p)
                          and "Backtrace:\n" in read(p) and read(p).endswith("\n\n")
-                         for p in reports(data, first.pid)), "debug-break report", first)
+                         for p in reports(data, first.pid)), "debug-break report", first, till_folders(state, data))
     check(first.poll() is None, "till runs on after the debug break")
     report = read(reports(data, first.pid)[0])
     main_frames = report.split("Main thread backtrace:\n", 1)[-1].split("Backtrace:\n", 1)[0].splitlines()
@@ -354,7 +389,7 @@ def run(root):
     # Garbage values give the defaults; SIGSEGV leaves a report with a backtrace.
     write(config, "[HospitalityDone]\r\nTimeOut=soon\r\n[Debug]\r\nEnabled=1\r\n")
     crash = start(state)
-    wait_for(lambda: started_count(state) == 2, "second Client Started", crash)
+    wait_for(lambda: started_count(state) == 2, "second Client Started", crash, till_folders(state))
     crash.send_signal(signal.SIGSEGV)
     crash.wait(WAIT)
     check(crash.returncode == -signal.SIGSEGV, f"SIGSEGV ends the till (rc {crash.returncode})")
@@ -371,7 +406,7 @@ def run(root):
     os.remove(config)
     os.mkdir(config)
     proc = start(state)
-    wait_for(lambda: started_count(state) == 3, "third Client Started", proc)
+    wait_for(lambda: started_count(state) == 3, "third Client Started", proc, till_folders(state))
     stop(proc)
     check(proc.returncode == 0 and os.path.isdir(config), "unreadable ClientConfig.ini left as it was")
     os.rmdir(config)
@@ -380,7 +415,7 @@ def run(root):
     write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}/gone\r\n")
     proc = start(state)
     # Once it holds the lock its signal watcher takes SIGTERM, which also ends a modal dialog.
-    wait_for(lambda: holds_lock(state), "client holding its lock", proc)
+    wait_for(lambda: holds_lock(state), "client holding its lock", proc, till_folders(state))
     stop(proc)
     check(proc.returncode == 0, "aborted start-up ends quietly")
     check(started_count(state) == 3, "no start without a data folder")
