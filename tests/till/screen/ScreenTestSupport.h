@@ -133,14 +133,16 @@ public:
     }
 
 private:
+    // A visible popup is in front of the modal window that opened it.
     static QWidget *current()
     {
-        if (QWidget *m = QApplication::activeModalWidget())
-            return m;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowType() == Qt::Tool)
                 return w;
-        return nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->isVisible() && w->isWindow() && w->windowType() == Qt::Tool)
+                return w;
+        return QApplication::activeModalWidget();
     }
     void poll()
     {
