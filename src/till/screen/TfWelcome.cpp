@@ -8,6 +8,7 @@
 #include "KeyboardPrompter.h"
 #include "PosChat.h"
 #include "PreviewRecorder.h"
+#include "Printer.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
 #include "TfSplash.h"
@@ -61,6 +62,11 @@ void TfWelcome::SetPosPrinter(TPosPrinter *printer)
     if (!m_preview)
         m_preview = std::make_unique<TPreviewRecorder>();
     m_preview->Attach(*printer);
+}
+
+void TfWelcome::SetPrinterForm(TfPrinter *form)
+{
+    m_printer = form ? form->PosPrinter : nullptr;
 }
 
 void TfWelcome::PlayBeep(int kind)
