@@ -6,6 +6,7 @@
 #include "KavGlobals.h"
 #include "KavStore.h"
 #include "PosChat.h"
+#include "Printer.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
@@ -121,6 +122,10 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(PosStore);
     QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
     QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    // The print preview form is made with the forms and its component answers the hub.
+    QVERIFY(fPrinter);
+    QCOMPARE(fPrinter->parent(), start.Welcome());
+    QCOMPARE(PosGlobals->GetPosPrinter(), fPrinter->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()
