@@ -62,12 +62,12 @@ void StartUpTest::init()
     // Connects are looked at every 10 ms instead of every second.
     TPosChat::SetRetryBase(std::chrono::milliseconds(10));
     // The store open asks for the server's version and time.
+    m_server.clearReplies();
+    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
     m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
         const QByteArray word = r.lines.value(0).split('\xA6').value(0);
         const QDateTime now = QDateTime::currentDateTime();
-        if (word == "VERS")
-            c.reply({"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"});
-        else if (word == "NOW")
+        if (word == "NOW")
             c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
                      "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
         else
