@@ -74,6 +74,23 @@ QFrame *makeBar(QWidget *parent, const QString &name, QRect geometry)
     return bar;
 }
 
+// Object names of the alpha page's character keys: Key_A, Key_1, Key_Comma.
+QString keyName(QChar ch)
+{
+    switch (ch.unicode()) {
+    case u',':
+        return QStringLiteral("Key_Comma");
+    case u'.':
+        return QStringLiteral("Key_Point");
+    case u'?':
+        return QStringLiteral("Key_Query");
+    case u'@':
+        return QStringLiteral("Key_At");
+    default:
+        return QStringLiteral("Key_") + ch;
+    }
+}
+
 bool convert(const QString &text, Currency &out)
 {
     return Currency::tryParse(text.trimmed().toStdString(), out);
@@ -201,8 +218,7 @@ void TfKeyBoard::buildAlpha()
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < rows[r].size(); ++c) {
             const QChar ch = rows[r][c];
-            QPushButton *b = key(AlphaPanel, QStringLiteral("Key_%1").arg(ch.unicode(), 0, 16), QString(ch),
-                                 place(r, c + (r == 2 ? 0 : 0)));
+            QPushButton *b = key(AlphaPanel, keyName(ch), QString(ch), place(r, c));
             connect(b, &QPushButton::clicked, this, [this, ch] {
                 typeKey(ch.isLetter() && !Caps->isChecked() ? QString(ch.toLower()) : QString(ch));
             });
@@ -555,7 +571,8 @@ Currency TfKeyBoard::GetMoney(const QString &Title, const QStringList &Quick, in
             return Currency();
         if (t.isEmpty())
             return Value;
-        t.remove(t.indexOf(u'$'), t.contains(u'$') ? 1 : 0);
+        if (const qsizetype dollar = t.indexOf(u'$'); dollar >= 0)
+            t.remove(dollar, 1);
         Currency n;
         if (convert(t, n))
             return n;

@@ -139,9 +139,6 @@ private:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowType() == Qt::Tool)
                 return w;
-        for (QWidget *w : QApplication::allWidgets())
-            if (w->isVisible() && w->isWindow() && w->windowType() == Qt::Tool)
-                return w;
         return QApplication::activeModalWidget();
     }
     void poll()
