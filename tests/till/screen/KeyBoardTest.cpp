@@ -89,6 +89,7 @@ private slots:
     void scannerTypesIntoTheEntry();
     void childPosition();
     void embeddedPage();
+    void escapeNeedsACancelAction();
 
 private:
     TfKeyBoard *m_kb = nullptr;
@@ -314,9 +315,10 @@ void KeyBoardTest::scannerTypesIntoTheEntry()
     socat.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + scannerEnd, "pty,raw,echo=0,link=" + peerEnd});
     QVERIFY(socat.waitForStarted());
     QByteArray log;
-    while (log.count("PTY is") < 2 && socat.waitForReadyRead())
+    // Both ends and their links exist once socat starts moving data.
+    while (!log.contains("starting data transfer loop") && socat.waitForReadyRead())
         log += socat.readAllStandardError();
-    QVERIFY2(log.count("PTY is") >= 2, log.constData());
+    QVERIFY2(log.contains("starting data transfer loop"), log.constData());
     // The port's name and speed come from the terminal settings; here the opener is the test's.
     QString askedOwner;
     TfKeyBoard::SetScannerOpener([&](const QString &owner, const QString &, int) -> QIODevice * {
@@ -362,6 +364,23 @@ void KeyBoardTest::embeddedPage()
     QVERIFY(alone.isWindow());
     QVERIFY(!alone.Embedded());
     QVERIFY(!(alone.windowFlags() & Qt::FramelessWindowHint));
+}
+
+// A modal form ignores Escape until it has a cancel action.
+void KeyBoardTest::escapeNeedsACancelAction()
+{
+    TfKavChild form;
+    bool stayed = false;
+    ModalDriver driver;
+    driver.expect("fKavChild", "", [&](QWidget *) {
+        QTest::keyClick(&form, Qt::Key_Escape);
+        stayed = form.isVisible();
+        form.SetCancelAction([&form] { form.reject(); });
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(form.exec(), int(QDialog::Rejected));
+    QVERIFY(stayed);
+    QVERIFY(driver.finished());
 }
 
 QTEST_MAIN(KeyBoardTest)
