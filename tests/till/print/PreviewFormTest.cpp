@@ -176,14 +176,49 @@ TEST_F(PreviewForm, AskStartDate)
     EXPECT_EQ(form->AskStartDate(), QDate(2026, 3, 4));
 }
 
-// The drawer kick goes through the component: its own job on the clerk's drawer printer.
-TEST_F(PreviewForm, OpenDrawerOnAnotherPrinter)
+struct DrawerCase {
+    const char *name;
+    QString drawer;
+    bool receiptOpen;
+    QStringList requests;
+    QString file;
+    QByteArray bytes;
+};
+
+class Drawers : public PreviewForm, public testing::WithParamInterface<DrawerCase> {};
+
+// The drawer kick goes into the open receipt when the drawer is the receipt printer, else into a
+// job of its own; no drawer, no kick.
+TEST_P(Drawers, Kick)
 {
-    form->PosPrinter->ClerkDrawer = [] { return QStringLiteral("DRW"); };
+    const DrawerCase &c = GetParam();
+    TPosPrinter &p = *form->PosPrinter;
+    p.ClerkDrawer = [&c] { return c.drawer; };
+    if (c.receiptOpen) {
+        p.OpenReceiptJob();
+        p.Printing = true;
+        form->WriteLn("Sale");
+    }
     form->OpenDrawer();
-    EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|DRW", "PRINT|PRINT|DRW.L00"}));
-    EXPECT_TRUE(jobBytes("DRW.L00").endsWith(bar("|O")));
+    if (c.receiptOpen) {
+        p.CloseReceiptJob(1);
+        p.Printing = false;
+    }
+    EXPECT_EQ(requestLines(int(c.requests.size())), c.requests);
+    if (!c.file.isEmpty())
+        EXPECT_EQ(jobBytes(c.file), c.bytes);
+    else
+        EXPECT_TRUE(printFiles().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, Drawers,
+    testing::Values(DrawerCase{"receipt_printer", "PRN", true, {"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"},
+                               "PRN.L00", bar("|HSale\r\n|O")},
+                    DrawerCase{"other_printer", "DRW", false, {"PRINT|REQUEST|DRW", "PRINT|PRINT|DRW.L00"},
+                               "DRW.L00", bar("|H|O")},
+                    DrawerCase{"none", "", false, {}, "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 
