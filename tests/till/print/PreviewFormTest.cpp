@@ -1,3 +1,4 @@
+#include "KavPrint.h"
 #include "KavStore.h"
 #include "Printer.h"
 #include "PrintTestSupport.h"
@@ -186,6 +187,20 @@ struct DrawerCase {
 };
 
 class Drawers : public PreviewForm, public testing::WithParamInterface<DrawerCase> {};
+
+// A body that fails leaves no job behind and submits nothing.
+TEST_F(PreviewForm, FailedDocumentFrameDropsItsJob)
+{
+    EXPECT_THROW(form->DocumentFrame([&] {
+        form->WriteLn("Shift");
+        throw EInOutError("disk full");
+    }),
+                 EInOutError);
+    EXPECT_EQ(requestLines(1), QStringList({"PRINT|REQUEST|PRN"}));
+    EXPECT_TRUE(printFiles().isEmpty());
+    EXPECT_TRUE(form->PosPrinter->JobName.isEmpty());
+    EXPECT_FALSE(form->PosPrinter->Printing);
+}
 
 // The drawer kick goes into the open receipt when the drawer is the receipt printer, else into a
 // job of its own; no drawer, no kick.

@@ -330,22 +330,16 @@ void TfPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool 
 
 void TfPrinter::PrintLines(const QList<QByteArray> &Lines)
 {
+    // The component previews the list through this form when output 1 shows on screen, then
+    // prints header, lines and cut in one receipt job.
     TPosPrinter &p = *PosPrinter;
     p.CaptureFile = (PosGlobals ? PosGlobals->GetExePath() : QString()) + QStringLiteral("INVOICE.TXI");
-    if (toScreen()) {
-        Memo1->clear();
-        SelectPage(pgPrint);
-        for (const QByteArray &line : Lines)
-            addToMemo(line);
-        ShowModal();
+    try {
+        p.PrintList(Lines);
+    } catch (...) {
+        p.Printing = false;
+        throw;
     }
-    p.OpenReceiptJob();
-    p.Printing = true;
-    p.PrintHeader(false);
-    for (const QByteArray &line : Lines)
-        p.WriteLn(line);
-    p.CutPaper();
-    p.CloseReceiptJob(1);
     p.Printing = false;
 }
 
@@ -406,6 +400,11 @@ void TfPrinter::DocumentFrame(const std::function<void()> &Body)
         p.Printing = false;
         p.Preview = false;
         p.Capture = capture;
+        // The unfinished job is never submitted.
+        const QByteArray job = p.JobName;
+        p.JobName.clear();
+        if (!job.isEmpty())
+            p.DeleteJobFile(job);
         throw;
     }
     p.Printing = false;
