@@ -22,6 +22,7 @@ private slots:
     void keptInsideTheScreen_data();
     void keptInsideTheScreen();
     void noVisibleItemsShowsNothing();
+    void tallMenuScrolls();
     void takesInputOverAModalDialog();
 
 private:
@@ -131,6 +132,22 @@ void BigMenuTest::noVisibleItemsShowsNothing()
     m_big->Popup(m_window, 10, &empty, true, 10);
     QVERIFY(!m_big->isVisible());
     QCOMPARE(m_big->MenuList->count(), 0);
+}
+
+// A menu taller than the screen is cut to it and widened for the scroll bar.
+void BigMenuTest::tallMenuScrolls()
+{
+    QMenu tall;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int count = screen.height() / 42 + 3;
+    for (int i = 0; i < count; ++i)
+        tall.addAction(QStringLiteral("Item %1").arg(i, 2, 10, QChar('0')));
+    m_big->Popup(m_window, 10, &tall, true, 10);
+    QVERIFY(screen.contains(m_big->geometry()));
+    QVERIFY(m_big->MenuList->height() < count * 42);
+    const int widest = QFontMetrics(m_big->MenuList->font()).horizontalAdvance("Item 00");
+    QVERIFY(m_big->MenuList->width() >= widest + 23 + 20 - 1);
+    QCOMPARE(m_big->MenuList->count(), count);
 }
 
 // Opened from a modal dialog, the menu is that dialog's child window and takes the click.

@@ -84,6 +84,7 @@ private slots:
     void fullEntryBeepsAndStays();
     void quickValues();
     void wideQuickKeys();
+    void quickValuesOnly();
     void maskedClerkPrompt();
     void multiplier();
     void scannerTypesIntoTheEntry();
@@ -258,6 +259,24 @@ void KeyBoardTest::wideQuickKeys()
     QCOMPARE(visible, (QList<bool>{true, false, true, false}));
     QCOMPARE(width, 268);
     QCOMPARE(got.raw(), 150000);
+}
+
+// Options bit 1: only the quick values and Cancel show; the keypad is back afterwards.
+void KeyBoardTest::quickValuesOnly()
+{
+    ModalDriver driver;
+    bool padShown = true;
+    int width = 0;
+    driver.expect("Tip", "", [&](QWidget *) {
+        padShown = m_kb->KeyPad->isVisible();
+        width = m_kb->width();
+        m_kb->SpeedButtonS[1]->click();
+    });
+    QCOMPARE(m_kb->GetMoney("Tip", {"Two=2", "Five=5"}, 2, Currency()).raw(), 50000);
+    QVERIFY(!padShown);
+    QCOMPARE(width, 304);
+    QCOMPARE(m_kb->QuickIndex, 1);
+    QVERIFY(!m_kb->KeyPad->isHidden());
 }
 
 void KeyBoardTest::maskedClerkPrompt()
