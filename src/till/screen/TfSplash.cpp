@@ -4,6 +4,7 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavPrint.h"
+#include "Printer.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -101,12 +102,14 @@ TfSplash::~TfSplash() = default;
 void TfSplash::CreateFormGroup(int group)
 {
     // The long-lived working forms, in groups 1 to 6 (a gauge step follows groups 1 to 5).
-    // Group 3 is the print form's: its print-job component belongs to the start screen.
+    // Group 3 is the print preview form's, which owns the print-job component.
     if (group != 3)
         return;
     auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
-    if (welcome && !welcome->PosPrinter())
-        welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
+    if (welcome && !welcome->PosPrinter()) {
+        fPrinter = new TfPrinter(welcome, PosGlobals);
+        welcome->SetPrinterForm(fPrinter);
+    }
 }
 
 void TfSplash::InstallKeyRouter()

@@ -13,6 +13,7 @@ namespace norvik {
 
 class TPosGlobals;
 class TPreviewRecorder;
+class TfPrinter;
 class TfSplash;
 
 // The start screen and the application's main form. It carries the event hub as its component
@@ -36,6 +37,8 @@ public:
     void SetPosPrinter(TPosPrinter *printer);
     TPosPrinter *PosPrinter() const { return m_printer; }
     TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
+    // The print preview form, whose component the hub hands out and which shows its previews.
+    void SetPrinterForm(TfPrinter *form);
     // 0 good, 1 bad.
     void PlayBeep(int kind);
 

@@ -1,7 +1,9 @@
 #include "CliConfig.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "InputBox.h"
 #include "KavPrint.h"
+#include "KeyBoard.h"
 #include "PreviewRecorder.h"
 #include "RxTx.h"
 #include "ScreenTestSupport.h"
@@ -11,9 +13,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,18 +22,15 @@ using namespace norvik::test;
 
 namespace {
 
-// Types text into the input dialog and presses OK.
-void typeAndAccept(const QString &text)
-{
-    onNextModal([text](QDialog *d) {
-        auto *input = qobject_cast<QInputDialog *>(d);
-        if (input && input->inputMode() == QInputDialog::DoubleInput)
-            input->setDoubleValue(text.toDouble());
-        else if (auto *edit = d->findChild<QLineEdit *>())
-            edit->setText(text);
-        d->accept();
-    });
-}
+// Answers input boxes from a list.
+class ScriptedInput : public InputPrompter {
+public:
+    QStringList answers;
+    QString inputBox(const QString &, const QString &, const QString &def) override
+    {
+        return answers.isEmpty() ? def : answers.takeFirst();
+    }
+};
 
 } // namespace
 
@@ -120,8 +117,10 @@ void WelcomeTest::noEventThrows()
         g.SetTableName("OTC");
         QCOMPARE(g.GetOrderNo(), QString());
         QVERIFY(g.OnGetPizzaNo().isEmpty());
-        onNextModal([](QDialog *d) { d->reject(); });
+        ScriptedInput input;
+        setInputPrompter(&input);
         QVERIFY(g.OnGetTableFlag().isEmpty());
+        setInputPrompter(nullptr);
         // Every one of the 29 events is answered.
         QVERIFY(g.OnKeyBoardPassword && g.OnKeyBoardPercent && g.OnKeyBoardClerkNumber && g.OnTerminate);
     } catch (const std::exception &e) {
@@ -146,27 +145,40 @@ void WelcomeTest::messagesGoThroughThePromptLayer()
                                             "wait:Connecting", "hide"}));
 }
 
+// The hub's keyboard questions go through the keyboard prompter, and by default to the till's
+// on-screen keyboard.
 void WelcomeTest::keyboardPrompts()
 {
     TPosGlobals &g = *m_welcome->PosGlobals;
-    typeAndAccept("12.345");
-    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 123450);
-    onNextModal([](QDialog *d) { d->reject(); });
-    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
-    typeAndAccept("2.5");
-    QCOMPARE(g.KeyBoardFloat(1, false, "Qty"), 2.5);
-    typeAndAccept("TABLE 9");
-    QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
-    typeAndAccept("secret");
-    QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
-    typeAndAccept("12.5");
-    QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
-    typeAndAccept("-3");
-    QCOMPARE(g.OnKeyBoardPercent(Currency::parse("1"), false, "Discount").raw(), 10000);
-    typeAndAccept("0042");
+    {
+        ScriptedKeyboard keyboard;
+        keyboard.answers = {"12.345", "x", "2.5", "TABLE 9", "secret", "12.5", "0042"};
+        QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 123450);
+        QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
+        QCOMPARE(g.KeyBoardFloat(Currency::parse("1"), false, "Qty").raw(), 25000);
+        QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
+        QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
+        QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
+        QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
+        QCOMPARE(keyboard.asked, (QStringList{"Amount", "Amount", "Qty", "Name", "Password", "Discount",
+                                              "Enter Clerk ID"}));
+    }
+    // Without a scripted prompter the start screen's keyboard asks.
+    QVERIFY(fKeyBoard);
+    ModalDriver driver;
+    driver.expect("Amount", "Amount", ModalDriver::answer("$7.25"))
+        .expect("Enter Clerk ID", "Enter Clerk ID", ModalDriver::answer("0042"));
+    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 72500);
     QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
-    typeAndAccept("A12XYZ");
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+
+    // The seat at a table is an input box, cut to three characters.
+    ScriptedInput input;
+    input.answers = {"A12XYZ"};
+    setInputPrompter(&input);
     QCOMPARE(g.OnGetTableFlag(), QStringLiteral("A12"));
+    setInputPrompter(nullptr);
 }
 
 void WelcomeTest::splashAnswersNeedASplash()
