@@ -4,6 +4,8 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavPrint.h"
+#include "PosChat.h"
+#include "TfPrinterPort.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -116,7 +118,12 @@ void TfSplash::InstallKeyRouter()
 
 void TfSplash::StartPrinters()
 {
-    // The terminal print server.
+    // The terminal print server; its threads send through the main link's request path.
+    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
+    if (!welcome || ApplicationTerminating())
+        return;
+    TfChat *chat = welcome->Chat();
+    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

@@ -7,6 +7,7 @@
 #include "PreviewRecorder.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TillStartUp.h"
 
@@ -66,6 +67,7 @@ TfWelcome::TfWelcome(QWidget *parent)
 
 TfWelcome::~TfWelcome()
 {
+    ClosePrinterPort();
     delete m_printer;
     delete PosGlobals;
 }
@@ -78,6 +80,20 @@ void TfWelcome::SetPosPrinter(TPosPrinter *printer)
     if (!m_preview)
         m_preview = std::make_unique<TPreviewRecorder>();
     m_preview->Attach(*printer);
+}
+
+TfPrinterPort *TfWelcome::PrinterPort()
+{
+    if (!m_printerPort)
+        m_printerPort = std::make_unique<TfPrinterPort>();
+    return m_printerPort.get();
+}
+
+void TfWelcome::ClosePrinterPort()
+{
+    if (m_printerPort)
+        m_printerPort->CloseForm();
+    m_printerPort.reset();
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -163,6 +179,10 @@ void TfWelcome::AssignHubEvents()
                               bool reprint) {
         if (m_printer)
             m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
+    };
+    g.OnPrintJob = [this](const QString &job) {
+        if (m_printerPort)
+            m_printerPort->NotifyPrintJob(job);
     };
     g.OnGoodBeep = [this] { PlayBeep(0); };
     g.OnBadBeep = [this] { PlayBeep(1); };
