@@ -578,7 +578,7 @@ void TKAVCommDriver::pollLoop()
     std::unique_lock lock(m_pollMutex);
     while (!m_stopPoll) {
         if (!m_paused) {
-            lock.unlock();
+            // Read under the poll lock, so that Pause returns only once no read is under way.
             char buffer[InputBufferSize];
             const qsizetype n = ReadData(buffer, InputBufferSize);
             if (n > 0 && QCoreApplication::instance()) {
@@ -599,7 +599,6 @@ void TKAVCommDriver::pollLoop()
                     },
                     Qt::QueuedConnection);
             }
-            lock.lock();
         }
         if (m_stopPoll)
             break;
