@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -298,7 +299,9 @@ void TPrinterThread::reportStatus(const QByteArray &state)
 bool TPrinterThread::pollNextJob()
 {
     const qint64 now = ticks();
-    if (PendingJobs == 0 && m_polledOnce && now - m_lastPoll < m_settings.PollGap)
+    // Pushes counted before this request; one that arrives while it runs asks again next pass.
+    const int pending = PendingJobs;
+    if (pending == 0 && m_polledOnce && now - m_lastPoll < m_settings.PollGap)
         return false;
     TRxTx rx;
     rx.AddLine("PRINT" + QByteArray(1, Bar) + "NEXT" + Bar + m_nameBytes);
@@ -329,7 +332,7 @@ bool TPrinterThread::pollNextJob()
             --PendingJobs;
         return true;
     }
-    PendingJobs = 0;
+    PendingJobs -= std::min(pending, int(PendingJobs));
     return false;
 }
 
