@@ -716,6 +716,54 @@ void TPrinterPorts::stopThreads(const std::vector<Slot *> &targets)
     }
 }
 
+QByteArray TPrinterPorts::RequestJob(const QString &Printer)
+{
+    m_jobWritten = false;
+    const QByteArray printer = Cp1252::fromUnicode(Printer.trimmed());
+    TRxTx rx;
+    rx.AddLine("PRINT" + QByteArray(1, Bar) + "REQUEST" + Bar + printer);
+    if (!m_settings.RequestPath || !m_settings.RequestPath(rx, 3)) {
+        log(Cp1252::toUnicode(rx.GetStat()));
+        return {};
+    }
+    const QByteArray name = rx.GetValue("PRINT").trimmed();
+    if (!TPosPrinter::IsJobName(name) || name.first(name.size() - 4).compare(printer, Qt::CaseInsensitive) != 0) {
+        log(QStringLiteral("Printer %1: the server named the job \"%2\", which is no job of this printer")
+                .arg(Printer, Cp1252::toUnicode(name)));
+        return {};
+    }
+    return name;
+}
+
+bool TPrinterPorts::AppendJobText(const QByteArray &Job, const QByteArray &Text)
+{
+    if (!TPosPrinter::IsJobName(Job))
+        return false;
+    QFile file(FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(Text) != Text.size()) {
+        log(QStringLiteral("Print job %1 cannot be written: %2").arg(file.fileName(), file.errorString()));
+        return false;
+    }
+    m_jobWritten = true;
+    return true;
+}
+
+void TPrinterPorts::SubmitJob(const QByteArray &Job)
+{
+    if (!TPosPrinter::IsJobName(Job))
+        return;
+    if (m_jobWritten) {
+        TRxTx rx;
+        rx.AddLine("PRINT" + QByteArray(1, Bar) + "PRINT" + Bar + Job);
+        if (!m_settings.RequestPath || !m_settings.RequestPath(rx, 3))
+            log(Cp1252::toUnicode(rx.GetStat()));
+        NotifyPrintJob(QString::fromLatin1(Job.left(Job.indexOf('.'))));
+    } else {
+        QFile::remove(FileResolver::resolve(m_settings.PrintFolder, QFile::decodeName(Job)));
+    }
+    m_jobWritten = false;
+}
+
 QList<QList<QByteArray>> TPrinterPorts::statusList() const
 {
     QList<QByteArray> lines;

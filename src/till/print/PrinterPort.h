@@ -160,6 +160,14 @@ public:
     const TPortRecord &SlotRecord(int Slot) const { return m_slots[size_t(Slot - 1)].record; }
     TPrinterThread *SlotThread(int Slot) const { return m_slots[size_t(Slot - 1)].thread.get(); }
 
+    // Small jobs of the form's own (the preview's drawer kick), with the job-name rules of the
+    // print-job component: a name from REQUEST that is not "<printer>.Lnn" is refused (empty).
+    QByteArray RequestJob(const QString &Printer);
+    bool AppendJobText(const QByteArray &Job, const QByteArray &Text);
+    // A job with something written goes to the server and the local printer is told; an empty
+    // one is deleted.
+    void SubmitJob(const QByteArray &Job);
+
     // The server's status list: name and description of each printer.
     void ListPrinters(QStringList &List) const;
     QString FindPrinterByDescription(const QString &Description) const;
@@ -184,6 +192,7 @@ private:
     TPrintServerSettings m_settings;
     std::vector<Slot> m_slots;
     std::shared_ptr<std::atomic<bool>> m_abort;
+    bool m_jobWritten = false;
 };
 
 } // namespace norvik

@@ -128,6 +128,8 @@ protected:
                     QByteArrayList &queue = jobs[f.value(2)];
                     const QByteArray job = queue.isEmpty() ? QByteArray() : queue.takeFirst();
                     conn.reply({"PRINT\xA6" + job, reply});
+                } else if (f.value(1) == "REQUEST") {
+                    conn.reply({"PRINT\xA6" + (requestReply.isEmpty() ? f.value(2) + ".L07" : requestReply), reply});
                 } else if (f.value(1) == "STATUS" && f.value(2) == "GET") {
                     conn.reply(QByteArrayList{"DATA"} + statusLines + QByteArrayList{bar("|DATA"), reply});
                 } else {
@@ -220,6 +222,7 @@ protected:
     std::mutex mutex;
     std::map<QByteArray, QByteArrayList> jobs;
     QByteArrayList statusLines;
+    QByteArray requestReply;
     QStringList requests;
     QStringList logLines;
     std::atomic<bool> dsr{true};
@@ -490,6 +493,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadRowCase{"no_port_name", {"CREC", "C", "", ""}, "COM2", "PRINT|STATUS|ERROR|CREC"},
         BadRowCase{"relative_map", {"CREC", "C", "COM8", ""}, "no absolute path", "PRINT|STATUS|ERROR|CREC"}),
     [](const auto &p) { return std::string(p.param.name); });
+
+// The form's own job: requested, written, submitted, and the local printer asks at once.
+TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
+{
+    writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
+    ports.Settings().PollGap = 1000000;
+    ports.StartPrinters();
+    ASSERT_TRUE(awaitRequest("PRINT|NEXT|FOUT"));
+
+    const QByteArray job = ports.RequestJob("FOUT");
+    ASSERT_EQ(job, "FOUT.L07");
+    ports.SubmitJob(job);
+    EXPECT_FALSE(QFile::exists(hub.GetPrintPath() + "FOUT.L07"));
+    EXPECT_TRUE(seen("PRINT|PRINT|").isEmpty());
+
+    ASSERT_EQ(ports.RequestJob("fout"), "fout.L07");
+    EXPECT_TRUE(ports.AppendJobText(job, "\xA6O"));
+    EXPECT_FALSE(ports.AppendJobText("../FOUT.L07", "x"));
+    ports.SubmitJob(job);
+    EXPECT_EQ(readFile(hub.GetPrintPath() + "FOUT.L07"), "\xA6O");
+    EXPECT_EQ(seen("PRINT|PRINT|"), QStringList{"PRINT|PRINT|FOUT.L07"});
+    // The kick: a second NEXT in spite of the long gap.
+    EXPECT_TRUE(changed.waitUntil([&] { return seen("PRINT|NEXT|FOUT").size() == 2; }));
+
+    requestReply = "PBAR.L01";
+    EXPECT_EQ(ports.RequestJob("FOUT"), "");
+    EXPECT_EQ(logs().filter("PBAR.L01").size(), 1);
+}
 
 TEST_F(PrintServer, JobFileGoneBeforePrinting)
 {
