@@ -522,6 +522,41 @@ TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
     EXPECT_EQ(logs().filter("PBAR.L01").size(), 1);
 }
 
+// During a job the status goes out again whenever the repeat time has passed since the last one.
+TEST_F(PrintServer, LongJobRepeatsItsStatus)
+{
+    writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
+    std::atomic<qint64> clock{0};
+    ports.Settings().Ticks = [&clock] { return clock += 1000; };
+    queue("FOUT", "FOUT.013", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+    ports.StartPrinters();
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));
+    const QStringList status = seen("PRINT|STATUS|");
+    ASSERT_GE(status.size(), 4);
+    EXPECT_EQ(status.filter("COMPLETE"), QStringList{"PRINT|STATUS|COMPLETE|FOUT|FOUT.013"});
+    EXPECT_EQ(status.filter("PRINTING").size(), status.size() - 2);
+    EXPECT_EQ(status.filter("PRINT|STATUS|PRINTING|FOUT|FOUT.013").size(), status.size() - 2);
+}
+
+// A job file deleted while it prints: the job completes, the failed delete is logged.
+TEST_F(PrintServer, JobFileDeletedWhilePrinting)
+{
+    Pty pty;
+    ports_ini("[Ports]\nCOM1=" + pty.path.toLocal8Bit() + "\n");
+    writePrinterTable(data, {{"CREC", "C", "COM1", ""}});
+    QByteArray big;
+    for (int i = 0; i < 4000; ++i)
+        big += "Line " + QByteArray::number(i) + " of a long report\r\n";
+    big += "END\r\n";
+    queue("CREC", "CREC.014", big);
+    ports.StartPrinters();
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|PRINTING|CREC|CREC.014"));
+    ASSERT_TRUE(QFile::remove(hub.GetPrintPath() + "CREC.014"));
+    EXPECT_TRUE(pty.readUntil("END\r\n").endsWith("END\r\n"));
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|CREC"));
+    EXPECT_EQ(logs().filter("CREC.014 could not be deleted").size(), 1);
+}
+
 TEST_F(PrintServer, JobFileGoneBeforePrinting)
 {
     writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
