@@ -1,6 +1,7 @@
 #include "KavCommBaud.h"
 #include "KavCommDrv.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
 #include "TestWait.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <latch>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,64 +24,7 @@ using namespace norvik::test;
 
 namespace {
 
-// A pty pair: the driver opens the slave path, the test is the peer on the master.
-struct Pty {
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-        termios tio;
-        ::tcgetattr(master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master, TCSANOW, &tio);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty()
-    {
-        ::close(master);
-        ::close(slave);
-    }
-    // Bytes the device was sent, as far as they have arrived.
-    QByteArray received() const
-    {
-        QByteArray out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-            out.append(buffer, n);
-        return out;
-    }
-    // Sleeps on the master until count bytes have come.
-    QByteArray take(qsizetype count) const
-    {
-        QByteArray out = received();
-        while (out.size() < count && readable(master))
-            out += received();
-        return out;
-    }
-    // Sleeps until fd has bytes to read; false after the hang guard.
-    static bool readable(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, int(HangGuard.count())) == 1;
-    }
-    // Bytes waiting for the device to read.
-    int pendingForDevice() const
-    {
-        int n = 0;
-        ::ioctl(slave, FIONREAD, &n);
-        return n;
-    }
-    termios settings() const
-    {
-        termios tio{};
-        ::tcgetattr(slave, &tio);
-        return tio;
-    }
-    int master = -1;
-    int slave = -1;
-    QString path;
-};
+using Pty = PtyPair;
 
 class Drivers : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "SaleHubFixture.h"
 #include "TestClient.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
 #include "TestText.h"
 #include "TestWait.h"
 
@@ -22,7 +23,6 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -33,80 +33,8 @@ using namespace norvik::test;
 
 namespace {
 
-struct Row {
-    const char *name;
-    const char *type;
-    QString portName;
-    QString path;
-    QString portId = QStringLiteral("100001");
-    QString baud = QStringLiteral("9600");
-    QString flow = QStringLiteral("F");
-    QString desc = {};
-};
-
-void writePrinterTable(const QString &folder, const QList<Row> &rows)
-{
-    const std::string path = QFile::encodeName(folder + "/PRNTPORT.DBF").toStdString();
-    dbf::DbfTable::create(path,
-                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                           "PORTID;C;10;0", "REDIR;C;8;0"},
-                          true);
-    dbf::DbfTable t;
-    t.open(path);
-    for (const Row &r : rows) {
-        t.append();
-        t.setText("FILENAME", r.name);
-        t.setText("PORTTYPE", r.type);
-        t.setText("PORTNAME", r.portName.toStdString());
-        t.setText("PORTPATH", QFile::encodeName(r.path).toStdString());
-        t.setText("PORTDESC", (r.desc.isEmpty() ? QStringLiteral("Printer ") + r.name : r.desc).toStdString());
-        t.setText("PORTSTATUS", "I");
-        t.setText("PORTPAR1", r.baud.toStdString());
-        t.setText("PORTPAR2", r.flow.toStdString());
-        t.setText("PORTID", r.portId.toStdString());
-        t.post();
-    }
-    t.close();
-}
-
-// The peer of a serial printer: the thread's driver opens the slave side.
-struct Pty {
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-        termios tio;
-        ::tcgetattr(master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master, TCSANOW, &tio);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty()
-    {
-        ::close(master);
-        ::close(slave);
-    }
-    // Sleeps on the master until the text has come; everything read so far.
-    QByteArray readUntil(const QByteArray &text)
-    {
-        char buffer[4096];
-        for (;;) {
-            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-                got.append(buffer, n);
-            if (got.contains(text))
-                return got;
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, int(HangGuard.count())) != 1)
-                return got;
-        }
-    }
-    int master = -1;
-    int slave = -1;
-    QString path;
-    QByteArray got;
-};
+using Pty = PtyPair;
+using Row = PrinterRow;
 
 // The print server against a scripted spooler: NEXT hands out the jobs queued per printer, STATUS
 // GET answers the status list, every request is recorded ("|" for the broken bar).

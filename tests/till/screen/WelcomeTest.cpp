@@ -1,5 +1,4 @@
 #include "CliConfig.h"
-#include "DbfTable.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
 #include "KavPrint.h"
@@ -11,6 +10,7 @@
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
 #include "TestWait.h"
 
 #include <QDir>
@@ -250,22 +250,8 @@ void WelcomeTest::printJobsGoToThePrintServer()
     QVERIFY(QDir().mkpath(data));
     PosGlobals->SetDataPath(data);
     PosGlobals->TermID = QStringLiteral("007");
-    const std::string table = QFile::encodeName(data + "/PRNTPORT.DBF").toStdString();
-    dbf::DbfTable::create(table,
-                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                           "PORTID;C;10;0", "REDIR;C;8;0"},
-                          true);
-    {
-        dbf::DbfTable t;
-        t.open(table);
-        t.append();
-        t.setText("FILENAME", "FOUT");
-        t.setText("PORTTYPE", "F");
-        t.setText("PORTPATH", QFile::encodeName(m_dir.path() + "/out.txt").toStdString());
-        t.setText("PORTID", ((PosStore ? PosStore->GetStoreNumber() : QString()) + "007").toStdString());
-        t.post();
-    }
+    writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt",
+                              (PosStore ? PosStore->GetStoreNumber() : QString()) + "007"}});
     std::mutex mutex;
     QByteArrayList asked;
     Notice notice;
