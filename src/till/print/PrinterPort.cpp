@@ -558,9 +558,10 @@ bool TPrinterPorts::SavePort(const QString &Name, const TPortRecord &Record)
             break;
         }
     }
+    // A new printer takes a slot freed by a delete; the slots of other terminals' rows stay theirs.
     if (!slot) {
         for (Slot &s : m_slots) {
-            if (!s.record.Active && !s.thread) {
+            if (s.record.FILENAME.isEmpty() && !s.thread) {
                 slot = &s;
                 break;
             }
@@ -644,7 +645,7 @@ bool TPrinterPorts::DeletePort(const QString &Name)
     if (i == 0)
         return false;
     StopPort(Name);
-    m_slots[size_t(i - 1)].record.Active = false;
+    m_slots[size_t(i - 1)].record = TPortRecord();
     const QString name = Name.toUpper();
     bool deleted = false;
     const std::string path = tablePath(m_settings.DataFolder, "PRNTPORT.DBF");

@@ -149,6 +149,8 @@ public:
     // Keeps the record in a slot and in PRNTPORT.DBF as a port of this terminal, and (re)starts its
     // thread when the device settings changed. False when the table could not be written.
     bool SavePort(const QString &Name, const TPortRecord &Record);
+    // Stops the printer's thread, frees its slot and deletes its row (packing the table when no
+    // other till holds it); false when no slot or no row held the name.
     bool DeletePort(const QString &Name);
     void StopPort(const QString &Name);
     // "Abort Print Job": stops jobs at their next line and discards pending output.

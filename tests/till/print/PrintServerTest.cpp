@@ -364,6 +364,43 @@ TEST_F(PrintServer, SavingKeepsOrRestartsTheThread)
     EXPECT_FALSE(ports.DeletePort("CREC2"));
 }
 
+// Another till holds the table: the row is deleted, the pack waits. Slots are not limited to ten.
+TEST_F(PrintServer, DeleteWhileAnotherTillHoldsTheTableAndNewPrintersTakeNewSlots)
+{
+    QList<Row> rows;
+    static const char *names[] = {"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"};
+    for (const char *name : names)
+        rows << Row{name, "F", "", dir.filePath(name), "100002"};
+    writePrinterTable(data, rows);
+    ports.StartPrinters();
+    ASSERT_EQ(ports.SlotCount(), 10);
+
+    TPortRecord r;
+    r.FILENAME = QStringLiteral("FNEW");
+    r.PORTTYPE = QStringLiteral("F");
+    r.PORTPATH = outFile();
+    ASSERT_TRUE(ports.SavePort("FNEW", r));
+    EXPECT_EQ(ports.SlotCount(), 11);
+    EXPECT_EQ(ports.FindSlot("fnew"), 11);
+    ASSERT_NE(ports.SlotThread(11), nullptr);
+    ASSERT_TRUE(awaitRequest("PRINT|NEXT|FNEW"));
+
+    dbf::DbfTable other;
+    other.open(QFile::encodeName(data + "/PRNTPORT.DBF").toStdString());
+    EXPECT_TRUE(ports.DeletePort("F3"));
+    EXPECT_EQ(other.recordCount(), 11u);
+    other.close();
+    const auto live = readDbfRows(data + "/PRNTPORT.DBF");
+    ASSERT_EQ(live.size(), 10);
+    for (const auto &row : live)
+        EXPECT_NE(row.value("FILENAME").trimmed(), "F3");
+    EXPECT_TRUE(ports.DeletePort("FNEW"));
+    EXPECT_EQ(seen("OFFLINE"), QStringList{"PRINT|STATUS|OFFLINE|FNEW"});
+    dbf::DbfTable packed;
+    packed.open(QFile::encodeName(data + "/PRNTPORT.DBF").toStdString());
+    EXPECT_EQ(packed.recordCount(), 9u);
+}
+
 // Names from NEXT that are no job file names touch nothing and polling goes on.
 TEST_F(PrintServer, UnsafeJobNamesAreRefused)
 {
