@@ -96,8 +96,8 @@ void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)
         t.setText("PORTTYPE", r.type);
         t.setText("PORTNAME", r.portName.toStdString());
         t.setText("PORTPATH", QFile::encodeName(r.path).toStdString());
-        t.setText("PORTDESC",
-                  (r.desc.isEmpty() ? QStringLiteral("Printer ") + QLatin1String(r.name) : r.desc).toStdString());
+        const QString desc = r.desc.isEmpty() ? QStringLiteral("Printer ") + QLatin1String(r.name) : r.desc;
+        t.setText("PORTDESC", desc.toStdString());
         t.setText("PORTSTATUS", "I");
         t.setText("PORTPAR1", r.baud.toStdString());
         t.setText("PORTPAR2", r.flow.toStdString());

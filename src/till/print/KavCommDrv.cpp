@@ -98,7 +98,9 @@ void TPortUsage::Release(const QString &Port, const QString &Owner, bool RaiseIf
     }
     if (holder != Owner)
         throw EKavCommDriver(
-            QStringLiteral("%1 tried to free %2 which is owned by %3").arg(Owner, port, holder).toStdString());
+            QStringLiteral("%1 tried to free %2 which is owned by %3")
+                .arg(Owner, port, holder)
+                .toStdString());
     m_entries.removeOne(port + u' ' + Owner);
 }
 
@@ -688,7 +690,8 @@ void TKAVFileDriver::Connect()
     std::lock_guard lock(m_io);
     if (m_fd >= 0)
         return;
-    const int fd = ::open(QFile::encodeName(m_port).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(m_port).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         WriteLog(QStringLiteral("%1 (%2): cannot open the file: %3").arg(m_port, m_owner, errnoText(errno)));
         return;

@@ -115,7 +115,8 @@ bool TPrinterThread::IsSpoolName(QByteArrayView Name)
     if (dot < 0 || !IsSafeName(Name.first(dot), 8))
         return false;
     const QByteArrayView ext = Name.sliced(dot);
-    return ext.size() == 4 && ext[1] == '0' && ext[2] >= '0' && ext[2] <= '9' && ext[3] >= '0' && ext[3] <= '9';
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return ext.size() == 4 && ext[1] == '0' && digit(ext[2]) && digit(ext[3]);
 }
 
 qint64 TPrinterThread::ticks() const
@@ -268,7 +269,8 @@ bool TPrinterThread::createDriver()
         log(QString::fromStdString(e.what()));
         return false;
     }
-    m_codes = PrintMarkup::CodeSet::load(m_settings.DataFolder, codeName, [this](const QString &line) { log(line); });
+    m_codes = PrintMarkup::CodeSet::load(m_settings.DataFolder, codeName,
+                                         [this](const QString &line) { log(line); });
     return true;
 }
 
@@ -500,7 +502,8 @@ void TPrinterPorts::StartPrinters()
         }
         t.close();
     } catch (const std::exception &e) {
-        log(QStringLiteral("Printers: PRNTPORT.DBF cannot be read: %1").arg(QString::fromLocal8Bit(e.what())));
+        log(QStringLiteral("Printers: PRNTPORT.DBF cannot be read: %1")
+                .arg(QString::fromLocal8Bit(e.what())));
     }
     // Slots already driven keep their threads.
     for (Slot &slot : loaded) {
@@ -728,7 +731,8 @@ QByteArray TPrinterPorts::RequestJob(const QString &Printer)
         return {};
     }
     const QByteArray name = rx.GetValue("PRINT").trimmed();
-    if (!TPosPrinter::IsJobName(name) || name.first(name.size() - 4).compare(printer, Qt::CaseInsensitive) != 0) {
+    if (!TPosPrinter::IsJobName(name)
+        || name.first(name.size() - 4).compare(printer, Qt::CaseInsensitive) != 0) {
         log(QStringLiteral("Printer %1: the server named the job \"%2\", which is no job of this printer")
                 .arg(Printer, Cp1252::toUnicode(name)));
         return {};

@@ -234,9 +234,8 @@ TEST_P(Dsr, GatesWritesUnderHardwareFlow)
     EXPECT_EQ(driver.SendString("DATA"), c.sends ? 4 : 0);
     EXPECT_EQ(driver.DeviceReady(), c.sends);
     EXPECT_EQ(pty.take(c.sends ? 4 : 0), c.sends ? "DATA" : "");
-    EXPECT_EQ(logLines().filter("DSR").size(), c.lines < 0 && c.sends == false && QByteArray(c.mapLine).isEmpty()
-                                                   ? 1
-                                                   : 0);
+    // Only an unreadable line is logged, once.
+    EXPECT_EQ(logLines().filter("DSR").size(), c.lines < 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, Dsr,

@@ -57,7 +57,8 @@ protected:
                     const QByteArray job = queue.isEmpty() ? QByteArray() : queue.takeFirst();
                     conn.reply({"PRINT\xA6" + job, reply});
                 } else if (f.value(1) == "REQUEST") {
-                    conn.reply({"PRINT\xA6" + (requestReply.isEmpty() ? f.value(2) + ".L07" : requestReply), reply});
+                    const QByteArray name = requestReply.isEmpty() ? f.value(2) + ".L07" : requestReply;
+                    conn.reply({"PRINT\xA6" + name, reply});
                 } else if (f.value(1) == "STATUS" && f.value(2) == "GET") {
                     conn.reply(QByteArrayList{"DATA"} + statusLines + QByteArrayList{bar("|DATA"), reply});
                 } else {
@@ -73,8 +74,9 @@ protected:
         chat->OnEndProgress = [] {};
         chat->OnRxProgress = [](const QString &) {};
         hub.OnYieldFor = [this](int ms) {
-            test::yieldUntilSettled(chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
-                                    std::chrono::milliseconds(ms));
+            test::yieldUntilSettled(
+                chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
+                std::chrono::milliseconds(ms));
         };
         ASSERT_TRUE(chat->ConnectToServer());
 
@@ -158,7 +160,8 @@ protected:
 
 TEST_F(PrintServer, QueuedJobPrintsAndReportsInOrder)
 {
-    writePrinterTable(data, {{"FOUT", "F", "", outFile()}, {"FOTHER", "F", "", dir.filePath("other.txt"), "100002"}});
+    writePrinterTable(data, {{"FOUT", "F", "", outFile()},
+                             {"FOTHER", "F", "", dir.filePath("other.txt"), "100002"}});
     queue("FOUT", "FOUT.001", "Hello\r\n\xA6" "B1World\r\n");
     ports.StartPrinters();
     ASSERT_EQ(ports.SlotCount(), 2);
@@ -453,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRowCase{"port_conflict", {"PKIT", "P", "LPT3", ""},
                    "LPT3 already owned by Scales when PKIT tried to connect.", "PRINT|STATUS|OFFLINE|PKIT"},
-        BadRowCase{"unknown_kind", {"XODD", "X", "COM4", ""}, "\"X\" is not C, P or F", "PRINT|STATUS|OFFLINE|XODD"},
+        BadRowCase{"unknown_kind", {"XODD", "X", "COM4", ""}, "\"X\" is not C, P or F",
+                   "PRINT|STATUS|OFFLINE|XODD"},
         BadRowCase{"baud_typo", {"CREC", "C", "COM9", "", "100001", "96OO"}, "\"96OO\" is no number", ""},
         BadRowCase{"no_port_name", {"CREC", "C", "", ""}, "COM2", "PRINT|STATUS|ERROR|CREC"},
         BadRowCase{"relative_map", {"CREC", "C", "COM8", ""}, "no absolute path", "PRINT|STATUS|ERROR|CREC"}),

@@ -257,7 +257,8 @@ void WelcomeTest::printJobsGoToThePrintServer()
     Notice notice;
     const auto count = [&](const QByteArray &word) {
         std::lock_guard lock(mutex);
-        return std::count_if(asked.begin(), asked.end(), [&](const QByteArray &l) { return l.contains(word); });
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const QByteArray &l) { return l.contains(word); });
     };
     TfPrinterPort *form = m_welcome->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
