@@ -23,7 +23,7 @@ namespace norvik {
 namespace {
 
 constexpr char Bar = '\xA6';
-constexpr int LinePiece = 4096;
+constexpr int MaxLineRead = 4096;
 
 qint64 steadyMs()
 {
@@ -391,7 +391,7 @@ void TPrinterThread::printJob()
             break;
         }
         std::this_thread::yield();
-        QByteArray line = file.readLine(LinePiece);
+        QByteArray line = file.readLine(MaxLineRead);
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))

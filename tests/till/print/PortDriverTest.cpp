@@ -265,9 +265,9 @@ TEST_F(Drivers, ReceivedBytesReachTheMainThreadInOrderAndNoneWhilePaused)
     ASSERT_TRUE(driver->Connected());
     QByteArray sent;
     for (int i = 0; i < 20; ++i) {
-        const QByteArray piece = "reading " + QByteArray::number(i) + ";";
-        ASSERT_EQ(::write(pty.master, piece.constData(), size_t(piece.size())), piece.size());
-        sent += piece;
+        const QByteArray reading = "reading " + QByteArray::number(i) + ";";
+        ASSERT_EQ(::write(pty.master, reading.constData(), size_t(reading.size())), reading.size());
+        sent += reading;
     }
     EXPECT_TRUE(arrived.waitUntilEvents([&] { return got.size() >= sent.size(); }));
     EXPECT_EQ(got, sent);
