@@ -159,8 +159,8 @@ public:
     void StopAll();
 
     int SlotCount() const { return int(m_slots.size()); }
-    const TPortRecord &SlotRecord(int Slot) const { return m_slots[size_t(Slot - 1)].record; }
-    TPrinterThread *SlotThread(int Slot) const { return m_slots[size_t(Slot - 1)].thread.get(); }
+    const TPortRecord &SlotRecord(int Number) const { return m_slots[size_t(Number - 1)].record; }
+    TPrinterThread *SlotThread(int Number) const { return m_slots[size_t(Number - 1)].thread.get(); }
 
     // Small jobs of the form's own (the preview's drawer kick), with the job-name rules of the
     // print-job component: a name from REQUEST that is not "<printer>.Lnn" is refused (empty).

@@ -444,8 +444,9 @@ TEST_P(BadRows, AreLoggedAndLeaveOthersAlone)
     queue("FOUT", "FOUT.010", "Fine\r\n");
     ports.StartPrinters();
     ASSERT_TRUE(awaitLog(c.logs));
-    if (*c.status)
+    if (*c.status) {
         ASSERT_TRUE(awaitRequest(QString::fromLatin1(c.status)));
+    }
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));
     EXPECT_EQ(readFile(outFile()), "Fine\r\n");
     PortUsage().Release("LPT3", "Scales", false);
