@@ -30,6 +30,8 @@ ClientStart::ClientStart(const QString &programFolder)
 ClientStart::~ClientStart()
 {
     if (m_welcome) {
+        // The printer threads send through the server link: they end before it goes.
+        m_welcome->ClosePrinterPort();
         m_welcome->SetSplash(nullptr);
         m_welcome->SetChat(nullptr);
     }

@@ -5,6 +5,8 @@
 #include "KavGlobals.h"
 #include "KavPrint.h"
 #include "Printer.h"
+#include "PosChat.h"
+#include "TfPrinterPort.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -119,7 +121,12 @@ void TfSplash::InstallKeyRouter()
 
 void TfSplash::StartPrinters()
 {
-    // The terminal print server.
+    // The terminal print server; its threads send through the main link's request path.
+    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
+    if (!welcome || ApplicationTerminating())
+        return;
+    TfChat *chat = welcome->Chat();
+    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

@@ -11,6 +11,7 @@
 #include "Printer.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TillStartUp.h"
 
@@ -50,6 +51,7 @@ TfWelcome::TfWelcome(QWidget *parent)
 
 TfWelcome::~TfWelcome()
 {
+    ClosePrinterPort();
     delete m_printer;
     delete PosGlobals;
 }
@@ -67,6 +69,20 @@ void TfWelcome::SetPosPrinter(TPosPrinter *printer)
 void TfWelcome::SetPrinterForm(TfPrinter *form)
 {
     m_printer = form ? form->PosPrinter : nullptr;
+}
+
+TfPrinterPort *TfWelcome::PrinterPort()
+{
+    if (!m_printerPort)
+        m_printerPort = std::make_unique<TfPrinterPort>();
+    return m_printerPort.get();
+}
+
+void TfWelcome::ClosePrinterPort()
+{
+    if (m_printerPort)
+        m_printerPort->CloseForm();
+    m_printerPort.reset();
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -150,6 +166,10 @@ void TfWelcome::AssignHubEvents()
                               bool reprint) {
         if (m_printer)
             m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
+    };
+    g.OnPrintJob = [this](const QString &job) {
+        if (m_printerPort)
+            m_printerPort->NotifyPrintJob(job);
     };
     g.OnGoodBeep = [this] { PlayBeep(0); };
     g.OnBadBeep = [this] { PlayBeep(1); };

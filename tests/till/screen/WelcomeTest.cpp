@@ -4,12 +4,16 @@
 #include "InputBox.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
+#include "KavStore.h"
 #include "PreviewRecorder.h"
 #include "RxTx.h"
 #include "ScreenTestSupport.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
+#include "TestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +54,7 @@ private slots:
     void bugTrackWritesTheStatusLog();
     void terminateSetsTheFlag();
     void printerAnswersTheHub();
+    void printJobsGoToThePrintServer();
 
 private:
     QTemporaryDir m_dir;
@@ -247,6 +252,44 @@ void WelcomeTest::printerAnswersTheHub()
     // Without the settings of a store the receipt stops after its preview began.
     QVERIFY_THROWS_EXCEPTION(AssertionFailure, g.PrintInvoice(QStringLiteral("1"), false, false, 1, false));
     QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
+}
+
+// A pushed job name reaches the printer thread of this terminal, which asks the server at once;
+// closing the form ends the thread.
+void WelcomeTest::printJobsGoToThePrintServer()
+{
+    const QString data = m_dir.path() + "/data";
+    QVERIFY(QDir().mkpath(data));
+    PosGlobals->SetDataPath(data);
+    PosGlobals->TermID = QStringLiteral("007");
+    writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt",
+                              (PosStore ? PosStore->GetStoreNumber() : QString()) + "007"}});
+    std::mutex mutex;
+    QByteArrayList asked;
+    Notice notice;
+    const auto count = [&](const QByteArray &word) {
+        std::lock_guard lock(mutex);
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const QByteArray &l) { return l.contains(word); });
+    };
+    TfPrinterPort *form = m_welcome->PrinterPort();
+    form->Ports().Settings().PollInterval = 1;
+    form->Ports().Settings().PollGap = 1000000;
+    form->StartPrinters(*PosGlobals, [&](TRxTx &rx, int) {
+        {
+            std::lock_guard lock(mutex);
+            asked << rx.RequestLines.value(0);
+        }
+        notice.notify();
+        rx.ReplyLines << "PRINT\xA6" << "STAT\xA6OK\xA6" "0";
+        return true;
+    });
+    QVERIFY(notice.waitUntil([&] { return count("NEXT") == 1; }));
+    PosGlobals->PrintJob(QStringLiteral("fout"));
+    QVERIFY(notice.waitUntil([&] { return count("NEXT") == 2; }));
+    m_welcome->ClosePrinterPort();
+    std::lock_guard lock(mutex);
+    QCOMPARE(asked.last(), QByteArray("PRINT\xA6STATUS\xA6OFFLINE\xA6" "FOUT"));
 }
 
 QTEST_MAIN(WelcomeTest)
