@@ -1,4 +1,5 @@
 #include "ClientStart.h"
+#include "ScannerPort.h"
 
 #include "Chat.h"
 
@@ -89,6 +90,7 @@ void ClientStart::RunSteps()
         return;
     }
     InstallSaleGlobals();
+    InstallScannerPort();
     TillStartUp::CreateGlobals(*PosGlobals, dataPath);
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);

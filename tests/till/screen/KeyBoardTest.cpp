@@ -1,17 +1,18 @@
 #include "FormLook.h"
+#include "KavCommDrv.h"
 #include "KeyBoard.h"
+#include "ScannerPort.h"
 #include "ScreenTestSupport.h"
+#include "TestWait.h"
 
 #include <QFrame>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace norvik;
@@ -46,30 +47,6 @@ ModalDriver::Action showing(const QString &steps, QStringList *mismatches)
         }
     };
 }
-
-// A readable device over a serial line (a pty of socat), for the keyboard's scanner.
-class TtyDevice : public QIODevice {
-public:
-    explicit TtyDevice(int fd) : m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { emit readyRead(); });
-    }
-    ~TtyDevice() override { ::close(m_fd); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const ssize_t n = ::read(m_fd, data, size_t(maxSize));
-        return n < 0 ? 0 : n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    int m_fd;
-    QSocketNotifier m_notifier;
-};
 
 } // namespace
 
@@ -338,20 +315,26 @@ void KeyBoardTest::scannerTypesIntoTheEntry()
     while (!log.contains("starting data transfer loop") && socat.waitForReadyRead())
         log += socat.readAllStandardError();
     QVERIFY2(log.contains("starting data transfer loop"), log.constData());
-    // The port's name and speed come from the terminal settings; here the opener is the test's.
+    // The port's name and speed come from the terminal settings, its device from the port map.
+    QFile ports(dir.filePath("Ports.ini"));
+    QVERIFY(ports.open(QIODevice::WriteOnly));
+    ports.write("[Ports]\r\nCOM3=" + QFile::encodeName(scannerEnd) + "\r\n");
+    ports.close();
+    TPortMap::SetFolder(dir.path());
     QString askedOwner;
-    TfKeyBoard::SetScannerOpener([&](const QString &owner, const QString &, int) -> QIODevice * {
+    TfKeyBoard::SetScannerOpener([&](const QString &owner, const QString &port, int baud) -> QIODevice * {
         askedOwner = owner;
-        const int fd = ::open(QFile::encodeName(scannerEnd).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        return fd < 0 ? nullptr : new TtyDevice(fd);
+        return OpenScannerPort(owner, port, baud);
     });
     TfKeyBoard::SetScannerSettings([] { return TfKeyBoard::ScannerSetting{true, "COM3", 9600}; });
     const int peer = ::open(QFile::encodeName(peerEnd).constData(), O_WRONLY | O_NOCTTY);
     QVERIFY(peer >= 0);
     ModalDriver driver;
-    driver.expect("Scan", "Scan", [&](QWidget *) {
+    driver.expect("Scan", "Scan", [&](QWidget *w) {
         const QByteArray scan("93\x01" "01\xE9\r");
         QCOMPARE(::write(peer, scan.constData(), size_t(scan.size())), ssize_t(scan.size()));
+        // The port's reader hands the bytes over in the main thread; the CR closes the keyboard.
+        QVERIFY(test::waitForSignal(qobject_cast<QDialog *>(w), &QDialog::finished, [w] { return !w->isVisible(); }));
     });
     const QString got = m_kb->GetTextOrScan("", 20, true, "Scan");
     ::close(peer);
