@@ -9,6 +9,8 @@
 #include "SaleFinalise.h"
 #include "TestRetry.h"
 
+#include <cstring>
+
 using namespace norvik;
 using namespace data_test;
 
@@ -24,13 +26,29 @@ protected:
         SetUpBooks(true, "01111111111111011111");
         hub.TermID = "002";
         hub.TableName = "OTC";
+        makeFinaliser();
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+    }
+    void makeFinaliser()
+    {
         finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store, dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [this](const QString &docket, int copies) {
             printed << docket.trimmed() + "x" + QString::number(copies);
             return true;
         };
-        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+    }
+    // The till started again: a new finaliser over an empty sale.
+    void restart()
+    {
+        finaliser.reset();
+        sale.Clear();
+        tenders->Reset();
+        hub.DocketNo.clear();
+        hub.SaleDateTime = {};
+        hub.GrossTotal = {};
+        hub.CardNumbers[0].clear();
+        makeFinaliser();
     }
     void TearDown() override
     {
@@ -82,7 +100,98 @@ protected:
     QStringList printed;
 };
 
+// A stop inside the finalisation, as a crash would leave it (the handler is a plain function).
+const char *stopAt = nullptr;
+struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("stopped") {}
+};
+void stopHere(const char *point)
+{
+    if (stopAt && std::strcmp(point, stopAt) == 0) {
+        stopAt = nullptr;
+        throw Stopped();
+    }
+}
+
 } // namespace
+
+// A sale stopped anywhere is rebuilt after a restart from its journal alone and booked once: rows
+// written before the stop but not journalled are found under the docket.
+class SaleFinaliseStopped : public SaleFinalise, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        SaleFinalise::SetUp();
+        setFinaliseFaultHandler(stopHere);
+    }
+    void TearDown() override
+    {
+        setFinaliseFaultHandler(nullptr);
+        stopAt = nullptr;
+        SaleFinalise::TearDown();
+    }
+};
+
+TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
+{
+    cashSale();
+    tenders->SetCash(money("2.50"));
+    tenders->SetTender(1, money("5.00"));
+    hub.CardNumbers[0] = "4111222233334444";
+    stopAt = GetParam();
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
+    const QString journal = test::readFile(finaliser->Journal().PathOf(1));
+    EXPECT_FALSE(journal.contains("41112222")) << "card numbers only by their last four digits";
+    EXPECT_TRUE(journal.contains("4444"));
+
+    restart();
+    const QStringList report = finaliser->ResumePending();
+    EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_EQ(sale.LineCount, 0) << "the sale on screen stays as it was";
+    EXPECT_LE(printed.size(), 1) << "no second receipt";
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(rows(dm->tPosLine), 2);
+    EXPECT_EQ(summary("2", "01"), "7.50");
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_EQ(summary("2", "04"), "2.50");
+    EXPECT_EQ(summary("2", "06"), "5.00");
+    EXPECT_EQ(summary("5", "7"), "7.50");
+    EXPECT_EQ(summary("4", "10"), "7.50");
+    dm->tPosHead.Open();
+    dm->tPosHead.First();
+    EXPECT_EQ(dm->tPosHead.AsString("NUMBER").trimmed(), "501");
+    EXPECT_EQ(dm->tPosHead.AsString("CCARD1_NUM"), "************4444");
+    dm->tPosHead.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
+                         testing::Values("fin.6.begin", "fin.10.written", "fin.18.begin", "fin.27.written",
+                                         "fin.27.done"));
+
+// Other pending sales are booked before the sale on screen, which stays what it was.
+TEST_F(SaleFinalise, PendingSaleIsResumedBeforeTheNextSaleWhichIsKept)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    restart();
+    replies.insert("GLOBAL", {bar("NUMBER|601"), bar("STAT|OK|0")});
+    cashSale();
+    sale.GetItem(1).CODE = "PLUM";
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 2);
+    EXPECT_EQ(rows(dm->tPosHead), 2);
+    EXPECT_EQ(summary("2", "02"), "15.00");
+    dm->tPosLine.Open();
+    QStringList codes;
+    for (dm->tPosLine.First(); !dm->tPosLine.Eof(); dm->tPosLine.Next())
+        codes << dm->tPosLine.AsString("CODE");
+    dm->tPosLine.Close();
+    EXPECT_EQ(codes, (QStringList{"APPLE", "PEAR", "PLUM", "PEAR"}));
+}
 
 TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 {
