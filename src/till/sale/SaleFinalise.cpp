@@ -194,16 +194,19 @@ void SaleFinaliser::bookTraining()
 
 SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 {
+    const SaleSnapshot::Fields sale = snapshot(Copies);
+    // The same sale again (it was left pending and is still on screen): resume its journal, never
+    // book it twice. A new sale on screen leaves the pending one to the resume of the others.
+    if (m_current != 0 && !(m_journal.Pending().contains(m_current) && sameLines(sale, m_current)))
+        m_current = 0;
     for (const QString &line : ResumePending())
         m_hub.MessageOk(line, QStringLiteral("Sale Finalised"));
-    // The same sale again (it was left pending): resume its journal, never book it twice.
-    if (m_current != 0 && m_journal.Pending().contains(m_current))
+    if (m_current != 0)
         return resume(m_current);
 
     Result result;
     const int number = m_journal.NextNumber();
     result.Journal = number;
-    const SaleSnapshot::Fields sale = snapshot(Copies);
     QString why;
     if (!m_journal.Create(number, {QLatin1String(FinaliseJournal::SnapshotKind), SaleSnapshot::ToTexts(sale)},
                           &why)) {
@@ -236,6 +239,22 @@ SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
     if (m_calc.DebtorAccount)
         f.insert(QStringLiteral("header.debtor"), m_calc.DebtorAccount());
     return f;
+}
+
+bool SaleFinaliser::sameLines(const SaleSnapshot::Fields &Sale, int Number) const
+{
+    const auto contents = FinaliseJournal::Read(m_journal.PathOf(Number));
+    if (contents.Unreadable)
+        return false;
+    const SaleSnapshot::Fields was = SaleSnapshot::FromTexts(contents.Records.front().Fields);
+    auto lines = [](const SaleSnapshot::Fields &f) {
+        SaleSnapshot::Fields l;
+        for (auto it = f.begin(); it != f.end(); ++it)
+            if (it.key().startsWith(QLatin1String("line")))
+                l.insert(it.key(), it.value());
+        return l;
+    };
+    return lines(was) == lines(Sale);
 }
 
 QStringList SaleFinaliser::ResumePending()
@@ -406,14 +425,22 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
         return journalChanges(Changes);
     };
-    m_calc.Writer().OnAppend = [this](const QString &Table, const QString &) {
+    // Headers and lines go to the business-intelligence export once their append is journalled, so
+    // that a resume exports those the journal does not mark.
+    const auto headExport = m_dm.tPosHead.AfterPost;
+    const auto lineExport = m_dm.tPosLine.AfterPost;
+    m_dm.tPosHead.AfterPost = nullptr;
+    m_dm.tPosLine.AfterPost = nullptr;
+    m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
         faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
         record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
-        TDbfDataSet *exported = Table == m_dm.tPosHead.TableName   ? &m_dm.tPosHead
-                                : Table == m_dm.tPosLine.TableName ? &m_dm.tPosLine
-                                                                   : nullptr;
-        if (exported)
-            record({QLatin1String(ExportedKind), {Table, QString::number(exported->Table().recNo())}});
+        const bool head = Table == m_dm.tPosHead.TableName;
+        if (!head && Table != m_dm.tPosLine.TableName)
+            return;
+        TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
+        if (const auto &exportRow = head ? headExport : lineExport)
+            exportRow(t);
+        record({QLatin1String(ExportedKind), {Table, QString::number(t.Table().recNo())}});
     };
     m_calc.Writer().SkipAppend = [this](const QString &Table) {
         auto it = m_skipAppends.find(Table);
@@ -428,6 +455,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_calc.Writer().SkipAppend = {};
         m_calc.Shopper = headerShopper;
         m_calc.DebtorAccount = headerDebtor;
+        m_dm.tPosHead.AfterPost = headExport;
+        m_dm.tPosLine.AfterPost = lineExport;
     };
     ShopperInfo shopper;
     shopper.Account = Sale.value(QStringLiteral("shopper.account"));

@@ -78,6 +78,8 @@ private:
     Result resume(int Number);
     Result run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming);
     SaleSnapshot::Fields snapshot(int Copies);
+    // True when the sale's lines are those journalled under Number.
+    bool sameLines(const SaleSnapshot::Fields &Sale, int Number) const;
     // Rows of Table whose Field is Key through the index Tag; rows not marked exported in the
     // journal are exported now (Export null: not an exported table).
     int rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
