@@ -9,7 +9,9 @@
 #include "SaleFinalise.h"
 #include "TestRetry.h"
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace norvik;
 using namespace data_test;
@@ -271,15 +273,84 @@ TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
     }
 }
 
+// A disk that is full when the snapshot is written (a file-size limit stands in for it) or a state
+// folder that cannot hold the journal: Failed, nothing printed or booked, nothing kept.
 TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
 {
-    cashSale();
-    test::writeFile(dir.path() + "/state/finalise"); // a file where the folder belongs
-    const auto r = finaliser->FinaliseSale(1);
-    EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
-    EXPECT_FALSE(r.Reason.isEmpty());
-    EXPECT_TRUE(printed.isEmpty());
-    EXPECT_EQ(rows(dm->tPosHead), 0);
+    const struct {
+        const char *name;
+        bool diskFull;
+    } cases[] = {{"no journal folder", false}, {"disk full", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sale.Clear();
+        cashSale();
+        const QString folder = dir.path() + "/state/finalise";
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (!c.diskFull)
+            test::writeFile(folder); // a file where the folder belongs
+        rlimit was{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.diskFull) {
+            rlimit full = was;
+            full.rlim_cur = 512;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        }
+        const auto r = finaliser->FinaliseSale(1);
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
+        EXPECT_FALSE(r.Reason.isEmpty());
+        EXPECT_TRUE(printed.isEmpty());
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+        EXPECT_EQ(rows(dm->tPosLine), 0);
+        if (c.diskFull)
+            EXPECT_TRUE(finaliser->Journal().Pending().isEmpty()) << "nothing kept";
+    }
+}
+
+// The shopper update around a stop: one that never left is sent on resume; one sent and not
+// answered is reported, never sent twice.
+TEST_F(SaleFinalise, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
+{
+    setFinaliseFaultHandler(stopHere);
+    const struct {
+        const char *name;
+        const char *stop;   // a stop before the update
+        bool lostInFlight;  // the till died while the server had the update
+        int sentAfterRestart;
+    } cases[] = {{"stopped before sending", "fin.5.begin", false, 1},
+                 {"stopped while sent", nullptr, true, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        int sent = 0;
+        struct Died {};
+        finaliser->Shopper = [] { return SaleFinaliser::ShopperInfo{"S100", {}, 0, {}, {}}; };
+        finaliser->UpdateShopper = [&](Currency) {
+            ++sent;
+            if (c.lostInFlight)
+                throw Died{};
+        };
+        cashSale();
+        stopAt = c.stop;
+        if (c.lostInFlight)
+            EXPECT_THROW(finaliser->FinaliseSale(1), Died);
+        else
+            EXPECT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+        EXPECT_EQ(sent, c.lostInFlight ? 1 : 0);
+
+        restart();
+        sent = 0;
+        finaliser->UpdateShopper = [&](Currency) { ++sent; };
+        const QStringList report = finaliser->ResumePending();
+        EXPECT_EQ(sent, c.sentAfterRestart);
+        EXPECT_EQ(report.filter("not answered").size(), c.lostInFlight ? 1 : 0) << report.join("; ").toStdString();
+        EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    }
+    setFinaliseFaultHandler(nullptr);
 }
 
 // A step that fails midway leaves the sale pending; finalising it again books what is missing once.
