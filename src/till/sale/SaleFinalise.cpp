@@ -89,12 +89,13 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work)
 std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
 {
     std::vector<bool> make;
+    std::vector<Record> records;
     for (const BookingWriter::Change &c : Changes) {
         auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
             return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
         });
         if (it == m_replay.end()) {
-            record(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
+            records.push_back(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
             make.push_back(true);
             continue;
         }
@@ -118,6 +119,9 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         }
         }
     }
+    QString why;
+    if (!records.empty() && !m_journal.Append(records, false, &why))
+        throw JournalError(why.toStdString());
     return make;
 }
 
