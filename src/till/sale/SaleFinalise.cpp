@@ -739,6 +739,9 @@ SaleFinaliser &ProgramFinaliser()
 
 void ResumePendingSales()
 {
+    // A program without the sale engine has no sales to resume.
+    if (!DM || !PosGlobals || !PosCalc || !PosClerk || !PosMoney || !PosSell || !PosStore)
+        return;
     QStringList report;
     try {
         SaleFinaliser &f = ProgramFinaliser();
