@@ -9,6 +9,7 @@
 #include "SaleFinalise.h"
 #include "TestRetry.h"
 
+#include <QRegularExpression>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -171,6 +172,30 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
 INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
                          testing::Values("fin.6.begin", "fin.10.written", "fin.18.begin", "fin.27.written",
                                          "fin.27.done"));
+
+// A sale journalled at another store's till is left pending, never booked into this store.
+TEST_F(SaleFinalise, PendingSaleOfAnotherStoreIsNotBookedHere)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    const QString path = finaliser->Journal().PathOf(1);
+    auto records = FinaliseJournal::Read(path).Records;
+    ASSERT_TRUE(records.front().Fields.contains("store=100"));
+    records.front().Fields.replaceInStrings(QRegularExpression("^store=100$"), "store=200");
+    QByteArray bytes;
+    for (const auto &r : records)
+        bytes += FinaliseJournal::Encode(r);
+    restart();
+    test::writeFile(path, bytes);
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    const QStringList report = finaliser->ResumePending();
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().contains("store 200")) << report.front().toStdString();
+    EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
+    EXPECT_EQ(rows(dm->tPosHead), 0);
+    EXPECT_EQ(summary("2", "02"), "");
+}
 
 // Other pending sales are booked before the sale on screen, which stays what it was.
 TEST_F(SaleFinalise, PendingSaleIsResumedBeforeTheNextSaleWhichIsKept)
