@@ -71,8 +71,9 @@ std::string code(const char *prefix, int n)
 const std::vector<const char *> TrSumIndexes = {"TRNUM100.NTX"};
 const std::vector<const char *> PluIndexes = {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX",
                                               "PLNML100.NTX", "PLNUL100.NTX", "RNDID100.NTX"};
-const std::vector<const char *> StockIndexes = {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX",
-                                                "STCOD10_.NTX", "SGRDE10_.NTX", "SSNAM10_.NTX"};
+const std::vector<const char *> StockIndexes = {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX",
+                                                "SSUPC10_.NTX", "STCOD10_.NTX", "SGRDE10_.NTX",
+                                                "SSNAM10_.NTX"};
 
 // The row changes of one sale, as its journal recorded them: per table and record, field and amount.
 using Changes = std::map<QString, std::map<std::uint32_t, std::vector<std::pair<std::string, Currency>>>>;
@@ -115,7 +116,8 @@ void baseline(const QString &Data, const Changes &All, int Docket)
             d.edit();
             for (const auto &[field, amount] : fields) {
                 const int places = d.field(field).decimals;
-                const Currency now = Currency::parse(QString::fromStdString(d.text(field)).trimmed().toStdString());
+                const Currency now =
+                    Currency::parse(QString::fromStdString(d.text(field)).trimmed().toStdString());
                 d.setText(field, (now + amount).toFixed(places));
             }
             d.post();
@@ -126,7 +128,8 @@ void baseline(const QString &Data, const Changes &All, int Docket)
     const std::string number = std::to_string(Docket);
     for (const auto &[table, indexes, rows] :
          {std::tuple{"POSLINE.DBF", std::vector<const char *>{"POSNUMLN.NTX", "POSACNUM.NTX"}, Lines},
-          std::tuple{"POSHEAD.DBF", std::vector<const char *>{"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}, 1}}) {
+          std::tuple{"POSHEAD.DBF", std::vector<const char *>{"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
+                     1}}) {
         dbf::NtxTable t;
         t.open(QString(Data + "/" + table).toStdString());
         std::vector<std::string> files;
@@ -193,7 +196,8 @@ int main(int argc, char **argv)
     hub.OnMessageYesNo = [](const QString &, const QString &) { return false; };
     hub.OnYieldFor = [](int) {};
     hub.OnSendQuery = [&docket](TRxTx &rx, int) {
-        rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), QByteArray("STAT\xA6OK\xA6" "0")};
+        const QByteArray ok = QByteArray("STAT\xA6OK\xA6") + '0';
+        rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), ok};
         return true;
     };
     TIni ini(&hub, prog);

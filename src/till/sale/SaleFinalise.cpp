@@ -109,9 +109,10 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
             make.push_back(true);
             break;
         case FinaliseJournal::Counter::ChangedElsewhere: {
-            const QString text = QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                                     .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
-                                          QString::fromStdString(was.Amount.toFixed(2)));
+            const QString text =
+                QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
+                    .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
+                         QString::fromStdString(was.Amount.toFixed(2)));
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
             m_reports << text;
             make.push_back(false);
@@ -131,9 +132,10 @@ QString SaleFinaliser::takeDocket()
         try {
             return m_dm.GetTransactionNumber().right(9);
         } catch (const SilentAbort &) {
-            if (!m_hub.MessageYesNo(QStringLiteral("No transaction number from the server. The sale is kept and "
-                                                   "will be booked when the server answers. Try again now?"),
-                                    QStringLiteral("Sale Not Finalised")))
+            if (!m_hub.MessageYesNo(
+                    QStringLiteral("No transaction number from the server. The sale is kept and "
+                                   "will be booked when the server answers. Try again now?"),
+                    QStringLiteral("Sale Not Finalised")))
                 throw;
         }
     }
@@ -356,8 +358,9 @@ void SaleFinaliser::updateShopper(const ShopperInfo &Info)
     const QString answered = QStringLiteral("shopper.answered");
     const auto values = FinaliseJournal::Values(m_records);
     if (values.contains(sent) && !values.contains(answered)) {
-        const QString text = QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
-                                 .arg(m_hub.DocketNo.trimmed());
+        const QString text =
+            QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
+                .arg(m_hub.DocketNo.trimmed());
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
         m_reports << text;
         return;
@@ -388,7 +391,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
         m_hub.DocketNo = values.value(QStringLiteral("docket"));
-        m_hub.SaleDateTime = QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
+        m_hub.SaleDateTime =
+            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
         if (values.contains(QStringLiteral("invoice")))
             m_hub.OrderRef = values.value(QStringLiteral("invoice"));
     }
@@ -521,7 +525,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
             m_money.Reset();
             m_money.SetSaleTotal(items);
             m_sell.PartPaysToTenders();
-            record({QLatin1String(FoldedKind), SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
+            record({QLatin1String(FoldedKind),
+                    SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
         });
         step(8, [&] {
             m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
@@ -529,10 +534,11 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         });
         if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
             // The accumulators of the lines as the statistics pass left them.
-            const QStringList a = FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
+            const QStringList a =
+                FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
             if (a.size() == 5) {
-                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
-                                    &m_hub.DiscountTotal};
+                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue,
+                                    &m_calc.RefundQty, &m_hub.DiscountTotal};
                 for (int i = 0; i < 5; ++i)
                     *into[i] = Currency::fromRaw(a[i].toLongLong());
             }
@@ -585,7 +591,8 @@ void SaleFinaliser::bookSummary()
                                  rowsOf(m_dm.tPosLine, QStringLiteral("POSNUMLN"), QStringLiteral("TRSNUM"),
                                         m_hub.DocketNo, &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
-                                 rowsOf(m_dm.tSerials, QStringLiteral("SERINNUM"), QStringLiteral("INV_NUM"), invoice, nullptr));
+                                 rowsOf(m_dm.tSerials, QStringLiteral("SERINNUM"), QStringLiteral("INV_NUM"),
+                                        invoice, nullptr));
         }
         m_calc.UpdatePurchaseItemHistory();
         value(QStringLiteral("accumulators"),
@@ -632,7 +639,8 @@ void SaleFinaliser::bookSummary()
         m_calc.AddTrSum(-m_calc.RefundValue, -m_calc.RefundQty);
     });
     step(17, [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("Number of Customers"));
+        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"),
+                              QStringLiteral("Number of Customers"));
         m_calc.AddTrSum(Currency(), one);
         m_calc.FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("72"), QStringLiteral("Number of Covers"));
         m_calc.AddTrSum(Currency(), Currency::fromInt(m_hub.Covers));
@@ -685,7 +693,8 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("18"), QStringLiteral("Club Sales"));
         m_calc.AddTrSum(rounded, one);
         if (shopper.ClubRecNo >= 1)
-            m_calc.FindOrAddTrSum(QStringLiteral("2"), QString::number(shopper.ClubRecNo) + QStringLiteral("74"),
+            m_calc.FindOrAddTrSum(QStringLiteral("2"),
+                                  QString::number(shopper.ClubRecNo) + QStringLiteral("74"),
                                   shopper.ClubDesc);
         else
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("74"), QStringLiteral("Unknown Club"));

@@ -18,7 +18,10 @@ Currency cur(const QString &t) { return Currency::fromRaw(t.toLongLong()); }
 QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 bool flag(const QString &t) { return t == QLatin1String("1"); }
 QString when(const QDateTime &d) { return d.isValid() ? d.toString(Qt::ISODateWithMs) : QString(); }
-QDateTime when(const QString &t) { return t.isEmpty() ? QDateTime() : QDateTime::fromString(t, Qt::ISODateWithMs); }
+QDateTime when(const QString &t)
+{
+    return t.isEmpty() ? QDateTime() : QDateTime::fromString(t, Qt::ISODateWithMs);
+}
 
 // One member of a record type, read and written as text.
 template <class T> struct Member {
@@ -51,7 +54,8 @@ template <class T> Member<T> moment(const char *name, QDateTime T::*m)
     return {QLatin1String(name), [m](const T &o) { return when(o.*m); },
             [m](T &o, const QString &v) { o.*m = when(v); }};
 }
-template <class T, size_t N> void moneyArray(std::vector<Member<T>> &out, const char *name, Currency (T::*m)[N])
+template <class T, size_t N>
+void moneyArray(std::vector<Member<T>> &out, const char *name, Currency (T::*m)[N])
 {
     for (size_t i = 0; i < N; ++i)
         out.push_back({QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i),
@@ -67,8 +71,9 @@ const std::vector<Member<TISell>> &lineMembers()
             text("CODE", &L::CODE), text("DESCR", &L::DESCR), money("QTY", &L::QTY),
             money("DISCOUNT", &L::DISCOUNT), whole("DISCRATE", &L::DISCRATE), money("LINETOT", &L::LINETOT),
             money("GrossTotal", &L::GrossTotal), money("SurchargeAmount", &L::SurchargeAmount),
-            money("ValueUnitPrice", &L::ValueUnitPrice), text("SEAT", &L::SEAT), text("SeatText", &L::SeatText),
-            yesNo("LCALC", &L::LCALC), text("MENU", &L::MENU), text("CLERK", &L::CLERK), text("TIME", &L::TIME),
+            money("ValueUnitPrice", &L::ValueUnitPrice), text("SEAT", &L::SEAT),
+            text("SeatText", &L::SeatText), yesNo("LCALC", &L::LCALC), text("MENU", &L::MENU),
+            text("CLERK", &L::CLERK), text("TIME", &L::TIME),
             text("DATE", &L::DATE), whole("LEVEL", &L::LEVEL), moment("STARTDATE", &L::STARTDATE),
             moment("ENDDATE", &L::ENDDATE), money("SPECIAL1", &L::SPECIAL1), yesNo("LDISC", &L::LDISC),
             whole("DEPT", &L::DEPT), whole("GROUP", &L::GROUP), whole("TAX", &L::TAX),
@@ -116,7 +121,8 @@ const std::vector<Member<TPosGlobals>> &hubMembers()
             money("SurchargePercent", &H::SurchargePercent), text("OrderRef", &H::OrderRef),
             text("CustomerOrderNo", &H::CustomerOrderNo), text("ChequeNo", &H::ChequeNo),
             text("ChequeName", &H::ChequeName), text("Bank", &H::Bank), text("Branch", &H::Branch),
-            text("RoomNo", &H::RoomNo), text("GuestName", &H::GuestName), moment("SaleDateTime", &H::SaleDateTime),
+            text("RoomNo", &H::RoomNo), text("GuestName", &H::GuestName),
+            moment("SaleDateTime", &H::SaleDateTime),
             text("DocketNo", &H::DocketNo), money("TareWeight", &H::TareWeight),
             text("HeaderUserText", &H::HeaderUserText), money("GrossTotal", &H::GrossTotal),
             money("SurchargeTotal", &H::SurchargeTotal), money("TaxTotal", &H::TaxTotal),
@@ -139,13 +145,15 @@ const std::vector<Member<TPosClerk>> &clerkMembers()
     return members;
 }
 
-template <class T> void put(SaleSnapshot::Fields &out, const QString &prefix, const std::vector<Member<T>> &ms, const T &o)
+template <class T>
+void put(SaleSnapshot::Fields &out, const QString &prefix, const std::vector<Member<T>> &ms, const T &o)
 {
     for (const Member<T> &m : ms)
         out.insert(prefix + m.Name, m.Get(o));
 }
 
-template <class T> void take(const SaleSnapshot::Fields &in, const QString &prefix, const std::vector<Member<T>> &ms, T &o)
+template <class T>
+void take(const SaleSnapshot::Fields &in, const QString &prefix, const std::vector<Member<T>> &ms, T &o)
 {
     for (const Member<T> &m : ms)
         m.Set(o, in.value(prefix + m.Name));
@@ -197,8 +205,8 @@ void SaleSnapshot::RestoreTenders(const Fields &From, TPosMoney &Money, TSell &S
     Sell.PartPayCount = pays;
 }
 
-SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosClerk &Clerk, const TPosMoney &Money,
-                                           TSell &Sell, bool MaskCards)
+SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosClerk &Clerk,
+                                           const TPosMoney &Money, TSell &Sell, bool MaskCards)
 {
     Fields f = CaptureTenders(Money, Sell);
     put(f, QStringLiteral("hub."), hubMembers(), Hub);
@@ -212,7 +220,8 @@ SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosCle
     return f;
 }
 
-void SaleSnapshot::Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell)
+void SaleSnapshot::Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money,
+                           TSell &Sell)
 {
     Sell.ClearItems();
     const int lines = From.value(QStringLiteral("lines")).toInt();

@@ -25,7 +25,8 @@ public:
                           bool MaskCards);
     // Makes the sale what Capture saw: lines and part payments replaced, tender totals, hub and
     // clerk values set. Keys it does not know are left alone; a missing key gives the empty value.
-    static void Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell);
+    static void Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money,
+                        TSell &Sell);
     // Only the tender totals and part payments (what the fold of part payments changes).
     static Fields CaptureTenders(const TPosMoney &Money, TSell &Sell);
     static void RestoreTenders(const Fields &From, TPosMoney &Money, TSell &Sell);

@@ -34,7 +34,8 @@ protected:
     }
     void makeFinaliser()
     {
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store, dir.path() + "/state");
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+                                                    dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [this](const QString &docket, int copies) {
             printed << docket.trimmed() + "x" + QString::number(copies);
@@ -249,8 +250,9 @@ TEST_F(SaleFinalise, NoDocketKeepsTheSalePendingAndBooksNothing)
     answers = {true, false}; // try again once, then give up
     const auto r = finaliser->FinaliseSale(1);
     EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
-    const QString question = "Sale Not Finalised: No transaction number from the server. The sale is kept and will "
-                             "be booked when the server answers. Try again now?";
+    const QString question =
+        "Sale Not Finalised: No transaction number from the server. The sale is kept and will "
+        "be booked when the server answers. Try again now?";
     EXPECT_EQ(asked, (QStringList{question, question}));
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_EQ(rows(dm->tPosHead), 0);
@@ -293,7 +295,8 @@ TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
         const auto r = finaliser->FinaliseSale(1);
         ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
         EXPECT_EQ(!boxes.filter("paper out").isEmpty(), c.message);
-        const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/" + QString::number(r.Journal) + ".jnl");
+        const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/" +
+                                                QString::number(r.Journal) + ".jnl");
         EXPECT_EQ(FinaliseJournal::Values(done.Records).value("reprint"), "1");
     }
 }
@@ -372,7 +375,8 @@ TEST_F(SaleFinalise, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
         finaliser->UpdateShopper = [&](Currency) { ++sent; };
         const QStringList report = finaliser->ResumePending();
         EXPECT_EQ(sent, c.sentAfterRestart);
-        EXPECT_EQ(report.filter("not answered").size(), c.lostInFlight ? 1 : 0) << report.join("; ").toStdString();
+        EXPECT_EQ(report.filter("not answered").size(), c.lostInFlight ? 1 : 0)
+            << report.join("; ").toStdString();
         EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
     }
     setFinaliseFaultHandler(nullptr);
@@ -504,6 +508,7 @@ TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
     hub.SaleType = "LBY";
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_TRUE(boxes.contains("Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
+    EXPECT_TRUE(boxes.contains(
+        "Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }

@@ -47,19 +47,22 @@ QStringList sale(int N)
 {
     switch (N) {
     case 1:
-        return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|DEPT=5|GROUP=2|CLERK=7|TIME=1005",
+        return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1005",
                 "hub|GrossTotal=12.42", "TPosMoney.SetSaleTotal|12.42", "TPosMoney.SetCash|20.00",
                 "TCalc.FinaliseSale|1"};
     case 2:
-        return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|DEPT=6|GROUP=2|CLERK=7|TIME=1110",
+        return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
+                "DEPT=6|GROUP=2|CLERK=7|TIME=1110",
                 "pp|1|CODE=PPCASH|DESCR=Cash|Amount=5.00|CLERK=7|TIME=1100", "hub|GrossTotal=30.00",
                 "hub|CardNumbers[0]=4111222233334444", "TPosMoney.SetSaleTotal|30.00",
                 "TPosMoney.SetPartPaid|5.00", "TPosMoney.SetTender|1|45.00", "TPosMoney.SetCashOut|20.00",
                 "TCalc.FinaliseSale|1"};
     default:
-        return {"line|1|CODE=1001|QTY=-1|Prices[0]=6.21|LINETOT=-6.21|GrossTotal=-6.21|DEPT=5|GROUP=2|CLERK=7|TIME=1215",
-                "hub|RefundMode=true|GrossTotal=-6.21", "TPosMoney.SetSaleTotal|-6.21", "TPosMoney.SetCash|-6.21",
-                "TCalc.FinaliseSale|1"};
+        return {"line|1|CODE=1001|QTY=-1|Prices[0]=6.21|LINETOT=-6.21|GrossTotal=-6.21|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1215",
+                "hub|RefundMode=true|GrossTotal=-6.21", "TPosMoney.SetSaleTotal|-6.21",
+                "TPosMoney.SetCash|-6.21", "TCalc.FinaliseSale|1"};
     }
 }
 
@@ -90,16 +93,17 @@ public:
         ASSERT_TRUE(root->isValid());
         seed = root->path() + "/seed";
         ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), seed));
-        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX"}, {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
+        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX"},
+                {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
         addRows(seed, "PLU__100.DBF",
-                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX", "PLNUL100.NTX",
-                 "RNDID100.NTX"},
+                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
+                 "PLNUL100.NTX", "RNDID100.NTX"},
                 {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
                   {"PQTYONHAND", "50"}, {"DEPT", "5"}, {"GROUP", "2"}},
                  {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
         addRows(seed, "STOCK10_.DBF",
-                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX", "SGRDE10_.NTX",
-                 "SSNAM10_.NTX"},
+                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
+                 "SGRDE10_.NTX", "SSNAM10_.NTX"},
                 {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
         writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n");
         server = std::make_unique<ServerProcess>();
@@ -129,7 +133,8 @@ protected:
         const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
         EXPECT_TRUE(copyFolder(seed, folder + "/data"));
         QDir().mkpath(folder + "/state");
-        writeFile(folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
+        writeFile(folder + "/state/Halcyon.cfg",
+                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
         writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
         return folder;
     }
@@ -178,8 +183,8 @@ protected:
         const char *const names[] = {"TRSUM", "POSHEAD", "POSLINE", "PLU__", "STOCK"};
         const char *const dockets[] = {"", "NUMBER", "TRSNUM", "", ""};
         const QList<DbfRows> tables =
-            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "POSLINE.DBF", data + "PLU__100.DBF",
-                           data + "STOCK10_.DBF"});
+            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "POSLINE.DBF",
+                           data + "PLU__100.DBF", data + "STOCK10_.DBF"});
         Books b;
         for (int i = 0; i < 5; ++i)
             b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
