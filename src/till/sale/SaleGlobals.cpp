@@ -10,6 +10,8 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleFinalise.h"
+#include "TillStartUp.h"
 
 #include <memory>
 
@@ -113,6 +115,7 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
 void InstallSaleGlobals()
 {
     TPosGlobals::SetSaleGlobalsHook(createSaleGlobals);
+    TillStartUp::SetStoreOpenedHook(ResumePendingSales);
 }
 
 } // namespace norvik
