@@ -3,7 +3,10 @@
 #include "HubSettings.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavInvoice.h"
+#include "KavKitchen.h"
 #include "KavPrint.h"
+#include "ReadyWhen.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -107,6 +110,10 @@ void TfSplash::CreateFormGroup(int group)
     auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
     if (welcome && !welcome->PosPrinter())
         welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
+    // The sale documents the print-job component builds.
+    TInvoicePrinter::Install();
+    TfP_Kitchen::Install();
+    InstallReadyWhenPrompt(welcome);
 }
 
 void TfSplash::InstallKeyRouter()
