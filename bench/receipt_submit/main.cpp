@@ -150,9 +150,10 @@ int main(int argc, char *argv[])
                 ++errors;
             raw.push_back(micros(Clock::now() - t0));
         };
-        hub.OnPrintInvoice = [&printer](const QString &trNo, bool docket, bool force, int copies, bool reprint) {
-            printer.PrintInvoice(trNo, docket, force, copies, reprint);
-        };
+        hub.OnPrintInvoice
+            = [&printer](const QString &trNo, bool docket, bool force, int copies, bool reprint) {
+                  printer.PrintInvoice(trNo, docket, force, copies, reprint);
+              };
         for (int i = 0; i < 10; ++i) {
             viaReceipt();
             viaRaw();
@@ -170,8 +171,8 @@ int main(int argc, char *argv[])
         }
         const double receiptMedian = median(receipt);
         const double rawMedian = median(raw);
-        std::printf("receipt_submit: %d receipts of a 20-line cash sale and %d NOW round trips, %d errors\n", n, n,
-                    errors);
+        std::printf("receipt_submit: %d receipts of a 20-line cash sale and %d NOW round trips, %d errors\n",
+                    n, n, errors);
         std::printf("  receipt print to PRINT|PRINT answer median %.1f us\n", receiptMedian);
         std::printf("  raw connect/NOW/reply/close median %.1f us\n", rawMedian);
         std::printf("  ratio %.2f (target at most 8)\n", rawMedian > 0 ? receiptMedian / rawMedian : 0.0);

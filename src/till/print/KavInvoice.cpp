@@ -153,8 +153,9 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
             const int tens = (forInvoices / 10) % 10;
             if (tens == 2
                 || (tens == 1
-                    && hub.MessageYesNo(QStringLiteral("Would you like to print a\r\nDelivery Docket as well?"),
-                                        QStringLiteral("Print Delivery Docket?"))))
+                    && hub.MessageYesNo(
+                        QStringLiteral("Would you like to print a\r\nDelivery Docket as well?"),
+                        QStringLiteral("Print Delivery Docket?"))))
                 BuildText(tr_no, DocketOnly, Reprint, true);
         }
     } catch (...) {
@@ -313,8 +314,8 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
                     p.WriteLn(asStored(ini.DebtChgRec.GetValue()).leftJustified(11, ' ') + " - "
                               + pl(hub.CustomerOrderNo));
             }
-            if (req(PosLIni, "terminal settings").ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"),
-                                                            false)
+            if (req(PosLIni, "terminal settings")
+                    .ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
                 && !hub.HeaderUserText.trimmed().isEmpty())
                 p.WriteLn(asStored(ini.RefNoName.GetValue()).leftJustified(11, ' ') + " - "
                           + pl(hub.HeaderUserText));
@@ -406,8 +407,8 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
         }
         if (i == 1 || pay.TIME != lastTime) {
             p.WriteLn(RuleText);
-            p.WriteLn("Taken By: " + pl(TReceiptSources::Current().clerkName(pay.CLERK)) + "  At: "
-                      + pl(pay.TIME.left(2)) + ":" + pl(pay.TIME.mid(2, 2)));
+            p.WriteLn("Taken By: " + pl(TReceiptSources::Current().clerkName(pay.CLERK))
+                      + "  At: " + pl(pay.TIME.left(2)) + ":" + pl(pay.TIME.mid(2, 2)));
         }
         lastTime = pay.TIME;
         p.PrintMoneyLine(pl(pay.DESCR), true, pay.Amount);
@@ -442,8 +443,8 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         amount = price;
     else if (!price.isZero() && !Line.QTY.isZero())
         amount = Currency::mul(price, Line.QTY, Rounding::HalfAwayFromZero);
-    const Currency discount = Currency::mulDiv(amount, Line.DISCOUNT, Currency::fromInt(100),
-                                               Rounding::HalfAwayFromZero);
+    const Currency discount
+        = Currency::mulDiv(amount, Line.DISCOUNT, Currency::fromInt(100), Rounding::HalfAwayFromZero);
     Currency shown = Line.QTY;
     if (sub) {
         if (!m_mainQty.isZero())
@@ -479,7 +480,8 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         if (ini.InvGroup.GetValue() && Line.GROUP != 0)
             addSum(m_groups, Line.GROUP, amount);
         if (!discount.isZero()) {
-            p.WriteLn(QByteArray(19, ' ') + padMoney(-Line.DISCOUNT, 5, 1) + " %" + "   " + padMoney(-discount, 9));
+            p.WriteLn(QByteArray(19, ' ') + padMoney(-Line.DISCOUNT, 5, 1) + " %" + "   "
+                      + padMoney(-discount, 9));
             m_seatTotal -= discount;
         }
     } else {
@@ -517,8 +519,8 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
             else
                 money("QUOTE AMOUNT", true, cash.GetItemsTotal());
         } else if (!Docket) {
-            const Currency rounding =
-                cash.GetRounding().roundTo(Currency::parse("0.01"), Rounding::HalfAwayFromZero);
+            const Currency rounding
+                = cash.GetRounding().roundTo(Currency::parse("0.01"), Rounding::HalfAwayFromZero);
             if (!rounding.isZero()) {
                 money("Sub Total", true, cash.GetSaleTotal());
                 money("ROUNDING", true, cash.GetRounding());
@@ -527,8 +529,9 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
                 const Currency part = cash.GetAmountDue() - cash.CashOutAmount();
                 money("Part Payment", true, part);
                 money("GST Component", false,
-                      rounded.isZero() ? Currency()
-                                       : Currency::mulDiv(hub.TaxTotal, part, rounded, Rounding::HalfAwayFromZero));
+                      rounded.isZero()
+                          ? Currency()
+                          : Currency::mulDiv(hub.TaxTotal, part, rounded, Rounding::HalfAwayFromZero));
                 money("Residual Balance", true, rounded - part - cash.PartPaidAmount());
             } else {
                 Currency total = rounded + cash.TipAmount();
@@ -575,10 +578,10 @@ void TInvoicePrinter::writeTenders(bool Docket)
     if (saleIs("CHG")) {
         TPosDebtors empty;
         const TPosDebtors &d = PosDebtors ? *PosDebtors : empty;
-        const QByteArrayList block = {("Chg To  : " + pl(d.CNAME)).left(35), (QByteArray(10, ' ') + pl(d.TNAME)).left(35),
-                                      ("Acc Code: " + pl(d.SHRTNAME)).left(35),
-                                      ("Address : " + pl(d.ADDR1)).left(35),
-                                      (QByteArray(10, ' ') + pl(d.ADDR2)).left(35)};
+        const QByteArrayList block
+            = {("Chg To  : " + pl(d.CNAME)).left(35), (QByteArray(10, ' ') + pl(d.TNAME)).left(35),
+               ("Acc Code: " + pl(d.SHRTNAME)).left(35), ("Address : " + pl(d.ADDR1)).left(35),
+               (QByteArray(10, ' ') + pl(d.ADDR2)).left(35)};
         for (const QByteArray &line : block)
             p.WriteLn(Docket ? "\xA6T1" + line + "\xA6T0" : line);
         p.WriteLn();
@@ -606,7 +609,8 @@ void TInvoicePrinter::writeTenders(bool Docket)
     (void)hub;
 }
 
-void TInvoicePrinter::writeSums(const QList<QPair<int, Currency>> &Sums, const QList<QPair<int, QString>> &Names)
+void TInvoicePrinter::writeSums(const QList<QPair<int, Currency>> &Sums,
+                                const QList<QPair<int, QString>> &Names)
 {
     m_printer->WriteLn(RuleText);
     for (const auto &sum : Sums)

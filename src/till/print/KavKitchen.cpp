@@ -62,7 +62,10 @@ int kitchenMask(const TISell &line)
 
 } // namespace
 
-TfP_Kitchen::TfP_Kitchen(TPosPrinter &Printer) : m_printer(Printer) {}
+TfP_Kitchen::TfP_Kitchen(TPosPrinter &Printer)
+    : m_printer(Printer)
+{
+}
 
 void TfP_Kitchen::SetReadyWhenPrompt(TReadyWhenPrompt Prompt)
 {
@@ -71,11 +74,11 @@ void TfP_Kitchen::SetReadyWhenPrompt(TReadyWhenPrompt Prompt)
 
 void TfP_Kitchen::Install()
 {
-    TPosPrinter::SetDocketBuilder(
-        [](TPosPrinter &Printer, TSell &Sale, int Mode) { return TfP_Kitchen(Printer).PrintDockets(Sale, Mode != 0); },
-        [](TPosPrinter &Printer, const QString &From, const QString &To) {
-            TfP_Kitchen(Printer).PrintTableMoved(From, To);
-        });
+    TPosPrinter::SetDocketBuilder([](TPosPrinter &Printer, TSell &Sale,
+                                     int Mode) { return TfP_Kitchen(Printer).PrintDockets(Sale, Mode != 0); },
+                                  [](TPosPrinter &Printer, const QString &From, const QString &To) {
+                                      TfP_Kitchen(Printer).PrintTableMoved(From, To);
+                                  });
 }
 
 QDateTime TfP_Kitchen::now() const
@@ -182,7 +185,8 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
         if (hub.Covers < 1)
             lines << "\xA6T1\xA6R1Table " + table + "\xA6T0\xA6R0";
         else
-            lines << "\xA6T1\xA6R1Table " + table + "  Covers " + QByteArray::number(hub.Covers) + "\xA6T0\xA6R0";
+            lines << "\xA6T1\xA6R1Table " + table + "  Covers " + QByteArray::number(hub.Covers)
+                         + "\xA6T0\xA6R0";
     }
     if (store.GetIndustry() == 0 && !hub.TableName.trimmed().isEmpty())
         lines << "\xA6T1\xA6R1Sale ID : " + table + "\xA6T0\xA6R0";
@@ -194,7 +198,9 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
     const TReceiptShopper shopper = TReceiptSources::Current().shopper();
     if (!shopper.Account.trimmed().isEmpty()) {
         if (store.GetKPFSName())
-            lines << "\xA6T1" "Cust: " + kp(shopper.Name) + "\xA6T0";
+            lines << "\xA6T1"
+                     "Cust: "
+                         + kp(shopper.Name) + "\xA6T0";
         if (store.GetKPFSTelephone())
             lines << "Phon: " + kp(shopper.Phone);
         if (store.GetKPFSAddress()) {
@@ -221,7 +227,9 @@ bool TfP_Kitchen::footer()
     }
     for (int i = 0; i < store.GetLinesAfter(); ++i)
         toActive({});
-    toActive(store.GetCutPaper() ? QByteArray("\xA6" "C") : QByteArray(40, '-'));
+    toActive(store.GetCutPaper() ? QByteArray("\xA6"
+                                              "C")
+                                 : QByteArray(40, '-'));
     bool submitted = false;
     for (int k = 1; k <= Kitchens; ++k) {
         Kitchen &kit = m_k[size_t(k)];
@@ -391,7 +399,10 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
         Currency mainQty = entries.isEmpty() ? Currency() : entries.first().qty;
         for (const Entry &e : entries) {
             if (e.priority != previous) {
-                QByteArray rule = names ? " " + kp(use(PosIni, "shared settings").GetPriorityName(e.priority)) + " "
+                QByteArray rule = names ? " "
+                                              + Cp1252::fromUnicode(
+                                                  use(PosIni, "shared settings").GetPriorityName(e.priority))
+                                              + " "
                                         : QByteArray();
                 while (rule.size() <= 38)
                     rule = "-" + rule + "-";
@@ -403,7 +414,8 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
             const Currency size = e.qty < Currency() ? -e.qty : e.qty;
             QByteArray text;
             if (e.sub) {
-                text = e.qty != mainQty ? " +" + Cp1252::fromUnicode(FormatQuantity(size)) + " " : QByteArray("  ");
+                text = e.qty != mainQty ? " +" + Cp1252::fromUnicode(FormatQuantity(size)) + " "
+                                        : QByteArray("  ");
             } else {
                 mainQty = e.qty;
                 if (e.qty < Currency())
@@ -458,7 +470,8 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
             l.KPQTY = l.QTY;
     }
     if (!reasons.isEmpty()) {
-        const QString text = reasons.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nThe items stay unsent; send them again.");
+        const QString text = reasons.join(QStringLiteral("\r\n"))
+                             + QStringLiteral("\r\nThe items stay unsent; send them again.");
         TPosGlobals &hub = use(PosGlobals, "event hub");
         hub.BugTrack(text);
         hub.MessageOk(text, QStringLiteral("Kitchen Docket"));
@@ -476,9 +489,9 @@ void TfP_Kitchen::PrintTableMoved(const QString &FromTable, const QString &ToTab
             m_printer.ShowPreview();
         header(false, false);
         const QDateTime when = now();
-        const QByteArray stamp = Cp1252::fromUnicode(when.toString(QStringLiteral("hh:mm:ss - d "))) +
-                                 KavMiscFuncs::EnglishShortMonthName(when.date().month()) + " " +
-                                 QByteArray::number(when.date().year());
+        const QByteArray stamp = Cp1252::fromUnicode(when.toString(QStringLiteral("hh:mm:ss - d ")))
+                                 + KavMiscFuncs::EnglishShortMonthName(when.date().month()) + " "
+                                 + QByteArray::number(when.date().year());
         for (int k = 1; k <= Kitchens; ++k) {
             Kitchen &kit = m_k[size_t(k)];
             if (!kit.active)
@@ -486,7 +499,9 @@ void TfP_Kitchen::PrintTableMoved(const QString &FromTable, const QString &ToTab
             line(k, {});
             line(k, "\xA6T1" + stamp + "\xA6T0");
             line(k, "\xA6T1Table Moved\xA6T0");
-            line(k, "\xA6T1" "From " + kp(FromTable) + " to " + kp(ToTable) + "\xA6T0");
+            line(k, "\xA6T1"
+                    "From "
+                        + kp(FromTable) + " to " + kp(ToTable) + "\xA6T0");
             line(k, {});
             ++kit.count;
         }

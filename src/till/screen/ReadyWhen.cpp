@@ -32,8 +32,9 @@ QString hhnn(int minutes)
 } // namespace
 
 TfReadyWhen::TfReadyWhen(QWidget *parent, std::function<QTime()> Clock)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_clock(std::move(Clock))
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_clock(std::move(Clock))
 {
     setObjectName(QStringLiteral("fReadyWhen"));
     setWindowTitle(QStringLiteral("Ready When?"));
@@ -53,7 +54,7 @@ TfReadyWhen::TfReadyWhen(QWidget *parent, std::function<QTime()> Clock)
     const struct {
         const char *caption;
         int tag;
-    } steps[] = {{"+ 5 Min", 5},   {"- 5 Min", -5},   {"+ 15 Min", 15},
+    } steps[] = {{"+ 5 Min", 5},    {"- 5 Min", -5},  {"+ 15 Min", 15},
                  {"- 15 Min", -15}, {"+ 1 Hour", 60}, {"- 1 Hour", -60}};
     int n = 0;
     for (const auto &step : steps) {

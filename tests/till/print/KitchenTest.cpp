@@ -1,3 +1,4 @@
+#include "Exceptions.h"
 #include "KavClerk.h"
 #include "KavIni.h"
 #include "KavKitchen.h"
@@ -80,7 +81,10 @@ protected:
         QList<QByteArray> out = lines.mid(from);
         if (!out.isEmpty())
             out.first() = out.first().mid(2);
-        if (!out.isEmpty() && out.last() == "\xA6" "C")
+        if (!out.isEmpty()
+            && out.last()
+                   == "\xA6"
+                      "C")
             out.removeLast();
         return out;
     }
@@ -121,9 +125,10 @@ TEST_F(Kitchens, FineDiningDocketMatchesGolden)
     add({"9001", "Rare", "2", 0, 0, "0", true});
     add({"3001", "Soup", "1", 1, 1});
     EXPECT_TRUE(send());
-    EXPECT_EQ(jobBytes("KIT.L00"), readFile(QStringLiteral(NORVIK_TEST_DIR "/golden/kitchen_fine_dining.job")));
+    EXPECT_EQ(jobBytes("KIT.L00"),
+              readFile(QStringLiteral(NORVIK_TEST_DIR "/golden/kitchen_fine_dining.job")));
     EXPECT_EQ(sent(), QStringList({"2", "2", "1"}));
-    EXPECT_EQ(requests(), QStringList({"PRINT|REQUEST|KIT", "PRINT|PRINT|KIT.L00"}));
+    EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|KIT", "PRINT|PRINT|KIT.L00"}));
 }
 
 struct DocketCase {
@@ -133,7 +138,7 @@ struct DocketCase {
     std::function<void()> settings = {};
 };
 
-class DocketCases : public Kitchens, public testing::WithParamInterface<DocketCase> {};
+class DocketCases : public Kitchens, public testing::WithParamInterface<DocketCase> { };
 
 TEST_P(DocketCases, Items)
 {
@@ -148,28 +153,30 @@ TEST_P(DocketCases, Items)
 
 INSTANTIATE_TEST_SUITE_P(
     Kitchen, DocketCases,
-    testing::Values(
-        DocketCase{"quantity_rose", {{"1", "Soup", "3", 1, 0, "2"}}, {Dashes, tall("1 Soup")}},
-        DocketCase{"refund",
-                   {{"1", "Soup", "-1", 1, 0}},
-                   {Dashes, "\xA6R1\xA6T1  * * * * * REFUND NEXT ITEM * * * * *\xA6T0\xA6R0", tall("1 Soup")}},
-        DocketCase{"priorities",
-                   {{"1", "A", "1", 1, 2}, {"2", "B", "1", 1, 1}, {"3", "C", "1", 1, 2}},
-                   {Dashes, tall("1 B"), Dashes, tall("1 A"), tall("1 C")}},
-        DocketCase{"priority_name",
-                   {{"1", "Steak", "1", 1, 2}},
-                   {QByteArray(16, '-') + " Mains " + QByteArray(16, '-'), tall("1 Steak")},
-                   [] {
-                       PosStore->SetKPPriority(true);
-                       PosIni->SetPriorityName(2, "Mains");
-                   }},
-        DocketCase{"condiment_same_and_other",
-                   {{"1", "Steak", "2", 1}, {"9", "Rare", "2", 0, 0, "0", true}, {"8", "Chips", "1", 0, 0, "0", true}},
-                   {Dashes, tall("2 Steak"), tall("  Rare"), tall(" +1 Chips")}},
-        DocketCase{"price_only",
-                   {{"1", "Soup", "1", 1}},
-                   {Dashes, tall("1 Soup" + QByteArray(29, '.') + "$4.50")},
-                   [] { PosIni->WriteBool("Options", "PrintPriceForKitchen", true); }}),
+    testing::Values(DocketCase{"quantity_rose", {{"1", "Soup", "3", 1, 0, "2"}}, {Dashes, tall("1 Soup")}},
+                    DocketCase{"refund",
+                               {{"1", "Soup", "-1", 1, 0}},
+                               {Dashes, "\xA6R1\xA6T1  * * * * * REFUND NEXT ITEM * * * * *\xA6T0\xA6R0",
+                                tall("1 Soup")}},
+                    DocketCase{"priorities",
+                               {{"1", "A", "1", 1, 2}, {"2", "B", "1", 1, 1}, {"3", "C", "1", 1, 2}},
+                               {Dashes, tall("1 B"), Dashes, tall("1 A"), tall("1 C")}},
+                    DocketCase{"priority_name",
+                               {{"1", "Steak", "1", 1, 2}},
+                               {QByteArray(16, '-') + " Mains " + QByteArray(16, '-'), tall("1 Steak")},
+                               [] {
+                                   PosStore->SetKPPriority(true);
+                                   PosIni->SetPriorityName(2, "Mains");
+                               }},
+                    DocketCase{"condiment_same_and_other",
+                               {{"1", "Steak", "2", 1},
+                                {"9", "Rare", "2", 0, 0, "0", true},
+                                {"8", "Chips", "1", 0, 0, "0", true}},
+                               {Dashes, tall("2 Steak"), tall("  Rare"), tall(" +1 Chips")}},
+                    DocketCase{"price_only",
+                               {{"1", "Soup", "1", 1}},
+                               {Dashes, tall("1 Soup" + QByteArray(29, '.') + "$4.50")},
+                               [] { PosIni->WriteBool("Options", "PrintPriceForKitchen", true); }}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Kitchens, SeatSuffixOnTheLine)
@@ -177,9 +184,8 @@ TEST_F(Kitchens, SeatSuffixOnTheLine)
     PosIni->WriteBool("Options", "PrintPriceForKitchen", true);
     add({"1", "Soup", "1", 1}).SetSeat("3");
     EXPECT_TRUE(send());
-    EXPECT_EQ(items("KIT.L00"),
-              QList<QByteArray>({Dashes, tall("1 Soup" + QByteArray(33, '.') + "3"),
-                                 tall(QByteArray("$4.50").rightJustified(40))}));
+    EXPECT_EQ(items("KIT.L00"), QList<QByteArray>({Dashes, tall("1 Soup" + QByteArray(33, '.') + "3"),
+                                                   tall(QByteArray("$4.50").rightJustified(40))}));
 }
 
 TEST_F(Kitchens, SendingTwicePrintsOnce)
@@ -237,7 +243,20 @@ TEST_F(Kitchens, TableMovedNotice)
     PosStore->SetKitchenOutput(2, "None");
     printer->PrintTableMoved("12", "14");
     EXPECT_EQ(job("KIT.L00"), QList<QByteArray>({"\xA6H", tall("10:30:00 - 14 Dec 2024"), tall("Table Moved"),
-                                                 tall("From 12 to 14"), "", "\xA6" "C"}));
+                                                 tall("From 12 to 14"), "",
+                                                 "\xA6"
+                                                 "C"}));
+}
+
+// A run that fails half-way leaves no job behind and the sale unsent.
+TEST_F(Kitchens, ErrorInTheRunDropsItsJobsAndMarksNothing)
+{
+    PosStore->SetKitchenOutput(2, "Screen");
+    printer->OnAddToMemo = {};
+    add({"1", "Soup", "1", 3});
+    EXPECT_THROW(send(), AssertionFailure);
+    EXPECT_TRUE(printFiles().isEmpty());
+    EXPECT_EQ(sent(), QStringList({"0"}));
 }
 
 // The bar refuses its job: what only the kitchen prints is marked, what the bar makes stays unsent
@@ -250,8 +269,9 @@ TEST_F(Kitchens, RefusedKitchenKeepsItsLinesUnsent)
     add({"3", "Platter", "1", 3});
     EXPECT_TRUE(send());
     EXPECT_EQ(sent(), QStringList({"1", "0", "0"}));
-    EXPECT_EQ(shown, QStringList({"Kitchen Docket: Kitchen printer 2 (BAR) did not take the order: Printer offline"
-                                  "\r\nThe items stay unsent; send them again."}));
+    EXPECT_EQ(shown,
+              QStringList({"Kitchen Docket: Kitchen printer 2 (BAR) did not take the order: Printer offline"
+                           "\r\nThe items stay unsent; send them again."}));
     EXPECT_EQ(printFiles(), QStringList({"KIT.L00"}));
 
     refusedPrinters.clear();

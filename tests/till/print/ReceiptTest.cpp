@@ -158,7 +158,7 @@ struct ReceiptCase {
     bool reprint = false;
 };
 
-class ReceiptCases : public Receipts, public testing::WithParamInterface<ReceiptCase> {};
+class ReceiptCases : public Receipts, public testing::WithParamInterface<ReceiptCase> { };
 
 TEST_P(ReceiptCases, Print)
 {
@@ -185,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                         addLine({"1001", "Coffee", "2", "3.50"});
                         cashSale("7.00", "0.64", "7.00");
                     },
-                    {QByteArray("1001 Coffee").leftJustified(30), QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
+                    {QByteArray("1001 Coffee").leftJustified(30),
+                     QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
         ReceiptCase{"untaxed_discount",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         addLine({"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
@@ -195,8 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray(19, ' ') + "-10.0 %" + "   " + "    -2.00"}},
         ReceiptCase{"no_lines",
                     [](TPosGlobals &) {},
-                    {"My Cafe", "", Rule, "               T O T A L   $      0.00", Rule, "Total Items :      0", "", "", "",
-                     "", "\xA6" "C"}},
+                    {"My Cafe", "", Rule, "               T O T A L   $      0.00", Rule,
+                     "Total Items :      0", "", "", "", "",
+                     "\xA6"
+                     "C"}},
         ReceiptCase{"quote_manual",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         addLine({"1001", "Coffee", "1", "3.50"});
@@ -242,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                     []([[maybe_unused]] TPosGlobals &hub) {
                         addLine({"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
                     },
-                    {QByteArray("5001 Cheese").leftJustified(30), QByteArray("  0.25 kg @ $10.00/kg ").leftJustified(30) + "    2.50<"}},
+                    {QByteArray("5001 Cheese").leftJustified(30),
+                     QByteArray("  0.25 kg @ $10.00/kg ").leftJustified(30) + "    2.50<"}},
         ReceiptCase{"rounding",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         addLine({"1001", "Coffee", "1", "3.52"});
@@ -259,16 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"            Part Payment   $      2.00", "           GST Component   $      0.20",
                      "        Residual Balance   $      1.50"},
                     {"              GST Amount   $      0.35"}},
-        ReceiptCase{"signature",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        PosMoney->SetItemsTotal(money("3.50"));
-                        PosMoney->SetSaleTotal(money("3.50"));
-                        PosIni->CardName(1).SetValue("VISA");
-                        PosStore->SetCardSign(1, true);
-                        PosMoney->SetTender(1, money("3.50"));
-                    },
-                    {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
+        ReceiptCase{
+            "signature",
+            []([[maybe_unused]] TPosGlobals &hub) {
+                addLine({"1001", "Coffee", "1", "3.50"});
+                PosMoney->SetItemsTotal(money("3.50"));
+                PosMoney->SetSaleTotal(money("3.50"));
+                PosIni->CardName(1).SetValue("VISA");
+                PosStore->SetCardSign(1, true);
+                PosMoney->SetTender(1, money("3.50"));
+            },
+            {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
         ReceiptCase{"department_totals",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         PosIni->InvDept.SetValue(true);
@@ -280,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                         addLine({"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
                         cashSale("8.50", "0", "8.50");
                     },
-                    {"           CASH Tendered   $      8.50", Rule, "                  Drinks   $      6.50", Rule,
-                     "Total Items :      3"}},
+                    {"           CASH Tendered   $      8.50", Rule, "                  Drinks   $      6.50",
+                     Rule, "Total Items :      3"}},
         ReceiptCase{"layby",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         hub.SaleType = "LBY";
@@ -321,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                         addLine({"6001", "Bike", "1", "100.00"});
                     },
                     {"    Store: 100 Till 001", "  Sale No: 000000077  14/12/2024 10:30", "Cust Code: S1",
-                     "     Name: Ann Lee", "    Clerk: JOHN", " Sequence: 4", "", "Layby Details: ", "--------------"},
+                     "     Name: Ann Lee", "    Clerk: JOHN", " Sequence: 4", "",
+                     "Layby Details: ", "--------------"},
                     {"Tax Invoice"}},
         ReceiptCase{"room_charge",
                     []([[maybe_unused]] TPosGlobals &hub) {
@@ -403,7 +409,8 @@ TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
     const qsizetype docket = job.indexOf("[  D E L I V E R Y   D O C K E T  ]");
     ASSERT_GE(invoice, 0);
     EXPECT_GT(docket, invoice);
-    EXPECT_TRUE(job.contains("\xA6T1" "Chg To  : Acme Pty\xA6T0"));
+    EXPECT_TRUE(job.contains("\xA6T1"
+                             "Chg To  : Acme Pty\xA6T0"));
     EXPECT_TRUE(job.contains("\r\n2 x Tea\r\n"));
     EXPECT_TRUE(asked.isEmpty());
 }
@@ -454,7 +461,8 @@ TEST_F(Receipts, BadInputStillPrints)
     add({"1002", "Nothing", "0", "3.50"});
     const QStringList before = saleText();
     const QByteArray job = print();
-    EXPECT_TRUE(job.endsWith("\xA6" "C\r\n"));
+    EXPECT_TRUE(job.endsWith("\xA6"
+                             "C\r\n"));
     EXPECT_EQ(job.count('\xA6'), 4); // head, logo, column mark, cut
     EXPECT_FALSE(job.contains("x\rx"));
     EXPECT_EQ(saleText(), before);
@@ -462,7 +470,8 @@ TEST_F(Receipts, BadInputStillPrints)
 
 TEST(DocumentText, WordWrap)
 {
-    EXPECT_EQ(WordWrap(QByteArray(45, 'a'), 34), QList<QByteArray>({QByteArray(33, 'a'), QByteArray(12, 'a')}));
+    EXPECT_EQ(WordWrap(QByteArray(45, 'a'), 34),
+              QList<QByteArray>({QByteArray(33, 'a'), QByteArray(12, 'a')}));
     EXPECT_EQ(WordWrap("one two three", 8), QList<QByteArray>({"one two", "three"}));
     EXPECT_EQ(WordWrap("short", 34), QList<QByteArray>({"short"}));
     EXPECT_TRUE(WordWrap("   ", 34).isEmpty());
