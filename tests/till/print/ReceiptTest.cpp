@@ -2,6 +2,7 @@
 #include "KavClerk.h"
 #include "KavDebtor.h"
 #include "KavIni.h"
+#include "KavOffers.h"
 #include "KavInvoice.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -368,6 +369,21 @@ TEST_F(Receipts, LongDescriptionBreaksAtItsLastBlank)
     const qsizetype at = got.indexOf("Fresh roasted coffee of theXXX");
     ASSERT_GE(at, 0);
     EXPECT_EQ(got.value(at + 1), QByteArray("ABCD").leftJustified(30) + "    1.00<");
+}
+
+// The offer line wraps at 34: after "  Offer:", a 45-letter name prints 33 letters, then 12.
+TEST_F(Receipts, OfferNameUnderTheLine)
+{
+    auto offer = std::make_unique<TPosOfferClass>();
+    offer->OFFERID = "A01";
+    offer->OFFERNAME = QString(45, u'b');
+    PosOffer->Offers.push_back(std::move(offer));
+    add({"1001", "Coffee", "1", "3.50"}).OfferID = "A01";
+    const QList<QByteArray> got = lines(print());
+    const qsizetype at = got.indexOf("  Offer:");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(got.value(at + 1), QByteArray(33, 'b'));
+    EXPECT_EQ(got.value(at + 2), QByteArray(12, 'b'));
 }
 
 TEST_F(Receipts, RefundWithCashOutStopsAndLeavesNoJob)
