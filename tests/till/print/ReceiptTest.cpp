@@ -227,6 +227,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {Rule, "             BALANCE DUE   $      3.50"},
                     {"Quote ID : 12"},
                     true},
+        ReceiptCase{"seat_subtotals",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        PosIni->BillSubtotals.SetValue(true);
+                        PosIni->ReceiptPrimary.SetValue(1);
+                        addLine({"1002", "Tea", "1", "3.00"}).SetSeat("2");
+                        addLine({"1001", "Coffee", "1", "3.50"}).SetSeat("1");
+                    },
+                    {QByteArray("1001 Coffee").leftJustified(30) + "    3.50<",
+                     QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 1   $      3.50", "",
+                     QByteArray("1002 Tea").leftJustified(30) + "    3.00<",
+                     QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 2   $      3.00", ""},
+                    {},
+                    true},
         ReceiptCase{"seq_no",
                     []([[maybe_unused]] TPosGlobals &hub) {
                         hub.OrderNo = "7";
