@@ -45,18 +45,18 @@ protected:
         hub.SetClock({});
         PrintJobTest::TearDown();
     }
-    TISell &add(const KitchenLine &spec)
+    TISell &add(const KitchenLine &def)
     {
         TISell line(PosSell);
-        line.SetCode(spec.code);
-        line.DESCR = spec.descr;
-        line.QTY = Currency::parse(spec.qty);
-        line.KPQTY = Currency::parse(spec.sent);
+        line.SetCode(def.code);
+        line.DESCR = def.descr;
+        line.QTY = Currency::parse(def.qty);
+        line.KPQTY = Currency::parse(def.sent);
         line.SetPrice(0, Currency::parse("4.50"));
-        line.KP1 = spec.kitchens & 1;
-        line.KP2 = spec.kitchens & 2;
-        line.KPORDER = spec.priority;
-        line.LCOND = spec.condiment;
+        line.KP1 = def.kitchens & 1;
+        line.KP2 = def.kitchens & 2;
+        line.KPORDER = def.priority;
+        line.LCOND = def.condiment;
         return PosSell->GetItem(PosSell->AddItem(line));
     }
     bool send() { return printer->PrintKitchenDockets(*PosSell, 0); }

@@ -31,7 +31,7 @@ Currency money(const char *text)
     return Currency::parse(text);
 }
 
-struct LineSpec {
+struct LineDef {
     const char *code;
     QByteArray descr;
     const char *qty;
@@ -53,15 +53,15 @@ QStringList saleText()
     return out;
 }
 
-TISell &addLine(const LineSpec &spec)
+TISell &addLine(const LineDef &def)
 {
     TISell line(PosSell);
-    line.SetCode(spec.code);
-    line.DESCR = QString::fromLatin1(spec.descr);
-    line.QTY = money(spec.qty);
-    line.SetPrice(0, money(spec.price));
-    line.PRTPRICE = spec.prtPrice;
-    line.TAX = spec.tax;
+    line.SetCode(def.code);
+    line.DESCR = QString::fromLatin1(def.descr);
+    line.QTY = money(def.qty);
+    line.SetPrice(0, money(def.price));
+    line.PRTPRICE = def.prtPrice;
+    line.TAX = def.tax;
     return PosSell->GetItem(PosSell->AddItem(line));
 }
 
@@ -99,7 +99,7 @@ protected:
         PrintJobTest::TearDown();
     }
 
-    TISell &add(const LineSpec &spec) { return addLine(spec); }
+    TISell &add(const LineDef &def) { return addLine(def); }
     // The receipt of the current sale as the printer's first job.
     QByteArray print(const QString &trNo = "000001234", bool bill = false, bool reprint = false)
     {
