@@ -224,8 +224,9 @@ public:
     // Item and stock update import. Trigger: 0 menu, 1 store open at start-up, 2 start of a new
     // sale, 3 end of a Z report; Folder: where the update files lie.
     void UpdateStockAndPLU(int Trigger, const QString &Folder);
-    // The Crystal print engine does not exist here.
-    bool CrystalInstalled() const { return false; }
+    // No report engine exists here; tests set the flag to stand one in.
+    bool CrystalAvailable = false;
+    bool CrystalInstalled() const { return CrystalAvailable; }
 
     bool TaxRatesLoaded = false;
     Currency TaxRates[6];

@@ -180,17 +180,21 @@ QString TPosPrinter::JobPath(QByteArrayView Name) const
     return hub().GetPrintPath() + QFile::decodeName(QByteArray(Name.data(), Name.size()));
 }
 
-QByteArray TPosPrinter::RequestJob(const QString &PrinterName)
+QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
 {
     const QByteArray printer = bytes(PrinterName);
     if (!IsSafeName(printer, PrinterNameMax)) {
         hub().BugTrack(QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
+        if (Stat)
+            *Stat = "No print job for this printer name";
         return {};
     }
     TRxTx rx;
     rx.AddLine(commandBytes({QStringLiteral("PRINT"), QStringLiteral("REQUEST"), PrinterName}));
     if (!hub().SendQuery(rx, 3)) {
         hub().BugTrack(Cp1252::toUnicode(rx.GetStat()));
+        if (Stat)
+            *Stat = rx.GetStat();
         return {};
     }
     const QByteArray name = rx.GetValue("PRINT");
@@ -199,19 +203,26 @@ QByteArray TPosPrinter::RequestJob(const QString &PrinterName)
     if (!forPrinter) {
         hub().BugTrack(QStringLiteral("Print job request for %1 answered \"%2\", which is no job of it")
                            .arg(PrinterName, Cp1252::toUnicode(name)));
+        if (Stat)
+            *Stat = "No print job for this printer";
         return {};
     }
     return name;
 }
 
-bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies)
+bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies, QByteArray *Stat)
 {
     const QString path = JobPath(Name);
-    if (path.isEmpty() || !QFile::exists(path))
+    if (path.isEmpty() || !QFile::exists(path)) {
+        if (Stat)
+            *Stat = "The print job file is missing";
         return false;
+    }
     if (QFile(path).size() <= 2) {
         // Only the server's head: nothing to print.
         DeleteJobFile(Name);
+        if (Stat)
+            *Stat = "The print job is empty";
         return false;
     }
     if (Copies > 1) {
@@ -246,7 +257,15 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
             hub().Tx(printLine(name), 3, true);
         }
     }
-    return hub().Tx(printLine(Name), 3, true);
+    if (!Stat)
+        return hub().Tx(printLine(Name), 3, true);
+    TRxTx rx;
+    rx.AddLine(Cp1252::fromUnicode(printLine(Name)));
+    if (hub().SendQuery(rx, 3))
+        return true;
+    *Stat = rx.GetStat();
+    hub().BugTrack(Cp1252::toUnicode(*Stat));
+    return false;
 }
 
 void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)

@@ -83,9 +83,11 @@ public:
 
     // Jobs. Job names are the printer's name, ".L" and two digits; any other name is refused.
     static bool IsJobName(QByteArrayView Name);
-    QByteArray RequestJob(const QString &PrinterName);
-    // True when the server accepted the original job.
-    bool SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies);
+    // Stat, when given, receives the server's reason of a refusal.
+    QByteArray RequestJob(const QString &PrinterName, QByteArray *Stat = nullptr);
+    // True when the server accepted the original job; Stat as for RequestJob.
+    bool SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies,
+                   QByteArray *Stat = nullptr);
     bool AppendJobText(const QByteArray &Name, const QByteArray &Text);
     bool AppendJobBlock(const QByteArray &Name, const char *Buffer, qsizetype Count);
     void DeleteJobFile(const QByteArray &Name);

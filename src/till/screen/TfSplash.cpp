@@ -3,10 +3,13 @@
 #include "HubSettings.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavInvoice.h"
+#include "KavKitchen.h"
 #include "KavPrint.h"
 #include "Printer.h"
 #include "PosChat.h"
 #include "TfPrinterPort.h"
+#include "ReadyWhen.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -112,6 +115,10 @@ void TfSplash::CreateFormGroup(int group)
         fPrinter = new TfPrinter(welcome, PosGlobals);
         welcome->SetPrinterForm(fPrinter);
     }
+    // The sale documents the print-job component builds.
+    TInvoicePrinter::Install();
+    TfP_Kitchen::Install();
+    InstallReadyWhenPrompt(welcome);
 }
 
 void TfSplash::InstallKeyRouter()

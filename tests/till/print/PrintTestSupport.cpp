@@ -28,6 +28,13 @@ void PrintJobTest::SetUp()
             conn.reply(reply << bar("STAT|OK|0"));
             return;
         }
+        if (fields.value(0) == "PRINT" && fields.value(1) == "PRINT") {
+            std::lock_guard lock(mutex);
+            if (refusedPrinters.contains(fields.value(2).split('.').value(0).toUpper())) {
+                conn.sendLine(bar("STAT|Printer offline"));
+                return;
+            }
+        }
         if (fields.value(0) != "PRINT" || fields.value(1) != "REQUEST") {
             conn.sendLine(bar("STAT|OK|0"));
             return;

@@ -41,6 +41,8 @@ protected:
     int requestCount = 0;
     QSet<int> refusedRequests; // by REQUEST order, from 0
     QByteArray replyName;      // when set, REQUEST answers this name and makes no file
+    // PRINT¦PRINT of a job of these printers (upper case) is answered "STAT¦Printer offline".
+    QSet<QByteArray> refusedPrinters;
     // PRINT¦STATUS¦GET: "DATA", these lines, "¦DATA" when statusEnd, then OK; refused when
     // statusRefused.
     QByteArrayList statusLines;

@@ -1,0 +1,187 @@
+// The receipt of a 20-line cash sale, from the print call of finalisation to the server's answer to
+// PRINT¦PRINT, against the real server on loopback; alternated with raw blocking
+// connect/NOW/reply/close round trips to the same server. Prints both medians and their ratio.
+#include "BenchTiming.h"
+#include "CliConfig.h"
+#include "DbfTable.h"
+#include "IniFile.h"
+#include "KavClerk.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavInvoice.h"
+#include "KavPrint.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosChat.h"
+#include "PosMoney.h"
+#include "PreviewRecorder.h"
+#include "RxTx.h"
+#include "SaleGlobals.h"
+#include "TestClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace norvik;
+using namespace norvik::bench;
+
+namespace {
+
+bool writePrinter(const QString &data)
+{
+    const std::string path = QFile::encodeName(data + "/PRNTPORT.DBF").toStdString();
+    dbf::DbfTable::create(path,
+                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
+                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
+                           "PORTID;C;10;0", "REDIR;C;8;0"},
+                          true);
+    dbf::DbfTable t;
+    t.open(path);
+    t.append();
+    t.setText("FILENAME", "PRN");
+    t.setText("PORTDESC", "Receipt printer");
+    t.setText("PORTID", "100001");
+    t.post();
+    return true;
+}
+
+void fillSale()
+{
+    PosSell->Clear();
+    for (int i = 1; i <= 20; ++i) {
+        TISell line(PosSell);
+        line.SetCode(QString::number(1000 + i));
+        line.DESCR = QStringLiteral("Item number %1").arg(i);
+        line.QTY = Currency::fromInt(1 + i % 3);
+        line.SetPrice(0, Currency::parse("2.50"));
+        line.PRTPRICE = true;
+        line.TAX = 1;
+        PosSell->AddItem(line);
+    }
+    PosMoney->SetItemsTotal(Currency::parse("100.00"));
+    PosMoney->SetSaleTotal(Currency::parse("100.00"));
+    PosMoney->SetCash(Currency::parse("100.00"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    QTemporaryDir folder;
+    const QString data = folder.path() + "/data";
+    const QString prog = folder.path() + "/prog";
+    QDir().mkpath(data);
+    QDir().mkpath(prog);
+    SetProgramFolder(prog);
+    FreeConfig();
+    if (!test::ServerProcess::makeDataFolder(data) || !writePrinter(data)) {
+        std::fprintf(stderr, "receipt_submit: no data folder\n");
+        return 1;
+    }
+    test::ServerProcess server;
+    writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+    if (!server.start()) {
+        std::fprintf(stderr, "receipt_submit: the server did not start\n");
+        return 1;
+    }
+
+    int errors = 0;
+    {
+        TPosGlobals hub;
+        PosGlobals = &hub;
+        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
+        hub.OnBugTrack = [&errors](const QString &line) {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+            ++errors;
+        };
+        InstallSaleGlobals();
+        hub.SetDataPath(data);
+        hub.CreateGlobals(false);
+        TPosChat chat(nullptr, &hub);
+        hub.OnYieldFor = [](int ms) {
+            QThread::msleep(ulong(std::min(ms, 20)));
+            QCoreApplication::processEvents();
+        };
+        hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
+        hub.OnTx = [&chat](const QString &q, int timeOut, bool track) { return chat.Tx(q, timeOut, track); };
+        chat.OnRxProgress = [](const QString &) {};
+        chat.OnEndProgress = [] {};
+        chat.OnDisconnect = [] {};
+        chat.ServerName = QStringLiteral("127.0.0.1");
+        chat.SetClientPort(server.base());
+        if (!chat.ConnectToServer()) {
+            std::fprintf(stderr, "receipt_submit: the link did not connect\n");
+            return 1;
+        }
+        TPosPrinter printer(nullptr, &hub);
+        TPreviewRecorder preview;
+        preview.Attach(printer);
+        PosStore->SetPrintPort(1, QStringLiteral("PRN"));
+        PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
+        PosClerk->Name = QStringLiteral("JOHN");
+        hub.TermID = QStringLiteral("001");
+        hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        TInvoicePrinter::Install();
+        fillSale();
+
+        std::vector<double> receipt, raw;
+        auto viaReceipt = [&] {
+            const auto t0 = Clock::now();
+            hub.PrintInvoice(QStringLiteral("000001234"), false, false, 1, false);
+            receipt.push_back(micros(Clock::now() - t0));
+            // The terminal's print server takes the job (untimed), so the spool never fills.
+            TRxTx rx;
+            rx.AddLine("PRINT\xA6NEXT\xA6PRN");
+            if (chat.SendQuery(rx, 3) && !rx.GetValue("PRINT").isEmpty())
+                QFile::remove(hub.GetPrintPath() + QString::fromLatin1(rx.GetValue("PRINT")));
+        };
+        auto viaRaw = [&] {
+            const auto t0 = Clock::now();
+            if (test::Client::request(server.base() + 1, {"NOW"}).isEmpty())
+                ++errors;
+            raw.push_back(micros(Clock::now() - t0));
+        };
+        hub.OnPrintInvoice
+            = [&printer](const QString &trNo, bool docket, bool force, int copies, bool reprint) {
+                  printer.PrintInvoice(trNo, docket, force, copies, reprint);
+              };
+        for (int i = 0; i < 10; ++i) {
+            viaReceipt();
+            viaRaw();
+        }
+        receipt.clear();
+        raw.clear();
+        for (int i = 0; i < n; ++i) {
+            if (i % 2) {
+                viaReceipt();
+                viaRaw();
+            } else {
+                viaRaw();
+                viaReceipt();
+            }
+        }
+        const double receiptMedian = median(receipt);
+        const double rawMedian = median(raw);
+        std::printf("receipt_submit: %d receipts of a 20-line cash sale and %d NOW round trips, %d errors\n",
+                    n, n, errors);
+        std::printf("  receipt print to PRINT|PRINT answer median %.1f us\n", receiptMedian);
+        std::printf("  raw connect/NOW/reply/close median %.1f us\n", rawMedian);
+        std::printf("  ratio %.2f (target at most 8)\n", rawMedian > 0 ? receiptMedian / rawMedian : 0.0);
+        TPosPrinter::SetInvoiceBuilder({});
+        chat.Disconnect();
+        PosGlobals = nullptr;
+    }
+    server.stop();
+    FreeConfig();
+    SetProgramFolder(QString());
+    return errors ? 1 : 0;
+}

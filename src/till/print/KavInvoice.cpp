@@ -1,0 +1,638 @@
+#include "KavInvoice.h"
+
+#include "Cp1252.h"
+#include "DocumentText.h"
+#include "Exceptions.h"
+#include "KavClerk.h"
+#include "KavDebtor.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+#include "KavOffers.h"
+#include "KavPrint.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "PrintMarkup.h"
+#include "ReceiptSources.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray RuleText(40, '-');
+const char *const InvoiceModule = "Client\\PosBPL\\KavInvoice";
+
+TCrystalInvoice *&crystalHook()
+{
+    static TCrystalInvoice *invoice = nullptr;
+    return invoice;
+}
+
+template <class T> T &req(T *object, const char *what)
+{
+    if (!object)
+        throw AssertionFailure(InvoiceModule, std::string("No ") + what);
+    return *object;
+}
+
+QByteArray pl(const QString &value)
+{
+    return PrintMarkup::plain(value);
+}
+
+QByteArray asStored(const QString &value)
+{
+    return Cp1252::fromUnicode(value);
+}
+
+QByteArray padMoney(Currency value, int width, int places = 2)
+{
+    return QByteArray::fromStdString(value.toFixed(places)).rightJustified(width, ' ');
+}
+
+QByteArray saleStamp(const QDateTime &when)
+{
+    return asStored(when.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+}
+
+bool saleIs(const char *type)
+{
+    return req(PosGlobals, "event hub").SaleType.trimmed().compare(QLatin1String(type), Qt::CaseInsensitive)
+           == 0;
+}
+
+} // namespace
+
+QByteArray ReceiptQuantity(Currency Qty)
+{
+    QByteArray text = QByteArray::fromStdString(Qty.toFixed(3));
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
+TInvoicePrinter &TInvoicePrinter::Instance()
+{
+    static TInvoicePrinter printer;
+    return printer;
+}
+
+void TInvoicePrinter::Install()
+{
+    TPosPrinter::SetInvoiceBuilder(
+        [](TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint, int Copies) {
+            return Instance().PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies);
+        });
+}
+
+void TInvoicePrinter::SetCrystalInvoice(TCrystalInvoice *Invoice)
+{
+    crystalHook() = Invoice;
+}
+
+QDateTime TInvoicePrinter::now() const
+{
+    return Now ? Now() : req(PosGlobals, "event hub").Now();
+}
+
+int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint,
+                               int Copies)
+{
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TStore &store = req(PosStore, "store settings");
+    TIni &ini = req(PosIni, "shared settings");
+    TSell &sale = req(PosSell, "sale");
+    m_printer = &Printer;
+    m_sale = &sale;
+
+    if (store.GetPrintOutput(2).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
+        Printer.PrintValidation();
+
+    const bool hasLines = sale.LineCount > 0;
+    TSell scratch;
+    if (hasLines)
+        sale.CopyTo(scratch);
+    int result = 0;
+    try {
+        if (hasLines) {
+            for (int i = sale.LineCount; i >= 1; --i) {
+                const TISell &line = sale.GetItem(i);
+                if (line.LPREP && line.Prices[0].isZero())
+                    sale.DeleteItem(i);
+            }
+            sale.OrderByKeys(ini.ReceiptPrimary.GetValue(), ini.ReceiptSecond.GetValue());
+            if (ini.ConsolidateReceipt.GetValue())
+                sale.Consolidate(DocketOnly ? 1 : 2);
+        }
+        const bool charge = saleIs("CHG");
+        const int forInvoices = store.GetCrystalForInvoices();
+        bool report = false;
+        if (charge && store.CrystalInstalled()) {
+            const QString file = store.GetCrystalInvoiceFile().trimmed();
+            const int units = forInvoices % 10;
+            report = !file.isEmpty() && QFile::exists(file)
+                     && (units == 1
+                         || (units == 2
+                             && !hub.MessageYesNo(QStringLiteral("YES:\r\nPrint to POS Printer\r\n\r\nNO:\r\n"
+                                                                 "Print to A4"),
+                                                  QStringLiteral("Print Invoice to printer?"))));
+        }
+        if (report) {
+            TCrystalInvoice *invoice = crystalHook();
+            result = invoice && invoice->Run(hub.OrderRef, Copies, true) ? 1 : 2;
+        } else {
+            BuildText(tr_no, DocketOnly, Reprint, false);
+        }
+        if (charge) {
+            const int tens = (forInvoices / 10) % 10;
+            if (tens == 2
+                || (tens == 1
+                    && hub.MessageYesNo(
+                        QStringLiteral("Would you like to print a\r\nDelivery Docket as well?"),
+                        QStringLiteral("Print Delivery Docket?"))))
+                BuildText(tr_no, DocketOnly, Reprint, true);
+        }
+    } catch (...) {
+        if (hasLines)
+            scratch.CopyTo(sale);
+        throw;
+    }
+    if (hasLines)
+        scratch.CopyTo(sale);
+    return result;
+}
+
+void TInvoicePrinter::wrap(QByteArray Text, int Width)
+{
+    for (const QByteArray &line : WordWrap(Text, Width))
+        m_printer->WriteLn(line);
+}
+
+void TInvoicePrinter::money(const char *Label, bool Force, Currency Amount)
+{
+    m_printer->PrintMoneyLine(QByteArray(Label), Force, Amount);
+}
+
+void TInvoicePrinter::addSum(QList<QPair<int, Currency>> &Sums, int Number, Currency Amount)
+{
+    for (auto &sum : Sums)
+        if (sum.first == Number) {
+            sum.second += Amount;
+            return;
+        }
+    Sums.append({Number, Amount});
+}
+
+void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, bool Docket)
+{
+    if (!m_printer)
+        throw AssertionFailure(InvoiceModule, "No print component");
+    TPosPrinter &p = *m_printer;
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TIni &ini = req(PosIni, "shared settings");
+    TPosMoney &cash = req(PosMoney, "tender totals");
+    TPosClerk &clerk = req(PosClerk, "clerk");
+    TSell &sale = m_sale ? *m_sale : req(PosSell, "sale");
+    m_sale = &sale;
+
+    m_depts.clear();
+    m_groups.clear();
+    m_itemCount = Currency();
+    m_mainQty = Currency();
+    p.PrintHeader(Bill);
+    if (Reprint)
+        p.WriteLn("- - - REPRINT on " + saleStamp(now()) + " - - -");
+    if (sale.LineCount > 0) {
+        writeHead(tr_no, Bill, Reprint, Docket);
+        writeLines(Bill, Docket);
+    }
+    writeTotals(Bill, Docket);
+    if (clerk.IsTraining())
+        p.WriteLn("* TRAINING RECPT - NO VALUE *");
+    if (!Bill)
+        writeTenders(Docket);
+    if (ini.InvDept.GetValue() && !m_depts.isEmpty())
+        writeSums(m_depts, TReceiptSources::Current().departments());
+    if (ini.InvGroup.GetValue() && !m_groups.isEmpty())
+        writeSums(m_groups, TReceiptSources::Current().groups());
+    if (!Bill) {
+        for (int n = 1; n <= 6; ++n)
+            if (!cash.GetTender(n).isZero() && req(PosStore, "store settings").GetCardSign(n)) {
+                p.WriteLn(" ");
+                p.WriteLn(" ");
+                p.WriteLn(RuleText);
+                p.WriteLn("          Customer Signature");
+                break;
+            }
+        p.WriteLn(RuleText);
+    }
+    if (!Docket && saleIs("CHG") && req(PosStore, "store settings").GetPrtBal()
+        && ini.ReceiptDebtorType.GetValue() == 0) {
+        const Currency balance = PosDebtors ? PosDebtors->CURRENTBAL : Currency();
+        money("TOTAL OUTSTANDING", true, cash.GetRoundedTotal() + balance);
+        p.WriteLn();
+    }
+    writeShopperTail();
+    for (int i = 1; i <= sale.LineCount; ++i) {
+        const TISell &line = sale.GetItem(i);
+        if (line.W_USER1.trimmed().isEmpty() && line.W_USER2.trimmed().isEmpty()
+            && line.W_PERIOD.trimmed().isEmpty())
+            continue;
+        p.WriteLn("WARRANTY");
+        p.WriteLn(pl(line.DESCR));
+        p.WriteLn(pl(line.W_USER1) + "  " + pl(line.W_USER2) + "  " + pl(line.W_PERIOD));
+        p.WriteLn();
+    }
+    if (clerk.IsTraining()) {
+        p.WriteLn("          ** TRAINING MODE **");
+        p.WriteLn("          NOT A VALID RECEIPT");
+    }
+    p.WriteLn("Total Items : " + padMoney(m_itemCount, 6, 0));
+    if (Docket)
+        p.CutPaper();
+    else
+        p.PrintFooter(Bill ? 1 : 0);
+    (void)hub;
+}
+
+void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, bool Docket)
+{
+    TPosPrinter &p = *m_printer;
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TIni &ini = req(PosIni, "shared settings");
+    TStore &store = req(PosStore, "store settings");
+    TPosClerk &clerk = req(PosClerk, "clerk");
+    const TReceiptShopper shopper = TReceiptSources::Current().shopper();
+    const QByteArray term = pl(hub.TermID);
+    const bool printStore = ini.PrintStoreNumber.GetValue();
+    const int industry = store.GetIndustry();
+
+    p.WriteLn();
+    if (!saleIs("LBY")) {
+        if (!Bill) {
+            if (printStore)
+                p.WriteLn("Store : " + pl(store.GetStoreNumber()) + " - " + " Till " + term);
+            else
+                p.WriteLn("Till  : " + term);
+            if (!hub.TableName.trimmed().isEmpty() && store.IsTableService())
+                p.WriteLn("Table : " + pl(hub.TableName));
+        }
+        if (Bill && !tr_no.trimmed().isEmpty()) {
+            p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
+            p.WriteLn();
+        }
+        const QString order = hub.GetOrderNo();
+        if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
+            p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
+        p.WriteLn();
+        p.WriteLn("Clerk : " + pl(clerk.Name).leftJustified(16, ' ') + saleStamp(hub.SaleDateTime));
+        if (!Bill) {
+            if (!tr_no.trimmed().isEmpty())
+                p.WriteLn("Sale No.    - " + pl(tr_no));
+            if (!saleIs("RCH")) {
+                if (Docket) {
+                    p.WriteLn();
+                    p.WriteLn("[  D E L I V E R Y   D O C K E T  ]");
+                    p.WriteLn();
+                } else if (saleIs("CHG") && ini.ReceiptDebtorType.GetValue() == 1) {
+                    p.WriteLn("Transaction Record");
+                } else {
+                    p.WriteLn("Tax Invoice");
+                }
+            } else {
+                p.WriteLn(("Charged to Room - " + pl(hub.RoomNo) + " - " + pl(hub.GuestName)).left(57));
+            }
+            if (saleIs("CHG")) {
+                p.WriteLn("Invoice No. - " + pl(hub.OrderRef));
+                if (!hub.CustomerOrderNo.trimmed().isEmpty())
+                    p.WriteLn(asStored(ini.DebtChgRec.GetValue()).leftJustified(11, ' ') + " - "
+                              + pl(hub.CustomerOrderNo));
+            }
+            if (req(PosLIni, "terminal settings")
+                    .ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
+                && !hub.HeaderUserText.trimmed().isEmpty())
+                p.WriteLn(asStored(ini.RefNoName.GetValue()).leftJustified(11, ' ') + " - "
+                          + pl(hub.HeaderUserText));
+        }
+        p.WriteLn();
+    } else {
+        if (printStore)
+            p.WriteLn("    Store: " + pl(store.GetStoreNumber()) + " Till " + term);
+        else
+            p.WriteLn("     Till: " + term);
+        p.WriteLn("  Sale No: " + pl(hub.DocketNo) + "  " + saleStamp(hub.SaleDateTime));
+        p.WriteLn("Cust Code: " + pl(shopper.Account));
+        if (!shopper.Name.isEmpty())
+            p.WriteLn("     Name: " + pl(shopper.Name));
+        if (ini.PrtFSAddr.GetValue()) {
+            if (!shopper.Phone.trimmed().isEmpty())
+                p.WriteLn("    Phone: " + pl(shopper.Phone));
+            if (!shopper.ADDR1.trimmed().isEmpty())
+                p.WriteLn("  Address: " + pl(shopper.ADDR1));
+            if (!shopper.ADDR2.trimmed().isEmpty())
+                p.WriteLn(QByteArray(11, ' ') + pl(shopper.ADDR2));
+            if (!shopper.CITY.trimmed().isEmpty())
+                p.WriteLn(QByteArray(11, ' ') + pl(shopper.CITY));
+        }
+        p.WriteLn("    Clerk: " + pl(clerk.Name));
+        p.WriteLn(" Sequence: " + pl(shopper.LST_PU_NUM));
+        p.WriteLn();
+        p.WriteLn("Layby Details: ");
+        p.WriteLn("--------------");
+    }
+    if (clerk.IsTraining())
+        p.WriteLn("          ** TRAINING MODE **");
+    if (ini.PrtShpr.GetValue() && !shopper.Name.trimmed().isEmpty() && !saleIs("CHG") && !saleIs("LBY")) {
+        p.WriteLn("   Name: " + pl(shopper.Name));
+        if (ini.PrtFSAddr.GetValue()) {
+            if (!shopper.Phone.trimmed().isEmpty())
+                p.WriteLn("  Phone: " + pl(shopper.Phone));
+            if (!shopper.ADDR1.trimmed().isEmpty())
+                p.WriteLn("Address: " + pl(shopper.ADDR1));
+            if (!shopper.ADDR2.trimmed().isEmpty())
+                p.WriteLn(QByteArray(9, ' ') + pl(shopper.ADDR2));
+            if (!shopper.CITY.trimmed().isEmpty())
+                p.WriteLn(QByteArray(9, ' ') + pl(shopper.CITY));
+        }
+        if (!shopper.DELIVERY.trimmed().isEmpty())
+            p.WriteLn(QByteArray(9, ' ') + pl(shopper.DELIVERY));
+        p.WriteLn();
+    }
+}
+
+void TInvoicePrinter::writeLines(bool Bill, bool Docket)
+{
+    TPosPrinter &p = *m_printer;
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TIni &ini = req(PosIni, "shared settings");
+    TSell &sale = *m_sale;
+    const bool seatTotals = Bill && ini.BillSubtotals.GetValue() && ini.ReceiptPrimary.GetValue() == 1
+                            && sale.GetItem(1).SEAT != sale.GetItem(sale.LineCount).SEAT;
+    m_seat = sale.GetItem(1).SEAT;
+    m_seatTotal = Currency();
+
+    p.Write("\xA6P");
+    p.WriteLn(QByteArray(37, ' ') + "$");
+    for (int i = 1; i <= sale.LineCount; ++i)
+        writeLine(sale.GetItem(i), Bill, Docket, seatTotals);
+    if (seatTotals) {
+        p.WriteLn(QByteArray(26, ' ') + QByteArray(14, '-'));
+        p.PrintMoneyLine(m_seat.trimmed().isEmpty() ? QByteArray("Table") : "Seat " + pl(m_seat), true,
+                         m_seatTotal);
+        p.WriteLn();
+    }
+    TPosMoney &cash = req(PosMoney, "tender totals");
+    if (!cash.TipAmount().isZero()) {
+        p.WriteLn(RuleText);
+        money("Tip", false, cash.TipAmount());
+    }
+    if (Docket)
+        return;
+    if (hub.SurchargeTotal > Currency())
+        p.WriteLn(QByteArray("Surcharge $").rightJustified(26, ' ') + padMoney(hub.SurchargeTotal, 12) + "<");
+    else if (hub.SurchargeTotal < Currency())
+        p.WriteLn(QByteArray("Discount $").rightJustified(26, ' ') + padMoney(hub.SurchargeTotal, 12) + "<");
+    QString lastTime;
+    for (int i = 1; i <= sale.PartPayCount; ++i) {
+        const TIPartPay &pay = sale.GetPartPay(i);
+        if (i == 1) {
+            p.WriteLn(RuleText);
+            money("Gross Total", true, cash.GetSaleTotal());
+        }
+        if (i == 1 || pay.TIME != lastTime) {
+            p.WriteLn(RuleText);
+            p.WriteLn("Taken By: " + pl(TReceiptSources::Current().clerkName(pay.CLERK))
+                      + "  At: " + pl(pay.TIME.left(2)) + ":" + pl(pay.TIME.mid(2, 2)));
+        }
+        lastTime = pay.TIME;
+        p.PrintMoneyLine(pl(pay.DESCR), true, pay.Amount);
+    }
+}
+
+void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatTotals)
+{
+    (void)Bill;
+    TPosPrinter &p = *m_printer;
+    TIni &ini = req(PosIni, "shared settings");
+    const Currency price = Line.Prices[0];
+    if (Line.LPREP && price.isZero())
+        return;
+    const bool sub = Line.GetItemKind() != 0;
+    if (Docket) {
+        wrap(QByteArray(sub ? "  " : "") + ReceiptQuantity(Line.QTY) + " x " + pl(Line.DESCR), 39);
+        if (!sub)
+            m_itemCount += Line.LCALC ? Currency::fromInt(1) : Line.QTY;
+        return;
+    }
+    if (SeatTotals && Line.SEAT != m_seat) {
+        p.WriteLn(QByteArray(26, ' ') + QByteArray(14, '-'));
+        p.PrintMoneyLine(m_seat.trimmed().isEmpty() ? QByteArray("Table") : "Seat " + pl(m_seat), true,
+                         m_seatTotal);
+        p.WriteLn();
+        m_seatTotal = Currency();
+        m_seat = Line.SEAT;
+    }
+    Currency amount;
+    if (Line.LCALC)
+        amount = price;
+    else if (!price.isZero() && !Line.QTY.isZero())
+        amount = Currency::mul(price, Line.QTY, Rounding::HalfAwayFromZero);
+    const Currency discount
+        = Currency::mulDiv(amount, Line.DISCOUNT, Currency::fromInt(100), Rounding::HalfAwayFromZero);
+    Currency shown = Line.QTY;
+    if (sub) {
+        if (!m_mainQty.isZero())
+            shown = Currency::div(Line.QTY, m_mainQty, Rounding::HalfAwayFromZero);
+    } else {
+        m_mainQty = Line.QTY;
+        m_itemCount += Line.LCALC ? Currency::fromInt(1) : Line.QTY;
+    }
+    const int places = std::max(2, int(ini.DecimalsDollars.GetValue()));
+    QByteArray detail;
+    if (Line.WeighItem)
+        detail = "  " + ReceiptQuantity(shown) + " kg @ $" + QByteArray::fromStdString(price.toFixed(places))
+                 + "/kg ";
+    else if (shown != Currency::fromInt(1))
+        detail = "  " + ReceiptQuantity(shown) + " @ $"
+                 + QByteArray::fromStdString((Line.LCALC ? Line.ValueUnitPrice : price).toFixed(places));
+    QByteArray descr = QByteArray(sub ? "  " : "");
+    if (ini.ShowPlu.GetValue())
+        descr += pl(Line.CODE.trimmed()) + " ";
+    descr += pl(Line.DESCR);
+    const int width = Line.PRTPRICE ? 30 : 31;
+    QByteArray rest;
+    p.WrapLine(descr, width, rest, 34);
+    if (Line.PRTPRICE && !price.isZero()) {
+        if (!detail.isEmpty()) {
+            p.WriteLn(rest.leftJustified(width, ' '));
+            rest = detail;
+        }
+        p.WriteLn(rest.leftJustified(width, ' ') + padMoney(amount, 8) + (Line.TAX > 0 ? "<" : ""));
+        m_seatTotal += amount;
+        if (ini.InvDept.GetValue() && Line.DEPT != 0)
+            addSum(m_depts, Line.DEPT, amount);
+        if (ini.InvGroup.GetValue() && Line.GROUP != 0)
+            addSum(m_groups, Line.GROUP, amount);
+        if (!discount.isZero()) {
+            p.WriteLn(QByteArray(19, ' ') + padMoney(-Line.DISCOUNT, 5, 1) + " %" + "   "
+                      + padMoney(-discount, 9));
+            m_seatTotal -= discount;
+        }
+    } else {
+        p.WriteLn(rest.leftJustified(width, ' '));
+        if (!detail.isEmpty())
+            p.WriteLn(detail);
+    }
+    if (!Line.OfferID.trimmed().isEmpty())
+        wrap("  Offer: " + pl(PosOffer ? PosOffer->GetOfferName(Line.OfferID) : QString()), 34);
+    if (ini.RcptNotes.GetValue() && Line.NOTELEN > 0) {
+        QStringList notes;
+        Line.GetNotes(notes);
+        if (!notes.isEmpty()) {
+            p.WriteLn();
+            for (const QString &note : notes)
+                wrap(pl(note), 39);
+            p.WriteLn();
+        }
+    }
+}
+
+void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
+{
+    TPosPrinter &p = *m_printer;
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TPosMoney &cash = req(PosMoney, "tender totals");
+    const Currency rounded = cash.GetRoundedTotal();
+    const bool layby = saleIs("LBY");
+    p.WriteLn(RuleText);
+    money("C A S H   O U T", false, cash.CashOutAmount());
+    if (rounded >= Currency()) {
+        if (Bill) {
+            if (req(PosStore, "store settings").GetIndustry() != 0)
+                money("BALANCE DUE", true, cash.GetAmountDue());
+            else
+                money("QUOTE AMOUNT", true, cash.GetItemsTotal());
+        } else if (!Docket) {
+            const Currency rounding
+                = cash.GetRounding().roundTo(Currency::parse("0.01"), Rounding::HalfAwayFromZero);
+            if (!rounding.isZero()) {
+                money("Sub Total", true, cash.GetSaleTotal());
+                money("ROUNDING", true, cash.GetRounding());
+            }
+            if ((!cash.GetPaymentAmount().isZero() || !cash.PartPaidAmount().isZero()) && !layby) {
+                const Currency part = cash.GetAmountDue() - cash.CashOutAmount();
+                money("Part Payment", true, part);
+                money("GST Component", false,
+                      rounded.isZero()
+                          ? Currency()
+                          : Currency::mulDiv(hub.TaxTotal, part, rounded, Rounding::HalfAwayFromZero));
+                money("Residual Balance", true, rounded - part - cash.PartPaidAmount());
+            } else {
+                Currency total = rounded + cash.TipAmount();
+                if (!cash.CashAmount().isZero() && cash.GetTotalTendered() > total)
+                    total = KavMiscFuncs::RoundCashPayment(total);
+                money("T O T A L", true, total);
+            }
+        }
+    } else if (!Docket) {
+        if (!cash.CashOutAmount().isZero())
+            throw EInvoiceError("CashOut during a refund!");
+        money("!!!!   R E F U N D", true, rounded);
+    }
+    if (!Docket && !layby && cash.GetPaymentAmount().isZero() && cash.PartPaidAmount().isZero())
+        money("GST Amount", false, hub.TaxTotal);
+}
+
+void TInvoicePrinter::writeTenders(bool Docket)
+{
+    TPosPrinter &p = *m_printer;
+    TPosGlobals &hub = req(PosGlobals, "event hub");
+    TIni &ini = req(PosIni, "shared settings");
+    TPosMoney &cash = req(PosMoney, "tender totals");
+    const Currency rounded = cash.GetRoundedTotal();
+    const bool layby = saleIs("LBY");
+    if (!rounded.isZero())
+        p.WriteLn(RuleText);
+    if (layby) {
+        money("Total Layby DEPOSIT", true, cash.GetPaymentAmount());
+        p.WriteLn("         Paid as :");
+    }
+    const QByteArray suffix = layby ? " DEPOSIT" : " Tendered";
+    auto tender = [&](const QByteArray &label, Currency amount, Currency surcharge) {
+        p.PrintMoneyLine(label + suffix, false, amount);
+        p.PrintMoneyLine("incl Surcharge", false, surcharge);
+    };
+    tender("CASH", cash.CashAmount(), Currency());
+    tender("CHEQUE", cash.GetChequeTotal(), cash.GetChequeSurcharge());
+    for (int n = 1; n <= 6; ++n)
+        tender(asStored(ini.CardName(n).GetValue()), cash.GetCardTotal(n), cash.GetCardSurcharge(n));
+    tender("Room Charge", cash.GetRoomTotal(), cash.GetRoomSurcharge());
+    tender("Bonus Dollars", cash.ShopperDollars(), Currency());
+    tender("Voucher", cash.VoucherAmount(), Currency());
+    if (saleIs("CHG")) {
+        TPosDebtors empty;
+        const TPosDebtors &d = PosDebtors ? *PosDebtors : empty;
+        const QByteArrayList block
+            = {("Chg To  : " + pl(d.CNAME)).left(35), (QByteArray(10, ' ') + pl(d.TNAME)).left(35),
+               ("Acc Code: " + pl(d.SHRTNAME)).left(35), ("Address : " + pl(d.ADDR1)).left(35),
+               (QByteArray(10, ' ') + pl(d.ADDR2)).left(35)};
+        for (const QByteArray &line : block)
+            p.WriteLn(Docket ? "\xA6T1" + line + "\xA6T0" : line);
+        p.WriteLn();
+    }
+    if (layby) {
+        p.WriteLn(RuleText);
+        p.WriteLn();
+        money("LAY-BY AMOUNT", true, rounded - cash.GetPaymentAmount());
+        p.WriteLn();
+        const QDate due = now().date().addDays(qint64(req(PosStore, "store settings").GetLaybyMax()) * 30);
+        p.WriteLn("Full payment due by -> " + QByteArray::number(due.day()).rightJustified(2, '0') + " "
+                  + KavMiscFuncs::EnglishShortMonthName(due.month()) + " " + QByteArray::number(due.year()));
+        for (const QString &text : TReceiptSources::Current().laybyConditions())
+            if (!text.trimmed().isEmpty())
+                p.WriteLn(asStored(text));
+        p.WriteLn(RuleText);
+    }
+    const Currency change = cash.GetChange();
+    if (rounded >= Currency()) {
+        if (change > Currency())
+            money(cash.CashOutAmount().isZero() ? "C H A N G E" : "T O T A L   C H A N G E", true, change);
+    } else {
+        money("R E F U N D", true, rounded);
+    }
+    (void)hub;
+}
+
+void TInvoicePrinter::writeSums(const QList<QPair<int, Currency>> &Sums,
+                                const QList<QPair<int, QString>> &Names)
+{
+    m_printer->WriteLn(RuleText);
+    for (const auto &sum : Sums)
+        for (const auto &name : Names)
+            if (name.first == sum.first) {
+                m_printer->PrintMoneyLine(pl(name.second), true, sum.second);
+                break;
+            }
+}
+
+void TInvoicePrinter::writeShopperTail()
+{
+    TIni &ini = req(PosIni, "shared settings");
+    const TReceiptShopper shopper = TReceiptSources::Current().shopper();
+    if (!ini.PrtShpr.GetValue() || shopper.Name.trimmed().isEmpty() || saleIs("CHG") || saleIs("LBY"))
+        return;
+    if (ini.PrtFSPoints.GetValue() && shopper.CLUBPTS)
+        m_printer->WriteLn("  Accrued Shopper Points "
+                           + QByteArray::fromStdString(shopper.TTL_PU_AMT.toFixed(0, Rounding::TowardZero))
+                                 .rightJustified(13, ' '));
+    if (ini.PrtFSDol.GetValue())
+        money("Usable Shopper Dollars", true, shopper.DOLLAVAIL);
+}
+
+} // namespace norvik

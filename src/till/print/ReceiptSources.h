@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace norvik {
+
+// What the sale documents print of the current frequent shopper. An empty account means none.
+struct TReceiptShopper {
+    QString Account;
+    QString Name;
+    QString Phone;
+    QString ADDR1;
+    QString ADDR2;
+    QString CITY;
+    QString DELIVERY;
+    QString LST_PU_NUM;
+    Currency DOLLAVAIL;
+    Currency TTL_PU_AMT;
+    bool CLUBPTS = false;
+};
+
+// Where the sale documents read what lives outside the sale: the shopper, the department and group
+// names and the layby conditions. Each unset source falls back to the program's own (the shopper
+// card of the sale engine and the data module's tables).
+struct TReceiptSources {
+    std::function<TReceiptShopper()> Shopper;
+    // number -> name, in table order.
+    std::function<QList<QPair<int, QString>>()> Departments;
+    std::function<QList<QPair<int, QString>>()> Groups;
+    // LBYCOFSAL1..8 of the store setup.
+    std::function<QStringList()> LaybyConditions;
+    // The name of a clerk by code (part payments).
+    std::function<QString(const QString &Code)> ClerkName;
+
+    // The installed sources (tests replace them; reset with Install({})).
+    static TReceiptSources &Current();
+    static void Install(TReceiptSources Sources);
+
+    TReceiptShopper shopper() const;
+    QList<QPair<int, QString>> departments() const;
+    QList<QPair<int, QString>> groups() const;
+    QStringList laybyConditions() const;
+    QString clerkName(const QString &Code) const;
+};
+
+} // namespace norvik

@@ -1,0 +1,524 @@
+#include "DocumentText.h"
+#include "KavClerk.h"
+#include "KavDebtor.h"
+#include "KavIni.h"
+#include "KavOffers.h"
+#include "KavInvoice.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "PrintTestSupport.h"
+#include "ReceiptSources.h"
+#include "TestFiles.h"
+#include "TestText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+QByteArray golden(const char *name)
+{
+    return readFile(QStringLiteral(NORVIK_TEST_DIR "/golden/") + QLatin1String(name));
+}
+
+Currency money(const char *text)
+{
+    return Currency::parse(text);
+}
+
+struct LineDef {
+    const char *code;
+    QByteArray descr;
+    const char *qty;
+    const char *price;
+    bool prtPrice = true;
+    int tax = 1;
+};
+
+// What the sale holds, line by line, to see that printing left it alone.
+QStringList saleText()
+{
+    QStringList out;
+    for (int i = 1; i <= PosSell->LineCount; ++i) {
+        const TISell &l = PosSell->GetItem(i);
+        out << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(l.CODE, l.DESCR, QString::fromStdString(l.QTY.toPlain()),
+                        QString::fromStdString(l.Prices[0].toPlain()), l.LPREP ? "P" : "");
+    }
+    return out;
+}
+
+TISell &addLine(const LineDef &def)
+{
+    TISell line(PosSell);
+    line.SetCode(def.code);
+    line.DESCR = QString::fromLatin1(def.descr);
+    line.QTY = money(def.qty);
+    line.SetPrice(0, money(def.price));
+    line.PRTPRICE = def.prtPrice;
+    line.TAX = def.tax;
+    return PosSell->GetItem(PosSell->AddItem(line));
+}
+
+void cashSale(const char *total, const char *tax, const char *cash)
+{
+    PosMoney->SetItemsTotal(money(total));
+    PosMoney->SetSaleTotal(money(total));
+    PosGlobals->TaxTotal = money(tax);
+    PosMoney->SetCash(money(cash));
+}
+
+class Receipts : public PrintJobTest {
+protected:
+    void SetUp() override
+    {
+        PrintJobTest::SetUp();
+        TInvoicePrinter::Install();
+        hub.TermID = "001";
+        hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        PosLIni->SetStoreNumber("100");
+        PosClerk->Name = "JOHN";
+        PosIni->SetInvMsg(1, "My Cafe");
+        TInvoicePrinter::Instance().Now = [] { return QDateTime(QDate(2024, 12, 14), QTime(10, 30)); };
+        hub.OnMessageYesNo = [this](const QString &text, const QString &caption) {
+            asked << caption + ": " + text;
+            return yes;
+        };
+    }
+    void TearDown() override
+    {
+        TPosPrinter::SetInvoiceBuilder({});
+        TInvoicePrinter::Instance().Now = {};
+        TInvoicePrinter::SetCrystalInvoice(nullptr);
+        TReceiptSources::Install({});
+        PrintJobTest::TearDown();
+    }
+
+    TISell &add(const LineDef &def) { return addLine(def); }
+    // The receipt of the current sale as the printer's first job.
+    QByteArray print(const QString &trNo = "000001234", bool bill = false, bool reprint = false)
+    {
+        printer->PrintInvoice(trNo, bill, false, 1, reprint);
+        return jobBytes("PRN.L00");
+    }
+    static QList<QByteArray> lines(const QByteArray &job)
+    {
+        QList<QByteArray> out = job.split('\n');
+        for (QByteArray &l : out)
+            if (l.endsWith('\r'))
+                l.chop(1);
+        return out;
+    }
+
+    QStringList asked;
+    bool yes = true;
+};
+
+TEST_F(Receipts, CashSaleMatchesGolden)
+{
+    add({"1001", "Coffee", "1", "3.50"});
+    cashSale("3.50", "0.32", "5.00");
+    const QStringList before = saleText();
+    EXPECT_EQ(print(), golden("cash_sale.job"));
+    EXPECT_EQ(readFile(prog + "/INVOICE.TXI"), golden("cash_sale.job").mid(2));
+    EXPECT_EQ(saleText(), before);
+    EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"}));
+}
+
+TEST_F(Receipts, AccountInvoiceMatchesGolden)
+{
+    hub.SaleType = "CHG";
+    hub.OrderRef = "57";
+    hub.CustomerOrderNo = "PO-88";
+    PosDebtors->CNAME = "Acme Pty";
+    PosDebtors->TNAME = "Acme Trading";
+    PosDebtors->SHRTNAME = "ACME";
+    PosDebtors->ADDR1 = "1 Main St";
+    PosDebtors->ADDR2 = "Town";
+    PosDebtors->CURRENTBAL = money("100");
+    add({"2002", "Tea", "2", "3.00"});
+    PosMoney->SetItemsTotal(money("6.00"));
+    PosMoney->SetSaleTotal(money("6.00"));
+    PosMoney->SetAccountChargeAmount(money("6.00"));
+    hub.TaxTotal = money("0.55");
+    EXPECT_EQ(print("000000058"), golden("account_invoice.job"));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+struct ReceiptCase {
+    const char *name;
+    std::function<void(TPosGlobals &)> setUp;
+    QList<QByteArray> expected; // consecutive lines of the job
+    QList<QByteArray> absent = {};
+    bool bill = false;
+    bool reprint = false;
+};
+
+class ReceiptCases : public Receipts, public testing::WithParamInterface<ReceiptCase> { };
+
+TEST_P(ReceiptCases, Print)
+{
+    const ReceiptCase &c = GetParam();
+    c.setUp(hub);
+    const QStringList before = saleText();
+    const QList<QByteArray> got = lines(print(c.bill ? "12" : "000001234", c.bill, c.reprint));
+    const qsizetype at = got.indexOf(c.expected.first());
+    ASSERT_GE(at, 0) << c.expected.first().toStdString();
+    for (qsizetype i = 0; i < c.expected.size(); ++i)
+        EXPECT_EQ(got.value(at + i), c.expected[i]) << "line " << i;
+    for (const QByteArray &line : c.absent)
+        EXPECT_FALSE(got.contains(line)) << line.toStdString();
+    EXPECT_EQ(saleText(), before);
+}
+
+const QByteArray Rule(40, '-');
+
+INSTANTIATE_TEST_SUITE_P(
+    Receipt, ReceiptCases,
+    testing::Values(
+        ReceiptCase{"quantity_two",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"1001", "Coffee", "2", "3.50"});
+                        cashSale("7.00", "0.64", "7.00");
+                    },
+                    {QByteArray("1001 Coffee").leftJustified(30),
+                     QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
+        ReceiptCase{"untaxed_discount",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
+                        cashSale("18.00", "0", "18.00");
+                    },
+                    {QByteArray("2001 Wine").leftJustified(30) + "   20.00",
+                     QByteArray(19, ' ') + "-10.0 %" + "   " + "    -2.00"}},
+        ReceiptCase{"no_lines",
+                    [](TPosGlobals &) {},
+                    {"My Cafe", "", Rule, "               T O T A L   $      0.00", Rule,
+                     "Total Items :      0", "", "", "", "",
+                     "\xA6"
+                     "C"}},
+        ReceiptCase{"quote_manual",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                        PosMoney->SetItemsTotal(money("3.50"));
+                    },
+                    {"Quote ID : 12", ""},
+                    {"Tax Invoice", "           CASH Tendered   $      0.00"},
+                    true},
+        ReceiptCase{"quote_amount",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                        PosMoney->SetItemsTotal(money("3.50"));
+                    },
+                    {Rule, "            QUOTE AMOUNT   $      3.50"},
+                    {},
+                    true},
+        ReceiptCase{"bill_fine_dining",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        PosIni->Industry.SetValue(1);
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                        PosMoney->SetItemsTotal(money("3.50"));
+                        PosMoney->SetSaleTotal(money("3.50"));
+                    },
+                    {Rule, "             BALANCE DUE   $      3.50"},
+                    {"Quote ID : 12"},
+                    true},
+        ReceiptCase{"seat_subtotals",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        PosIni->BillSubtotals.SetValue(true);
+                        PosIni->ReceiptPrimary.SetValue(1);
+                        addLine({"1002", "Tea", "1", "3.00"}).SetSeat("2");
+                        addLine({"1001", "Coffee", "1", "3.50"}).SetSeat("1");
+                    },
+                    {QByteArray("1001 Coffee").leftJustified(30) + "    3.50<",
+                     QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 1   $      3.50", "",
+                     QByteArray("1002 Tea").leftJustified(30) + "    3.00<",
+                     QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 2   $      3.00", ""},
+                    {},
+                    true},
+        ReceiptCase{"seq_no",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        hub.OrderNo = "7";
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                    },
+                    {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"}},
+        ReceiptCase{"reprint",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        hub.OrderNo = "7";
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                    },
+                    {"- - - REPRINT on 14/12/2024 10:30 - - -"},
+                    {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"},
+                    false,
+                    true},
+        ReceiptCase{"weighed",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
+                    },
+                    {QByteArray("5001 Cheese").leftJustified(30),
+                     QByteArray("  0.25 kg @ $10.00/kg ").leftJustified(30) + "    2.50<"}},
+        ReceiptCase{"rounding",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"1001", "Coffee", "1", "3.52"});
+                        cashSale("3.52", "0.32", "5.00");
+                    },
+                    {"               Sub Total   $      3.52", "                ROUNDING   $     -0.02",
+                     "               T O T A L   $      3.50"}},
+        ReceiptCase{"part_payment",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                        cashSale("3.50", "0.35", "2.00");
+                        PosMoney->SetPaymentAmount(money("2.00"));
+                    },
+                    {"            Part Payment   $      2.00", "           GST Component   $      0.20",
+                     "        Residual Balance   $      1.50"},
+                    {"              GST Amount   $      0.35"}},
+        ReceiptCase{
+            "signature",
+            []([[maybe_unused]] TPosGlobals &hub) {
+                addLine({"1001", "Coffee", "1", "3.50"});
+                PosMoney->SetItemsTotal(money("3.50"));
+                PosMoney->SetSaleTotal(money("3.50"));
+                PosIni->CardName(1).SetValue("VISA");
+                PosStore->SetCardSign(1, true);
+                PosMoney->SetTender(1, money("3.50"));
+            },
+            {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
+        ReceiptCase{"department_totals",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        PosIni->InvDept.SetValue(true);
+                        TReceiptSources s;
+                        s.Departments = [] { return QList<QPair<int, QString>>{{3, "Drinks"}, {4, "Food"}}; };
+                        TReceiptSources::Install(s);
+                        addLine({"1001", "Coffee", "1", "3.50"}).DEPT = 3;
+                        addLine({"1002", "Tea", "1", "3.00"}).DEPT = 3;
+                        addLine({"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
+                        cashSale("8.50", "0", "8.50");
+                    },
+                    {"           CASH Tendered   $      8.50", Rule, "                  Drinks   $      6.50",
+                     Rule, "Total Items :      3"}},
+        ReceiptCase{"layby",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        hub.SaleType = "LBY";
+                        hub.DocketNo = "000000077";
+                        TReceiptSources s;
+                        s.Shopper = [] {
+                            TReceiptShopper sh;
+                            sh.Account = "S1";
+                            sh.Name = "Ann Lee";
+                            sh.LST_PU_NUM = "4";
+                            return sh;
+                        };
+                        s.LaybyConditions = [] { return QStringList{"Deposit is not refundable", "", ""}; };
+                        TReceiptSources::Install(s);
+                        addLine({"6001", "Bike", "1", "100.00"});
+                        PosMoney->SetItemsTotal(money("100"));
+                        PosMoney->SetSaleTotal(money("100"));
+                        PosMoney->SetPaymentAmount(money("20"));
+                        PosMoney->SetCash(money("20"));
+                    },
+                    {"         Paid as :", "            CASH DEPOSIT   $     20.00", Rule, "",
+                     "           LAY-BY AMOUNT   $     80.00", "", "Full payment due by -> 14 Mar 2025",
+                     "Deposit is not refundable", Rule}},
+        ReceiptCase{"layby_head",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        hub.SaleType = "LBY";
+                        hub.DocketNo = "000000077";
+                        TReceiptSources s;
+                        s.Shopper = [] {
+                            TReceiptShopper sh;
+                            sh.Account = "S1";
+                            sh.Name = "Ann Lee";
+                            sh.LST_PU_NUM = "4";
+                            return sh;
+                        };
+                        TReceiptSources::Install(s);
+                        addLine({"6001", "Bike", "1", "100.00"});
+                    },
+                    {"    Store: 100 Till 001", "  Sale No: 000000077  14/12/2024 10:30", "Cust Code: S1",
+                     "     Name: Ann Lee", "    Clerk: JOHN", " Sequence: 4", "",
+                     "Layby Details: ", "--------------"},
+                    {"Tax Invoice"}},
+        ReceiptCase{"room_charge",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        hub.SaleType = "RCH";
+                        hub.RoomNo = "101";
+                        hub.GuestName = "Smith";
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                        PosMoney->SetItemsTotal(money("3.50"));
+                        PosMoney->SetSaleTotal(money("3.50"));
+                        PosMoney->SetRoomChargeAmount(money("3.50"));
+                    },
+                    {"Sale No.    - 000001234", "Charged to Room - 101 - Smith", ""},
+                    {"Tax Invoice"}},
+        ReceiptCase{"shopper_block",
+                    []([[maybe_unused]] TPosGlobals &hub) {
+                        TReceiptSources s;
+                        s.Shopper = [] {
+                            TReceiptShopper sh;
+                            sh.Account = "S1";
+                            sh.Name = QString::fromLatin1("Ann\xA6Lee");
+                            sh.Phone = "555 1234";
+                            sh.ADDR1 = "2 High St";
+                            sh.CITY = "Norvik";
+                            return sh;
+                        };
+                        TReceiptSources::Install(s);
+                        addLine({"1001", "Coffee", "1", "3.50"});
+                    },
+                    {"   Name: Ann|Lee", "  Phone: 555 1234", "Address: 2 High St", "         Norvik", ""}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(Receipts, LongDescriptionBreaksAtItsLastBlank)
+{
+    PosIni->ShowPlu.SetValue(false);
+    // 35 letters, the last blank at column 31.
+    add({"1", "Fresh roasted coffee of theXXX ABCD", "1", "1.00"});
+    const QList<QByteArray> got = lines(print());
+    const qsizetype at = got.indexOf("Fresh roasted coffee of theXXX");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(got.value(at + 1), QByteArray("ABCD").leftJustified(30) + "    1.00<");
+}
+
+// The offer line wraps at 34: after "  Offer:", a 45-letter name prints 33 letters, then 12.
+TEST_F(Receipts, OfferNameUnderTheLine)
+{
+    auto offer = std::make_unique<TPosOfferClass>();
+    offer->OFFERID = "A01";
+    offer->OFFERNAME = QString(45, u'b');
+    PosOffer->Offers.push_back(std::move(offer));
+    add({"1001", "Coffee", "1", "3.50"}).OfferID = "A01";
+    const QList<QByteArray> got = lines(print());
+    const qsizetype at = got.indexOf("  Offer:");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(got.value(at + 1), QByteArray(33, 'b'));
+    EXPECT_EQ(got.value(at + 2), QByteArray(12, 'b'));
+}
+
+TEST_F(Receipts, RefundWithCashOutStopsAndLeavesNoJob)
+{
+    add({"1001", "Coffee", "-1", "3.50"});
+    add({"9", "Milk", "1", "0", false}).LPREP = true;
+    PosMoney->SetItemsTotal(money("-3.50"));
+    PosMoney->SetSaleTotal(money("-3.50"));
+    PosMoney->SetCashOut(money("10.00"));
+    const QStringList before = saleText();
+    try {
+        printer->PrintInvoice("000001234", false, false, 1, false);
+        FAIL() << "no error";
+    } catch (const EInvoiceError &e) {
+        EXPECT_STREQ(e.what(), "CashOut during a refund!");
+    }
+    EXPECT_EQ(saleText(), before);
+    EXPECT_TRUE(printFiles().isEmpty());
+}
+
+TEST_F(Receipts, ZeroPricedPreparationLinesDoNotPrintAndComeBack)
+{
+    add({"1001", "Coffee", "1", "3.50"});
+    add({"9", "Extra hot", "1", "0", false}).LPREP = true;
+    const QStringList before = saleText();
+    EXPECT_FALSE(print().contains("Extra hot"));
+    EXPECT_EQ(saleText(), before);
+}
+
+TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
+{
+    hub.SaleType = "CHG";
+    hub.OrderRef = "57";
+    PosDebtors->CNAME = "Acme Pty";
+    PosStore->SetCrystalForInvoices(21);
+    add({"2002", "Tea", "2", "3.00"});
+    const QByteArray job = print();
+    const qsizetype invoice = job.indexOf("Tax Invoice");
+    const qsizetype docket = job.indexOf("[  D E L I V E R Y   D O C K E T  ]");
+    ASSERT_GE(invoice, 0);
+    EXPECT_GT(docket, invoice);
+    EXPECT_TRUE(job.contains("\xA6T1"
+                             "Chg To  : Acme Pty\xA6T0"));
+    EXPECT_TRUE(job.contains("\r\n2 x Tea\r\n"));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+class FakeCrystal : public TCrystalInvoice {
+public:
+    bool Run(const QString &InvoiceNo, int Copies, bool UpdateData) override
+    {
+        calls << QStringLiteral("%1 %2 %3").arg(InvoiceNo).arg(Copies).arg(UpdateData);
+        return answer;
+    }
+    QStringList calls;
+    bool answer = true;
+};
+
+TEST_F(Receipts, ReportInvoiceReplacesTheText)
+{
+    FakeCrystal crystal;
+    TInvoicePrinter::SetCrystalInvoice(&crystal);
+    hub.SaleType = "CHG";
+    hub.OrderRef = "57";
+    PosStore->CrystalAvailable = true;
+    writeFile(data + "/Invoice.rpt", "report");
+    PosStore->SetCrystalInvoiceFile(data + "/Invoice.rpt");
+    PosStore->SetCrystalForInvoices(2);
+    add({"2002", "Tea", "2", "3.00"});
+    for (bool answer : {true, false}) {
+        crystal.answer = answer;
+        yes = false; // "No" asks for the report invoice
+        EXPECT_EQ(TInvoicePrinter::Instance().PrintSale(*printer, "58", false, false, 2), answer ? 1 : 2);
+    }
+    EXPECT_EQ(crystal.calls, QStringList({"57 2 1", "57 2 1"}));
+    EXPECT_TRUE(preview.Lines.isEmpty());
+    // No engine: the text invoice.
+    PosStore->CrystalAvailable = false;
+    EXPECT_EQ(TInvoicePrinter::Instance().PrintSale(*printer, "58", false, false, 2), 0);
+    EXPECT_EQ(crystal.calls.size(), 2);
+}
+
+TEST_F(Receipts, BadInputStillPrints)
+{
+    PosIni->RcptNotes.SetValue(true);
+    QByteArray wild(200, 'x');
+    wild[10] = '\xA6';
+    wild[20] = '\r';
+    wild[50] = ' ';
+    add({"1001", wild, "1", "3.50", true, 9}).NOTELEN = 20;
+    add({"1002", "Nothing", "0", "3.50"});
+    const QStringList before = saleText();
+    const QByteArray job = print();
+    EXPECT_TRUE(job.endsWith("\xA6"
+                             "C\r\n"));
+    EXPECT_EQ(job.count('\xA6'), 4); // head, logo, column mark, cut
+    EXPECT_FALSE(job.contains("x\rx"));
+    EXPECT_EQ(saleText(), before);
+}
+
+TEST(DocumentText, WordWrap)
+{
+    EXPECT_EQ(WordWrap(QByteArray(45, 'a'), 34),
+              QList<QByteArray>({QByteArray(33, 'a'), QByteArray(12, 'a')}));
+    EXPECT_EQ(WordWrap("one two three", 8), QList<QByteArray>({"one two", "three"}));
+    EXPECT_EQ(WordWrap("short", 34), QList<QByteArray>({"short"}));
+    EXPECT_TRUE(WordWrap("   ", 34).isEmpty());
+}
+
+TEST(DocumentText, ReceiptQuantity)
+{
+    EXPECT_EQ(ReceiptQuantity(money("2")), "2");
+    EXPECT_EQ(ReceiptQuantity(money("1.5")), "1.5");
+    EXPECT_EQ(ReceiptQuantity(money("0.25")), "0.25");
+    EXPECT_EQ(ReceiptQuantity(money("-3.125")), "-3.125");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
