@@ -93,6 +93,7 @@ TfClerkLogOn::TfClerkLogOn(QWidget *owner)
     ID_PassIn->setEchoMode(QLineEdit::Password);
     ID_PassIn->setMaxLength(5);
     ID_PassIn->setContextMenuPolicy(Qt::NoContextMenu);
+    ID_PassIn->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     ID_PassIn->installEventFilter(this);
     CM_SignOnCancel = button(SignOnPanel, QStringLiteral("CM_SignOnCancel"), QStringLiteral("Cancel"),
                              QRect(120, 112, 90, 40));
