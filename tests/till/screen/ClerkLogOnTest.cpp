@@ -4,7 +4,9 @@
 #include "FakeServer.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "Chat.h"
 #include "KavIni.h"
+#include "KavStore.h"
 #include "PosChat.h"
 #include "ScreenTestSupport.h"
 #include "TestFiles.h"
@@ -63,7 +65,9 @@ private slots:
     void secondTapIsIgnored();
     void numbersStayOutOfTheLog_data();
     void numbersStayOutOfTheLog();
+    void serverGoneEndsQuietly_data();
     void serverGoneEndsQuietly();
+    void touchScreenAsksForTheNumber();
 
 private:
     // The requests' first lines, "|" for the broken bar.
@@ -76,7 +80,7 @@ private:
     QString data() const { return m_dir.path() + "/D"; }
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
-    FakeServer m_server;
+    std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<ClientStart> m_start;
     std::unique_ptr<TfClerkLogOn> m_form;
     std::mutex m_mutex;
@@ -94,13 +98,14 @@ void ClerkLogOnTest::init()
     QDir().mkpath(data());
     SetProgramFolder(state());
     FreeConfig();
-    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
+    m_server = std::make_unique<FakeServer>();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
     TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-    m_server.clearReplies();
-    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
+    m_server->clearReplies();
+    m_server->addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
     setRows({"7|JOHN|2", "9|MARY|107", "8|SUE|15"});
     m_refusal.clear();
-    m_server.setScript([this](FakeServer::Conn &c, const FakeServer::Request &r) {
+    m_server->setScript([this](FakeServer::Conn &c, const FakeServer::Request &r) {
         const QByteArrayList f = r.lines.value(0).split('\xA6');
         const QDateTime now = QDateTime::currentDateTime();
         std::lock_guard lock(m_mutex);
@@ -152,6 +157,7 @@ void ClerkLogOnTest::cleanup()
 {
     m_form.reset();
     m_start.reset();
+    m_server.reset();
     setPrompter(nullptr);
     Config().DebugEnabled = false;
     FreeConfig();
@@ -215,19 +221,23 @@ void ClerkLogOnTest::gridFromTheReply()
     QCOMPARE(m_form->Slot(14).Code, QStringLiteral("SUE"));
     QCOMPARE(m_form->Buttons.at(4)->geometry().topLeft(),
              QPoint(m_form->Buttons.at(0)->width(), m_form->Buttons.at(0)->height()));
-    if (displaySales)
-        shoot(m_form.get(), "clerk_logon_normal.png");
 
     m_form->ID_ClkTab->setCurrentIndex(1);
     for (int i = 0; i < 15; ++i)
         QCOMPARE(m_form->Buttons.at(i)->text(), i == 1 + 3 * 2 ? mary : QString());
     QCOMPARE(m_form->Slot(7).Name, QStringLiteral("MARY"));
+
+    if (displaySales) {
+        setRows({"7|JOHN|0", "9|MARY|4", "8|SUE|8"});
+        m_form->ID_ClkTab->setCurrentIndex(0);
+        shoot(m_form.get(), "clerk_logon_normal.png");
+    }
 }
 
 void ClerkLogOnTest::replyWithoutDataKeepsCaptions()
 {
     m_form->updatebuttons();
-    m_server.addReply("CLERK\\|100\\|ALL", {"STAT|OK|0"});
+    m_server->addReply("CLERK\\|100\\|ALL", {"STAT|OK|0"});
     m_form->updatebuttons();
     QCOMPARE(m_form->Buttons.at(2)->text(), QStringLiteral("JOHN\n$123.45"));
     QVERIFY(m_form->Slot(2).Code.isEmpty());
@@ -235,7 +245,7 @@ void ClerkLogOnTest::replyWithoutDataKeepsCaptions()
 
 void ClerkLogOnTest::failedRequestIsLogged()
 {
-    m_server.addReply("CLERK\\|100\\|ALL", {"STAT|Store 100 is not open"});
+    m_server->addReply("CLERK\\|100\\|ALL", {"STAT|Store 100 is not open"});
     m_form->updatebuttons();
     for (int i = 0; i < m_form->SlotCount(); ++i)
         QVERIFY(m_form->Slot(i).Code.isEmpty());
@@ -421,9 +431,22 @@ void ClerkLogOnTest::numbersStayOutOfTheLog()
     QVERIFY2(!log.contains("48213"), log.constData());
 }
 
+void ClerkLogOnTest::serverGoneEndsQuietly_data()
+{
+    QTest::addColumn<bool>("linkDown");
+    QTest::newRow("requests refused") << false;
+    QTest::newRow("link down") << true;
+}
+
 void ClerkLogOnTest::serverGoneEndsQuietly()
 {
-    m_server.closeRequestPort();
+    QFETCH(bool, linkDown);
+    if (linkDown) {
+        m_start->Chat()->PosChat->Disconnect();
+        QVERIFY(!PosGlobals->ServerConnected());
+    } else {
+        m_server->closeRequestPort();
+    }
     ScriptedKeyboard keyboard;
     keyboard.answers << "7";
     m_form->updatebuttons();
@@ -447,6 +470,19 @@ void ClerkLogOnTest::serverGoneEndsQuietly()
     QVERIFY(!m_form->SignOnPanel->isHidden());
     m_form->CM_SignOnAccept->click();
     QVERIFY(m_form->SignOnPanel->isHidden());
+}
+
+void ClerkLogOnTest::touchScreenAsksForTheNumber()
+{
+    ScriptedKeyboard keyboard;
+    keyboard.answers << " 9 ";
+    PosStore->SetTouchScreen(false);
+    m_form->ID_PassInClick();
+    QVERIFY(keyboard.asked.isEmpty());
+    PosStore->SetTouchScreen(true);
+    QTest::mouseClick(m_form->ID_PassIn, Qt::LeftButton);
+    QCOMPARE(keyboard.asked, QStringList{"Enter Clerk ID"});
+    QCOMPARE(m_form->ID_PassIn->text(), QStringLiteral("9"));
 }
 
 QTEST_MAIN(ClerkLogOnTest)
