@@ -4,6 +4,8 @@
 #include "KavMiscFuncs.h"
 #include "RxTx.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -61,9 +63,34 @@ QByteArray commandBytes(const QStringList &fields)
     return Cp1252::fromUnicode(commandLine(fields));
 }
 
+namespace {
+
+// Replaces the clerk number of every "CLERK¦<store>¦ON¦<number>" and "CLERK¦<store>¦OFF¦<number>"
+// by five stars: the number doubles as the clerk's password.
+QString maskClerkNumbers(const QString &text)
+{
+    static const QRegularExpression signOn(
+        QStringLiteral("CLERK\\x{00A6}[^\\x{00A6}\\r\\n]*\\x{00A6}(?:ON|OFF)\\x{00A6}"
+                       "([^\\x{00A6}\\r\\n\"]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = signOn.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart(1) - from);
+        out += QStringLiteral("*****");
+        from = m.capturedEnd(1);
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+} // namespace
+
 QString maskedText(const QString &text)
 {
-    QString out = text;
+    QString out = maskClerkNumbers(text);
     qsizetype i = 0;
     while (i < out.size()) {
         if (out[i] < QLatin1Char('0') || out[i] > QLatin1Char('9')) {

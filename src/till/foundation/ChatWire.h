@@ -23,7 +23,8 @@ QByteArray commandBytes(const QStringList &fields);
 inline constexpr const char *RefusedCommand = "\n";
 
 // A text for trace and log lines: every run of 13 to 19 digits (a card number) keeps its last
-// four digits and shows "*" for each other one; the result is cut at 200 characters.
+// four digits and shows "*" for each other one; the clerk number of a CLERK ON or OFF request
+// shows as "*****"; the result is cut at 200 characters.
 QString maskedText(const QString &text);
 
 // Version texts compared by their numeric parts: "07.10.00" > "07.01.29", "7.1.29" == "07.01.29",

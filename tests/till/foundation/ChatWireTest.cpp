@@ -11,6 +11,12 @@ namespace {
 
 const QString Bar = QString(QChar(0x00A6));
 
+// "|" written for the broken bar.
+QString bars(const char *text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('|'), Bar);
+}
+
 } // namespace
 
 struct CommandCase {
@@ -49,7 +55,7 @@ struct MaskCase {
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(MaskTest, MasksCardNumbers)
+TEST_P(MaskTest, MasksCardAndClerkNumbers)
 {
     EXPECT_EQ(maskedText(GetParam().in), GetParam().out);
 }
@@ -62,7 +68,17 @@ INSTANTIATE_TEST_SUITE_P(Runs, MaskTest,
         MaskCase{"1234567890123456789", "***************6789"},          // 19 masked
         MaskCase{"12345678901234567890", "12345678901234567890"},        // 20 stay
         MaskCase{"a4111111111111111b 42", "a************1111b 42"},
-        MaskCase{QString(250, 'x'), QString(200, 'x')}));
+        MaskCase{QString(250, 'x'), QString(200, 'x')},
+        // The clerk number of a sign-on or log-off, wherever it occurs.
+        MaskCase{bars("CLERK|100|ON|7|0"), bars("CLERK|100|ON|*****|0")},
+        MaskCase{bars("CLERK|100|OFF|7"), bars("CLERK|100|OFF|*****")},
+        MaskCase{bars("Incomplete command : CLERK|100|ON|12345"),
+                 bars("Incomplete command : CLERK|100|ON|*****")},
+        MaskCase{bars("\"CLERK|100|OFF|7\" : Server timed out."),
+                 bars("\"CLERK|100|OFF|*****\" : Server timed out.")},
+        MaskCase{bars("clerk|100|on|7"), bars("clerk|100|on|*****")},
+        MaskCase{bars("CLERK|100|ALL"), bars("CLERK|100|ALL")},
+        MaskCase{bars("TABLE|100|ON|7"), bars("TABLE|100|ON|7")}));
 
 struct VersionCase {
     QString found;

@@ -1,0 +1,129 @@
+// The clerk log-on screen against the real server: the grid lives in the store's CLERK table, so
+// every terminal of the store shows the same slots.
+#include "ClerkLogOn.h"
+#include "ClientStart.h"
+#include "CliConfig.h"
+#include "DbfRows.h"
+#include "KavData.h"
+#include "KavIni.h"
+#include "PosChat.h"
+#include "ScreenTestSupport.h"
+#include "TestClient.h"
+#include "TestFiles.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace norvik;
+using namespace norvik::test;
+
+class ClerkLogOnServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void slotsAreSharedThroughTheServer();
+
+private:
+    // The rows of the store's CLERK table still signed on (no log-off date).
+    DbfRows openRows();
+
+    QString state() const { return m_dir.path() + "/S"; }
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<ClientStart> m_start;
+};
+
+void ClerkLogOnServerTest::init()
+{
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(state());
+    SetProgramFolder(state());
+    FreeConfig();
+    m_server = std::make_unique<ServerProcess>();
+    QVERIFY(copyTillData(state(), m_server->dataDir()));
+    writeFile(m_server->configDir() + "/Halcyon.cfg",
+              "[Alias]\r\nPOSPATH=" + QFile::encodeName(m_server->dataDir()) + "\r\n");
+    QVERIFY(m_server->start());
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+    setPrompter(&m_prompter);
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    m_start = std::make_unique<ClientStart>(state());
+    QVERIFY(m_start->Run());
+    const char *clerks[][2] = {{"    7", "JOHN"}, {"    9", "MARY"}};
+    for (const auto &clerk : clerks) {
+        DM->tTrSum.Open();
+        DM->tTrSum.Append();
+        DM->tTrSum.SetAsString("CATEG", "5");
+        DM->tTrSum.SetAsString("NUMBR", clerk[0]);
+        DM->tTrSum.SetAsString("DESCRIP", clerk[1]);
+        DM->tTrSum.SetAsString("ACTIVE", "T");
+        DM->tTrSum.Post();
+        DM->tTrSum.Close();
+    }
+    PosIni->SetOptionInt(1, 3);
+    PosIni->SetOptionInt(2, 5);
+}
+
+void ClerkLogOnServerTest::cleanup()
+{
+    m_start.reset();
+    if (m_server)
+        QCOMPARE(m_server->stop(), 0);
+    m_server.reset();
+    setPrompter(nullptr);
+    FreeConfig();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
+}
+
+DbfRows ClerkLogOnServerTest::openRows()
+{
+    DbfRows open;
+    for (const auto &row : readDbfRows(m_server->dataDir() + "/CLERK100.DBF"))
+        if (row.value("OFF_DATE").trimmed().isEmpty())
+            open << row;
+    return open;
+}
+
+void ClerkLogOnServerTest::slotsAreSharedThroughTheServer()
+{
+    TfClerkLogOn first;
+    first.Prepare();
+    first.updatebuttons();
+    first.Buttons.at(3)->click();
+    first.ID_ClerkName->setCurrentIndex(first.ID_ClerkName->findText("JOHN"));
+    first.ID_PassIn->setText("7");
+    first.CM_SignOnAccept->click();
+    QCOMPARE(first.Slot(3).Code, QStringLiteral("7"));
+
+    DbfRows rows = openRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).value("CLKID").trimmed(), QStringLiteral("7"));
+    QCOMPARE(rows.at(0).value("ID").trimmed(), QStringLiteral("3"));
+
+    // Another terminal's screen.
+    TfClerkLogOn second;
+    second.Prepare();
+    second.updatebuttons();
+    QCOMPARE(second.Slot(3).Code, QStringLiteral("7"));
+    QVERIFY(second.Buttons.at(3)->text().startsWith("JOHN"));
+
+    ScriptedKeyboard keyboard;
+    keyboard.answers << "7";
+    first.btnLogOff->click();
+    first.Buttons.at(3)->click();
+    QVERIFY(openRows().isEmpty());
+    second.updatebuttons();
+    QVERIFY(second.Slot(3).Code.isEmpty());
+}
+
+QTEST_MAIN(ClerkLogOnServerTest)
+#include "ClerkLogOnServerTest.moc"
