@@ -240,9 +240,16 @@ qsizetype TXRListenThread::Recv(char *buffer, qsizetype count)
 
 qsizetype TXRListenThread::SendText(QByteArrayView text)
 {
+    return sendBytes(text, false);
+}
+
+// more: further bytes follow at once, so the system may hold these back to fill whole segments.
+qsizetype TXRListenThread::sendBytes(QByteArrayView text, bool more)
+{
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     qsizetype sent = 0;
     while (sent < text.size()) {
-        ssize_t n = ::send(m_socket, text.data() + sent, size_t(text.size() - sent), MSG_NOSIGNAL);
+        ssize_t n = ::send(m_socket, text.data() + sent, size_t(text.size() - sent), flags);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -255,8 +262,12 @@ qsizetype TXRListenThread::SendText(QByteArrayView text)
 
 void TXRListenThread::SendStream(QByteArrayView bytes)
 {
-    for (qsizetype pos = 0; pos < bytes.size(); pos += 4096)
-        SendText(bytes.sliced(pos, std::min<qsizetype>(4096, bytes.size() - pos)));
+    // Pieces of at most 4096 bytes; all but the last are marked as having more behind them, so that a
+    // large reply leaves in full segments and wakes the reader once rather than once a piece.
+    for (qsizetype pos = 0; pos < bytes.size(); pos += 4096) {
+        const qsizetype size = std::min<qsizetype>(4096, bytes.size() - pos);
+        sendBytes(bytes.sliced(pos, size), pos + size < bytes.size());
+    }
 }
 
 void TXRListenThread::Process()

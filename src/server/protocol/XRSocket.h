@@ -89,6 +89,7 @@ protected:
 
 private:
     void Execute();
+    qsizetype sendBytes(QByteArrayView text, bool more);
 
     std::string m_name;
     std::thread m_thread;
