@@ -57,8 +57,7 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
     m_broadcast = broadcast;
     m_overflow = false;
     m_idleSince = std::chrono::steady_clock::now();
-    int yes = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    m_fresh = true;
     return Attach(socket, address);
 }
 
@@ -152,6 +151,12 @@ void TSvrRxTx::Process()
             return;
         }
         timeout = int(std::min<long long>(left + 1, 60000));
+    }
+    // A new connection's request has mostly arrived by the time the thread takes it up: read first.
+    if (m_fresh) {
+        m_fresh = false;
+        ReceiveBytes();
+        return;
     }
     if (WaitEvents(timeout) & EventReadable)
         ReceiveBytes();
