@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -278,6 +279,8 @@ struct PageAnswer {
     TRxTx rx;
     bool sent = false;
     QString failure;
+    // Anything else the request path raised on the requesting thread, raised again for the caller.
+    std::exception_ptr raised;
 };
 
 void askForPage(const TSendQueryEvent &send, const QByteArray &request, PageAnswer &answer)
@@ -347,7 +350,11 @@ private:
             const QByteArray request = m_request;
             PageAnswer answer;
             lock.unlock();
-            askForPage(m_send, request, answer);
+            try {
+                askForPage(m_send, request, answer);
+            } catch (...) {
+                answer.raised = std::current_exception();
+            }
             lock.lock();
             m_answer = std::move(answer);
             m_answered = true;
@@ -474,6 +481,8 @@ bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, con
             return fail(stuck);
         if (ahead) {
             answer = ahead->Take();
+            if (answer.raised)
+                std::rethrow_exception(answer.raised);
         } else {
             answer = PageAnswer();
             askForPage(m_send, request, answer);
