@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -74,6 +76,14 @@ int main(int argc, char *argv[])
     constexpr int Each = 1000;
     std::vector<std::vector<double>> times(Connections);
     std::atomic<int> failures{0};
+    std::mutex whyMutex;
+    std::string why;
+    auto failed = [&](const std::string &text) {
+        ++failures;
+        std::lock_guard lock(whyMutex);
+        if (why.empty())
+            why = text;
+    };
     std::atomic<int> received{0};
     std::vector<std::thread> threads;
     const auto start = Clock::now();
@@ -82,14 +92,20 @@ int main(int argc, char *argv[])
             Client c;
             const std::string from = "127.0.1." + std::to_string(1 + t / 10);
             if (!c.connectTo(server.base(), from.c_str())) {
-                ++failures;
+                failed("connection from " + from + " not made");
                 return;
             }
             times[t].reserve(Each);
             for (int i = 0; i < Each; ++i) {
                 auto t0 = Clock::now();
-                if (!c.send(request) || c.readReply(30000).size() != 3) {
-                    ++failures;
+                if (!c.send(request)) {
+                    failed("send " + std::to_string(i + 1) + " failed");
+                    return;
+                }
+                const QList<QByteArray> reply = c.readReply(30000);
+                if (reply.size() != 3) {
+                    failed("reply " + std::to_string(i + 1) + " had " + std::to_string(reply.size()) + " lines: "
+                           + reply.join('|').toStdString());
                     return;
                 }
                 ++received;
@@ -107,6 +123,11 @@ int main(int argc, char *argv[])
                 "p50 %.1f us, p99 %.1f us (limit 5000)\n",
                 Connections, Each, received.load(), failures.load(), double(received) / seconds,
                 percentile(all, 0.5), percentile(all, 0.99));
+    if (!why.empty())
+        std::printf("first failure: %s\n", why.c_str());
     const bool ok = errors == 0 && failures == 0 && received == Connections * Each;
-    return server.stop() == 0 && ok ? 0 : 1;
+    const int exitCode = server.stop();
+    if (exitCode != 0)
+        std::printf("the server ended with %d\n", exitCode);
+    return exitCode == 0 && ok ? 0 : 1;
 }

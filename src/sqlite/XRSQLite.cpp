@@ -61,6 +61,10 @@ void TSQLiteDB::Open()
 {
     if (m_db)
         return;
+    // Before the library's first use: no memory statistics, so that an allocation takes no global lock.
+    // Once SQLite is initialised the call is refused, which changes nothing.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (m_mode == OpenMode::Create)
         flags |= SQLITE_OPEN_CREATE;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -1041,14 +1042,6 @@ void appendKindText(QByteArray &out, ValueKind kind, QByteArrayView value)
         out.append(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1());
 }
 
-void appendFieldText(QByteArray &out, ValueKind kind, QByteArrayView value)
-{
-    if (kind == ValueKind::Plain || value.isEmpty())
-        out.append(value);
-    else
-        appendKindText(out, kind, value);
-}
-
 } // namespace
 
 QByteArray TSrvDMS::FieldText(const QByteArray &declaredType, const QByteArray &value)
@@ -1080,19 +1073,42 @@ QList<QByteArray> queryLines(TSQLiteDB &db, const QByteArray &sql)
     }
     QList<QByteArray> lines{header};
     qsizetype bytes = header.size();
-    qsizetype lastSize = 64;
+    std::vector<QByteArrayView> values(kinds.size());
+    QByteArray dated;
     while (db.Step(statement) == SQLITE_ROW) {
-        QByteArray line;
-        line.reserve(lastSize + 16);
+        // The column texts first (each stays valid until the next step), then the line in one piece.
+        qsizetype room = columns;
+        for (int i = 0; i < columns; ++i) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+            values[size_t(i)] = QByteArrayView(text, text ? sqlite3_column_bytes(statement, i) : 0);
+            room += values[size_t(i)].size();
+            // A date or time text grows by at most 13 or becomes one of at most 23.
+            if (kinds[size_t(i)] != ValueKind::Plain)
+                room += 24;
+        }
+        QByteArray line(room, Qt::Uninitialized);
+        char *at = line.data();
         for (int i = 0; i < columns; ++i) {
             if (i)
-                line += '\xA6';
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
-            const int size = text ? sqlite3_column_bytes(statement, i) : 0;
-            appendFieldText(line, kinds[size_t(i)], QByteArrayView(text, size));
+                *at++ = '\xA6';
+            QByteArrayView value = values[size_t(i)];
+            if (kinds[size_t(i)] != ValueKind::Plain && !value.isEmpty()) {
+                dated.resize(0);
+                appendKindText(dated, kinds[size_t(i)], value);
+                value = dated;
+            }
+            const qsizetype used = at - line.constData();
+            if (used + value.size() + columns > line.size()) {
+                // Only a date text longer than any layout gets here.
+                line.resize(used + value.size() + room);
+                at = line.data() + used;
+            }
+            if (!value.isEmpty())
+                std::memcpy(at, value.data(), size_t(value.size()));
+            at += value.size();
         }
-        lastSize = line.size();
-        bytes += lastSize + 2;
+        line.truncate(at - line.constData());
+        bytes += line.size() + 2;
         if (bytes > MaxReplyBytes)
             throw EPeerStopped("SQL - Reply too large");
         lines << std::move(line);

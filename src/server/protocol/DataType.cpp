@@ -4,7 +4,7 @@
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerUi.h"
 
-#include <netinet/tcp.h>
+#include <cstring>
 #include <sys/socket.h>
 
 namespace norvik {
@@ -57,8 +57,7 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
     m_broadcast = broadcast;
     m_overflow = false;
     m_idleSince = std::chrono::steady_clock::now();
-    int yes = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    m_fresh = true;
     return Attach(socket, address);
 }
 
@@ -101,16 +100,23 @@ QByteArray TSvrRxTx::FrameReply(const QList<QByteArray> &lines)
         return {};
     if (lines.size() == 1)
         return lines.front() + CrLf;
-    QByteArray body;
     qsizetype size = 0;
     for (const QByteArray &line : lines)
         size += line.size() + 2;
-    body.reserve(size);
+    // The header and the lines written once into the reply's own buffer.
+    const QByteArray head = "B" + FieldBar + QByteArray::number(size) + FieldBar + "C" + CrLf;
+    QByteArray framed(head.size() + size, Qt::Uninitialized);
+    char *at = framed.data();
+    std::memcpy(at, head.constData(), size_t(head.size()));
+    at += head.size();
     for (const QByteArray &line : lines) {
-        body += line;
-        body += CrLf;
+        if (!line.isEmpty())
+            std::memcpy(at, line.constData(), size_t(line.size()));
+        at += line.size();
+        *at++ = '\r';
+        *at++ = '\n';
     }
-    return "B" + FieldBar + QByteArray::number(body.size()) + FieldBar + "C" + CrLf + body;
+    return framed;
 }
 
 void TSvrRxTx::SendReply()
@@ -152,6 +158,12 @@ void TSvrRxTx::Process()
             return;
         }
         timeout = int(std::min<long long>(left + 1, 60000));
+    }
+    // A new connection's request has mostly arrived by the time the thread takes it up: read first.
+    if (m_fresh) {
+        m_fresh = false;
+        ReceiveBytes();
+        return;
     }
     if (WaitEvents(timeout) & EventReadable)
         ReceiveBytes();

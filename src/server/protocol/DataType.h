@@ -109,6 +109,8 @@ private:
     std::atomic<bool> m_broadcast{false};
     std::atomic<bool> m_overflow{false};
     std::chrono::steady_clock::time_point m_idleSince;
+    // Attached and not yet read from.
+    bool m_fresh = false;
 };
 
 // Reply helpers; each does nothing without a connection.

@@ -1,6 +1,8 @@
 #include "server/protocol/XRSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -119,9 +121,7 @@ bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
         m_peerAddress = text;
         m_peerPort = ntohs(address.sin_port);
         m_peerValue = address.sin_addr.s_addr;
-        timeval timeout{SendTimeoutSeconds, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        drainEventFd(m_wakeFd);
+        // A wake left over from the last connection only costs the new one an empty pass.
         m_socket = socket;
         m_connected = true;
     }
@@ -240,9 +240,16 @@ qsizetype TXRListenThread::Recv(char *buffer, qsizetype count)
 
 qsizetype TXRListenThread::SendText(QByteArrayView text)
 {
+    return sendBytes(text, false);
+}
+
+// more: further bytes follow at once, so the system may hold these back to fill whole segments.
+qsizetype TXRListenThread::sendBytes(QByteArrayView text, bool more)
+{
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     qsizetype sent = 0;
     while (sent < text.size()) {
-        ssize_t n = ::send(m_socket, text.data() + sent, size_t(text.size() - sent), MSG_NOSIGNAL);
+        ssize_t n = ::send(m_socket, text.data() + sent, size_t(text.size() - sent), flags);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -255,8 +262,12 @@ qsizetype TXRListenThread::SendText(QByteArrayView text)
 
 void TXRListenThread::SendStream(QByteArrayView bytes)
 {
-    for (qsizetype pos = 0; pos < bytes.size(); pos += 4096)
-        SendText(bytes.sliced(pos, std::min<qsizetype>(4096, bytes.size() - pos)));
+    // Pieces of at most 4096 bytes; all but the last are marked as having more behind them, so that a
+    // large reply leaves in full segments and wakes the reader once rather than once a piece.
+    for (qsizetype pos = 0; pos < bytes.size(); pos += 4096) {
+        const qsizetype size = std::min<qsizetype>(4096, bytes.size() - pos);
+        sendBytes(bytes.sliced(pos, size), pos + size < bytes.size());
+    }
 }
 
 void TXRListenThread::Process()
@@ -276,7 +287,7 @@ void TXRListenThread::Process()
 // ---------------------------------------------------------------------------------------------
 // TXRServerThread
 
-TXRServerThread::TXRServerThread(std::string name) : m_name(std::move(name)), m_wakeFd(makeEventFd())
+TXRServerThread::TXRServerThread(std::string name) : m_name(std::move(name))
 {
     m_thread = std::thread([this] { Execute(); });
 }
@@ -289,13 +300,11 @@ TXRServerThread::~TXRServerThread()
         m_stop = true;
     }
     m_changed.notify_all();
-    ::eventfd_write(m_wakeFd, 1);
     if (m_thread.joinable())
         m_thread.join();
     int fd = m_socket.exchange(-1);
     if (fd >= 0)
         ::close(fd);
-    ::close(m_wakeFd);
 }
 
 bool TXRServerThread::StartServer(int port, TXROnAccept onAccept)
@@ -309,6 +318,11 @@ bool TXRServerThread::StartServer(int port, TXROnAccept onAccept)
         throw EXRSocketError(errno, StartPlace);
     int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Accepted sockets inherit both: replies leave at once, and a send to a peer that stopped
+    // reading gives up.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    timeval timeout{SendTimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -337,7 +351,10 @@ void TXRServerThread::StopServer()
         std::lock_guard lock(m_mutex);
         m_listening = false;
     }
-    ::eventfd_write(m_wakeFd, 1);
+    // A shut-down listening socket ends a blocked accept at once (and every later one).
+    const int listening = m_socket.load();
+    if (listening >= 0)
+        ::shutdown(listening, SHUT_RDWR);
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_inLoop.load(); });
@@ -366,19 +383,17 @@ void TXRServerThread::Execute()
             fd = m_socket;
             onAccept = m_onAccept;
         }
-        pollfd p[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        int n = ::poll(p, 2, -1);
-        if (p[1].revents)
-            drainEventFd(m_wakeFd);
-        if (n <= 0 || !(p[0].revents & POLLIN) || !m_listening)
-            continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         int client = ::accept4(fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
         if (client < 0) {
             // Out of descriptors or memory: give the system a moment instead of spinning.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            if (m_listening && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!m_listening) {
+            ::close(client);
             continue;
         }
         bool kept = false;

@@ -43,7 +43,8 @@ public:
     // A derived class calls it first in its destructor.
     void Terminate();
 
-    // False when a socket is already attached.
+    // False when a socket is already attached. Sockets accepted by TXRServerThread come with their
+    // send time-out and no-delay set (inherited from the listening socket).
     bool Attach(int socket, const sockaddr_in &address);
 
     const std::string &Name() const { return m_name; }
@@ -89,6 +90,7 @@ protected:
 
 private:
     void Execute();
+    qsizetype sendBytes(QByteArrayView text, bool more);
 
     std::string m_name;
     std::thread m_thread;
@@ -129,7 +131,6 @@ private:
     std::atomic<bool> m_listening{false};
     std::atomic<bool> m_inLoop{false};
     std::atomic<bool> m_stop{false};
-    int m_wakeFd = -1;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::thread m_thread;

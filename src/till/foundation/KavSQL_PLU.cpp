@@ -9,8 +9,12 @@
 #include "RxTx.h"
 #include "TillLog.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace norvik {
 
@@ -268,6 +272,109 @@ void StoreItemPage(TSQLiteDB &db, const QByteArray &table, const TItemPage &page
 // ---------------------------------------------------------------------------------------------
 // TItemPager
 
+namespace {
+
+// What one page request gave: the reply, or why there is none.
+struct PageAnswer {
+    TRxTx rx;
+    bool sent = false;
+    QString failure;
+    // Anything else the request path raised on the requesting thread, raised again for the caller.
+    std::exception_ptr raised;
+};
+
+void askForPage(const TSendQueryEvent &send, const QByteArray &request, PageAnswer &answer)
+{
+    answer.rx.AddLine(request);
+    try {
+        answer.sent = send(answer.rx, QueryTimeOut);
+        if (!answer.sent)
+            answer.failure = QStringLiteral("request failed: ") + Cp1252::toUnicode(answer.rx.GetStat());
+    } catch (const std::exception &e) {
+        answer.sent = false;
+        answer.failure = QStringLiteral("request failed: ") + QString::fromLocal8Bit(e.what());
+    }
+}
+
+// Asks for one page at a time on a thread of its own, kept for the whole download.
+class PageAhead {
+public:
+    explicit PageAhead(TSendQueryEvent send)
+        : m_send(std::move(send))
+    {
+    }
+    ~PageAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    PageAhead(const PageAhead &) = delete;
+    PageAhead &operator=(const PageAhead &) = delete;
+
+    void Start(const QByteArray &request)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_request = request;
+            m_answer = PageAnswer();
+            m_asked = true;
+            m_answered = false;
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_changed.notify_all();
+    }
+
+    // The answer to the request last started.
+    PageAnswer Take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_answered; });
+        return std::move(m_answer);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_asked; });
+            if (m_stop)
+                return;
+            m_asked = false;
+            const QByteArray request = m_request;
+            PageAnswer answer;
+            lock.unlock();
+            try {
+                askForPage(m_send, request, answer);
+            } catch (...) {
+                answer.raised = std::current_exception();
+            }
+            lock.lock();
+            m_answer = std::move(answer);
+            m_answered = true;
+            m_changed.notify_all();
+        }
+    }
+
+    TSendQueryEvent m_send;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_request;
+    PageAnswer m_answer;
+    bool m_asked = false;
+    bool m_answered = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 QList<QByteArray> TItemPager::KeyColumns(const QByteArray &table)
 {
     if (table.compare("PLU_Stock", Qt::CaseInsensitive) == 0)
@@ -309,23 +416,22 @@ bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, con
     const QList<QByteArray> keys = KeyColumns(table);
     QList<QByteArray> after;
     int total = 0;
+    auto requestFor = [&](const QList<QByteArray> &from, QByteArray &request) {
+        request = RequestText(table, m_store, condition, from);
+        return !request.contains('\r') && !request.contains('\n');
+    };
+    std::unique_ptr<PageAhead> ahead;
+    QByteArray request;
+    if (!requestFor(after, request))
+        return fail(QStringLiteral("a request value holds a line break"));
+    PageAnswer answer;
+    askForPage(m_send, request, answer);
     for (;;) {
-        const QByteArray request = RequestText(table, m_store, condition, after);
-        if (request.contains('\r') || request.contains('\n'))
-            return fail(QStringLiteral("a request value holds a line break"));
-        TRxTx rx;
-        rx.AddLine(request);
-        bool sent = false;
-        try {
-            sent = m_send(rx, QueryTimeOut);
-        } catch (const std::exception &e) {
-            return fail(QStringLiteral("request failed: ") + QString::fromLocal8Bit(e.what()));
-        }
-        if (!sent)
-            return fail(QStringLiteral("request failed: ") + Cp1252::toUnicode(rx.GetStat()));
+        if (!answer.sent)
+            return fail(answer.failure);
         TItemPage page;
         QString why;
-        if (!ParseItemReply(rx.ReplyLines, page, &why))
+        if (!ParseItemReply(answer.rx.ReplyLines, page, &why))
             return fail(why);
         if (page.rows.isEmpty())
             return true;
@@ -339,24 +445,48 @@ bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, con
                 return fail(QStringLiteral("the reply has no column ") + QString::fromLatin1(key));
             keyAt << at;
         }
+        const bool last = page.rows.size() < PageRows;
+        // Why no next page can be asked for; the page is handled first all the same.
+        QString stuck;
+        if (!last) {
+            QList<QByteArray> next;
+            const QList<QByteArray> &lastRow = page.rows.last();
+            for (qsizetype k = 0; k < keyAt.size(); ++k) {
+                // A copy of its own: the page and the line its values point into end with this round.
+                const QByteArray &v = lastRow[keyAt[k]];
+                next << QByteArray(v.constData(),
+                                   keys[k] == "LastUpdate" ? std::min<qsizetype>(19, v.size()) : v.size());
+            }
+            if (next == after)
+                stuck = QStringLiteral("paging made no progress");
+            else if (!requestFor(next, request))
+                stuck = QStringLiteral("a request value holds a line break");
+            after = next;
+            // The next page is on its way while this one is handled.
+            if (stuck.isEmpty() && m_ahead) {
+                if (!ahead)
+                    ahead = std::make_unique<PageAhead>(m_ahead);
+                ahead->Start(request);
+            }
+        }
         try {
             handler(page, total + int(page.rows.size()));
         } catch (const std::exception &e) {
             return fail(QString::fromLocal8Bit(e.what()));
         }
         total += int(page.rows.size());
-        if (page.rows.size() < PageRows)
+        if (last)
             return true;
-        QList<QByteArray> next;
-        const QList<QByteArray> &last = page.rows.last();
-        for (qsizetype k = 0; k < keyAt.size(); ++k) {
-            // A copy of its own: the page and the line its values point into end with this round.
-            const QByteArray &v = last[keyAt[k]];
-            next << QByteArray(v.constData(), keys[k] == "LastUpdate" ? std::min<qsizetype>(19, v.size()) : v.size());
+        if (!stuck.isEmpty())
+            return fail(stuck);
+        if (ahead) {
+            answer = ahead->Take();
+            if (answer.raised)
+                std::rethrow_exception(answer.raised);
+        } else {
+            answer = PageAnswer();
+            askForPage(m_send, request, answer);
         }
-        if (next == after)
-            return fail(QStringLiteral("paging made no progress"));
-        after = next;
     }
 }
 
@@ -533,10 +663,45 @@ bool TSQL_PLU::GetExtraBool(int Index) const
     return ok && n != 0;
 }
 
+namespace {
+
+// Raises the cache's write-ahead log size that starts a checkpoint for its lifetime.
+class CheckpointSpan {
+public:
+    explicit CheckpointSpan(TSQLiteDB &db)
+        : m_db(db)
+    {
+        // Only a tuning: a cache that refuses it is refreshed all the same.
+        try {
+            m_db.Exec("PRAGMA wal_autocheckpoint=" + QByteArray::number(DownloadCheckpointPages));
+        } catch (...) {
+        }
+    }
+    ~CheckpointSpan()
+    {
+        try {
+            m_db.Exec("PRAGMA wal_autocheckpoint=" + QByteArray::number(DefaultCheckpointPages));
+        } catch (...) {
+        }
+    }
+    CheckpointSpan(const CheckpointSpan &) = delete;
+    CheckpointSpan &operator=(const CheckpointSpan &) = delete;
+
+private:
+    static constexpr int DownloadCheckpointPages = 8192;
+    static constexpr int DefaultCheckpointPages = 1000;
+    TSQLiteDB &m_db;
+};
+
+} // namespace
+
 bool TSQL_PLU::Download(const QByteArray &Table, const QByteArray &Condition)
 {
     TSQLiteDB &db = m_dms.PosDB;
-    TItemPager pager(m_dms.MainRequestPath(), Cp1252::fromUnicode(m_dms.StoreNumber()));
+    // A page a transaction: the log is copied back into the file in larger runs meanwhile.
+    const CheckpointSpan span(db);
+    TItemPager pager(m_dms.MainRequestPath(), Cp1252::fromUnicode(m_dms.StoreNumber()),
+                     m_dms.ThreadRequestPath());
     QString error;
     const bool ok = pager.Fetch(
         Table, Condition,

@@ -65,9 +65,12 @@ class TItemPager {
 public:
     using PageHandler = std::function<void(const TItemPage &page, int total)>;
 
-    TItemPager(TSendQueryEvent send, QByteArray store)
+    // ahead, when given, is a request path that may be used from another thread: the next page is
+    // then asked for on it while the handler takes the current one.
+    TItemPager(TSendQueryEvent send, QByteArray store, TSendQueryEvent ahead = {})
         : m_send(std::move(send))
         , m_store(std::move(store))
+        , m_ahead(std::move(ahead))
     {
     }
 
@@ -77,14 +80,15 @@ public:
                                   const QByteArray &condition, const QList<QByteArray> &after);
     static QList<QByteArray> KeyColumns(const QByteArray &table);
 
-    // Every page goes to handler (which may throw); false (*error set) when a request or a reply
-    // failed or the handler threw. Pages handled before a failure stay handled.
+    // Every page goes to handler (which may throw), in order; false (*error set) when a request or a
+    // reply failed or the handler threw. Pages handled before a failure stay handled.
     bool Fetch(const QByteArray &table, const QByteArray &condition, const PageHandler &handler,
                QString *error);
 
 private:
     TSendQueryEvent m_send;
     QByteArray m_store;
+    TSendQueryEvent m_ahead;
 };
 
 // A record loaded from one SQLite row as name=value pairs; names found without regard to case.

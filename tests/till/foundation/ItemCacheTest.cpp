@@ -316,6 +316,53 @@ TEST_F(ItemCache, PagesEndAfterAShortPage)
         << splash.join('\n').toStdString();
 }
 
+TEST_F(ItemCache, NextPageIsAskedForWhileAPageIsTaken)
+{
+    for (int i = 0; i < 250; ++i)
+        addItem(server->db, "100", QByteArray::number(1000 + i), T0, "Item");
+    test::Notice asked;
+    std::atomic<int> queries{0};
+    server->beforeQuery = [&](const QByteArray &) {
+        ++queries;
+        asked.notify();
+    };
+    TItemPager pager(server->path(), "100", server->path());
+    QList<int> totals;
+    QString error;
+    ASSERT_TRUE(pager.Fetch(
+        "PLU_Item", {},
+        [&](const TItemPage &page, int total) {
+            // A full page: the request for the one after it reaches the server before this returns.
+            if (page.rows.size() == 100) {
+                const int expected = int(totals.size()) + 2;
+                EXPECT_TRUE(asked.waitUntil([&] { return queries == expected; }));
+            }
+            totals << total;
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(totals, (QList<int>{100, 200, 250}));
+}
+
+TEST_F(ItemCache, PageRefusedWhileTheNextIsOnItsWay)
+{
+    for (int i = 0; i < 250; ++i)
+        addItem(server->db, "100", QByteArray::number(1000 + i), T0, "Item");
+    TItemPager pager(server->path(), "100", server->path());
+    int handled = 0;
+    QString error;
+    EXPECT_FALSE(pager.Fetch(
+        "PLU_Item", {},
+        [&](const TItemPage &, int) {
+            ++handled;
+            throw std::runtime_error("the cache is full");
+        },
+        &error));
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(error, "the cache is full");
+    EXPECT_LE(requestsFor("PLU_Item"), 2);
+}
+
 TEST_F(ItemCache, RowChangedBetweenPagesIsStillFetched)
 {
     for (int i = 0; i < 150; ++i)
