@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     hub.OnMessageOk = [](const QString &, const QString &) { return true; };
     hub.OnMessageESC = [](const QString &, const QString &) { return true; };
     // Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
-    hub.OnKeyBoardFloat = [](double, bool, const QString &) { return 1.0; };
+    hub.OnKeyBoardFloat = [](Currency, bool, const QString &) { return Currency::fromInt(1); };
     hub.OnKeyBoardText = [](const QString &text, int, const QString &) { return text; };
     hub.OnKeyBoardMoney = [](Currency value, const QString &) { return value; };
     // The till's data folder of the tests, copied.
