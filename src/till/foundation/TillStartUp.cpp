@@ -89,7 +89,7 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
     links.main->SetClientPort(Folders::portBase());
     links.main->ServerName = StartPathFiles::serverAddress(hub ? hub->GetExePath() : ProgramFolder());
     links.shopper = new TPosChat(owner, hub);
-    links.shopper->SetClientPort(shopperPortBase());
+    links.shopper->SetClientPort(Folders::shopperPortBase());
 
     // Item notices name the store they are for.
     links.main->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
