@@ -1,0 +1,452 @@
+#include "KavShopper.h"
+
+#include "Cp1252.h"
+#include "DbfTable.h"
+#include "Exceptions.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavOffers.h"
+#include "KavSellItem.h"
+#include "KavShopUpdate.h"
+#include "KavStore.h"
+#include "LockRetry.h"
+#include "PosMoney.h"
+#include "shopper/ShopperRules.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace norvik {
+
+TPosShopper *PosShopper = nullptr;
+
+namespace {
+
+const QByteArray ShopBar("\xA6");
+const QString RemovedText =
+    QStringLiteral("A frequent shopper that was previously used, has been removed from the server.");
+
+QByteArray wire(const QString &text)
+{
+    return Cp1252::fromUnicode(text);
+}
+
+Currency currencyOf(const TShopperRow &row, const char *field)
+{
+    Currency value;
+    return Currency::tryParse(row.value(QLatin1String(field)).trimmed().toStdString(), value) ? value : Currency();
+}
+
+int integerOf(const TShopperRow &row, const char *field)
+{
+    const Currency value = currencyOf(row, field);
+    return int(value.raw() / Currency::Scale);
+}
+
+// Every field of the current row as text, blanks at the end dropped.
+TShopperRow rowOf(const dbf::DbfTable &table)
+{
+    TShopperRow row;
+    for (size_t i = 0; i < table.fields().size(); ++i) {
+        QByteArray text = QByteArray::fromStdString(table.text(int(i)));
+        while (text.endsWith(' '))
+            text.chop(1);
+        row.insert(QString::fromStdString(table.fields()[i].name), Cp1252::toUnicode(text).trimmed());
+    }
+    return row;
+}
+
+// An account or club code that an xBase literal in double quotes cannot carry.
+bool unquotable(const QString &text)
+{
+    return text.contains(u'"') || text.contains(QChar(0xA6)) || text.contains(u'\r') || text.contains(u'\n');
+}
+
+// The rows of a READ reply's data block, each by field name.
+QList<TShopperRow> dataRows(const QList<QByteArray> &reply)
+{
+    QList<TShopperRow> rows;
+    const qsizetype start = reply.indexOf("DATA");
+    if (start < 0 || start + 1 >= reply.size())
+        return rows;
+    QStringList names;
+    for (const QByteArray &spec : reply[start + 1].split('\xA6'))
+        names << QString::fromLatin1(spec.left(spec.indexOf(';')));
+    for (qsizetype i = start + 2; i < reply.size() && reply[i] != ShopBar + "DATA"; ++i) {
+        const QList<QByteArray> values = reply[i].split('\xA6');
+        TShopperRow row;
+        for (qsizetype k = 0; k < names.size(); ++k)
+            row.insert(names[k], Cp1252::toUnicode(values.value(k)).trimmed());
+        rows << row;
+    }
+    return rows;
+}
+
+// The value (text after the first broken bar) of the first reply line that begins with word.
+QByteArray replyValue(const QList<QByteArray> &reply, const QByteArray &word)
+{
+    for (const QByteArray &line : reply) {
+        if (line.startsWith(word)) {
+            const qsizetype bar = line.indexOf('\xA6');
+            return bar < 0 ? QByteArray() : line.mid(bar + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// Runs a rule of the shopper tables; a shopper not found or a refused lock is a silent abort.
+template <class F> auto localRule(F &&rule)
+{
+    try {
+        return rule();
+    } catch (const shopper::ShopperError &e) {
+        if (e.kind() == shopper::ShopperError::BadValue)
+            throw;
+        throw SilentAbort(e.what());
+    }
+}
+
+} // namespace
+
+QByteArray ShopperAmountText(Currency Value)
+{
+    const bool negative = Value < Currency();
+    return QByteArray(negative ? "-" : "") + QByteArray::fromStdString((negative ? -Value : Value).toFixed(2));
+}
+
+TPosGlobals &TPosShopper::hub() const
+{
+    return Hub ? *Hub : *PosGlobals;
+}
+
+TPosMoney &TPosShopper::money() const
+{
+    return Money ? *Money : *PosMoney;
+}
+
+TSell &TPosShopper::sell() const
+{
+    return Sell ? *Sell : *PosSell;
+}
+
+TPosOffer *TPosShopper::offers() const
+{
+    return Offers ? Offers : PosOffer;
+}
+
+bool TPosShopper::IsLocal()
+{
+    return Local ? Local() : PosIni->GetShopLocal();
+}
+
+QString TPosShopper::dataFolder() const
+{
+    return hub().DataPath;
+}
+
+QDate TPosShopper::today() const
+{
+    return hub().Now().date();
+}
+
+QString TPosShopper::docket() const
+{
+    return hub().DocketNo.trimmed();
+}
+
+QString TPosShopper::storeId()
+{
+    return StoreId ? StoreId() : PosStore->GetStoreID();
+}
+
+QList<QByteArray> TPosShopper::request(const QList<QByteArray> &Lines)
+{
+    QList<QByteArray> reply;
+    if (!Link || !Link->Connected())
+        throw SilentAbort("the shopper link is not connected");
+    if (!Link->SendQuery(Lines, reply))
+        throw SilentAbort("the shopper server did not answer " + Lines.value(0).toStdString());
+    return reply;
+}
+
+void TPosShopper::LoadFromTables(const QString &NewAccount, const std::optional<TShopperRow> &Tracker,
+                                 const std::optional<TShopperRow> &Club)
+{
+    Name = MESSAGE = ADDR1 = ADDR2 = CITY = DELIVERY = CLUB = CLUBDESC = PHONE = QString();
+    DOLLAVAIL = DISC = CLUBDOLL = TTL_PU_AMT = Currency();
+    LST_PU_NUM = ClubRecNo = PRICELEVEL = CLUBPTS = CLUBREWRD = OFFRITEM = 0;
+    MESSAGES = {};
+    Account = NewAccount.left(16);
+    TrimmedAccount = NewAccount.trimmed().left(16);
+    if (TrimmedAccount.isEmpty() || !Tracker)
+        return;
+    const TShopperRow &t = *Tracker;
+    const QString surname = t.value(QStringLiteral("SURNAME"));
+    const QString first = t.value(QStringLiteral("FIRSTNAME"));
+    Name = (surname.isEmpty() || first.isEmpty() ? surname + first : surname + QStringLiteral(", ") + first).left(50);
+    MESSAGE = t.value(QStringLiteral("MESSAGE"));
+    ADDR1 = t.value(QStringLiteral("ADDR1"));
+    ADDR2 = t.value(QStringLiteral("ADDR2"));
+    CITY = t.value(QStringLiteral("CITY"));
+    DELIVERY = t.value(QStringLiteral("DELIVERY"));
+    DOLLAVAIL = currencyOf(t, "DOLLAVAIL");
+    LST_PU_NUM = integerOf(t, "LST_PU_NUM");
+    PHONE = t.value(QStringLiteral("PHONE"));
+    TTL_PU_AMT = currencyOf(t, "TTL_PU_AMT");
+    OFFRITEM = integerOf(t, "OFFRITEM");
+    if (TPosOffer *o = offers())
+        o->AddFSOfferItems(OFFRITEM);
+    CLUB = t.value(QStringLiteral("CLUB"));
+    if (!Club)
+        return;
+    const TShopperRow &c = *Club;
+    ClubRecNo = integerOf(c, "RECNO");
+    CLUBDESC = c.value(QStringLiteral("CLUBDESC"));
+    DISC = currencyOf(c, "DISC");
+    PRICELEVEL = integerOf(c, "PRICELEVEL");
+    CLUBPTS = integerOf(c, "CLUBPTS");
+    CLUBREWRD = integerOf(c, "CLUBREWRD");
+    CLUBDOLL = currencyOf(c, "CLUBDOLL");
+    for (int i = 0; i < 5; ++i)
+        MESSAGES[size_t(i)] = c.value(QStringLiteral("MESSAGE%1").arg(i + 1));
+}
+
+void TPosShopper::SetAccount(const QString &NewAccount)
+{
+    if (IsLocal())
+        LoadLocal(NewAccount);
+    else
+        LoadRemote(NewAccount);
+}
+
+void TPosShopper::Reselect(TPosOffer &)
+{
+    SetAccount(Account);
+}
+
+void TPosShopper::LoadLocal(const QString &NewAccount)
+{
+    const QString wanted = NewAccount.trimmed();
+    if (wanted.isEmpty()) {
+        LoadFromTables(NewAccount, std::nullopt, std::nullopt);
+        return;
+    }
+    const shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    std::optional<TShopperRow> tracker, club;
+    {
+        dbf::DbfTable t;
+        t.open(QFile::encodeName(rules.tablePath(QStringLiteral("TRACKER.DBF"))).toStdString(),
+               dbf::DbfTable::OpenMode::ReadOnly);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (Cp1252::toUnicode(QByteArray::fromStdString(t.text("ACCOUNTNUM"))).trimmed() == wanted) {
+                tracker = rowOf(t);
+                break;
+            }
+        }
+    }
+    if (!tracker) {
+        LoadFromTables(QString(), std::nullopt, std::nullopt);
+        return;
+    }
+    const QString code = tracker->value(QStringLiteral("CLUB"));
+    if (!code.isEmpty()) {
+        dbf::DbfTable c;
+        c.open(QFile::encodeName(rules.tablePath(QStringLiteral("CLUB.DBF"))).toStdString(),
+               dbf::DbfTable::OpenMode::ReadOnly);
+        for (c.goTop(); !c.eof(); c.skip()) {
+            if (Cp1252::toUnicode(QByteArray::fromStdString(c.text("CLUB"))).trimmed() == code) {
+                club = rowOf(c);
+                club->insert(QStringLiteral("RECNO"), QString::number(c.recNo()));
+                break;
+            }
+        }
+    }
+    LoadFromTables(NewAccount, tracker, club);
+}
+
+void TPosShopper::LoadRemote(const QString &NewAccount)
+{
+    const QString wanted = NewAccount.trimmed();
+    if (wanted.isEmpty()) {
+        LoadFromTables(NewAccount, std::nullopt, std::nullopt);
+        return;
+    }
+    if (unquotable(wanted)) {
+        hub().BugTrack(QStringLiteral("TPosShopper.SetAccount - account %1 cannot be sent; no shopper").arg(wanted));
+        LoadFromTables(QString(), std::nullopt, std::nullopt);
+        return;
+    }
+    const bool reread = wanted == TrimmedAccount;
+    QList<TShopperRow> trackers;
+    try {
+        trackers = dataRows(request({"DBF" + ShopBar + "READ" + ShopBar + "TRACKER",
+                                     "filter=(\"" + wire(wanted.toUpper()) + "\"=UPPER(ACCOUNTNUM))"}));
+    } catch (const SilentAbort &e) {
+        if (reread) {
+            hub().BugTrack(QStringLiteral("TPosShopper.SetAccount - %1 not read again, kept: %2")
+                               .arg(wanted, QString::fromStdString(e.what())));
+            return;
+        }
+        LoadFromTables(NewAccount, std::nullopt, std::nullopt);
+        return;
+    }
+    if (trackers.isEmpty()) {
+        hub().MessageOk(RemovedText, QStringLiteral("Sorry"));
+        LoadFromTables(QString(), std::nullopt, std::nullopt);
+        return;
+    }
+    std::optional<TShopperRow> club;
+    const QString code = trackers.first().value(QStringLiteral("CLUB"));
+    if (!code.isEmpty() && !unquotable(code)) {
+        try {
+            const QList<TShopperRow> clubs =
+                dataRows(request({"DBF" + ShopBar + "READ" + ShopBar + "CLUB", "RECNO=1",
+                                  "filter=(\"" + wire(code.toUpper()) + "\"=UPPER(CLUB))"}));
+            if (!clubs.isEmpty())
+                club = clubs.first();
+        } catch (const SilentAbort &) {
+        }
+    }
+    LoadFromTables(NewAccount, trackers.first(), club);
+}
+
+int TPosShopper::NextPurchaseNo()
+{
+    if (IsLocal()) {
+        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        return int(localRule([&] { return rules.nextPurchaseNo(wire(TrimmedAccount)); }));
+    }
+    const QByteArray value = replyValue(request({"SHOPPER" + ShopBar + "SEQ" + ShopBar + wire(TrimmedAccount)}), "SEQ");
+    if (value.isEmpty())
+        throw SilentAbort("no purchase number from the shopper server");
+    return value.toInt();
+}
+
+bool TPosShopper::AddDeposit(Currency Amount)
+{
+    if (IsLocal()) {
+        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        localRule([&] { return rules.addDeposit(wire(TrimmedAccount), Amount, wire(docket())); });
+    } else {
+        request({"SHOPPER" + ShopBar + "DOLLARS" + ShopBar + wire(TrimmedAccount) + ShopBar + "0" + ShopBar + ShopperAmountText(-Amount)
+                 + ShopBar + "0" + ShopBar + wire(storeId() + docket())});
+    }
+    SetAccount(Account);
+    return true;
+}
+
+void TPosShopper::UpdateOfferItems()
+{
+    const int change = (offers() ? offers()->GetFSOfferCount() : 0) - OFFRITEM;
+    if (IsLocal()) {
+        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        localRule([&] {
+            rules.offerSingle(wire(TrimmedAccount), change);
+            return 0;
+        });
+        return;
+    }
+    request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "SINGLE" + ShopBar + wire(TrimmedAccount) + ShopBar + QByteArray::number(change)});
+    SetAccount(Account);
+}
+
+bool TPosShopper::UpdateDollars(Currency Amount)
+{
+    Bonus = Currency();
+    const Currency tendered = money().ShopperDollars();
+    bool bonus = false;
+    if (IsLocal()) {
+        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        const shopper::ClubRules club{CLUBPTS, CLUBREWRD, CLUBDOLL};
+        const shopper::DollarsOutcome out = localRule([&] {
+            return rules.updateDollars(wire(TrimmedAccount), club, Amount, tendered, money().GetRoundedTotal(),
+                                       wire(docket()));
+        });
+        Bonus = out.reward;
+        bonus = out.bonus;
+    } else {
+        const QList<QByteArray> reply =
+            request({"SHOPPER" + ShopBar + "DOLLARS" + ShopBar + wire(TrimmedAccount) + ShopBar + ShopperAmountText(Amount) + ShopBar
+                     + ShopperAmountText(tendered) + ShopBar + ShopperAmountText(money().GetRoundedTotal())});
+        bonus = replyValue(reply, "BONUS") == "TRUE";
+        Currency reward;
+        if (Currency::tryParse(replyValue(reply, "REWARD").toStdString(), reward))
+            Bonus = reward;
+    }
+    SetAccount(Account);
+    return bonus;
+}
+
+void TPosShopper::UpdateTrackLog()
+{
+    TTrackLogUpdater updater;
+    updater.Update(*this);
+}
+
+bool TPosShopper::UpdateAfterSale(Currency Amount)
+{
+    if (TrimmedAccount.isEmpty())
+        return true;
+    const QString account = TrimmedAccount;
+    bool bonus = false;
+    try {
+        UpdateOfferItems();
+        bonus = UpdateDollars(Amount);
+        UpdateTrackLog();
+    } catch (const SilentAbort &e) {
+        hub().BugTrack(QStringLiteral("TPosShopper.UpdateAfterSale - %1 docket %2 not updated: %3")
+                           .arg(account, docket(), QString::fromStdString(e.what())));
+        return false;
+    }
+    if (bonus) {
+        hub().MessageOk(QStringLiteral("Frequent Shopper Bonus !!!"), QStringLiteral("Beep Beep"));
+        if (PrintBonusReceipt)
+            PrintBonusReceipt(BonusReceiptLines());
+    }
+    return true;
+}
+
+void TPosShopper::ResetOfferCounts()
+{
+    if (!IsLocal()) {
+        request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "RESET"});
+        return;
+    }
+    shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    for (const QByteArray &left : rules.resetOffers())
+        hub().BugTrack(QStringLiteral("TPosShopper.ResetOfferCounts - %1 not changed: row locked")
+                           .arg(Cp1252::toUnicode(left)));
+}
+
+void TPosShopper::AdjustOfferCounts(double Factor)
+{
+    const QByteArray factor = QByteArray::number(Factor, 'g', 15);
+    if (!IsLocal()) {
+        request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "ADJUST" + ShopBar + factor});
+        return;
+    }
+    shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    for (const QByteArray &left : rules.adjustOffers(factor))
+        hub().BugTrack(QStringLiteral("TPosShopper.AdjustOfferCounts - %1 not changed: row locked")
+                           .arg(Cp1252::toUnicode(left)));
+}
+
+QStringList TPosShopper::BonusReceiptLines() const
+{
+    const QString dashes(40, u'-');
+    const auto pad = [](const QString &text) { return text.rightJustified(28); };
+    const auto amount = [](Currency v, int places) {
+        return QString::fromStdString(v.toFixed(places)).rightJustified(10);
+    };
+    QStringList lines{QString(), dashes, QString(), QStringLiteral("\u00A6T1                BONUS\u00A6T0"), QString(),
+                      dashes, QString(), Name, QString(), pad(QStringLiteral("NEW BONUS OF   $")) + amount(Bonus, 2),
+                      QString(), pad(QStringLiteral("DOLLARS AVAILABLE   $")) + amount(DOLLAVAIL, 2),
+                      pad(QStringLiteral("POINTS ACCRUED    ")) + amount(TTL_PU_AMT, 0), QString()};
+    for (const QString &m : MESSAGES)
+        if (!m.trimmed().isEmpty())
+            lines << m;
+    lines << QString();
+    return lines;
+}
+
+} // namespace norvik
