@@ -1,5 +1,7 @@
 #include "FakeServer.h"
 
+#include <QRegularExpression>
+
 #include "TestText.h"
 
 #include <algorithm>
@@ -172,6 +174,18 @@ void FakeServer::setScript(Script script)
     m_script = std::move(script);
 }
 
+void FakeServer::addReply(const QByteArray &pattern, const QByteArrayList &lines)
+{
+    std::lock_guard lock(m_mutex);
+    m_replies.append({pattern, lines});
+}
+
+void FakeServer::clearReplies()
+{
+    std::lock_guard lock(m_mutex);
+    m_replies.clear();
+}
+
 void FakeServer::acceptLoop()
 {
     bool requestOpen = true;
@@ -236,11 +250,29 @@ void FakeServer::serveRequest(int fd, int order, std::shared_ptr<std::atomic<boo
     Conn conn(fd);
     if (framed) {
         Script script;
+        QList<QPair<QByteArray, QByteArrayList>> replies;
         {
             std::lock_guard lock(m_mutex);
             script = m_script;
+            replies = m_replies;
         }
-        script(conn, request);
+        QByteArray first = request.lines.value(0);
+        first.replace(Bar, '|');
+        const QString line = QString::fromLatin1(first);
+        bool answered = false;
+        for (const auto &row : replies) {
+            const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(row.first)));
+            if (re.match(line).hasMatch()) {
+                QByteArrayList lines;
+                for (QByteArray l : row.second)
+                    lines << l.replace('|', Bar);
+                conn.reply(lines);
+                answered = true;
+                break;
+            }
+        }
+        if (!answered)
+            script(conn, request);
     }
     if (!conn.closed()) {
         // Keep the connection until the client closes it; record what else it sends.

@@ -53,6 +53,11 @@ public:
     int port() const { return m_port; }
     // The default script answers "STAT¦OK¦0".
     void setScript(Script script);
+    // Replies by pattern, looked at before the script: a request whose first line matches the
+    // regular expression (the broken bar written as "|") gets those lines, framed as the server
+    // does. The first matching row answers.
+    void addReply(const QByteArray &pattern, const QByteArrayList &lines);
+    void clearReplies();
 
     // Kept connections.
     bool waitForKept(int count, int timeoutMs = 5000);
@@ -83,6 +88,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     Script m_script;
+    QList<QPair<QByteArray, QByteArrayList>> m_replies;
     std::vector<int> m_kept;
     std::vector<int> m_activeRequests;
     std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_workers;

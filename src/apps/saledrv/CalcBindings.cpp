@@ -60,6 +60,10 @@ SaleFinaliser &finaliser()
         f = std::make_unique<SaleFinaliser>(calc(), *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore,
                                             ProgramFolder());
         f->Clock = [] { return PosGlobals->Now(); };
+        f->PrepareChargeSale = [] { return calc().PrepareChargeSale(); };
+        f->ProcessChargeSale = [] { calc().ProcessChargeSale(); };
+        f->EndChargeSale = [] { calc().EndChargeSale(); };
+        f->ProcessLaybySale = [] { calc().ProcessLaybySale(); };
     }
     return *f;
 }

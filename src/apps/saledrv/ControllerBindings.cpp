@@ -1,6 +1,7 @@
 #include "ControllerBindings.h"
 
 #include "KavMain.h"
+#include "MenuItem.h"
 #include "PosMoney.h"
 #include "SaleDriver.h"
 #include "TextSalesView.h"
@@ -311,7 +312,9 @@ void AssignControllerEvents(SaleDriver &driver, TPosMain &main)
     };
     main.OnSearchPLU = text("OnSearchPLU");
     main.OnRedrawMenu = notify("OnRedrawMenu");
-    main.OnShowPopupMenu = [event](TMyMenuItem *) { event({QStringLiteral("OnShowPopupMenu")}); };
+    main.OnShowPopupMenu = [event](TMyMenuItem *item) {
+        event({QStringLiteral("OnShowPopupMenu"), item ? item->MENU_NO : QString()});
+    };
     main.OnHidePopupMenu = notify("OnHidePopupMenu");
     main.OnClerkPassword = askFlag("OnClerkPassword");
     main.OnManagerPassword = askFlag("OnManagerPassword");

@@ -121,10 +121,11 @@ void AssignDriverEvents(SaleDriver &driver, TPosGlobals &hub, std::function<Till
         const QString text = d->ask(title, DriverValue::text(value));
         return Currency::tryParse(text.toStdString(), typed) ? typed : value;
     };
-    hub.OnKeyBoardFloat = [d](double value, bool allowNegative, const QString &title) {
-        bool ok = false;
-        const double typed = d->ask(title, DriverValue::text(value)).trimmed().toDouble(&ok);
-        return (ok && (allowNegative || typed >= 0)) ? typed : value;
+    hub.OnKeyBoardFloat = [d](Currency value, bool allowNegative, const QString &title) {
+        Currency typed;
+        const QString text = d->ask(title, DriverValue::text(value));
+        const bool ok = Currency::tryParse(text.trimmed().toStdString(), typed);
+        return (ok && (allowNegative || typed >= Currency())) ? typed : value;
     };
     hub.OnKeyBoardText = [d](const QString &textIn, int len, const QString &title) {
         const QString text = d->ask(title, textIn);

@@ -7,12 +7,15 @@
 #include "ItemEntryBindings.h"
 #include "OfferBindings.h"
 #include "CrashReport.h"
+#include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
 #include "KavMain.h"
 #include "KavOffers.h"
 #include "KavGlobals.h"
+#include "KavMenu.h"
+#include "MenuBindings.h"
 #include "PosChat.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
@@ -156,6 +159,7 @@ int main(int argc, char *argv[])
         BindSaleEngine(driver);
         BindTenderTotals(driver);
         BindCalc(driver);
+        BindDebtors(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
@@ -232,6 +236,7 @@ int main(int argc, char *argv[])
         BindTenderTotals(driver);
         BindCalc(driver);
         BindOffers(driver);
+        BindDebtors(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
@@ -244,6 +249,9 @@ int main(int argc, char *argv[])
                 BindItemEntry(driver, controller);
                 if (PosOffer)
                     ConnectOffers(controller, *PosOffer);
+                if (PosMenu)
+                    controller.UseMenus();
+                BindMenus(driver, controller);
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };

@@ -604,7 +604,8 @@ void TDM::openTest()
         int opened = 0;
         QString failedName;
         for (TDbfDataSet *ds : order) {
-            if (ds == &tSTLOG_ && !ds->TableExists())
+            // No stock log yet, or no touch menus in this data folder: the store opens without them.
+            if ((ds == &tSTLOG_ || ds == &tTLEXMenu) && !ds->TableExists())
                 continue;
             const QString name = ds->TableName;
             try {

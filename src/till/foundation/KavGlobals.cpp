@@ -490,7 +490,7 @@ Currency TPosGlobals::KeyBoardMoney(Currency Value, const QString &Title)
     return assigned(OnKeyBoardMoney)(Value, Title);
 }
 
-double TPosGlobals::KeyBoardFloat(double Value, bool AllowNegative, const QString &Title)
+Currency TPosGlobals::KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title)
 {
     return assigned(OnKeyBoardFloat)(Value, AllowNegative, Title);
 }

@@ -103,7 +103,7 @@ public:
     QObject *GetPosShopper();
     QObject *GetPosMain();
     Currency KeyBoardMoney(Currency Value, const QString &Title);
-    double KeyBoardFloat(double Value, bool AllowNegative, const QString &Title);
+    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title);
     QString KeyBoardText(const QString &TextIn, int Len, const QString &Title);
     // Unassigned: nothing happens.
     void GoodBeep();

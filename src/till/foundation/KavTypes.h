@@ -55,7 +55,7 @@ using TSetStatusMsgEvent = std::function<void(TStatMsg stat)>;
 using TPrintInvoiceEvent =
     std::function<void(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)>;
 using TKeyBoardMoneyEvent = std::function<Currency(Currency Value, const QString &Title)>;
-using TKeyBoardFloatEvent = std::function<double(double Value, bool AllowNegative, const QString &Title)>;
+using TKeyBoardFloatEvent = std::function<Currency(Currency Value, bool AllowNegative, const QString &Title)>;
 using TKeyBoardTextEvent = std::function<QString(const QString &TextIn, int len, const QString &Title)>;
 using TKeyBoardPasswordEvent = std::function<QString(const QString &TextIn, int len, const QString &Title)>;
 using TKeyBoardPercentEvent =

@@ -249,12 +249,27 @@ QList<QByteArray> jobLines(QByteArrayView job)
     return lines;
 }
 
+bool filterLine(QByteArray &line)
+{
+    bool replaced = false;
+    for (char &ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 0x20 && c <= 0x7F) || ch == Escape)
+            continue;
+        ch = c == '\t' ? ' ' : '?';
+        replaced = true;
+    }
+    return replaced;
+}
+
 QByteArray convertJob(QByteArrayView job, const CodeSet &codes)
 {
     Converter converter(codes);
     QByteArray out;
-    for (const QByteArray &l : jobLines(job))
+    for (QByteArray &l : jobLines(job)) {
+        filterLine(l);
         out += converter.line(l);
+    }
     out += converter.finish();
     return out;
 }

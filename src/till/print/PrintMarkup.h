@@ -73,10 +73,14 @@ private:
     QByteArray m_deferred;
 };
 
+// Makes one job line (without its line end) printable: a TAB becomes a blank and any other byte
+// outside 0x20-0x7F but the escape becomes "?". True when something was replaced.
+bool filterLine(QByteArray &line);
+
 // Job file bytes split into lines at CR LF (a lone LF also ends a line); a last piece without a
 // line end is a line of its own when it is not empty.
 QList<QByteArray> jobLines(QByteArrayView job);
-// The bytes a printer with these codes gets for a whole job.
+// The bytes a printer with these codes gets for a whole job, each line filtered first.
 QByteArray convertJob(QByteArrayView job, const CodeSet &codes);
 
 } // namespace PrintMarkup

@@ -369,7 +369,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     if (line.WeighItem) {
         line.SetQty(OnGetWeight() - globals.TareWeight);
         if (line.QTY <= Currency()) {
-            line.SetQty(Currency::fromDouble(globals.KeyBoardFloat(0, false, QStringLiteral("Enter weight"))));
+            line.SetQty(globals.KeyBoardFloat(Currency(), false, QStringLiteral("Enter weight")));
             if (line.QTY <= Currency()) {
                 withdrawLine();
                 globals.TareWeight = Currency();
@@ -445,8 +445,7 @@ void TPosMain::AskQuantity(int I)
     TISell &line = sell().GetItem(I);
     line.Flags &= uint16_t(~(2u | 4u));
     const Currency before = line.QTY;
-    const Currency qty =
-        Currency::fromDouble(hub().KeyBoardFloat(before.toDouble(), true, QStringLiteral("Enter Quantity")));
+    const Currency qty = hub().KeyBoardFloat(before, true, QStringLiteral("Enter Quantity"));
     line.SetQty(qty);
     if (qty != before)
         line.LCALC = false;

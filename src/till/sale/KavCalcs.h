@@ -15,6 +15,7 @@ class TDM;
 class TIni;
 class TISell;
 class TPosClerk;
+class TPosDebtors;
 class TPosGlobals;
 class TPosMoney;
 class TSell;
@@ -141,6 +142,26 @@ public:
     // Finalisation accumulators of the lines booked so far (price slot 0 x quantity).
     Currency SoldValue, SoldQty, RefundValue, RefundQty;
 
+    // Charge sales, invoices and laybys (DebtorCalcs.cpp).
+    // Finds and locks the charge customer's row before a charge sale writes anything; false, with
+    // the message shown, when the customer is missing or in use. The row stays locked and the
+    // customer table open until ProcessChargeSale has posted the balance or EndChargeSale runs.
+    bool PrepareChargeSale();
+    void EndChargeSale();
+    // The invoice header and lines, the customer's balance and the debtor rows of a charge sale;
+    // the sales-summary table is open and the invoice number is the hub's order reference.
+    void ProcessChargeSale();
+    // Applies Amount to the customer's open credits (a charge) or invoices (a credit), oldest
+    // invoice number first; Amount keeps what is left.
+    void AllocateToInvoices(Currency &Amount, const QString &Customer);
+    // The layby row of a new layby sale and its rows; the sales-summary table is open.
+    void ProcessLaybySale();
+    // Reverses the layby at the current row of the layby table; the transaction-line table is open
+    // on the first line of its sale. False, with the message shown, when nothing was changed.
+    bool DeleteLayby();
+    // The charge customer (null: the program's).
+    TPosDebtors *Debtors = nullptr;
+
     // A card number as stored and printed: every character but the last four as "*".
     static QString MaskedCardNumber(const QString &Number);
 
@@ -196,6 +217,10 @@ private:
     void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax, Currency Amount,
                      Currency Qty);
     QString currentKey() const;
+    TPosDebtors &debtors() const;
+    // The selected shopper's trimmed account and name (empty: none).
+    std::pair<QString, QString> shopperCard() const;
+    bool m_chargeHeld = false;
 
     TDM *m_dm;
     TIni *m_ini;

@@ -1,6 +1,7 @@
 #include "KavMain.h"
 
 #include "Exceptions.h"
+#include "KavDebtor.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
@@ -33,6 +34,10 @@ TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Mon
             View->SetTableNameText(text);
     };
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
+    Seams.SetDebtorAccount = [](const QString &Account) {
+        if (PosDebtors)
+            PosDebtors->SetAccount(Account);
+    };
     EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
     PopupItems.reserve(20);
     PopupStack.reserve(4);

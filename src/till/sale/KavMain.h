@@ -19,6 +19,7 @@ class TIni;
 class TMyMenuItem;
 class TPosClerk;
 class TPosGlobals;
+class TPosMenu;
 class TPosMoney;
 class TPriceEnquiry;
 class TSQL_PLU;
@@ -106,6 +107,23 @@ public:
         std::function<void(int Row, bool Confirm)> DeleteItem;
     } EntryHooks;
     QStringList OpenedPopups;
+
+    // Popup menus and menu buttons (MenuPopups.cpp).
+    // Null: the program's touch menus (PosMenu).
+    TPosMenu *Menus = nullptr;
+    // Points item entry's popup and countdown hooks, line deletion's countdown test and the release
+    // of popup items at the touch menus.
+    void UseMenus();
+    // Pushes the popup menu MenuNo (5 characters, a header and at least one button).
+    bool OpenPopupMenu(const QString &MenuNo);
+    // Shows the top popup with picks left, else hides the popup area and ends the set in progress.
+    void ShowNextPopup();
+    // Drops the popup shown and goes on with the next.
+    void CloseCurrentPopup();
+    // A menu button (touch menu or popup) was pressed.
+    void MenuItemSelected(TMyMenuItem *Item);
+    // Sells Code as if its item button had been pressed.
+    void SellCode(const QString &Code);
 
     // Line deletion (LineDelete.cpp).
     // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;

@@ -29,6 +29,12 @@ QString money(Currency c)
     return QString::number(c.raw());
 }
 
+// The charge customer could not be used; its message was shown.
+class ChargeCustomerRefused : public std::runtime_error {
+public:
+    ChargeCustomerRefused() : std::runtime_error("The charge customer is missing or in use") {}
+};
+
 } // namespace
 
 SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money,
@@ -267,6 +273,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
     const auto unhook = [this] {
         m_calc.Writer().OnChange = {};
         m_calc.Writer().OnAppend = {};
+        if (EndChargeSale)
+            EndChargeSale();
     };
 
     try {
@@ -299,6 +307,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         step(4, [&] {
             if (m_hub.SaleType != QLatin1String("CHG"))
                 return;
+            if (PrepareChargeSale && !PrepareChargeSale())
+                throw ChargeCustomerRefused();
             const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_hub);
             m_hub.OrderRef = QString::number(invoice.Invoice);
             value(QStringLiteral("invoice"), m_hub.OrderRef, true);
@@ -342,6 +352,12 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
                 m_calc.WritePosHead(QString(), QString());
         });
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
+    } catch (const ChargeCustomerRefused &e) {
+        unhook();
+        m_journal.Drop();
+        m_current = 0;
+        result.Reason = QString::fromLocal8Bit(e.what());
+        return result;
     } catch (const InvoiceNumberInUse &e) {
         unhook();
         m_journal.Drop();

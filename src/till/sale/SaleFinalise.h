@@ -52,6 +52,11 @@ public:
     std::function<void(Currency Amount)> UpdateShopper;
     std::function<void()> ProcessChargeSale;
     std::function<void()> ProcessLaybySale;
+    // Run with the invoice-number step of a charge sale, before any row is written: false (its
+    // message shown) fails the finalisation with the sale on screen. EndChargeSale runs whenever
+    // the finalisation ends.
+    std::function<bool()> PrepareChargeSale;
+    std::function<void()> EndChargeSale;
     // True when shopper credit accrues on the whole sale (D = 0 in the shopper update).
     bool CreditAccrue = false;
     std::function<QDateTime()> Clock;

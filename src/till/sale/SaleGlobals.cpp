@@ -2,8 +2,10 @@
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
+#include "KavDebtor.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavMenu.h"
 #include "KavOffers.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -89,8 +91,18 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
     // Sales book as clerk 01 until somebody signs on.
     clerk->ShortNumber = QStringLiteral("01");
     hub.Own(std::make_unique<TableClerkNameRef>(hub, *clerk));
-    // TPosMenu (only when Flag is false), TPosDebtors and TPosShopper go here.
-    (void)Flag;
+    if (!Flag) {
+        TPosMenu *menu = hub.Own(std::make_unique<TPosMenu>(true, &hub, PosIni, PosStore));
+        hub.Own(std::make_unique<GlobalRef<TPosMenu>>(PosMenu, menu));
+    }
+    makeGlobal(hub, PosDebtors);
+    // Read through the global: the sale and TCalc outlive the customer when the hub is freed.
+    PosSell->Pricing.CustomerPrice = []() -> std::optional<TCustomerPrice> {
+        return PosDebtors ? PosDebtors->CustomerPrice() : std::nullopt;
+    };
+    PosCalc->DebtorAccount = [] { return PosDebtors ? PosDebtors->ACCOUNTNUM : QString(); };
+    // TPosShopper goes here; until then laybys take the shopper's account and name from this card.
+    makeGlobal(hub, PosShopperCard);
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
     hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));

@@ -1,4 +1,5 @@
 #include "ClientStart.h"
+#include "ScannerPort.h"
 
 #include "Chat.h"
 
@@ -30,6 +31,8 @@ ClientStart::ClientStart(const QString &programFolder)
 ClientStart::~ClientStart()
 {
     if (m_welcome) {
+        // The printer threads send through the server link: they end before it goes.
+        m_welcome->ClosePrinterPort();
         m_welcome->SetSplash(nullptr);
         m_welcome->SetChat(nullptr);
     }
@@ -87,6 +90,7 @@ void ClientStart::RunSteps()
         return;
     }
     InstallSaleGlobals();
+    InstallScannerPort();
     TillStartUp::CreateGlobals(*PosGlobals, dataPath);
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);

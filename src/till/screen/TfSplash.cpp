@@ -4,6 +4,9 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavPrint.h"
+#include "Printer.h"
+#include "PosChat.h"
+#include "TfPrinterPort.h"
 #include "TfWelcome.h"
 #include "TillStartUp.h"
 
@@ -101,12 +104,14 @@ TfSplash::~TfSplash() = default;
 void TfSplash::CreateFormGroup(int group)
 {
     // The long-lived working forms, in groups 1 to 6 (a gauge step follows groups 1 to 5).
-    // Group 3 is the print form's: its print-job component belongs to the start screen.
+    // Group 3 is the print preview form's, which owns the print-job component.
     if (group != 3)
         return;
     auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
-    if (welcome && !welcome->PosPrinter())
-        welcome->SetPosPrinter(new TPosPrinter(welcome, PosGlobals));
+    if (welcome && !welcome->PosPrinter()) {
+        fPrinter = new TfPrinter(welcome, PosGlobals);
+        welcome->SetPrinterForm(fPrinter);
+    }
 }
 
 void TfSplash::InstallKeyRouter()
@@ -116,7 +121,12 @@ void TfSplash::InstallKeyRouter()
 
 void TfSplash::StartPrinters()
 {
-    // The terminal print server.
+    // The terminal print server; its threads send through the main link's request path.
+    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
+    if (!welcome || ApplicationTerminating())
+        return;
+    TfChat *chat = welcome->Chat();
+    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

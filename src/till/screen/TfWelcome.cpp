@@ -2,43 +2,25 @@
 
 #include "Chat.h"
 #include "KavGlobals.h"
+#include "InputBox.h"
 #include "KavPrint.h"
+#include "KeyBoard.h"
+#include "KeyboardPrompter.h"
 #include "PosChat.h"
 #include "PreviewRecorder.h"
+#include "Printer.h"
 #include "MiscFuncs.h"
 #include "Prompter.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TillStartUp.h"
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QThread>
 #include <QVBoxLayout>
 
 namespace norvik {
-
-namespace {
-
-// One modal line of input; the text passed in when the user cancels.
-QString askLine(const QString &title, const QString &text, int maxLength, bool masked)
-{
-    QInputDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(title);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(text);
-    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
-    if (maxLength > 0)
-        if (auto *edit = dialog.findChild<QLineEdit *>())
-            edit->setMaxLength(maxLength);
-    if (dialog.exec() != QDialog::Accepted)
-        return text;
-    return dialog.textValue();
-}
-
-} // namespace
 
 TfWelcome::TfWelcome(QWidget *parent)
     : QWidget(parent)
@@ -62,10 +44,14 @@ TfWelcome::TfWelcome(QWidget *parent)
     PosGlobals = new TPosGlobals(this);
     PosGlobals->setObjectName(QStringLiteral("PosGlobals"));
     AssignHubEvents();
+
+    // The till's one keyboard for the hub's questions and the forms.
+    fKeyBoard = new TfKeyBoard(this);
 }
 
 TfWelcome::~TfWelcome()
 {
+    ClosePrinterPort();
     delete m_printer;
     delete PosGlobals;
 }
@@ -78,6 +64,25 @@ void TfWelcome::SetPosPrinter(TPosPrinter *printer)
     if (!m_preview)
         m_preview = std::make_unique<TPreviewRecorder>();
     m_preview->Attach(*printer);
+}
+
+void TfWelcome::SetPrinterForm(TfPrinter *form)
+{
+    m_printer = form ? form->PosPrinter : nullptr;
+}
+
+TfPrinterPort *TfWelcome::PrinterPort()
+{
+    if (!m_printerPort)
+        m_printerPort = std::make_unique<TfPrinterPort>();
+    return m_printerPort.get();
+}
+
+void TfWelcome::ClosePrinterPort()
+{
+    if (m_printerPort)
+        m_printerPort->CloseForm();
+    m_printerPort.reset();
 }
 
 void TfWelcome::PlayBeep(int kind)
@@ -113,7 +118,10 @@ void TfWelcome::AssignHubEvents()
         return true;
     };
     g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
-    g.OnGetTableFlag = [] { return askLine(QStringLiteral("Select seat at table"), QString(), 3, false); };
+    g.OnGetTableFlag = [] {
+        const QString caption = QStringLiteral("Select seat at table");
+        return InputBox(caption, caption, QString()).left(3);
+    };
     g.OnSplashProgress = [this] {
         if (m_splash)
             m_splash->Step(1);
@@ -134,35 +142,34 @@ void TfWelcome::AssignHubEvents()
             QThread::msleep(ulong(milliseconds));
         MiscFuncs::AppLock.ProcessMessages();
     };
-    // Plain input dialogs stand in for the on-screen keyboard.
+    // The on-screen keyboard answers through the keyboard prompter.
     g.OnKeyBoardMoney = [](Currency value, const QString &title) {
-        const QString text = askLine(title, FormatMoney(false, value), 0, false);
-        return text.trimmed().isEmpty() ? value : ParseMoney(text);
+        return keyboardPrompter().money(value, title);
     };
-    g.OnKeyBoardFloat = [](double value, bool allowNegative, const QString &title) {
-        bool ok = false;
-        double typed = QInputDialog::getDouble(QApplication::activeWindow(), title, title, value,
-                                               allowNegative ? -1e12 : 0, 1e12, 4, &ok);
-        return ok ? typed : value;
+    g.OnKeyBoardFloat = [](Currency value, bool allowNegative, const QString &title) {
+        return keyboardPrompter().number(value, allowNegative, title);
     };
     g.OnKeyBoardText = [](const QString &textIn, int len, const QString &title) {
-        return askLine(title, textIn, len, false);
+        return keyboardPrompter().text(textIn, len, title);
     };
     g.OnKeyBoardPassword = [](const QString &textIn, int len, const QString &title) {
-        return askLine(title, textIn, len, true).toUpper();
+        return keyboardPrompter().password(textIn, len, title);
     };
     g.OnKeyBoardPercent = [](Currency value, bool allowNegative, const QString &title) {
-        const Currency typed = ParsePercent(askLine(title, FormatPercent(false, value), 0, false));
-        return (!allowNegative && typed.raw() < 0) ? value : typed;
+        return keyboardPrompter().percent(value, allowNegative, title);
     };
     g.OnKeyBoardClerkNumber = [](const QString &value, bool password, const QString &title) {
-        return askLine(title, value, 0, password);
+        return keyboardPrompter().clerkNumber(value, password, title);
     };
     g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
     g.OnPrintInvoice = [this](const QString &trNo, bool docketOnly, bool forcePrint, int copies,
                               bool reprint) {
         if (m_printer)
             m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
+    };
+    g.OnPrintJob = [this](const QString &job) {
+        if (m_printerPort)
+            m_printerPort->NotifyPrintJob(job);
     };
     g.OnGoodBeep = [this] { PlayBeep(0); };
     g.OnBadBeep = [this] { PlayBeep(1); };

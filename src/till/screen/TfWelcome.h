@@ -13,6 +13,8 @@ namespace norvik {
 
 class TPosGlobals;
 class TPreviewRecorder;
+class TfPrinter;
+class TfPrinterPort;
 class TfSplash;
 
 // The start screen and the application's main form. It carries the event hub as its component
@@ -36,8 +38,14 @@ public:
     void SetPosPrinter(TPosPrinter *printer);
     TPosPrinter *PosPrinter() const { return m_printer; }
     TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
+    // The print preview form, whose component the hub hands out and which shows its previews.
+    void SetPrinterForm(TfPrinter *form);
     // 0 good, 1 bad.
     void PlayBeep(int kind);
+    // The terminal print server's form, made when the printers start; pushed jobs go to it.
+    TfPrinterPort *PrinterPort();
+    // Program end: the printer threads finish and end, before the server link goes.
+    void ClosePrinterPort();
 
     TPosGlobals *PosGlobals;
     QLabel *ID_Version;
@@ -49,6 +57,7 @@ private:
     QPointer<TfChat> m_chat;
     QPointer<TPosPrinter> m_printer;
     std::unique_ptr<TPreviewRecorder> m_preview;
+    std::unique_ptr<TfPrinterPort> m_printerPort;
     int m_taskBarPixels = 0;
 };
 

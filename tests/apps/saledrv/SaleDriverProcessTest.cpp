@@ -338,3 +338,84 @@ TEST_F(SaleDriverProcessTest, OffersRepriceTheSaleOnTheStartedTill)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("OFFERID"), "A");
 }
+
+TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
+{
+    {
+        dbf::DbfTable debtors;
+        debtors.open(QString(data + "/DEBTORS.DBF").toStdString());
+        const auto index = dbf::NtxIndex::open(debtors, QString(data + "/ACCTNUM.NTX").toStdString());
+        debtors.addIndexHook(index.get());
+        debtors.append();
+        debtors.setText("ACCOUNTNUM", "             ABC");
+        debtors.setText("PRICELVL", "3");
+        debtors.post();
+        debtors.removeIndexHook(index.get());
+    }
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosDebtors.SetAccount| ABC", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 3"}},
+        {"TCalc.PrepareChargeSale", {"= true"}},
+        {"TCalc.EndChargeSale", {"="}},
+        {"TPosDebtors.SetAccount|NOPE", {"="}},
+        {"TPosDebtors.PRICELVL", {"= 1"}},
+        {"TShopperCard.TrimmedAccount=SHOP1", {"="}},
+        {"hub|DocketNo=900", {"="}},
+        {"TPosMoney.SetSaleTotal|100", {"="}},
+        {"TPosMoney.SetPaymentAmount|20", {"="}},
+        {"TCalc.ProcessLaybySale", {"="}},
+        {"TCalc.DeleteLayby|555", {"! saledrv: there is no layby 555"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto laybys = norvik::test::readDbfRows(data + "/LAYBYHED.DBF");
+    ASSERT_EQ(laybys.size(), 1);
+    EXPECT_EQ(laybys[0].value("CUSTOMER"), "SHOP1");
+    EXPECT_EQ(laybys[0].value("INVTOTAL"), "100.00");
+    EXPECT_EQ(laybys[0].value("OWING"), "80.00");
+}
+
+namespace {
+
+TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosMenu.GetMenuList|false|false", {"="}},
+        {"TPosMenu.NewMenu|Sauces", {"= 00001"}},
+        {"TPosMenu.SetButton|1|Mayo|true|1001", {"="}},
+        {"TPosMenu.AddButton|Ketchup|true|1002", {"= 2"}},
+        {"TPosMenu.SaveMenu", {"= 000=Sauces;001=Mayo;002=Ketchup"}},
+        {"TPosMenu.GetMenuList|true|false", {"= 00001=Sauces\t0\t1\t"}},
+        {"TPosMain.OpenPopupMenu|0001", {"= false"}},
+        {"TPosMain.OpenPopupMenu|00001", {"= true"}},
+        {"TPosMain.ShowNextPopup", {"event|OnShowPopupMenu|00001", "="}},
+        {"TPosMain.PopupStack", {"= 00001/1/1"}},
+        {"TPosMain.CloseCurrentPopup", {"event|OnHidePopupMenu", "="}},
+        {"TPosMain.PopupStack", {"="}},
+        {"TPosMenu.ButWid", {"= 80"}},
+        {"TPosMenu.PopButWid=90", {"="}},
+        {"TPosMenu.PopButWid", {"= 80"}},
+        {"TPosMain.ResetForNewSale",
+         {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
+        // An item button through item entry; the empty popup stack then hides the popup area.
+        {"TPosMain.SellCode|NOSUCH",
+         {"event|BadBeep", "event|OnSetStatusMsgEvent|Item not found in PLU database", "event|OnHidePopupMenu",
+          "="}},
+        {"TSell.LineCount", {"= 0"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto rows = readDbfRows(data + "/TLEXMENU.DBF");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2]["PLU_NUM"].trimmed(), "1002");
+}
+
+} // namespace

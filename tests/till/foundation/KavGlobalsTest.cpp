@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         FiredEvent{"GetPosMain", [](TPosGlobals &h) { h.GetPosMain(); }},
         FiredEvent{"ServerConnected", [](TPosGlobals &h) { h.ServerConnected(); }},
         FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
-        FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(0, false, "t"); }},
+        FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(Currency(), false, "t"); }},
         FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
         FiredEvent{"GetPizzaNo",
                    [](TPosGlobals &h) {

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"bare_escape_at_line_end", "A|\r\n", "A\xa6\r\n"_ba},
         ConvertCase{"lone_line_feed_ends_a_line", "A\nB", "A\r\nB\r\n"_ba},
         ConvertCase{"empty_lines_kept", "\r\n\r\n", "\r\n\r\n"_ba},
+        ConvertCase{"bytes_outside_the_printable_range", "JALAPE\xD1O\r\n\tB1 \x80|B1\x7F\r\n",
+                    "JALAPE?O\r\n B1 ?\x7F\r\n\x1b\x45\x01"_ba},
         ConvertCase{"no_code_set_prints_text_only", "|T1Tall Print|T0\r\nNext\r\n",
                     "Tall Print\r\nNext\r\n"_ba,
                     false},

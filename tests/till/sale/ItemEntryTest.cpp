@@ -48,7 +48,7 @@ protected:
             boxes << caption + ": " + text;
             return true;
         };
-        hub.OnKeyBoardFloat = [this](double value, bool, const QString &title) {
+        hub.OnKeyBoardFloat = [this](Currency value, bool, const QString &title) {
             prompts << title;
             return floats.isEmpty() ? value : floats.takeFirst();
         };
@@ -140,7 +140,7 @@ protected:
     std::unique_ptr<TPosMain> main;
     std::unique_ptr<SaleEventScript> script;
     QStringList prompts, texts, reductions, deletions;
-    QList<double> floats;
+    QList<Currency> floats;
     QList<Currency> moneys;
     QList<qint64> replies;
 };
@@ -234,7 +234,7 @@ TEST_F(ItemEntry, WithdrawnLinesSendNoReduction)
         main->ResetForNewSale();
         boxes.clear();
         script->Answer("OnGetWeight", c.weight);
-        floats = {0};
+        floats = {Currency()};
         type(c.code);
         EXPECT_EQ(sale.LineCount, 0);
         EXPECT_EQ(main->StatusMsg, c.status);
@@ -421,7 +421,7 @@ TEST_F(ItemEntry, MenuStatus)
 TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
 {
     texts = {"Special"};
-    floats = {2.5};
+    floats = {Currency::parse("2.5")};
     type("NAMED");
     ASSERT_EQ(sale.LineCount, 1);
     EXPECT_EQ(prompts, (QStringList{"Enter Description", "Enter Quantity"}));

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "KeyboardPrompter.h"
 #include "Prompter.h"
 #include "TestFiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -36,6 +42,172 @@ inline void onNextModal(std::function<void(QDialog *)> fn)
             fn(dialog);
     });
 }
+
+// Drives the modal dialogs and popups of a call: a queue of expectations (window caption, a fragment
+// of its message or keyboard caption) each with an action. Every 20 ms it looks at the active modal
+// window and the visible popups; the first one found takes the next step when it matches, otherwise
+// it is recorded as unexpected (caption, text and a PNG in pngFolder) and closed.
+class ModalDriver : public QObject {
+public:
+    using Action = std::function<void(QWidget *)>;
+    struct Step {
+        QString caption; // empty: any
+        QString text;    // empty: any
+        Action action;
+    };
+
+    explicit ModalDriver(QString pngFolder = QDir::tempPath()) : m_pngFolder(std::move(pngFolder))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+
+    ModalDriver &expect(const QString &caption, const QString &text, Action action)
+    {
+        m_steps.append({caption, text, std::move(action)});
+        return *this;
+    }
+    bool finished() const { return m_steps.isEmpty(); }
+    QStringList failures;
+
+    // The message or keyboard caption a window shows.
+    static QString shownText(QWidget *w)
+    {
+        for (const char *name : {"Lab_Msg", "ID_Cap0", "ID_Cap1"})
+            if (auto *label = w->findChild<QLabel *>(QLatin1String(name)); label && label->isVisible())
+                return label->text();
+        return QString();
+    }
+
+    // Actions.
+    static Action click(const QString &nameOrCaption)
+    {
+        return [nameOrCaption](QWidget *w) {
+            if (QAbstractButton *b = findButton(w, nameOrCaption))
+                b->click();
+        };
+    }
+    static Action type(const QString &keys)
+    {
+        return [keys](QWidget *w) {
+            QWidget *target = w->focusWidget() ? w->focusWidget() : w;
+            QTest::keyClicks(target, keys);
+        };
+    }
+    static Action key(Qt::Key k)
+    {
+        return [k](QWidget *w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k); };
+    }
+    // Sets the entry of a keyboard or input box and presses Enter.
+    static Action answer(const QString &text)
+    {
+        return [text](QWidget *w) {
+            QLineEdit *edit = w->findChild<QLineEdit *>(QStringLiteral("ID_NumEdit"));
+            if (!edit || !edit->isVisible())
+                edit = w->findChild<QLineEdit *>(QStringLiteral("ID_AlphaEdit"));
+            if (!edit || !edit->isVisible())
+                edit = w->findChild<QLineEdit *>();
+            if (!edit)
+                return;
+            edit->setText(text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    }
+    static Action pickRow(int row)
+    {
+        return [row](QWidget *w) {
+            auto *list = w->findChild<QListWidget *>();
+            if (!list)
+                return;
+            list->setCurrentRow(row);
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+    }
+    static QAbstractButton *findButton(QWidget *w, const QString &nameOrCaption)
+    {
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible() && (b->objectName() == nameOrCaption || b->text() == nameOrCaption))
+                return b;
+        return nullptr;
+    }
+
+private:
+    // A visible popup is in front of the modal window that opened it.
+    static QWidget *current()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Tool)
+                return w;
+        return QApplication::activeModalWidget();
+    }
+    void poll()
+    {
+        QWidget *w = current();
+        if (!w || m_busy)
+            return;
+        m_busy = true;
+        const QString caption = w->windowTitle();
+        const QString text = shownText(w);
+        if (!m_steps.isEmpty() && (m_steps.first().caption.isEmpty() || m_steps.first().caption == caption) &&
+            text.contains(m_steps.first().text)) {
+            const Step step = m_steps.takeFirst();
+            step.action(w);
+        } else {
+            const QString png = QDir(m_pngFolder).filePath(QStringLiteral("unexpected-%1.png").arg(failures.size()));
+            w->grab().save(png, "PNG");
+            failures << QStringLiteral("unexpected dialog \"%1\" \"%2\" (%3)").arg(caption, text, png);
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            w->hide();
+        }
+        m_busy = false;
+    }
+
+    QString m_pngFolder;
+    QList<Step> m_steps;
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+// Answers the hub's keyboard questions from a script (the value offered when the script is empty)
+// and records the titles asked.
+class ScriptedKeyboard : public KeyboardPrompter {
+public:
+    QStringList answers;
+    QStringList asked;
+    ScriptedKeyboard() { m_previous = setKeyboardPrompter(this); }
+    ~ScriptedKeyboard() override { setKeyboardPrompter(m_previous); }
+
+    Currency money(Currency value, const QString &title) override { return number(value, true, title); }
+    Currency number(Currency value, bool, const QString &title) override
+    {
+        Currency typed;
+        return Currency::tryParse(next(title, QString()).toStdString(), typed) ? typed : value;
+    }
+    QString text(const QString &textIn, int maxLength, const QString &title) override
+    {
+        const QString t = next(title, textIn);
+        return maxLength > 0 ? t.left(maxLength) : t;
+    }
+    QString password(const QString &textIn, int maxLength, const QString &title) override
+    {
+        return text(textIn, maxLength, title).toUpper();
+    }
+    Currency percent(Currency value, bool allowNegative, const QString &title) override
+    {
+        return number(value, allowNegative, title);
+    }
+    QString clerkNumber(const QString &value, bool, const QString &title) override { return next(title, value); }
+
+private:
+    QString next(const QString &title, const QString &offered)
+    {
+        asked << title;
+        return answers.isEmpty() ? offered : answers.takeFirst();
+    }
+    KeyboardPrompter *m_previous = nullptr;
+};
 
 // The till's fixture data folder (the tables of store 100) copied to dataFolder, and Halcyon.cfg of
 // programFolder naming it.

@@ -4,6 +4,7 @@
 #include "MiscFuncs.h"
 #include "KavMiscFuncs.h"
 #include "ScreenTestSupport.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -112,6 +113,9 @@ void SplashTest::sequence()
     QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
     QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
+    // The print server started on the hub's folders.
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, PosGlobals->DataPath);
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, PosGlobals->GetPrintPath());
     QCOMPARE(MiscFuncs::TokenSeparator.load(), '\xA6');
     QCOMPARE(KavMiscFuncs::TokenSeparator.load(), '\xA6');
     QVERIFY(!m_splash->isVisible());

@@ -6,6 +6,7 @@
 #include "KavGlobals.h"
 #include "KavStore.h"
 #include "PosChat.h"
+#include "Printer.h"
 #include "ScreenTestSupport.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
@@ -61,12 +62,12 @@ void StartUpTest::init()
     // Connects are looked at every 10 ms instead of every second.
     TPosChat::SetRetryBase(std::chrono::milliseconds(10));
     // The store open asks for the server's version and time.
+    m_server.clearReplies();
+    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
     m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
         const QByteArray word = r.lines.value(0).split('\xA6').value(0);
         const QDateTime now = QDateTime::currentDateTime();
-        if (word == "VERS")
-            c.reply({"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"});
-        else if (word == "NOW")
+        if (word == "NOW")
             c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
                      "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
         else
@@ -121,6 +122,10 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(PosStore);
     QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
     QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    // The print preview form is made with the forms and its component answers the hub.
+    QVERIFY(fPrinter);
+    QCOMPARE(fPrinter->parent(), start.Welcome());
+    QCOMPARE(PosGlobals->GetPosPrinter(), fPrinter->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()

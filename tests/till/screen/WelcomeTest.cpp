@@ -1,19 +1,23 @@
 #include "CliConfig.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "InputBox.h"
 #include "KavPrint.h"
+#include "KeyBoard.h"
+#include "KavStore.h"
 #include "PreviewRecorder.h"
 #include "RxTx.h"
 #include "ScreenTestSupport.h"
+#include "TfPrinterPort.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
+#include "TestWait.h"
 
 #include <QDir>
 #include <QFile>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,18 +26,15 @@ using namespace norvik::test;
 
 namespace {
 
-// Types text into the input dialog and presses OK.
-void typeAndAccept(const QString &text)
-{
-    onNextModal([text](QDialog *d) {
-        auto *input = qobject_cast<QInputDialog *>(d);
-        if (input && input->inputMode() == QInputDialog::DoubleInput)
-            input->setDoubleValue(text.toDouble());
-        else if (auto *edit = d->findChild<QLineEdit *>())
-            edit->setText(text);
-        d->accept();
-    });
-}
+// Answers input boxes from a list.
+class ScriptedInput : public InputPrompter {
+public:
+    QStringList answers;
+    QString inputBox(const QString &, const QString &, const QString &def) override
+    {
+        return answers.isEmpty() ? def : answers.takeFirst();
+    }
+};
 
 } // namespace
 
@@ -53,6 +54,7 @@ private slots:
     void bugTrackWritesTheStatusLog();
     void terminateSetsTheFlag();
     void printerAnswersTheHub();
+    void printJobsGoToThePrintServer();
 
 private:
     QTemporaryDir m_dir;
@@ -120,8 +122,10 @@ void WelcomeTest::noEventThrows()
         g.SetTableName("OTC");
         QCOMPARE(g.GetOrderNo(), QString());
         QVERIFY(g.OnGetPizzaNo().isEmpty());
-        onNextModal([](QDialog *d) { d->reject(); });
+        ScriptedInput input;
+        setInputPrompter(&input);
         QVERIFY(g.OnGetTableFlag().isEmpty());
+        setInputPrompter(nullptr);
         // Every one of the 29 events is answered.
         QVERIFY(g.OnKeyBoardPassword && g.OnKeyBoardPercent && g.OnKeyBoardClerkNumber && g.OnTerminate);
     } catch (const std::exception &e) {
@@ -146,27 +150,40 @@ void WelcomeTest::messagesGoThroughThePromptLayer()
                                             "wait:Connecting", "hide"}));
 }
 
+// The hub's keyboard questions go through the keyboard prompter, and by default to the till's
+// on-screen keyboard.
 void WelcomeTest::keyboardPrompts()
 {
     TPosGlobals &g = *m_welcome->PosGlobals;
-    typeAndAccept("12.345");
-    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 123450);
-    onNextModal([](QDialog *d) { d->reject(); });
-    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
-    typeAndAccept("2.5");
-    QCOMPARE(g.KeyBoardFloat(1, false, "Qty"), 2.5);
-    typeAndAccept("TABLE 9");
-    QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
-    typeAndAccept("secret");
-    QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
-    typeAndAccept("12.5");
-    QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
-    typeAndAccept("-3");
-    QCOMPARE(g.OnKeyBoardPercent(Currency::parse("1"), false, "Discount").raw(), 10000);
-    typeAndAccept("0042");
+    {
+        ScriptedKeyboard keyboard;
+        keyboard.answers = {"12.345", "x", "2.5", "TABLE 9", "secret", "12.5", "0042"};
+        QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 123450);
+        QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
+        QCOMPARE(g.KeyBoardFloat(Currency::parse("1"), false, "Qty").raw(), 25000);
+        QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
+        QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
+        QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
+        QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
+        QCOMPARE(keyboard.asked, (QStringList{"Amount", "Amount", "Qty", "Name", "Password", "Discount",
+                                              "Enter Clerk ID"}));
+    }
+    // Without a scripted prompter the start screen's keyboard asks.
+    QVERIFY(fKeyBoard);
+    ModalDriver driver;
+    driver.expect("Amount", "Amount", ModalDriver::answer("$7.25"))
+        .expect("Enter Clerk ID", "Enter Clerk ID", ModalDriver::answer("0042"));
+    QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 72500);
     QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
-    typeAndAccept("A12XYZ");
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+
+    // The seat at a table is an input box, cut to three characters.
+    ScriptedInput input;
+    input.answers = {"A12XYZ"};
+    setInputPrompter(&input);
     QCOMPARE(g.OnGetTableFlag(), QStringLiteral("A12"));
+    setInputPrompter(nullptr);
 }
 
 void WelcomeTest::splashAnswersNeedASplash()
@@ -235,6 +252,44 @@ void WelcomeTest::printerAnswersTheHub()
     // Without the settings of a store the receipt stops after its preview began.
     QVERIFY_THROWS_EXCEPTION(AssertionFailure, g.PrintInvoice(QStringLiteral("1"), false, false, 1, false));
     QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
+}
+
+// A pushed job name reaches the printer thread of this terminal, which asks the server at once;
+// closing the form ends the thread.
+void WelcomeTest::printJobsGoToThePrintServer()
+{
+    const QString data = m_dir.path() + "/data";
+    QVERIFY(QDir().mkpath(data));
+    PosGlobals->SetDataPath(data);
+    PosGlobals->TermID = QStringLiteral("007");
+    writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt",
+                              (PosStore ? PosStore->GetStoreNumber() : QString()) + "007"}});
+    std::mutex mutex;
+    QByteArrayList asked;
+    Notice notice;
+    const auto count = [&](const QByteArray &word) {
+        std::lock_guard lock(mutex);
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const QByteArray &l) { return l.contains(word); });
+    };
+    TfPrinterPort *form = m_welcome->PrinterPort();
+    form->Ports().Settings().PollInterval = 1;
+    form->Ports().Settings().PollGap = 1000000;
+    form->StartPrinters(*PosGlobals, [&](TRxTx &rx, int) {
+        {
+            std::lock_guard lock(mutex);
+            asked << rx.RequestLines.value(0);
+        }
+        notice.notify();
+        rx.ReplyLines << "PRINT\xA6" << "STAT\xA6OK\xA6" "0";
+        return true;
+    });
+    QVERIFY(notice.waitUntil([&] { return count("NEXT") == 1; }));
+    PosGlobals->PrintJob(QStringLiteral("fout"));
+    QVERIFY(notice.waitUntil([&] { return count("NEXT") == 2; }));
+    m_welcome->ClosePrinterPort();
+    std::lock_guard lock(mutex);
+    QCOMPARE(asked.last(), QByteArray("PRINT\xA6STATUS\xA6OFFLINE\xA6" "FOUT"));
 }
 
 QTEST_MAIN(WelcomeTest)

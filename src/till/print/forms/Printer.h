@@ -1,0 +1,118 @@
+#pragma once
+
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QCalendarWidget;
+class QCheckBox;
+class QDateEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+namespace norvik {
+
+class Currency;
+class TPosGlobals;
+class TPosPrinter;
+class TSell;
+
+// The print preview form ("Print Preview"): owns the till's print-job component PosPrinter, shows
+// the preview of documents whose output is "Screen" or "Both", and offers the printing entry
+// points of the other forms. One instance lives for the whole run.
+class TfPrinter : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Page { pgDate = 0, pgPrint = 1, pgDateToDate = 2, pgCrystal = 3 };
+
+    // hub: null means the program's hub.
+    explicit TfPrinter(QWidget *owner = nullptr, TPosGlobals *hub = nullptr);
+    ~TfPrinter() override;
+
+    TPosPrinter *PosPrinter;
+
+    // Forwards to the component.
+    void WriteLn(const QByteArray &Text = QByteArray());
+    void Write(const QByteArray &Text);
+    void PrintHeader(bool Bill);
+    void CutPaper();
+    bool PrintKitchenDockets(TSell &Sale, int Mode);
+    void PrintTableMoved(const QString &FromTable, const QString &ToTable);
+    void PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint);
+
+    // The lines as a receipt-printer document, previewed first when output 1 shows on screen.
+    void PrintLines(const QList<QByteArray> &Lines);
+    // Opens the current clerk's cash drawer.
+    void OpenDrawer();
+    // Runs an end-of-period report (kinds 1 to 6) through the report runner, once one is set.
+    void RunReport(int Kind);
+    using TReportRunner = std::function<void(TfPrinter &Form, int Kind)>;
+    static void SetReportRunner(TReportRunner Runner);
+    // The "Date" page, modal: the chosen date, null for all dates.
+    QDate AskStartDate();
+
+    // The money line of the form's documents: the label right-aligned to 24, "   $" and the
+    // amount in 10 places. An optional line (not forced) is left out when the amount is 0 or less.
+    void MoneyLine(const QByteArray &Label, bool Force, Currency Amount);
+    static QByteArray MoneyText(const QByteArray &Label, bool Force, Currency Amount);
+    // n blanks, at least one.
+    static QByteArray Spaces(int Count);
+
+    // The frame of the shift, open-sales and attendance reports: the body is written into the
+    // receipt job and, when output 1 shows on screen, previewed and shown modally.
+    void DocumentFrame(const std::function<void()> &Body);
+
+    // The preview text without its printer codes, kitchen preview lines ordered under their
+    // kitchen headers.
+    static QString EscapesView(const QString &Raw);
+    QString RawText() const { return m_raw; }
+
+    // What closing the Crystal page does to the Crystal engine; nothing until one is set.
+    static void SetCrystalCloser(std::function<void()> Closer);
+
+    void SelectPage(Page page);
+    void ShowModal();
+
+    QStackedWidget *Book;
+    QWidget *DatePanel;
+    QCalendarWidget *Calendar;
+    QPushButton *BitBtn1;
+    QPushButton *BitBtn2;
+    QWidget *PrintPanel;
+    QPlainTextEdit *Memo1;
+    QPushButton *CM_Close;
+    QCheckBox *chShowEscapes;
+    QWidget *DateToDatePanel;
+    QDateEdit *ID_StartDate;
+    QDateEdit *ID_EndDate;
+    QPushButton *CM_PrnPJ;
+    QPushButton *CM_DonePJ;
+    QWidget *Panel1;
+    QWidget *CrystalPanel;
+    QPushButton *BitBtn3;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void addToMemo(const QByteArray &Line);
+    void showPreview();
+    void hidePreview();
+    void closeClick();
+    void refreshEscapes();
+    bool toScreen() const;
+
+    QString m_raw;
+    QDate m_chosen;
+};
+
+// The till's print preview form while it exists.
+extern TfPrinter *fPrinter;
+
+} // namespace norvik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QString>
+#include <QtGui/qrgb.h>
+
+namespace norvik {
+
+// The font of a label component as the button editor stores it ("Font1.bin"). Plain values, so
+// that the menu model needs no GUI application; toFont makes the QFont when painting.
+struct TButtonFont {
+    bool Loaded = false; // false: the application's default font
+    QString Name;
+    int Height = 0; // pixels; negative: character height, positive: cell height
+    int Size = 0;   // points, when no height was stored
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    QRgb Color = 0xFF000000;
+
+    QFont toFont() const;
+};
+
+// Reads the label's Font.Name, Height or Size, Style and Color from a component stream ("TPF0"),
+// skipping every other property. Throws std::runtime_error naming what is wrong.
+TButtonFont ReadButtonFont(const QByteArray &Stream);
+
+} // namespace norvik

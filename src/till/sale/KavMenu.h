@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ButtonFont.h"
+#include "Currency.h"
+#include "DbfDataSet.h"
+#include "MenuItem.h"
+#include "RxTx.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace norvik {
+
+class TIni;
+class TPosGlobals;
+class TStore;
+
+// The rows a countdown list is copied into (the sales screen's grid answers it).
+class TCountDownRows {
+public:
+    virtual ~TCountDownRows() = default;
+    virtual void SetSize(int Rows, int Cols, int FixedRows, int FixedCols) = 0;
+    virtual void SetCell(int Col, int Row, const QString &Text) = 0;
+};
+
+// One cached shape picture of the Media folder.
+struct TPosGifImage {
+    QImage Bitmap;
+    QString FileName; // with its extension, as found on disk
+};
+
+// The till's touch menus: the menu table (a local copy of the data folder's TLEXMENU), button
+// geometry and font, the countdown list, and the painting of buttons. Needs no GUI application
+// except for PaintItem. Main thread only.
+class TPosMenu {
+public:
+    static constexpr const char *Module = "Client\\PosBPL\\KavMenu";
+    static constexpr int CountDownCols = 4;
+
+    // Null arguments mean the program's hub, settings and store. Refreshes the local table copy and
+    // reads Font1.bin and the geometry.
+    explicit TPosMenu(bool PaintPictures, TPosGlobals *Hub = nullptr, TIni *Ini = nullptr,
+                      TStore *Store = nullptr);
+    ~TPosMenu();
+    TPosMenu(const TPosMenu &) = delete;
+    TPosMenu &operator=(const TPosMenu &) = delete;
+
+    // Copies the data folder's TLEXMENU.DBF and .NTX over the local pair, under the shared table's
+    // whole-file lock; any failure keeps the old pair and logs "Menu table copy failed: <reason>".
+    void UpdateLocalMenuTable();
+    // The items of one menu (nothing without its "000" row).
+    void LoadMenu(const QString &MenuNo, QList<TMyMenuItem *> &List);
+    // Stores one menu in the shared table: Items[0] is the header; rows renumbered in list order;
+    // the Removed rows deleted (Removed is emptied).
+    void SaveMenu(QList<TMyMenuItem *> &Items, QList<TMyMenuItem *> &Removed);
+    void DeleteMenu(const QString &MenuNo);
+    // "MENU_NO=TITLE" per menu, with tab-separated MIN, MAX and FLAGS when WithDetails; MainOnly
+    // keeps the menus whose FLAGS is "64".
+    void GetMenuList(QStringList &Strings, bool WithDetails, bool MainOnly);
+    // The first free number of MenuList (sorted GetMenuList entries) and a header and one button.
+    void NewMenu(const QStringList &MenuList, QList<TMyMenuItem *> &Items, QString &MenuNo,
+                 const QString &Title);
+    void ReleaseItems(QList<TMyMenuItem *> &List);
+    TMyMenuItem *NewItem();
+    void ReleaseItem(TMyMenuItem *Item);
+    void InvalidateItems();
+
+    // Painting (MenuPaint.cpp): one button at Rect, its face cached in the item.
+    void PaintItem(QPainter &Canvas, const QRect &Rect, TMyMenuItem &Item);
+    // A shape picture of the Media folder by exact file name; null when none.
+    const QImage *FindGifImage(const QString &FileName);
+    void LoadGifCache();
+    // Names (up to the first ".") of the cached pictures whose name has Extension after its first
+    // character.
+    void GetMediaImageNames(const QString &Extension, QStringList &Strings);
+
+    // Geometry (section "Menu"): the secondary and popup values follow the main ones while AllSame.
+    int GetButWid() const { return m_geometry[0]; }
+    int GetButHgt() const { return m_geometry[1]; }
+    int GetButGap() const { return m_geometry[2]; }
+    int GetSecButWid() const { return value(3); }
+    int GetSecButHgt() const { return value(4); }
+    int GetSecButGap() const { return value(5); }
+    int GetPopButWid() const { return value(6); }
+    int GetPopButHgt() const { return value(7); }
+    int GetPopButGap() const { return value(8); }
+    void SetButWid(int V) { setValue(0, V); }
+    void SetButHgt(int V) { setValue(1, V); }
+    void SetButGap(int V) { setValue(2, V); }
+    void SetSecButWid(int V) { setValue(3, V); }
+    void SetSecButHgt(int V) { setValue(4, V); }
+    void SetSecButGap(int V) { setValue(5, V); }
+    void SetPopButWid(int V) { setValue(6, V); }
+    void SetPopButHgt(int V) { setValue(7, V); }
+    void SetPopButGap(int V) { setValue(8, V); }
+    bool GetAllSame() const { return m_allSame; }
+    void SetAllSame(bool Value);
+
+    // Countdown items, as the server's summary listed them at the last refresh.
+    void RefreshCountDown();
+    void CopyCountDownTo(TCountDownRows &Rows);
+    bool IsCountDownItem(const QString &Code) const;
+    bool GetCountDownQty(const QString &Code, Currency &Qty) const;
+    // Asks the server to count Code down by Qty; the quantity it reports (0 on failure).
+    Currency ReduceCountDown(const QString &Code, Currency Qty);
+    // Row 0 the headings; then mark, code, caption, quantity text.
+    const std::vector<std::array<QString, CountDownCols>> &CountDownGrid() const { return m_countDown; }
+
+    const bool PaintPictures;
+    TButtonFont ButtonFont;
+    // Status-log lines. Default: the till's status log; the countdown's server errors go to the
+    // hub's BugTrack when it is answered.
+    std::function<void(const QString &Text)> Log;
+
+    // The local pair and its folder (the program folder).
+    QString LocalFolder() const;
+    // Faults of the table copy that tests provoke: a write refused after Done bytes of Target, a
+    // rename refused. Unset: none.
+    struct TCopySeams {
+        std::function<bool(const QString &Target, qint64 Done)> WriteFails;
+        std::function<bool(const QString &From, const QString &To)> RenameFails;
+    } CopySeams;
+
+private:
+    TPosGlobals &hub() const;
+    TIni &ini() const;
+    TStore &store() const;
+    void log(const QString &text);
+    void bugTrack(const QString &text);
+    int value(int i) const { return m_allSame && i >= 3 ? m_geometry[i % 3] : m_geometry[i]; }
+    void setValue(int i, int v);
+    void readFont();
+    bool copyPair(QString &reason);
+    TDbfDataSet &sharedTable();
+    void fillItem(TDbfDataSet &t, TMyMenuItem &item);
+    int countDownRow(const QString &code) const;
+    // Painting helpers (MenuPaint.cpp).
+    void paintFace(QPainter &p, const QRect &r, TMyMenuItem &item);
+    void paintCaption(QPainter &p, QRect r, TMyMenuItem &item);
+    void paintCountDown(QPainter &p, const QRect &r, TMyMenuItem &item);
+    void shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, const QImage *mask,
+               const QImage &shading);
+
+    TPosGlobals *m_hub;
+    TIni *m_ini;
+    TStore *m_store;
+    std::array<int, 9> m_geometry{};
+    bool m_allSame = true;
+    TRxTx m_rxTx;
+    std::vector<std::array<QString, CountDownCols>> m_countDown;
+    TDbfDataSet m_local;
+    std::unique_ptr<TDbfDataSet> m_shared;
+    std::vector<TPosGifImage> m_gifCache;
+    QImage m_workA;
+    QImage m_workB;
+};
+
+// The program's touch menus; null in the programs that make none (and before the globals).
+extern TPosMenu *PosMenu;
+
+} // namespace norvik

@@ -1,0 +1,66 @@
+#include "KeyboardPrompter.h"
+
+#include "KeyBoard.h"
+
+#include <QApplication>
+#include <memory>
+
+namespace norvik {
+
+namespace {
+
+KeyboardPrompter *installedKeyboard = nullptr;
+
+// The till's keyboard, or one for this question while there is none.
+class KeyBoardAnswers : public KeyboardPrompter {
+public:
+    template <typename F>
+    static auto ask(F &&f)
+    {
+        if (fKeyBoard)
+            return f(*fKeyBoard);
+        TfKeyBoard board(QApplication::activeWindow());
+        return f(board);
+    }
+    Currency money(Currency value, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetMoney(title, {}, 0, value); });
+    }
+    Currency number(Currency value, bool allowNegative, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetFloat(allowNegative, title, value); });
+    }
+    QString text(const QString &textIn, int maxLength, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetText(textIn, maxLength, true, title); });
+    }
+    QString password(const QString &textIn, int maxLength, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetPassword(textIn, maxLength, title); });
+    }
+    Currency percent(Currency value, bool allowNegative, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetPercent(allowNegative, title, false, false, {}, value); });
+    }
+    QString clerkNumber(const QString &value, bool password, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) { return k.GetClerkNumber(value, password, title); });
+    }
+};
+
+} // namespace
+
+KeyboardPrompter &keyboardPrompter()
+{
+    static KeyBoardAnswers keyboard;
+    return installedKeyboard ? *installedKeyboard : keyboard;
+}
+
+KeyboardPrompter *setKeyboardPrompter(KeyboardPrompter *prompter)
+{
+    KeyboardPrompter *previous = installedKeyboard;
+    installedKeyboard = prompter;
+    return previous;
+}
+
+} // namespace norvik

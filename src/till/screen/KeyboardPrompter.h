@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QString>
+
+namespace norvik {
+
+// The hub's keyboard questions (money, number, text, password, percent, clerk number). They go
+// through one installable prompter, so that tests script the answers; by default the till's
+// on-screen keyboard.
+class KeyboardPrompter {
+public:
+    virtual ~KeyboardPrompter() = default;
+    virtual Currency money(Currency value, const QString &title) = 0;
+    virtual Currency number(Currency value, bool allowNegative, const QString &title) = 0;
+    virtual QString text(const QString &textIn, int maxLength, const QString &title) = 0;
+    // Upper-cased.
+    virtual QString password(const QString &textIn, int maxLength, const QString &title) = 0;
+    virtual Currency percent(Currency value, bool allowNegative, const QString &title) = 0;
+    virtual QString clerkNumber(const QString &value, bool password, const QString &title) = 0;
+};
+
+// The installed prompter, or the on-screen keyboard.
+KeyboardPrompter &keyboardPrompter();
+
+// Installs a prompter (not owned; null restores the keyboard) and returns the previous one.
+KeyboardPrompter *setKeyboardPrompter(KeyboardPrompter *prompter);
+
+} // namespace norvik

@@ -1,0 +1,63 @@
+#include "TfPrinterPort.h"
+
+#include "KavGlobals.h"
+#include "KavStore.h"
+#include "MiscFuncs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvik {
+
+TfPrinterPort::TfPrinterPort(QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("fPrinterPort"));
+    Label1 = new QLabel(QStringLiteral("Completing Active Print Jobs"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    CM_Cancel = new QPushButton(QStringLiteral("Abort Print Job"), this);
+    CM_Cancel->setObjectName(QStringLiteral("CM_Cancel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(CM_Cancel);
+    connect(CM_Cancel, &QPushButton::clicked, this, [this] { m_ports.Abort(); });
+
+    m_ports.OnShowStopping = [this](const QString &caption, bool abortEnabled) {
+        Label1->setText(caption);
+        CM_Cancel->setEnabled(abortEnabled);
+        show();
+        raise();
+    };
+    m_ports.OnHideStopping = [this] {
+        hide();
+        Label1->setText(QStringLiteral("Completing Active Print Jobs"));
+        CM_Cancel->setEnabled(true);
+    };
+    m_ports.Pump = [] { MiscFuncs::AppLock.ProcessMessages(); };
+}
+
+TfPrinterPort::~TfPrinterPort()
+{
+    CloseForm();
+}
+
+void TfPrinterPort::StartPrinters(TPosGlobals &Hub, const TSendQueryEvent &RequestPath)
+{
+    TPrintServerSettings &s = m_ports.Settings();
+    s.DataFolder = Hub.DataPath;
+    s.PrintFolder = Hub.GetPrintPath();
+    s.PortId = (PosStore ? PosStore->GetStoreNumber() : QString()) + Hub.TermID;
+    s.RequestPath = RequestPath;
+    TPortMap::SetFolder(Hub.GetExePath());
+    m_ports.StartPrinters();
+}
+
+void TfPrinterPort::CloseForm()
+{
+    m_ports.StopAll();
+    hide();
+}
+
+} // namespace norvik

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PrinterPort.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace norvik {
+
+class TPosGlobals;
+
+// The terminal print server's form: it owns the printer threads and shows itself, borderless, only
+// while threads are being stopped, with the button that aborts the jobs in print.
+class TfPrinterPort : public QDialog {
+public:
+    explicit TfPrinterPort(QWidget *parent = nullptr);
+    // Stops the threads that still run.
+    ~TfPrinterPort() override;
+
+    // Copies the data folder, the print folder, this terminal's port id and the server link's
+    // request path from the hub, then loads the printers and starts their threads.
+    void StartPrinters(TPosGlobals &Hub, const TSendQueryEvent &RequestPath);
+    void NotifyPrintJob(const QString &Name) { m_ports.NotifyPrintJob(Name); }
+    // Program end: every thread finishes its job (or is aborted) and ends.
+    void CloseForm();
+
+    TPrinterPorts &Ports() { return m_ports; }
+
+    QLabel *Label1;
+    QPushButton *CM_Cancel;
+
+private:
+    TPrinterPorts m_ports;
+};
+
+} // namespace norvik

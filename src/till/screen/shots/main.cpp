@@ -1,0 +1,117 @@
+// Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu and the
+// print preview. Usage: norvik_screen_shots OUT_FOLDER
+#include "BigPopupMenu.h"
+#include "KavPrint.h"
+#include "KeyBoard.h"
+#include "Printer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace norvik;
+
+namespace {
+
+QString outDir;
+int failures = 0;
+
+void save(const QPixmap &pm, const QString &name)
+{
+    const QString path = QDir(outDir).filePath(name);
+    if (pm.isNull() || !pm.save(path, "PNG")) {
+        std::fprintf(stderr, "norvik_screen_shots: cannot write %s\n", qPrintable(path));
+        ++failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Grabs the keyboard while its prompt waits, after prepare, then accepts it.
+void shootKeyboard(const QString &name, const std::function<void(TfKeyBoard &)> &prepare,
+                   const std::function<void(TfKeyBoard &)> &ask)
+{
+    TfKeyBoard kb;
+    kb.OnBeep = [](bool) {};
+    QTimer::singleShot(0, &kb, [&kb, name, prepare] {
+        if (prepare)
+            prepare(kb);
+        save(kb.grab(), name);
+        kb.Accept();
+    });
+    ask(kb);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: norvik_screen_shots OUT_FOLDER\n");
+        return 2;
+    }
+    outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "norvik_screen_shots: cannot make %s\n", argv[1]);
+        return 1;
+    }
+
+    const QStringList quick{"Exact=", "$5=5.00", "$10=10.00", "$20=20.00", "$50=50.00", "$100=100.00",
+                            "Voucher=25.00", "Gift Card of the House=30.00"};
+    shootKeyboard(QStringLiteral("keyboard_money_quick.png"), nullptr, [&](TfKeyBoard &kb) {
+        kb.GetMoney(QStringLiteral("Amount Tendered"), quick, 0, Currency::parse("12.35"));
+    });
+    shootKeyboard(
+        QStringLiteral("keyboard_clerk_masked.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("1234")); },
+        [](TfKeyBoard &kb) { kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")); });
+    shootKeyboard(
+        QStringLiteral("keyboard_alpha.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("Table 9")); },
+        [](TfKeyBoard &kb) { kb.GetTextWithMult(QString(), 30, true, QStringLiteral("Enter Description")); });
+
+    {
+        QWidget host;
+        host.resize(600, 400);
+        host.show();
+        QMenu menu(&host);
+        menu.addAction(QStringLiteral("Void Sale"));
+        menu.addAction(QStringLiteral("Table Plan"));
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Exit"));
+        TfBigMenu big(&host);
+        big.Popup(&host, 20, &menu, true, 20);
+        save(big.grab(), QStringLiteral("big_menu.png"));
+    }
+
+    {
+        TfPrinter form;
+        const QList<QByteArray> lines{"\xA6L",
+                                      "\xA6T1\xA6" "B1  Table 12\xA6" "B0\xA6T0",
+                                      "2: 1 x Soup of the Day",
+                                      "1: 2 x Steak Medium",
+                                      "Open 9:00am-5pm",
+                                      TPosPrinter::MoneyLine("Total", Currency::parse("42.50")),
+                                      "\xA6" "C"};
+        for (bool escapes : {false, true}) {
+            form.PosPrinter->OnShowPreview();
+            for (const QByteArray &line : lines)
+                form.PosPrinter->OnAddToMemo(line);
+            QTimer::singleShot(0, &form, [&form, escapes] {
+                form.chShowEscapes->setChecked(escapes);
+                save(form.grab(), escapes ? QStringLiteral("preview_escapes_on.png")
+                                          : QStringLiteral("preview_escapes_off.png"));
+                form.CM_Close->click();
+            });
+            form.PosPrinter->OnHidePreview();
+        }
+    }
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,110 @@
+#include "TestPorts.h"
+
+#include "DbfTable.h"
+#include "TestWait.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace norvik::test {
+
+PtyPair::PtyPair()
+{
+    char name[128] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return;
+    path = QString::fromLocal8Bit(name);
+    termios tio;
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPair::~PtyPair()
+{
+    if (master >= 0)
+        ::close(master);
+    if (slave >= 0)
+        ::close(slave);
+}
+
+QByteArray PtyPair::received()
+{
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    got += out;
+    return out;
+}
+
+QByteArray PtyPair::take(qsizetype count)
+{
+    QByteArray out = received();
+    while (out.size() < count && readable(master))
+        out += received();
+    return out;
+}
+
+QByteArray PtyPair::readUntil(const QByteArray &text)
+{
+    received();
+    while (!got.contains(text) && readable(master))
+        received();
+    return got;
+}
+
+bool PtyPair::readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, int(HangGuard.count())) == 1;
+}
+
+int PtyPair::pendingForDevice() const
+{
+    int n = 0;
+    ::ioctl(slave, FIONREAD, &n);
+    return n;
+}
+
+termios PtyPair::settings() const
+{
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    return tio;
+}
+
+void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)
+{
+    const std::string path = QFile::encodeName(folder + "/PRNTPORT.DBF").toStdString();
+    dbf::DbfTable::create(path,
+                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
+                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
+                           "PORTID;C;10;0", "REDIR;C;8;0"},
+                          true);
+    dbf::DbfTable t;
+    t.open(path);
+    for (const PrinterRow &r : rows) {
+        t.append();
+        t.setText("FILENAME", r.name);
+        t.setText("PORTTYPE", r.type);
+        t.setText("PORTNAME", r.portName.toStdString());
+        t.setText("PORTPATH", QFile::encodeName(r.path).toStdString());
+        const QString desc = r.desc.isEmpty() ? QStringLiteral("Printer ") + QLatin1String(r.name) : r.desc;
+        t.setText("PORTDESC", desc.toStdString());
+        t.setText("PORTSTATUS", "I");
+        t.setText("PORTPAR1", r.baud.toStdString());
+        t.setText("PORTPAR2", r.flow.toStdString());
+        t.setText("PORTID", r.portId.toStdString());
+        t.post();
+    }
+    t.close();
+}
+
+} // namespace norvik::test

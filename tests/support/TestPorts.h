@@ -1,0 +1,54 @@
+#pragma once
+
+// Peers of port drivers and the printer table of the print server tests.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <termios.h>
+
+namespace norvik::test {
+
+// A pty pair in raw mode: a driver opens the slave path, the test is the device on the master.
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    // Bytes the driver sent, as far as they have arrived; all of them are kept in got.
+    QByteArray received();
+    // Sleeps on the master until count bytes (from now) have come; those bytes.
+    QByteArray take(qsizetype count);
+    // Sleeps on the master until got holds text; got.
+    QByteArray readUntil(const QByteArray &text);
+    // Sleeps until fd has bytes to read; false after the hang guard.
+    static bool readable(int fd);
+    // Bytes written by the peer that the driver has not read yet.
+    int pendingForDevice() const;
+    // The line settings as the driver left them.
+    termios settings() const;
+
+    int master = -1;
+    int slave = -1;
+    QString path;
+    QByteArray got;
+};
+
+// One row of PRNTPORT.DBF.
+struct PrinterRow {
+    const char *name;
+    const char *type;
+    QString portName;
+    QString path;
+    QString portId = QStringLiteral("100001");
+    QString baud = QStringLiteral("9600");
+    QString flow = QStringLiteral("F");
+    QString desc = {};
+};
+
+// Writes folder's PRNTPORT.DBF anew with these rows (description "Printer <name>" when none).
+void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows);
+
+} // namespace norvik::test

@@ -1,0 +1,109 @@
+// The charge-account customer loaded from DEBTORS.DBF, and its hooks in the sale engine.
+#include "DebtorBooksFixture.h"
+
+#include "KavGlobals.h"
+#include "KavMain.h"
+#include "SaleHubFixture.h"
+
+using namespace norvik;
+using namespace data_test;
+using namespace sale_test;
+
+namespace {
+
+class Debtor : public DebtorBooksTest {
+protected:
+    void SetUp() override
+    {
+        SetUpDebtors();
+        addRow(dm->tDebtors, {{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ACME"}, {"PRICELVL", ""},
+                              {"DISC", "12.5"}, {"LIMIT", "500"}, {"CURRENTBAL", "200.25"}, {"CITY", "Springfield"},
+                              {"CONTACT", "A contact name well beyond twenty-five characters"}, {"TERMS", "30"}});
+        addRow(dm->tDebtors, {{"ACCOUNTNUM", "            LVL3"}, {"SHRTNAME", "THREE"}, {"PRICELVL", "3"}});
+    }
+};
+
+TEST_F(Debtor, LoadsTheRowOfTheTrimmedKeyOrClearsTheCustomer)
+{
+    const struct {
+        const char *name;
+        const char *key;
+        bool byAccount;
+        bool found;
+        const char *account;
+        int level;
+        const char *disc;
+        const char *limit;
+    } cases[] = {
+        {"blanks around the key", " ABC ", true, true, "             ABC", 1, "12.5", "500"},
+        {"price level 3", "LVL3", true, true, "            LVL3", 3, "0", "0"},
+        {"by short name", "ACME", false, true, "             ABC", 1, "12.5", "500"},
+        {"unknown after a known one", "NOPE", true, false, "", 1, "0", "0"},
+        {"case matters", "abc", true, false, "", 1, "0", "0"},
+        {"blank key", "  ", true, true, "", 1, "0", "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(debtors->Load("LVL3", true));
+        EXPECT_EQ(debtors->Load(c.key, c.byAccount), c.found);
+        EXPECT_EQ(debtors->ACCOUNTNUM, c.account);
+        EXPECT_EQ(debtors->Account, c.account);
+        EXPECT_EQ(debtors->PRICELVL, c.level);
+        EXPECT_EQ(debtors->DISC, money(c.disc));
+        EXPECT_EQ(debtors->LIMIT, money(c.limit));
+        EXPECT_EQ(debtors->CustomerPrice().has_value(), QString(c.account).size() > 0);
+        EXPECT_FALSE(dm->tDebtors.Active());
+    }
+    ASSERT_TRUE(debtors->Load("ABC", true));
+    EXPECT_EQ(debtors->CURRENTBAL, money("200.25"));
+    EXPECT_EQ(debtors->CITY, "Springfield");
+    EXPECT_EQ(debtors->CONTACT, "A contact name well beyond twenty-five characters");
+    EXPECT_EQ(debtors->ShortContact, "A contact name well beyon");
+    EXPECT_EQ(debtors->TERMS, "30");
+    ASSERT_FALSE(debtors->Load("NOPE", true));
+    EXPECT_TRUE(debtors->CITY.isEmpty());
+    EXPECT_TRUE(debtors->CURRENTBAL.isZero());
+}
+
+TEST_F(Debtor, TheCurrentRowOfAnOpenTableIsTakenWithoutAWalk)
+{
+    // Two rows share an account; a walk would stop at the first.
+    addRow(dm->tDebtors, {{"ACCOUNTNUM", "             DUP"}, {"SHRTNAME", "FIRST"}});
+    addRow(dm->tDebtors, {{"ACCOUNTNUM", "             DUP"}, {"SHRTNAME", "SECOND"}});
+    dm->tDebtors.SetIndexName(QString());
+    dm->tDebtors.Open();
+    dm->tDebtors.Last();
+    ASSERT_TRUE(debtors->Load("DUP", true));
+    EXPECT_EQ(debtors->SHRTNAME, "SECOND");
+    EXPECT_TRUE(dm->tDebtors.Active()) << "a table the caller opened stays open";
+    dm->tDebtors.Close();
+    ASSERT_TRUE(debtors->Load("DUP", true));
+    EXPECT_EQ(debtors->SHRTNAME, "FIRST");
+}
+
+class DebtorGlobals : public norvik::test::SaleHubTest {};
+
+TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
+{
+    ASSERT_NE(PosDebtors, nullptr);
+    ASSERT_NE(PosShopperCard, nullptr);
+    ASSERT_NE(PosSell, nullptr);
+    EXPECT_FALSE(PosSell->Pricing.CustomerPrice().has_value());
+    PosDebtors->Account = PosDebtors->ACCOUNTNUM = "             ABC";
+    PosDebtors->PRICELVL = 3;
+    PosDebtors->DISC = money("12.5");
+    const auto price = PosSell->Pricing.CustomerPrice();
+    ASSERT_TRUE(price.has_value());
+    EXPECT_EQ(price->Level, 3);
+    EXPECT_EQ(price->Discount, money("12.5"));
+    EXPECT_EQ(PosCalc->DebtorAccount(), "             ABC");
+
+    TPosMain controller;
+    controller.Seams.SetDebtorAccount(QString());
+    EXPECT_TRUE(PosDebtors->ACCOUNTNUM.isEmpty());
+    EXPECT_EQ(PosDebtors->PRICELVL, 1);
+    destroyHub();
+    EXPECT_EQ(PosDebtors, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The sale controller's popup stack and menu buttons over a touch-menu table.
+#include "Exceptions.h"
+#include "KavIni.h"
+#include "KavMain.h"
+#include "KavMenu.h"
+#include "KavStore.h"
+#include "MenuFixture.h"
+#include "SaleHubFixture.h"
+#include "TextSalesView.h"
+
+namespace norvik::test {
+namespace {
+
+class Popup : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        writeMenuTable(data, {
+                                 {"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"},
+                                 {"00001", "001", "Cola", true, "A1"},
+                                 {"00002", "000", "Sauces", false, "", 0, 0, 0, 2},
+                                 {"00002", "001", "Mayo", true, "M1"},
+                                 {"00002", "002", "Drinks", false, "00001"},
+                                 {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
+                             });
+        menu = std::make_unique<TPosMenu>(false, &hub, PosIni, PosStore);
+        main = std::make_unique<TPosMain>(nullptr, &hub);
+        main->Menus = menu.get();
+        main->UseMenus();
+        lentBefore = lent();
+        main->OnShowPopupMenu = [this](TMyMenuItem *item) { events << "show " + item->MENU_NO; };
+        main->OnHidePopupMenu = [this] { events << "hide"; };
+    }
+    void TearDown() override
+    {
+        main.reset();
+        menu.reset();
+        SaleHubTest::TearDown();
+    }
+    QStringList stack() const
+    {
+        QStringList out;
+        for (TMyMenuItem *item : main->PopupStack)
+            out << item->MENU_NO;
+        return out;
+    }
+    TMyMenuItem *button(bool plu, const QString &number)
+    {
+        TMyMenuItem *item = MenuItemCache().Acquire();
+        item->L_PLU = plu;
+        item->MENU_NO = "00002";
+        item->PLU_NUM = number;
+        return item;
+    }
+    static int lent() { return MenuItemCache().Count() - MenuItemCache().FreeCount(); }
+    std::unique_ptr<TPosMenu> menu;
+    std::unique_ptr<TPosMain> main;
+    QStringList events;
+    int lentBefore = 0;
+};
+
+TEST_F(Popup, BadNumbersAndHeaderOnlyMenusOpenNothing)
+{
+    for (const char *number : {"0001", "000001", "00003", "00009"}) {
+        EXPECT_FALSE(main->OpenPopupMenu(number)) << number;
+        EXPECT_TRUE(main->PopupStack.isEmpty()) << number;
+    }
+    EXPECT_TRUE(main->OpenPopupMenu("00001"));
+    EXPECT_EQ(stack(), QStringList{"00001"});
+    EXPECT_EQ(main->CurrentPopup, main->PopupStack.last());
+    EXPECT_EQ(main->CurrentPopup->TITLE, "Drinks");
+    EXPECT_EQ(main->PopupItems.size(), 2);
+}
+
+TEST_F(Popup, APopupStaysUpForItsMaximumOfPicks)
+{
+    main->SetInProgress = true;
+    ASSERT_TRUE(main->OpenPopupMenu("00002"));
+    main->ShowNextPopup(); // opened
+    main->ShowNextPopup(); // first pick
+    EXPECT_EQ(events, (QStringList{"show 00002", "show 00002"}));
+    EXPECT_TRUE(main->SetInProgress);
+    main->ShowNextPopup(); // second pick
+    EXPECT_EQ(events.last(), "hide");
+    EXPECT_TRUE(main->PopupStack.isEmpty());
+    EXPECT_EQ(main->CurrentPopup, nullptr);
+    EXPECT_FALSE(main->SetInProgress);
+}
+
+TEST_F(Popup, ClosingShowsThePopupBeneath)
+{
+    main->SetInProgress = true;
+    ASSERT_TRUE(main->OpenPopupMenu("00001"));
+    ASSERT_TRUE(main->OpenPopupMenu("00002"));
+    main->ShowNextPopup();
+    EXPECT_EQ(events, QStringList{"show 00002"});
+    main->CloseCurrentPopup();
+    EXPECT_EQ(events, (QStringList{"show 00002", "show 00001"}));
+    EXPECT_EQ(stack(), QStringList{"00001"});
+    main->CloseCurrentPopup();
+    EXPECT_EQ(events.last(), "hide");
+    EXPECT_TRUE(main->PopupStack.isEmpty());
+    EXPECT_FALSE(main->SetInProgress);
+}
+
+TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
+{
+    ASSERT_TRUE(main->OpenPopupMenu("00002"));
+    main->ShowNextPopup();
+    TMyMenuItem *query = button(false, "?0001");
+    main->MenuItemSelected(query);
+    EXPECT_EQ(stack(), QStringList{"00002"});
+    EXPECT_EQ(main->PopupStack.last()->Picks, 1);
+    EXPECT_EQ(events, QStringList{"show 00002"});
+
+    TMyMenuItem *drinks = button(false, "00001");
+    main->MenuItemSelected(drinks);
+    EXPECT_EQ(stack(), (QStringList{"00002", "00001"}));
+    EXPECT_EQ(events.last(), "show 00001");
+    MenuItemCache().Release(query);
+    MenuItemCache().Release(drinks);
+}
+
+TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
+{
+    TTextSalesView view;
+    view.SetRowCount(2);
+    view.SetCurrentRow(1);
+    main->View = &view;
+    QStringList searched;
+    main->OnSearchPLU = [&searched](const QString &text) { searched << text; };
+    ASSERT_TRUE(main->OpenPopupMenu("00002"));
+    main->ShowNextPopup();
+    TMyMenuItem *query = button(true, "?FISH");
+    main->MenuItemSelected(query);
+    EXPECT_EQ(searched, QStringList{"FISH"});
+    EXPECT_EQ(main->CurrentMenu, "00002");
+    EXPECT_EQ(main->PopupStack.last()->Picks, 1);
+    EXPECT_EQ(events, QStringList{"show 00002"});
+    MenuItemCache().Release(query);
+    main->View = nullptr;
+}
+
+TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
+{
+    // No sales form: the sale throws.
+    EXPECT_THROW(main->SellCode("A1"), AssertionFailure);
+    EXPECT_EQ(lent(), lentBefore);
+}
+
+TEST_F(Popup, ItemEntryReachesTheMenus)
+{
+    main->EntryHooks.OpenPopupMenu("00002");
+    EXPECT_EQ(stack(), QStringList{"00002"});
+    EXPECT_TRUE(main->OpenedPopups.isEmpty());
+
+    QByteArrayList requests;
+    hub.OnSendQuery = [&requests](TRxTx &rx, int) {
+        requests << rx.RequestLines.join('\n');
+        rx.ReplyLines = rx.RequestLines[0].contains("SUMMARY")
+                            ? QByteArrayList{"STAT\xA6OK", "DATA", "A1\xA6" "Cola\xA6" "4", "\xA6" "DATA"}
+                            : QByteArrayList{"STAT\xA6OK", "QTY\xA6" "2.00"};
+        return true;
+    };
+    menu->RefreshCountDown();
+    EXPECT_TRUE(main->DeleteSeams.IsCountDownItem("A1"));
+    EXPECT_FALSE(main->DeleteSeams.IsCountDownItem("M1"));
+    EXPECT_EQ(main->EntryHooks.ReduceCountDown("A1", Currency::fromInt(2)), 20000);
+    EXPECT_EQ(requests.last(), "STORE\xA6" "100\xA6" "COUNTDOWN\xA6REDUCEBY\xA6" "A1\xA6" "2.00");
+
+    // The controller gives its popup items back when it goes.
+    main.reset();
+    EXPECT_EQ(lent(), lentBefore);
+}
+
+} // namespace
+} // namespace norvik::test
