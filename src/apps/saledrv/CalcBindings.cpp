@@ -9,6 +9,7 @@
 #include "PosMoney.h"
 #include "SaleFinalise.h"
 #include "KavSellItem.h"
+#include "KavShopper.h"
 #include "SaleDriver.h"
 
 #include <memory>
@@ -60,6 +61,8 @@ SaleFinaliser &finaliser()
         f = std::make_unique<SaleFinaliser>(calc(), *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore,
                                             ProgramFolder());
         f->Clock = [] { return PosGlobals->Now(); };
+        if (PosShopper)
+            ConnectShopper(*f, *PosShopper);
         f->PrepareChargeSale = [] { return calc().PrepareChargeSale(); };
         f->ProcessChargeSale = [] { calc().ProcessChargeSale(); };
         f->EndChargeSale = [] { calc().EndChargeSale(); };

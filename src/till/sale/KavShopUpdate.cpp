@@ -74,7 +74,7 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
         shopper::ShopperRules(Shopper.dataFolder(), LockRetry::Till).writeLog(rows);
         return;
     }
-    if (!Shopper.Link || !Shopper.Link->Connected())
+    if (!Shopper.LinkConnected())
         throw SilentAbort("the shopper link is not connected");
     Request = {"DBF" + LogBar + "APPEND" + LogBar + "TRACKLOG", "INDEX=TRACKLOG,TRAKHIST", "DATA",
                "ACCOUNTNUM" + LogBar + "SALEDATE" + LogBar + "DOCKET" + LogBar + "PRODCODE" + LogBar + "GROUP" + LogBar + "DESCRIPTIO"
@@ -85,9 +85,11 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
         AddRemoteRow(CODE, DESCR, QTY, AMOUNT, GROUP);
     });
     Request << LogBar + "DATA";
-    QList<QByteArray> reply;
-    if (!Shopper.Link->SendQuery(Request, reply))
+    try {
+        Shopper.request(Request);
+    } catch (const SilentAbort &) {
         Shopper.hub().BugTrack(QStringLiteral("TPosShopper.UpdateTrackLog - Failed to update TrackLog on remote server."));
+    }
 }
 
 void TTrackLogUpdater::AddRemoteRow(const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP)

@@ -5,12 +5,15 @@
 #include "Exceptions.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavMain.h"
 #include "KavOffers.h"
 #include "KavSellItem.h"
 #include "KavShopUpdate.h"
 #include "KavStore.h"
 #include "LockRetry.h"
+#include "PosChat.h"
 #include "PosMoney.h"
+#include "SaleFinalise.h"
 #include "shopper/ShopperRules.h"
 
 #include <QFile>
@@ -106,7 +109,44 @@ template <class F> auto localRule(F &&rule)
     }
 }
 
+// The hub's shopper link: requests with the time-out value 5.
+class ChatLink : public TShopperLink {
+public:
+    explicit ChatLink(TPosChat *chat) : m_chat(chat) {}
+    bool Connected() override { return m_chat && m_chat->Connected(); }
+    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
+    {
+        TRxTx rx;
+        rx.RequestLines = Lines;
+        const bool ok = m_chat->SendQuery(rx, 5);
+        Reply = rx.ReplyLines;
+        return ok;
+    }
+
+private:
+    TPosChat *m_chat;
+};
+
 } // namespace
+
+void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
+{
+    TPosShopper *s = &Shopper;
+    Finaliser.Shopper = [s] {
+        return SaleFinaliser::ShopperInfo{s->TrimmedAccount, s->CLUB, s->ClubRecNo, s->CLUBDESC,
+                                          s->money().ShopperDollars()};
+    };
+    Finaliser.NextPurchaseNo = [s] { s->NextPurchaseNo(); };
+    Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
+}
+
+void ConnectShopper(TPosMain &Main, TPosShopper &Shopper)
+{
+    TPosShopper *s = &Shopper;
+    Main.Seams.SetShopperAccount = [s](const QString &Account) { s->SetAccount(Account); };
+    Main.Seams.ShopperAccount = [s] { return s->Account; };
+    Main.Seams.ShopperMessage = [s] { return s->MESSAGE; };
+}
 
 QByteArray ShopperAmountText(Currency Value)
 {
@@ -159,12 +199,22 @@ QString TPosShopper::storeId()
     return StoreId ? StoreId() : PosStore->GetStoreID();
 }
 
+bool TPosShopper::LinkConnected()
+{
+    if (Link)
+        return Link->Connected();
+    ChatLink chat(qobject_cast<TPosChat *>(hub().GetPosShopper()));
+    return chat.Connected();
+}
+
 QList<QByteArray> TPosShopper::request(const QList<QByteArray> &Lines)
 {
     QList<QByteArray> reply;
-    if (!Link || !Link->Connected())
+    ChatLink chat(Link ? nullptr : qobject_cast<TPosChat *>(hub().GetPosShopper()));
+    TShopperLink &link = Link ? *Link : chat;
+    if (!link.Connected())
         throw SilentAbort("the shopper link is not connected");
-    if (!Link->SendQuery(Lines, reply))
+    if (!link.SendQuery(Lines, reply))
         throw SilentAbort("the shopper server did not answer " + Lines.value(0).toStdString());
     return reply;
 }

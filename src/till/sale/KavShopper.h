@@ -3,6 +3,7 @@
 // sale it moves the shopper's dollars, points, offer progress and purchase log, in the data folder
 // (Store:ShopLocal) or through the shopper link.
 #include "Currency.h"
+#include "KavDebtor.h"
 #include "KavOffers.h"
 
 #include <QByteArray>
@@ -33,7 +34,8 @@ public:
 // One TRACKER or CLUB row by field name, as read from the table or from a READ reply.
 using TShopperRow = QHash<QString, QString>;
 
-class TPosShopper : public TOfferShopper {
+// The layby bookings read it as the shopper card (TrimmedAccount, Name).
+class TPosShopper : public TOfferShopper, public TShopperCard {
 public:
     // Null pointers and unset hooks mean the program's own objects and settings.
     TPosGlobals *Hub = nullptr;
@@ -47,9 +49,7 @@ public:
     std::function<void(const QStringList &Lines)> PrintBonusReceipt;
 
     QString Account;
-    QString TrimmedAccount;
     Currency Bonus;
-    QString Name;
     QString MESSAGE;
     QString ADDR1, ADDR2;
     QString CITY;
@@ -93,6 +93,7 @@ public:
     QDate today() const;
     QString docket() const;
     QString storeId();
+    bool LinkConnected();
     // Sends one request on the link; silent abort when it is not connected or the request fails.
     QList<QByteArray> request(const QList<QByteArray> &Lines);
 
@@ -108,6 +109,13 @@ private:
     void LoadRemote(const QString &NewAccount);
     TPosOffer *offers() const;
 };
+
+class SaleFinaliser;
+class TPosMain;
+// Fills the finalisation's shopper hooks (steps 3 and 5) from Shopper.
+void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper);
+// Points the sale controller's shopper seams at Shopper.
+void ConnectShopper(TPosMain &Main, TPosShopper &Shopper);
 
 // "%0.2f" of the absolute value with "-" in front when negative.
 QByteArray ShopperAmountText(Currency Value);
