@@ -3,6 +3,7 @@
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "CrashReport.h"
+#include "DMR.h"
 #include "Folders.h"
 #include "HubSettings.h"
 #include "InstanceLock.h"
@@ -29,6 +30,11 @@ TillStartUp::TillStartUp() = default;
 
 TillStartUp::~TillStartUp()
 {
+    if (m_shopperData) {
+        if (DMR == m_shopperData.get())
+            DMR = nullptr;
+        m_shopperData.reset();
+    }
     if (m_itemCache) {
         if (DMS == m_itemCache.get())
             DMS = nullptr;
@@ -203,7 +209,8 @@ void TillStartUp::OpenDataModules()
             if (DM)
                 DM->OpenStore(store);
         };
-    // The shopper-table module TDMR.
+    m_shopperData = std::make_unique<TDMR>(ProgramFolder());
+    DMR = m_shopperData.get();
 }
 
 void TillStartUp::OpenItemCache()

@@ -1,7 +1,9 @@
 #include "KavShopper.h"
 
 #include "Cp1252.h"
+#include "DMR.h"
 #include "DbfTable.h"
+#include "KavData.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
@@ -63,26 +65,6 @@ TShopperRow rowOf(const dbf::DbfTable &table)
 bool unquotable(const QString &text)
 {
     return text.contains(u'"') || text.contains(QChar(0xA6)) || text.contains(u'\r') || text.contains(u'\n');
-}
-
-// The rows of a READ reply's data block, each by field name.
-QList<TShopperRow> dataRows(const QList<QByteArray> &reply)
-{
-    QList<TShopperRow> rows;
-    const qsizetype start = reply.indexOf("DATA");
-    if (start < 0 || start + 1 >= reply.size())
-        return rows;
-    QStringList names;
-    for (const QByteArray &spec : reply[start + 1].split('\xA6'))
-        names << QString::fromLatin1(spec.left(spec.indexOf(';')));
-    for (qsizetype i = start + 2; i < reply.size() && reply[i] != ShopBar + "DATA"; ++i) {
-        const QList<QByteArray> values = reply[i].split('\xA6');
-        TShopperRow row;
-        for (qsizetype k = 0; k < names.size(); ++k)
-            row.insert(names[k], Cp1252::toUnicode(values.value(k)).trimmed());
-        rows << row;
-    }
-    return rows;
 }
 
 // The value (text after the first broken bar) of the first reply line that begins with word.
@@ -314,6 +296,31 @@ void TPosShopper::LoadLocal(const QString &NewAccount)
     LoadFromTables(NewAccount, tracker, club);
 }
 
+QList<TShopperRow> TPosShopper::readRows(const QList<QByteArray> &Reply, bool Club)
+{
+    TDMR *copies = Copies ? Copies : DMR;
+    TDM *dm = Dm ? Dm : DM;
+    if (!copies || !dm)
+        throw SilentAbort("no copies of the shopper tables");
+    TDbfDataSet &table = Club ? copies->tClub : copies->tTracker;
+    TRxTx rx;
+    rx.ReplyLines = Reply;
+    if (!dm->LoadDataReply(rx, table))
+        throw SilentAbort("the shopper server's rows could not be read");
+    QList<TShopperRow> rows;
+    try {
+        if (!table.Active())
+            table.Open();
+        for (table.First(); !table.Eof(); table.Next())
+            rows << rowOf(table.Table().table());
+    } catch (...) {
+        table.Close();
+        throw;
+    }
+    table.Close();
+    return rows;
+}
+
 void TPosShopper::LoadRemote(const QString &NewAccount)
 {
     const QString wanted = NewAccount.trimmed();
@@ -329,8 +336,9 @@ void TPosShopper::LoadRemote(const QString &NewAccount)
     const bool reread = wanted == TrimmedAccount;
     QList<TShopperRow> trackers;
     try {
-        trackers = dataRows(request({"DBF" + ShopBar + "READ" + ShopBar + "TRACKER",
-                                     "filter=(\"" + wire(wanted.toUpper()) + "\"=UPPER(ACCOUNTNUM))"}));
+        trackers = readRows(request({"DBF" + ShopBar + "READ" + ShopBar + "TRACKER",
+                                     "filter=(\"" + wire(wanted.toUpper()) + "\"=UPPER(ACCOUNTNUM))"}),
+                            false);
     } catch (const SilentAbort &e) {
         if (reread) {
             hub().BugTrack(QStringLiteral("TPosShopper.SetAccount - %1 not read again, kept: %2")
@@ -350,8 +358,9 @@ void TPosShopper::LoadRemote(const QString &NewAccount)
     if (!code.isEmpty() && !unquotable(code)) {
         try {
             const QList<TShopperRow> clubs =
-                dataRows(request({"DBF" + ShopBar + "READ" + ShopBar + "CLUB", "RECNO=1",
-                                  "filter=(\"" + wire(code.toUpper()) + "\"=UPPER(CLUB))"}));
+                readRows(request({"DBF" + ShopBar + "READ" + ShopBar + "CLUB", "RECNO=1",
+                                  "filter=(\"" + wire(code.toUpper()) + "\"=UPPER(CLUB))"}),
+                         true);
             if (!clubs.isEmpty())
                 club = clubs.first();
         } catch (const SilentAbort &) {

@@ -17,6 +17,8 @@
 
 namespace norvik {
 
+class TDM;
+class TDMR;
 class TPosGlobals;
 class TPosMoney;
 class TPosOffer;
@@ -43,6 +45,10 @@ public:
     TPosMoney *Money = nullptr;
     TSell *Sell = nullptr;
     TShopperLink *Link = nullptr;
+    // The local copies that READ replies fill, and the data module that fills them; null: the
+    // program's (DMR, DM).
+    TDMR *Copies = nullptr;
+    TDM *Dm = nullptr;
     std::function<bool()> Local;
     std::function<QString()> StoreId;
     // The bonus receipt: header, these lines, footer of message set 0 on the receipt printer.
@@ -103,6 +109,8 @@ public:
     void Reselect(TPosOffer &Offers) override;
 
 private:
+    // The rows of a READ reply, through the local copy Table.
+    QList<TShopperRow> readRows(const QList<QByteArray> &Reply, bool Club);
     void LoadFromTables(const QString &NewAccount, const std::optional<TShopperRow> &Tracker,
                         const std::optional<TShopperRow> &Club);
     void LoadLocal(const QString &NewAccount);

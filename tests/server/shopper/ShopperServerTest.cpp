@@ -4,6 +4,7 @@
 #include "ShopperFixture.h"
 #include "TestClient.h"
 #include "TestWait.h"
+#include "shopper/ShopperRules.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -272,6 +273,21 @@ TEST_F(ShopperServerTest, ParallelRequestsLoseNothing)
         for (const QByteArray &line : list)
             ASSERT_EQ(line, bar("BONUS|FALSE"));
     EXPECT_EQ(tracker("1001").value("DOLLAVAIL"), "-980.00");
+}
+
+// Offer counts scale by the decimal as written, halves to even: 1.1 × 55 is 60.5 exactly.
+TEST(ShopperScaleTest, CountsScaleExactlyByTheDecimalFactor)
+{
+    const struct {
+        qint64 count;
+        const char *factor;
+        qint64 scaled;
+    } cases[] = {{3, "1.5", 4}, {5, "1.5", 8}, {55, "1.1", 60}, {7, "0.333333333333333", 2},
+                 {4, "2.5e-1", 1}, {6, "-0.5", -3}, {2, "1e+2", 200}};
+    for (const auto &c : cases)
+        EXPECT_EQ(shopper::scaleCount(c.count, c.factor), c.scaled) << c.factor;
+    for (const char *bad : {"", "1.5x", "1..5", "e5", "1e400", "abc"})
+        EXPECT_THROW(shopper::scaleCount(3, bad), shopper::ShopperError) << bad;
 }
 
 TEST(ShopperBesideServerTest, RunsOnTheSiteServersConfigFolder)

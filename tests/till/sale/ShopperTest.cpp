@@ -1,5 +1,6 @@
 // The sale's frequent shopper: local rules on fixture tables, the exact requests of remote mode
 // through a fake link, and one sale run both ways, remotely against the real shopper server.
+#include "DMR.h"
 #include "DbfRows.h"
 #include "DbfTable.h"
 #include "Exceptions.h"
@@ -100,6 +101,9 @@ protected:
         shopper.Money = tenders.get();
         shopper.Sell = &sale;
         shopper.Link = &link;
+        copies = std::make_unique<TDMR>(prog);
+        shopper.Copies = copies.get();
+        shopper.Dm = dm.get();
         shopper.Local = [this] { return local; };
         shopper.StoreId = [] { return QStringLiteral("001"); };
         shopper.PrintBonusReceipt = [this](const QStringList &lines) { receipts << lines; };
@@ -149,6 +153,7 @@ protected:
 
     bool local = true;
     FakeLink link;
+    std::unique_ptr<TDMR> copies;
     TPosShopper shopper;
     QList<QStringList> receipts;
 };
