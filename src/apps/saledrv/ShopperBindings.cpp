@@ -9,7 +9,7 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TPosShopper &shopper()
+TPosShopper &posShopper()
 {
     if (!PosShopper)
         throw DriverError(QStringLiteral("there is no frequent shopper (TPosShopper)"));
@@ -18,7 +18,7 @@ TPosShopper &shopper()
 
 Operation shopperOp(QStringList params, std::function<QString(TPosShopper &, const QStringList &)> call)
 {
-    return {std::move(params), [call](const QStringList &a) { return call(shopper(), a); }};
+    return {std::move(params), [call](const QStringList &a) { return call(posShopper(), a); }};
 }
 
 } // namespace
@@ -59,7 +59,7 @@ void BindShopper(SaleDriver &driver)
         return QString();
     });
 #define SHOPPER_FIELD(type, name)                                                                                     \
-    t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([]() -> type & { return shopper().name; })
+    t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([]() -> type & { return posShopper().name; })
     SHOPPER_FIELD(QString, Account);
     SHOPPER_FIELD(QString, TrimmedAccount);
     SHOPPER_FIELD(Currency, Bonus);

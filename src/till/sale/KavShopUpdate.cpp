@@ -71,7 +71,7 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
             rows.push_back({account, date, docket, Cp1252::fromUnicode(CODE), GROUP, Cp1252::fromUnicode(DESCR),
                             AMOUNT, QTY});
         });
-        shopper::ShopperRules(Shopper.dataFolder(), LockRetry::Till).writeLog(rows);
+        Shopper.localRules().writeLog(rows);
         return;
     }
     if (!Shopper.LinkConnected())

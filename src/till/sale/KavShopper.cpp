@@ -1,6 +1,7 @@
 #include "KavShopper.h"
 
 #include "Cp1252.h"
+#include "BookingWriter.h"
 #include "DMR.h"
 #include "DbfTable.h"
 #include "KavData.h"
@@ -181,6 +182,54 @@ QString TPosShopper::storeId()
     return StoreId ? StoreId() : PosStore->GetStoreID();
 }
 
+shopper::ShopperRules TPosShopper::localRules()
+{
+    shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    rules.setToday([this] {
+        const QDate day = today();
+        dbf::DbfDate date;
+        date.year = day.year();
+        date.month = day.month();
+        date.day = day.day();
+        date.empty = false;
+        return date;
+    });
+    TDM *dm = Dm ? Dm : DM;
+    if (!dm)
+        return rules;
+    rules.setLogWriter([dm](const std::vector<shopper::LogRow> &rows) {
+        using V = BookingWriter;
+        TDbfDataSet &log = dm->tTrackLog;
+        const bool opened = !log.Active();
+        if (opened)
+            log.Open();
+        BookingWriter writer(*dm);
+        try {
+            for (const shopper::LogRow &row : rows) {
+                const QString account = Cp1252::toUnicode(row.account);
+                writer.Docket = Cp1252::toUnicode(row.docket);
+                const QDate day(row.saleDate.year, row.saleDate.month, row.saleDate.day);
+                writer.AppendRow(log, account,
+                                 {V::Text(QStringLiteral("ACCOUNTNUM"), account),
+                                  V::Text(QStringLiteral("SALEDATE"), day.toString(QStringLiteral("yyyyMMdd"))),
+                                  V::Text(QStringLiteral("DOCKET"), writer.Docket),
+                                  V::Text(QStringLiteral("PRODCODE"), Cp1252::toUnicode(row.prodCode)),
+                                  V::Text(QStringLiteral("GROUP"), QString::number(row.group)),
+                                  V::Text(QStringLiteral("DESCRIPTIO"), Cp1252::toUnicode(row.description)),
+                                  V::Money(QStringLiteral("AMOUNT"), row.amount),
+                                  V::Money(QStringLiteral("QTY"), row.qty)});
+            }
+        } catch (...) {
+            if (opened)
+                log.Close();
+            throw;
+        }
+        if (opened)
+            log.Close();
+    });
+    return rules;
+}
+
 bool TPosShopper::LinkConnected()
 {
     if (Link)
@@ -263,7 +312,7 @@ void TPosShopper::LoadLocal(const QString &NewAccount)
         LoadFromTables(NewAccount, std::nullopt, std::nullopt);
         return;
     }
-    const shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    const shopper::ShopperRules rules = localRules();
     std::optional<TShopperRow> tracker, club;
     {
         dbf::DbfTable t;
@@ -372,7 +421,7 @@ void TPosShopper::LoadRemote(const QString &NewAccount)
 int TPosShopper::NextPurchaseNo()
 {
     if (IsLocal()) {
-        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        shopper::ShopperRules rules = localRules();
         return int(localRule([&] { return rules.nextPurchaseNo(wire(TrimmedAccount)); }));
     }
     const QByteArray value = replyValue(request({"SHOPPER" + ShopBar + "SEQ" + ShopBar + wire(TrimmedAccount)}), "SEQ");
@@ -384,7 +433,7 @@ int TPosShopper::NextPurchaseNo()
 bool TPosShopper::AddDeposit(Currency Amount)
 {
     if (IsLocal()) {
-        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        shopper::ShopperRules rules = localRules();
         localRule([&] { return rules.addDeposit(wire(TrimmedAccount), Amount, wire(docket())); });
     } else {
         request({"SHOPPER" + ShopBar + "DOLLARS" + ShopBar + wire(TrimmedAccount) + ShopBar + "0" + ShopBar + ShopperAmountText(-Amount)
@@ -398,7 +447,7 @@ void TPosShopper::UpdateOfferItems()
 {
     const int change = (offers() ? offers()->GetFSOfferCount() : 0) - OFFRITEM;
     if (IsLocal()) {
-        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        shopper::ShopperRules rules = localRules();
         localRule([&] {
             rules.offerSingle(wire(TrimmedAccount), change);
             return 0;
@@ -415,7 +464,7 @@ bool TPosShopper::UpdateDollars(Currency Amount)
     const Currency tendered = money().ShopperDollars();
     bool bonus = false;
     if (IsLocal()) {
-        shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+        shopper::ShopperRules rules = localRules();
         const shopper::ClubRules club{CLUBPTS, CLUBREWRD, CLUBDOLL};
         const shopper::DollarsOutcome out = localRule([&] {
             return rules.updateDollars(wire(TrimmedAccount), club, Amount, tendered, money().GetRoundedTotal(),
@@ -471,7 +520,7 @@ void TPosShopper::ResetOfferCounts()
         request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "RESET"});
         return;
     }
-    shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    shopper::ShopperRules rules = localRules();
     for (const QByteArray &left : rules.resetOffers())
         hub().BugTrack(QStringLiteral("TPosShopper.ResetOfferCounts - %1 not changed: row locked")
                            .arg(Cp1252::toUnicode(left)));
@@ -484,7 +533,7 @@ void TPosShopper::AdjustOfferCounts(double Factor)
         request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "ADJUST" + ShopBar + factor});
         return;
     }
-    shopper::ShopperRules rules(dataFolder(), LockRetry::Till);
+    shopper::ShopperRules rules = localRules();
     for (const QByteArray &left : rules.adjustOffers(factor))
         hub().BugTrack(QStringLiteral("TPosShopper.AdjustOfferCounts - %1 not changed: row locked")
                            .arg(Cp1252::toUnicode(left)));

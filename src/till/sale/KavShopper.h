@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "KavDebtor.h"
 #include "KavOffers.h"
+#include "shopper/ShopperRules.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -100,6 +101,8 @@ public:
     QString docket() const;
     QString storeId();
     bool LinkConnected();
+    // The shopper table rules of local mode; log rows go through the data module's booking writer.
+    shopper::ShopperRules localRules();
     // Sends one request on the link; silent abort when it is not connected or the request fails.
     QList<QByteArray> request(const QList<QByteArray> &Lines);
 
