@@ -1,5 +1,6 @@
 #include "KavShopper.h"
 
+#include "ChatWire.h"
 #include "Cp1252.h"
 #include "BookingWriter.h"
 #include "DMR.h"
@@ -35,6 +36,11 @@ const QString RemovedText =
 QByteArray wire(const QString &text)
 {
     return Cp1252::fromUnicode(text);
+}
+
+QString text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
 }
 
 Currency currencyOf(const TShopperRow &row, const char *field)
@@ -241,6 +247,8 @@ bool TPosShopper::LinkConnected()
 QList<QByteArray> TPosShopper::request(const QList<QByteArray> &Lines)
 {
     QList<QByteArray> reply;
+    if (Lines.contains(QByteArray(RefusedCommand)))
+        throw SilentAbort("a request field holds a separator or a line break");
     ChatLink chat(Link ? nullptr : qobject_cast<TPosChat *>(hub().GetPosShopper()));
     TShopperLink &link = Link ? *Link : chat;
     if (!link.Connected())
@@ -424,7 +432,7 @@ int TPosShopper::NextPurchaseNo()
         shopper::ShopperRules rules = localRules();
         return int(localRule([&] { return rules.nextPurchaseNo(wire(TrimmedAccount)); }));
     }
-    const QByteArray value = replyValue(request({"SHOPPER" + ShopBar + "SEQ" + ShopBar + wire(TrimmedAccount)}), "SEQ");
+    const QByteArray value = replyValue(request({commandBytes({"SHOPPER", "SEQ", TrimmedAccount})}), "SEQ");
     if (value.isEmpty())
         throw SilentAbort("no purchase number from the shopper server");
     return value.toInt();
@@ -436,8 +444,8 @@ bool TPosShopper::AddDeposit(Currency Amount)
         shopper::ShopperRules rules = localRules();
         localRule([&] { return rules.addDeposit(wire(TrimmedAccount), Amount, wire(docket())); });
     } else {
-        request({"SHOPPER" + ShopBar + "DOLLARS" + ShopBar + wire(TrimmedAccount) + ShopBar + "0" + ShopBar + ShopperAmountText(-Amount)
-                 + ShopBar + "0" + ShopBar + wire(storeId() + docket())});
+        request({commandBytes({"SHOPPER", "DOLLARS", TrimmedAccount, "0", text(ShopperAmountText(-Amount)), "0",
+                                storeId() + docket()})});
     }
     SetAccount(Account);
     return true;
@@ -454,7 +462,7 @@ void TPosShopper::UpdateOfferItems()
         });
         return;
     }
-    request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "SINGLE" + ShopBar + wire(TrimmedAccount) + ShopBar + QByteArray::number(change)});
+    request({commandBytes({"SHOPPER", "OFFER", "SINGLE", TrimmedAccount, QString::number(change)})});
     SetAccount(Account);
 }
 
@@ -474,8 +482,9 @@ bool TPosShopper::UpdateDollars(Currency Amount)
         bonus = out.bonus;
     } else {
         const QList<QByteArray> reply =
-            request({"SHOPPER" + ShopBar + "DOLLARS" + ShopBar + wire(TrimmedAccount) + ShopBar + ShopperAmountText(Amount) + ShopBar
-                     + ShopperAmountText(tendered) + ShopBar + ShopperAmountText(money().GetRoundedTotal())});
+            request({commandBytes({"SHOPPER", "DOLLARS", TrimmedAccount, text(ShopperAmountText(Amount)),
+                                    text(ShopperAmountText(tendered)),
+                                    text(ShopperAmountText(money().GetRoundedTotal()))})});
         bonus = replyValue(reply, "BONUS") == "TRUE";
         Currency reward;
         if (Currency::tryParse(replyValue(reply, "REWARD").toStdString(), reward))
@@ -517,7 +526,7 @@ bool TPosShopper::UpdateAfterSale(Currency Amount)
 void TPosShopper::ResetOfferCounts()
 {
     if (!IsLocal()) {
-        request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "RESET"});
+        request({commandBytes({"SHOPPER", "OFFER", "RESET"})});
         return;
     }
     shopper::ShopperRules rules = localRules();
@@ -530,7 +539,7 @@ void TPosShopper::AdjustOfferCounts(double Factor)
 {
     const QByteArray factor = QByteArray::number(Factor, 'g', 15);
     if (!IsLocal()) {
-        request({"SHOPPER" + ShopBar + "OFFER" + ShopBar + "ADJUST" + ShopBar + factor});
+        request({commandBytes({"SHOPPER", "OFFER", "ADJUST", text(factor)})});
         return;
     }
     shopper::ShopperRules rules = localRules();
