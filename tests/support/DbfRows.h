@@ -14,24 +14,17 @@
 
 namespace norvik::test {
 
-// Live rows of the table at Path in file order, each by field name; empty (and a test failure)
-// when the reader fails.
-inline QList<QHash<QString, QString>> readDbfRows(const QString &Path)
+using DbfRows = QList<QHash<QString, QString>>;
+
+// The rows of one table as the reader printed them: a line of field specs, then a line per row.
+inline DbfRows parseDbfRows(QStringList lines)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py"), Path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << Path.toStdString();
-        return {};
-    }
-    QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return {};
     QStringList names;
     for (const QString &field : lines.takeFirst().split(u'|'))
         names << field.section(u';', 0, 0);
-    QList<QHash<QString, QString>> rows;
+    DbfRows rows;
     for (const QString &line : lines) {
         const QStringList values = line.split(u'\t');
         QHash<QString, QString> row;
@@ -40,6 +33,41 @@ inline QList<QHash<QString, QString>> readDbfRows(const QString &Path)
         rows << row;
     }
     return rows;
+}
+
+// Live rows of each table of Paths in file order, each by field name, read by one run of the reader;
+// empty (and a test failure) when the reader fails.
+inline QList<DbfRows> readDbfTables(const QStringList &Paths)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py")} + Paths);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "settings_dump.py failed on " << Paths.join(u' ').toStdString();
+        return {};
+    }
+    const QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (Paths.size() == 1)
+        return {parseDbfRows(lines)};
+    QList<QStringList> groups;
+    for (const QString &line : lines) {
+        if (line == QLatin1String("\f"))
+            groups.append(QStringList());
+        else if (!groups.isEmpty())
+            groups.last().append(line);
+    }
+    QList<DbfRows> tables;
+    for (const QStringList &group : groups)
+        tables << parseDbfRows(group);
+    return tables;
+}
+
+// Live rows of the table at Path in file order, each by field name; empty (and a test failure)
+// when the reader fails.
+inline DbfRows readDbfRows(const QString &Path)
+{
+    const QList<DbfRows> tables = readDbfTables({Path});
+    return tables.isEmpty() ? DbfRows() : tables.front();
 }
 
 } // namespace norvik::test

@@ -9,7 +9,6 @@
 #include "PosMoney.h"
 #include "SaleFinalise.h"
 #include "KavSellItem.h"
-#include "KavShopper.h"
 #include "SaleDriver.h"
 
 #include <memory>
@@ -50,25 +49,13 @@ Operation fixed(const char *name, void (TCalc::*add)(Currency))
     });
 }
 
-// The finalisation of the program's sale, over the state folder; kept while the program runs so
-// that a pending sale finalised again resumes.
 SaleFinaliser &finaliser()
 {
-    static std::unique_ptr<SaleFinaliser> f;
-    if (!f) {
-        if (!DM || !PosGlobals || !PosClerk || !PosMoney || !PosSell || !PosStore)
-            throw DriverError(QStringLiteral("the sale engine is not started"));
-        f = std::make_unique<SaleFinaliser>(calc(), *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore,
-                                            ProgramFolder());
-        f->Clock = [] { return PosGlobals->Now(); };
-        if (PosShopper)
-            ConnectShopper(*f, *PosShopper);
-        f->PrepareChargeSale = [] { return calc().PrepareChargeSale(); };
-        f->ProcessChargeSale = [] { calc().ProcessChargeSale(); };
-        f->EndChargeSale = [] { calc().EndChargeSale(); };
-        f->ProcessLaybySale = [] { calc().ProcessLaybySale(); };
+    try {
+        return ProgramFinaliser();
+    } catch (const std::logic_error &) {
+        throw DriverError(QStringLiteral("the sale engine is not started"));
     }
-    return *f;
 }
 
 Operation plain(QStringList params, std::function<QString(const QStringList &)> call)
@@ -243,6 +230,9 @@ void BindCalc(SaleDriver &driver)
             break;
         }
         return QStringLiteral("Failed: ") + r.Reason;
+    });
+    t.operations["ResumePending"] = plain({}, [](const QStringList &) {
+        return finaliser().ResumePending().join(QStringLiteral("; "));
     });
     t.members["Overflows"] = SaleDriver::readOnlyField<int>([] { return calc().Writer().Overflows(); });
 }

@@ -444,11 +444,21 @@ void TDM::GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer)
     tTrSum.Open();
     try {
         const QString clerk = Clerk.trimmed();
-        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next()) {
-            if (tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5") &&
-                tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk)
+        auto isClerk = [&] {
+            return tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5") &&
+                   tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk;
+        };
+        // The clerk's row by its key (code padded left); a row spelt otherwise by a look at every row.
+        bool found = false;
+        if (clerk.size() <= 5 && tTrSum.FindKey(QStringLiteral("5") + clerk.rightJustified(5)))
+            for (; !tTrSum.Eof() && isClerk(); tTrSum.Next()) {
                 Drawer = tTrSum.AsString(QStringLiteral("P4"));
-        }
+                found = true;
+            }
+        if (!found)
+            for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next())
+                if (isClerk())
+                    Drawer = tTrSum.AsString(QStringLiteral("P4"));
     } catch (...) {
         tTrSum.Close();
         throw;

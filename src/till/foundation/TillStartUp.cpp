@@ -150,6 +150,19 @@ void TillStartUp::ShowProgressText(const QString &text)
     PosGlobals->YieldFor(0);
 }
 
+namespace {
+std::function<void()> &storeOpenedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void TillStartUp::SetStoreOpenedHook(std::function<void()> Hook)
+{
+    storeOpenedHook() = std::move(Hook);
+}
+
 void TillStartUp::OpenData(const Hooks &hooks)
 {
     MiscFuncs::TokenSeparator = FieldSep;
@@ -182,6 +195,8 @@ void TillStartUp::OpenData(const Hooks &hooks)
     PosGlobals->SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                               QStringLiteral("TermID"), QStringLiteral("000")));
     PosGlobals->SaleType = QStringLiteral("PUR");
+    if (storeOpenedHook())
+        storeOpenedHook()();
     // The clerk starts as "01" with an empty name: the sale engine's globals set it.
 
     ShowProgressText(QStringLiteral("Start Printers . . ."));

@@ -72,6 +72,10 @@ public:
     // link. An exception ends it where it happened.
     void OpenData(const Hooks &hooks);
 
+    // Run by OpenData right after the store opened (the sale engine resumes its pending sales there);
+    // an empty hook does nothing.
+    static void SetStoreOpenedHook(std::function<void()> Hook);
+
     TDM *DataModule() const { return m_dataModule.get(); }
     TDMS *ItemCache() const { return m_itemCache.get(); }
 

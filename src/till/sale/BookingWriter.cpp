@@ -36,6 +36,8 @@ void BookingWriter::SetValues(TDbfDataSet &Table, const QString &Key, const Valu
 void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
                               const std::function<void()> &Fill)
 {
+    if (SkipAppend && SkipAppend(Table.TableName))
+        return;
     Table.Append();
     try {
         SetValues(Table, Key, Fields);

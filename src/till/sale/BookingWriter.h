@@ -60,6 +60,8 @@ public:
     std::function<std::vector<bool>(const std::vector<Change> &)> OnChange;
     // Called by AppendRow once the row is posted, with table and key.
     std::function<void(const QString &Table, const QString &Key)> OnAppend;
+    // Asked by AppendRow first: true leaves the append out (a resume finding the row there already).
+    std::function<bool(const QString &Table)> SkipAppend;
 
     // Appends a row with Fields (then Fill's, when given) and posts it; it becomes the current row.
     // Key names the row in messages. A refused append is a BookingError and leaves no row.

@@ -17,6 +17,7 @@ namespace norvik {
 namespace {
 
 std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
+std::atomic<long> syncs{0};
 
 quint32 crc32(const char *data, qsizetype size)
 {
@@ -91,6 +92,11 @@ void faultPoint(const char *point)
         h(point);
 }
 
+long FinaliseJournal::Syncs()
+{
+    return syncs.load();
+}
+
 FinaliseJournal::FinaliseJournal(const QString &StateFolder)
     : m_folder(QDir(StateFolder).filePath(QStringLiteral("finalise")))
 {
@@ -132,6 +138,7 @@ bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
         setError(Error, errnoText(Path));
         return false;
     }
+    ++syncs;
     const bool ok = ::fsync(fd) == 0;
     if (!ok)
         setError(Error, errnoText(Path));
@@ -152,18 +159,15 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
         return false;
     }
     QString why;
+    ++syncs; // the snapshot file's own
     if (!writeFileAtomically(path, Encode(Snapshot), &why) || !syncFolder(m_folder, &why)) {
         QFile::remove(path);
         setError(Error, why);
         return false;
     }
+    // The snapshot is on disk already (written and synced before its rename).
     if (!Open(Number, Error)) {
         QFile::remove(path);
-        return false;
-    }
-    if (::fdatasync(m_fd) != 0) {
-        setError(Error, errnoText(path));
-        Drop();
         return false;
     }
     return true;
@@ -201,11 +205,18 @@ bool FinaliseJournal::Open(int Number, QString *Error)
 
 bool FinaliseJournal::Append(const Record &R, bool Sync, QString *Error)
 {
+    return Append(std::vector<Record>{R}, Sync, Error);
+}
+
+bool FinaliseJournal::Append(const std::vector<Record> &Records, bool Sync, QString *Error)
+{
     if (m_fd < 0) {
         setError(Error, QStringLiteral("No journal is open"));
         return false;
     }
-    const QByteArray line = Encode(R);
+    QByteArray line;
+    for (const Record &r : Records)
+        line += Encode(r);
     const ssize_t n = ::write(m_fd, line.constData(), size_t(line.size()));
     if (n != ssize_t(line.size())) {
         setError(Error, n < 0 ? errnoText(PathOf(m_number))
@@ -215,6 +226,8 @@ bool FinaliseJournal::Append(const Record &R, bool Sync, QString *Error)
             ::ftruncate(m_fd, ::lseek(m_fd, 0, SEEK_CUR) - n);
         return false;
     }
+    if (Sync)
+        ++syncs;
     if (Sync && ::fdatasync(m_fd) != 0) {
         setError(Error, errnoText(PathOf(m_number)));
         return false;
@@ -258,7 +271,9 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
     QFile moved(to);
     if (moved.open(QIODevice::ReadWrite))
         moved.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-    return syncFolder(m_folder, Error) && syncFolder(target, Error);
+    // A finished journal whose move is lost in a crash comes back with its end record: its resume
+    // books nothing and finishes it again, so the move needs no sync. A journal set aside does.
+    return Sub == QLatin1String("done") || (syncFolder(m_folder, Error) && syncFolder(target, Error));
 }
 
 bool FinaliseJournal::Finish(int Number, QString *Error)

@@ -59,6 +59,9 @@ public:
     enum class Counter { Written, NotWritten, ChangedElsewhere };
     static Counter Judge(Currency Before, Currency Amount, Currency Now);
 
+    // Files and folders forced to disk by journals of this process so far.
+    static long Syncs();
+
     // Folder is the state folder; the journals go below it.
     explicit FinaliseJournal(const QString &StateFolder);
     ~FinaliseJournal();
@@ -75,6 +78,8 @@ public:
     bool Open(int Number, QString *Error = nullptr);
     // Appends a record of the open journal; Sync forces it to disk. False when it was not written.
     bool Append(const Record &R, bool Sync = false, QString *Error = nullptr);
+    // Several records in one write (each keeps its own checksum).
+    bool Append(const std::vector<Record> &Records, bool Sync = false, QString *Error = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Number() const { return m_number; }

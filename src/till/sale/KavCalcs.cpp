@@ -226,7 +226,9 @@ void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption
                         Currency Amount, Currency Qty)
 {
     const QString number = twoDigits(Number);
-    const bool described = FindOrAddTrSum(Categ, number, QString());
+    // A row found without a description (its append was cut short) takes the caption as a new one.
+    const bool described =
+        FindOrAddTrSum(Categ, number, QString()) && !dm().tTrSum.AsString(DESCRIP).trimmed().isEmpty();
     AddToTrSum(described ? QString() : Caption + number, Tax, Amount, Qty);
 }
 

@@ -7,10 +7,14 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavSellItem.h"
+#include "KavShopper.h"
+#include "CliConfig.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "VardoBI.h"
 
 #include <algorithm>
+#include <set>
 
 namespace norvik {
 
@@ -34,6 +38,9 @@ class ChargeCustomerRefused : public std::runtime_error {
 public:
     ChargeCustomerRefused() : std::runtime_error("The charge customer is missing or in use") {}
 };
+// The tender totals and part payments after the fold of step 7, and a row already exported.
+const char *const FoldedKind = "folded";
+const char *const ExportedKind = "exported";
 
 } // namespace
 
@@ -85,24 +92,16 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work)
     faultPoint(QByteArray(point + ".done").constData());
 }
 
-bool SaleFinaliser::appendedIn(int N, const QString &Table) const
-{
-    const QString name = QString::number(N);
-    return std::any_of(m_records.begin(), m_records.end(), [&](const Record &r) {
-        return r.Kind == QLatin1String(FinaliseJournal::AppendKind) && r.Fields.size() >= 2 &&
-               r.Fields[0] == name && r.Fields[1] == Table;
-    });
-}
-
 std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
 {
     std::vector<bool> make;
+    std::vector<Record> records;
     for (const BookingWriter::Change &c : Changes) {
         auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
             return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
         });
         if (it == m_replay.end()) {
-            record(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
+            records.push_back(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
             make.push_back(true);
             continue;
         }
@@ -116,9 +115,10 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
             make.push_back(true);
             break;
         case FinaliseJournal::Counter::ChangedElsewhere: {
-            const QString text = QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                                     .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
-                                          QString::fromStdString(was.Amount.toFixed(2)));
+            const QString text =
+                QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
+                    .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
+                         QString::fromStdString(was.Amount.toFixed(2)));
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
             m_reports << text;
             make.push_back(false);
@@ -126,6 +126,9 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         }
         }
     }
+    QString why;
+    if (!records.empty() && !m_journal.Append(records, false, &why))
+        throw JournalError(why.toStdString());
     return make;
 }
 
@@ -135,9 +138,10 @@ QString SaleFinaliser::takeDocket()
         try {
             return m_dm.GetTransactionNumber().right(9);
         } catch (const SilentAbort &) {
-            if (!m_hub.MessageYesNo(QStringLiteral("No transaction number from the server. The sale is kept and "
-                                                   "will be booked when the server answers. Try again now?"),
-                                    QStringLiteral("Sale Not Finalised")))
+            if (!m_hub.MessageYesNo(
+                    QStringLiteral("No transaction number from the server. The sale is kept and "
+                                   "will be booked when the server answers. Try again now?"),
+                    QStringLiteral("Sale Not Finalised")))
                 throw;
         }
     }
@@ -202,53 +206,211 @@ void SaleFinaliser::bookTraining()
 
 SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 {
+    const SaleSnapshot::Fields sale = snapshot(Copies);
+    // The same sale again (it was left pending and is still on screen): resume its journal, never
+    // book it twice. A new sale on screen leaves the pending one to the resume of the others.
+    if (m_current != 0 && !(m_journal.Pending().contains(m_current) && sameLines(sale, m_current)))
+        m_current = 0;
+    for (const QString &line : ResumePending())
+        m_hub.MessageOk(line, QStringLiteral("Sale Finalised"));
+    if (m_current != 0)
+        return resume(m_current);
+
     Result result;
-    // The same sale again (it was left pending): resume its journal, never book it twice.
-    const bool resuming = m_current != 0 && m_journal.Pending().contains(m_current);
-    const int number = resuming ? m_current : m_journal.NextNumber();
+    const int number = m_journal.NextNumber();
     result.Journal = number;
     QString why;
-    m_replay.clear();
-    m_resuming = resuming;
-    if (resuming) {
-        const auto contents = FinaliseJournal::Read(m_journal.PathOf(number));
-        for (const QString &p : contents.Problems)
-            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
-        if (contents.Unreadable || !m_journal.Open(number, &why)) {
-            m_journal.SetAside(number);
+    if (!m_journal.Create(number, {QLatin1String(FinaliseJournal::SnapshotKind), SaleSnapshot::ToTexts(sale)},
+                          &why)) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
+        result.Reason = QStringLiteral("The sale could not be stored: ") + why;
+        return result;
+    }
+    m_records.clear();
+    m_current = number;
+    return run(number, sale, false);
+}
+
+SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
+{
+    SaleSnapshot::Fields f = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, true);
+    f.insert(QStringLiteral("copies"), QString::number(Copies));
+    f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
+    f.insert(QStringLiteral("training"), m_clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
+    const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
+    f.insert(QStringLiteral("shopper.account"), shopper.Account);
+    f.insert(QStringLiteral("shopper.club"), shopper.Club);
+    f.insert(QStringLiteral("shopper.clubrecno"), QString::number(shopper.ClubRecNo));
+    f.insert(QStringLiteral("shopper.clubdesc"), shopper.ClubDesc);
+    f.insert(QStringLiteral("shopper.used"), money(shopper.DollarsUsed));
+    if (m_calc.Shopper) {
+        const auto [account, name] = m_calc.Shopper();
+        f.insert(QStringLiteral("header.shopper"), account);
+        f.insert(QStringLiteral("header.shoppername"), name);
+    }
+    if (m_calc.DebtorAccount)
+        f.insert(QStringLiteral("header.debtor"), m_calc.DebtorAccount());
+    return f;
+}
+
+bool SaleFinaliser::sameLines(const SaleSnapshot::Fields &Sale, int Number) const
+{
+    const auto contents = FinaliseJournal::Read(m_journal.PathOf(Number));
+    if (contents.Unreadable)
+        return false;
+    const SaleSnapshot::Fields was = SaleSnapshot::FromTexts(contents.Records.front().Fields);
+    auto lines = [](const SaleSnapshot::Fields &f) {
+        SaleSnapshot::Fields l;
+        for (auto it = f.begin(); it != f.end(); ++it)
+            if (it.key().startsWith(QLatin1String("line")))
+                l.insert(it.key(), it.value());
+        return l;
+    };
+    return lines(was) == lines(Sale);
+}
+
+QStringList SaleFinaliser::ResumePending()
+{
+    QStringList reports;
+    QList<int> waiting = m_journal.Pending();
+    waiting.removeAll(m_current);
+    if (waiting.isEmpty())
+        return reports;
+    // The sale on screen, kept whole (card numbers too) while the others are rebuilt in its place.
+    const SaleSnapshot::Fields screen = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, false);
+    const int current = m_current;
+    for (int n : waiting) {
+        const Result r = resume(n);
+        if (r.Answer != Outcome::Booked)
+            reports << QStringLiteral("Pending sale %1 was not booked: %2").arg(n).arg(r.Reason);
+        reports << m_reports;
+        m_reports.clear();
+    }
+    SaleSnapshot::Restore(screen, m_hub, m_clerk, m_money, m_sell);
+    m_current = current;
+    return reports;
+}
+
+SaleFinaliser::Result SaleFinaliser::resume(int Number)
+{
+    Result result;
+    result.Journal = Number;
+    QString why;
+    const auto contents = FinaliseJournal::Read(m_journal.PathOf(Number));
+    for (const QString &p : contents.Problems)
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
+    if (contents.Unreadable || !m_journal.Open(Number, &why)) {
+        m_journal.SetAside(Number);
+        if (m_current == Number)
             m_current = 0;
-            result.Reason = QStringLiteral("The journal of the sale could not be read: ") + why;
-            return result;
+        result.Reason = QStringLiteral("The journal of the sale could not be read: ") +
+                        (why.isEmpty() ? contents.Problems.join(QStringLiteral("; ")) : why);
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
+        return result;
+    }
+    m_records = contents.Records;
+    const SaleSnapshot::Fields sale = SaleSnapshot::FromTexts(m_records.front().Fields);
+    const QString store = sale.value(QStringLiteral("store"));
+    if (store != m_store.GetStoreNumber()) {
+        m_journal.Close();
+        result.Answer = Outcome::Pending;
+        result.Reason = QStringLiteral("The sale belongs to store %1 and is booked only there").arg(store);
+        return result;
+    }
+    m_current = Number;
+    SaleSnapshot::Restore(sale, m_hub, m_clerk, m_money, m_sell);
+    // The fold of part payments, once made, is what the later steps read.
+    if (FinaliseJournal::StepDone(m_records, QStringLiteral("7"))) {
+        for (const Record &r : m_records)
+            if (r.Kind == QLatin1String(FoldedKind))
+                SaleSnapshot::RestoreTenders(SaleSnapshot::FromTexts(r.Fields), m_money, m_sell);
+    }
+    return run(Number, sale, true);
+}
+
+int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
+                          void (*Export)(const dbf::DbfTable &))
+{
+    std::set<QString> exported;
+    for (const Record &r : m_records)
+        if (r.Kind == QLatin1String(ExportedKind) && r.Fields.size() >= 2 && r.Fields[0] == Table.TableName)
+            exported.insert(r.Fields[1]);
+    int rows = 0;
+    Table.Open();
+    try {
+        Table.SetIndexName(Tag);
+        const int width = Table.Table().table().field(Field.toStdString()).length;
+        const QString key = Key.leftJustified(width, u' ', true);
+        for (bool found = Table.FindKey(key); found && !Table.Eof() && Table.RawText(Field) == key;
+             Table.Next(), found = true) {
+            ++rows;
+            const QString row = QString::number(Table.Table().recNo());
+            if (Export && !exported.count(row)) {
+                Export(Table.Table().table());
+                record({QLatin1String(ExportedKind), {Table.TableName, row}});
+            }
         }
-        m_records = contents.Records;
+    } catch (...) {
+        Table.Close();
+        throw;
+    }
+    Table.Close();
+    return rows;
+}
+
+void SaleFinaliser::updateShopper(const ShopperInfo &Info)
+{
+    const QString sent = QStringLiteral("shopper.sent");
+    const QString answered = QStringLiteral("shopper.answered");
+    const auto values = FinaliseJournal::Values(m_records);
+    if (values.contains(sent) && !values.contains(answered)) {
+        const QString text =
+            QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
+                .arg(m_hub.DocketNo.trimmed());
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+        m_reports << text;
+        return;
+    }
+    const Currency d = CreditAccrue ? Currency() : Info.DollarsUsed;
+    const Currency amount = m_hub.SaleType == QLatin1String("LBY")
+                                ? m_money.GetTotalTendered() - d
+                                : m_money.GetAmountDue() - m_money.CashOutAmount() - d;
+    value(sent, money(amount), true);
+    try {
+        UpdateShopper(amount);
+        value(answered, QStringLiteral("1"));
+    } catch (const std::exception &e) {
+        value(answered, QStringLiteral("0"));
+        note(QStringLiteral("The shopper was not updated: ") + QString::fromLocal8Bit(e.what()),
+             QStringLiteral("Frequent Shopper"));
+    }
+}
+
+SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
+{
+    Result result;
+    result.Journal = Number;
+    m_replay.clear();
+    m_skipAppends.clear();
+    m_resuming = Resuming;
+    const int copies = Sale.value(QStringLiteral("copies")).toInt();
+    if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
         m_hub.DocketNo = values.value(QStringLiteral("docket"));
-        m_hub.SaleDateTime = QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODate);
+        m_hub.SaleDateTime =
+            QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
         if (values.contains(QStringLiteral("invoice")))
             m_hub.OrderRef = values.value(QStringLiteral("invoice"));
-    } else {
-        const Record snapshot{QLatin1String(FinaliseJournal::SnapshotKind),
-                              {m_hub.TermID, m_hub.StoreID, m_clerk.GetClerkNumber(), m_hub.SaleType,
-                               m_hub.TableName, QString::number(Copies), QString::number(m_sell.LineCount),
-                               money(m_money.GetSaleTotal()), money(m_money.GetRoundedTotal()),
-                               money(m_money.GetTotalTendered())}};
-        if (!m_journal.Create(number, snapshot, &why)) {
-            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
-            result.Reason = QStringLiteral("The sale could not be stored: ") + why;
-            return result;
-        }
-        m_records.clear();
-        m_current = number;
     }
 
     // Step 1: date, time and docket; a sale without a docket stays pending.
     try {
-        if (!m_hub.SaleDateTime.isValid() || !resuming) {
+        if (!m_hub.SaleDateTime.isValid() || !Resuming) {
             const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
             m_hub.SaleDateTime = now;
-            value(QStringLiteral("datetime"), now.toString(Qt::ISODate));
+            value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
         }
-        if (m_hub.DocketNo.trimmed().isEmpty() || !resuming) {
+        if (m_hub.DocketNo.trimmed().isEmpty() || !Resuming) {
             m_hub.DocketNo = takeDocket();
             value(QStringLiteral("docket"), m_hub.DocketNo, true);
         }
@@ -263,32 +425,74 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         result.Reason = QString::fromLocal8Bit(e.what());
         return result;
     }
+    // What the header reads of shopper and customer is the journal's.
+    const auto headerShopper = m_calc.Shopper;
+    const auto headerDebtor = m_calc.DebtorAccount;
+    if (Sale.contains(QStringLiteral("header.shopper")))
+        m_calc.Shopper = [Sale] {
+            return std::pair{Sale.value(QStringLiteral("header.shopper")),
+                             Sale.value(QStringLiteral("header.shoppername"))};
+        };
+    if (Sale.contains(QStringLiteral("header.debtor")))
+        m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
     m_calc.Writer().Docket = m_hub.DocketNo;
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
         return journalChanges(Changes);
     };
-    m_calc.Writer().OnAppend = [this](const QString &Table, const QString &) {
+    // Headers and lines go to the business-intelligence export once their append is journalled, so
+    // that a resume exports those the journal does not mark.
+    const auto headExport = m_dm.tPosHead.AfterPost;
+    const auto lineExport = m_dm.tPosLine.AfterPost;
+    m_dm.tPosHead.AfterPost = nullptr;
+    m_dm.tPosLine.AfterPost = nullptr;
+    m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
+        faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
         record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
+        const bool head = Table == m_dm.tPosHead.TableName;
+        if (!head && Table != m_dm.tPosLine.TableName)
+            return;
+        TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
+        if (const auto &exportRow = head ? headExport : lineExport)
+            exportRow(t);
+        record({QLatin1String(ExportedKind), {Table, QString::number(t.Table().recNo())}});
     };
-    const auto unhook = [this] {
+    m_calc.Writer().SkipAppend = [this](const QString &Table) {
+        auto it = m_skipAppends.find(Table);
+        if (it == m_skipAppends.end() || it.value() <= 0)
+            return false;
+        --it.value();
+        return true;
+    };
+    const auto unhook = [&] {
         m_calc.Writer().OnChange = {};
         m_calc.Writer().OnAppend = {};
         if (EndChargeSale)
             EndChargeSale();
+        m_calc.Writer().SkipAppend = {};
+        m_calc.Shopper = headerShopper;
+        m_calc.DebtorAccount = headerDebtor;
+        m_dm.tPosHead.AfterPost = headExport;
+        m_dm.tPosLine.AfterPost = lineExport;
     };
+    ShopperInfo shopper;
+    shopper.Account = Sale.value(QStringLiteral("shopper.account"));
+    shopper.Club = Sale.value(QStringLiteral("shopper.club"));
+    shopper.ClubRecNo = Sale.value(QStringLiteral("shopper.clubrecno")).toInt();
+    shopper.ClubDesc = Sale.value(QStringLiteral("shopper.clubdesc"));
+    shopper.DollarsUsed = Currency::fromRaw(Sale.value(QStringLiteral("shopper.used")).toLongLong());
 
     try {
-        if (m_clerk.IsTraining()) {
+        if (Sale.value(QStringLiteral("training")) == QLatin1String("1")) {
             step(2, [&] { bookTraining(); });
-            printReceipt(Copies);
+            if (!Resuming)
+                printReceipt(copies);
             record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
             unhook();
-            m_journal.Finish(number);
+            m_journal.Finish(Number);
             m_current = 0;
             result.Answer = Outcome::Booked;
             return result;
         }
-        const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
         step(3, [&] {
             if (m_hub.SaleType != QLatin1String("LBY"))
                 return;
@@ -314,24 +518,14 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
             value(QStringLiteral("invoice"), m_hub.OrderRef, true);
         });
         step(5, [&] {
-            if (shopper.Account.isEmpty() || !UpdateShopper)
-                return;
-            const Currency d = CreditAccrue ? Currency() : shopper.DollarsUsed;
-            const Currency amount = m_hub.SaleType == QLatin1String("LBY")
-                                        ? m_money.GetTotalTendered() - d
-                                        : m_money.GetAmountDue() - m_money.CashOutAmount() - d;
-            try {
-                UpdateShopper(amount);
-            } catch (const std::exception &e) {
-                note(QStringLiteral("The shopper was not updated: ") + QString::fromLocal8Bit(e.what()),
-                     QStringLiteral("Frequent Shopper"));
-            }
+            if (!shopper.Account.isEmpty() && UpdateShopper)
+                updateShopper(shopper);
         });
         step(6, [&] {
             if (m_resuming)
                 value(QStringLiteral("reprint"), QStringLiteral("1"));
             else
-                printReceipt(Copies);
+                printReceipt(copies);
         });
         step(7, [&] {
             if (m_money.PartPaidAmount().isZero())
@@ -341,15 +535,30 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
             m_money.Reset();
             m_money.SetSaleTotal(items);
             m_sell.PartPaysToTenders();
+            record({QLatin1String(FoldedKind),
+                    SaleSnapshot::ToTexts(SaleSnapshot::CaptureTenders(m_money, m_sell))});
         });
         step(8, [&] {
             m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
             m_hub.DiscountTotal = Currency();
         });
+        if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
+            // The accumulators of the lines as the statistics pass left them.
+            const QStringList a =
+                FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
+            if (a.size() == 5) {
+                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue,
+                                    &m_calc.RefundQty, &m_hub.DiscountTotal};
+                for (int i = 0; i < 5; ++i)
+                    *into[i] = Currency::fromRaw(a[i].toLongLong());
+            }
+        }
         m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
         step(27, [&] {
-            if (!appendedIn(27, m_dm.tPosHead.TableName))
-                m_calc.WritePosHead(QString(), QString());
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("POSNUMHD"), QStringLiteral("NUMBER"),
+                                     m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
+                return;
+            m_calc.WritePosHead(QString(), QString());
         });
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
@@ -374,11 +583,12 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
         return result;
     }
     unhook();
-    m_journal.Finish(number);
+    m_journal.Finish(Number);
     m_current = 0;
-    if (!m_reports.isEmpty())
+    if (!m_reports.isEmpty() && !Resuming)
         m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
-    m_reports.clear();
+    if (!Resuming)
+        m_reports.clear();
     result.Answer = Outcome::Booked;
     return result;
 }
@@ -390,11 +600,22 @@ void SaleFinaliser::bookSummary()
     const Currency rounded = m_money.GetRoundedTotal();
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
     step(10, [&] {
-        if (appendedIn(10, m_dm.tPosLine.TableName))
-            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - docket %1: transaction lines written before, kept")
-                         .arg(m_hub.DocketNo.trimmed()));
-        else
-            m_calc.UpdatePurchaseItemHistory();
+        if (m_resuming) {
+            // Rows appended before the stop are found under the docket, never appended again.
+            const QString invoice = m_hub.OrderRef.trimmed().isEmpty() ? m_hub.DocketNo : m_hub.OrderRef;
+            m_skipAppends.insert(m_dm.tPosLine.TableName,
+                                 rowsOf(m_dm.tPosLine, QStringLiteral("POSNUMLN"), QStringLiteral("TRSNUM"),
+                                        m_hub.DocketNo, &VardoBI::ExportPosLine));
+            m_skipAppends.insert(m_dm.tSerials.TableName,
+                                 rowsOf(m_dm.tSerials, QStringLiteral("SERINNUM"), QStringLiteral("INV_NUM"),
+                                        invoice, nullptr));
+        }
+        m_calc.UpdatePurchaseItemHistory();
+        value(QStringLiteral("accumulators"),
+              QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
+                          money(m_calc.RefundQty), money(m_hub.DiscountTotal)}
+                  .join(u' '));
+        m_skipAppends.clear();
     });
     step(11, [&] {
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("01"), QStringLiteral("Gross Sales"));
@@ -434,7 +655,8 @@ void SaleFinaliser::bookSummary()
         m_calc.AddTrSum(-m_calc.RefundValue, -m_calc.RefundQty);
     });
     step(17, [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("Number of Customers"));
+        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"),
+                              QStringLiteral("Number of Customers"));
         m_calc.AddTrSum(Currency(), one);
         m_calc.FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("72"), QStringLiteral("Number of Covers"));
         m_calc.AddTrSum(Currency(), Currency::fromInt(m_hub.Covers));
@@ -469,10 +691,25 @@ void SaleFinaliser::bookSummary()
             m_calc.AddCashSale(m_money.CashAmount() + m_money.CashOutAmount() - m_money.GetChange());
     });
     step(22, [&] {
-        if (m_hub.SaleType == QLatin1String("CHG") && ProcessChargeSale)
+        const bool charge = m_hub.SaleType == QLatin1String("CHG") && ProcessChargeSale;
+        const bool layby = !charge && m_hub.SaleType == QLatin1String("LBY") && ProcessLaybySale;
+        if (m_resuming && charge) {
+            // Invoice rows appended before the stop are found under the invoice number.
+            const QString invoice = m_hub.OrderRef.trimmed();
+            m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("INVNUMHD"),
+                                                                 QStringLiteral("NUMBER"), invoice, nullptr));
+            m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUMLN"),
+                                                                 QStringLiteral("INVNUM"), invoice, nullptr));
+        } else if (m_resuming && layby) {
+            m_skipAppends.insert(m_dm.tLaybyHead.TableName,
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("LYBNUMHD"), QStringLiteral("NUMBER"),
+                                        m_hub.DocketNo, nullptr));
+        }
+        if (charge)
             ProcessChargeSale();
-        else if (m_hub.SaleType == QLatin1String("LBY") && ProcessLaybySale)
+        else if (layby)
             ProcessLaybySale();
+        m_skipAppends.clear();
     });
     step(23, [&] {
         const Currency r = m_money.GetRounding();
@@ -487,7 +724,8 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("18"), QStringLiteral("Club Sales"));
         m_calc.AddTrSum(rounded, one);
         if (shopper.ClubRecNo >= 1)
-            m_calc.FindOrAddTrSum(QStringLiteral("2"), QString::number(shopper.ClubRecNo) + QStringLiteral("74"),
+            m_calc.FindOrAddTrSum(QStringLiteral("2"),
+                                  QString::number(shopper.ClubRecNo) + QStringLiteral("74"),
                                   shopper.ClubDesc);
         else
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("74"), QStringLiteral("Unknown Club"));
@@ -513,6 +751,56 @@ void SaleFinaliser::bookSummary()
                                     line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency());
         }
     });
+}
+
+namespace {
+
+SaleFinaliser *programFinaliser = nullptr;
+
+// Forgets the program's finaliser when the hub frees it.
+struct ProgramFinaliserRef {
+    ~ProgramFinaliserRef() { programFinaliser = nullptr; }
+};
+
+} // namespace
+
+SaleFinaliser &ProgramFinaliser()
+{
+    if (programFinaliser)
+        return *programFinaliser;
+    if (!DM || !PosGlobals || !PosCalc || !PosClerk || !PosMoney || !PosSell || !PosStore)
+        throw std::logic_error("The sale engine is not started");
+    programFinaliser = PosGlobals->Own(std::make_unique<SaleFinaliser>(
+        *PosCalc, *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore, ProgramFolder()));
+    PosGlobals->Own(std::make_unique<ProgramFinaliserRef>());
+    programFinaliser->Clock = [] { return PosGlobals->Now(); };
+    programFinaliser->PrepareChargeSale = [] { return PosCalc->PrepareChargeSale(); };
+    programFinaliser->ProcessChargeSale = [] { PosCalc->ProcessChargeSale(); };
+    programFinaliser->EndChargeSale = [] { PosCalc->EndChargeSale(); };
+    programFinaliser->ProcessLaybySale = [] { PosCalc->ProcessLaybySale(); };
+    if (PosShopper)
+        ConnectShopper(*programFinaliser, *PosShopper);
+    return *programFinaliser;
+}
+
+void ResumePendingSales()
+{
+    // A program without the sale engine has no sales to resume.
+    if (!DM || !PosGlobals || !PosCalc || !PosClerk || !PosMoney || !PosSell || !PosStore)
+        return;
+    QStringList report;
+    try {
+        SaleFinaliser &f = ProgramFinaliser();
+        report = f.CheckJournals(f.Clock());
+        report << f.ResumePending();
+    } catch (const std::exception &e) {
+        // The till goes on; the sales stay pending for the next try.
+        report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());
+        if (DM)
+            DM->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+    }
+    if (!report.isEmpty() && PosGlobals)
+        PosGlobals->MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinaliseJournal.h"
+#include "SaleSnapshot.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,7 +9,12 @@
 
 namespace norvik {
 
+namespace dbf {
+class DbfTable;
+}
+
 class TCalc;
+class TDbfDataSet;
 class TDM;
 class TPosClerk;
 class TPosGlobals;
@@ -32,8 +38,13 @@ public:
     SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
                   TStore &Store, const QString &StateFolder);
 
-    // Books the sale on screen; when that sale was left pending before, resumes its journal.
+    // Books the sale on screen; when that sale was left pending before, resumes its journal. Other
+    // pending sales are resumed first.
     Result FinaliseSale(int Copies);
+
+    // Resumes every pending sale but the one on screen, oldest first, each rebuilt from its journal
+    // alone; the sale on screen is kept as it was. Answers the lines to report.
+    QStringList ResumePending();
 
     // Receipts: prints the current sale under the docket; false when nothing could print it (the
     // receipt is then logged and marked for reprint). Throwing is a printer failure.
@@ -69,9 +80,18 @@ public:
     QStringList CheckJournals(const QDateTime &Now);
 
 private:
+    Result resume(int Number);
+    Result run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming);
+    SaleSnapshot::Fields snapshot(int Copies);
+    // True when the sale's lines are those journalled under Number.
+    bool sameLines(const SaleSnapshot::Fields &Sale, int Number) const;
+    // Rows of Table whose Field is Key through the index Tag; rows not marked exported in the
+    // journal are exported now (Export null: not an exported table).
+    int rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
+               void (*Export)(const dbf::DbfTable &));
+    void updateShopper(const ShopperInfo &Info);
     // Runs step N between its begin and done records; a resume skips a step already done.
     void step(int N, const std::function<void()> &Work);
-    bool appendedIn(int N, const QString &Table) const;
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
     void record(const FinaliseJournal::Record &R, bool Sync = false);
     void value(const QString &Name, const QString &Text, bool Sync = false);
@@ -97,7 +117,16 @@ private:
     int m_step = 0;
     std::vector<FinaliseJournal::Record> m_records;
     std::vector<BookingWriter::Change> m_replay;
+    // Appends a resume leaves out, per table: rows found under the docket.
+    QMap<QString, int> m_skipAppends;
     QStringList m_reports;
 };
+
+// The program's finaliser over the sale engine's globals and the state folder, made at the first
+// call and owned by the hub; throws std::logic_error before the sale engine and data module exist.
+SaleFinaliser &ProgramFinaliser();
+// The start-up's turn right after the store opened: journals checked, pending sales resumed, what
+// is to be reported shown once.
+void ResumePendingSales();
 
 } // namespace norvik

@@ -11,6 +11,8 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleFinalise.h"
+#include "TillStartUp.h"
 
 #include <memory>
 
@@ -130,6 +132,7 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
 void InstallSaleGlobals()
 {
     TPosGlobals::SetSaleGlobalsHook(createSaleGlobals);
+    TillStartUp::SetStoreOpenedHook(ResumePendingSales);
 }
 
 } // namespace norvik

@@ -3,13 +3,14 @@
 
 settings_dump.py PATH prints a line of field specs NAME;T;LEN;DEC joined by "|", then one line per
 live record with its values joined by tabs (C without trailing blanks, N as text), in CP1252.
+With several paths the tables follow each other, each after a line holding only a form feed.
 """
 import sys
 
 import dbf
 
 
-def main(path):
+def dump(path):
     table = dbf.Table(path, codepage='cp1252')
     table.open(dbf.READ_ONLY)
     specs = []
@@ -35,5 +36,14 @@ def main(path):
     sys.stdout.buffer.write(('\n'.join(lines) + '\n').encode('cp1252'))
 
 
+def main(paths):
+    if len(paths) == 1:
+        dump(paths[0])
+        return
+    for path in paths:
+        sys.stdout.buffer.write(b'\f\n')
+        dump(path)
+
+
 if __name__ == '__main__':
-    main(sys.argv[1])
+    main(sys.argv[1:])

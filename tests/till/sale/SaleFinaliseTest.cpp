@@ -9,6 +9,11 @@
 #include "SaleFinalise.h"
 #include "TestRetry.h"
 
+#include <QRegularExpression>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace norvik;
 using namespace data_test;
 
@@ -24,13 +29,30 @@ protected:
         SetUpBooks(true, "01111111111111011111");
         hub.TermID = "002";
         hub.TableName = "OTC";
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store, dir.path() + "/state");
+        makeFinaliser();
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+    }
+    void makeFinaliser()
+    {
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+                                                    dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [this](const QString &docket, int copies) {
             printed << docket.trimmed() + "x" + QString::number(copies);
             return true;
         };
-        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+    }
+    // The till started again: a new finaliser over an empty sale.
+    void restart()
+    {
+        finaliser.reset();
+        sale.Clear();
+        tenders->Reset();
+        hub.DocketNo.clear();
+        hub.SaleDateTime = {};
+        hub.GrossTotal = {};
+        hub.CardNumbers[0].clear();
+        makeFinaliser();
     }
     void TearDown() override
     {
@@ -82,7 +104,145 @@ protected:
     QStringList printed;
 };
 
+// A stop inside the finalisation, as a crash would leave it (the handler is a plain function).
+const char *stopAt = nullptr;
+struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("stopped") {}
+};
+void stopHere(const char *point)
+{
+    if (stopAt && std::strcmp(point, stopAt) == 0) {
+        stopAt = nullptr;
+        throw Stopped();
+    }
+}
+
 } // namespace
+
+// A sale stopped anywhere is rebuilt after a restart from its journal alone and booked once: rows
+// written before the stop but not journalled are found under the docket.
+class SaleFinaliseStopped : public SaleFinalise, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        SaleFinalise::SetUp();
+        setFinaliseFaultHandler(stopHere);
+    }
+    void TearDown() override
+    {
+        setFinaliseFaultHandler(nullptr);
+        stopAt = nullptr;
+        SaleFinalise::TearDown();
+    }
+};
+
+TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
+{
+    cashSale();
+    tenders->SetCash(money("2.50"));
+    tenders->SetTender(1, money("5.00"));
+    hub.CardNumbers[0] = "4111222233334444";
+    stopAt = GetParam();
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
+    const QString journal = test::readFile(finaliser->Journal().PathOf(1));
+    EXPECT_FALSE(journal.contains("41112222")) << "card numbers only by their last four digits";
+    EXPECT_TRUE(journal.contains("4444"));
+
+    restart();
+    const QStringList report = finaliser->ResumePending();
+    EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_EQ(sale.LineCount, 0) << "the sale on screen stays as it was";
+    EXPECT_LE(printed.size(), 1) << "no second receipt";
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+    EXPECT_EQ(rows(dm->tPosLine), 2);
+    EXPECT_EQ(summary("2", "01"), "7.50");
+    EXPECT_EQ(summary("2", "02"), "7.50");
+    EXPECT_EQ(summary("2", "04"), "2.50");
+    EXPECT_EQ(summary("2", "06"), "5.00");
+    EXPECT_EQ(summary("5", "7"), "7.50");
+    EXPECT_EQ(summary("4", "10"), "7.50");
+    dm->tPosHead.Open();
+    dm->tPosHead.First();
+    EXPECT_EQ(dm->tPosHead.AsString("NUMBER").trimmed(), "501");
+    EXPECT_EQ(dm->tPosHead.AsString("CCARD1_NUM"), "************4444");
+    dm->tPosHead.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
+                         testing::Values("fin.6.begin", "fin.10.written", "fin.18.begin", "fin.27.written",
+                                         "fin.27.done"));
+
+// A layby stopped right after its layby row was written, before the journal knew: the resume finds
+// the row under the docket and never writes a second one.
+TEST_F(SaleFinaliseStopped, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
+{
+    cashSale();
+    hub.SaleType = "LBY";
+    tenders->SetCash(money("2.00"));
+    tenders->SetPaymentAmount(money("2.00"));
+    finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
+    stopAt = "fin.22.written";
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
+    ASSERT_EQ(rows(dm->tLaybyHead), 1);
+
+    restart();
+    finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
+    const QStringList report = finaliser->ResumePending();
+    EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_EQ(rows(dm->tLaybyHead), 1);
+    EXPECT_EQ(rows(dm->tPosHead), 1);
+}
+
+// A sale journalled at another store's till is left pending, never booked into this store.
+TEST_F(SaleFinalise, PendingSaleOfAnotherStoreIsNotBookedHere)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    const QString path = finaliser->Journal().PathOf(1);
+    auto records = FinaliseJournal::Read(path).Records;
+    ASSERT_TRUE(records.front().Fields.contains("store=100"));
+    records.front().Fields.replaceInStrings(QRegularExpression("^store=100$"), "store=200");
+    QByteArray bytes;
+    for (const auto &r : records)
+        bytes += FinaliseJournal::Encode(r);
+    restart();
+    test::writeFile(path, bytes);
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    const QStringList report = finaliser->ResumePending();
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().contains("store 200")) << report.front().toStdString();
+    EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
+    EXPECT_EQ(rows(dm->tPosHead), 0);
+    EXPECT_EQ(summary("2", "02"), "");
+}
+
+// Other pending sales are booked before the sale on screen, which stays what it was.
+TEST_F(SaleFinalise, PendingSaleIsResumedBeforeTheNextSaleWhichIsKept)
+{
+    cashSale();
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    restart();
+    replies.insert("GLOBAL", {bar("NUMBER|601"), bar("STAT|OK|0")});
+    cashSale();
+    sale.GetItem(1).CODE = "PLUM";
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    EXPECT_EQ(r.Journal, 2);
+    EXPECT_EQ(rows(dm->tPosHead), 2);
+    EXPECT_EQ(summary("2", "02"), "15.00");
+    dm->tPosLine.Open();
+    QStringList codes;
+    for (dm->tPosLine.First(); !dm->tPosLine.Eof(); dm->tPosLine.Next())
+        codes << dm->tPosLine.AsString("CODE");
+    dm->tPosLine.Close();
+    EXPECT_EQ(codes, (QStringList{"APPLE", "PEAR", "PLUM", "PEAR"}));
+}
 
 TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
 {
@@ -113,8 +273,9 @@ TEST_F(SaleFinalise, NoDocketKeepsTheSalePendingAndBooksNothing)
     answers = {true, false}; // try again once, then give up
     const auto r = finaliser->FinaliseSale(1);
     EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
-    const QString question = "Sale Not Finalised: No transaction number from the server. The sale is kept and will "
-                             "be booked when the server answers. Try again now?";
+    const QString question =
+        "Sale Not Finalised: No transaction number from the server. The sale is kept and will "
+        "be booked when the server answers. Try again now?";
     EXPECT_EQ(asked, (QStringList{question, question}));
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_EQ(rows(dm->tPosHead), 0);
@@ -157,20 +318,91 @@ TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
         const auto r = finaliser->FinaliseSale(1);
         ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
         EXPECT_EQ(!boxes.filter("paper out").isEmpty(), c.message);
-        const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/" + QString::number(r.Journal) + ".jnl");
+        const auto done = FinaliseJournal::Read(finaliser->Journal().Folder() + "/done/" +
+                                                QString::number(r.Journal) + ".jnl");
         EXPECT_EQ(FinaliseJournal::Values(done.Records).value("reprint"), "1");
     }
 }
 
+// A disk that is full when the snapshot is written (a file-size limit stands in for it) or a state
+// folder that cannot hold the journal: Failed, nothing printed or booked, nothing kept.
 TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
 {
-    cashSale();
-    test::writeFile(dir.path() + "/state/finalise"); // a file where the folder belongs
-    const auto r = finaliser->FinaliseSale(1);
-    EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
-    EXPECT_FALSE(r.Reason.isEmpty());
-    EXPECT_TRUE(printed.isEmpty());
-    EXPECT_EQ(rows(dm->tPosHead), 0);
+    const struct {
+        const char *name;
+        bool diskFull;
+    } cases[] = {{"no journal folder", false}, {"disk full", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sale.Clear();
+        cashSale();
+        const QString folder = dir.path() + "/state/finalise";
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (!c.diskFull)
+            test::writeFile(folder); // a file where the folder belongs
+        rlimit was{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.diskFull) {
+            rlimit full = was;
+            full.rlim_cur = 512;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        }
+        const auto r = finaliser->FinaliseSale(1);
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
+        EXPECT_FALSE(r.Reason.isEmpty());
+        EXPECT_TRUE(printed.isEmpty());
+        EXPECT_EQ(rows(dm->tPosHead), 0);
+        EXPECT_EQ(rows(dm->tPosLine), 0);
+        if (c.diskFull)
+            EXPECT_TRUE(finaliser->Journal().Pending().isEmpty()) << "nothing kept";
+    }
+}
+
+// The shopper update around a stop: one that never left is sent on resume; one sent and not
+// answered is reported, never sent twice.
+TEST_F(SaleFinalise, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
+{
+    setFinaliseFaultHandler(stopHere);
+    const struct {
+        const char *name;
+        const char *stop;   // a stop before the update
+        bool lostInFlight;  // the till died while the server had the update
+        int sentAfterRestart;
+    } cases[] = {{"stopped before sending", "fin.5.begin", false, 1},
+                 {"stopped while sent", nullptr, true, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        int sent = 0;
+        struct Died {};
+        finaliser->Shopper = [] { return SaleFinaliser::ShopperInfo{"S100", {}, 0, {}, {}}; };
+        finaliser->UpdateShopper = [&](Currency) {
+            ++sent;
+            if (c.lostInFlight)
+                throw Died{};
+        };
+        cashSale();
+        stopAt = c.stop;
+        if (c.lostInFlight)
+            EXPECT_THROW(finaliser->FinaliseSale(1), Died);
+        else
+            EXPECT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+        EXPECT_EQ(sent, c.lostInFlight ? 1 : 0);
+
+        restart();
+        sent = 0;
+        finaliser->UpdateShopper = [&](Currency) { ++sent; };
+        const QStringList report = finaliser->ResumePending();
+        EXPECT_EQ(sent, c.sentAfterRestart);
+        EXPECT_EQ(report.filter("not answered").size(), c.lostInFlight ? 1 : 0)
+            << report.join("; ").toStdString();
+        EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    }
+    setFinaliseFaultHandler(nullptr);
 }
 
 // A step that fails midway leaves the sale pending; finalising it again books what is missing once.
@@ -299,6 +531,7 @@ TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
     hub.SaleType = "LBY";
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_TRUE(boxes.contains("Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
+    EXPECT_TRUE(boxes.contains(
+        "Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }

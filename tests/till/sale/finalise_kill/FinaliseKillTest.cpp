@@ -1,0 +1,246 @@
+// Three sales finalised by saledrv against the real server, the process killed at each fault point of
+// the finalisation and started again: the tables end as after a clean run, every sale booked once.
+
+#include "DbfRows.h"
+#include "IniFile.h"
+#include "NtxTable.h"
+#include "TestClient.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const QString Driver = QStringLiteral(NORVIK_BINARY_DIR "/bin/saledrv");
+const QString Now = QStringLiteral("2025-03-04 10:30:00");
+
+// Rows appended to a table of Folder through the engine, keeping the listed indexes.
+void addRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
+             const std::vector<std::vector<std::pair<const char *, const char *>>> &Rows)
+{
+    dbf::NtxTable t;
+    t.open(QString(Folder + "/" + Table).toStdString());
+    std::vector<std::string> files;
+    for (const std::string &i : Indexes)
+        files.push_back(QString(Folder + "/" + QString::fromStdString(i)).toStdString());
+    t.attach(files);
+    for (const auto &row : Rows) {
+        t.table().append();
+        for (const auto &[field, value] : row)
+            t.table().setText(field, value);
+        t.table().post();
+    }
+    t.close();
+}
+
+// The sales: cash with rounding; card with cash out after a part payment; a refund.
+QStringList sale(int N)
+{
+    switch (N) {
+    case 1:
+        return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1005",
+                "hub|GrossTotal=12.42", "TPosMoney.SetSaleTotal|12.42", "TPosMoney.SetCash|20.00",
+                "TCalc.FinaliseSale|1"};
+    case 2:
+        return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
+                "DEPT=6|GROUP=2|CLERK=7|TIME=1110",
+                "pp|1|CODE=PPCASH|DESCR=Cash|Amount=5.00|CLERK=7|TIME=1100", "hub|GrossTotal=30.00",
+                "hub|CardNumbers[0]=4111222233334444", "TPosMoney.SetSaleTotal|30.00",
+                "TPosMoney.SetPartPaid|5.00", "TPosMoney.SetTender|1|45.00", "TPosMoney.SetCashOut|20.00",
+                "TCalc.FinaliseSale|1"};
+    default:
+        return {"line|1|CODE=1001|QTY=-1|Prices[0]=6.21|LINETOT=-6.21|GrossTotal=-6.21|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1215",
+                "hub|RefundMode=true|GrossTotal=-6.21", "TPosMoney.SetSaleTotal|-6.21",
+                "TPosMoney.SetCash|-6.21", "TCalc.FinaliseSale|1"};
+    }
+}
+
+// Sales From to 3, each followed by a fresh sale.
+QByteArray script(int From)
+{
+    QStringList commands{"TPosClerk.SetClerk|7"};
+    for (int n = From; n <= 3; ++n)
+        commands << sale(n) << "TSell.Clear" << "TPosMoney.Reset"
+                 << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+    return (commands.join(u'\n') + u'\n').toUtf8();
+}
+
+struct DriverRun {
+    QStringList Lines;
+    bool Killed = false;
+};
+
+// What is compared: the tables as python3-dbf reads them, docket numbers aside, and how many lines the
+// business-intelligence export holds.
+using Books = std::map<QString, QStringList>;
+
+class FinaliseKill : public testing::TestWithParam<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        root = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(root->isValid());
+        seed = root->path() + "/seed";
+        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), seed));
+        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX"},
+                {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
+        addRows(seed, "PLU__100.DBF",
+                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
+                 "PLNUL100.NTX", "RNDID100.NTX"},
+                {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
+                  {"PQTYONHAND", "50"}, {"DEPT", "5"}, {"GROUP", "2"}},
+                 {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
+        addRows(seed, "STOCK10_.DBF",
+                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
+                 "SGRDE10_.NTX", "SSNAM10_.NTX"},
+                {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"}}});
+        writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n");
+        server = std::make_unique<ServerProcess>();
+        const QString serverData = root->path() + "/server";
+        ASSERT_TRUE(copyFolder(seed, serverData));
+        writeProfileString(server->configDir() + "/Halcyon.cfg", "Alias", "POSPATH", serverData);
+        ASSERT_TRUE(server->start());
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, script(1));
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 3) << clean.Lines.join('\n').toStdString();
+        *reference = books(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        if (server)
+            EXPECT_EQ(server->stop(), 0);
+        server.reset();
+        reference.reset();
+        root.reset();
+    }
+
+protected:
+    // A till of its own: a copy of the seeded data and a state folder pointing at it.
+    static QString newTill()
+    {
+        const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
+        EXPECT_TRUE(copyFolder(seed, folder + "/data"));
+        QDir().mkpath(folder + "/state");
+        writeFile(folder + "/state/Halcyon.cfg",
+                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
+        writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        return folder;
+    }
+
+    static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIK_PORT_BASE", QString::number(server->base()));
+        env.remove("NORVIK_HOME");
+        p.setProcessEnvironment(env);
+        p.start(Driver, QStringList{"--state-dir", Folder + "/state", "--now", Now} + Options);
+        DriverRun r;
+        if (!p.waitForStarted()) {
+            ADD_FAILURE() << "saledrv did not start";
+            return r;
+        }
+        p.write(Input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000))
+            ADD_FAILURE() << "saledrv did not end";
+        r.Killed = p.exitStatus() == QProcess::CrashExit;
+        r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (!r.Killed)
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        return r;
+    }
+
+    static QStringList table(const DbfRows &Rows, const QString &Docket)
+    {
+        QStringList rows;
+        for (auto row : Rows) {
+            row.remove(Docket);
+            QStringList fields;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                fields << it.key() + "=" + it.value();
+            fields.sort();
+            rows << fields.join(u' ');
+        }
+        return rows;
+    }
+
+    static Books books(const QString &Folder)
+    {
+        const QString data = Folder + "/data/";
+        const char *const names[] = {"TRSUM", "POSHEAD", "POSLINE", "PLU__", "STOCK"};
+        const char *const dockets[] = {"", "NUMBER", "TRSNUM", "", ""};
+        const QList<DbfRows> tables =
+            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "POSLINE.DBF",
+                           data + "PLU__100.DBF", data + "STOCK10_.DBF"});
+        Books b;
+        for (int i = 0; i < 5; ++i)
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
+        for (const char *file : {"vbiTransaction.txt", "vbiTransactionDetails.txt"})
+            b[file] = {QString::number(readFile(data + file).count('\n'))};
+        return b;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> root;
+    static inline std::unique_ptr<ServerProcess> server;
+    static inline std::unique_ptr<Books> reference;
+    static inline QString seed;
+    static inline int tills = 0;
+};
+
+TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, script(1), {"--kill-at", GetParam()});
+    const int booked = int(killed.Lines.filter("= Booked").size());
+    // The sale being finalised when the process died is resumed at start-up; the others follow.
+    const DriverRun again = run(folder, script(booked + (killed.Killed ? 2 : 4)));
+    EXPECT_FALSE(again.Killed);
+    EXPECT_EQ(again.Lines.filter("= Booked").size(), killed.Killed ? 3 - booked - 1 : 0)
+        << again.Lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no sale left pending";
+    const Books b = books(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> points()
+{
+    std::vector<QString> p;
+    for (int step = 3; step <= 27; ++step) {
+        if (step == 9 || step == 26)
+            continue;
+        for (const char *at : {"begin", "written", "done"})
+            p.push_back(QStringLiteral("fin.%1.%2").arg(step).arg(QLatin1String(at)));
+    }
+    // The same points in the second and third sale, where part payments fold and a refund books.
+    for (const char *later : {"fin.7.done#2", "fin.10.begin#2", "fin.10.written#3", "fin.18.written#2",
+                              "fin.21.begin#2", "fin.27.written#2", "fin.10.begin#3", "fin.16.written#3",
+                              "fin.27.done#3"})
+        p.push_back(QLatin1String(later));
+    return p;
+}
+
+std::string pointName(const testing::TestParamInfo<QString> &info)
+{
+    QString name = info.param;
+    return name.replace(u'.', u'_').replace(u'#', u'_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
+
+} // namespace
