@@ -53,4 +53,13 @@ int portBase()
     return 7524;
 }
 
+int shopperPortBase()
+{
+    bool ok = false;
+    const int base = qEnvironmentVariable("NORVIK_SHOPPER_PORT_BASE").toInt(&ok);
+    if (ok && base >= 1024 && base <= 65534)
+        return base;
+    return 7522;
+}
+
 } // namespace norvik::Folders

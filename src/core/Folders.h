@@ -14,5 +14,8 @@ bool ensureDir(const QString &path);
 // $NORVIK_PORT_BASE when it is a number from 1024 to 65534, else 7524. The server listens on
 // the base and base + 1.
 int portBase();
+// $NORVIK_SHOPPER_PORT_BASE when it is a number from 1024 to 65534, else 7522: the frequent-shopper
+// server's kept connection (requests go to the next port).
+int shopperPortBase();
 
 } // namespace norvik::Folders

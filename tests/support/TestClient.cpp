@@ -246,7 +246,13 @@ QString serverProgram()
     return other.isEmpty() ? QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server") : other;
 }
 
-ServerProcess::ServerProcess() : m_environment(QProcessEnvironment::systemEnvironment())
+QString shopperProgram()
+{
+    return QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Shopper");
+}
+
+ServerProcess::ServerProcess(Program program)
+    : m_environment(QProcessEnvironment::systemEnvironment()), m_program(program)
 {
     m_environment.remove(QStringLiteral("NORVIK_HOME"));
     // Online at once rather than after the window's one-second pause.
@@ -296,11 +302,13 @@ bool ServerProcess::start()
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_base = freePortBase();
         QProcessEnvironment env = m_environment;
-        env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(m_base));
+        const bool shopper = m_program == Program::Shopper;
+        env.insert(shopper ? QStringLiteral("NORVIK_SHOPPER_PORT_BASE") : QStringLiteral("NORVIK_PORT_BASE"),
+                   QString::number(m_base));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(serverProgram(), {QStringLiteral("--headless"), QStringLiteral("--config-dir"),
-                                          m_config.path()});
+        m_process.start(shopper ? shopperProgram() : serverProgram(),
+                        {QStringLiteral("--headless"), QStringLiteral("--config-dir"), configDir()});
         if (!m_process.waitForStarted(10000))
             return false;
         // Online once it says where it serves; a port in use ends the program instead.

@@ -57,14 +57,18 @@ private:
     QByteArray m_buffer;
 };
 
-// The real server program on free ports with a temporary config and data folder.
+// The real server program (or the shopper server) on free ports with a temporary config and data
+// folder.
 class ServerProcess {
 public:
-    ServerProcess();
+    enum class Program { Site, Shopper };
+    explicit ServerProcess(Program program = Program::Site);
     ~ServerProcess();
 
     QString dataDir() const { return m_data.path(); }
-    QString configDir() const { return m_config.path(); }
+    QString configDir() const { return m_sharedConfig.isEmpty() ? m_config.path() : m_sharedConfig; }
+    // Runs on other's config folder (and so its data folder), beside it.
+    void shareConfigOf(const ServerProcess &other) { m_sharedConfig = other.configDir(); }
     int base() const { return m_base; }
     // Writes ServerConfig.ini with the debug switch.
     void setDebug(bool on);
@@ -85,9 +89,12 @@ private:
     QProcess m_process;
     QProcessEnvironment m_environment;
     int m_base = 0;
+    Program m_program;
+    QString m_sharedConfig;
 };
 
 QString serverProgram();
+QString shopperProgram();
 
 // Accepts loopback connections and sends back what each sends until it closes (a raw baseline for
 // round-trip benchmarks).

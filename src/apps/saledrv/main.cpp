@@ -13,6 +13,8 @@
 #include "InstanceLock.h"
 #include "KavMain.h"
 #include "KavOffers.h"
+#include "KavShopper.h"
+#include "ShopperBindings.h"
 #include "KavGlobals.h"
 #include "KavMenu.h"
 #include "MenuBindings.h"
@@ -160,6 +162,7 @@ int main(int argc, char *argv[])
         BindTenderTotals(driver);
         BindCalc(driver);
         BindDebtors(driver);
+        BindShopper(driver);
         TPosMain controller;
         BindSaleController(driver, controller);
         BindItemEntry(driver, controller);
@@ -237,6 +240,7 @@ int main(int argc, char *argv[])
         BindCalc(driver);
         BindOffers(driver);
         BindDebtors(driver);
+        BindShopper(driver);
         {
             TillStartUp run;
             if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
@@ -249,6 +253,8 @@ int main(int argc, char *argv[])
                 BindItemEntry(driver, controller);
                 if (PosOffer)
                     ConnectOffers(controller, *PosOffer);
+                if (PosShopper)
+                    ConnectShopper(controller, *PosShopper);
                 if (PosMenu)
                     controller.UseMenus();
                 BindMenus(driver, controller);

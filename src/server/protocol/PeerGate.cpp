@@ -78,14 +78,21 @@ bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c)
 {
     if (!c.HasSocket())
         return true; // the debug command box of the server window
-    in_addr peer{};
-    if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
-        return false;
     // A key that is present but empty lets no peer in.
     const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
     const QByteArray listed
         = settings ? settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), fallback).toLatin1()
                    : fallback.toLatin1();
+    return PeerInList(listed, c);
+}
+
+bool PeerInList(const QByteArray &listed, const TSvrRxTx &c)
+{
+    if (!c.HasSocket())
+        return true;
+    in_addr peer{};
+    if (::inet_pton(AF_INET, c.PeerAddress().c_str(), &peer) != 1)
+        return false;
     for (const QByteArray &entry : listed.split(',')) {
         quint32 address = 0, mask = 0;
         if (parsePeer(entry, address, mask) && (peer.s_addr & mask) == address)

@@ -17,6 +17,8 @@ class TSvrRxTx;
 QByteArray DefaultAllowedPeers();
 // True for the socketless operator object and for a peer inside the list.
 bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c);
+// True for the socketless operator object and for a peer inside listed (the AllowedPeers form).
+bool PeerInList(const QByteArray &listed, const TSvrRxTx &c);
 // "Peer a.b.c.d is not allowed".
 QByteArray PeerRefusedText(const TSvrRxTx &c);
 

@@ -1,4 +1,5 @@
 // TSrvDM's DBF command family: READ and APPEND on the tables of the data folder, for listed peers.
+#include "server/tables/DbfCommands.h"
 #include "server/tables/SrvDM.h"
 
 #include "ByteText.h"
@@ -116,11 +117,42 @@ QByteArray keyedLine(const QList<QByteArray> &lines, const char *key, bool &foun
     return {};
 }
 
+// The table file for the name of field 3 after the peer and the name were checked; empty after an
+// error line was added.
+QString tablePath(TSvrRxTx &c, const DbfAccess &access, const QByteArray &prefix, QByteArray &name)
+{
+    if (!PeerInList(access.allowedPeers, c)) {
+        AddReply(&c, prefix + PeerRefusedText(c));
+        return {};
+    }
+    name = c.Field(3);
+    if (!IsSafeName(name, TableNameMax)) {
+        AddReply(&c, prefix + "Invalid table name : " + name);
+        return {};
+    }
+    if (access.dataFolder.isEmpty()) {
+        AddReply(&c, prefix + "No data folder");
+        return {};
+    }
+    return FileResolver::resolve(access.dataFolder, QString::fromLatin1(name) + QStringLiteral(".DBF"));
+}
+
 } // namespace
 
 bool TSrvDM::DbfPeerAllowed(TSvrRxTx &c) const
 {
     return PeerAllowed(m_settings, c);
+}
+
+DbfAccess TSrvDM::dbfAccess() const
+{
+    DbfAccess access;
+    access.dataFolder = DataPath();
+    const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
+    access.allowedPeers = m_settings ? m_settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"),
+                                                               fallback).toLatin1()
+                                     : fallback.toLatin1();
+    return access;
 }
 
 void TSrvDM::Net_DBF(TSvrRxTx &c)
@@ -138,39 +170,36 @@ void TSrvDM::Net_DBF(TSvrRxTx &c)
         UnknownCommand(&c, word);
 }
 
-// The table file for the name of field 3 after the peer and the name were checked; empty after an
-// error line was added.
-QString TSrvDM::dbfTablePath(TSvrRxTx &c, const QByteArray &prefix, QByteArray &name)
+void TSrvDM::DBF_Read(TSvrRxTx &c)
 {
-    if (!DbfPeerAllowed(c)) {
-        AddReply(&c, prefix + PeerRefusedText(c));
-        return {};
-    }
-    name = c.Field(3);
-    if (!IsSafeName(name, TableNameMax)) {
-        AddReply(&c, prefix + "Invalid table name : " + name);
-        return {};
-    }
-    const QString folder = DataPath();
-    if (folder.isEmpty()) {
-        AddReply(&c, prefix + "No data folder");
-        return {};
-    }
-    return FileResolver::resolve(folder, QString::fromLatin1(name) + QStringLiteral(".DBF"));
+    DbfRead(c, dbfAccess());
 }
 
-void TSrvDM::DBF_Read(TSvrRxTx &c)
+void TSrvDM::DBF_Append(TSvrRxTx &c)
+{
+    DbfAppend(c, dbfAccess());
+}
+
+void DbfRead(TSvrRxTx &c, const DbfAccess &access)
 {
     if (!NeedFields(&c, 3, ReadPrefix))
         return;
     QByteArray name;
-    const QString path = dbfTablePath(c, ReadPrefix, name);
+    const QString path = tablePath(c, access, ReadPrefix, name);
     if (path.isEmpty())
         return;
+    if (!access.readTables.isEmpty() && !access.readTables.contains(upperAscii(name))) {
+        AddReply(&c, ReadPrefix + "Table " + name + " is not served here");
+        return;
+    }
     bool found = false;
     const QByteArray filter = keyedLine(c.RequestLines, "FILTER", found);
     const QByteArray fieldsLine = keyedLine(c.RequestLines, "FIELDS", found);
-
+    const bool withRecNo = access.recnoLine && keyedLine(c.RequestLines, "RECNO", found) == "1";
+    if (access.filterNeeded && filter.isEmpty()) {
+        AddReply(&c, ReadPrefix + "Filter needed");
+        return;
+    }
     QList<QByteArray> rows;
     try {
         dbf::NtxTable table;
@@ -201,11 +230,15 @@ void TSrvDM::DBF_Read(TSvrRxTx &c)
         for (size_t k = 0; k < selected.size(); ++k)
             specs +=
                 (k ? Bar : QByteArray()) + QByteArray::fromStdString(fields[size_t(selected[k])].spec());
+        if (withRecNo)
+            specs += (specs.isEmpty() ? QByteArray() : Bar) + "RECNO;N;10;0";
         rows << specs;
         for (table.goTop(); !table.eof(); table.skip()) {
             QByteArray row;
             for (size_t k = 0; k < selected.size(); ++k)
                 row += (k ? Bar : QByteArray()) + valueText(table.table(), selected[k]);
+            if (withRecNo)
+                row += (selected.empty() ? QByteArray() : Bar) + QByteArray::number(table.recNo());
             rows << row;
         }
     } catch (const std::exception &e) {
@@ -220,16 +253,37 @@ void TSrvDM::DBF_Read(TSvrRxTx &c)
     ReplyOK(&c);
 }
 
-void TSrvDM::DBF_Append(TSvrRxTx &c)
+void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
 {
     if (!NeedFields(&c, 3, AppendPrefix))
         return;
     QByteArray name;
-    const QString path = dbfTablePath(c, AppendPrefix, name);
+    const QString path = tablePath(c, access, AppendPrefix, name);
     if (path.isEmpty())
         return;
+    if (!access.appendTables.isEmpty() && !access.appendTables.contains(upperAscii(name))) {
+        AddReply(&c, AppendPrefix + "Table " + name + " is not served here");
+        return;
+    }
     const QByteArray first = CurrentLine(&c);
-    if (upperAscii(NextLine(&c)) != "DATA") {
+    QByteArray line = NextLine(&c);
+    std::vector<std::string> indexFiles;
+    const qsizetype eq = line.indexOf('=');
+    if (!access.appendIndexes.isEmpty() && eq > 0 && upperAscii(trimBytes(line.left(eq))) == "INDEX") {
+        for (const QByteArray &part : line.mid(eq + 1).split(',')) {
+            const QByteArray index = upperAscii(trimBytes(part));
+            if (index.isEmpty())
+                continue;
+            if (!access.appendIndexes.contains(index)) {
+                AddReply(&c, AppendPrefix + "Index " + index + " is not kept here");
+                return;
+            }
+            const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
+            indexFiles.push_back(QFile::encodeName(file).toStdString());
+        }
+        line = NextLine(&c);
+    }
+    if (upperAscii(line) != "DATA") {
         AddReply(&c, AppendPrefix + "Syntax Error No \"DATA\"" + first);
         return;
     }
@@ -239,9 +293,12 @@ void TSrvDM::DBF_Append(TSvrRxTx &c)
         return;
     }
 
-    dbf::DbfTable table;
+    dbf::NtxTable indexed;
+    dbf::DbfTable &table = indexed.table();
     try {
-        table.open(QFile::encodeName(path).toStdString());
+        indexed.open(QFile::encodeName(path).toStdString());
+        if (!indexFiles.empty())
+            indexed.attach(indexFiles);
         std::vector<int> columns;
         for (const QByteArray &n : names.split('\xA6')) {
             const QByteArray field = upperAscii(trimBytes(n));
@@ -250,7 +307,7 @@ void TSrvDM::DBF_Append(TSvrRxTx &c)
                 throw dbf::DbfError("Field '" + field.toStdString() + "' not found in "
                                     + QFile::encodeName(QFileInfo(path).fileName()).toStdString());
         }
-        for (QByteArray line = NextLine(&c); !line.isEmpty() && line != Bar + "DATA"; line = NextLine(&c)) {
+        for (line = NextLine(&c); !line.isEmpty() && line != Bar + "DATA"; line = NextLine(&c)) {
             const QList<QByteArray> values = line.split('\xA6');
             if (values.size() != qsizetype(columns.size())) {
                 AddReply(&c, "Error" + Bar + line);
@@ -266,9 +323,9 @@ void TSrvDM::DBF_Append(TSvrRxTx &c)
             }
             table.post();
         }
-        table.close();
+        indexed.close();
     } catch (const std::exception &e) {
-        table.close();
+        indexed.close();
         AddReply(&c, AppendPrefix + QByteArray(e.what()));
         return;
     }

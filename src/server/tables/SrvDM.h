@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/protocol/LockOrder.h"
+#include "server/tables/DbfCommands.h"
 #include "server/tables/TableDefs.h"
 
 #include <QByteArray>
@@ -86,7 +87,7 @@ public:
     static std::optional<QByteArray> PreloadDefaultStore(const QString &dataPath);
 
 private:
-    QString dbfTablePath(TSvrRxTx &c, const QByteArray &prefix, QByteArray &name);
+    DbfAccess dbfAccess() const;
     struct CreateList {
         std::vector<std::string> specs;
         bool changed = false;

@@ -43,15 +43,6 @@ QByteArray withBar(const char *word)
 
 } // namespace
 
-int shopperPortBase()
-{
-    bool ok = false;
-    int base = qEnvironmentVariable("NORVIK_SHOPPER_PORT_BASE").toInt(&ok);
-    if (ok && base >= 1024 && base <= 65534)
-        return base;
-    return 7522;
-}
-
 TPosChat::TPosChat(QObject *owner, TPosGlobals *hub)
     : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this))
 {

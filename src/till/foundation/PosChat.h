@@ -16,10 +16,6 @@ class TDbfDataSet;
 class TPosGlobals;
 class TRxTx;
 
-// Port of the frequent-shopper server's kept connection: $NORVIK_SHOPPER_PORT_BASE when it is a
-// number from 1024 to 65534, else 7522 (requests go to the next port).
-int shopperPortBase();
-
 // One link to a server: a kept connection on ClientPort that carries the server's pushes, and a
 // fresh blocking connection to ClientPort + 1 for every request.
 //

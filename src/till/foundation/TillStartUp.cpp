@@ -3,6 +3,7 @@
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "CrashReport.h"
+#include "DMR.h"
 #include "Folders.h"
 #include "HubSettings.h"
 #include "InstanceLock.h"
@@ -29,6 +30,11 @@ TillStartUp::TillStartUp() = default;
 
 TillStartUp::~TillStartUp()
 {
+    if (m_shopperData) {
+        if (DMR == m_shopperData.get())
+            DMR = nullptr;
+        m_shopperData.reset();
+    }
     if (m_itemCache) {
         if (DMS == m_itemCache.get())
             DMS = nullptr;
@@ -89,7 +95,7 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
     links.main->SetClientPort(Folders::portBase());
     links.main->ServerName = StartPathFiles::serverAddress(hub ? hub->GetExePath() : ProgramFolder());
     links.shopper = new TPosChat(owner, hub);
-    links.shopper->SetClientPort(shopperPortBase());
+    links.shopper->SetClientPort(Folders::shopperPortBase());
 
     // Item notices name the store they are for.
     links.main->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
@@ -218,7 +224,8 @@ void TillStartUp::OpenDataModules()
             if (DM)
                 DM->OpenStore(store);
         };
-    // The shopper-table module TDMR.
+    m_shopperData = std::make_unique<TDMR>(ProgramFolder());
+    DMR = m_shopperData.get();
 }
 
 void TillStartUp::OpenItemCache()

@@ -10,6 +10,7 @@ namespace norvik {
 
 class InstanceLock;
 class TDM;
+class TDMR;
 class TDMS;
 class TPosChat;
 class TPosGlobals;
@@ -86,6 +87,7 @@ private:
 
     std::unique_ptr<TDM> m_dataModule;
     std::unique_ptr<TDMS> m_itemCache;
+    std::unique_ptr<TDMR> m_shopperData;
 };
 
 } // namespace norvik

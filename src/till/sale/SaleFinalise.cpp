@@ -7,6 +7,7 @@
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavSellItem.h"
+#include "KavShopper.h"
 #include "CliConfig.h"
 #include "KavStore.h"
 #include "PosMoney.h"
@@ -777,6 +778,8 @@ SaleFinaliser &ProgramFinaliser()
     programFinaliser->ProcessChargeSale = [] { PosCalc->ProcessChargeSale(); };
     programFinaliser->EndChargeSale = [] { PosCalc->EndChargeSale(); };
     programFinaliser->ProcessLaybySale = [] { PosCalc->ProcessLaybySale(); };
+    if (PosShopper)
+        ConnectShopper(*programFinaliser, *PosShopper);
     return *programFinaliser;
 }
 

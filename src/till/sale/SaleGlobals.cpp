@@ -7,6 +7,7 @@
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavOffers.h"
+#include "KavShopper.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
@@ -75,6 +76,15 @@ struct OfferNamesRef {
     TCalc &m_calc;
 };
 
+// The offers engine's shopper while both live.
+struct OfferShopperRef {
+    OfferShopperRef(TPosOffer &offers, TPosShopper &shopper) : m_offers(offers) { m_offers.Shopper = &shopper; }
+    ~OfferShopperRef() { m_offers.Shopper = nullptr; }
+    OfferShopperRef(const OfferShopperRef &) = delete;
+    OfferShopperRef &operator=(const OfferShopperRef &) = delete;
+    TPosOffer &m_offers;
+};
+
 template <class T> T *makeGlobal(TPosGlobals &hub, T *&global)
 {
     T *object = hub.Own(std::make_unique<T>());
@@ -103,8 +113,15 @@ void createSaleGlobals(TPosGlobals &hub, bool Flag)
         return PosDebtors ? PosDebtors->CustomerPrice() : std::nullopt;
     };
     PosCalc->DebtorAccount = [] { return PosDebtors ? PosDebtors->ACCOUNTNUM : QString(); };
-    // TPosShopper goes here; until then laybys take the shopper's account and name from this card.
-    makeGlobal(hub, PosShopperCard);
+    // Laybys take the shopper's account and name from its card.
+    TPosShopper *shopper = makeGlobal(hub, PosShopper);
+    hub.Own(std::make_unique<GlobalRef<TShopperCard>>(PosShopperCard, shopper));
+    hub.Own(std::make_unique<OfferShopperRef>(*offers, *shopper));
+    PosSell->Pricing.ShopperLevel = []() -> std::optional<int> {
+        if (!PosShopper || !PosShopper->Selected())
+            return std::nullopt;
+        return PosShopper->PRICELEVEL;
+    };
     TPosMoney *money = hub.Own(std::make_unique<TPosMoney>(*PosIni));
     hub.Own(std::make_unique<GlobalRef<TPosMoney>>(PosMoney, money));
     hub.Own(std::make_unique<TenderTotalsRef>(hub, *PosStore, *PosSell, *money));

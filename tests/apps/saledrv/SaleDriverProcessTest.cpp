@@ -3,6 +3,7 @@
 #include "DbfRows.h"
 #include "DbfTable.h"
 #include "NtxIndex.h"
+#include "ShopperFixture.h"
 #include "IniFile.h"
 #include "TestClient.h"
 #include "TestFiles.h"
@@ -377,6 +378,31 @@ TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
     EXPECT_EQ(laybys[0].value("CUSTOMER"), "SHOP1");
     EXPECT_EQ(laybys[0].value("INVTOTAL"), "100.00");
     EXPECT_EQ(laybys[0].value("OWING"), "80.00");
+}
+
+TEST_F(SaleDriverProcessTest, FrequentShopperInLocalModeOnTheStartedTill)
+{
+    norvik::test::makeShopperTables(data, {{"1001", "Smith", "John", "GOLD", "20.00", "45.5", 7, 3}},
+                                    {{"GOLD", "Gold club", "10", 2, 10, 50, "5.00", ""}});
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosShopper.SetAccount|1001", {"="}},
+        {"TPosShopper.Name", {"= Smith, John"}},
+        {"TPosShopper.PRICELEVEL", {"= 2"}},
+        {"TPosShopper.NextPurchaseNo", {"= 8"}},
+        {"TPosShopper.AdjustOfferCounts|1.5", {"="}},
+        {"TPosShopper.SetAccount|1001", {"="}},
+        {"TPosShopper.OFFRITEM", {"= 4"}},
+        {"TPosShopper.AdjustOfferCounts|x", {"! saledrv: \"x\" is not a factor"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    const auto rows = norvik::test::readDbfRows(data + "/TRACKER.DBF");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("LST_PU_NUM"), "8");
 }
 
 namespace {

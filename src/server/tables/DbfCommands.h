@@ -1,0 +1,34 @@
+#pragma once
+// DBF READ and APPEND on the tables of one data folder, for the peers of one list. The site server
+// serves every table; the shopper server only its own, with record numbers and kept indexes.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace norvik {
+
+class TSvrRxTx;
+
+struct DbfAccess {
+    QString dataFolder;
+    // The AllowedPeers form: addresses and subnets joined by ",".
+    QByteArray allowedPeers;
+    // READ: the tables served (upper case); empty serves every table.
+    QList<QByteArray> readTables;
+    // READ: a request without a filter line is refused.
+    bool filterNeeded = false;
+    // READ: a "RECNO=1" line adds the record number as the last column.
+    bool recnoLine = false;
+    // APPEND: the tables that take rows; empty: every table.
+    QList<QByteArray> appendTables;
+    // APPEND: an "INDEX=" line before DATA may name these indexes (upper case), which then take every
+    // appended row; empty: no such line (rows stay out of the indexes until a reindex).
+    QList<QByteArray> appendIndexes;
+};
+
+// "DBF¦READ¦table" with its optional FILTER, FIELDS (and RECNO) lines.
+void DbfRead(TSvrRxTx &c, const DbfAccess &access);
+// "DBF¦APPEND¦table" and its DATA block.
+void DbfAppend(TSvrRxTx &c, const DbfAccess &access);
+
+} // namespace norvik

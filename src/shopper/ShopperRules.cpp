@@ -1,0 +1,337 @@
+#include "shopper/ShopperRules.h"
+
+#include "FileResolver.h"
+#include "NtxTable.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+namespace norvik::shopper {
+
+namespace {
+
+std::string encoded(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray trimmedUpper(const QByteArray &text)
+{
+    return text.trimmed().toUpper();
+}
+
+Currency money(const dbf::DbfTable &t, const char *field)
+{
+    const dbf::DbfNumber n = t.number(std::string_view(field));
+    return n.empty || n.invalid ? Currency() : Currency::fromRaw(n.scaled(4));
+}
+
+qint64 whole(const dbf::DbfTable &t, const char *field)
+{
+    const dbf::DbfNumber n = t.number(std::string_view(field));
+    return n.empty || n.invalid ? 0 : n.scaled(0);
+}
+
+void setMoney(dbf::DbfTable &t, const char *field, Currency value)
+{
+    t.setNumber(std::string_view(field), value.raw(), 4);
+}
+
+// An open TRACKER positioned on the account's row; NotFound otherwise. The index TRAKNUM is used
+// when the folder has it, else the rows are scanned with the index's key rule.
+void findShopper(dbf::NtxTable &tracker, const QString &path, const QString &folder, const QByteArray &account)
+{
+    tracker.open(encoded(path));
+    const QString index = FileResolver::resolve(folder, QStringLiteral("TRAKNUM.NTX"));
+    if (QFileInfo::exists(index)) {
+        tracker.attach({encoded(index)});
+        tracker.setOrder("TRAKNUM");
+        if (tracker.seek(accountKey(account).toStdString()))
+            return;
+    } else {
+        const QByteArray wanted = trimmedUpper(account);
+        for (tracker.goTop(); !tracker.eof(); tracker.skip()) {
+            if (trimmedUpper(QByteArray::fromStdString(tracker.table().text("ACCOUNTNUM"))) == wanted)
+                return;
+        }
+    }
+    tracker.close();
+    throw ShopperError(ShopperError::NotFound, "Account \"" + account.toStdString() + "\" not found");
+}
+
+} // namespace
+
+QByteArray accountKey(const QByteArray &account)
+{
+    return trimmedUpper(account).leftJustified(16, ' ', true);
+}
+
+QByteArray dollarText(Currency amount)
+{
+    const bool negative = amount < Currency();
+    return QByteArray(negative ? "-$" : "$") + QByteArray::fromStdString((negative ? -amount : amount).toFixed(2));
+}
+
+qint64 scaleCount(qint64 count, const QByteArray &factor)
+{
+    const QByteArray text = factor.trimmed().toLower();
+    const auto bad = [&text] {
+        return ShopperError(ShopperError::BadValue, "'" + text.toStdString() + "' is not a valid factor");
+    };
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    __int128 mantissa = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < text.size() && (std::isdigit(uchar(text[i])) || (text[i] == '.' && !point)); ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        if (++digits > 30)
+            throw bad();
+        mantissa = mantissa * 10 + (text[i] - '0');
+        if (point)
+            ++scale;
+    }
+    if (digits == 0)
+        throw bad();
+    if (i < text.size() && text[i] == 'e') {
+        bool ok = false;
+        const int exponent = text.mid(i + 1).toInt(&ok);
+        if (!ok || exponent < -30 || exponent > 18)
+            throw bad();
+        scale -= exponent;
+        i = text.size();
+    }
+    if (i != text.size())
+        throw bad();
+    __int128 num = mantissa * count;
+    __int128 den = 1;
+    for (; scale < 0; ++scale)
+        num *= 10;
+    for (; scale > 0; --scale)
+        den *= 10;
+    const __int128 result = roundedDivide(negative ? -num : num, den, Rounding::HalfEven);
+    if (result > 999999999 || result < -999999999)
+        throw ShopperError(ShopperError::BadValue, "the factor " + text.toStdString() + " gives a count too large");
+    return qint64(result);
+}
+
+ShopperRules::ShopperRules(QString dataFolder, LockRetry retry) : m_folder(std::move(dataFolder)), m_retry(retry) {}
+
+dbf::DbfDate ShopperRules::today() const
+{
+    if (m_today)
+        return m_today();
+    const QDate d = QDate::currentDate();
+    dbf::DbfDate date;
+    date.year = d.year();
+    date.month = d.month();
+    date.day = d.day();
+    date.empty = false;
+    return date;
+}
+
+QString ShopperRules::tablePath(const QString &file) const
+{
+    return FileResolver::resolve(m_folder, file);
+}
+
+void ShopperRules::changeShopper(const QByteArray &account, const char *what, const Change &change)
+{
+    dbf::NtxTable tracker;
+    findShopper(tracker, tablePath(QStringLiteral("TRACKER.DBF")), m_folder, account);
+    dbf::DbfTable &t = tracker.table();
+    if (!m_retry.run([&t] { return t.tryLockRecord(); })) {
+        tracker.close();
+        throw ShopperError(ShopperError::LockRefused,
+                           std::string("Lock on ") + what + " of \"" + account.toStdString() + "\" refused");
+    }
+    try {
+        t.edit();
+        change(t);
+        t.post();
+    } catch (...) {
+        tracker.close();
+        throw;
+    }
+    t.unlockRecord();
+    tracker.close();
+}
+
+qint64 ShopperRules::nextPurchaseNo(const QByteArray &account)
+{
+    qint64 next = 0;
+    changeShopper(account, "the purchase number", [&next](dbf::DbfTable &t) {
+        next = whole(t, "LST_PU_NUM") + 1;
+        t.setNumber("LST_PU_NUM", next);
+    });
+    return next;
+}
+
+ClubRules ShopperRules::clubOf(const QByteArray &account)
+{
+    dbf::NtxTable tracker;
+    findShopper(tracker, tablePath(QStringLiteral("TRACKER.DBF")), m_folder, account);
+    const QByteArray club = trimmedUpper(QByteArray::fromStdString(tracker.table().text("CLUB")));
+    tracker.close();
+    ClubRules rules;
+    if (club.isEmpty())
+        return rules;
+    dbf::DbfTable clubs;
+    clubs.open(encoded(tablePath(QStringLiteral("CLUB.DBF"))), dbf::DbfTable::OpenMode::ReadOnly);
+    for (clubs.goTop(); !clubs.eof(); clubs.skip()) {
+        if (trimmedUpper(QByteArray::fromStdString(clubs.text("CLUB"))) == club) {
+            rules.pointsPer = whole(clubs, "CLUBPTS");
+            rules.pointsForReward = whole(clubs, "CLUBREWRD");
+            rules.dollarsPerReward = money(clubs, "CLUBDOLL");
+            break;
+        }
+    }
+    return rules;
+}
+
+DollarsOutcome ShopperRules::updateDollars(const QByteArray &account, const ClubRules &club, Currency amount,
+                                           Currency tendered, Currency total, const QByteArray &docket)
+{
+    DollarsOutcome out;
+    const dbf::DbfDate date = today();
+    changeShopper(account, "the dollars", [&](dbf::DbfTable &t) {
+        out.dollAvail = money(t, "DOLLAVAIL") - tendered;
+        if (tendered < Currency()) {
+            setMoney(t, "DOLLAVAIL", out.dollAvail);
+            return;
+        }
+        t.setDate("LST_PU_DTE", date);
+        setMoney(t, "LST_PU_AMT", total);
+        Currency points = money(t, "TTL_PU_AMT");
+        if (club.pointsPer != 0)
+            points += Currency::div(amount, Currency::fromInt(club.pointsPer));
+        if (club.pointsForReward > 0 && points >= Currency::fromInt(club.pointsForReward)) {
+            const qint64 rewards = (points.raw() / Currency::Scale) / club.pointsForReward;
+            out.reward = Currency::fromRaw(club.dollarsPerReward.raw() * rewards);
+            out.dollAvail += out.reward;
+            points -= Currency::fromInt(rewards * club.pointsForReward);
+            out.bonus = true;
+        }
+        setMoney(t, "DOLLAVAIL", out.dollAvail);
+        setMoney(t, "TTL_PU_AMT", points);
+    });
+    if (out.bonus) {
+        writeLog({LogRow{account.trimmed(), date, docket, "BONUS", 99, "Bonus - Balance " + dollarText(out.dollAvail),
+                         out.reward, Currency::fromInt(1)}});
+    }
+    return out;
+}
+
+Currency ShopperRules::addDeposit(const QByteArray &account, Currency amount, const QByteArray &docket)
+{
+    Currency balance;
+    changeShopper(account, "the dollars", [&](dbf::DbfTable &t) {
+        balance = money(t, "DOLLAVAIL") + amount;
+        setMoney(t, "DOLLAVAIL", balance);
+    });
+    writeLog({LogRow{account.trimmed(), today(), docket, "DEPOSIT", 99, "Recvd - Balance " + dollarText(balance),
+                     amount, Currency::fromInt(1)}});
+    return balance;
+}
+
+void ShopperRules::offerSingle(const QByteArray &account, qint64 change)
+{
+    changeShopper(account, "the offer count",
+                  [change](dbf::DbfTable &t) { t.setNumber("OFFRITEM", whole(t, "OFFRITEM") + change); });
+}
+
+QList<QByteArray> ShopperRules::changeEvery(const Change &change)
+{
+    dbf::DbfTable t;
+    t.open(encoded(tablePath(QStringLiteral("TRACKER.DBF"))));
+    std::vector<std::uint32_t> refused;
+    const auto changeRow = [&](std::uint32_t recNo) {
+        if (!m_retry.run([&t, recNo] { return t.tryLockRecord(recNo); }))
+            return false;
+        t.goTo(recNo);
+        t.edit();
+        change(t);
+        t.post();
+        t.unlockRecord(recNo);
+        return true;
+    };
+    QList<QByteArray> left;
+    try {
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (!changeRow(t.recNo()))
+                refused.push_back(t.recNo());
+        }
+        for (const std::uint32_t recNo : refused) {
+            if (!changeRow(recNo)) {
+                t.goTo(recNo);
+                left << QByteArray::fromStdString(t.text("ACCOUNTNUM")).trimmed();
+            }
+        }
+    } catch (...) {
+        t.close();
+        throw;
+    }
+    t.close();
+    return left;
+}
+
+QList<QByteArray> ShopperRules::resetOffers()
+{
+    return changeEvery([](dbf::DbfTable &t) { t.setNumber("OFFRITEM", 0); });
+}
+
+QList<QByteArray> ShopperRules::adjustOffers(const QByteArray &factor)
+{
+    scaleCount(1, factor); // a bad factor changes nothing
+    return changeEvery(
+        [&factor](dbf::DbfTable &t) { t.setNumber("OFFRITEM", scaleCount(whole(t, "OFFRITEM"), factor)); });
+}
+
+void ShopperRules::writeLog(const std::vector<LogRow> &rows)
+{
+    if (m_writer)
+        m_writer(rows);
+    else
+        appendLogRows(rows);
+}
+
+void ShopperRules::appendLogRows(const std::vector<LogRow> &rows)
+{
+    dbf::NtxTable log;
+    log.open(encoded(tablePath(QStringLiteral("TRACKLOG.DBF"))));
+    std::vector<std::string> indexes;
+    for (const QString &name : {QStringLiteral("TRACKLOG.NTX"), QStringLiteral("TRAKHIST.NTX")}) {
+        const QString file = tablePath(name);
+        if (QFileInfo::exists(file))
+            indexes.push_back(encoded(file));
+    }
+    try {
+        if (!indexes.empty())
+            log.attach(indexes);
+        dbf::DbfTable &t = log.table();
+        for (const LogRow &row : rows) {
+            t.append();
+            t.setText("ACCOUNTNUM", row.account.toStdString());
+            t.setDate("SALEDATE", row.saleDate);
+            t.setText("DOCKET", row.docket.toStdString());
+            t.setText("PRODCODE", row.prodCode.toStdString());
+            t.setNumber("GROUP", row.group);
+            t.setText("DESCRIPTIO", row.description.toStdString());
+            setMoney(t, "AMOUNT", row.amount);
+            setMoney(t, "QTY", row.qty);
+            t.post();
+        }
+    } catch (...) {
+        log.close();
+        throw;
+    }
+    log.close();
+}
+
+} // namespace norvik::shopper

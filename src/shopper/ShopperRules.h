@@ -1,0 +1,107 @@
+#pragma once
+// The frequent-shopper rules on TRACKER.DBF, CLUB.DBF and TRACKLOG.DBF of one data folder: purchase
+// numbers, dollars and points, deposits, offer progress and the purchase log. Rows change only
+// under their record lock, tried as the caller's policy says.
+#include "Currency.h"
+#include "DbfTable.h"
+#include "LockRetry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace norvik::shopper {
+
+class ShopperError : public std::runtime_error {
+public:
+    enum Kind { NotFound, LockRefused, BadValue };
+    ShopperError(Kind kind, const std::string &text) : std::runtime_error(text), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The rules of a shopper's club that dollars and points need.
+struct ClubRules {
+    qint64 pointsPer = 0;  // CLUBPTS: money per point (0: no points)
+    qint64 pointsForReward = 0; // CLUBREWRD: points per reward (0: no rewards)
+    Currency dollarsPerReward;  // CLUBDOLL
+};
+
+// One TRACKLOG row.
+struct LogRow {
+    QByteArray account;
+    dbf::DbfDate saleDate;
+    QByteArray docket;
+    QByteArray prodCode;
+    int group = 0;
+    QByteArray description;
+    Currency amount;
+    Currency qty;
+};
+
+struct DollarsOutcome {
+    bool bonus = false;
+    Currency reward;    // dollars granted by the rewards
+    Currency dollAvail; // DOLLAVAIL after the change
+};
+
+// The TRACKER index key of an account: trimmed, upper case, padded to 16.
+QByteArray accountKey(const QByteArray &account);
+// "$12.50", "-$3.00".
+QByteArray dollarText(Currency amount);
+// count × factor (a decimal such as "1.5" or "0.333333333333333"), rounded to an integer with
+// halves to even, exactly. BadValue for a factor that is not a plain decimal number.
+qint64 scaleCount(qint64 count, const QByteArray &factor);
+
+class ShopperRules {
+public:
+    using Today = std::function<dbf::DbfDate()>;
+    // Writes log rows; the default appends them to TRACKLOG.DBF with its indexes.
+    using LogWriter = std::function<void(const std::vector<LogRow> &)>;
+
+    ShopperRules(QString dataFolder, LockRetry retry);
+
+    void setToday(Today today) { m_today = std::move(today); }
+    void setLogWriter(LogWriter writer) { m_writer = std::move(writer); }
+    dbf::DbfDate today() const;
+
+    // LST_PU_NUM + 1, stored.
+    qint64 nextPurchaseNo(const QByteArray &account);
+    // The club of the shopper's CLUB code (compared without case); zero rules without one.
+    ClubRules clubOf(const QByteArray &account);
+    // Dollars and points of a sale: amount earns points, tendered is the shopper dollars paid
+    // (negative: refunded), total the rounded sale total. A reward appends a "BONUS" row.
+    DollarsOutcome updateDollars(const QByteArray &account, const ClubRules &club, Currency amount,
+                                 Currency tendered, Currency total, const QByteArray &docket);
+    // DOLLAVAIL + amount and a "DEPOSIT" row; the new balance.
+    Currency addDeposit(const QByteArray &account, Currency amount, const QByteArray &docket);
+    // OFFRITEM + change.
+    void offerSingle(const QByteArray &account, qint64 change);
+    // OFFRITEM of every shopper to 0, or scaled by factor. Rows refused a lock are tried again after
+    // the pass; the accounts still refused are answered.
+    QList<QByteArray> resetOffers();
+    QList<QByteArray> adjustOffers(const QByteArray &factor);
+
+    void writeLog(const std::vector<LogRow> &rows);
+    // Appends rows to TRACKLOG.DBF, entering them in its indexes.
+    void appendLogRows(const std::vector<LogRow> &rows);
+
+    QString tablePath(const QString &file) const;
+
+private:
+    using Change = std::function<void(dbf::DbfTable &)>;
+    void changeShopper(const QByteArray &account, const char *what, const Change &change);
+    QList<QByteArray> changeEvery(const Change &change);
+
+    QString m_folder;
+    LockRetry m_retry;
+    Today m_today;
+    LogWriter m_writer;
+};
+
+} // namespace norvik::shopper

@@ -1,0 +1,15 @@
+#include "DMR.h"
+
+namespace norvik {
+
+TDMR *DMR = nullptr;
+
+TDMR::TDMR(const QString &ProgramFolder)
+    : tTracker(QStringLiteral("tTracker"), QStringLiteral("TRACKER.DBF")),
+      tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"))
+{
+    tTracker.DatabaseName = ProgramFolder;
+    tClub.DatabaseName = ProgramFolder;
+}
+
+} // namespace norvik
