@@ -1052,6 +1052,16 @@ void DbfTable::close()
     t.atBof = t.atEof = true;
 }
 
+void DbfTable::flush()
+{
+    Impl &t = *d;
+    t.requireOpen();
+    if (::fsync(t.fd.fd) != 0)
+        throw DbfError("Cannot flush table " + t.path + ": " + errnoText());
+    if (t.memoFd.fd >= 0 && ::fsync(t.memoFd.fd) != 0)
+        throw DbfError("Cannot flush memo file " + t.memoFile + ": " + errnoText());
+}
+
 bool DbfTable::isOpen() const { return d->state != State::Closed; }
 bool DbfTable::isExclusive() const { return isOpen() && d->mode == OpenMode::Exclusive; }
 DbfTable::State DbfTable::state() const { return d->state; }

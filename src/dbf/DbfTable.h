@@ -136,6 +136,8 @@ public:
 
     void open(const std::string &path, OpenMode mode = OpenMode::Shared);
     void close(); // cancels a pending edit or append and releases every lock
+    // Writes the table and its memo file through to the disk (fsync).
+    void flush();
     bool isOpen() const;
     bool isExclusive() const;
     State state() const;
