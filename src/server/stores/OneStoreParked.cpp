@@ -238,14 +238,16 @@ Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByt
                                    const QByteArray &file)
 {
     const QString path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        throw EKAVServer("Invalid transfer file name : " + file, false);
-
     std::vector<ParkedRow> rows;
     {
         DbfTable in;
-        in.open(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+        try {
+            in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+        } catch (const dbf::DbfError &) {
+            if (QFileInfo(path).isSymLink())
+                throw EKAVServer("Invalid transfer file name : " + file, false);
+            throw;
+        }
         for (in.goTop(); !in.eof(); in.skip()) {
             ParkedRow row;
             for (const dbf::DbfField &f : in.fields())

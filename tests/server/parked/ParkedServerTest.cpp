@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -270,11 +271,23 @@ TEST_F(Parked, HeldRecordFailsTheParkAndTheFileParksLater)
     other.open(QFile::encodeName(file("SUSP_101.DBF")).toStdString());
     ASSERT_TRUE(other.tryLockRecord(1));
 
-    const Reply failed = cmd("TABLE|101|SUSPEND|T1|WAIT.DBF");
-    EXPECT_EQ(failed.status(), bar("STAT|TABLE_Suspend - Server Lock Failed in SUSP_101.DBF"));
-    EXPECT_GE(failed.progress.size(), 4);
-    for (const QByteArray &p : failed.progress)
-        EXPECT_EQ(p, bar("PROGRESS|Waiting for SUSP_101.DBF"));
+    const QByteArray waiting = bar("PROGRESS|Waiting for SUSP_101.DBF");
+    Client parking(port());
+    ASSERT_TRUE(parking.sendRequest({bar("TABLE|101|SUSPEND|T1|WAIT.DBF")}));
+    ASSERT_TRUE(parking.awaitLine(waiting));
+    // A command behind it waits for the store's parked-sale lock and says so.
+    Reply queued;
+    std::thread behind([&] { queued = cmd("TABLE|101|VALUE|T1"); });
+    QList<QByteArray> progress;
+    const QList<QByteArray> failed = parking.readReply(20000, &progress);
+    behind.join();
+    EXPECT_EQ(failed.value(0), bar("STAT|TABLE_Suspend - Server Lock Failed in SUSP_101.DBF"));
+    EXPECT_GE(progress.size(), 3);
+    for (const QByteArray &p : progress)
+        EXPECT_EQ(p, "Waiting for SUSP_101.DBF");
+    EXPECT_TRUE(queued.ok()) << queued.status().toStdString();
+    EXPECT_GE(queued.progress.size(), 1);
+    EXPECT_EQ(queued.lines.value(0), bar("VALUE|0"));
     EXPECT_TRUE(QFile::exists(transfer("WAIT.DBF")));
     EXPECT_EQ(parkedNames(), QStringList{""});
     EXPECT_EQ(statusOf("T1").value(0), "B");
