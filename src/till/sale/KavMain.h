@@ -152,6 +152,26 @@ public:
         return E;
     }
 
+    // Tables and parked sales (TableOps.cpp).
+    // The current sale to and from the transfer file SuspendFileName in the table folder.
+    void WriteSuspendFile();
+    void ReadSuspendFile(bool Append);
+    bool ResumeTable(bool AskPrompts, bool AskSeat);
+    bool SuspendTable();
+    void ClearTable();
+    void SetTableCustomer(const QString &Text);
+    // DoSaveTable guarded against running inside itself.
+    bool SaveTable(const QString &Caller);
+    bool DoSaveTable();
+    void SendToKitchen(bool PrintBill);
+    // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
+    // unset PrintBill prints nothing. Null KitchenCancel: the program's cancellation sale.
+    struct TParkSeams {
+        std::function<bool(TSell &Sale)> PrintKitchenDockets;
+        std::function<void(const QString &Table, int Copies)> PrintBill;
+        TSell *KitchenCancel = nullptr;
+    } ParkSeams;
+
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
     TGetStringEvent OnSetGeneralSuspendName;

@@ -1,0 +1,227 @@
+// The controller's table operations against a scripted server: resume, park, bistro tables, the
+// over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
+#include "DataTestSupport.h"
+
+#include "DbfRows.h"
+#include "KavMain.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+#include "SaleEventScript.h"
+#include "TextSalesView.h"
+
+#include <QDir>
+
+using namespace norvik;
+using namespace data_test;
+using norvik::test::readDbfRows;
+using norvik::test::SaleEventScript;
+
+namespace {
+
+class TableOps : public DataTest {
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        makeDM();
+        DM = dm.get();
+        store->TaxRatesLoaded = true;
+        money = std::make_unique<TPosMoney>(*ini);
+        hub.TenderTotalsReset = [this] { money->Reset(); };
+        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main->View = &view;
+        script = std::make_unique<SaleEventScript>(*main);
+        main->ParkSeams.KitchenCancel = &cancel;
+        main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
+            printed << QString::number(s.LineCount) + (&s == &cancel ? " cancelled" : " items");
+            return printOk;
+        };
+        sale.Store = store.get();
+        sale.Hub = &hub;
+        sale.Tenders = money.get();
+        hub.OrderNo = "007";
+        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
+        // TABLE requests answer by sub-command; the rest OK.
+        hub.OnSendQuery = [this](TRxTx &rx, int) {
+            const QString line = piped(rx.RequestLines.value(0));
+            requests << line;
+            const QString sub = line.section(u'|', 2, 2);
+            rx.ReplyLines = tableReplies.value(sub, {bar("STAT|OK|0")});
+            if (sub == "RESUME" && !resumeFiles.isEmpty())
+                rx.ReplyLines = {bar("RESUME|") + resumeFiles.takeFirst(), bar("STAT|OK|0")};
+            return rx.GetStat().startsWith("OK\xA6");
+        };
+        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
+    }
+    void TearDown() override
+    {
+        script.reset();
+        main.reset();
+        hub.TenderTotalsReset = nullptr;
+        money.reset();
+        DM = nullptr;
+        DataTest::TearDown();
+    }
+
+    // A transfer file with one line per code, as the server hands it out.
+    void transferFile(const QString &name, const QStringList &codes)
+    {
+        dbf::DbfTable layout;
+        layout.open(LocalPath(data + "/SUSP_100.DBF"));
+        layout.copyStructure(LocalPath(data + "/Table/" + name), true);
+        layout.close();
+        TDbfDataSet t("rows", name);
+        t.DatabaseName = data + "/Table";
+        t.Open();
+        for (const QString &code : codes) {
+            t.Append();
+            t.SetAsString("CODE", code);
+            t.SetAsString("QTY", "1");
+            t.SetAsString("PRICE", "2");
+            t.SetAsString("DATE", "20250304");
+            t.Post();
+        }
+        t.Close();
+    }
+    QStringList codesIn(const QString &name)
+    {
+        QStringList codes;
+        for (const auto &row : readDbfRows(data + "/Table/" + name))
+            codes << row.value("CODE").trimmed();
+        return codes;
+    }
+    QStringList saleCodes()
+    {
+        QStringList codes;
+        for (int i = 1; i <= sale.LineCount; ++i)
+            codes << sale.GetItem(i).CODE;
+        return codes;
+    }
+    void addLine(const QString &code)
+    {
+        TISell line(&sale);
+        line.SetCode(code);
+        line.QTY = Currency::fromInt(1);
+        line.SetAllPrices(Currency::fromInt(3));
+        line.DATE = "20250305";
+        sale.AddItem(line);
+    }
+
+    TSell sale;
+    TSell cancel;
+    std::unique_ptr<TPosMoney> money;
+    TTextSalesView view;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<SaleEventScript> script;
+    QHash<QString, QList<QByteArray>> tableReplies;
+    QList<QByteArray> resumeFiles;
+    QStringList requests;
+    QStringList printed;
+    bool printOk = true;
+};
+
+TEST_F(TableOps, ResumeAndParkATable)
+{
+    transferFile("SUS_0001.DBF", {"A", "B"});
+    hub.SetTableName("T1");
+    resumeFiles << "SUS_0001.DBF";
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF");
+    EXPECT_EQ(saleCodes(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    addLine("C");
+    ASSERT_TRUE(main->SuspendTable());
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
+    EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(hub.TableName, "");
+    EXPECT_EQ(main->SuspendFileName, "");
+    EXPECT_EQ(sale.LineCount, 0);
+}
+
+TEST_F(TableOps, ResumeEdges)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> reply;
+        bool bistro;
+        bool ok;
+        QStringList codes;
+        QStringList boxes;
+    };
+    const QList<Case> cases = {
+        {"mismatch", {bar("ERROR|Table Value = $10.00, Resumed Value = $10.02"), bar("RESUME|SUS_0001.DBF"),
+                      bar("STAT|OK|0")}, false, true, {"A"},
+         {"Check the bill: Please verify that all items are present on the bill."}},
+        {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}},
+        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}},
+        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        transferFile("SUS_0001.DBF", {"A"});
+        sale.Clear();
+        boxes.clear();
+        main->SuspendFileName.clear();
+        main->BistroTable = c.bistro;
+        hub.SetTableName("T1");
+        tableReplies["RESUME"] = c.reply;
+        EXPECT_EQ(main->ResumeTable(false, false), c.ok) << c.name;
+        EXPECT_EQ(saleCodes(), c.codes) << c.name;
+        EXPECT_EQ(boxes, c.boxes) << c.name;
+    }
+    EXPECT_TRUE(bugs.contains("ResumeTable - Invalid transfer file name : ../x.DBF"));
+
+    // A bistro table parks with BISTRO ADD.
+    tableReplies.remove("RESUME");
+    main->BistroTable = true;
+    resumeFiles << "SUS_0001.DBF";
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    addLine("K");
+    ASSERT_TRUE(main->SuspendTable());
+    EXPECT_EQ(requests.last(), "TABLE|100|BISTRO|ADD|T1|SUS_0001.DBF");
+}
+
+TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
+{
+    transferFile("SUS_0002.DBF", {});
+    transferFile("SUS_0012.DBF", {"T12A", "T12B"});
+    hub.SetTableName("OTC");
+    main->SuspendFileName = "SUS_0002.DBF";
+    addLine("OTC1");
+    answers << true;
+    script->Answer("OnTableArrayResume", "12");
+    resumeFiles << "SUS_0012.DBF";
+    ASSERT_TRUE(main->SaveTable("test"));
+    EXPECT_EQ(codesIn("SUS_0012.DBF"), (QStringList{"T12A", "T12B", "OTC1"}));
+    EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0002.DBF"));
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|12|SUS_0012.DBF"});
+    EXPECT_EQ(asked, QStringList{"Incomplete Sale - What Now?: Incomplete Sale - What Now?\n\n"
+                                 "Save the current sale to a table?"});
+}
+
+TEST_F(TableOps, NestedSaveIsRefused)
+{
+    main->SaveTableDepth = 1;
+    hub.SetTableName("T1");
+    EXPECT_FALSE(main->SaveTable("Timer"));
+    EXPECT_EQ(main->SaveTableDepth, 1);
+    EXPECT_TRUE(bugs.contains("TPosMain.SaveTable - Re-entrancy problem : Timer"));
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(TableOps, FailedKitchenPrintKeepsTheCancellations)
+{
+    TISell gone(&cancel);
+    gone.SetCode("X");
+    cancel.AddItem(gone);
+    addLine("A");
+    printOk = false;
+    main->SendToKitchen(false);
+    EXPECT_EQ(cancel.LineCount, 1);
+    printOk = true;
+    main->SendToKitchen(false);
+    EXPECT_EQ(cancel.LineCount, 0);
+    EXPECT_EQ(printed, (QStringList{"1 cancelled", "1 items", "1 cancelled", "1 items"}));
+}
+
+} // namespace
