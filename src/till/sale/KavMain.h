@@ -172,6 +172,15 @@ public:
         TSell *KitchenCancel = nullptr;
     } ParkSeams;
 
+    // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs
+    // a clerk on and resumes the next table, as the outlet mode says. Caller names the operation.
+    void HospitalityDone(const QString &Caller);
+    void ChangeClerk();
+    // Asks the seat for the next lines when Ask is set and the outlet asks seats.
+    void AskSeat(bool Ask);
+    // Rounds of the cycle's table and clerk loops start at least this far apart.
+    static constexpr int HospitalityRoundMs = 200;
+
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
     TGetStringEvent OnSetGeneralSuspendName;
