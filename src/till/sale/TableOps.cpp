@@ -312,8 +312,8 @@ bool TPosMain::DoSaveTable()
         }
     }
     SendToKitchen(true);
-    SuspendTable();
-    return true;
+    // A refused park keeps the sale: the cycle must not start a new one over it.
+    return SuspendTable();
 }
 
 void TPosMain::SendToKitchen(bool PrintBill)
