@@ -298,4 +298,37 @@ TEST_F(Parked, HeldRecordFailsTheParkAndTheFileParksLater)
     EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"U", "7.00"}));
 }
 
+TEST_F(Parked, AParkSurvivesAKillRightAfterItsReply)
+{
+    start();
+    resume("T1");
+    park("T1", {line("T1", "A", "1", "6"), line("T1", "B", "2", "1.25")});
+    server.process().kill();
+    server.process().waitForFinished();
+    start();
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|8.5"));
+    EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"U", "8.50"}));
+    EXPECT_EQ(parkedNames(), (QStringList{"T1", "T1"}));
+}
+
+TEST_F(Parked, TransferWithAHeldRowRestoresBothTables)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4"), line("", "", "0", "0")});
+    start();
+    ASSERT_TRUE(cmd("TABLE|101|SET|T1||P|||4|").ok());
+    ASSERT_TRUE(cmd("TABLE|101|SET|T2||U|||0|").ok());
+    dbf::DbfTable other;
+    other.open(QFile::encodeName(file("SUSP_101.DBF")).toStdString());
+    ASSERT_TRUE(other.tryLockRecord(2));
+    const Reply r = cmd("TABLE|101|TRANSFER|T1|T2");
+    EXPECT_EQ(r.status(), bar("STAT|TABLE_Transfer - Server Lock Failed in SUSP_101.DBF"));
+    EXPECT_FALSE(r.progress.isEmpty());
+    other.close();
+    EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"P", "4.00"}));
+    EXPECT_EQ(statusOf("T2"), (QList<QByteArray>{"U", "0.00"}));
+    EXPECT_EQ(parkedNames(), (QStringList{"T1", ""}));
+    EXPECT_TRUE(cmd("TABLE|101|TRANSFER|T1|T2").ok());
+    EXPECT_EQ(parkedNames(), (QStringList{"", "T2"}));
+}
+
 } // namespace
