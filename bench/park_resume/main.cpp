@@ -95,34 +95,36 @@ int main(int argc, char *argv[])
     std::vector<double> engine, baseline;
     for (int round = 0; round < Rounds; ++round) {
         engine.push_back(1e6 * timed([&] {
-            const QList<QByteArray> got = Client::request(port, {line("TABLE|101|RESUME|T1")});
-            const QByteArray file = got.value(got.size() - 2).mid(7);
-            const std::string path = native(table + "/" + QString::fromLatin1(file));
-            const auto parked = readRows(path);
-            if (int(parked.size()) != Lines)
-                ++errors;
-            writeRows(path, parked);
-            const QList<QByteArray> back =
-                Client::request(port, {line("TABLE|101|SUSPEND|T1|") + file});
-            if (!back.value(back.size() - 1).startsWith(line("STAT|OK|")))
-                ++errors;
-        }));
+                             const QList<QByteArray> got =
+                                 Client::request(port, {line("TABLE|101|RESUME|T1")});
+                             const QByteArray file = got.value(got.size() - 2).mid(7);
+                             const std::string path = native(table + "/" + QString::fromLatin1(file));
+                             const auto parked = readRows(path);
+                             if (int(parked.size()) != Lines)
+                                 ++errors;
+                             writeRows(path, parked);
+                             const QList<QByteArray> back =
+                                 Client::request(port, {line("TABLE|101|SUSPEND|T1|") + file});
+                             if (!back.value(back.size() - 1).startsWith(line("STAT|OK|")))
+                                 ++errors;
+                         }));
         baseline.push_back(1e6 * timed([&] {
-            for (int trip = 0; trip < 2; ++trip) {
-                Client c(echo.port());
-                c.send("x\r\n");
-                if (c.receive(5000, 3) != "x\r\n")
-                    ++errors;
-            }
-            const auto parked = readRows(native(susp));
-            writeRows(copy, parked);
-            writeRows(copy, readRows(copy));
-        }));
+                               for (int trip = 0; trip < 2; ++trip) {
+                                   Client c(echo.port());
+                                   c.send("x\r\n");
+                                   if (c.receive(5000, 3) != "x\r\n")
+                                       ++errors;
+                               }
+                               const auto parked = readRows(native(susp));
+                               writeRows(copy, parked);
+                               writeRows(copy, readRows(copy));
+                           }));
     }
     const double e = percentile(engine, 0.5);
     const double b = percentile(baseline, 0.5);
-    std::printf("park_resume: %d lines, median of %d: engine %.1f us, baseline %.1f us, ratio %.2f (limit 3), "
-                "errors %d\n",
-                Lines, Rounds, e, b, e / b, errors);
+    std::printf(
+        "park_resume: %d lines, median of %d: engine %.1f us, baseline %.1f us, ratio %.2f (limit 3), "
+        "errors %d\n",
+        Lines, Rounds, e, b, e / b, errors);
     return server.stop() == 0 && errors == 0 && e / b <= 3 ? 0 : 1;
 }

@@ -22,7 +22,8 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
     SaleDriver *d = &driver;
     TPosMain *m = &main;
     m->ParkSeams.PrintKitchenDockets = [d](TSell &sale) {
-        d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"), QString::number(sale.LineCount)});
+        d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
+                  QString::number(sale.LineCount)});
         return true;
     };
     m->ParkSeams.PrintBill = [d](const QString &table, int copies) {
@@ -39,7 +40,8 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
     t.operations[QStringLiteral("WriteSuspendFile")] = plain(&TPosMain::WriteSuspendFile);
     t.operations[QStringLiteral("ClearTable")] = plain(&TPosMain::ClearTable);
     t.operations[QStringLiteral("ChangeClerk")] = plain(&TPosMain::ChangeClerk);
-    t.operations[QStringLiteral("SuspendTable")] = {{}, [m](const QStringList &) { return flag(m->SuspendTable()); }};
+    t.operations[QStringLiteral("SuspendTable")] = {
+        {}, [m](const QStringList &) { return flag(m->SuspendTable()); }};
     t.operations[QStringLiteral("ReadSuspendFile")] = {{QStringLiteral("Append")}, [m](const QStringList &a) {
                                                            m->ReadSuspendFile(DriverValue::parse<bool>(a[0]));
                                                            return QString();
@@ -52,10 +54,10 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
                                                             m->SetTableCustomer(a[0]);
                                                             return QString();
                                                         }};
-    t.operations[QStringLiteral("SaveTable")] = {{QStringLiteral("Caller")}, [m](const QStringList &a) {
-                                                     return flag(m->SaveTable(a[0]));
-                                                 }};
-    t.operations[QStringLiteral("SendToKitchen")] = {{QStringLiteral("PrintBill")}, [m](const QStringList &a) {
+    t.operations[QStringLiteral("SaveTable")] = {
+        {QStringLiteral("Caller")}, [m](const QStringList &a) { return flag(m->SaveTable(a[0])); }};
+    t.operations[QStringLiteral("SendToKitchen")] = {{QStringLiteral("PrintBill")},
+                                                     [m](const QStringList &a) {
                                                          m->SendToKitchen(DriverValue::parse<bool>(a[0]));
                                                          return QString();
                                                      }};

@@ -40,7 +40,8 @@ Currency rowValue(const DbfTable &t)
     const __int128 price = currency(t, "PRICE").raw();
     const __int128 keep = __int128(100) * Currency::Scale - currency(t, "DISCOUNT").raw();
     const __int128 den = __int128(Currency::Scale) * 100 * Currency::Scale;
-    return Currency::fromRaw(std::int64_t(roundedDivide(qty * price * keep, den, Rounding::HalfAwayFromZero)));
+    return Currency::fromRaw(
+        std::int64_t(roundedDivide(qty * price * keep, den, Rounding::HalfAwayFromZero)));
 }
 
 bool ownRow(const DbfTable &t, const QByteArray &name)
@@ -55,7 +56,8 @@ QByteArray amount2(Currency value)
 
 QByteArray valueMismatch(Currency table, Currency resumed)
 {
-    return "ERROR" + storefields::Bar + "Table Value = $" + amount2(table) + ", Resumed Value = $" + amount2(resumed);
+    return "ERROR" + storefields::Bar + "Table Value = $" + amount2(table) + ", Resumed Value = $" +
+           amount2(resumed);
 }
 
 } // namespace
@@ -68,9 +70,9 @@ struct TAStore::ParkedRow {
 // The open parked-sale table of a merge, its record locks, and what the merge changed.
 struct TAStore::MergeUndo {
     DbfTable t;
-    std::vector<std::uint32_t> written;                          // rows now holding the merged lines
-    std::vector<std::pair<std::uint32_t, std::string>> freed;    // rows freed, with their former NAME
-    std::vector<std::pair<std::uint32_t, std::string>> covers;   // rows whose COVERS changed
+    std::vector<std::uint32_t> written;                        // rows now holding the merged lines
+    std::vector<std::pair<std::uint32_t, std::string>> freed;  // rows freed, with their former NAME
+    std::vector<std::pair<std::uint32_t, std::string>> covers; // rows whose COVERS changed
 };
 
 void TAStore::openSuspend(DbfTable &table)
@@ -303,8 +305,8 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
         if (tries > 20000)
             throw EKAVServer("No free transfer file name.", false);
         const QByteArray candidate =
-            "SUS_" + QByteArray::number(QRandomGenerator::global()->bounded(10000)).rightJustified(4, '0')
-            + ".DBF";
+            "SUS_" + QByteArray::number(QRandomGenerator::global()->bounded(10000)).rightJustified(4, '0') +
+            ".DBF";
         const QString folder = TransferFolder();
         if (QFileInfo::exists(FileResolver::resolve(folder, QString::fromLatin1(candidate))))
             continue;

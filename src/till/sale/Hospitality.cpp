@@ -2,6 +2,8 @@
 // sign a clerk on and resume the next table, within the configured time-out.
 #include "KavMain.h"
 
+#include "ParkedNames.h"
+
 #include "CliConfig.h"
 #include "Exceptions.h"
 #include "KavClerk.h"
@@ -15,7 +17,6 @@ namespace norvik {
 
 namespace {
 
-const QString OTC = QStringLiteral("OTC");
 const QString TotalClick = QStringLiteral("TfMain.ID_TotalClick");
 const QString SuspendButton = QStringLiteral("TKavMain.SuspendResumeButton");
 
@@ -60,7 +61,7 @@ void TPosMain::ChangeClerk()
 void TPosMain::AskSeat(bool Ask)
 {
     if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
-        hub().TableName != OTC && store().IsTableService())
+        hub().TableName != OverTheCounterTable() && store().IsTableService())
         CurrentSeat = OnGetSeat().left(3);
 }
 
@@ -104,7 +105,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (settings.GetPopClerk() || noClerk())
                     ChangeClerk();
                 if (settings.GetTableDemand() && Caller != SuspendButton) {
-                    globals.SetTableName(OTC);
+                    globals.SetTableName(OverTheCounterTable());
                 } else {
                     globals.SetTableName(QString());
                     globals.SetTableName(Required(OnTableArrayResume, "OnTableArrayResume")(false));

@@ -164,6 +164,13 @@ public:
     bool SaveTable(const QString &Caller);
     bool DoSaveTable();
     void SendToKitchen(bool PrintBill);
+    // A general sale parked under a name (the frequent shopper's account first, else asked) and
+    // resumed by name; the delivery-charge offer.
+    void SuspendGeneral(bool CallHospitalityDone, QString &Name);
+    void ResumeGeneralSale();
+    void AskDeliveryCharge();
+    // The sales form's suspend/resume button.
+    void SuspendResumeButton();
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
     // unset PrintBill prints nothing. Null KitchenCancel: the program's cancellation sale.
     struct TParkSeams {

@@ -260,14 +260,18 @@ QString TSell::SuspendMisfit()
             Currency value;
             int length;
         };
-        const Money money[] = {
-            {"QTY", l.QTY, 9},           {"PRICE", l.Prices[0], 10},
-            {"DISCOUNT", l.DISCOUNT, 10}, {"KPQTY", l.KPQTY, 9},
-            {"PRICE1", l.LCALC ? l.ValueUnitPrice : l.Prices[1], 10},
-            {"PRICE2", l.Prices[2], 10},  {"PRICE3", l.Prices[3], 10},
-            {"PRICE4", l.Prices[4], 10},  {"PRICE5", l.Prices[5], 10},
-            {"PRICE6", l.Prices[6], 10},  {"SPECIAL1", l.SPECIAL1, 10},
-            {"LINETOT", l.LINETOT, 11}};
+        const Money money[] = {{"QTY", l.QTY, 9},
+                               {"PRICE", l.Prices[0], 10},
+                               {"DISCOUNT", l.DISCOUNT, 10},
+                               {"KPQTY", l.KPQTY, 9},
+                               {"PRICE1", l.LCALC ? l.ValueUnitPrice : l.Prices[1], 10},
+                               {"PRICE2", l.Prices[2], 10},
+                               {"PRICE3", l.Prices[3], 10},
+                               {"PRICE4", l.Prices[4], 10},
+                               {"PRICE5", l.Prices[5], 10},
+                               {"PRICE6", l.Prices[6], 10},
+                               {"SPECIAL1", l.SPECIAL1, 10},
+                               {"LINETOT", l.LINETOT, 11}};
         for (const Money &m : money)
             if (!fits(m.value, m.length, 4))
                 return refuse(m.field, i);
@@ -276,8 +280,9 @@ QString TSell::SuspendMisfit()
             qint64 value;
             int length;
         };
-        const Whole whole[] = {{"DISCRATE", l.DISCRATE, 1}, {"LEVEL", l.LEVEL, 1}, {"DEPT", l.DEPT, 3},
-                               {"GROUP", l.GROUP, 2},       {"TAX", l.TAX, 1},     {"KPORDER", l.KPORDER, 2},
+        const Whole whole[] = {{"DISCRATE", l.DISCRATE, 1}, {"LEVEL", l.LEVEL, 1},
+                               {"DEPT", l.DEPT, 3},         {"GROUP", l.GROUP, 2},
+                               {"TAX", l.TAX, 1},           {"KPORDER", l.KPORDER, 2},
                                {"NOTELEN", l.NOTELEN, 5},   {"ITEMNUM", l.ITEMNUM, 4}};
         for (const Whole &w : whole)
             if (w.value < 0 || !fits(w.value, w.length))
@@ -299,8 +304,8 @@ void TSell::SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Pr
     int rows = 0;
     while (line <= LineCount || pay <= PartPayCount) {
         Table.Append();
-        const bool takeLine = pay > PartPayCount ||
-                              (line <= LineCount && GetItem(line).GetSortKey() < GetPartPay(pay).GetSortKey());
+        const bool takeLine = pay > PartPayCount || (line <= LineCount && GetItem(line).GetSortKey() <
+                                                                              GetPartPay(pay).GetSortKey());
         if (takeLine)
             GetItem(line++).SaveToSuspend(Table, stamp);
         else

@@ -2,6 +2,8 @@
 // the table, saving an over-the-counter sale to a table and sending kitchen items.
 #include "KavMain.h"
 
+#include "ParkedNames.h"
+
 #include "ChatWire.h"
 #include "Cp1252.h"
 #include "DbfDataSet.h"
@@ -16,21 +18,10 @@
 #include "SalesView.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace norvik {
 
 namespace {
-
-const QString OTC = QStringLiteral("OTC");
-
-// Transfer files the server makes: "SUS_" and four digits.
-bool serverTransferName(const QString &Name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^SUS_[0-9]{4}\\.DBF$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(Name).hasMatch();
-}
 
 // The data module's general table pointed at a transfer file, put back however the work ends.
 class TransferTable {
@@ -153,8 +144,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
     TPosGlobals &globals = hub();
     RxTx.Clear();
-    RxTx.AddLine(commandBytes({QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"),
-                               globals.TableName}));
+    RxTx.AddLine(commandBytes(
+        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"), globals.TableName}));
     if (!globals.SendQuery(RxTx, 3)) {
         globals.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
         return false;
@@ -162,7 +153,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     const QString file = Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed();
     if (file.isEmpty())
         return false;
-    if (!serverTransferName(file)) {
+    if (!IsServerTransferName(file)) {
         globals.BugTrack(QStringLiteral("ResumeTable - Invalid transfer file name : ") + file);
         return false;
     }
@@ -179,7 +170,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
                           QStringLiteral("Check the bill"));
     }
     if (AskPrompts) {
-        if (OnGetCovers && globals.Covers == 0 && globals.TableName != OTC && store().IsTableService() &&
+        if (OnGetCovers && globals.Covers == 0 && globals.TableName != OverTheCounterTable() &&
+            store().IsTableService() &&
             ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
             globals.Covers = OnGetCovers();
         if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
@@ -233,17 +225,19 @@ void TPosMain::ClearTable()
         return;
     SetTableCustomer(QStringLiteral("."));
     const QString store_ = store().GetStoreNumber();
-    if (globals.TableName != OTC &&
-        !globals.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.TableName}), 3,
-                    true))
+    if (globals.TableName != OverTheCounterTable() &&
+        !globals.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.TableName}), 3,
+            true))
         return;
     if (!SuspendFileName.isEmpty()) {
         QFile::remove(globals.GetTablePath() + SuspendFileName);
         SuspendFileName.clear();
     }
     if (store().GetIndustry() == 0)
-        globals.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.TableName}), 3,
-                   true);
+        globals.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.TableName}), 3,
+            true);
     ResetForNewSale();
 }
 
@@ -278,24 +272,25 @@ bool TPosMain::DoSaveTable()
         if (hasPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
-    if (globals.TableName == OTC) {
+    if (globals.TableName == OverTheCounterTable()) {
         if (sale.LineCount == 0 && sale.PartPayCount == 0) {
             if (!SuspendFileName.isEmpty())
                 QFile::remove(globals.GetTablePath() + SuspendFileName);
             SuspendFileName.clear();
             return false;
         }
-        if (!globals.MessageYesNo(QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
-                                  QStringLiteral("Incomplete Sale - What Now?")))
+        if (!globals.MessageYesNo(
+                QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
+                QStringLiteral("Incomplete Sale - What Now?")))
             return false;
         WriteSuspendFile();
         const QString otcFile = SuspendFileName;
-        while (globals.TableName == OTC) {
+        while (globals.TableName == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
             globals.SetTableName(table);
-            if (table.isEmpty() || table == OTC) {
-                globals.SetTableName(OTC);
+            if (table.isEmpty() || table == OverTheCounterTable()) {
+                globals.SetTableName(OverTheCounterTable());
                 continue;
             }
             if (ResumeTable(true, false)) {
@@ -307,7 +302,7 @@ bool TPosMain::DoSaveTable()
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
-                globals.SetTableName(OTC);
+                globals.SetTableName(OverTheCounterTable());
             }
         }
     }
@@ -323,7 +318,9 @@ void TPosMain::SendToKitchen(bool PrintBill)
     TPosGlobals &globals = hub();
     if (cancel.LineCount == 0 && sale.LineCount == 0)
         return;
-    auto dockets = [this](TSell &s) { return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s); };
+    auto dockets = [this](TSell &s) {
+        return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s);
+    };
     if (cancel.LineCount > 0 && dockets(cancel))
         cancel.Clear();
     if (globals.RefundMode) {

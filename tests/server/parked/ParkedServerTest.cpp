@@ -150,7 +150,8 @@ TEST_F(Parked, ResumeComparesTheTableValue)
         const char *command;
         bool error;
     };
-    const QList<Case> cases = {{"10.00", "RESUME", true}, {"10.01", "RESUME", false}, {"10.00", "PREVIEW", false}};
+    const QList<Case> cases = {
+        {"10.00", "RESUME", true}, {"10.01", "RESUME", false}, {"10.00", "PREVIEW", false}};
     for (const Case &k : cases) {
         ASSERT_TRUE(cmd(QByteArray("TABLE|101|SET|T2|| |||") + k.value + "|").ok());
         const Reply r = cmd(QByteArray("TABLE|101|") + k.command + "|T2");
@@ -242,7 +243,8 @@ TEST_F(Parked, BadRequestsChangeNothing)
     const QList<Case> cases = {
         {"TABLE|101|SUSPEND|T1|../POSHEAD.DBF",
          "STAT|TABLE_Suspend - Invalid transfer file name : ../POSHEAD.DBF"},
-        {"TABLE|101|SUSPEND|T1|SUS_0001.DBF", "STAT|TABLE_Suspend - Invalid transfer file name : SUS_0001.DBF"},
+        {"TABLE|101|SUSPEND|T1|SUS_0001.DBF",
+         "STAT|TABLE_Suspend - Invalid transfer file name : SUS_0001.DBF"},
         {"TABLE|101|BISTRO|ADD|T1|A/B.DBF", "STAT|IntTABLE_BistroAdd - Invalid transfer file name : A/B.DBF"},
         {"TABLE|101|SUSPEND|T2|REAL.DBF", "STAT|TABLE_Suspend - \"T2\" is not locked."},
         {"TABLE|101|SUSPEND|T1", "STAT|TABLE_Suspend - Incomplete command : TABLE|101|SUSPEND|T1"},

@@ -29,7 +29,10 @@ protected:
         Config().HospitalityTimeOut = 10000;
     }
 
-    int fired(const QString &event) const { return script->Fired.filter(QRegularExpression("^" + event)).size(); }
+    int fired(const QString &event) const
+    {
+        return script->Fired.filter(QRegularExpression("^" + event)).size();
+    }
 
     qint64 tick = 1000;
     QList<int> yields;

@@ -38,8 +38,12 @@ TEST_F(TableOps, ResumeEdges)
         QStringList boxes;
     };
     const QList<Case> cases = {
-        {"mismatch", {bar("ERROR|Table Value = $10.00, Resumed Value = $10.02"), bar("RESUME|SUS_0001.DBF"),
-                      bar("STAT|OK|0")}, false, true, {"A"},
+        {"mismatch",
+         {bar("ERROR|Table Value = $10.00, Resumed Value = $10.02"), bar("RESUME|SUS_0001.DBF"),
+          bar("STAT|OK|0")},
+         false,
+         true,
+         {"A"},
          {"Check the bill: Please verify that all items are present on the bill."}},
         {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}},
         {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}},
