@@ -2,6 +2,8 @@
 // over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
 #include "TableOpsFixture.h"
 
+#include "KavIni.h"
+
 using namespace norvik;
 using namespace data_test;
 using table_test::TableOps;
@@ -114,6 +116,40 @@ TEST_F(TableOps, FailedKitchenPrintKeepsTheCancellations)
     main->SendToKitchen(false);
     EXPECT_EQ(cancel.LineCount, 0);
     EXPECT_EQ(printed, (QStringList{"1 cancelled", "1 items", "1 cancelled", "1 items"}));
+}
+
+TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
+{
+    ini->Industry.SetValue(0);
+    transferFile("SUS_0005.DBF", {});
+    QStringList txs;
+    hub.OnTx = [&txs](const QString &query, int, bool) {
+        txs << QString(query).replace(QChar(0xA6), u'|');
+        return !query.contains("CLUB7");
+    };
+    main->Seams.ShopperAccount = [] { return QStringLiteral("CLUB7"); };
+    script->Answer("OnSetGeneralSuspendName", "SMITH");
+    resumeFiles << "SUS_0005.DBF";
+    addLine("A");
+    QString name;
+    main->SuspendGeneral(false, name);
+    EXPECT_EQ(name, "SMITH");
+    EXPECT_EQ(txs, (QStringList{"TABLE|100|NEW|CLUB7|9998| | ||0|", "TABLE|100|NEW|SMITH|9998| | ||0|"}));
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|SMITH|SUS_0005.DBF"});
+    EXPECT_EQ(codesIn("SUS_0005.DBF"), QStringList{"A"});
+}
+
+TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
+{
+    ini->Industry.SetValue(3);
+    hub.SetTableName("T4");
+    main->BistroTable = true;
+    addLine("A");
+    main->SuspendResumeButton();
+    EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(hub.TableName, "T4");
+    EXPECT_TRUE(requests.isEmpty());
 }
 
 } // namespace
