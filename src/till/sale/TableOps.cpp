@@ -10,8 +10,10 @@
 #include "Exceptions.h"
 #include "KavCalcs.h"
 #include "KavData.h"
+#include "KavDataSQL.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavSQL_PLU.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
@@ -81,6 +83,15 @@ void TPosMain::WriteSuspendFile()
                 main.OnHideProgress();
         }
     } hide{*this, shown};
+    // The shopper's account from the controller's seam unless the sale has its own hook.
+    const auto keepAccount = sale.Park.ShopperAccount;
+    struct Restore {
+        TSell &sale;
+        const std::function<QString()> &hook;
+        ~Restore() { sale.Park.ShopperAccount = hook; }
+    } restore{sale, keepAccount};
+    if (!keepAccount && Seams.ShopperAccount)
+        sale.Park.ShopperAccount = Seams.ShopperAccount;
     TransferTable t(hub().GetTablePath(), SuspendFileName);
     (*t).OpenExclusive();
     (*t).Table().table().zap();
@@ -98,6 +109,7 @@ void TPosMain::ReadSuspendFile(bool Append)
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
     TSell &sale = sell();
     const auto keepShopperHook = sale.Park.SetFrequentShopper;
+    const auto keepExtras = sale.Park.ItemExtras;
     Busy = true;
     bool shown = false;
     // Progress, the shopper hook and Busy are put back however the reading ends.
@@ -106,16 +118,31 @@ void TPosMain::ReadSuspendFile(bool Append)
         TSell &sale;
         const std::function<void(const QString &)> &hook;
         bool &shown;
+        const std::function<void(TISell &)> &extras;
         ~Done()
         {
             sale.Park.SetFrequentShopper = hook;
+            sale.Park.ItemExtras = extras;
             if (shown)
                 main.OnHideProgress();
             main.Busy = false;
         }
     };
     {
-        Done done{*this, sale, keepShopperHook, shown};
+        Done done{*this, sale, keepShopperHook, shown, keepExtras};
+        // Breaks, stock code and kitchen caption come from the item cache when one is open.
+        TSQL_PLU *cache = ItemCache ? ItemCache : (DMS ? DMS->SQL_PLU() : nullptr);
+        if (!keepExtras && cache)
+            sale.Park.ItemExtras = [cache](TISell &line) {
+                if (!cache->Find(line.CODE))
+                    return;
+                const Currency breaks[5] = {cache->PB1(), cache->PB2(), cache->PB3(), cache->PB4(),
+                                            cache->PB5()};
+                for (int n = 1; n <= 5; ++n)
+                    line.SetQtyBreak(n, breaks[n - 1]);
+                line.STOCKCODE = cache->GetExtraText(0);
+                line.KPCAPTION = cache->GetExtraText(1);
+            };
         if (!Append)
             sale.ClearItems();
         TransferTable t(hub().GetTablePath(), SuspendFileName);
