@@ -4,6 +4,7 @@
 
 #include "DbfRows.h"
 #include "FakeTenders.h"
+#include "TestFiles.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
 
@@ -241,6 +242,42 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
         c.spoil(sale, hub);
         EXPECT_EQ(sale.SuspendMisfit(), c.message) << c.name;
     }
+}
+
+// Every field of the records of a two-line sale with one part payment, as a golden file.
+TEST_F(ParkedRows, RecordsMatchTheGoldenFile)
+{
+    hub.SaleDiscount = 2;
+    TISell &soup = line("SOUP", "1200", "2", "4.5");
+    soup.SetSeat("3");
+    soup.KP1 = true;
+    soup.MENU = "00012";
+    soup.DEPT = 4;
+    soup.GROUP = 7;
+    soup.TAX = 1;
+    soup.SetDiscount(cur("10"));
+    soup.SetDiscRate(3);
+    soup.STARTDATE = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
+    soup.ENDDATE = QDateTime(QDate(2025, 3, 9), QTime(0, 0));
+    TISell &wine = line("WINE", "1210", "1", "9");
+    wine.LCOND = true;
+    wine.MIX = "M1";
+    wine.W_USER1 = "note";
+    partPay("PPCASH", "1205", "5");
+    write();
+
+    QStringList records;
+    for (const auto &row : readDbfRows(path())) {
+        QStringList fields;
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (!it.value().trimmed().isEmpty())
+                fields << it.key() + "=" + it.value().trimmed();
+        fields.sort();
+        records << fields.join(u' ');
+    }
+    const QString golden = QString::fromLatin1(
+        readFile(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/sale/fixtures/parked_sale.golden")));
+    EXPECT_EQ(records.join(u'\n') + u'\n', golden);
 }
 
 } // namespace
