@@ -196,6 +196,8 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
             else
                 t.setText(index, field.second);
         }
+        // The row belongs to the table whatever name the file gave it.
+        t.setText("NAME", name.toStdString());
         t.post();
         undo.written.push_back(t.recNo());
         running += rowValue(t);

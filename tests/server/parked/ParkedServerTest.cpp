@@ -139,6 +139,12 @@ TEST_F(Parked, ZeroPricesAndEmptySales)
     park("T1", {});
     EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{" ", "0.00"}));
     EXPECT_EQ(parkedNames(), (QStringList{"", ""}));
+
+    // A row the file left without a name still belongs to the table parked.
+    resume("T1");
+    park("T1", {line("", "A", "1", "3")});
+    EXPECT_EQ(parkedNames(), (QStringList{"T1", ""}));
+    EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"U", "3.00"}));
 }
 
 TEST_F(Parked, ResumeComparesTheTableValue)
