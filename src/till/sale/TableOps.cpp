@@ -167,7 +167,6 @@ void TPosMain::ReadSuspendFile(bool Append)
 
 bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 {
-    (void)AskSeat;
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
     TPosGlobals &globals = hub();
     RxTx.Clear();
@@ -203,9 +202,9 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
             globals.Covers = OnGetCovers();
         if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
             FrequentShopper();
+        this->AskSeat(AskSeat);
     }
-    if (OnRedrawMenu)
-        GetHappyHour();
+    GetHappyHour();
     return true;
 }
 
