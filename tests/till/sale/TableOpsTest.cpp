@@ -2,6 +2,7 @@
 // over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
 #include "TableOpsFixture.h"
 
+#include "Exceptions.h"
 #include "KavIni.h"
 
 using namespace norvik;
@@ -150,6 +151,47 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     EXPECT_EQ(sale.LineCount, 1);
     EXPECT_EQ(hub.TableName, "T4");
     EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(TableOps, ReleasingATable)
+{
+    struct Case {
+        const char *table;
+        int industry;
+        QStringList sent;
+    };
+    const QList<Case> cases = {
+        {"T1", 1, {"TABLE|100|SET|T1|||||||.", "TABLE|100|CLEAR|T1"}},
+        {"OTC", 1, {"TABLE|100|SET|OTC|||||||."}},
+        {"SMITH", 0, {"TABLE|100|SET|SMITH|||||||.", "TABLE|100|CLEAR|SMITH", "TABLE|100|DELETE|SMITH"}},
+    };
+    for (const Case &c : cases) {
+        ini->Industry.SetValue(c.industry);
+        sent.clear();
+        transferFile("SUS_0001.DBF", {"A"});
+        hub.SetTableName(c.table);
+        main->SuspendFileName = "SUS_0001.DBF";
+        addLine("A");
+        main->ClearTable();
+        EXPECT_EQ(sent, c.sent) << c.table;
+        EXPECT_EQ(sale.LineCount, 0) << c.table;
+        EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0001.DBF")) << c.table;
+        EXPECT_EQ(main->SuspendFileName, "") << c.table;
+    }
+}
+
+TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
+{
+    transferFile("SUS_0001.DBF", {"OLD"});
+    hub.SetTableName("T1");
+    main->SuspendFileName = "SUS_0001.DBF";
+    addLine("A");
+    hub.SaleDiscount = 9;
+    EXPECT_THROW(main->SuspendTable(), SilentAbort);
+    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: STATUS of line 1 does not fit."});
+    EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(sale.LineCount, 1);
 }
 
 } // namespace
