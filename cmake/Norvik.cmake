@@ -70,7 +70,7 @@ set(NORVIK_UNITY_ALONE
     src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
     src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
     src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp src/till/foundation/KavIni.cpp
-    src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp)
+    src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
 # Every library of the project's src/ folders compiles as unity sources, a few files to a unit: the
 # headers are parsed once a unit, not once a file. The DBF engine keeps one unit a file.

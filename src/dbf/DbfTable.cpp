@@ -404,6 +404,7 @@ struct DbfTable::Impl {
     Fd fd;
     Fd memoFd;
     std::string memoFile;
+    bool noFollow = false; // the next open refuses links and anything but a regular file
     OpenMode mode = OpenMode::Shared;
     State state = State::Closed;
 
@@ -995,9 +996,15 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     t.mode = mode;
     bool exclusive = mode == OpenMode::Exclusive;
     for (int attempt = 0;; ++attempt) {
-        Fd f(openFile(path, mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR));
+        const int access = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
+        Fd f(openFile(path, access | (t.noFollow ? O_NOFOLLOW : 0)));
         if (f.fd < 0)
             throw DbfError("Cannot open table " + path + ": " + errnoText());
+        if (t.noFollow) {
+            struct stat own;
+            if (fstat(f.fd, &own) != 0 || !S_ISREG(own.st_mode))
+                throw DbfError("Cannot open table " + path + ": not a regular file");
+        }
         testPoint("open:before-lock");
         if (!ofdLock(f.fd, exclusive ? F_WRLCK : F_RDLCK, openLockByte, 1, path))
             throw DbfLockError(exclusive ? "Table " + path + " is in use and cannot be opened exclusively"
@@ -1050,6 +1057,28 @@ void DbfTable::close()
     t.recNo = 0;
     t.count = 0;
     t.atBof = t.atEof = true;
+}
+
+void DbfTable::openNoFollow(const std::string &path, OpenMode mode)
+{
+    d->noFollow = true;
+    try {
+        open(path, mode);
+    } catch (...) {
+        d->noFollow = false;
+        throw;
+    }
+    d->noFollow = false;
+}
+
+void DbfTable::flush()
+{
+    Impl &t = *d;
+    t.requireOpen();
+    if (::fsync(t.fd.fd) != 0)
+        throw DbfError("Cannot flush table " + t.path + ": " + errnoText());
+    if (t.memoFd.fd >= 0 && ::fsync(t.memoFd.fd) != 0)
+        throw DbfError("Cannot flush memo file " + t.memoFile + ": " + errnoText());
 }
 
 bool DbfTable::isOpen() const { return d->state != State::Closed; }

@@ -18,6 +18,7 @@
 #include "KavGlobals.h"
 #include "KavMenu.h"
 #include "MenuBindings.h"
+#include "ParkedBindings.h"
 #include "PosChat.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
@@ -258,6 +259,7 @@ int main(int argc, char *argv[])
                 if (PosMenu)
                     controller.UseMenus();
                 BindMenus(driver, controller);
+                BindParkedSales(driver, controller);
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };

@@ -134,6 +134,8 @@ std::function<void(int kind, std::int64_t current, std::int64_t total)> IndexBui
 
 // Locks the table's current record, tried as LockRetry::Server says, then EKAVServer LockFailed.
 bool LockRecord(dbf::DbfTable &table);
+// LockRecord that tells the requester "PROGRESS¦Waiting for <file>" each second it waits.
+bool LockRecord(dbf::DbfTable &table, TSvrRxTx *request);
 // Packs the table at path in exclusive use; table must be closed. With keepOneRecord an empty result
 // gets one blank record. Never throws: failures are reported and give false.
 bool SafePack(dbf::DbfTable &table, const QString &path, bool keepOneRecord);

@@ -6,6 +6,7 @@
 #include "server/protocol/ServerUi.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace norvik {
@@ -24,6 +25,23 @@ bool LockRecord(dbf::DbfTable &table)
     if (LockRetry::Server.run([&table] { return table.tryLockRecord(); }))
         return true;
     throw EKAVServer::LockFailed(fileName(table.path()));
+}
+
+bool LockRecord(dbf::DbfTable &table, TSvrRxTx *request)
+{
+    const QByteArray name = fileName(table.path());
+    const int perSecond = std::max(1, int(1000 / std::max<long long>(1, LockRetry::Server.gap.count())));
+    int attempt = 0;
+    const bool locked = LockRetry::Server.run([&] {
+        if (table.tryLockRecord())
+            return true;
+        if (++attempt % perSecond == 0)
+            ReportProgress(request, "Waiting for " + name);
+        return false;
+    });
+    if (locked)
+        return true;
+    throw EKAVServer::LockFailed(name);
 }
 
 bool SafePack(dbf::DbfTable &table, const QString &path, bool keepOneRecord)

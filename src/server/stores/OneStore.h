@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace norvik {
 
@@ -72,6 +73,30 @@ public:
     LockResult IntTABLE_Lock(TSvrRxTx *request, const QByteArray &name);
     bool IntTABLE_IsLocked(TSvrRxTx *request, const QByteArray &name);
     bool IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value);
+    // Puts letter and VALUE back exactly as given (undo of a lock), whatever the status is now.
+    void IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char letter, Currency value);
+
+    // Parked sales (OneStoreParked.cpp). Each command runs under SuspendLock.
+    void TABLE_Value(TSvrRxTx &c);
+    void TABLE_Clear(TSvrRxTx &c);
+    void TABLE_Suspend(TSvrRxTx &c);
+    void TABLE_Resume(TSvrRxTx &c);
+    void TABLE_Covers(TSvrRxTx &c);
+    void TABLE_Transfer(TSvrRxTx &c);
+    void TABLE_Names(TSvrRxTx &c);
+    void TABLE_Bistro(TSvrRxTx &c);
+    enum class MergeMode { Replace, Add };
+    // Merges the transfer file into the parked-sale table; the file goes only after success.
+    Currency IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
+                              const QByteArray &file);
+    struct ResumeResult {
+        QByteArray file;
+        Currency total;
+    };
+    ResumeResult IntTABLE_Resume(TSvrRxTx *request, const QByteArray &name);
+    void IntTABLE_Clear(TSvrRxTx *request, const QByteArray &name);
+    Currency SuspendedValue(const QByteArray &name);
+    int GetCovers(const QByteArray &name);
 
     // Sales summary.
     void TRSUM_Section(TSvrRxTx &c);
@@ -132,6 +157,14 @@ public:
     QString TransferFolder() const;
 
 private:
+    struct ParkedRow;
+    struct MergeUndo;
+    // Waits for SuspendLock, telling the requester each second.
+    std::unique_lock<TRankedMutex> takeSuspendLock(TSvrRxTx *request);
+    Currency mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
+                       const std::vector<ParkedRow> &rows, int coversForAll, MergeUndo &undo);
+    void undoMerge(MergeUndo &undo);
+    void openSuspend(dbf::DbfTable &table);
     bool prepareTable(const char *component, const QString &file, const QStringList &indexes,
                       const QString &controlling);
     void freeLockedTables();

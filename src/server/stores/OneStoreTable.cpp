@@ -88,6 +88,22 @@ void TAStore::Net_Table(TSvrRxTx &c)
         TABLE_HoldList(c);
     else if (sub == "INIT")
         TABLE_Init(c);
+    else if (sub == "VALUE")
+        TABLE_Value(c);
+    else if (sub == "CLEAR")
+        TABLE_Clear(c);
+    else if (sub == "SUSPEND")
+        TABLE_Suspend(c);
+    else if (sub == "RESUME" || sub == "PREVIEW")
+        TABLE_Resume(c);
+    else if (sub == "COVERS")
+        TABLE_Covers(c);
+    else if (sub == "TRANSFER")
+        TABLE_Transfer(c);
+    else if (sub == "NAMES")
+        TABLE_Names(c);
+    else if (sub == "BISTRO")
+        TABLE_Bistro(c);
     else
         UnknownCommand(&c, sub);
 }
@@ -379,7 +395,7 @@ TAStore::LockResult TAStore::IntTABLE_Lock(TSvrRxTx *request, const QByteArray &
     openStatus(t);
     if (!findRow(t, name))
         throw EKAVServer("IntTABLE_Lock - " + quoted(name) + " not found.", false);
-    LockRecord(t);
+    LockRecord(t, request);
     const QByteArray stat = trimmed(t, "STAT");
     if (stat.isEmpty() || stat == "U" || stat == "P" || stat == "K") {
         result.locked = true;
@@ -407,13 +423,12 @@ bool TAStore::IntTABLE_IsLocked(TSvrRxTx *request, const QByteArray &name)
 
 bool TAStore::IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
 {
-    (void)request;
     std::lock_guard lock(TableLock);
     DbfTable t;
     openStatus(t);
     if (!findRow(t, name))
         throw EKAVServer("IntTABLE_Unlock - " + quoted(name) + " not found.", false);
-    LockRecord(t);
+    LockRecord(t, request);
     if (letterOf(t, "STAT") != "B")
         return false;
     t.edit();

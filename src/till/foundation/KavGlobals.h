@@ -78,6 +78,7 @@ public:
     // Milliseconds of a steady clock; tests inject their own.
     using TickSource = std::function<qint64()>;
     void SetTickSource(TickSource source);
+    qint64 Ticks() const { return m_tickSource(); }
     // The sale engine's "now" (special-price windows, the day's surcharge); the system clock unless
     // a clock was set. An empty one restores the system clock.
     using ClockSource = std::function<QDateTime()>;

@@ -152,6 +152,42 @@ public:
         return E;
     }
 
+    // Tables and parked sales (TableOps.cpp).
+    // The current sale to and from the transfer file SuspendFileName in the table folder.
+    void WriteSuspendFile();
+    void ReadSuspendFile(bool Append);
+    bool ResumeTable(bool AskPrompts, bool AskSeat);
+    bool SuspendTable();
+    void ClearTable();
+    void SetTableCustomer(const QString &Text);
+    // DoSaveTable guarded against running inside itself.
+    bool SaveTable(const QString &Caller);
+    bool DoSaveTable();
+    void SendToKitchen(bool PrintBill);
+    // A general sale parked under a name (the frequent shopper's account first, else asked) and
+    // resumed by name; the delivery-charge offer.
+    void SuspendGeneral(bool CallHospitalityDone, QString &Name);
+    void ResumeGeneralSale();
+    void AskDeliveryCharge();
+    // The sales form's suspend/resume button.
+    void SuspendResumeButton();
+    // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
+    // unset PrintBill prints nothing. Null KitchenCancel: the program's cancellation sale.
+    struct TParkSeams {
+        std::function<bool(TSell &Sale)> PrintKitchenDockets;
+        std::function<void(const QString &Table, int Copies)> PrintBill;
+        TSell *KitchenCancel = nullptr;
+    } ParkSeams;
+
+    // The end-of-sale cycle (Hospitality.cpp): saves the sale to its table, starts a new one, signs
+    // a clerk on and resumes the next table, as the outlet mode says. Caller names the operation.
+    void HospitalityDone(const QString &Caller);
+    void ChangeClerk();
+    // Asks the seat for the next lines when Ask is set and the outlet asks seats.
+    void AskSeat(bool Ask);
+    // Rounds of the cycle's table and clerk loops start at least this far apart.
+    static constexpr int HospitalityRoundMs = 200;
+
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
     TGetStringEvent OnSetGeneralSuspendName;

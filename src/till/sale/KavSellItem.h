@@ -27,6 +27,16 @@ struct TCustomerPrice {
     Currency Discount;
 };
 
+// The values of the whole sale that every parked row carries.
+struct TParkStamp {
+    QString Name;
+    QString OrderNo;
+    QString Account;
+    int Covers = 0;
+    int DiscountNo = 0;
+    bool VIP = false;
+};
+
 // The module named by the sale's assertion failures.
 inline constexpr const char *KavSellItemModule = "Client\\PosBPL\\KavSellItem";
 
@@ -72,6 +82,10 @@ public:
     QString GetSortKey() const;
     // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
     Currency GetLevelPrice(int Level) const;
+
+    // The current row of a parked-sale table (ParkedRows.cpp); loading expects a cleared line.
+    void SaveToSuspend(TDbfDataSet &Table, const TParkStamp &Stamp) const;
+    void LoadFromSuspend(const TDbfDataSet &Table);
 
     // Pricing (LinePricing.cpp). The unit selling price at the line's level raised to the shopper's
     // club level and, on table "OTC", the over-the-counter level, stepping down past empty slots;
@@ -153,6 +167,8 @@ public:
     void Assign(const TIPartPay &Source);
     void Clear();
     QString GetSortKey() const;
+    void SaveToSuspend(TDbfDataSet &Table, const TParkStamp &Stamp) const;
+    void LoadFromSuspend(const TDbfDataSet &Table);
 
     TSell *const Owner;
     int ITEMNUM = 0;
@@ -216,6 +232,24 @@ public:
     void AddJournalLine(const TDbfDataSet &Row);
     void AddJournalPartPay(const TDbfDataSet &Row);
 
+    // Parked-sale rows (ParkedRows.cpp). Save appends one row per line and part payment, merged by
+    // their sort keys; Load reads from the current row to the end. Progress gets the rows done.
+    struct TParkHooks {
+        // The current frequent shopper's trimmed account; unset: none.
+        std::function<QString()> ShopperAccount;
+        // The account of a resumed sale; unset: not passed on.
+        std::function<void(const QString &)> SetFrequentShopper;
+        // Quantity breaks, stock code and kitchen caption of a resumed line from the item cache;
+        // unset: left empty.
+        std::function<void(TISell &Line)> ItemExtras;
+    } Park;
+    TParkStamp ParkStamp();
+    // "Sale cannot be parked: <field> of line <n> does not fit." for the first value that would not
+    // fit its parked-row field; empty when every value fits.
+    QString SuspendMisfit();
+    void SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Progress = {});
+    void LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress = {});
+
     // Tenders of an unfinished payment to part payments, and back.
     void TendersToPartPays();
     void PartPaysToTenders();
@@ -245,6 +279,7 @@ public:
 
 private:
     friend class TISell;
+    friend class TIPartPay;
     TTenderTotals &tenders() const;
     TIni &ini() const;
     TStore &store() const;

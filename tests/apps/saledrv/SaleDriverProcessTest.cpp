@@ -445,3 +445,39 @@ TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SaleDriverProcessTest, ParksAndResumesATableOnTheServer)
+{
+    QDir().mkpath(data + "/Table");
+    {
+        dbf::DbfTable tables;
+        tables.open(QString(data + "/TABLE100.DBF").toStdString());
+        tables.append();
+        tables.setText("ID", "101");
+        tables.setText("NAME", "T1");
+        tables.post();
+    }
+    const QStringList commands = {
+        "hub|TableName=T1",
+        "TPosMain.ResumeTable|false|false",
+        "line|1|CODE=1001|DESCR=Soup|QTY=2|LEVEL=1|DATE=20260520|TIME=0930",
+        "line|1|Prices[0]=4.50|Prices[1]=4.50|LINETOT=9.00",
+        "TSell.LineCount=1",
+        "TPosMain.SuspendTable",
+        "hub?|TableName",
+        "hub|TableName=T1",
+        "TPosMain.ResumeTable|false|false",
+        "TSell.LineCount",
+        "line?|1|CODE",
+    };
+    const QStringList results = runCommands(commands).filter(QRegularExpression("^[=!]"));
+    EXPECT_EQ(results.join('\n').toStdString(), "=\n= true\n=\n=\n=\n= true\n=\n=\n= true\n= 1\n= 1001");
+    QStringList parked;
+    for (const auto &row : readDbfRows(data + "/SUSP_100.DBF"))
+        parked << row.value("NAME").trimmed() + "|" + row.value("CODE").trimmed();
+    EXPECT_EQ(parked, QStringList{"T1|1001"});
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "ParkedBindings.h"
+
+#include "KavMain.h"
+#include "KavSellItem.h"
+#include "SaleDriver.h"
+
+namespace norvik {
+
+namespace {
+
+using Operation = SaleDriver::Operation;
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+void BindParkedSales(SaleDriver &driver, TPosMain &main)
+{
+    SaleDriver *d = &driver;
+    TPosMain *m = &main;
+    m->ParkSeams.PrintKitchenDockets = [d](TSell &sale) {
+        d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
+                  QString::number(sale.LineCount)});
+        return true;
+    };
+    m->ParkSeams.PrintBill = [d](const QString &table, int copies) {
+        d->write({QStringLiteral("event"), QStringLiteral("PrintBill"), table, QString::number(copies)});
+    };
+
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
+    const auto plain = [m](void (TPosMain::*op)()) -> Operation {
+        return {{}, [m, op](const QStringList &) {
+                    (m->*op)();
+                    return QString();
+                }};
+    };
+    t.operations[QStringLiteral("WriteSuspendFile")] = plain(&TPosMain::WriteSuspendFile);
+    t.operations[QStringLiteral("ClearTable")] = plain(&TPosMain::ClearTable);
+    t.operations[QStringLiteral("ChangeClerk")] = plain(&TPosMain::ChangeClerk);
+    t.operations[QStringLiteral("SuspendTable")] = {
+        {}, [m](const QStringList &) { return flag(m->SuspendTable()); }};
+    t.operations[QStringLiteral("ReadSuspendFile")] = {{QStringLiteral("Append")}, [m](const QStringList &a) {
+                                                           m->ReadSuspendFile(DriverValue::parse<bool>(a[0]));
+                                                           return QString();
+                                                       }};
+    t.operations[QStringLiteral("ResumeTable")] = {
+        {QStringLiteral("AskPrompts"), QStringLiteral("AskSeat")}, [m](const QStringList &a) {
+            return flag(m->ResumeTable(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1])));
+        }};
+    t.operations[QStringLiteral("SetTableCustomer")] = {{QStringLiteral("Text")}, [m](const QStringList &a) {
+                                                            m->SetTableCustomer(a[0]);
+                                                            return QString();
+                                                        }};
+    t.operations[QStringLiteral("SaveTable")] = {
+        {QStringLiteral("Caller")}, [m](const QStringList &a) { return flag(m->SaveTable(a[0])); }};
+    t.operations[QStringLiteral("SendToKitchen")] = {{QStringLiteral("PrintBill")},
+                                                     [m](const QStringList &a) {
+                                                         m->SendToKitchen(DriverValue::parse<bool>(a[0]));
+                                                         return QString();
+                                                     }};
+    t.operations[QStringLiteral("HospitalityDone")] = {{QStringLiteral("Caller")}, [m](const QStringList &a) {
+                                                           m->HospitalityDone(a[0]);
+                                                           return QString();
+                                                       }};
+    t.operations[QStringLiteral("AskSeat")] = {{QStringLiteral("Ask")}, [m](const QStringList &a) {
+                                                   m->AskSeat(DriverValue::parse<bool>(a[0]));
+                                                   return QString();
+                                               }};
+}
+
+} // namespace norvik

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace norvik {
+
+class SaleDriver;
+class TPosMain;
+
+// The controller's tables and parked sales and the hospitality cycle. Kitchen dockets and bills
+// are written as "event" lines (the driver has no print component).
+void BindParkedSales(SaleDriver &driver, TPosMain &main);
+
+} // namespace norvik

@@ -1,0 +1,646 @@
+// Parked sales: the parked-sale table of the store, transfer files and the TABLE commands on them.
+#include "server/stores/OneStore.h"
+
+#include "Exceptions.h"
+#include "FileResolver.h"
+#include "server/protocol/Dispatcher.h"
+#include "server/protocol/StatusLog.h"
+#include "server/stores/StoreCommand.h"
+#include "server/stores/StoreFields.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace norvik {
+
+namespace {
+
+using dbf::DbfTable;
+using namespace storefields;
+
+const QByteArray Stat = "STAT" + storefields::Bar;
+
+// Transfer files that terminals name: a bare DOS name in the transfer folder.
+bool validTransferName(const QByteArray &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9_]{1,8}\\.DBF$"));
+    return pattern.match(QString::fromLatin1(name)).hasMatch();
+}
+
+// QTY x PRICE x (1 - DISCOUNT / 100), rounded to 1/10000.
+Currency rowValue(const DbfTable &t)
+{
+    const __int128 qty = currency(t, "QTY").raw();
+    const __int128 price = currency(t, "PRICE").raw();
+    const __int128 keep = __int128(100) * Currency::Scale - currency(t, "DISCOUNT").raw();
+    const __int128 den = __int128(Currency::Scale) * 100 * Currency::Scale;
+    return Currency::fromRaw(
+        std::int64_t(roundedDivide(qty * price * keep, den, Rounding::HalfAwayFromZero)));
+}
+
+bool ownRow(const DbfTable &t, const QByteArray &name)
+{
+    return trimmed(t, "NAME") == name;
+}
+
+QByteArray amount2(Currency value)
+{
+    return QByteArray::fromStdString(value.toFixed(2));
+}
+
+QByteArray valueMismatch(Currency table, Currency resumed)
+{
+    return "ERROR" + storefields::Bar + "Table Value = $" + amount2(table) + ", Resumed Value = $" +
+           amount2(resumed);
+}
+
+} // namespace
+
+// One row to merge: field names and their values as text.
+struct TAStore::ParkedRow {
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// The open parked-sale table of a merge, its record locks, and what the merge changed.
+struct TAStore::MergeUndo {
+    DbfTable t;
+    std::vector<std::uint32_t> written;                        // rows now holding the merged lines
+    std::vector<std::pair<std::uint32_t, std::string>> freed;  // rows freed, with their former NAME
+    std::vector<std::pair<std::uint32_t, std::string>> covers; // rows whose COVERS changed
+};
+
+void TAStore::openSuspend(DbfTable &table)
+{
+    table.open(nativePath(SuspendFile()));
+}
+
+std::unique_lock<TRankedMutex> TAStore::takeSuspendLock(TSvrRxTx *request)
+{
+    std::unique_lock<TRankedMutex> lock(SuspendLock, std::defer_lock);
+    const QByteArray waitText = "Waiting for " + SuspendFile().toLatin1();
+    for (int round = 1; !lock.try_lock(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (round % 20 == 0)
+            ReportProgress(request, waitText);
+    }
+    return lock;
+}
+
+void TAStore::IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
+{
+    if (name == "OTC")
+        return;
+    std::lock_guard lock(TableLock);
+    DbfTable t;
+    openStatus(t);
+    for (t.goTop(); !t.eof(); t.skip()) {
+        if (!ownRow(t, name))
+            continue;
+        LockRecord(t, request);
+        t.edit();
+        t.setText("STAT", std::string(1, letter));
+        setCurrency(t, "VALUE", value);
+        t.post();
+        t.close();
+        return;
+    }
+    throw EKAVServer("IntTABLE_Restore - " + quoted(name) + " not found.", false);
+}
+
+Currency TAStore::SuspendedValue(const QByteArray &name)
+{
+    DbfTable t;
+    openSuspend(t);
+    Currency total;
+    for (t.goTop(); !t.eof(); t.skip())
+        if (ownRow(t, name))
+            total += rowValue(t);
+    return total;
+}
+
+int TAStore::GetCovers(const QByteArray &name)
+{
+    DbfTable t;
+    openSuspend(t);
+    for (t.goTop(); !t.eof(); t.skip())
+        if (ownRow(t, name))
+            return int(t.number("COVERS").scaled(0));
+    return 0;
+}
+
+void TAStore::undoMerge(MergeUndo &undo)
+{
+    DbfTable &t = undo.t;
+    if (!t.isOpen())
+        return;
+    try {
+        if (t.state() != DbfTable::State::Browse)
+            t.cancel();
+        auto put = [&t](std::uint32_t recNo, const char *field, const std::string &value) {
+            t.goTo(recNo);
+            t.edit();
+            t.setText(field, value);
+            t.post();
+        };
+        for (const auto &row : undo.covers)
+            put(row.first, "COVERS", row.second);
+        for (std::uint32_t recNo : undo.written)
+            put(recNo, "NAME", "");
+        for (const auto &row : undo.freed)
+            put(row.first, "NAME", row.second);
+        t.flush();
+    } catch (const std::exception &e) {
+        StatusLog("IntTABLE_Suspend - Undo failed : " + QByteArray(e.what()));
+    }
+    t.close();
+    undo.written.clear();
+    undo.freed.clear();
+    undo.covers.clear();
+}
+
+// Locks the table's own rows, writes the rows into free rows (add mode: only after the table's last
+// row) and then appended ones, and in replace mode frees the former rows. Every row touched stays
+// locked until the caller closes the table. Returns the value of the rows written.
+Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
+                            const std::vector<ParkedRow> &rows, int coversForAll, MergeUndo &undo)
+{
+    DbfTable &t = undo.t;
+    std::vector<std::uint32_t> own;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        if (!ownRow(t, name))
+            continue;
+        LockRecord(t, request);
+        if (ownRow(t, name))
+            own.push_back(t.recNo());
+        else
+            t.unlockRecord();
+    }
+    const std::uint32_t after = mode == MergeMode::Add && !own.empty() ? own.back() : 0;
+
+    Currency running;
+    auto fill = [&](const ParkedRow &row) {
+        for (int i = 0; i < int(t.fields().size()); ++i)
+            t.clearField(i);
+        for (const auto &field : row.fields) {
+            const int index = t.fieldIndex(field.first);
+            if (index < 0)
+                continue;
+            if (field.second.empty())
+                t.clearField(index);
+            else
+                t.setText(index, field.second);
+        }
+        // The row belongs to the table whatever name the file gave it.
+        t.setText("NAME", name.toStdString());
+        t.post();
+        undo.written.push_back(t.recNo());
+        running += rowValue(t);
+    };
+
+    std::size_t next = 0;
+    for (t.goTop(); !t.eof() && next < rows.size(); t.skip()) {
+        if (t.recNo() <= after || !trimmed(t, "NAME").isEmpty() || t.isRecordLocked(t.recNo()))
+            continue;
+        LockRecord(t, request);
+        if (!trimmed(t, "NAME").isEmpty()) {
+            t.unlockRecord();
+            continue;
+        }
+        t.edit();
+        fill(rows[next++]);
+    }
+    for (; next < rows.size(); ++next) {
+        t.append();
+        fill(rows[next]);
+        LockRecord(t, request);
+    }
+
+    for (std::uint32_t recNo : own) {
+        t.goTo(recNo);
+        if (mode == MergeMode::Replace) {
+            undo.freed.emplace_back(recNo, t.text("NAME"));
+            t.edit();
+            t.setText("NAME", "");
+            t.post();
+        } else if (coversForAll >= 0) {
+            undo.covers.emplace_back(recNo, t.text("COVERS"));
+            t.edit();
+            t.setNumber("COVERS", coversForAll);
+            t.post();
+        }
+    }
+    return running;
+}
+
+Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
+                                   const QByteArray &file)
+{
+    const QString path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
+    std::vector<ParkedRow> rows;
+    {
+        DbfTable in;
+        try {
+            in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+        } catch (const dbf::DbfError &) {
+            if (QFileInfo(path).isSymLink())
+                throw EKAVServer("Invalid transfer file name : " + file, false);
+            throw;
+        }
+        for (in.goTop(); !in.eof(); in.skip()) {
+            ParkedRow row;
+            for (const dbf::DbfField &f : in.fields())
+                if (f.type != 'M')
+                    row.fields.emplace_back(f.name, in.text(f.name));
+            rows.push_back(std::move(row));
+        }
+    }
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        MergeUndo undo;
+        Currency result;
+        try {
+            openSuspend(undo.t);
+            Currency running = mergeRows(request, mode, name, rows, -1, undo);
+            Currency stored;
+            for (undo.t.goTop(); !undo.t.eof(); undo.t.skip())
+                if (ownRow(undo.t, name))
+                    stored += rowValue(undo.t);
+            if (mode == MergeMode::Add) {
+                result = stored.isZero() ? Currency::parse("0.01") : stored;
+            } else {
+                if (!rows.empty() && running.isZero())
+                    running = Currency::parse("0.01");
+                const Currency difference = stored > running ? stored - running : running - stored;
+                if (difference >= Currency::parse("0.03")) {
+                    StatusLog("IntTABLE_Suspend - Sale not saved correctly.");
+                    undoMerge(undo);
+                    continue;
+                }
+                result = running;
+            }
+            undo.t.flush();
+        } catch (...) {
+            undoMerge(undo);
+            throw;
+        }
+        undo.t.close();
+        QFile::remove(path);
+        return result;
+    }
+    throw EKAVServer("Suspend failed.", false);
+}
+
+TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArray &name)
+{
+    (void)request;
+    DbfTable susp;
+    openSuspend(susp);
+    ResumeResult result;
+    std::string path;
+    for (int tries = 0;; ++tries) {
+        if (tries > 20000)
+            throw EKAVServer("No free transfer file name.", false);
+        const QByteArray candidate =
+            "SUS_" + QByteArray::number(QRandomGenerator::global()->bounded(10000)).rightJustified(4, '0') +
+            ".DBF";
+        const QString folder = TransferFolder();
+        if (QFileInfo::exists(FileResolver::resolve(folder, QString::fromLatin1(candidate))))
+            continue;
+        path = QFile::encodeName(folder + "/" + QString::fromLatin1(candidate)).toStdString();
+        try {
+            susp.copyStructure(path, false);
+        } catch (const dbf::DbfError &) {
+            if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))))
+                continue; // taken meanwhile by another store
+            throw;
+        }
+        result.file = candidate;
+        break;
+    }
+    try {
+        DbfTable out;
+        out.open(path);
+        for (susp.goTop(); !susp.eof(); susp.skip()) {
+            if (!ownRow(susp, name))
+                continue;
+            out.append();
+            susp.copyRecord(out);
+            out.post();
+            result.total += rowValue(susp);
+        }
+        out.flush();
+    } catch (...) {
+        QFile::remove(QFile::decodeName(QByteArray::fromStdString(path)));
+        throw;
+    }
+    return result;
+}
+
+void TAStore::IntTABLE_Clear(TSvrRxTx *request, const QByteArray &name)
+{
+    if (!IntTABLE_IsLocked(request, name))
+        throw EKAVServer(quoted(name) + " is not locked.", false);
+    MergeUndo undo;
+    try {
+        openSuspend(undo.t);
+        mergeRows(request, MergeMode::Replace, name, {}, -1, undo);
+        undo.t.flush();
+        IntTABLE_Unlock(request, name, 'U', Currency());
+    } catch (...) {
+        undoMerge(undo);
+        throw;
+    }
+    undo.t.close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TAStore::TABLE_Value(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Value - ";
+    if (!NeedFields(&c, 4, prefix))
+        return;
+    const QByteArray name = trimBytes(c.RawField(4));
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        const Currency value = SuspendedValue(name);
+        const int covers = GetCovers(name);
+        AddReply(&c, "VALUE" + storefields::Bar + QByteArray::fromStdString(value.toPlain()));
+        AddReply(&c, "COVERS" + storefields::Bar + QByteArray::number(covers));
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Clear(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Clear - ";
+    if (!NeedFields(&c, 4, prefix))
+        return;
+    const QByteArray name = trimBytes(c.RawField(4));
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        IntTABLE_Clear(&c, name);
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Suspend(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Suspend - ";
+    if (!NeedFields(&c, 5, prefix))
+        return;
+    const QByteArray name = trimBytes(c.RawField(4));
+    const QByteArray file = c.Field(5);
+    if (!validTransferName(file)) {
+        AddReply(&c, prefix + "Invalid transfer file name : " + file);
+        return;
+    }
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        if (!IntTABLE_IsLocked(&c, name)) {
+            AddReply(&c, prefix + quoted(name) + " is not locked.");
+            return;
+        }
+        const Currency value = IntTABLE_Suspend(&c, MergeMode::Replace, name, file);
+        IntTABLE_Unlock(&c, name, 'U', value);
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Resume(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Resume - ";
+    if (!NeedFields(&c, 4, prefix))
+        return;
+    const QByteArray sub = c.Field(3);
+    const QByteArray name = trimBytes(c.RawField(4));
+    if (sub != "RESUME" && sub != "PREVIEW") {
+        AddReply(&c, prefix + "Invalid command : " + quoted(sub));
+        return;
+    }
+    const bool resume = sub == "RESUME";
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        LockResult held;
+        if (resume) {
+            held = IntTABLE_Lock(&c, name);
+            if (!held.locked) {
+                AddReply(&c, prefix + quoted(name) + " locking failed.");
+                return;
+            }
+        }
+        ResumeResult r;
+        try {
+            r = IntTABLE_Resume(&c, name);
+        } catch (...) {
+            if (resume)
+                IntTABLE_Restore(&c, name, held.oldStatus, held.value);
+            throw;
+        }
+        const Currency difference = held.value > r.total ? held.value - r.total : r.total - held.value;
+        if (resume && difference > Currency::parse("0.01"))
+            AddReply(&c, valueMismatch(held.value, r.total));
+        AddReply(&c, "RESUME" + storefields::Bar + r.file);
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Covers(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Covers - ";
+    if (!NeedFields(&c, 5, prefix))
+        return;
+    const QByteArray word = c.Field(4);
+    if (word != "GET" && word != "SET") {
+        AddReply(&c, prefix + "Command should be SET or GET, was " + word);
+        return;
+    }
+    const QByteArray name = trimBytes(c.RawField(5));
+    int count = 0;
+    if (word == "SET") {
+        if (!NeedFields(&c, 6, prefix))
+            return;
+        try {
+            count = int(StrToInt(c.Field(6)));
+        } catch (const ConversionError &e) {
+            throw EKAVServer(e.what(), true);
+        }
+    }
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        if (word == "GET") {
+            AddReply(&c, "COVERS" + storefields::Bar + QByteArray::number(GetCovers(name)));
+            ReplyOK(&c);
+            return;
+        }
+        MergeUndo undo;
+        try {
+            openSuspend(undo.t);
+            mergeRows(&c, MergeMode::Add, name, {}, count, undo);
+            undo.t.flush();
+        } catch (...) {
+            undoMerge(undo);
+            throw;
+        }
+        undo.t.close();
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Transfer(TSvrRxTx &c)
+{
+    const QByteArray prefix = Stat + "TABLE_Transfer - ";
+    if (!NeedFields(&c, 5, prefix))
+        return;
+    const QByteArray from = trimBytes(c.RawField(4));
+    const QByteArray to = trimBytes(c.RawField(5));
+    RunStoreCommand(c, prefix, [&] {
+        auto lock = takeSuspendLock(&c);
+        const LockResult source = IntTABLE_Lock(&c, from);
+        if (!source.locked) {
+            AddReply(&c, prefix + quoted(from) + " locking failed.");
+            return;
+        }
+        LockResult target;
+        try {
+            target = IntTABLE_Lock(&c, to);
+        } catch (...) {
+            IntTABLE_Restore(&c, from, source.oldStatus, source.value);
+            throw;
+        }
+        if (!target.locked) {
+            IntTABLE_Restore(&c, from, source.oldStatus, source.value);
+            AddReply(&c, prefix + quoted(to) + " locking failed.");
+            return;
+        }
+
+        MergeUndo undo;
+        Currency moved;
+        try {
+            const int covers = GetCovers(from) + GetCovers(to);
+            openSuspend(undo.t);
+            DbfTable &t = undo.t;
+            // The source's rows, locked, with the destination's name and the summed covers.
+            std::vector<std::uint32_t> sourceRows;
+            std::vector<ParkedRow> rows;
+            for (t.goTop(); !t.eof(); t.skip()) {
+                if (!ownRow(t, from))
+                    continue;
+                LockRecord(t, &c);
+                if (!ownRow(t, from)) {
+                    t.unlockRecord();
+                    continue;
+                }
+                sourceRows.push_back(t.recNo());
+                ParkedRow row;
+                for (const dbf::DbfField &f : t.fields()) {
+                    std::string value = t.text(f.name);
+                    if (f.name == "NAME")
+                        value = to.toStdString();
+                    else if (f.name == "COVERS")
+                        value = std::to_string(covers);
+                    row.fields.emplace_back(f.name, value);
+                }
+                rows.push_back(std::move(row));
+            }
+            mergeRows(&c, MergeMode::Add, to, rows, covers, undo);
+            for (std::uint32_t recNo : sourceRows) {
+                t.goTo(recNo);
+                undo.freed.emplace_back(recNo, t.text("NAME"));
+                t.edit();
+                t.setText("NAME", "");
+                t.post();
+            }
+            for (t.goTop(); !t.eof(); t.skip())
+                if (ownRow(t, to))
+                    moved += rowValue(t);
+            if (moved.isZero())
+                moved = Currency::parse("0.01");
+            t.flush();
+        } catch (...) {
+            undoMerge(undo);
+            IntTABLE_Restore(&c, to, target.oldStatus, target.value);
+            IntTABLE_Restore(&c, from, source.oldStatus, source.value);
+            throw;
+        }
+        undo.t.close();
+        const Currency sum = source.value + target.value;
+        if (moved != sum)
+            AddReply(&c, valueMismatch(sum, moved));
+        IntTABLE_Unlock(&c, from, 'U', Currency());
+        IntTABLE_Unlock(&c, to, source.oldStatus, moved);
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Names(TSvrRxTx &c)
+{
+    RunStoreCommand(c, Stat + "TABLE_Names - ", [&] {
+        auto lock = takeSuspendLock(&c);
+        QList<QByteArray> names;
+        DbfTable t;
+        openSuspend(t);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            const QByteArray name = trimmed(t, "NAME");
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+        t.close();
+        AddReply(&c, "DATA");
+        for (const QByteArray &name : names)
+            AddReply(&c, name);
+        AddReply(&c, storefields::Bar + "DATA");
+        ReplyOK(&c);
+    });
+}
+
+void TAStore::TABLE_Bistro(TSvrRxTx &c)
+{
+    if (!NeedFields(&c, 4, Stat + "TABLE_Names - "))
+        return;
+    const QByteArray word = c.Field(4);
+    if (word == "ADD") {
+        const QByteArray prefix = Stat + "IntTABLE_BistroAdd - ";
+        if (!NeedFields(&c, 6, prefix))
+            return;
+        const QByteArray name = trimBytes(c.RawField(5));
+        const QByteArray file = c.Field(6);
+        if (!validTransferName(file)) {
+            AddReply(&c, prefix + "Invalid transfer file name : " + file);
+            return;
+        }
+        RunStoreCommand(c, prefix, [&] {
+            auto lock = takeSuspendLock(&c);
+            if (!IntTABLE_IsLocked(&c, name)) {
+                AddReply(&c, prefix + quoted(name) + " is not locked.");
+                return;
+            }
+            const Currency value = IntTABLE_Suspend(&c, MergeMode::Add, name, file);
+            IntTABLE_Unlock(&c, name, 'K', value);
+            ReplyOK(&c);
+        });
+    } else if (word == "RESUME") {
+        const QByteArray prefix = Stat + "IntTABLE_BistroGET - ";
+        if (!NeedFields(&c, 5, prefix))
+            return;
+        const QByteArray name = trimBytes(c.RawField(5));
+        RunStoreCommand(c, prefix, [&] {
+            auto lock = takeSuspendLock(&c);
+            const ResumeResult r = IntTABLE_Resume(&c, name);
+            IntTABLE_Clear(&c, name);
+            AddReply(&c, "RESUME" + storefields::Bar + r.file);
+            ReplyOK(&c);
+        });
+    } else {
+        AddReply(&c, Stat + "TABLE_Names - Command should be ADD or RESUME, it was " + word);
+    }
+}
+
+} // namespace norvik

@@ -1,0 +1,134 @@
+// General (non-table) sales parked under a name, resumed by name, the delivery-charge offer and the
+// sales form's suspend/resume button.
+#include "KavMain.h"
+
+#include "ParkedNames.h"
+
+#include "ChatWire.h"
+#include "Cp1252.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+
+namespace norvik {
+
+void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
+{
+    Name.clear();
+    TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
+    TSell &sale = sell();
+    TPosGlobals &globals = hub();
+    if (sale.LineCount == 0)
+        return;
+    bool shopperTried = false;
+    for (;;) {
+        if (!SuspendFileName.isEmpty()) {
+            SendToKitchen(true);
+            Name = globals.TableName;
+            SuspendTable();
+            if (CallHospitalityDone)
+                HospitalityDone(QStringLiteral("TPosMain.SuspendGeneral"));
+            return;
+        }
+        if (globals.TableName.isEmpty()) {
+            if (!shopperTried) {
+                shopperTried = true;
+                if (Seams.ShopperAccount)
+                    globals.SetTableName(Seams.ShopperAccount().trimmed());
+            }
+            if (globals.TableName.isEmpty())
+                globals.SetTableName(askName());
+            if (globals.TableName.isEmpty())
+                return;
+        }
+        const QString store_ = store().GetStoreNumber();
+        if (!globals.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
+                                     globals.TableName, QStringLiteral("9998"), QStringLiteral(" "),
+                                     QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
+                        3, false)) {
+            globals.SetTableName(QString());
+            continue;
+        }
+        RxTx.Clear();
+        RxTx.AddLine(
+            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"), globals.TableName}));
+        const QString file =
+            globals.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
+        if (!IsServerTransferName(file)) {
+            const QString why = file.isEmpty() ? Cp1252::toUnicode(RxTx.GetStat())
+                                               : QStringLiteral("Invalid transfer file name : ") + file;
+            globals.BugTrack(QStringLiteral("ResumeGeneral ") + why);
+            globals.MessageOk(why, QStringLiteral("ResumeGeneral"));
+            return;
+        }
+        SuspendFileName = file;
+    }
+}
+
+void TPosMain::ResumeGeneralSale()
+{
+    const QString name = Required(OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
+    if (name.isEmpty())
+        return;
+    TPosGlobals &globals = hub();
+    ResetForNewSale();
+    globals.SetTableName(name);
+    if (name != OverTheCounterTable())
+        ResumeTable(true, false);
+    if (sell().LineCount == 0 && store().GetIndustry() == 0)
+        globals.SetTableName(QString());
+}
+
+void TPosMain::AskDeliveryCharge()
+{
+    TSell &sale = sell();
+    for (int i = 1; i <= sale.LineCount; ++i)
+        if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
+            return;
+    if (!hub().MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
+                            QStringLiteral("Delivery")))
+        return;
+    SellCode(QStringLiteral("DELIVERY"));
+    if (Seams.ApplyOffers)
+        Seams.ApplyOffers();
+    CalcTotals();
+}
+
+void TPosMain::SuspendResumeButton()
+{
+    TPosGlobals &globals = hub();
+    TSell &sale = sell();
+    if (store().GetIndustry() != 0) {
+        if (BistroTable && sale.LineCount > 0) {
+            SetStatusMsg(TStatMsg::msBistro);
+            FocusSellGrid(false);
+            return;
+        }
+        FromSuspendButton = true;
+        HospitalityDone(QStringLiteral("TKavMain.SuspendResumeButton"));
+        return;
+    }
+    if (sale.LineCount == 0) {
+        ResumeGeneralSale();
+        SetStatusMsg(StatusMsg);
+        return;
+    }
+    QString name;
+    if (money().PartPaidAmount().isZero() &&
+        ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Quotation"), false) &&
+        globals.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
+        SuspendGeneral(false, name);
+        globals.SetTableName(name);
+        if (!name.trimmed().isEmpty()) {
+            ResumeTable(true, false);
+            globals.SaleDateTime = globals.Now();
+            globals.PrintInvoice(globals.TableName, true, false, 1, true);
+        }
+    }
+    SuspendGeneral(true, name);
+    FocusSellGrid(false);
+}
+
+} // namespace norvik

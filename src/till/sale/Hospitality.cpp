@@ -1,0 +1,156 @@
+// The end-of-sale cycle of hospitality outlets: save the sale to its table, start the next sale,
+// sign a clerk on and resume the next table, within the configured time-out.
+#include "KavMain.h"
+
+#include "ParkedNames.h"
+
+#include "CliConfig.h"
+#include "Exceptions.h"
+#include "KavClerk.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+
+namespace norvik {
+
+namespace {
+
+const QString TotalClick = QStringLiteral("TfMain.ID_TotalClick");
+const QString SuspendButton = QStringLiteral("TKavMain.SuspendResumeButton");
+
+enum Industry { Manual = 0, FineDining = 1, ClerkInterrupt = 2, Bistro = 3 };
+
+// Rounds of a waiting loop: each starts at least HospitalityRoundMs after the one before, the
+// wait spent in the hub's yield; none starts once TimeOut has passed since the first.
+class Rounds {
+public:
+    Rounds(TPosGlobals &Hub, int TimeOut) : m_hub(Hub), m_timeOut(TimeOut), m_start(Hub.Ticks()) {}
+    // False when the time is up.
+    bool next()
+    {
+        if (m_last < 0) {
+            m_last = m_hub.Ticks();
+            return true;
+        }
+        for (qint64 now = m_hub.Ticks(); now - m_last < TPosMain::HospitalityRoundMs; now = m_hub.Ticks())
+            m_hub.YieldFor(int(TPosMain::HospitalityRoundMs - (now - m_last)));
+        m_last = m_hub.Ticks();
+        return m_last - m_start <= m_timeOut;
+    }
+
+private:
+    TPosGlobals &m_hub;
+    const qint64 m_timeOut;
+    const qint64 m_start;
+    qint64 m_last = -1;
+};
+
+} // namespace
+
+void TPosMain::ChangeClerk()
+{
+    TPosGlobals &globals = hub();
+    globals.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
+    if (OnChangeClerk)
+        OnChangeClerk();
+    globals.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
+}
+
+void TPosMain::AskSeat(bool Ask)
+{
+    if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
+        hub().TableName != OverTheCounterTable() && store().IsTableService())
+        CurrentSeat = OnGetSeat().left(3);
+}
+
+void TPosMain::HospitalityDone(const QString &Caller)
+{
+    TPosGlobals &globals = hub();
+    globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
+    if (!OnChangeClerk)
+        throw AssertionFailure(Module, "OnChangeClerk not Defined");
+    if (!OnHospitalityDone)
+        throw AssertionFailure(Module, "OnHospitalityDone not Defined");
+    CurrentSeat.clear();
+    TPosClerk *clerk = DeleteSeams.Clerk ? DeleteSeams.Clerk : PosClerk;
+    auto noClerk = [clerk] { return !clerk || clerk->Number.trimmed().isEmpty(); };
+    TSell &sale = sell();
+    TStore &settings = store();
+    const int industry = settings.GetIndustry();
+    const int timeOut = Config().HospitalityTimeOut;
+
+    auto finish = [&] {
+        OnHospitalityDone();
+        globals.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
+    };
+
+    if (industry != Manual) {
+        const bool hadLines = sale.LineCount > 0;
+        if (!(globals.TableName.trimmed().isEmpty() && Caller == TotalClick)) {
+            globals.TracePoint(QStringLiteral("SaveTable"));
+            if (!SaveTable(Caller) && hadLines) {
+                finish();
+                return;
+            }
+        }
+        ResetForNewSale();
+        settings.UpdateStockAndPLU(2, globals.DataPath);
+
+        if (industry == FineDining || industry == Bistro) {
+            Rounds rounds(globals, timeOut);
+            while (rounds.next()) {
+                globals.TracePoint(QStringLiteral("IndWithTables - repeat loop inner"));
+                if (settings.GetPopClerk() || noClerk())
+                    ChangeClerk();
+                if (settings.GetTableDemand() && Caller != SuspendButton) {
+                    globals.SetTableName(OverTheCounterTable());
+                } else {
+                    globals.SetTableName(QString());
+                    globals.SetTableName(Required(OnTableArrayResume, "OnTableArrayResume")(false));
+                }
+                if (globals.TableName.isEmpty())
+                    continue;
+                BistroTable = DM && DM->GetTableStatus(globals.TableName) == u'K';
+                if (ResumeTable(true, true))
+                    break;
+            }
+            EmptyAfterResume = sale.LineCount == 0;
+        } else if (industry == ClerkInterrupt) {
+            globals.TracePoint(QStringLiteral("IndWaiter"));
+            if (hadLines || FromSuspendButton || settings.GetPopClerk() || noClerk())
+                ChangeClerk();
+            Rounds rounds(globals, timeOut);
+            for (bool first = true; rounds.next(); first = false) {
+                globals.TracePoint(QStringLiteral("IndWaiter repeat loop"));
+                if (!first)
+                    ChangeClerk();
+                globals.SetTableName(clerk ? clerk->ShortNumber : QString());
+                if (DM)
+                    DM->GetTableStatus(globals.TableName);
+                if (ResumeTable(true, false))
+                    break;
+            }
+        } else {
+            ChangeClerk();
+        }
+    } else {
+        globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
+        ResetForNewSale();
+        globals.SetTableName(QString());
+        settings.UpdateStockAndPLU(2, globals.DataPath);
+        if (settings.GetPopClerk() || noClerk())
+            ChangeClerk();
+        if (settings.GetFreqStart()) {
+            globals.TracePoint(QStringLiteral("FrequentShopper"));
+            FrequentShopper();
+        }
+        globals.TracePoint(QStringLiteral("GetHappyHour"));
+        GetHappyHour();
+        globals.TraceStop(QStringLiteral("IndGeneral"));
+    }
+    finish();
+}
+
+} // namespace norvik

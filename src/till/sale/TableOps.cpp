@@ -1,0 +1,371 @@
+// Tables and parked sales: resuming a table's sale from the server, parking it again, releasing
+// the table, saving an over-the-counter sale to a table and sending kitchen items.
+#include "KavMain.h"
+
+#include "ParkedNames.h"
+
+#include "ChatWire.h"
+#include "Cp1252.h"
+#include "DbfDataSet.h"
+#include "Exceptions.h"
+#include "KavCalcs.h"
+#include "KavData.h"
+#include "KavDataSQL.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSQL_PLU.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "SalesView.h"
+
+#include <QFile>
+
+namespace norvik {
+
+namespace {
+
+// The data module's general table pointed at a transfer file, put back however the work ends.
+class TransferTable {
+public:
+    TransferTable(const QString &Folder, const QString &File)
+        : m_own(DM ? nullptr : new TDbfDataSet(QStringLiteral("tGeneric"))),
+          m_table(DM ? DM->tGeneric : *m_own)
+    {
+        m_table.Close();
+        m_folder = m_table.DatabaseName;
+        m_name = m_table.TableName;
+        m_table.DatabaseName = Folder;
+        m_table.TableName = File;
+    }
+    ~TransferTable()
+    {
+        try {
+            m_table.Close();
+        } catch (...) {
+        }
+        m_table.DatabaseName = m_folder;
+        m_table.TableName = m_name;
+    }
+    TransferTable(const TransferTable &) = delete;
+    TransferTable &operator=(const TransferTable &) = delete;
+    TDbfDataSet &operator*() { return m_table; }
+
+private:
+    std::unique_ptr<TDbfDataSet> m_own;
+    TDbfDataSet &m_table;
+    QString m_folder;
+    QString m_name;
+};
+
+} // namespace
+
+void TPosMain::WriteSuspendFile()
+{
+    Required(OnShowProgress, "OnShowProgress");
+    Required(OnHideProgress, "OnHideProgress");
+    TSell &sale = sell();
+    const QString misfit = sale.SuspendMisfit();
+    if (!misfit.isEmpty()) {
+        hub().MessageOk(misfit, QStringLiteral("Park Sale"));
+        throw SilentAbort();
+    }
+    const int rows = sale.LineCount + sale.PartPayCount;
+    const bool shown = rows > 3;
+    if (shown)
+        OnShowProgress(1, 1, rows);
+    struct Hide {
+        TPosMain &main;
+        bool shown;
+        ~Hide()
+        {
+            if (shown)
+                main.OnHideProgress();
+        }
+    } hide{*this, shown};
+    // The shopper's account from the controller's seam unless the sale has its own hook.
+    const auto keepAccount = sale.Park.ShopperAccount;
+    struct Restore {
+        TSell &sale;
+        const std::function<QString()> &hook;
+        ~Restore() { sale.Park.ShopperAccount = hook; }
+    } restore{sale, keepAccount};
+    if (!keepAccount && Seams.ShopperAccount)
+        sale.Park.ShopperAccount = Seams.ShopperAccount;
+    TransferTable t(hub().GetTablePath(), SuspendFileName);
+    (*t).OpenExclusive();
+    (*t).Table().table().zap();
+    sale.SaveToSuspend(*t, [this, shown](int done) {
+        if (shown)
+            OnShowProgress(-1, done, -1);
+    });
+    (*t).Table().table().flush();
+}
+
+void TPosMain::ReadSuspendFile(bool Append)
+{
+    Required(OnShowProgress, "OnShowProgress");
+    Required(OnHideProgress, "OnHideProgress");
+    TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
+    TSell &sale = sell();
+    const auto keepShopperHook = sale.Park.SetFrequentShopper;
+    const auto keepExtras = sale.Park.ItemExtras;
+    Busy = true;
+    bool shown = false;
+    // Progress, the shopper hook and Busy are put back however the reading ends.
+    struct Done {
+        TPosMain &main;
+        TSell &sale;
+        const std::function<void(const QString &)> &hook;
+        bool &shown;
+        const std::function<void(TISell &)> &extras;
+        ~Done()
+        {
+            sale.Park.SetFrequentShopper = hook;
+            sale.Park.ItemExtras = extras;
+            if (shown)
+                main.OnHideProgress();
+            main.Busy = false;
+        }
+    };
+    {
+        Done done{*this, sale, keepShopperHook, shown, keepExtras};
+        // Breaks, stock code and kitchen caption come from the item cache when one is open.
+        TSQL_PLU *cache = ItemCache ? ItemCache : (DMS ? DMS->SQL_PLU() : nullptr);
+        if (!keepExtras && cache)
+            sale.Park.ItemExtras = [cache](TISell &line) {
+                if (!cache->Find(line.CODE))
+                    return;
+                const Currency breaks[5] = {cache->PB1(), cache->PB2(), cache->PB3(), cache->PB4(),
+                                            cache->PB5()};
+                for (int n = 1; n <= 5; ++n)
+                    line.SetQtyBreak(n, breaks[n - 1]);
+                line.STOCKCODE = cache->GetExtraText(0);
+                line.KPCAPTION = cache->GetExtraText(1);
+            };
+        if (!Append)
+            sale.ClearItems();
+        TransferTable t(hub().GetTablePath(), SuspendFileName);
+        (*t).Open();
+        const int rows = int((*t).Table().table().recordCount());
+        shown = rows > 3;
+        if (shown)
+            OnShowProgress(1, 1, rows);
+        (*t).First();
+        if (!keepShopperHook)
+            sale.Park.SetFrequentShopper = setShopper;
+        sale.LoadFromSuspend(*t, Append, [this, shown](int row) {
+            if (shown)
+                OnShowProgress(-1, row, -1);
+        });
+    }
+    if (View) {
+        AppendBlankRow();
+        FocusSellGrid(true);
+    }
+}
+
+bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
+{
+    TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
+    TPosGlobals &globals = hub();
+    RxTx.Clear();
+    RxTx.AddLine(commandBytes(
+        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"), globals.TableName}));
+    if (!globals.SendQuery(RxTx, 3)) {
+        globals.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+        return false;
+    }
+    const QString file = Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed();
+    if (file.isEmpty())
+        return false;
+    if (!IsServerTransferName(file)) {
+        globals.BugTrack(QStringLiteral("ResumeTable - Invalid transfer file name : ") + file);
+        return false;
+    }
+    const QString mismatch = Cp1252::toUnicode(RxTx.GetValue("ERROR")).trimmed();
+    SuspendFileName = file;
+    ResetForNewSale();
+    if (!BistroTable)
+        ReadSuspendFile(false);
+    if (!mismatch.isEmpty()) {
+        globals.BugTrack(mismatch);
+        if (DM)
+            DM->NoteMismatch();
+        globals.MessageOk(QStringLiteral("Please verify that all items are present on the bill."),
+                          QStringLiteral("Check the bill"));
+    }
+    if (AskPrompts) {
+        if (OnGetCovers && globals.Covers == 0 && globals.TableName != OverTheCounterTable() &&
+            store().IsTableService() &&
+            ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
+            globals.Covers = OnGetCovers();
+        if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
+            FrequentShopper();
+        this->AskSeat(AskSeat);
+    }
+    GetHappyHour();
+    return true;
+}
+
+bool TPosMain::SuspendTable()
+{
+    TPosGlobals &globals = hub();
+    if (globals.TableName.isEmpty() || SuspendFileName.isEmpty())
+        return false;
+    WriteSuspendFile();
+    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber()};
+    if (BistroTable)
+        fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
+    else
+        fields << QStringLiteral("SUSPEND");
+    fields << globals.TableName << SuspendFileName;
+    RxTx.Clear();
+    RxTx.AddLine(commandBytes(fields));
+    const bool ok = globals.SendQuery(RxTx, 3);
+    if (ok) {
+        globals.SetTableName(QString());
+        ResetForNewSale();
+        SuspendFileName.clear();
+    } else {
+        globals.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+    }
+    return ok;
+}
+
+void TPosMain::SetTableCustomer(const QString &Text)
+{
+    TPosGlobals &globals = hub();
+    QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
+                       globals.TableName};
+    for (int i = 0; i < 6; ++i)
+        fields << QString();
+    fields << Text;
+    globals.Tx(commandLine(fields), 3, true);
+}
+
+void TPosMain::ClearTable()
+{
+    TPosGlobals &globals = hub();
+    if (globals.TableName.isEmpty())
+        return;
+    SetTableCustomer(QStringLiteral("."));
+    const QString store_ = store().GetStoreNumber();
+    if (globals.TableName != OverTheCounterTable() &&
+        !globals.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.TableName}), 3,
+            true))
+        return;
+    if (!SuspendFileName.isEmpty()) {
+        QFile::remove(globals.GetTablePath() + SuspendFileName);
+        SuspendFileName.clear();
+    }
+    if (store().GetIndustry() == 0)
+        globals.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.TableName}), 3,
+            true);
+    ResetForNewSale();
+}
+
+bool TPosMain::SaveTable(const QString &Caller)
+{
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(SaveTableDepth);
+    if (SaveTableDepth > 1) {
+        hub().BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
+        return false;
+    }
+    return DoSaveTable();
+}
+
+bool TPosMain::DoSaveTable()
+{
+    TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
+    TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
+    TTableResumeEvent &plan = Required(OnTableArrayResume, "OnTableArrayResume");
+    TPosGlobals &globals = hub();
+    TSell &sale = sell();
+    if (globals.TableName.isEmpty())
+        return true;
+    if (globals.RefundMode) {
+        if (PosCalc)
+            PosCalc->ToggleRefund();
+        else
+            globals.RefundMode = false;
+        if (hasPart(TSalesViewPart::RefundLabel))
+            View->SetRefundVisible(false);
+    }
+    if (globals.TableName == OverTheCounterTable()) {
+        if (sale.LineCount == 0 && sale.PartPayCount == 0) {
+            if (!SuspendFileName.isEmpty())
+                QFile::remove(globals.GetTablePath() + SuspendFileName);
+            SuspendFileName.clear();
+            return false;
+        }
+        if (!globals.MessageYesNo(
+                QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
+                QStringLiteral("Incomplete Sale - What Now?")))
+            return false;
+        WriteSuspendFile();
+        const QString otcFile = SuspendFileName;
+        while (globals.TableName == OverTheCounterTable()) {
+            const QString shopper = getShopper();
+            const QString table = plan(true);
+            globals.SetTableName(table);
+            if (table.isEmpty() || table == OverTheCounterTable()) {
+                globals.SetTableName(OverTheCounterTable());
+                continue;
+            }
+            if (ResumeTable(true, false)) {
+                const QString tableFile = SuspendFileName;
+                SuspendFileName = otcFile;
+                ReadSuspendFile(true);
+                QFile::remove(globals.GetTablePath() + otcFile);
+                SuspendFileName = tableFile;
+                if (!shopper.trimmed().isEmpty())
+                    setShopper(shopper);
+            } else {
+                globals.SetTableName(OverTheCounterTable());
+            }
+        }
+    }
+    SendToKitchen(true);
+    // A refused park keeps the sale: the cycle must not start a new one over it.
+    return SuspendTable();
+}
+
+void TPosMain::SendToKitchen(bool PrintBill)
+{
+    TSell &cancel = ParkSeams.KitchenCancel ? *ParkSeams.KitchenCancel : *PosKitchenCancel;
+    TSell &sale = sell();
+    TPosGlobals &globals = hub();
+    if (cancel.LineCount == 0 && sale.LineCount == 0)
+        return;
+    auto dockets = [this](TSell &s) {
+        return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s);
+    };
+    if (cancel.LineCount > 0 && dockets(cancel))
+        cancel.Clear();
+    if (globals.RefundMode) {
+        if (PosCalc)
+            PosCalc->ToggleRefund();
+        else
+            globals.RefundMode = false;
+        if (hasPart(TSalesViewPart::RefundLabel))
+            View->SetRefundVisible(false);
+    }
+    const bool printed = dockets(sale);
+    const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
+    if (printed && PrintBill && sale.LineCount > 0 && copies > 0) {
+        if (DM)
+            globals.SurchargePercent = DM->GetSurchargePercent();
+        CalcTotals();
+        if (ParkSeams.PrintBill)
+            ParkSeams.PrintBill(globals.TableName, copies);
+    }
+}
+
+} // namespace norvik

@@ -1,0 +1,103 @@
+// The end-of-sale cycle with a scripted server and an injected tick source: the table plan asked
+// again until the time-out, rounds at least 200 ms apart, over-the-counter outlets and waiters.
+#include "TableOpsFixture.h"
+
+#include "CliConfig.h"
+#include "KavClerk.h"
+#include "KavIni.h"
+
+#include <QRegularExpression>
+
+using namespace norvik;
+using namespace data_test;
+
+namespace {
+
+class Hospitality : public table_test::TableOps {
+protected:
+    void SetUp() override
+    {
+        TableOps::SetUp();
+        hub.SetTickSource([this] { return tick; });
+        hub.OnYieldFor = [this](int ms) {
+            yields << ms;
+            tick += ms;
+        };
+        main->DeleteSeams.Clerk = &clerk;
+        clerk.Number = "12";
+        clerk.ShortNumber = "   12";
+        Config().HospitalityTimeOut = 10000;
+    }
+
+    int fired(const QString &event) const
+    {
+        return script->Fired.filter(QRegularExpression("^" + event)).size();
+    }
+
+    qint64 tick = 1000;
+    QList<int> yields;
+    TPosClerk clerk;
+};
+
+TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
+{
+    ini->Industry.SetValue(1);
+    hub.SetTableName("");
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    // Rounds at 0, 200, ... 10000 ms: 51 plans, each wait in the yield.
+    EXPECT_EQ(fired("OnTableArrayResume"), 51);
+    EXPECT_EQ(yields.size(), 51);
+    for (int ms : yields)
+        EXPECT_EQ(ms, TPosMain::HospitalityRoundMs);
+    EXPECT_TRUE(requests.filter("|SUSPEND|").isEmpty()) << "a paid sale without a table saves nothing";
+    EXPECT_EQ(fired("OnHospitalityDone"), 1);
+}
+
+TEST_F(Hospitality, NextTableIsResumed)
+{
+    struct Case {
+        const char *name;
+        int industry;
+        bool tableDemand;
+        const char *caller;
+        const char *resumed;
+        int plans;
+    };
+    const QList<Case> cases = {
+        {"fine dining", 1, false, "TfMain.ID_TotalClick", "TABLE|100|RESUME|T7", 1},
+        {"table demand", 1, true, "TfMain.ID_TotalClick", "TABLE|100|RESUME|OTC", 0},
+        {"table demand from the button", 3, true, "TKavMain.SuspendResumeButton", "TABLE|100|RESUME|T7", 1},
+        {"waiter", 2, false, "TfMain.ID_TotalClick", "TABLE|100|RESUME|12", 0},
+    };
+    for (const Case &c : cases) {
+        transferFile("SUS_0001.DBF", {"A"});
+        requests.clear();
+        script->Fired.clear();
+        ini->Industry.SetValue(c.industry);
+        store->SetTableDemand(c.tableDemand);
+        hub.SetTableName("");
+        script->Answer("OnTableArrayResume", "T7");
+        resumeFiles = {"SUS_0001.DBF"};
+        main->HospitalityDone(c.caller);
+        EXPECT_EQ(requests.filter("|RESUME|"), QStringList{c.resumed}) << c.name;
+        EXPECT_EQ(fired("OnTableArrayResume"), c.plans) << c.name;
+        EXPECT_EQ(fired("OnHospitalityDone"), 1) << c.name;
+        EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF") << c.name;
+    }
+}
+
+TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
+{
+    ini->Industry.SetValue(1);
+    hub.SetTableName("T1");
+    main->SuspendFileName = "SUS_0001.DBF";
+    transferFile("SUS_0001.DBF", {});
+    addLine("A");
+    tableReplies["SUSPEND"] = {bar("STAT|TABLE_Suspend - \"T1\" is not locked.")};
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(fired("OnTableArrayResume"), 0);
+    EXPECT_EQ(fired("OnHospitalityDone"), 1);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+// The sale controller over the fixture data folder with a scripted server: TABLE requests answer by
+// sub-command, RESUME hands out queued transfer files, and kitchen dockets are recorded.
+
+#include "DataTestSupport.h"
+
+#include "DbfRows.h"
+#include "KavMain.h"
+#include "KavSellItem.h"
+#include "PosMoney.h"
+#include "SaleEventScript.h"
+#include "TextSalesView.h"
+
+#include <QDir>
+
+namespace table_test {
+
+using namespace norvik;
+using namespace data_test;
+
+class TableOps : public data_test::DataTest {
+protected:
+    void SetUp() override
+    {
+        data_test::DataTest::SetUp();
+        makeDM();
+        DM = dm.get();
+        store->TaxRatesLoaded = true;
+        money = std::make_unique<TPosMoney>(*ini);
+        hub.TenderTotalsReset = [this] { money->Reset(); };
+        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main->View = &view;
+        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        main->ParkSeams.KitchenCancel = &cancel;
+        main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
+            printed << QString::number(s.LineCount) + (&s == &cancel ? " cancelled" : " items");
+            return printOk;
+        };
+        sale.Store = store.get();
+        sale.Hub = &hub;
+        sale.Tenders = money.get();
+        hub.OrderNo = "007";
+        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
+        // TABLE requests answer by sub-command; the rest OK.
+        hub.OnSendQuery = [this](TRxTx &rx, int) {
+            const QString line = piped(rx.RequestLines.value(0));
+            requests << line;
+            const QString sub = line.section(u'|', 2, 2);
+            rx.ReplyLines = tableReplies.value(sub, {bar("STAT|OK|0")});
+            if (sub == "RESUME" && !resumeFiles.isEmpty())
+                rx.ReplyLines = {bar("RESUME|") + resumeFiles.takeFirst(), bar("STAT|OK|0")};
+            return rx.GetStat().startsWith("OK\xA6");
+        };
+        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
+    }
+    void TearDown() override
+    {
+        script.reset();
+        main.reset();
+        hub.TenderTotalsReset = nullptr;
+        money.reset();
+        DM = nullptr;
+        data_test::DataTest::TearDown();
+    }
+
+    // A transfer file with one line per code, as the server hands it out.
+    void transferFile(const QString &name, const QStringList &codes)
+    {
+        dbf::DbfTable layout;
+        layout.open(LocalPath(data + "/SUSP_100.DBF"));
+        layout.copyStructure(LocalPath(data + "/Table/" + name), true);
+        layout.close();
+        TDbfDataSet t("rows", name);
+        t.DatabaseName = data + "/Table";
+        t.Open();
+        for (const QString &code : codes) {
+            t.Append();
+            t.SetAsString("CODE", code);
+            t.SetAsString("QTY", "1");
+            t.SetAsString("PRICE", "2");
+            t.SetAsString("DATE", "20250304");
+            t.Post();
+        }
+        t.Close();
+    }
+    QStringList codesIn(const QString &name)
+    {
+        QStringList codes;
+        for (const auto &row : norvik::test::readDbfRows(data + "/Table/" + name))
+            codes << row.value("CODE").trimmed();
+        return codes;
+    }
+    QStringList saleCodes()
+    {
+        QStringList codes;
+        for (int i = 1; i <= sale.LineCount; ++i)
+            codes << sale.GetItem(i).CODE;
+        return codes;
+    }
+    void addLine(const QString &code)
+    {
+        TISell line(&sale);
+        line.SetCode(code);
+        line.QTY = Currency::fromInt(1);
+        line.SetAllPrices(Currency::fromInt(3));
+        line.DATE = "20250305";
+        sale.AddItem(line);
+    }
+
+    TSell sale;
+    TSell cancel;
+    std::unique_ptr<TPosMoney> money;
+    TTextSalesView view;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<norvik::test::SaleEventScript> script;
+    QHash<QString, QList<QByteArray>> tableReplies;
+    QList<QByteArray> resumeFiles;
+    QStringList requests;
+    QStringList printed;
+    bool printOk = true;
+};
+
+} // namespace table_test

@@ -1,0 +1,197 @@
+// The controller's table operations against a scripted server: resume, park, bistro tables, the
+// over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
+#include "TableOpsFixture.h"
+
+#include "Exceptions.h"
+#include "KavIni.h"
+
+using namespace norvik;
+using namespace data_test;
+using table_test::TableOps;
+
+namespace {
+
+TEST_F(TableOps, ResumeAndParkATable)
+{
+    transferFile("SUS_0001.DBF", {"A", "B"});
+    hub.SetTableName("T1");
+    resumeFiles << "SUS_0001.DBF";
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF");
+    EXPECT_EQ(saleCodes(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    addLine("C");
+    ASSERT_TRUE(main->SuspendTable());
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
+    EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(hub.TableName, "");
+    EXPECT_EQ(main->SuspendFileName, "");
+    EXPECT_EQ(sale.LineCount, 0);
+}
+
+TEST_F(TableOps, ResumeEdges)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> reply;
+        bool bistro;
+        bool ok;
+        QStringList codes;
+        QStringList boxes;
+    };
+    const QList<Case> cases = {
+        {"mismatch",
+         {bar("ERROR|Table Value = $10.00, Resumed Value = $10.02"), bar("RESUME|SUS_0001.DBF"),
+          bar("STAT|OK|0")},
+         false,
+         true,
+         {"A"},
+         {"Check the bill: Please verify that all items are present on the bill."}},
+        {"bistro", {bar("RESUME|SUS_0001.DBF"), bar("STAT|OK|0")}, true, true, {}, {}},
+        {"path", {bar("RESUME|../x.DBF"), bar("STAT|OK|0")}, false, false, {}, {}},
+        {"refused", {bar("STAT|TABLE_Resume - \"T1\" locking failed.")}, false, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        transferFile("SUS_0001.DBF", {"A"});
+        sale.Clear();
+        boxes.clear();
+        main->SuspendFileName.clear();
+        main->BistroTable = c.bistro;
+        hub.SetTableName("T1");
+        tableReplies["RESUME"] = c.reply;
+        EXPECT_EQ(main->ResumeTable(false, false), c.ok) << c.name;
+        EXPECT_EQ(saleCodes(), c.codes) << c.name;
+        EXPECT_EQ(boxes, c.boxes) << c.name;
+    }
+    EXPECT_TRUE(bugs.contains("ResumeTable - Invalid transfer file name : ../x.DBF"));
+
+    // A bistro table parks with BISTRO ADD.
+    tableReplies.remove("RESUME");
+    main->BistroTable = true;
+    resumeFiles << "SUS_0001.DBF";
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    addLine("K");
+    ASSERT_TRUE(main->SuspendTable());
+    EXPECT_EQ(requests.last(), "TABLE|100|BISTRO|ADD|T1|SUS_0001.DBF");
+}
+
+TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
+{
+    transferFile("SUS_0002.DBF", {});
+    transferFile("SUS_0012.DBF", {"T12A", "T12B"});
+    hub.SetTableName("OTC");
+    main->SuspendFileName = "SUS_0002.DBF";
+    addLine("OTC1");
+    answers << true;
+    script->Answer("OnTableArrayResume", "12");
+    resumeFiles << "SUS_0012.DBF";
+    ASSERT_TRUE(main->SaveTable("test"));
+    EXPECT_EQ(codesIn("SUS_0012.DBF"), (QStringList{"T12A", "T12B", "OTC1"}));
+    EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0002.DBF"));
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|12|SUS_0012.DBF"});
+    EXPECT_EQ(asked, QStringList{"Incomplete Sale - What Now?: Incomplete Sale - What Now?\n\n"
+                                 "Save the current sale to a table?"});
+}
+
+TEST_F(TableOps, NestedSaveIsRefused)
+{
+    main->SaveTableDepth = 1;
+    hub.SetTableName("T1");
+    EXPECT_FALSE(main->SaveTable("Timer"));
+    EXPECT_EQ(main->SaveTableDepth, 1);
+    EXPECT_TRUE(bugs.contains("TPosMain.SaveTable - Re-entrancy problem : Timer"));
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(TableOps, FailedKitchenPrintKeepsTheCancellations)
+{
+    TISell gone(&cancel);
+    gone.SetCode("X");
+    cancel.AddItem(gone);
+    addLine("A");
+    printOk = false;
+    main->SendToKitchen(false);
+    EXPECT_EQ(cancel.LineCount, 1);
+    printOk = true;
+    main->SendToKitchen(false);
+    EXPECT_EQ(cancel.LineCount, 0);
+    EXPECT_EQ(printed, (QStringList{"1 cancelled", "1 items", "1 cancelled", "1 items"}));
+}
+
+TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
+{
+    ini->Industry.SetValue(0);
+    transferFile("SUS_0005.DBF", {});
+    QStringList txs;
+    hub.OnTx = [&txs](const QString &query, int, bool) {
+        txs << QString(query).replace(QChar(0xA6), u'|');
+        return !query.contains("CLUB7");
+    };
+    main->Seams.ShopperAccount = [] { return QStringLiteral("CLUB7"); };
+    script->Answer("OnSetGeneralSuspendName", "SMITH");
+    resumeFiles << "SUS_0005.DBF";
+    addLine("A");
+    QString name;
+    main->SuspendGeneral(false, name);
+    EXPECT_EQ(name, "SMITH");
+    EXPECT_EQ(txs, (QStringList{"TABLE|100|NEW|CLUB7|9998| | ||0|", "TABLE|100|NEW|SMITH|9998| | ||0|"}));
+    EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|SMITH|SUS_0005.DBF"});
+    EXPECT_EQ(codesIn("SUS_0005.DBF"), QStringList{"A"});
+}
+
+TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
+{
+    ini->Industry.SetValue(3);
+    hub.SetTableName("T4");
+    main->BistroTable = true;
+    addLine("A");
+    main->SuspendResumeButton();
+    EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(hub.TableName, "T4");
+    EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(TableOps, ReleasingATable)
+{
+    struct Case {
+        const char *table;
+        int industry;
+        QStringList sent;
+    };
+    const QList<Case> cases = {
+        {"T1", 1, {"TABLE|100|SET|T1|||||||.", "TABLE|100|CLEAR|T1"}},
+        {"OTC", 1, {"TABLE|100|SET|OTC|||||||."}},
+        {"SMITH", 0, {"TABLE|100|SET|SMITH|||||||.", "TABLE|100|CLEAR|SMITH", "TABLE|100|DELETE|SMITH"}},
+    };
+    for (const Case &c : cases) {
+        ini->Industry.SetValue(c.industry);
+        sent.clear();
+        transferFile("SUS_0001.DBF", {"A"});
+        hub.SetTableName(c.table);
+        main->SuspendFileName = "SUS_0001.DBF";
+        addLine("A");
+        main->ClearTable();
+        EXPECT_EQ(sent, c.sent) << c.table;
+        EXPECT_EQ(sale.LineCount, 0) << c.table;
+        EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0001.DBF")) << c.table;
+        EXPECT_EQ(main->SuspendFileName, "") << c.table;
+    }
+}
+
+TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
+{
+    transferFile("SUS_0001.DBF", {"OLD"});
+    hub.SetTableName("T1");
+    main->SuspendFileName = "SUS_0001.DBF";
+    addLine("A");
+    hub.SaleDiscount = 9;
+    EXPECT_THROW(main->SuspendTable(), SilentAbort);
+    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: STATUS of line 1 does not fit."});
+    EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(sale.LineCount, 1);
+}
+
+} // namespace
