@@ -6,6 +6,8 @@
 #include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
+#include "KavShopper.h"
+#include "Cp1252.h"
 #include "Printer.h"
 #include "PosChat.h"
 #include "TfPrinterPort.h"
@@ -115,6 +117,16 @@ void TfSplash::CreateFormGroup(int group)
         fPrinter = new TfPrinter(welcome, PosGlobals);
         welcome->SetPrinterForm(fPrinter);
     }
+    // The frequent shopper's bonus receipt prints through the form.
+    if (PosShopper)
+        PosShopper->PrintBonusReceipt = [](const QStringList &Lines) {
+            if (!fPrinter)
+                return;
+            QList<QByteArray> bytes;
+            for (const QString &line : Lines)
+                bytes << Cp1252::fromUnicode(line);
+            fPrinter->PrintLines(bytes);
+        };
     // The sale documents the print-job component builds.
     TInvoicePrinter::Install();
     TfP_Kitchen::Install();
