@@ -152,6 +152,10 @@ function(norvik_add_test)
         set(T_TIMEOUT 600)
     endif()
     norvik_sanitized(${T_LABEL} _labels)
+    # Window tests run once: the sanitizer run is for the non-visual and threaded code.
+    if(_visual)
+        list(REMOVE_ITEM _labels sanitize)
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;${T_ENV}")
     if("sanitize" IN_LIST _labels)
@@ -168,6 +172,10 @@ function(norvik_add_script_test)
         set(T_TIMEOUT 600)
     endif()
     norvik_sanitized(${T_LABEL} _labels)
+    # Window tests run once: the sanitizer run is for the non-visual and threaded code.
+    if(_visual)
+        list(REMOVE_ITEM _labels sanitize)
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVIK_LOCK_ORDER=strict;NORVIK_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
     if(T_DEPENDS AND "sanitize" IN_LIST _labels)
