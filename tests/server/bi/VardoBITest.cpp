@@ -29,7 +29,7 @@ namespace {
 
 const QString Password = QStringLiteral("Pw-9f3k2Xq");
 
-// tests/server/ftp_server.py on a free loopback port.
+// tests/server/bi/ftp_server.py on a free loopback port.
 class FtpServer {
 public:
     struct Options {

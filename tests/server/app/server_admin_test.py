@@ -14,7 +14,7 @@ import unittest
 
 from headless_server_test import BINARY, Site
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 NO_DATA = "A valid data path has not been found."
 AS_ROOT = os.geteuid() == 0
 
