@@ -8,6 +8,7 @@
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
+#include "TillLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,9 +353,11 @@ int TDBFIni::ReadInteger(const QString &Section, const QString &Ident, int Defau
         return Default;
     int value = 0;
     if (!parseInteger(text, value)) {
+        // Junk in a number setting must not stop the till: the default stands and the log says why.
         Cache.remove(key.toUpper());
-        throw ConversionError(QStringLiteral("Setting %1: '%2' is not a valid integer value")
-                                  .arg(key, text).toStdString());
+        TillLog(QStringLiteral("Setting %1: '%2' is not a valid integer value, %3 used")
+                    .arg(key, text, QString::number(Default)));
+        return Default;
     }
     CachePut(key, text);
     return value;
