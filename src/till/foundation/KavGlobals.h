@@ -78,6 +78,7 @@ public:
     // Milliseconds of a steady clock; tests inject their own.
     using TickSource = std::function<qint64()>;
     void SetTickSource(TickSource source);
+    qint64 Ticks() const { return m_tickSource(); }
     // The sale engine's "now" (special-price windows, the day's surcharge); the system clock unless
     // a clock was set. An empty one restores the system clock.
     using ClockSource = std::function<QDateTime()>;
@@ -148,6 +149,8 @@ public:
     QString TableName;
     QString OrderNo;
     QString TermID;
+    // The five table-area names of the table plan, copied from the store when the sales form opens.
+    QStringList TableAreaNames;
     QString SaleType = QStringLiteral("PUR");
     QString VersionText;
     bool ShowExceptions = false;
