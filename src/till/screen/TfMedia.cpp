@@ -31,7 +31,7 @@ QStringList TfMedia::FileNames()
 
 QStringList TfMedia::WriteMissing(const QString &programFolder) const
 {
-    const QString folder = FileResolver::resolve(programFolder, QStringLiteral("Media"));
+    const QString folder = FileResolver::resolveFolder(programFolder, QStringLiteral("Media"));
     if (!QDir().mkpath(folder))
         throw std::runtime_error("Cannot make the folder " + folder.toStdString());
     QStringList written;
