@@ -148,8 +148,12 @@ void TfWelcome::BuildStartScreen()
     L_Orbit7->setObjectName(QStringLiteral("L_Orbit7"));
     L_Retail = new QLabel(QStringLiteral("Retail Management Software"), this);
     L_Retail->setObjectName(QStringLiteral("L_Retail"));
-    for (QLabel *label : {L_Orbit7, L_Retail, ID_Version})
+    for (QLabel *label : {L_Orbit7, L_Retail, ID_Version}) {
         label->setAlignment(Qt::AlignCenter);
+        label->setFont(formFont(QStringLiteral("Arial"), 14));
+    }
+    // The product line fits its design width only in the narrow face here.
+    L_Retail->setFont(formFont(QStringLiteral("Arial Narrow"), 14));
 
     for (const ButtonPlace &place : Buttons) {
         auto *button = new TGradBtn(this);
