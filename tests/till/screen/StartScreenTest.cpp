@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +54,7 @@ private slots:
     void cleanup();
     void layout_data();
     void layout();
+    void pinnedToTheScreen();
     void escapeAsksBeforeQuitting_data();
     void escapeAsksBeforeQuitting();
     void startUpMadeTheFormsAndStyleFiles();
@@ -193,6 +195,22 @@ void StartScreenTest::layout()
     welcome.ShowProgressPanel(true);
     QCOMPARE(welcome.ProgressPanel->geometry(),
              QRect(0, v(488), client.width(), client.height() - v(488)));
+}
+
+// Frameless, at the top left, the screen's width and its height less the task-bar pixels.
+void StartScreenTest::pinnedToTheScreen()
+{
+    TfWelcome welcome;
+    welcome.SetTaskBarPixels(40);
+    welcome.show();
+    const QSize screen = welcome.screen()->size();
+    const QRect pinned(0, 0, screen.width(), screen.height() - 40);
+    QVERIFY(welcome.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(welcome.geometry(), pinned);
+    welcome.move(30, 20);
+    QCOMPARE(welcome.geometry(), pinned);
+    // The layout follows the pinned size.
+    QCOMPARE(welcome.CM_Close->x(), scale(530, screen.width(), 792));
 }
 
 void StartScreenTest::escapeAsksBeforeQuitting_data()
