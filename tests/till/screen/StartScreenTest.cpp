@@ -387,6 +387,8 @@ void StartScreenTest::idleLock_data()
     QTest::newRow("4:59.999") << "5" << qint64(299999) << false;
     QTest::newRow("5:00") << "5" << qint64(300000) << true;
     QTest::newRow("default five") << "" << qint64(300000) << true;
+    QTest::newRow("junk is five") << "abc" << qint64(300000) << true;
+    QTest::newRow("junk, 4:59.999") << "abc" << qint64(299999) << false;
 }
 
 void StartScreenTest::idleLock()
