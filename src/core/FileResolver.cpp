@@ -74,6 +74,19 @@ QString resolve(const QString &folder, const QString &name)
     return join(folder, found.first());
 }
 
+QString resolveFolder(const QString &folder, const QString &name)
+{
+    checkName(name);
+    const QString given = join(folder, name);
+    if (QFileInfo(given).isDir())
+        return given;
+    const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return join(folder, e);
+    return given;
+}
+
 bool exists(const QString &folder, const QString &name)
 {
     return isFile(resolve(folder, name));

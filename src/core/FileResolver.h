@@ -16,6 +16,9 @@ QString canonicalName(const QString &name);
 // Full path of the file name in folder: the canonical spelling when present, then the given one,
 // then any spelling found by a case-blind scan. When none exists: the path a new file takes.
 QString resolve(const QString &folder, const QString &name);
+// Full path of the sub-folder name of folder: the given spelling when present, else any spelling
+// found by a case-blind scan, else the given one (for a new folder).
+QString resolveFolder(const QString &folder, const QString &name);
 // True when a file of that name exists in folder in any letter case.
 bool exists(const QString &folder, const QString &name);
 // Names in folder matching a mask with "*" and "?", ignoring case; sorted.

@@ -149,6 +149,8 @@ public:
     QString TableName;
     QString OrderNo;
     QString TermID;
+    // The five table-area names of the table plan, copied from the store when the sales form opens.
+    QStringList TableAreaNames;
     QString SaleType = QStringLiteral("PUR");
     QString VersionText;
     bool ShowExceptions = false;

@@ -8,8 +8,11 @@
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
+#include "TillLog.h"
 
 #include <QDir>
+#include <QSet>
+#include <mutex>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -352,9 +355,18 @@ int TDBFIni::ReadInteger(const QString &Section, const QString &Ident, int Defau
         return Default;
     int value = 0;
     if (!parseInteger(text, value)) {
+        // Junk in a number setting must not stop the till: the default stands and the log says why.
         Cache.remove(key.toUpper());
-        throw ConversionError(QStringLiteral("Setting %1: '%2' is not a valid integer value")
-                                  .arg(key, text).toStdString());
+        // Once per key and text: the idle lock reads its setting every second.
+        static QSet<QString> logged;
+        static std::mutex loggedLock;
+        std::lock_guard<std::mutex> guard(loggedLock);
+        if (!logged.contains(key + u'\n' + text)) {
+            logged.insert(key + u'\n' + text);
+            TillLog(QStringLiteral("Setting %1: '%2' is not a valid integer value, %3 used")
+                        .arg(key, text, QString::number(Default)));
+        }
+        return Default;
     }
     CachePut(key, text);
     return value;

@@ -48,8 +48,8 @@ public:
     // Generic reads: cache, else read copy, else the default; the answer is then cached.
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default);
     QString ReadStringN(const QString &Section, const QString &Ident, int N, const QString &Default);
-    // An empty stored text answers the default; any other text that is not a whole number throws
-    // ConversionError naming the key and the text.
+    // An empty stored text answers the default; so does any other text that is not a whole number,
+    // with a status-log line naming the key and the text. Never throws.
     int ReadInteger(const QString &Section, const QString &Ident, int Default);
     // True when the stored text begins with "1"; an empty stored text answers the default.
     bool ReadBool(const QString &Section, const QString &Ident, bool Default);

@@ -1,6 +1,12 @@
 #include "TfSplash.h"
 
+#include "CliConfig.h"
 #include "HubSettings.h"
+#include "KeyBoard.h"
+#include "KeyRouter.h"
+#include "StartUpForms.h"
+#include "TfMedia.h"
+#include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavInvoice.h"
@@ -106,36 +112,61 @@ void TfSplash::RunStartUp()
 
 TfSplash::~TfSplash() = default;
 
+namespace {
+
+// The forms of this library; the sales screen's own forms register themselves.
+void registerScreenForms()
+{
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
+        StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
+            // The print preview form owns the print-job component.
+            if (welcome && !welcome->PosPrinter()) {
+                fPrinter = new TfPrinter(welcome, PosGlobals);
+                welcome->SetPrinterForm(fPrinter);
+            }
+            // The frequent shopper's bonus receipt prints through the form.
+            if (PosShopper)
+                PosShopper->PrintBonusReceipt = [](const QStringList &Lines) {
+                    if (!fPrinter)
+                        return;
+                    QList<QByteArray> bytes;
+                    for (const QString &line : Lines)
+                        bytes << Cp1252::fromUnicode(line);
+                    fPrinter->PrintLines(bytes);
+                };
+            // The sale documents the print-job component builds.
+            TInvoicePrinter::Install();
+            TfP_Kitchen::Install();
+            InstallReadyWhenPrompt(welcome);
+        });
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
+        StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
+            if (!fKeyBoard)
+                fKeyBoard = new TfKeyBoard(welcome);
+        });
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinterPort")))
+        StartUpForms::Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
+            if (welcome)
+                welcome->PrinterPort();
+        });
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfProgress")))
+        StartUpForms::Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
+            if (!fProgress)
+                fProgress = new TfProgress(welcome);
+        });
+}
+
+} // namespace
+
 void TfSplash::CreateFormGroup(int group)
 {
-    // The long-lived working forms, in groups 1 to 6 (a gauge step follows groups 1 to 5).
-    // Group 3 is the print preview form's, which owns the print-job component.
-    if (group != 3)
-        return;
-    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
-    if (welcome && !welcome->PosPrinter()) {
-        fPrinter = new TfPrinter(welcome, PosGlobals);
-        welcome->SetPrinterForm(fPrinter);
-    }
-    // The frequent shopper's bonus receipt prints through the form.
-    if (PosShopper)
-        PosShopper->PrintBonusReceipt = [](const QStringList &Lines) {
-            if (!fPrinter)
-                return;
-            QList<QByteArray> bytes;
-            for (const QString &line : Lines)
-                bytes << Cp1252::fromUnicode(line);
-            fPrinter->PrintLines(bytes);
-        };
-    // The sale documents the print-job component builds.
-    TInvoicePrinter::Install();
-    TfP_Kitchen::Install();
-    InstallReadyWhenPrompt(welcome);
+    registerScreenForms();
+    m_madeForms << StartUpForms::MakeGroup(group, dynamic_cast<TfWelcome *>(PosGlobals->parent()));
 }
 
 void TfSplash::InstallKeyRouter()
 {
-    // The sales screen's key router as the application's key hook.
+    TKeyRouter::Install();
 }
 
 void TfSplash::StartPrinters()
@@ -151,6 +182,8 @@ void TfSplash::StartPrinters()
 void TfSplash::WriteMediaFiles()
 {
     // The button style files into the program folder's Media when missing.
+    TfMedia media;
+    media.WriteMissing(ProgramFolder());
 }
 
 } // namespace norvik

@@ -28,6 +28,9 @@ public:
     // The rest of the start-up, in order; an exception ends it where it happened.
     void RunStartUp();
 
+    // The start-up forms made by this splash's run, in order.
+    QStringList MadeForms() const { return m_madeForms; }
+
     QProgressBar *Gauge;
     QLabel *Title;
 
@@ -40,6 +43,7 @@ private:
 
     // The run's start-up: it owns the data module (DM) and the item cache (DMS).
     std::unique_ptr<TillStartUp> m_startUp;
+    QStringList m_madeForms;
 };
 
 } // namespace norvik

@@ -1,6 +1,11 @@
 #include "TfWelcome.h"
 
+#include "BeepPlayer.h"
 #include "Chat.h"
+#include "CliConfig.h"
+#include "FileResolver.h"
+#include "HubSettings.h"
+#include "KavIni.h"
 #include "KavGlobals.h"
 #include "InputBox.h"
 #include "KavPrint.h"
@@ -34,16 +39,10 @@ TfWelcome::TfWelcome(QWidget *parent)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    ID_Version = new QLabel(this);
-    ID_Version->setObjectName(QStringLiteral("ID_Version"));
-    ID_Version->setAlignment(Qt::AlignCenter);
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(ID_Version);
-
     PosGlobals = new TPosGlobals(this);
     PosGlobals->setObjectName(QStringLiteral("PosGlobals"));
     AssignHubEvents();
+    BuildStartScreen();
 
     // The till's one keyboard for the hub's questions and the forms.
     fKeyBoard = new TfKeyBoard(this);
@@ -87,9 +86,29 @@ void TfWelcome::ClosePrinterPort()
 
 void TfWelcome::PlayBeep(int kind)
 {
-    // The good and bad sounds play only with shared Options:Beep on; the sound players come with
-    // the start screen's sounds. Until then the beeps stay silent.
-    (void)kind;
+    // Only with the store settings made and shared Options:Beep on; a sound file of the state
+    // folder replaces the built-in one.
+    try {
+        if (!PosIni || !HubSettings::current().readBool(HubSettings::Shared, QStringLiteral("Options"),
+                                                        QStringLiteral("Beep"), false))
+            return;
+        const QString name = kind == 0 ? QStringLiteral("BEEPGOOD.WAV") : QStringLiteral("BEEPBAD.WAV");
+        const QString folder = ProgramFolder();
+        Player().play(!folder.isEmpty() && FileResolver::exists(folder, name)
+                          ? FileResolver::resolve(folder, name)
+                          : (kind == 0 ? GoodBeepResource : BadBeepResource));
+    } catch (...) {
+        // A beep is never worth an error.
+    }
+}
+
+BeepPlayer &TfWelcome::Player()
+{
+    if (m_beepOverride)
+        return *m_beepOverride;
+    if (!m_beep)
+        m_beep = makeSoundEffectPlayer();
+    return *m_beep;
 }
 
 void TfWelcome::AssignHubEvents()

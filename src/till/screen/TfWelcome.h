@@ -2,15 +2,22 @@
 
 #include "Chat.h"
 #include "KavPrint.h"
+#include "KavTypes.h"
 
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 #include <memory>
 
 class QLabel;
+class QProgressBar;
+class QTimer;
 
 namespace norvik {
 
+class BeepPlayer;
+class KeyboardPrompter;
+class TGradBtn;
 class TPosGlobals;
 class TPreviewRecorder;
 class TfPrinter;
@@ -50,8 +57,80 @@ public:
     TPosGlobals *PosGlobals;
     QLabel *ID_Version;
 
+    // The start screen.
+    QLabel *L_Orbit7;
+    QLabel *L_Retail;
+    TGradBtn *CM_Main;
+    TGradBtn *CM_Reports;
+    TGradBtn *CM_utilities;
+    TGradBtn *CM_Supplies;
+    TGradBtn *CM_Setup;
+    TGradBtn *CM_Close;
+    QWidget *ProgressPanel;
+    QProgressBar *Gauge1;
+    QLabel *Label1;
+    QTimer *LogonTimer;
+
+    // Scales the design places to the client size.
+    void LayOut();
+    // Left 0, top 0, the screen's width and its height less the task-bar pixels.
+    QRect PinnedGeometry() const;
+    void ShowProgressPanel(bool show);
+
+    void CM_CloseClick();
+    void CM_MainClick();
+    void CM_SetupClick();
+    void CM_UtilitiesClick();
+
+    // What the sales screen and the setup and utility menus bring; each may be left empty.
+    struct SalesScreen {
+        // Runs the sales form modally until it closes.
+        std::function<void()> run;
+        // The sales screen's devices: popup menu form, scanner, customer display, scales.
+        std::function<void()> openDevices;
+        std::function<void()> closeDevices;
+        // The sales form's status line (msPassword when the idle lock refuses an entry).
+        std::function<void(TStatMsg status)> statusMessage;
+    };
+    void SetSalesScreen(SalesScreen screen) { m_salesScreen = std::move(screen); }
+    // Run for a manager from Setup / Options and Utilities.
+    void SetSetupHost(std::function<void()> host) { m_setupHost = std::move(host); }
+    void SetUtilitiesMenu(std::function<void()> menu) { m_utilitiesMenu = std::move(menu); }
+    // The start screen's own keyboard for clerk IDs (tests script it); null: its own on-screen one.
+    void SetOwnKeyboard(KeyboardPrompter *keys) { m_ownKeysOverride = keys; }
+    // The sound player (not owned; null: the sound system).
+    void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
+
+    // The idle lock's tick and the input stamp it measures from (the hub's steady clock).
+    void LogonTimerTimer();
+    void NoteInput();
+    qint64 LastInput() const { return m_lastInput; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void AssignHubEvents();
+    void BuildStartScreen();
+    // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
+    // current again afterwards.
+    void AsManager(const std::function<void()> &action);
+    KeyboardPrompter &OwnKeys();
+    BeepPlayer &Player();
+
+    SalesScreen m_salesScreen;
+    std::function<void()> m_setupHost;
+    std::function<void()> m_utilitiesMenu;
+    KeyboardPrompter *m_ownKeysOverride = nullptr;
+    std::unique_ptr<KeyboardPrompter> m_ownKeys;
+    BeepPlayer *m_beepOverride = nullptr;
+    std::unique_ptr<BeepPlayer> m_beep;
+    std::unique_ptr<QObject> m_inputStamp;
+    qint64 m_lastInput = 0;
+    bool m_pinning = false;
 
     QPointer<TfSplash> m_splash;
     QPointer<TfChat> m_chat;

@@ -1,5 +1,6 @@
 // Renders the big message box and the owner-drawn button in their states to PNG files for review.
 // Usage: norvik_widget_shots OUT_FOLDER
+#include "GradBtn.h"
 #include "MyMsgBox.h"
 #include "QKControls.h"
 
@@ -105,5 +106,45 @@ int main(int argc, char **argv)
     }
     save(gradient, QStringLiteral("gradient_25x8.png"));
 
+    // Every gradient style (rows) up, down, disabled and focused (columns), 3D frame and fancy frame.
+    {
+        QWidget sheet;
+        sheet.resize(4 * 130 + 10, 2 * 7 * 40 + 10);
+        sheet.setAutoFillBackground(true);
+        const char *styles[] = {"Horizontal", "Vertical", "Elliptic", "Rectangle", "VertCenter", "HorizCenter", "None"};
+        QList<TGradBtn *> focused;
+        for (int fancy = 0; fancy < 2; ++fancy)
+            for (int g = 0; g < 7; ++g)
+                for (int state = 0; state < 4; ++state) {
+                    auto *b = new TGradBtn(&sheet);
+                    b->setGeometry(5 + state * 130, 5 + (fancy * 7 + g) * 40, 120, 34);
+                    b->setText(QStringLiteral("&") + QLatin1String(styles[g]));
+                    b->SetGradientStyle(TGradBtn::TGradientStyle(g));
+                    b->SetFancyFrame(fancy == 1);
+                    b->SetBtnFrameSize(fancy ? 4 : 2);
+                    b->SetTextStyle(fancy ? TGradBtn::tsInset : TGradBtn::tsRaised);
+                    if (state == 1)
+                        b->setDown(true);
+                    if (state == 2)
+                        b->setEnabled(false);
+                    if (state == 3)
+                        focused << b;
+                }
+        sheet.show();
+        // Only the focus widget paints its mark: shoot each focused button in turn.
+        QPixmap pm(sheet.size());
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            p.drawPixmap(0, 0, sheet.grab());
+            for (TGradBtn *b : focused) {
+                sheet.activateWindow();
+                b->setFocus();
+                QApplication::processEvents();
+                p.drawPixmap(b->pos(), b->grab());
+            }
+        }
+        save(pm, QStringLiteral("gradient_buttons.png"));
+    }
     return failures ? 1 : 0;
 }

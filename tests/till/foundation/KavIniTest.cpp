@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Exceptions.h"
+#include "CliConfig.h"
 #include "IniCacheObject.h"
 
 #include <QFileInfo>
@@ -212,17 +213,13 @@ TEST_F(SettingsTest, ReadsCacheTheAnswerAndWritesKeepOneRecordPerKey)
     EXPECT_TRUE(other->GetCardSign(2));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/prog2/Tillex.DBF"));
 
-    // Integers: an empty text is the default, other text that is no number an error naming both.
+    // Integers: an empty text or one that is no number is the default; the junk is logged.
     ini->WriteString("Store", "OTCPrice", "");
     EXPECT_EQ(ini->ReadInteger("Store", "OTCPrice", 7), 7);
     ini->WriteString("Store", "OTCPrice", "x1");
-    try {
-        ini->ReadInteger("Store", "OTCPrice", 1);
-        FAIL() << "no error";
-    } catch (const ConversionError &e) {
-        EXPECT_NE(std::string(e.what()).find("Store:OTCPrice"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("'x1'"), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(ini->ReadInteger("Store", "OTCPrice", 1), 1);
+    const QString log = QString::fromLatin1(readFile(Config().StatusFileName()));
+    EXPECT_TRUE(log.contains("Setting Store:OTCPrice: 'x1' is not a valid integer value, 1 used")) << log.toStdString();
 }
 
 struct BoolCase {
@@ -505,7 +502,8 @@ TEST_F(SettingsTest, NumbersThatAreNotNumbersRaise)
     ini->WriteString("Print", "NumRcpt1", "2x");
     EXPECT_THROW(ini->CardMinimum(1).GetValue(), ConversionError);
     EXPECT_THROW(ini->Discounts(1).GetRate(), ConversionError);
-    EXPECT_THROW(ini->NumRcpt(1).GetValue(), ConversionError);
+    // Whole numbers answer their default instead.
+    EXPECT_EQ(ini->NumRcpt(1).GetValue(), 1);
     ini->WriteString("Print", "NumRcpt1", "");
     EXPECT_EQ(ini->NumRcpt(1).GetValue(), 1);
 }

@@ -156,6 +156,22 @@ def start(state, prompts=False):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
+def put_setting(table, key, value):
+    """Sets one row of a settings table (SECTION "Section:Key", VALUE) with python3-dbf."""
+    import dbf
+    t = dbf.Table(table)
+    t.open(dbf.READ_WRITE)
+    try:
+        for row in t:
+            if row["section"].strip().lower() == key.lower():
+                with row:
+                    row["value"] = value
+                return
+        t.append({"section": key, "value": value})
+    finally:
+        t.close()
+
+
 def status_logs(state):
     return "".join(read(p) for p in sorted(glob.glob(os.path.join(state, "debug", "STATUS*.TXT"))))
 
@@ -319,6 +335,9 @@ def run(root):
     for folder in ("D/Print", "D/Table", "D/Media", "S/Media"):
         check(os.path.isdir(os.path.join(root, folder)), folder + " exists")
     check(not os.path.exists(config), "ClientConfig.ini is not there before the end")
+    styles = sorted(f"{name}.{ext}" for name in ("3D Gradient", "3D Rectangle", "3D Round", "Gradient",
+                                                 "Round Gradient") for ext in ("gib", "gim"))
+    check(sorted(os.listdir(os.path.join(state, "Media"))) == styles, "the style files written to S/Media")
     # The data module is made before the terminal id names the log.
     check("  +===========DM.CREATE===========+\n" in read(os.path.join(state, "debug", "STATUS.TXT")),
           "the data module was made")
@@ -388,8 +407,16 @@ def run(root):
 
     # Garbage values give the defaults; SIGSEGV leaves a report with a backtrace.
     write(config, "[HospitalityDone]\r\nTimeOut=soon\r\n[Debug]\r\nEnabled=1\r\n")
+    put_setting(os.path.join(state, "TillexL.DBF"), "General:TaskBarPixels", "abc")
+    os.remove(os.path.join(state, "Media", "Gradient.gim"))
+    write(os.path.join(state, "Media", "Gradient.gib"), "damaged")
     crash = start(state)
     wait_for(lambda: started_count(state) == 2, "second Client Started", crash, till_folders(state))
+    log = read(os.path.join(state, "debug", "STATUS000.TXT"))
+    check("Setting General:TaskBarPixels: 'abc' is not a valid integer value, 0 used\n" in log,
+          "junk TaskBarPixels logged and the default used")
+    check(read(os.path.join(state, "Media", "Gradient.gib")) == "damaged", "a damaged style file is left")
+    check(os.path.exists(os.path.join(state, "Media", "Gradient.gim")), "a missing style file is written again")
     crash.send_signal(signal.SIGSEGV)
     crash.wait(WAIT)
     check(crash.returncode == -signal.SIGSEGV, f"SIGSEGV ends the till (rc {crash.returncode})")

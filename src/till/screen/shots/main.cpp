@@ -1,16 +1,22 @@
-// Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu and the
-// print preview. Usage: norvik_screen_shots OUT_FOLDER
+// Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu, the
+// print preview, the start screen, the splash and the progress window. Usage: norvik_screen_shots OUT_FOLDER
 #include "BigPopupMenu.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
 #include "Printer.h"
+#include "GradBtn.h"
+#include "TfProgress.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -112,6 +118,21 @@ int main(int argc, char **argv)
             });
             form.PosPrinter->OnHidePreview();
         }
+    }
+    {
+        TfWelcome welcome;
+        welcome.ID_Version->setText(QStringLiteral("Client Software Version 07.19.09"));
+        welcome.resize(1024, 768);
+        welcome.LayOut();
+        welcome.CM_Main->setFocus();
+        save(welcome.grab(), QStringLiteral("start_screen_1024x768.png"));
+        TfSplash splash;
+        splash.SetTitle(QStringLiteral("Open Local Database . . ."));
+        splash.Step(12);
+        save(splash.grab(), QStringLiteral("splash.png"));
+        TfProgress progress;
+        progress.P->setValue(40);
+        save(progress.grab(), QStringLiteral("progress.png"));
     }
     return failures ? 1 : 0;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QKeyEvent;
+
+namespace norvik {
+
+// The application's key hook: every key press of the till passes its target first (the sales form
+// and the payment form name one while they are up); a target that answers true swallows the key.
+// Without a target every key goes on as usual.
+class TKeyRouter : public QObject {
+public:
+    using Target = std::function<bool(QKeyEvent &)>;
+
+    explicit TKeyRouter(QObject *parent = nullptr) : QObject(parent) {}
+    void SetTarget(Target target) { m_target = std::move(target); }
+    bool HasTarget() const { return bool(m_target); }
+
+    // The one router, installed on the application by the start-up (null before).
+    static TKeyRouter *Installed();
+    // Installs a router on the application once; later calls return the same one.
+    static TKeyRouter *Install();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Target m_target;
+};
+
+} // namespace norvik

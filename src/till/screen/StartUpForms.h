@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace norvik {
+
+class TfWelcome;
+
+// The long-lived working forms that the start-up makes, in six groups and a fixed order. Each form
+// registers its maker; forms without one are passed over.
+namespace StartUpForms {
+
+using Maker = std::function<void(TfWelcome *welcome)>;
+
+// The form classes of group 1 to 6, in the order they are made.
+QStringList Group(int group);
+// Registers (or with an empty maker removes) the maker of a form class.
+void Register(const QString &formClass, Maker maker);
+bool IsRegistered(const QString &formClass);
+// Runs the makers of the group's registered forms, in order; returns the classes made.
+QStringList MakeGroup(int group, TfWelcome *welcome);
+
+} // namespace StartUpForms
+} // namespace norvik

@@ -1,0 +1,485 @@
+// The start screen of a started till: layout, Quit, Main Screen, the manager entry checks, the idle
+// lock, the beeps, the style files and the start-up's forms.
+#include "BeepPlayer.h"
+#include "CliConfig.h"
+#include "ClientStart.h"
+#include "FakeServer.h"
+#include "GradBtn.h"
+#include "KavClerk.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavStore.h"
+#include "PosChat.h"
+#include "ScreenTestSupport.h"
+#include "StartUpForms.h"
+#include "TfMedia.h"
+#include "TfProgress.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+#include "TestFiles.h"
+#include "TillLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+class FakePlayer : public BeepPlayer {
+public:
+    QStringList played;
+    void play(const QString &source) override { played << source; }
+};
+
+int scale(int n, int size, int design)
+{
+    return qRound(double(n) * size / design);
+}
+
+} // namespace
+
+class StartScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void layout_data();
+    void layout();
+    void pinnedToTheScreen();
+    void escapeAsksBeforeQuitting_data();
+    void escapeAsksBeforeQuitting();
+    void startUpMadeTheFormsAndStyleFiles();
+    void existingStyleFilesAreLeft();
+    void zeroTerminalOpensNoSalesForm();
+    void mainScreenRunsTheSalesForm();
+    void mainScreenComesBackAfterAnException();
+    void entryChecks_data();
+    void entryChecks();
+    void idleLock_data();
+    void idleLock();
+    void idleLockAsksUntilAManager();
+    void beeps_data();
+    void beeps();
+
+private:
+    QString state() const { return m_dir.path() + "/S"; }
+    QString data() const { return m_dir.path() + "/D"; }
+    // A till started against the fake server.
+    TfWelcome *start();
+    void addClerk(const QString &code, const QString &name, bool manager);
+
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    FakeServer m_server;
+    std::unique_ptr<ClientStart> m_start;
+    std::unique_ptr<ScriptedKeyboard> m_ownKeys;
+    QStringList m_made;
+};
+
+void StartScreenTest::init()
+{
+    QDir(m_dir.path()).removeRecursively();
+    QDir().mkpath(state());
+    QDir().mkpath(data());
+    SetProgramFolder(state());
+    FreeConfig();
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+    m_server.clearReplies();
+    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
+    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        const QByteArray word = r.lines.value(0).split('\xA6').value(0);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (word == "NOW")
+            c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
+                     "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
+        else
+            c.reply({"STAT\xA6OK\xA6" "0"});
+    });
+    m_prompter.asked.clear();
+    m_prompter.answers.clear();
+    setPrompter(&m_prompter);
+    m_made.clear();
+}
+
+void StartScreenTest::cleanup()
+{
+    m_ownKeys.reset();
+    m_start.reset();
+    StartUpForms::Register("TfCountDown", nullptr);
+    StartUpForms::Register("TfSplitBill", nullptr);
+    setPrompter(nullptr);
+    FreeConfig();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
+}
+
+TfWelcome *StartScreenTest::start()
+{
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    if (!copyTillData(state(), data()))
+        return nullptr;
+    m_start = std::make_unique<ClientStart>(state());
+    if (!m_start->Run())
+        return nullptr;
+    m_ownKeys = std::make_unique<ScriptedKeyboard>();
+    m_start->Welcome()->SetOwnKeyboard(m_ownKeys.get());
+    return m_start->Welcome();
+}
+
+void StartScreenTest::addClerk(const QString &code, const QString &name, bool manager)
+{
+    TDbfDataSet &ds = DM->tTrSum;
+    ds.Open();
+    ds.Append();
+    ds.SetAsString("CATEG", "5");
+    ds.SetAsString("NUMBR", code.rightJustified(5));
+    ds.SetAsString("DESCRIP", name);
+    ds.Post();
+    ds.Close();
+    PosIni->SetClerkOptions("100" + code.rightJustified(5),
+                            manager ? "00000000000000100000" : "11111111111111011111");
+}
+
+void StartScreenTest::layout_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1024 x 768") << QSize(1024, 768);
+}
+
+// Buttons h(left), v(top), h(220), v(55) with font v(17); the labels centred on their scaled widths.
+void StartScreenTest::layout()
+{
+    QFETCH(QSize, client);
+    TfWelcome welcome;
+    welcome.resize(client);
+    welcome.LayOut();
+    auto h = [&](int n) { return scale(n, client.width(), 792); };
+    auto v = [&](int n) { return scale(n, client.height(), 566); };
+    const struct {
+        TGradBtn *button;
+        const char *shown;
+        int left;
+        int top;
+    } buttons[] = {{welcome.CM_Main, "Main Screen", 42, 24},      {welcome.CM_Reports, "Reports", 42, 92},
+                   {welcome.CM_utilities, "Utilities", 42, 160}, {welcome.CM_Supplies, "Supplies", 530, 24},
+                   {welcome.CM_Setup, "Setup / Options", 530, 92}, {welcome.CM_Close, "Quit", 530, 160}};
+    for (const auto &b : buttons) {
+        QCOMPARE(b.button->DisplayText(), QString(b.shown));
+        QCOMPARE(b.button->geometry(), QRect(h(b.left), v(b.top), h(220), v(55)));
+        QCOMPARE(b.button->font().pointSize(), v(17));
+    }
+    const struct {
+        QLabel *label;
+        int font;
+        int top;
+        int width;
+    } labels[] = {{welcome.L_Orbit7, 80, 376, 328}, {welcome.L_Retail, 28, 488, 466},
+                  {welcome.ID_Version, 14, 535, 317}};
+    for (const auto &l : labels) {
+        QCOMPARE(l.label->x(), (client.width() - h(l.width)) / 2);
+        QCOMPARE(l.label->width(), h(l.width));
+        QCOMPARE(l.label->y(), v(l.top));
+        QCOMPARE(l.label->font().pointSize(), v(l.font));
+    }
+    // The progress panel covers the screen from the product line down.
+    welcome.ShowProgressPanel(true);
+    QCOMPARE(welcome.ProgressPanel->geometry(),
+             QRect(0, v(488), client.width(), client.height() - v(488)));
+}
+
+// Frameless, at the top left, the screen's width and its height less the task-bar pixels.
+void StartScreenTest::pinnedToTheScreen()
+{
+    TfWelcome welcome;
+    welcome.SetTaskBarPixels(40);
+    welcome.show();
+    const QSize screen = welcome.screen()->size();
+    const QRect pinned(0, 0, screen.width(), screen.height() - 40);
+    QVERIFY(welcome.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(welcome.geometry(), pinned);
+    welcome.move(30, 20);
+    QCOMPARE(welcome.geometry(), pinned);
+    // The layout follows the pinned size.
+    QCOMPARE(welcome.CM_Close->x(), scale(530, screen.width(), 792));
+}
+
+void StartScreenTest::escapeAsksBeforeQuitting_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("no") << int(mrNo) << true;
+    QTest::newRow("yes") << int(mrYes) << false;
+}
+
+void StartScreenTest::escapeAsksBeforeQuitting()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, running);
+    TfWelcome welcome;
+    PosGlobals = welcome.PosGlobals;
+    welcome.show();
+    m_prompter.answers << answer;
+    QTest::keyClick(&welcome, Qt::Key_Escape);
+    QCOMPARE(m_prompter.asked.size(), 1);
+    QVERIFY(m_prompter.asked[0].endsWith(":Just Checking . . .:Are you sure you want to exit Tillex ?"));
+    QCOMPARE(welcome.isVisible(), running);
+    PosGlobals = nullptr;
+}
+
+// Registered forms are made once each, in the groups' order; the style files are written.
+void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
+{
+    StartUpForms::Register("TfSplitBill", [this](TfWelcome *) { m_made << "TfSplitBill"; });
+    StartUpForms::Register("TfCountDown", [this](TfWelcome *) { m_made << "TfCountDown"; });
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
+    QCOMPARE(m_start->Splash()->MadeForms(),
+             (QStringList{"TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort", "TfProgress"}));
+    QVERIFY(fProgress);
+    QCOMPARE(fProgress->windowTitle(), QStringLiteral("Progress"));
+    QCOMPARE(fProgress->size(), QSize(241, 53));
+    QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
+    QVERIFY(PosClerk);
+    QCOMPARE(PosClerk->ShortNumber, QStringLiteral("01"));
+    QVERIFY(!m_start->Splash()->isVisible());
+
+    QStringList files = QDir(state() + "/Media").entryList(QDir::Files, QDir::Name);
+    QStringList expected = TfMedia::FileNames();
+    expected.sort();
+    QCOMPARE(files, expected);
+    // A round mask is red outside the button and black inside.
+    QImage mask(state() + "/Media/Round Gradient.gim");
+    QVERIFY(!mask.isNull());
+    QCOMPARE(mask.pixelColor(0, 0), QColor(255, 0, 0));
+    QCOMPARE(mask.pixelColor(mask.width() / 2, mask.height() / 2), QColor(0, 0, 0));
+    // Before log-on the lines carry no clerk name.
+    const QString log = QString::fromUtf8(readFile(state() + "/debug/STATUS000.TXT"));
+    QVERIFY2(log.contains("  Client Started\n"), qPrintable(log));
+}
+
+// A damaged or existing file is never replaced (whatever its letter case); missing ones are written.
+void StartScreenTest::existingStyleFilesAreLeft()
+{
+    QDir().mkpath(state() + "/media");
+    writeFile(state() + "/media/gradient.GIB", "damaged");
+    TfMedia media;
+    const QStringList written = media.WriteMissing(state());
+    QCOMPARE(written.size(), 9);
+    QVERIFY(!written.contains("Gradient.gib"));
+    QCOMPARE(readFile(state() + "/media/gradient.GIB"), QByteArray("damaged"));
+    QVERIFY(QFileInfo::exists(state() + "/media/Gradient.gim"));
+    QCOMPARE(media.WriteMissing(state()), QStringList());
+}
+
+void StartScreenTest::zeroTerminalOpensNoSalesForm()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    int runs = 0;
+    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}});
+    m_prompter.asked.clear();
+    welcome->CM_Main->click();
+    QCOMPARE(runs, 0);
+    QCOMPARE(m_prompter.asked,
+             QStringList{"0:Terminal Number Error:Terminal number needs to be something other than 0 for it to "
+                         "be considered operative."});
+    QVERIFY(welcome->isVisible());
+}
+
+void StartScreenTest::mainScreenRunsTheSalesForm()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    PosGlobals->SetTermID("004");
+    addClerk("7", "ANN", false);
+    PosClerk->SetClerk("7");
+    PosStore->SetAreaName(2, "Patio");
+    QStringList steps;
+    TfWelcome::SalesScreen screen;
+    screen.openDevices = [&] { steps << "open"; };
+    screen.closeDevices = [&] { steps << "close"; };
+    screen.run = [&] {
+        steps << QString("run %1 %2 %3")
+                     .arg(welcome->isVisible() ? "shown" : "hidden", m_start->Splash()->TitleText(),
+                          PosClerk->Number.trimmed().isEmpty() ? "no clerk" : "clerk");
+    };
+    welcome->SetSalesScreen(screen);
+    welcome->CM_Main->click();
+    QCOMPARE(steps, (QStringList{"open", "run hidden Update data from server no clerk", "close"}));
+    QVERIFY(welcome->isVisible());
+    QVERIFY(!m_start->Splash()->isVisible());
+    QCOMPARE(PosGlobals->TableAreaNames.size(), 5);
+    QCOMPARE(PosGlobals->TableAreaNames[1], QStringLiteral("Patio"));
+}
+
+void StartScreenTest::mainScreenComesBackAfterAnException()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    PosGlobals->SetTermID("004");
+    int closed = 0;
+    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
+    QCOMPARE(closed, 1);
+    QVERIFY(welcome->isVisible());
+}
+
+void StartScreenTest::entryChecks_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("blank") << "  " << false << QString();
+    QTest::newRow("unknown") << "55" << false
+                             << "0:Invalid Clerk:The requested clerk does not exist.";
+    QTest::newRow("service word") << "KLOW" << false
+                                  << "0:Invalid Clerk:The requested clerk does not exist.";
+    QTest::newRow("not a manager") << "7" << false << QString();
+    QTest::newRow("manager") << " 9 " << true << QString();
+}
+
+// Setup / Options and Utilities reach their hook for a manager only; the clerk before stays current.
+void StartScreenTest::entryChecks()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, reached);
+    QFETCH(QString, box);
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    addClerk("7", "ANN", false);
+    addClerk("9", "MAX", true);
+    addClerk("3", "BOB", false);
+    PosClerk->SetClerk("3");
+    for (TGradBtn *button : {welcome->CM_Setup, welcome->CM_utilities}) {
+        QString seen;
+        welcome->SetSetupHost([&seen] { seen = PosClerk->Name; });
+        welcome->SetUtilitiesMenu([&seen] { seen = PosClerk->Name; });
+        m_prompter.asked.clear();
+        m_ownKeys->asked.clear();
+        m_ownKeys->answers = {entry};
+        button->click();
+        QCOMPARE(m_ownKeys->asked, QStringList{"Enter Clerk ID"});
+        QCOMPARE(seen, reached ? QStringLiteral("MAX") : QString());
+        QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(PosClerk->Number, QStringLiteral("    3"));
+        QCOMPARE(PosClerk->Name, QStringLiteral("BOB"));
+        QCOMPARE(LogClerkName(), QStringLiteral("BOB"));
+    }
+}
+
+void StartScreenTest::idleLock_data()
+{
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<qint64>("idle");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("off") << "0" << qint64(3600000) << false;
+    QTest::newRow("4:59.999") << "5" << qint64(299999) << false;
+    QTest::newRow("5:00") << "5" << qint64(300000) << true;
+    QTest::newRow("default five") << "" << qint64(300000) << true;
+    QTest::newRow("junk is five") << "abc" << qint64(300000) << true;
+    QTest::newRow("junk, 4:59.999") << "abc" << qint64(299999) << false;
+}
+
+void StartScreenTest::idleLock()
+{
+    QFETCH(QString, timeout);
+    QFETCH(qint64, idle);
+    QFETCH(bool, asked);
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    addClerk("9", "MAX", true);
+    PosIni->WriteString("Options", "LogonTimeout", timeout);
+    qint64 now = 1000;
+    PosGlobals->SetTickSource([&now] { return now; });
+    welcome->NoteInput();
+    now += idle;
+    m_ownKeys->answers = {"9"};
+    welcome->LogonTimerTimer();
+    QCOMPARE(m_ownKeys->asked, asked ? QStringList{"Enter Manager ID"} : QStringList());
+    QVERIFY(welcome->LogonTimer->isActive());
+    // Once a manager answered, the idle time starts again.
+    if (asked)
+        QCOMPARE(welcome->LastInput(), now);
+    PosGlobals->SetTickSource(nullptr);
+}
+
+// Blank and non-manager answers ask again at once on the lock's own keyboard, with msPassword on
+// the sales form; the till's global keyboard is never asked.
+void StartScreenTest::idleLockAsksUntilAManager()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    ScriptedKeyboard global;
+    m_ownKeys = std::make_unique<ScriptedKeyboard>();
+    setKeyboardPrompter(&global);
+    welcome->SetOwnKeyboard(m_ownKeys.get());
+    addClerk("7", "ANN", false);
+    addClerk("9", "MAX", true);
+    QList<TStatMsg> status;
+    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }});
+    qint64 now = 0;
+    PosGlobals->SetTickSource([&now] { return now; });
+    welcome->NoteInput();
+    now = 10 * 60000;
+    m_ownKeys->answers = {"", "7", "KLOW", "9"};
+    welcome->LogonTimerTimer();
+    QCOMPARE(m_ownKeys->asked.size(), 4);
+    QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
+    QVERIFY(global.asked.isEmpty());
+    PosGlobals->SetTickSource(nullptr);
+    m_ownKeys.reset();
+}
+
+void StartScreenTest::beeps_data()
+{
+    QTest::addColumn<bool>("beepOn");
+    QTest::addColumn<bool>("ownFile");
+    QTest::addColumn<bool>("settingsMade");
+    QTest::addColumn<QString>("played");
+    QTest::newRow("on, own file") << true << true << true << "own";
+    QTest::newRow("on, built-in") << true << false << true << "built-in";
+    QTest::newRow("off, own file") << false << true << true << "";
+    QTest::newRow("off, built-in") << false << false << true << "";
+    QTest::newRow("no settings") << true << true << false << "";
+}
+
+void StartScreenTest::beeps()
+{
+    QFETCH(bool, beepOn);
+    QFETCH(bool, ownFile);
+    QFETCH(bool, settingsMade);
+    QFETCH(QString, played);
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    FakePlayer player;
+    welcome->SetBeepPlayer(&player);
+    PosIni->WriteBool("Options", "Beep", beepOn);
+    if (ownFile)
+        writeFile(state() + "/beepgood.wav", "RIFF");
+    TIni *ini = PosIni;
+    if (!settingsMade)
+        PosIni = nullptr;
+    PosGlobals->GoodBeep();
+    PosGlobals->BadBeep();
+    PosIni = ini;
+    QStringList expected;
+    if (played == "own")
+        expected = {state() + "/beepgood.wav", BadBeepResource};
+    else if (played == "built-in")
+        expected = {GoodBeepResource, BadBeepResource};
+    QCOMPARE(player.played, expected);
+}
+
+QTEST_MAIN(StartScreenTest)
+#include "StartScreenTest.moc"
