@@ -113,7 +113,9 @@ QString TSrvPrinter::dataPath() const
 QString TSrvPrinter::PrintFolder() const
 {
     const QString data = dataPath();
-    return data.isEmpty() ? QString() : FileResolver::resolve(data, QStringLiteral("Print"));
+    // A folder, which the resolver's file lookup never matches: joined directly, with no scan of
+    // the data folder on every command.
+    return data.isEmpty() ? QString() : FileResolver::join(data, QStringLiteral("Print"));
 }
 
 void TSrvPrinter::changed() const

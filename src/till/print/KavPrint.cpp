@@ -14,6 +14,7 @@
 #include "SafeName.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cctype>
 #include <cerrno>
@@ -213,12 +214,14 @@ QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
 bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies, QByteArray *Stat)
 {
     const QString path = JobPath(Name);
-    if (path.isEmpty() || !QFile::exists(path)) {
+    // One stat answers both questions.
+    const QFileInfo job(path);
+    if (path.isEmpty() || !job.exists()) {
         if (Stat)
             *Stat = "The print job file is missing";
         return false;
     }
-    if (QFile(path).size() <= 2) {
+    if (job.size() <= 2) {
         // Only the server's head: nothing to print.
         DeleteJobFile(Name);
         if (Stat)
