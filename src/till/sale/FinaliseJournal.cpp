@@ -226,8 +226,8 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
         setError(Error, why);
         return false;
     }
-    // The snapshot is on disk already (written and synced before its rename).
-    if (!Open(Number, Error)) {
+    // The snapshot is on disk already (written and synced before its rename), whole: no tail to cut.
+    if (!openFile(Number, false, Error)) {
         QFile::remove(path);
         return false;
     }
@@ -235,6 +235,11 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
 }
 
 bool FinaliseJournal::Open(int Number, QString *Error)
+{
+    return openFile(Number, true, Error);
+}
+
+bool FinaliseJournal::openFile(int Number, bool CutTornTail, QString *Error)
 {
     Close();
     const QString path = PathOf(Number);
@@ -245,7 +250,7 @@ bool FinaliseJournal::Open(int Number, QString *Error)
     }
     // A record torn by a crash would be glued to the next one: cut it off.
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (CutTornTail && file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         const qsizetype whole = wholeLength(bytes);
         if (whole < bytes.size() && ::ftruncate(fd, whole) != 0) {

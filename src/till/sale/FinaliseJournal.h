@@ -112,6 +112,7 @@ public:
 private:
     bool syncFolder(const QString &Path, QString *Error) const;
     bool moveTo(int Number, const QString &Sub, QString *Error);
+    bool openFile(int Number, bool CutTornTail, QString *Error);
 
     QString m_folder;
     int m_fd = -1;
