@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,23 +23,46 @@ namespace {
 std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
 std::atomic<long> syncs{0};
 
+// CRC-32 (reflected, polynomial 0xEDB88320), a byte at a time from a table.
+constexpr std::array<quint32, 256> crcTable = [] {
+    std::array<quint32, 256> t{};
+    for (quint32 i = 0; i < 256; ++i) {
+        quint32 c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        t[i] = c;
+    }
+    return t;
+}();
+
 quint32 crc32(const char *data, qsizetype size)
 {
     quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i) {
-        crc ^= quint8(data[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        crc = (crc >> 8) ^ crcTable[(crc ^ quint8(data[i])) & 0xFFu];
     return ~crc;
 }
 
-QByteArray escaped(const QString &text)
+// Appends Text as UTF-8 with backslash, tab and line ends escaped.
+void appendEscaped(QByteArray &out, const QString &text)
 {
-    QByteArray out;
-    const QByteArray raw = text.toUtf8();
-    out.reserve(raw.size());
-    for (char c : raw) {
+    // Plain ASCII, the usual case, is copied as it is.
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r') {
+            plain = false;
+            break;
+        }
+        *to++ = char(u);
+    }
+    if (plain)
+        return;
+    out.truncate(at);
+    for (char c : text.toUtf8()) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -44,7 +71,6 @@ QByteArray escaped(const QString &text)
         default: out += c;
         }
     }
-    return out;
 }
 
 QString unescaped(const QByteArray &raw)
@@ -77,6 +103,31 @@ void setError(QString *error, const QString &text)
 qsizetype wholeLength(const QByteArray &bytes)
 {
     return bytes.lastIndexOf('\n') + 1;
+}
+
+// The names of the journal files ("*.jnl", any case; files or links to files) in Folder, in no
+// order; none when it cannot be read. A plain directory read: this runs for every sale.
+QStringList journalFiles(const QString &Folder)
+{
+    QStringList names;
+    const QByteArray path = QFile::encodeName(Folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return names;
+    while (const dirent *e = ::readdir(dir)) {
+        const size_t length = std::strlen(e->d_name);
+        if (e->d_name[0] == '.' || length < 4 || ::strcasecmp(e->d_name + length - 4, ".jnl") != 0)
+            continue;
+        bool file = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            file = ::stat((path + '/' + e->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            names.append(QFile::decodeName(e->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace
@@ -119,14 +170,24 @@ QString FinaliseJournal::PathOf(int Number) const
 
 QByteArray FinaliseJournal::Encode(const Record &R)
 {
-    QByteArray payload = escaped(R.Kind);
+    // Checksum, space, payload, newline; the checksum is filled in once the payload is there.
+    constexpr qsizetype Head = 9;
+    qsizetype guess = Head + R.Kind.size() + 1;
+    for (const QString &f : R.Fields)
+        guess += f.size() + 1;
+    QByteArray line;
+    line.reserve(guess + 16);
+    line.append(Head, ' ');
+    appendEscaped(line, R.Kind);
     for (const QString &f : R.Fields) {
-        payload += '\t';
-        payload += escaped(f);
+        line += '\t';
+        appendEscaped(line, f);
     }
-    QByteArray line = QByteArray::number(crc32(payload.constData(), payload.size()), 16).rightJustified(8, '0');
-    line += ' ';
-    line += payload;
+    quint32 sum = crc32(line.constData() + Head, line.size() - Head);
+    static const char digits[] = "0123456789abcdef";
+    char *head = line.data();
+    for (int i = 7; i >= 0; --i, sum >>= 4)
+        head[i] = digits[sum & 0xFu];
     line += '\n';
     return line;
 }
@@ -165,8 +226,8 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
         setError(Error, why);
         return false;
     }
-    // The snapshot is on disk already (written and synced before its rename).
-    if (!Open(Number, Error)) {
+    // The snapshot is on disk already (written and synced before its rename), whole: no tail to cut.
+    if (!openFile(Number, false, Error)) {
         QFile::remove(path);
         return false;
     }
@@ -174,6 +235,11 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
 }
 
 bool FinaliseJournal::Open(int Number, QString *Error)
+{
+    return openFile(Number, true, Error);
+}
+
+bool FinaliseJournal::openFile(int Number, bool CutTornTail, QString *Error)
 {
     Close();
     const QString path = PathOf(Number);
@@ -184,7 +250,7 @@ bool FinaliseJournal::Open(int Number, QString *Error)
     }
     // A record torn by a crash would be glued to the next one: cut it off.
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (CutTornTail && file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         const qsizetype whole = wholeLength(bytes);
         if (whole < bytes.size() && ::ftruncate(fd, whole) != 0) {
@@ -267,6 +333,8 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
         setError(Error, errnoText(from));
         return false;
     }
+    if (m_finishedHighest >= 0)
+        m_finishedHighest = std::max(m_finishedHighest, Number);
     // Touch the moved file, so that its age in the folder counts from now.
     QFile moved(to);
     if (moved.open(QIODevice::ReadWrite))
@@ -295,13 +363,15 @@ int FinaliseJournal::PurgeDone(const QDateTime &Now)
         if (fi.lastModified() < limit && QFile::remove(fi.filePath()))
             ++removed;
     }
+    if (removed > 0)
+        m_finishedHighest = -1;
     return removed;
 }
 
 QList<int> FinaliseJournal::Pending() const
 {
     QList<int> numbers;
-    for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.jnl")}, QDir::Files)) {
+    for (const QString &name : journalFiles(m_folder)) {
         bool ok = false;
         const int n = name.chopped(4).toInt(&ok);
         if (ok)
@@ -311,14 +381,24 @@ QList<int> FinaliseJournal::Pending() const
     return numbers;
 }
 
-int FinaliseJournal::NextNumber() const
+namespace {
+
+int highestIn(const QString &Folder)
 {
     int highest = 0;
-    for (const QString &sub : {QString(), QStringLiteral("done"), QStringLiteral("bad")}) {
-        for (const QString &name : QDir(QDir(m_folder).filePath(sub)).entryList({QStringLiteral("*.jnl")}, QDir::Files))
-            highest = std::max(highest, name.section(u'.', 0, 0).toInt());
-    }
-    return highest + 1;
+    for (const QString &name : journalFiles(Folder))
+        highest = std::max(highest, name.section(u'.', 0, 0).toInt());
+    return highest;
+}
+
+} // namespace
+
+int FinaliseJournal::NextNumber() const
+{
+    if (m_finishedHighest < 0)
+        m_finishedHighest = std::max(highestIn(QDir(m_folder).filePath(QStringLiteral("done"))),
+                                     highestIn(QDir(m_folder).filePath(QStringLiteral("bad"))));
+    return std::max(highestIn(m_folder), m_finishedHighest) + 1;
 }
 
 FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)

@@ -112,10 +112,14 @@ public:
 private:
     bool syncFolder(const QString &Path, QString *Error) const;
     bool moveTo(int Number, const QString &Sub, QString *Error);
+    bool openFile(int Number, bool CutTornTail, QString *Error);
 
     QString m_folder;
     int m_fd = -1;
     int m_number = 0;
+    // The highest number in "done" and "bad" as this journal last saw it (-1: not looked yet);
+    // kept up to date by its own moves, so that a new number needs no listing of the finished.
+    mutable int m_finishedHighest = -1;
 };
 
 } // namespace norvik
