@@ -1,6 +1,7 @@
 #include "GradBtn.h"
 #include "FormLook.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -81,8 +82,9 @@ void GradBtnTest::acceleratorClicks()
     quit->move(0, 40);
     quit->setText("&Quit");
     window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Set at once, so the mnemonics' shortcuts reach this window without waiting for the platform.
+    QApplication::setActiveWindow(&window);
+    QVERIFY(window.isActiveWindow());
     QSignalSpy reportsClicked(reports, &QAbstractButton::clicked);
     QSignalSpy quitClicked(quit, &QAbstractButton::clicked);
     QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);

@@ -482,15 +482,22 @@ bool TKAVCommDriver::PortExists(const QString &Name)
     return free;
 }
 
+// Under the line lock: the new setting, or the old one back when the device refuses it.
+template <typename T>
+void TKAVCommDriver::setLine(T &Setting, T Value)
+{
+    std::lock_guard lock(m_io);
+    const T old = Setting;
+    Setting = Value;
+    if (!applyLocked())
+        Setting = old;
+}
+
 void TKAVCommDriver::SetBaudRate(int Rate)
 {
     for (int i = 0; i < int(std::size(Rates)); ++i) {
         if (Rates[i] == Rate) {
-            std::lock_guard lock(m_io);
-            const int old = m_baudIndex;
-            m_baudIndex = i;
-            if (!applyLocked())
-                m_baudIndex = old;
+            setLine(m_baudIndex, i);
             return;
         }
     }
@@ -502,53 +509,30 @@ void TKAVCommDriver::SetBaudRate(int Rate)
 
 void TKAVCommDriver::SetDataBits(int Index)
 {
-    if (Index < 0 || Index > 3)
-        return;
-    std::lock_guard lock(m_io);
-    const int old = m_dataBits;
-    m_dataBits = Index;
-    if (!applyLocked())
-        m_dataBits = old;
+    if (Index >= 0 && Index <= 3)
+        setLine(m_dataBits, Index);
 }
 
 void TKAVCommDriver::SetStopBits(int Value)
 {
-    if (Value < 0 || Value > 2)
-        return;
-    std::lock_guard lock(m_io);
-    const int old = m_stopBits;
-    m_stopBits = Value;
-    if (!applyLocked())
-        m_stopBits = old;
+    if (Value >= 0 && Value <= 2)
+        setLine(m_stopBits, Value);
 }
 
 void TKAVCommDriver::SetParity(int Value)
 {
-    if (Value < 0 || Value > 4)
-        return;
-    std::lock_guard lock(m_io);
-    const int old = m_parity;
-    m_parity = Value;
-    if (!applyLocked())
-        m_parity = old;
+    if (Value >= 0 && Value <= 4)
+        setLine(m_parity, Value);
 }
 
 void TKAVCommDriver::SetHardwareFlow(bool On)
 {
-    std::lock_guard lock(m_io);
-    const bool old = m_hardwareFlow;
-    m_hardwareFlow = On;
-    if (!applyLocked())
-        m_hardwareFlow = old;
+    setLine(m_hardwareFlow, On);
 }
 
 void TKAVCommDriver::SetSoftwareFlow(bool On)
 {
-    std::lock_guard lock(m_io);
-    const bool old = m_softwareFlow;
-    m_softwareFlow = On;
-    if (!applyLocked())
-        m_softwareFlow = old;
+    setLine(m_softwareFlow, On);
 }
 
 void TKAVCommDriver::SetPollInterval(int Milliseconds)

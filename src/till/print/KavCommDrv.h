@@ -149,6 +149,8 @@ public:
 private:
     // Under m_io.
     bool applyLocked();
+    template <typename T>
+    void setLine(T &Setting, T Value);
     void pollLoop();
 
     mutable std::mutex m_io;
