@@ -161,6 +161,7 @@ private:
     struct MergeUndo;
     // Waits for SuspendLock, telling the requester each second.
     std::unique_lock<TRankedMutex> takeSuspendLock(TSvrRxTx *request);
+    void suspendLocked(TSvrRxTx &c, const QByteArray &prefix, int nameField, MergeMode mode, char status);
     Currency mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
                        const std::vector<ParkedRow> &rows, int coversForAll, MergeUndo &undo);
     void undoMerge(MergeUndo &undo);

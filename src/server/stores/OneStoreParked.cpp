@@ -396,8 +396,16 @@ void TAStore::TABLE_Suspend(TSvrRxTx &c)
     const QByteArray prefix = Stat + "TABLE_Suspend - ";
     if (!NeedFields(&c, 5, prefix))
         return;
-    const QByteArray name = trimBytes(c.RawField(4));
-    const QByteArray file = c.Field(5);
+    suspendLocked(c, prefix, 4, MergeMode::Replace, 'U');
+}
+
+// SUSPEND and BISTRO ADD: the transfer file named after the table's name field goes into the table,
+// which the terminal holds locked, and the table is let go with the given status.
+void TAStore::suspendLocked(TSvrRxTx &c, const QByteArray &prefix, int nameField, MergeMode mode,
+                            char status)
+{
+    const QByteArray name = trimBytes(c.RawField(nameField));
+    const QByteArray file = c.Field(nameField + 1);
     if (!validTransferName(file)) {
         AddReply(&c, prefix + "Invalid transfer file name : " + file);
         return;
@@ -408,8 +416,8 @@ void TAStore::TABLE_Suspend(TSvrRxTx &c)
             AddReply(&c, prefix + quoted(name) + " is not locked.");
             return;
         }
-        const Currency value = IntTABLE_Suspend(&c, MergeMode::Replace, name, file);
-        IntTABLE_Unlock(&c, name, 'U', value);
+        const Currency value = IntTABLE_Suspend(&c, mode, name, file);
+        IntTABLE_Unlock(&c, name, status, value);
         ReplyOK(&c);
     });
 }
@@ -610,22 +618,7 @@ void TAStore::TABLE_Bistro(TSvrRxTx &c)
         const QByteArray prefix = Stat + "IntTABLE_BistroAdd - ";
         if (!NeedFields(&c, 6, prefix))
             return;
-        const QByteArray name = trimBytes(c.RawField(5));
-        const QByteArray file = c.Field(6);
-        if (!validTransferName(file)) {
-            AddReply(&c, prefix + "Invalid transfer file name : " + file);
-            return;
-        }
-        RunStoreCommand(c, prefix, [&] {
-            auto lock = takeSuspendLock(&c);
-            if (!IntTABLE_IsLocked(&c, name)) {
-                AddReply(&c, prefix + quoted(name) + " is not locked.");
-                return;
-            }
-            const Currency value = IntTABLE_Suspend(&c, MergeMode::Add, name, file);
-            IntTABLE_Unlock(&c, name, 'K', value);
-            ReplyOK(&c);
-        });
+        suspendLocked(c, prefix, 5, MergeMode::Add, 'K');
     } else if (word == "RESUME") {
         const QByteArray prefix = Stat + "IntTABLE_BistroGET - ";
         if (!NeedFields(&c, 5, prefix))
