@@ -17,6 +17,7 @@
 #include "TfProgress.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillStartSite.h"
 #include "TestFiles.h"
 #include "TillLog.h"
 
@@ -87,24 +88,7 @@ private:
 
 void StartScreenTest::init()
 {
-    QDir(m_dir.path()).removeRecursively();
-    QDir().mkpath(state());
-    QDir().mkpath(data());
-    SetProgramFolder(state());
-    FreeConfig();
-    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
-    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-    m_server.clearReplies();
-    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
-    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
-        const QByteArray word = r.lines.value(0).split('\xA6').value(0);
-        const QDateTime now = QDateTime::currentDateTime();
-        if (word == "NOW")
-            c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
-                     "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
-        else
-            c.reply({"STAT\xA6OK\xA6" "0"});
-    });
+    prepareTillStart(m_dir.path(), state(), data(), m_server);
     m_prompter.asked.clear();
     m_prompter.answers.clear();
     setPrompter(&m_prompter);

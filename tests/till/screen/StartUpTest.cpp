@@ -11,6 +11,7 @@
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillStartSite.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -53,26 +54,7 @@ private:
 
 void StartUpTest::init()
 {
-    QDir(m_dir.path()).removeRecursively();
-    QDir().mkpath(state());
-    QDir().mkpath(data());
-    SetProgramFolder(state());
-    FreeConfig();
-    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server.port()));
-    // Connects are looked at every 10 ms instead of every second.
-    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-    // The store open asks for the server's version and time.
-    m_server.clearReplies();
-    m_server.addReply("VERS.*", {"VERS|07.19.09", "STAT|OK|0"});
-    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
-        const QByteArray word = r.lines.value(0).split('\xA6').value(0);
-        const QDateTime now = QDateTime::currentDateTime();
-        if (word == "NOW")
-            c.reply({"TIME\xA6" + now.toString("hh:mm:ss").toLatin1(),
-                     "DATE\xA6" + now.toString("dd/MM/yyyy").toLatin1(), "STAT\xA6OK\xA6" "0"});
-        else
-            c.reply({"STAT\xA6OK\xA6" "0"});
-    });
+    prepareTillStart(m_dir.path(), state(), data(), m_server);
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
