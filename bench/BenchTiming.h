@@ -62,6 +62,27 @@ inline bool reportRatio(const char *name, double engine, double baseline, double
     return engine / baseline <= limit;
 }
 
+// Warm-up rounds of both sides, then `restart` (which drops their samples), then `rounds` rounds with
+// each side first half of the time, so that both see the same machine load.
+inline void alternate(int warmUp, int rounds, const std::function<void()> &a, const std::function<void()> &b,
+                      const std::function<void()> &restart)
+{
+    for (int i = 0; i < warmUp; ++i) {
+        a();
+        b();
+    }
+    restart();
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) {
+            a();
+            b();
+        } else {
+            b();
+            a();
+        }
+    }
+}
+
 inline double percentile(std::vector<double> v, double p)
 {
     if (v.empty())

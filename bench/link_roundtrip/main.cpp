@@ -120,22 +120,10 @@ int main(int argc, char *argv[])
             ++errors;
         raw.push_back(micros(Clock::now() - t0));
     };
-    for (int i = 0; i < 20; ++i) {
-        viaLink();
-        viaRaw();
-    }
-    link.clear();
-    raw.clear();
-    // Alternated, each side first half of the time, so both see the same machine load.
-    for (int i = 0; i < n; ++i) {
-        if (i % 2) {
-            viaLink();
-            viaRaw();
-        } else {
-            viaRaw();
-            viaLink();
-        }
-    }
+    alternate(20, n, viaLink, viaRaw, [&] {
+        link.clear();
+        raw.clear();
+    });
     const double linkMedian = median(link);
     const double rawMedian = median(raw);
     std::printf("link_roundtrip: %d NOW requests each way, %d errors\n", n, errors);

@@ -154,21 +154,10 @@ int main(int argc, char *argv[])
             = [&printer](const QString &trNo, bool docket, bool force, int copies, bool reprint) {
                   printer.PrintInvoice(trNo, docket, force, copies, reprint);
               };
-        for (int i = 0; i < 10; ++i) {
-            viaReceipt();
-            viaRaw();
-        }
-        receipt.clear();
-        raw.clear();
-        for (int i = 0; i < n; ++i) {
-            if (i % 2) {
-                viaReceipt();
-                viaRaw();
-            } else {
-                viaRaw();
-                viaReceipt();
-            }
-        }
+        alternate(10, n, viaReceipt, viaRaw, [&] {
+            receipt.clear();
+            raw.clear();
+        });
         const double receiptMedian = median(receipt);
         const double rawMedian = median(raw);
         std::printf("receipt_submit: %d receipts of a 20-line cash sale and %d NOW round trips, %d errors\n",
