@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Currency.h"
+
+namespace norvik {
+
+// What the sales screen asks of the payment form: the tender of the current sale and the fixed-amount
+// payments. The tenders are left in the tender totals (PosMoney) for the caller; nothing is finalised.
+class TPaymentDialog {
+public:
+    virtual ~TPaymentDialog() = default;
+    // Results of PaySale.
+    static constexpr int Paid = 0;
+    static constexpr int Cancelled = 1;
+    static constexpr int SplitAsked = 2;
+    static constexpr int PartPayAsked = 3;
+
+    // Tender of the current sale; Split offers the split-bill button.
+    virtual int PaySale(bool Split) = 0;
+    // Mode 1 part payment, 2 layby payment, 3 shopper deposit; true when paid.
+    virtual bool PayAmount(int Mode) = 0;
+    // Payment of Amount by the current debtor; true when paid.
+    virtual bool PayDebtor(Currency Amount) = 0;
+    // The receipt copies the form ended with (its copies button).
+    virtual int ReceiptCopies() const = 0;
+};
+
+} // namespace norvik
