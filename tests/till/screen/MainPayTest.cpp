@@ -5,6 +5,7 @@
 
 #include "DbfRows.h"
 #include "KavMain.h"
+#include "KavOffers.h"
 #include "MainPay.h"
 #include "PaymentDialog.h"
 #include "SaleEventScript.h"
@@ -224,6 +225,35 @@ TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStart
     EXPECT_EQ(sale.LineCount, 0);
     EXPECT_EQ(grid.RowText(1), "1|||||||");
     EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
+}
+
+TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
+{
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    addLine("APPLE", "3.00");
+    payment.sales << cash(*tenders, "5.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
+    EXPECT_EQ(bookedSales(), 0);
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(drawerKicks, 1);
+}
+
+TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
+{
+    TPosOffer offers(dm.get(), &hub, store.get(), &sale);
+    offers.VIPOfferSeen = true;
+    pay->Seams.Offers = &offers;
+    addLine("APPLE", "3.00");
+    answers = {true};
+    bool vipAtPayment = false;
+    payment.sales << [this, &vipAtPayment](bool) {
+        vipAtPayment = hub.VIPSale;
+        return TPaymentDialog::SplitAsked;
+    } << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+    EXPECT_TRUE(vipAtPayment);
 }
 
 TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
