@@ -200,7 +200,8 @@ int TMainPay::PaymentLoop()
             }
             calc().ToggleRefund();
         }
-        const bool split = !globals.RefundMode && !m_main.BistroTable && tenders.PartPaidAmount() <= Currency();
+        const bool split =
+            !globals.RefundMode && !m_main.BistroTable && tenders.PartPaidAmount() <= Currency();
         result = PayAndFinalise(split);
         if (result == TPaymentDialog::Paid || result == TPaymentDialog::Cancelled)
             break;
@@ -246,8 +247,8 @@ int TMainPay::PaymentLoop()
         if (ini().TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
             TDM *dm = Seams.Dm ? Seams.Dm : DM;
             if (dm)
-                dm->SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"), QStringLiteral("C"),
-                                   QStringLiteral(" "));
+                dm->SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"),
+                                   QStringLiteral("C"), QStringLiteral(" "));
         }
     }
     m_main.ResetForNewSale();
@@ -548,9 +549,9 @@ void TMainPay::Exit1Click()
     const QString table = globals.TableName.trimmed();
     if (sell().LineCount > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
         !globals.MessageYesNo(
-            QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then press "
-                           "NO to return to the selling screen. To save the sale and exit the selling screen "
-                           "press YES."),
+            QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then "
+                           "press NO to return to the selling screen. To save the sale and exit the selling "
+                           "screen press YES."),
             QStringLiteral("Are You Sure ?")))
         return;
     if (!m_view.CheckClerkRight(true))

@@ -86,7 +86,10 @@ protected:
         data_test::DataTest::TearDown();
     }
 
-    void transferFile(const QString &name, const QStringList &codes) { table_test::transferFile(data, name, codes); }
+    void transferFile(const QString &name, const QStringList &codes)
+    {
+        table_test::transferFile(data, name, codes);
+    }
     QStringList codesIn(const QString &name)
     {
         QStringList codes;

@@ -227,6 +227,18 @@ TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStart
     EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
 }
 
+TEST_F(MainPayTest, PaidTableIsReleasedAndMarkedForCleaning)
+{
+    ini->TableClean.SetValue(true);
+    hub.SetTableName("12");
+    addLine("APPLE", "3.00");
+    payment.sales << cash(*tenders, "3.00");
+    pay->TotalClick(false);
+    EXPECT_TRUE(sentHas("TABLE|100|CLEAR|12"));
+    EXPECT_TRUE(sentHas("TABLE|100|SET|12||C| |||"));
+    EXPECT_EQ(bookedSales(), 1);
+}
+
 TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
 {
     replies.insert("GLOBAL", {bar("STAT|ERR|1")});
