@@ -352,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
+    sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
     addLine("ROAST", "20.00");
     payment.sales << [](bool) { return TPaymentDialog::PartPayAsked; };
     payment.amounts << [this](int) {
@@ -367,6 +368,10 @@ TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
     EXPECT_EQ(view.partPaid, "$5.00");
     EXPECT_EQ(sale.LineCount, 1);
     EXPECT_EQ(bookedSales(), 0);
+    QStringList page;
+    pay->Hooks.ShowPartPayments = [&page](const QStringList &lines) { page = lines; };
+    pay->CM_PartPayClick();
+    EXPECT_EQ(page, QStringList{QString::fromUtf8("ANN\u00A60930\u00A6Cash$5.00")});
 
     pay->CancelSale();
     EXPECT_TRUE(boxes.contains("Sorry: A Part Paid sale may NOT be cancelled."));
