@@ -307,7 +307,8 @@ void TMenuFrame::mousePressed(const QPoint &pos)
 {
     int col = 0;
     int row = 0;
-    if (CellAtPoint(pos.x(), pos.y(), col, row)) {
+    m_downInCell = CellAtPoint(pos.x(), pos.y(), col, row);
+    if (m_downInCell) {
         m_grid->update(cellRect(m_col, m_row));
         m_col = col;
         m_row = row;
@@ -320,8 +321,10 @@ void TMenuFrame::mouseReleased(const QPoint &pos)
 {
     int col = 0;
     int row = 0;
-    if (CellAtPoint(pos.x(), pos.y(), col, row))
+    // The click goes to the cell pressed, when the press and the release were both on cells.
+    if (m_downInCell && CellAtPoint(pos.x(), pos.y(), col, row))
         MGridClick(m_col, m_row);
+    m_downInCell = false;
     emit gridReleased();
 }
 
@@ -340,7 +343,8 @@ void TMenuFrame::paintCell(QPainter &p, int col, int row)
     const QRect r = cellRect(col, row);
     p.fillRect(r, palette().color(QPalette::Button));
     // The gap stays button face at the left and top, and at the outer edges of the last column and row.
-    const QRect inner = r.adjusted(m_gap, m_gap, col == m_cols - 1 ? -m_gap : 0, row == m_rows - 1 ? -m_gap : 0);
+    const QRect inner =
+        r.adjusted(m_gap, m_gap, col == m_cols - 1 ? -m_gap : 0, row == m_rows - 1 ? -m_gap : 0);
     const int index = ItemIndexAt(col, row);
     if (index < 0) {
         const QColor shadow = palette().color(QPalette::Dark);

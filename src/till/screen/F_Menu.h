@@ -83,6 +83,7 @@ private:
     int m_col = 0;
     int m_row = 0;
     bool m_pressed = false;
+    bool m_downInCell = false;
 };
 
 } // namespace norvik
