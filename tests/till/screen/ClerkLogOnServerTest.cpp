@@ -1,23 +1,17 @@
 // The clerk log-on screen against the real server: the grid lives in the store's CLERK table, so
 // every terminal of the store shows the same slots.
 #include "ClerkLogOn.h"
-#include "ClientStart.h"
-#include "CliConfig.h"
 #include "DbfRows.h"
 #include "KavData.h"
 #include "KavIni.h"
-#include "PosChat.h"
 #include "ScreenTestSupport.h"
-#include "TestClient.h"
 #include "TestFiles.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -34,30 +28,13 @@ private:
     // The rows of the store's CLERK table still signed on (no log-off date).
     DbfRows openRows();
 
-    QString state() const { return m_dir.path() + "/S"; }
     QTemporaryDir m_dir;
-    ScriptedPrompter m_prompter;
-    std::unique_ptr<ServerProcess> m_server;
-    std::unique_ptr<ClientStart> m_start;
+    ServerTill m_till{m_dir.path()};
 };
 
 void ClerkLogOnServerTest::init()
 {
-    QDir(m_dir.path()).removeRecursively();
-    QDir().mkpath(state());
-    SetProgramFolder(state());
-    FreeConfig();
-    m_server = std::make_unique<ServerProcess>();
-    QVERIFY(copyTillData(state(), m_server->dataDir()));
-    writeFile(m_server->configDir() + "/Halcyon.cfg",
-              "[Alias]\r\nPOSPATH=" + QFile::encodeName(m_server->dataDir()) + "\r\n");
-    QVERIFY(m_server->start());
-    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
-    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-    setPrompter(&m_prompter);
-    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-    m_start = std::make_unique<ClientStart>(state());
-    QVERIFY(m_start->Run());
+    QVERIFY(m_till.run());
     const char *clerks[][2] = {{"    7", "JOHN"}, {"    9", "MARY"}};
     for (const auto &clerk : clerks) {
         DM->tTrSum.Open();
@@ -75,19 +52,13 @@ void ClerkLogOnServerTest::init()
 
 void ClerkLogOnServerTest::cleanup()
 {
-    m_start.reset();
-    if (m_server)
-        QCOMPARE(m_server->stop(), 0);
-    m_server.reset();
-    setPrompter(nullptr);
-    FreeConfig();
-    TPosChat::SetRetryBase(std::chrono::seconds(1));
+    QCOMPARE(m_till.stop(), 0);
 }
 
 DbfRows ClerkLogOnServerTest::openRows()
 {
     DbfRows open;
-    for (const auto &row : readDbfRows(m_server->dataDir() + "/CLERK100.DBF"))
+    for (const auto &row : readDbfRows(m_till.data() + "/CLERK100.DBF"))
         if (row.value("OFF_DATE").trimmed().isEmpty())
             open << row;
     return open;

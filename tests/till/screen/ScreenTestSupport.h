@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ClientStart.h"
+#include "CliConfig.h"
 #include "KeyboardPrompter.h"
+#include "PosChat.h"
 #include "Prompter.h"
+#include "TestClient.h"
 #include "TestFiles.h"
 
 #include <QAbstractButton>
@@ -15,7 +19,9 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace norvik::test {
 
@@ -209,15 +215,82 @@ private:
     KeyboardPrompter *m_previous = nullptr;
 };
 
-// The till's fixture data folder (the tables of store 100) copied to dataFolder, and Halcyon.cfg of
-// programFolder naming it.
-inline bool copyTillData(const QString &programFolder, const QString &dataFolder)
+// The till's fixture data folder (the tables of store 100).
+inline QString tillFixtureData()
 {
-    if (!copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), dataFolder))
+    return QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data");
+}
+
+// A data folder (the fixture's unless given) copied to dataFolder, and Halcyon.cfg of programFolder
+// naming it.
+inline bool copyTillData(const QString &programFolder, const QString &dataFolder,
+                         const QString &seed = tillFixtureData())
+{
+    if (!copyFolder(seed, dataFolder))
         return false;
     QFile cfg(programFolder + "/Halcyon.cfg");
     return cfg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
         cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(dataFolder) + "\r\n") > 0;
 }
+
+// A till started in this process against the real server on loopback: the server runs on a copy of
+// a data folder, which the till's state folder (root + "/S") names. The till connects to it, looks
+// at failed connects every 10 ms and asks the prompter for its message boxes.
+class ServerTill {
+public:
+    explicit ServerTill(QString root) : m_root(std::move(root)) {}
+    ~ServerTill() { stop(); }
+    ServerTill(const ServerTill &) = delete;
+    ServerTill &operator=(const ServerTill &) = delete;
+
+    QString state() const { return m_root + "/S"; }
+    QString data() const { return m_server ? m_server->dataDir() : QString(); }
+    ServerProcess &server() { return *m_server; }
+    ClientStart &start() { return *m_start; }
+
+    // Copies seed to the server's data folder, starts the server, runs beforeTill (when given) and then
+    // the till's start-up; false when a step failed.
+    bool run(const QString &seed = tillFixtureData(), const std::function<bool()> &beforeTill = {})
+    {
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(state());
+        SetProgramFolder(state());
+        FreeConfig();
+        m_server = std::make_unique<ServerProcess>();
+        if (!copyTillData(state(), m_server->dataDir(), seed))
+            return false;
+        writeFile(m_server->configDir() + "/Halcyon.cfg",
+                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(m_server->dataDir()) + "\r\n");
+        if (!m_server->start() || (beforeTill && !beforeTill()))
+            return false;
+        qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
+        TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+        setPrompter(&prompter);
+        writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        m_start = std::make_unique<ClientStart>(state());
+        return m_start->Run();
+    }
+
+    // Ends the till, then the server: the server's exit code (0 when it was not running).
+    int stop()
+    {
+        if (!m_server && !m_start)
+            return 0;
+        m_start.reset();
+        const int code = m_server ? m_server->stop() : 0;
+        m_server.reset();
+        setPrompter(nullptr);
+        FreeConfig();
+        TPosChat::SetRetryBase(std::chrono::seconds(1));
+        return code;
+    }
+
+    ScriptedPrompter prompter;
+
+private:
+    QString m_root;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<ClientStart> m_start;
+};
 
 } // namespace norvik::test

@@ -1,7 +1,8 @@
 // Writes the till's fixture data folder: every general table and the tables of store 100 (stock key
 // 10_) from the server's table definitions with their first rows, store 100 in the store list, and
-// the NTX indexes the server builds for them.
-// Usage: make_till_data <folder>
+// the NTX indexes the server builds for them. With --shop the store also has a clerk, two items and a
+// receipt printer that terminal 002 drives.
+// Usage: make_till_data [--shop] <folder>
 #include "NtxTable.h"
 #include "server/tables/TableDefs.h"
 
@@ -64,15 +65,44 @@ void make(const std::filesystem::path &folder, const std::string &file, const Ta
     table.close();
 }
 
+// The rows --shop adds, by table file.
+const std::map<std::string, std::vector<TableDef::Row>> &shopRows()
+{
+    static const std::map<std::string, std::vector<TableDef::Row>> rows = {
+        {"TRSUM100.DBF", {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "JOHN"}, {"ACTIVE", "T"}}}},
+        {"PLU__100.DBF",
+         {{{"PLU_NUM", "1001"}, {"CAPTION", "Flat White"}, {"PRICE1", "2.50"}, {"QTYPERSALE", "1"},
+           {"DEPT", "1"}, {"GROUP", "1"}},
+          {{"PLU_NUM", "1002"}, {"CAPTION", "Blueberry Muffin"}, {"PRICE1", "4.95"}, {"QTYPERSALE", "1"},
+           {"DEPT", "1"}, {"GROUP", "1"}}}},
+        {"PRNTPORT.DBF",
+         {{{"FILENAME", "RCPT"}, {"PORTTYPE", "C"}, {"PORTNAME", "COM1"}, {"PORTDESC", "Receipts"},
+           {"PORTID", "100002"}}}},
+    };
+    return rows;
+}
+
+// Rows of table file plus the shop's when asked for.
+std::vector<TableDef::Row> withShop(bool shop, const std::string &file, std::vector<TableDef::Row> rows)
+{
+    if (shop) {
+        const auto it = shopRows().find(file);
+        if (it != shopRows().end())
+            rows.insert(rows.end(), it->second.begin(), it->second.end());
+    }
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: make_till_data <folder>\n", stderr);
+    const bool shop = argc == 3 && std::string(argv[1]) == "--shop";
+    if (argc != 2 && !shop) {
+        std::fputs("usage: make_till_data [--shop] <folder>\n", stderr);
         return 2;
     }
-    const std::filesystem::path folder(argv[1]);
+    const std::filesystem::path folder(argv[argc - 1]);
     try {
         std::filesystem::create_directories(folder);
         std::map<std::string, std::vector<IndexDef>> general;
@@ -82,12 +112,12 @@ int main(int argc, char **argv)
             std::vector<TableDef::Row> rows = def.rows;
             if (def.file == "STORLIST.DBF")
                 rows.push_back({{"STORENUM", "100"}, {"STORE_ID", "Main Street"}});
-            make(folder, def.file, def, rows, general[def.file]);
+            make(folder, def.file, def, withShop(shop, def.file, rows), general[def.file]);
         }
         for (const TableDef &def : StoreTableDefs()) {
             const std::string file = def.fileFor("100");
             const auto it = storeIndexes().find(file);
-            make(folder, file, def, def.rows,
+            make(folder, file, def, withShop(shop, file, def.rows),
                  it == storeIndexes().end() ? std::vector<IndexDef>{} : it->second);
         }
     } catch (const std::exception &e) {
