@@ -1,5 +1,7 @@
 #include "TfSplash.h"
 
+#include "Main.h"
+
 #include "CliConfig.h"
 #include "HubSettings.h"
 #include "KeyBoard.h"
@@ -117,6 +119,8 @@ namespace {
 // The forms of this library; the sales screen's own forms register themselves.
 void registerScreenForms()
 {
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfMain")))
+        TfMain::Register();
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form owns the print-job component.
