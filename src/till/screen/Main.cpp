@@ -533,8 +533,13 @@ void TfMain::BuildSpeedPanel()
         {&SB_ItemInfo, "SB_ItemInfo", "Item\nInfo", 9}, {&SB_10, "SB_10", "Shopper", 10},
         {&SB_11, "SB_11", "Suspend /\nResume", 11}, {&SB_12, "SB_12", "Total", 12},
     };
+    QFont small = font();
+    small.setPixelSize(11);
+    small.setBold(true);
     for (const Place &p : places) {
         QPushButton *b = button(QString::fromLatin1(p.caption), SpeedPanel, p.name);
+        b->setFont(small);
+        b->setStyleSheet(QStringLiteral("padding: 0px"));
         b->setProperty("tag", p.tag);
         b->setFocusPolicy(Qt::NoFocus);
         *p.button = b;
