@@ -217,6 +217,16 @@ bool TStore::IsTableService()
     return industry == 1 || industry == 3;
 }
 
+int TStore::GetMainCols()
+{
+    return m_ini.MainCols.GetValue();
+}
+
+int TStore::GetSecCols()
+{
+    return m_ini.SecCols.GetValue();
+}
+
 int TStore::GetUpdateStock()
 {
     return m_ini.UpdateStock.GetValue();

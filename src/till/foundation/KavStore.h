@@ -107,6 +107,9 @@ public:
     void SetItemise(bool B);
     bool GetMenuMode();
     void SetMenuMode(bool B);
+    // Store:MainCols and Store:SecCols: button columns of the two sales-screen menus.
+    int GetMainCols();
+    int GetSecCols();
     bool GetNonSale();
     void SetNonSale(bool B);
     bool GetNSExplain();

@@ -9,7 +9,7 @@ namespace norvik {
 
 namespace {
 
-std::atomic<InputPrompter *> installed{nullptr};
+std::atomic<InputPrompter *> installedInput{nullptr};
 
 QString dialogInput(const QString &caption, const QString &prompt, const QString &def)
 {
@@ -38,14 +38,14 @@ QString dialogInput(const QString &caption, const QString &prompt, const QString
 
 QString InputBox(const QString &caption, const QString &prompt, const QString &def)
 {
-    if (InputPrompter *p = installed.load())
+    if (InputPrompter *p = installedInput.load())
         return p->inputBox(caption, prompt, def);
     return dialogInput(caption, prompt, def);
 }
 
 InputPrompter *setInputPrompter(InputPrompter *prompter)
 {
-    return installed.exchange(prompter);
+    return installedInput.exchange(prompter);
 }
 
 } // namespace norvik

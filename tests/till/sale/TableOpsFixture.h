@@ -19,6 +19,28 @@ namespace table_test {
 using namespace norvik;
 using namespace data_test;
 
+// A transfer file in the data folder's table folder with one line per code, as the server hands it
+// out.
+inline void transferFile(const QString &data, const QString &name, const QStringList &codes)
+{
+    dbf::DbfTable layout;
+    layout.open(LocalPath(data + "/SUSP_100.DBF"));
+    layout.copyStructure(LocalPath(data + "/Table/" + name), true);
+    layout.close();
+    TDbfDataSet t("rows", name);
+    t.DatabaseName = data + "/Table";
+    t.Open();
+    for (const QString &code : codes) {
+        t.Append();
+        t.SetAsString("CODE", code);
+        t.SetAsString("QTY", "1");
+        t.SetAsString("PRICE", "2");
+        t.SetAsString("DATE", "20250304");
+        t.Post();
+    }
+    t.Close();
+}
+
 class TableOps : public data_test::DataTest {
 protected:
     void SetUp() override
@@ -64,25 +86,9 @@ protected:
         data_test::DataTest::TearDown();
     }
 
-    // A transfer file with one line per code, as the server hands it out.
     void transferFile(const QString &name, const QStringList &codes)
     {
-        dbf::DbfTable layout;
-        layout.open(LocalPath(data + "/SUSP_100.DBF"));
-        layout.copyStructure(LocalPath(data + "/Table/" + name), true);
-        layout.close();
-        TDbfDataSet t("rows", name);
-        t.DatabaseName = data + "/Table";
-        t.Open();
-        for (const QString &code : codes) {
-            t.Append();
-            t.SetAsString("CODE", code);
-            t.SetAsString("QTY", "1");
-            t.SetAsString("PRICE", "2");
-            t.SetAsString("DATE", "20250304");
-            t.Post();
-        }
-        t.Close();
+        table_test::transferFile(data, name, codes);
     }
     QStringList codesIn(const QString &name)
     {

@@ -1,0 +1,126 @@
+#include "ClerkGate.h"
+
+#include "ClerkLogOn.h"
+#include "Exceptions.h"
+#include "KavClerk.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KeyboardPrompter.h"
+
+namespace norvik {
+
+namespace {
+constexpr const char *Module = "Client\\Till\\ClerkGate";
+
+// A masked keypad entry, trimmed.
+QString askId(const QString &title)
+{
+    return keyboardPrompter().clerkNumber(QString(), true, title).trimmed();
+}
+} // namespace
+
+TClerkGate::TClerkGate(TPosClerk *Clerk, TIni *Ini) : m_clerk(Clerk), m_ini(Ini) {}
+
+TClerkGate::~TClerkGate() = default;
+
+TPosClerk &TClerkGate::clerk() const
+{
+    TPosClerk *c = m_clerk ? m_clerk : PosClerk;
+    if (!c)
+        throw AssertionFailure(Module, "no clerk");
+    return *c;
+}
+
+TIni &TClerkGate::ini() const
+{
+    TIni *i = m_ini ? m_ini : PosIni;
+    if (!i)
+        throw AssertionFailure(Module, "no settings store");
+    return *i;
+}
+
+bool TClerkGate::simpleClerk() const
+{
+    return ini().SimpleClerk.GetValue();
+}
+
+void TClerkGate::refuse()
+{
+    if (ShowStatus)
+        ShowStatus(TStatMsg::msPassword);
+}
+
+bool TClerkGate::CheckClerkRight(bool HasRight)
+{
+    if (!HasRight) {
+        if (AskManagerID())
+            return true;
+        refuse();
+        return false;
+    }
+    if (simpleClerk() || Confirmed())
+        return true;
+    const QString entry = askId(QStringLiteral("Enter Clerk ID"));
+    if (!entry.isEmpty() && entry == clerk().Number.trimmed()) {
+        m_confirmed = clerk().Number;
+        return true;
+    }
+    if (!entry.isEmpty() && clerk().IsManagerCode(entry))
+        return true;
+    refuse();
+    return false;
+}
+
+bool TClerkGate::AskManagerID()
+{
+    const QString entry = askId(QStringLiteral("Enter Manager ID"));
+    return !entry.isEmpty() && clerk().IsManagerCode(entry);
+}
+
+QString TClerkGate::selectClerk()
+{
+    if (SelectClerk)
+        return SelectClerk();
+    if (!m_logOn)
+        m_logOn = std::make_unique<TfClerkLogOn>();
+    return m_logOn->SelectClerk();
+}
+
+bool TClerkGate::AskClerk()
+{
+    for (;;) {
+        QString code;
+        if (simpleClerk()) {
+            if (ApplicationTerminating())
+                return false;
+            code = askId(QStringLiteral("Enter Clerk ID"));
+        } else {
+            code = selectClerk().trimmed();
+            if (code.isEmpty())
+                return false;
+        }
+        // An unknown code is asked again.
+        if (code.isEmpty() || !clerk().FindClerk(code))
+            continue;
+        try {
+            clerk().SetClerk(code);
+        } catch (const EClerk &) {
+            continue;
+        }
+        ClearConfirmed();
+        return true;
+    }
+}
+
+bool TClerkGate::Confirmed() const
+{
+    TPosClerk *c = m_clerk ? m_clerk : PosClerk;
+    return c && !m_confirmed.isEmpty() && m_confirmed == c->Number;
+}
+
+void TClerkGate::ClearConfirmed()
+{
+    m_confirmed.clear();
+}
+
+} // namespace norvik

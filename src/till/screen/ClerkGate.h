@@ -1,0 +1,55 @@
+#pragma once
+
+#include "KavTypes.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace norvik {
+
+class TIni;
+class TPosClerk;
+class TfClerkLogOn;
+
+// The sales screen's permission gate: protected actions ask for the clerk's own ID or a manager's ID
+// on the masked keypad (what is typed is never logged). Main thread only.
+class TClerkGate {
+public:
+    // Null: the program's PosClerk and PosIni.
+    explicit TClerkGate(TPosClerk *Clerk = nullptr, TIni *Ini = nullptr);
+    ~TClerkGate();
+    TClerkGate(const TClerkGate &) = delete;
+    TClerkGate &operator=(const TClerkGate &) = delete;
+
+    // HasRight: whether the current clerk holds the right the action needs. True when the action may
+    // go on; a refusal calls ShowStatus(msPassword) and returns false.
+    bool CheckClerkRight(bool HasRight);
+    // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code.
+    bool AskManagerID();
+    // Asks for a clerk until one is current: Options:SimpleClerk off → SelectClerk (the log-on
+    // screen), on → the masked keypad "Enter Clerk ID", asked again after an unknown code. Makes it
+    // current; the confirmed flag is cleared. Returns false only when SelectClerk gives an empty code
+    // (program ending), or when the program is ending while the keypad asks.
+    bool AskClerk();
+    // True after the current clerk typed their own ID; false again once another clerk is current.
+    bool Confirmed() const;
+    void ClearConfirmed();
+    std::function<void(TStatMsg)> ShowStatus;       // the sales form's status line; unset: nothing shown
+    std::function<QString()> SelectClerk;           // the clerk log-on screen's pick; unset: TfClerkLogOn
+
+private:
+    TPosClerk &clerk() const;
+    TIni &ini() const;
+    bool simpleClerk() const;
+    void refuse();
+    QString selectClerk();
+
+    TPosClerk *m_clerk;
+    TIni *m_ini;
+    // The number of the clerk who confirmed; empty when none.
+    QString m_confirmed;
+    std::unique_ptr<TfClerkLogOn> m_logOn;
+};
+
+} // namespace norvik

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace norvik {
+
+class SaleFinaliser;
+class TCalc;
+class TDM;
+class TIni;
+class TLIni;
+class TPaymentDialog;
+class TPosClerk;
+class TPosGlobals;
+class TPosMain;
+class TPosMenu;
+class TPosMoney;
+class TPosOffer;
+class TPosShopper;
+class TSell;
+class TStore;
+
+// What the payment side needs of the sales form beyond the sale view of the controller (which
+// already enables the form, shows the change panel and focuses the grid). The sales form
+// implements it.
+class TMainPayView {
+public:
+    virtual ~TMainPayView() = default;
+    // The form's permission gate: HasRight is the clerk's own right. A refusal shows msPassword and
+    // answers false.
+    virtual bool CheckClerkRight(bool HasRight) = 0;
+    // Whether the sales form is the active window; ActivateForm makes it so and processes pending
+    // events once.
+    virtual bool IsActiveForm() const = 0;
+    virtual void ActivateForm() = 0;
+    // Status-bar panel 3: the last sale's amounts.
+    virtual void SetLastSaleText(const QString &Text) = 0;
+    // Status-bar panel 2 (held price level) to width 0.
+    virtual void CollapsePriceLevelPanel() = 0;
+    // Repaints the status bar and processes pending events.
+    virtual void RepaintStatusBar() = 0;
+    virtual void SetSB11Enabled(bool Enabled) = 0;
+    // The quick-pay amount (idQuickPay).
+    virtual void SetQuickPayText(const QString &Text) = 0;
+    // PartPayPanel shown or hidden; ID_PartPay shows Amount under ID_Total.
+    virtual void ShowPartPaid(bool Visible, const QString &Amount) = 0;
+    // Back to the start screen.
+    virtual void CloseForm() = 0;
+};
+
+// The sales form's payment side: Total, the payment loop and what follows a payment, quick pay,
+// the part-paid display, cancelling the sale and leaving the sales form. Main thread only.
+class TMainPay {
+public:
+    // Null seams mean the program's globals, looked up at each use.
+    TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View);
+
+    // Total; FromSalesScreen is false for the table plan's pay command.
+    void TotalClick(bool FromSalesScreen);
+    // 0 paid, 1 cancelled (the sale stays open).
+    int PaymentLoop();
+    int PayAndFinalise(bool SplitAllowed);
+    void ShowChange();
+    int PaySplitBill();
+    // Function key 2.
+    void CancelSale();
+    // The Exit item of the manager menu.
+    void Exit1Click();
+
+    // Quick pay.
+    void idQuickPayClick();
+    void QuickCash(int Dollars);
+    void bQuick5Click() { QuickCash(5); }
+    void bQuick10Click() { QuickCash(10); }
+    void bQuick20Click() { QuickCash(20); }
+    void bQuick50Click() { QuickCash(50); }
+    void bQuickDueClick();
+    void bBillPrintClick();
+
+    // The controller's new-sale event: quick cash back to 0.
+    void NewSale();
+    // The controller's OnPartPaidChanged.
+    void PartPaidChanged(Currency Amount);
+    // The part-paid panel touched: the part-payments page with one line per clerk and time.
+    void CM_PartPayClick();
+    QStringList PartPaymentLines();
+
+    // The amounts of the last payment, for display.
+    Currency SaleAmount() const { return m_saleAmount; }
+    Currency TenderedAmount() const { return m_tendered; }
+    Currency ChangeAmount() const { return m_change; }
+
+    // Later forms of the till; unset they answer neutrally.
+    struct THooks {
+        // Split dialog: true when accepted; unset counts as not accepted.
+        std::function<bool()> SplitItems;
+        std::function<void()> RestoreSale;
+        std::function<void()> ApplyNowList;
+        std::function<void()> ApplyLaterList;
+        // Part-payments page.
+        std::function<void(const QStringList &Lines)> ShowPartPayments;
+        // Reason for a cancelled sale, given the items total.
+        std::function<void(Currency ItemsTotal)> CancelReason;
+        // Miscellaneous payments (Total without lines); unset: nothing happens.
+        std::function<void()> PayMisc;
+        // The current sale as a bill; unset: the controller's bill printing.
+        std::function<void()> PrintBill;
+    } Hooks;
+
+    // The print component; unset: the hub's (GetPosPrinter).
+    std::function<void()> OpenDrawer;
+    std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
+
+    struct TSeams {
+        TPosGlobals *Hub = nullptr;
+        TSell *Sell = nullptr;
+        TPosMoney *Money = nullptr;
+        TIni *Ini = nullptr;
+        TLIni *LIni = nullptr;
+        TStore *Store = nullptr;
+        TPosClerk *Clerk = nullptr;
+        TCalc *Calc = nullptr;
+        TDM *Dm = nullptr;
+        SaleFinaliser *Finaliser = nullptr;
+        TPosShopper *Shopper = nullptr;
+        TPosOffer *Offers = nullptr;
+        TPosMenu *Menus = nullptr;
+    } Seams;
+
+private:
+    TPosGlobals &hub() const;
+    TSell &sell() const;
+    TPosMoney &money() const;
+    TIni &ini() const;
+    TStore &store() const;
+    TPosClerk &clerk() const;
+    TCalc &calc() const;
+    TPosShopper *shopper() const;
+    TPosMenu *menus() const;
+    bool askRefNo() const;
+    void rearDisplay(const QString &Line1, const QString &Line2);
+    void recalcWithOffers();
+    void redrawSale();
+    void focusGrid();
+    void recordAmounts();
+    void giveChangeBox();
+    void openDrawer();
+    bool finalise(int Copies);
+    int copies() const;
+    // Quick cash changed: shown, and Total when it covers the amount due.
+    void quickCashChanged();
+    // True when quick pay may act now.
+    bool quickPayOpen() const;
+
+    TPosMain &m_main;
+    TPaymentDialog &m_payment;
+    TMainPayView &m_view;
+    Currency m_saleAmount;
+    Currency m_tendered;
+    Currency m_change;
+    // Receipt copies chosen by quick pay; -1: the payment form's.
+    int m_quickCopies = -1;
+    // Refund mode was allowed during this Total (F8 or the gate).
+    bool m_refundAllowed = false;
+};
+
+} // namespace norvik

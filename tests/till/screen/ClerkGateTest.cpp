@@ -1,0 +1,156 @@
+#include "SaleBooksFixture.h"
+
+#include "ClerkGate.h"
+#include "KavIni.h"
+#include "ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using norvik::test::ScriptedKeyboard;
+
+namespace {
+
+// Clerk 7 (signed on, every right but Manager), clerk 8 (no rights) and manager 9.
+class ClerkGateTest : public sale_test::SaleBooksTest {
+protected:
+    void SetUp() override
+    {
+        SetUpBooks(true, QStringLiteral("11111111111111011111"));
+        data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    8"}, {"DESCRIP", "BEN"}});
+        data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
+        ini->SetClerkOptions("100    8", "00000000000000000000");
+        ini->SetClerkOptions("100    9", "00000000000000100000");
+        gate = std::make_unique<TClerkGate>(clerk.get(), ini.get());
+        gate->ShowStatus = [this](TStatMsg msg) { shown << msg; };
+    }
+    void TearDown() override
+    {
+        gate.reset();
+        SaleBooksTest::TearDown();
+    }
+    void confirmClerk7()
+    {
+        keyboard.answers = {"7"};
+        ASSERT_TRUE(gate->CheckClerkRight(true));
+        ASSERT_TRUE(gate->Confirmed());
+        keyboard.asked.clear();
+    }
+
+    ScriptedKeyboard keyboard;
+    std::unique_ptr<TClerkGate> gate;
+    QList<TStatMsg> shown;
+};
+
+struct GateCase {
+    const char *name;
+    bool simpleClerk;
+    bool hasRight;
+    bool confirmed;
+    const char *entry; // nullptr: nothing asked
+    const char *prompt;
+    bool allowed;
+    bool confirmedAfter;
+};
+
+const GateCase GateCases[] = {
+    // Without the right a manager's ID is needed, whatever SimpleClerk and the flag say.
+    {"NoRightOwnId", false, false, false, "7", "Enter Manager ID", false, false},
+    {"NoRightManager", false, false, false, " 9 ", "Enter Manager ID", true, false},
+    {"NoRightOther", false, false, false, "8", "Enter Manager ID", false, false},
+    {"NoRightBlank", false, false, false, "", "Enter Manager ID", false, false},
+    {"NoRightSimpleManager", true, false, false, "9", "Enter Manager ID", true, false},
+    {"NoRightSimpleOwnId", true, false, false, "7", "Enter Manager ID", false, false},
+    {"NoRightConfirmedOwnId", false, false, true, "7", "Enter Manager ID", false, true},
+    // With the right: SimpleClerk or an earlier confirmation lets it through at once.
+    {"SimpleClerk", true, true, false, nullptr, nullptr, true, false},
+    {"AlreadyConfirmed", false, true, true, nullptr, nullptr, true, true},
+    {"SimpleAndConfirmed", true, true, true, nullptr, nullptr, true, true},
+    // Otherwise the clerk's own ID confirms, a manager's allows once, anything else refuses.
+    {"OwnId", false, true, false, "7", "Enter Clerk ID", true, true},
+    {"OwnIdPadded", false, true, false, "  7 ", "Enter Clerk ID", true, true},
+    {"ManagerId", false, true, false, "9", "Enter Clerk ID", true, false},
+    {"OtherClerk", false, true, false, "8", "Enter Clerk ID", false, false},
+    {"Unknown", false, true, false, "55", "Enter Clerk ID", false, false},
+    {"Blank", false, true, false, "", "Enter Clerk ID", false, false},
+};
+
+class ClerkGateTable : public ClerkGateTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
+{
+    const GateCase &c = GetParam();
+    if (c.confirmed)
+        confirmClerk7();
+    ini->SimpleClerk.SetValue(c.simpleClerk);
+    if (c.entry)
+        keyboard.answers = {QString::fromLatin1(c.entry)};
+
+    EXPECT_EQ(gate->CheckClerkRight(c.hasRight), c.allowed);
+    EXPECT_EQ(gate->Confirmed(), c.confirmedAfter);
+    EXPECT_EQ(keyboard.asked, c.prompt ? QStringList{QString::fromLatin1(c.prompt)} : QStringList());
+    EXPECT_EQ(shown, c.allowed ? QList<TStatMsg>() : QList<TStatMsg>{TStatMsg::msPassword});
+    EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gate, ClerkGateTable, ::testing::ValuesIn(GateCases),
+                         [](const ::testing::TestParamInfo<GateCase> &info) { return info.param.name; });
+
+TEST_F(ClerkGateTest, ConfirmationEndsWithTheClerk)
+{
+    confirmClerk7();
+    EXPECT_TRUE(gate->CheckClerkRight(true));
+    EXPECT_TRUE(keyboard.asked.isEmpty());
+
+    // Another clerk made current by any route is not confirmed.
+    clerk->SetClerk("8");
+    EXPECT_FALSE(gate->Confirmed());
+    keyboard.answers = {"8"};
+    EXPECT_TRUE(gate->CheckClerkRight(true));
+    EXPECT_EQ(keyboard.asked, QStringList{"Enter Clerk ID"});
+    EXPECT_TRUE(gate->Confirmed());
+    gate->ClearConfirmed();
+    EXPECT_FALSE(gate->Confirmed());
+}
+
+TEST_F(ClerkGateTest, SimpleClerkAsksAgainAfterAnUnknownCode)
+{
+    confirmClerk7();
+    ini->SimpleClerk.SetValue(true);
+    keyboard.answers = {"55", "", "8"};
+    gate->SelectClerk = [] {
+        ADD_FAILURE() << "the log-on screen was shown";
+        return QString();
+    };
+
+    EXPECT_TRUE(gate->AskClerk());
+    EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("8"));
+    EXPECT_EQ(keyboard.asked, QStringList({"Enter Clerk ID", "Enter Clerk ID", "Enter Clerk ID"}));
+    EXPECT_FALSE(gate->Confirmed());
+}
+
+TEST_F(ClerkGateTest, LogOnScreenPicksTheClerk)
+{
+    confirmClerk7();
+    QStringList picks{"55", "9"};
+    gate->SelectClerk = [&picks] { return picks.takeFirst(); };
+
+    EXPECT_TRUE(gate->AskClerk());
+    EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("9"));
+    EXPECT_TRUE(picks.isEmpty());
+    EXPECT_TRUE(keyboard.asked.isEmpty());
+
+    // The same clerk again still clears the confirmation.
+    keyboard.answers = {"9"};
+    ASSERT_TRUE(gate->CheckClerkRight(true));
+    picks = {"9"};
+    EXPECT_TRUE(gate->AskClerk());
+    EXPECT_FALSE(gate->Confirmed());
+
+    // No pick (the program is ending): no clerk is made current.
+    picks = {""};
+    EXPECT_FALSE(gate->AskClerk());
+    EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("9"));
+}
+
+} // namespace

@@ -1,0 +1,513 @@
+// The sales form's payment side over a real sale engine: Total, the payment loop, quick pay, part
+// payment, refund switching, cancel and exit, with a scripted payment form and a recording view.
+#include "SaleBooksFixture.h"
+#include "TableOpsFixture.h"
+
+#include "DbfRows.h"
+#include "KavMain.h"
+#include "KavOffers.h"
+#include "MainPay.h"
+#include "PaymentDialog.h"
+#include "SaleEventScript.h"
+#include "SaleFinalise.h"
+#include "TextSalesView.h"
+
+#include <QDir>
+#include <QList>
+
+using namespace norvik;
+using namespace data_test;
+
+namespace {
+
+Currency money(const char *text) { return Currency::parse(text); }
+
+// The payment form: each PaySale and PayAmount call takes the next scripted answer; without one the
+// payment is cancelled.
+class ScriptedPayment : public TPaymentDialog {
+public:
+    QList<std::function<int(bool Split)>> sales;
+    QList<std::function<bool(int Mode)>> amounts;
+    QStringList calls;
+    int copies = 1;
+
+    int PaySale(bool Split) override
+    {
+        calls << QStringLiteral("PaySale|%1").arg(Split ? "split" : "no split");
+        return sales.isEmpty() ? Cancelled : sales.takeFirst()(Split);
+    }
+    bool PayAmount(int Mode) override
+    {
+        calls << QStringLiteral("PayAmount|%1").arg(Mode);
+        return !amounts.isEmpty() && amounts.takeFirst()(Mode);
+    }
+    bool PayDebtor(Currency) override { return false; }
+    int ReceiptCopies() const override { return copies; }
+};
+
+// The sales form's side: what was asked and shown. The gate answers the clerk's own right unless
+// scripted.
+class RecordingPayView : public TMainPayView {
+public:
+    QList<bool> gateAnswers;
+    QStringList gates;
+    QString lastSale;
+    QString quickPay;
+    QString partPaid = QStringLiteral("hidden");
+    bool closed = false;
+    bool sb11 = true;
+
+    bool CheckClerkRight(bool HasRight) override
+    {
+        gates << (HasRight ? QStringLiteral("right") : QStringLiteral("no right"));
+        return gateAnswers.isEmpty() ? HasRight : gateAnswers.takeFirst();
+    }
+    bool IsActiveForm() const override { return true; }
+    void ActivateForm() override {}
+    void SetLastSaleText(const QString &Text) override { lastSale = Text; }
+    void CollapsePriceLevelPanel() override {}
+    void RepaintStatusBar() override {}
+    void SetSB11Enabled(bool Enabled) override { sb11 = Enabled; }
+    void SetQuickPayText(const QString &Text) override { quickPay = Text; }
+    void ShowPartPaid(bool Visible, const QString &Amount) override
+    {
+        partPaid = Visible ? Amount : QStringLiteral("hidden");
+    }
+    void CloseForm() override { closed = true; }
+};
+
+// Clerk 7's rights: all but training and manager (so with "Compulsory Tender").
+const char *AllRights = "01111111111111011111";
+
+class MainPayTest : public sale_test::SaleBooksTest {
+protected:
+    void SetUp() override { setUpWith(AllRights); }
+    void setUpWith(const char *rights)
+    {
+        SetUpBooks(true, rights);
+        DM = dm.get();
+        PosCalc = calc.get();
+        store->TaxRatesLoaded = true;
+        store->TenderTotals = tenders.get();
+        hub.TableName = "OTC";
+        hub.TermID = "002";
+        hub.TenderTotalsReset = [this] { tenders->Reset(); };
+        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
+        replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
+        ASSERT_TRUE(QDir().mkpath(data + "/Table"));
+
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+                                                    dir.path() + "/state");
+        finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
+        finaliser->Print = [this](const QString &docket, int copies) {
+            printed << docket.trimmed() + "x" + QString::number(copies);
+            return true;
+        };
+
+        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, tenders.get(), ini.get(), store.get());
+        main->View = &grid;
+        main->ParkSeams.KitchenCancel = &kitchenCancel;
+        main->DeleteSeams.Clerk = clerk.get();
+        main->DeleteSeams.Calc = calc.get();
+        main->DeleteSeams.KitchenCancel = &kitchenCancel;
+        script = std::make_unique<norvik::test::SaleEventScript>(*main);
+        main->ResetForNewSale();
+
+        pay = std::make_unique<TMainPay>(*main, payment, view);
+        pay->Seams = {&hub, &sale, tenders.get(), ini.get(), lini.get(), store.get(), clerk.get(),
+                      calc.get(), dm.get(), finaliser.get(), nullptr, nullptr, nullptr};
+        pay->OpenDrawer = [this] { ++drawerKicks; };
+        pay->PrintPartPayment = [this](const QString &, int copies) {
+            printed << "part payment x" + QString::number(copies);
+        };
+        main->OnPartPaidChanged = [this](Currency amount) { pay->PartPaidChanged(amount); };
+    }
+    void TearDown() override
+    {
+        pay.reset();
+        script.reset();
+        main.reset();
+        finaliser.reset();
+        hub.TenderTotalsReset = nullptr;
+        PosCalc = nullptr;
+        DM = nullptr;
+        SaleBooksTest::TearDown();
+    }
+
+    void addLine(const QString &code, const char *price, int qty = 1, bool resumed = false)
+    {
+        TISell line(&sale);
+        line.SetCode(code);
+        line.QTY = Currency::fromInt(qty);
+        line.SetAllPrices(money(price));
+        line.DATE = "20250304";
+        line.TIME = "0930";
+        line.CLERK = "7";
+        line.Suspended = resumed;
+        sale.AddItem(line);
+        main->CalcTotals();
+    }
+    // A payment form that takes cash of Amount.
+    static std::function<int(bool)> cash(TPosMoney &t, const char *amount)
+    {
+        return [&t, amount](bool) {
+            t.SetCash(money(amount));
+            return TPaymentDialog::Paid;
+        };
+    }
+    int bookedSales() { return int(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size()); }
+    bool sentHas(const QString &fragment) const { return !sent.filter(fragment).isEmpty(); }
+
+    TSell kitchenCancel;
+    std::unique_ptr<SaleFinaliser> finaliser;
+    QStringList printed;
+    TTextSalesView grid;
+    std::unique_ptr<TPosMain> main;
+    std::unique_ptr<norvik::test::SaleEventScript> script;
+    ScriptedPayment payment;
+    RecordingPayView view;
+    std::unique_ptr<TMainPay> pay;
+    int drawerKicks = 0;
+};
+
+TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
+{
+    ini->QuickPay.SetValue(true);
+    addLine("BURGER", "17.50");
+    pay->bQuick10Click();
+    EXPECT_EQ(view.quickPay, "$10.00");
+    EXPECT_EQ(bookedSales(), 0) << "$10 does not cover $17.50";
+    pay->bQuick10Click();
+
+    EXPECT_TRUE(payment.calls.isEmpty());
+    EXPECT_TRUE(grid.ChangeVisible);
+    EXPECT_EQ(grid.ChangeText, "Change   $2.50");
+    EXPECT_EQ(view.lastSale, "Sale: $17.50 Tender: $20.00 Change: $2.50");
+    EXPECT_TRUE(script->Fired.contains("OnRearDisplay|Change|$2.50"));
+    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(printed.size(), 1);
+    // The next sale starts empty, with the form enabled again.
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(tenders->GetItemsTotal(), Currency());
+    EXPECT_EQ(tenders->GetQuickCash(), Currency());
+    EXPECT_TRUE(grid.FormEnabled);
+}
+
+TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
+{
+    addLine("BURGER", "17.50");
+    hub.RefundMode = true;
+    pay->bQuick50Click();
+    hub.RefundMode = false;
+    ASSERT_TRUE(clerk->CompulsoryTender());
+    pay->bQuickDueClick();
+    EXPECT_EQ(tenders->GetQuickCash(), Currency());
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(bookedSales(), 0);
+}
+
+TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStartsEmpty)
+{
+    addLine("APPLE", "3.00");
+    addLine("PEAR", "4.50");
+    payment.copies = 2;
+    payment.sales << cash(*tenders, "10.00");
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|split"});
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(printed, QStringList{"501x2"});
+    EXPECT_EQ(pay->SaleAmount(), money("7.50"));
+    EXPECT_EQ(pay->TenderedAmount(), money("10.00"));
+    EXPECT_EQ(grid.ChangeText, "Change   $2.50");
+    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(grid.RowText(1), "1|||||||");
+    EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
+}
+
+TEST_F(MainPayTest, PaidTableIsReleasedAndMarkedForCleaning)
+{
+    ini->TableClean.SetValue(true);
+    hub.SetTableName("12");
+    addLine("APPLE", "3.00");
+    payment.sales << cash(*tenders, "3.00");
+    pay->TotalClick(false);
+    EXPECT_TRUE(sentHas("TABLE|100|CLEAR|12"));
+    EXPECT_TRUE(sentHas("TABLE|100|SET|12||C| |||"));
+    EXPECT_EQ(bookedSales(), 1);
+}
+
+TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
+{
+    replies.insert("GLOBAL", {bar("STAT|ERR|1")});
+    addLine("APPLE", "3.00");
+    payment.sales << cash(*tenders, "5.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
+    EXPECT_EQ(bookedSales(), 0);
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(drawerKicks, 1);
+}
+
+TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
+{
+    TPosOffer offers(dm.get(), &hub, store.get(), &sale);
+    offers.VIPOfferSeen = true;
+    pay->Seams.Offers = &offers;
+    addLine("APPLE", "3.00");
+    answers = {true};
+    bool vipAtPayment = false;
+    payment.sales << [this, &vipAtPayment](bool) {
+        vipAtPayment = hub.VIPSale;
+        return TPaymentDialog::SplitAsked;
+    } << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+    EXPECT_EQ(asked, QStringList{"VIP: Is this a VIP customer ?"});
+    EXPECT_TRUE(vipAtPayment);
+}
+
+TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
+{
+    addLine("APPLE", "3.00");
+    payment.sales << [this](bool) {
+        tenders->SetCash(money("2.00"));
+        return TPaymentDialog::Cancelled;
+    };
+    pay->TotalClick(true);
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(tenders->CashAmount(), Currency());
+    EXPECT_EQ(bookedSales(), 0);
+    EXPECT_EQ(drawerKicks, 0);
+    EXPECT_TRUE(script->Fired.filter("OnHospitalityDone").isEmpty());
+    EXPECT_TRUE(grid.FormEnabled);
+}
+
+TEST_F(MainPayTest, PaymentCancelledFromTheTablePlanParksTheSaleAgain)
+{
+    hub.SetTableName("12");
+    table_test::transferFile(data, "SUS_0012.DBF", {});
+    main->SuspendFileName = "SUS_0012.DBF";
+    addLine("APPLE", "3.00");
+    pay->TotalClick(false);
+    EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(bookedSales(), 0);
+}
+
+// Refund switching of a negative sale, through the gate unless F8 already allowed it.
+struct RefundCase {
+    const char *name;
+    const char *rights;
+    bool flagOn;
+    int qty;
+    QStringList gates;
+    bool paid;
+};
+
+class MainPayRefund : public MainPayTest, public testing::WithParamInterface<RefundCase> {
+protected:
+    void SetUp() override { setUpWith(GetParam().rights); }
+};
+
+TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
+{
+    const RefundCase &c = GetParam();
+    addLine("RETURN", "5.00", c.qty);
+    hub.RefundMode = c.flagOn;
+    bool refundAtPayment = false;
+    payment.sales << [this, &refundAtPayment](bool) {
+        refundAtPayment = hub.RefundMode;
+        // The refund dialog ends paid by switching refund mode back.
+        tenders->SetCash(tenders->GetAmountDue());
+        calc->ToggleRefund();
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+
+    EXPECT_EQ(view.gates, c.gates);
+    if (c.paid) {
+        EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+        EXPECT_TRUE(refundAtPayment);
+        EXPECT_EQ(bookedSales(), 1);
+    } else {
+        EXPECT_TRUE(payment.calls.isEmpty());
+        EXPECT_EQ(bookedSales(), 0);
+        ASSERT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(c.qty));
+        EXPECT_FALSE(hub.RefundMode);
+        EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
+    }
+}
+
+const char *NoRefundRight = "01111111111110011111";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainPayRefund,
+    testing::Values(RefundCase{"allowed", AllRights, false, -1, {"right"}, true},
+                    RefundCase{"refused", NoRefundRight, false, -1, {"no right"}, false},
+                    RefundCase{"f8", NoRefundRight, true, 1, {}, true}),
+    [](const testing::TestParamInfo<RefundCase> &info) { return info.param.name; });
+
+TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
+{
+    sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
+    addLine("ROAST", "20.00");
+    payment.sales << [](bool) { return TPaymentDialog::PartPayAsked; };
+    payment.amounts << [this](int) {
+        tenders->SetPaymentAmount(money("5.00"));
+        tenders->SetCash(money("5.00"));
+        return true;
+    };
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PayAmount|1"}));
+    EXPECT_EQ(printed, QStringList{"part payment x1"});
+    EXPECT_EQ(drawerKicks, 1);
+    EXPECT_EQ(view.partPaid, "$5.00");
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(bookedSales(), 0);
+    QStringList page;
+    pay->Hooks.ShowPartPayments = [&page](const QStringList &lines) { page = lines; };
+    pay->CM_PartPayClick();
+    EXPECT_EQ(page, QStringList{QString::fromUtf8("ANN\u00A60930\u00A6Cash$5.00")});
+
+    pay->CancelSale();
+    EXPECT_TRUE(boxes.contains("Sorry: A Part Paid sale may NOT be cancelled."));
+    EXPECT_EQ(sale.LineCount, 1);
+
+    Currency dueAtPayment;
+    payment.calls.clear();
+    payment.sales << [this, &dueAtPayment](bool) {
+        dueAtPayment = tenders->GetAmountDue();
+        tenders->SetCash(dueAtPayment);
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+    EXPECT_EQ(dueAtPayment, money("15.00"));
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(view.partPaid, "hidden");
+}
+
+TEST_F(MainPayTest, SplitAskedWithoutTheSplitDialogShowsThePaymentFormAgain)
+{
+    addLine("APPLE", "3.00");
+    addLine("PEAR", "4.50");
+    hub.SaleDiscount = 2;
+    payment.sales << [](bool) { return TPaymentDialog::SplitAsked; } << cash(*tenders, "7.50");
+    pay->TotalClick(true);
+    EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PaySale|split"}));
+    EXPECT_EQ(bookedSales(), 1);
+}
+
+// No drawer kick for a training clerk, a charge or exchange sale, OpnDrw off or a zero total.
+struct DrawerCase {
+    const char *name;
+    const char *rights;
+    const char *saleType;
+    bool opnDrw;
+    const char *price;
+    int kicks;
+};
+
+class MainPayDrawer : public MainPayTest, public testing::WithParamInterface<DrawerCase> {
+protected:
+    void SetUp() override { setUpWith(GetParam().rights); }
+};
+
+TEST_P(MainPayDrawer, DrawerOpensOnlyForARealCashSale)
+{
+    const DrawerCase &c = GetParam();
+    ini->OpnDrw.SetValue(c.opnDrw);
+    addLine("APPLE", c.price);
+    hub.SaleType = c.saleType;
+    payment.sales << cash(*tenders, "20.00");
+    pay->PayAndFinalise(false);
+    EXPECT_EQ(drawerKicks, c.kicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainPayDrawer,
+    testing::Values(DrawerCase{"cash", AllRights, "PUR", true, "3.00", 1},
+                    DrawerCase{"training", "11111111111111011111", "PUR", true, "3.00", 0},
+                    DrawerCase{"charge", AllRights, "CHG", true, "3.00", 0},
+                    DrawerCase{"exchange", AllRights, "EXCH", true, "3.00", 0},
+                    DrawerCase{"drawer_option_off", AllRights, "PUR", false, "3.00", 0},
+                    DrawerCase{"zero_total", AllRights, "PUR", true, "0.00", 0}),
+    [](const testing::TestParamInfo<DrawerCase> &info) { return info.param.name; });
+
+// Cancel: the "most recent items" question only when the last line is new.
+struct CancelCase {
+    const char *name;
+    bool lastResumed;
+    QList<bool> answers;
+    QStringList asked;
+    int linesLeft;
+};
+
+class MainPayCancel : public MainPayTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(MainPayCancel, CancelAsksByTheLinesItHas)
+{
+    const CancelCase &c = GetParam();
+    addLine("OLD", "3.00", 1, true);
+    addLine("NEW", "4.00", 1, c.lastResumed);
+    answers = c.answers;
+    pay->CancelSale();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(sale.LineCount, c.linesLeft);
+}
+
+const QString OptionQuestion =
+    "Cancel Sale Option: Cancel only the most recently added items?\r\nAnswer NO to cancel the whole sale.";
+const QString SureQuestion = "Are you sure?: Cancel the Current Sale?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainPayCancel,
+    testing::Values(CancelCase{"resumed_only_cancelled", true, {true}, {SureQuestion}, 0},
+                    CancelCase{"new_line_kept", false, {false, false}, {OptionQuestion, SureQuestion}, 2},
+                    CancelCase{"new_line_dropped", false, {true}, {OptionQuestion}, 1}),
+    [](const testing::TestParamInfo<CancelCase> &info) { return info.param.name; });
+
+TEST_F(MainPayTest, CancelledSaleIsBookedAndTheNextSaleStartsEmpty)
+{
+    addLine("APPLE", "3.00");
+    answers = {false, true};
+    pay->CancelSale();
+    EXPECT_EQ(view.gates, QStringList{"right"});
+    EXPECT_EQ(sale.LineCount, 0);
+    QString cancelled;
+    calc->WithTrSum("test", [&] {
+        if (calc->LocateTrSum("2", "20"))
+            cancelled = dm->tTrSum.AsString("DYES");
+    });
+    EXPECT_EQ(cancelled, "3.00");
+    EXPECT_TRUE(script->Fired.contains("OnHospitalityDone"));
+}
+
+// Exit: a counter sale asks first; a sale on a named table is saved without asking.
+TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
+{
+    ini->Industry.SetValue(1);
+    addLine("APPLE", "3.00");
+    answers = {false};
+    pay->Exit1Click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Are You Sure ?: There is currently a sale in progress."));
+    EXPECT_FALSE(view.closed);
+    EXPECT_EQ(sale.LineCount, 1);
+
+    asked.clear();
+    hub.SetTableName("12");
+    table_test::transferFile(data, "SUS_0012.DBF", {});
+    main->SuspendFileName = "SUS_0012.DBF";
+    pay->Exit1Click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(hub.TableName, "");
+}
+
+} // namespace
