@@ -305,7 +305,7 @@ TfMain::~TfMain()
     TKeyRouter::SetWindowTarget(this, {});
     ReleaseMenu(m_menu1Items);
     ReleaseMenu(m_menu2Items);
-    if (PosGlobals)
+    if (PosGlobals && PosGlobals->OnGetPosMain && PosGlobals->GetPosMain() == m_posMain.get())
         PosGlobals->OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
     m_posMain->View = nullptr;
 }
@@ -742,6 +742,13 @@ void TfMain::showEvent(QShowEvent *event)
         m_pinning = false;
     }
     FormShow();
+}
+
+void TfMain::hideEvent(QHideEvent *event)
+{
+    Timer1->stop();
+    TimerStatus->stop();
+    QDialog::hideEvent(event);
 }
 
 void TfMain::resizeEvent(QResizeEvent *event)

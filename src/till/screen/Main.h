@@ -3,6 +3,7 @@
 #include "KavMain.h"
 #include "KavTypes.h"
 #include "LockSection.h"
+#include "MainPay.h"
 #include "SalesView.h"
 
 #include <QColor>
@@ -94,8 +95,8 @@ private:
 
 // The till's sales form "Tillex": the sale grid, total and change displays, the two touch-menu
 // columns and the fourteen speed buttons. It owns the sale controller and is its sales view, and
-// answers the controller's events. Main thread only.
-class TfMain : public QDialog, public TSalesView {
+// answers the controller's events; the payment side reaches it as its pay view. Main thread only.
+class TfMain : public QDialog, public TSalesView, public TMainPayView {
 public:
     explicit TfMain(QWidget *parent = nullptr);
     ~TfMain() override;
@@ -200,7 +201,7 @@ public:
     bool HandleKey(QKeyEvent &Key);
     void FunctionKeyPress(int Key);
     void SpeedButtonClick(int Tag);
-    bool CheckClerkRight(bool HasRight);
+    bool CheckClerkRight(bool HasRight) override;
     bool AskManagerID();
     void AskClerk();
     void EnterAction();
@@ -262,6 +263,17 @@ public:
     bool VIPEnabled() const override;
     void SetVIPEnabled(bool Enabled) override;
 
+    // TMainPayView.
+    bool IsActiveForm() const override;
+    void ActivateForm() override;
+    void SetLastSaleText(const QString &Text) override;
+    void CollapsePriceLevelPanel() override;
+    void RepaintStatusBar() override;
+    void SetSB11Enabled(bool Enabled) override;
+    void SetQuickPayText(const QString &Text) override;
+    void ShowPartPaid(bool Visible, const QString &Amount) override;
+    void CloseForm() override { ExitForm(); }
+
     // Called by the grid when its current cell moves.
     void GridCellMoved(int Row, int Col);
     int EntryRow() const { return RowCount() - 1; }
@@ -275,6 +287,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

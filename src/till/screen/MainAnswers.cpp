@@ -13,6 +13,7 @@
 #include "PosMoney.h"
 #include "TfProgress.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -158,14 +159,57 @@ void TfMain::SetFrequentShopper(const QString &Account)
 
 void TfMain::PartPaidChanged(Currency Amount)
 {
-    PartPayPanel->setVisible(!Amount.isZero());
-    ID_PartPay->setText(FormatMoney(true, Amount));
+    ShowPartPaid(!Amount.isZero(), FormatMoney(true, Amount));
+}
+
+void TfMain::ShowPartPaid(bool Visible, const QString &Amount)
+{
+    PartPayPanel->setVisible(Visible);
+    ID_PartPay->setText(Amount);
     // Under the total box, with its label 163 pixels to the left.
     const QPoint total = ID_Total->mapTo(SellPanel, QPoint(0, 0));
     const int left = total.x() - PartPayPanel->x();
     ID_PartPay->setGeometry(left, 0, ID_Total->width(), ID_Total->height());
     CM_PartPay->adjustSize();
     CM_PartPay->move(left - 163, (ID_Total->height() - CM_PartPay->height()) / 2);
+}
+
+bool TfMain::IsActiveForm() const
+{
+    return QApplication::activeWindow() == this;
+}
+
+void TfMain::ActivateForm()
+{
+    activateWindow();
+    QApplication::setActiveWindow(this);
+    QCoreApplication::processEvents();
+}
+
+void TfMain::SetLastSaleText(const QString &Text)
+{
+    StatusBar->SetPanelText(3, Text);
+}
+
+void TfMain::CollapsePriceLevelPanel()
+{
+    StatusBar->SetPanelWidth(2, 0);
+}
+
+void TfMain::RepaintStatusBar()
+{
+    StatusBar->repaint();
+    QCoreApplication::processEvents();
+}
+
+void TfMain::SetSB11Enabled(bool Enabled)
+{
+    SB_11->setEnabled(Enabled);
+}
+
+void TfMain::SetQuickPayText(const QString &Text)
+{
+    idQuickPay->setText(Text);
 }
 
 void TfMain::HospitalityDone()

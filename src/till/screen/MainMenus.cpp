@@ -215,9 +215,12 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 void TfMain::Register()
 {
     StartUpForms::Register(QStringLiteral("TfMain"), [](TfWelcome *welcome) {
-        if (!welcome || welcome->findChild<TfMain *>(QString(), Qt::FindDirectChildrenOnly))
+        // One sales form per start screen.
+        static QPointer<TfMain> made;
+        if (!welcome || (made && made->parentWidget() == welcome))
             return;
         auto *form = new TfMain(welcome);
+        made = form;
         TPosMain &pm = form->PosMain();
         if (PosOffer)
             ConnectOffers(pm, *PosOffer);
@@ -229,7 +232,7 @@ void TfMain::Register()
             auto *printer = dynamic_cast<TPosPrinter *>(PosGlobals ? PosGlobals->GetPosPrinter() : nullptr);
             return printer && printer->PrintKitchenDockets(sale, 0);
         };
-        QPointer<TfMain> alive(form);
+        const QPointer<TfMain> alive(form);
         TfWelcome::SalesScreen screen;
         screen.run = [alive] {
             if (alive)
