@@ -423,6 +423,8 @@ void TfMain::BuildSellPanel()
         ID_Sell->setItem(0, c, new QTableWidgetItem(Titles[c]));
     CM_Keyboard = button(QStringLiteral("..."), ID_Sell->viewport(), "CM_Keyboard");
     CM_Keyboard->hide();
+    CM_Keyboard->setFocusPolicy(Qt::NoFocus);
+    connect(CM_Keyboard, &QPushButton::clicked, this, [this] { CM_KeyboardClick(); });
 
     QFont big = font();
     big.setPointSize(16);

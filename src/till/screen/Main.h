@@ -210,6 +210,8 @@ public:
     void SetRefundOff();
     // Leaves the form (the payment side's Exit); the window close and Escape do nothing.
     void ExitForm();
+    // The floating keyboard button: the alpha keyboard for the entry row's code or quantity.
+    void CM_KeyboardClick();
     // The cell editor of a sale line's description, quantity, price or discount was accepted.
     void CellEdited(int Col, int Row, const QString &Text);
     bool CellEditable(int Col, int Row) const;

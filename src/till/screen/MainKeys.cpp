@@ -11,6 +11,7 @@
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "KavStore.h"
+#include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
 
@@ -308,6 +309,26 @@ void TfMain::RefundClick()
     }
     ID_Sell->viewport()->update();
     FocusGrid();
+}
+
+void TfMain::CM_KeyboardClick()
+{
+    TPosMain &pm = *m_posMain;
+    SetCurrentRow(EntryRow());
+    SetCurrentCol(pm.ColCode);
+    if (!fKeyBoard) {
+        FocusGrid();
+        return;
+    }
+    const QString text = fKeyBoard->GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
+    if (fKeyBoard->MultFlag)
+        SetCell(pm.ColQty, m_row, QString::fromStdString(fKeyBoard->MultNumber.toFixed(4)));
+    else if (!fKeyBoard->cancelled())
+        SetCell(pm.ColCode, m_row, text);
+    FocusGrid();
+    const QString code = Cell(pm.ColCode, m_row).trimmed();
+    if (!code.isEmpty())
+        pm.SellCode(code);
 }
 
 // ---- the permission gate and the clerk

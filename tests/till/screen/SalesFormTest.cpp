@@ -7,6 +7,7 @@
 #include "ScreenTestSupport.h"
 
 #include "ClerkGate.h"
+#include "ClerkLogOn.h"
 #include "F_Menu.h"
 #include "InputBox.h"
 #include "KavCalcs.h"
@@ -73,7 +74,15 @@ protected:
         link.setProperty("Connected", true);
         hub.DataPath = data + "/";
         hub.OnGetPosServer = [this] { return &link; };
-        hub.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
+        // The item server, and the store's clerk slots for the log-on screen.
+        hub.OnSendQuery = [this](TRxTx &rx, int) {
+            if (!rx.RequestLines.value(0).startsWith("CLERK"))
+                return server->send(rx);
+            const QByteArray bar("\xA6");
+            rx.ReplyLines = {"F" + bar + "CLKID" + bar + "NAME" + bar + "ID", "DATA",
+                             "7" + bar + "ANN" + bar + "2", bar + "DATA", "STAT" + bar + "OK" + bar + "0"};
+            return true;
+        };
         hub.OnMessageESC = [this](const QString &text, const QString &caption) {
             boxes << caption + ": " + text;
             return true;
@@ -520,11 +529,21 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
 
 // ---- the clerk
 
-TEST_F(SalesForm, Timer1InAManualStoreSignsAClerkOn)
+TEST_F(SalesForm, Timer1InAManualStoreSignsAClerkOnAtTheLogOnScreen)
 {
     store->SetPopClerk(true);
+    form->Gate().SelectClerk = nullptr;
+    ModalDriver driver;
+    driver.expect("Clerk Log On", QString(), [](QWidget *w) {
+        auto *logOn = dynamic_cast<TfClerkLogOn *>(w);
+        ASSERT_TRUE(logOn);
+        logOn->updatebuttons();
+        logOn->Buttons.at(2)->click();
+    });
     form->Timer1Timer();
-    EXPECT_EQ(logOns, QStringList{"Clerk Log On"});
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.failures.isEmpty()) << driver.failures.join('\n').toStdString();
+    EXPECT_EQ(clerk->Number.trimmed(), "7");
     EXPECT_TRUE(form->isEnabled());
 }
 
