@@ -1,6 +1,6 @@
 #include "KeyRouter.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QWidget>
@@ -49,7 +49,9 @@ bool TKeyRouter::eventFilter(QObject *watched, QEvent *event)
         !static_cast<QKeyEvent *>(event)->spontaneous())
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    const auto it = windowTargets().constFind(QApplication::activeWindow());
+    // Keys go to the focus widget of the active window: the window that receives the key is the one
+    // whose target answers (a popup of that window has its own).
+    const auto it = windowTargets().constFind(static_cast<QWidget *>(watched)->window());
     if (it != windowTargets().constEnd()) {
         // A copy: the target may register or remove windows.
         const Target target = it.value();

@@ -19,7 +19,8 @@ public:
     explicit TKeyRouter(QObject *parent = nullptr) : QObject(parent) {}
     void SetTarget(Target target) { m_target = std::move(target); }
     bool HasTarget() const { return bool(m_target); }
-    // The target of a window's keys while it is the active window; an empty target removes it.
+    // The target of the keys a window receives (those of its active focus widget); an empty target
+    // removes it.
     static void SetWindowTarget(QWidget *window, Target target);
 
     // The one router, installed on the application by the start-up (null before).

@@ -340,6 +340,14 @@ void TfMain::BuildForm()
     Bevel1->setFrameShadow(QFrame::Sunken);
     connect(Menu1, &TMenuFrame::itemClicked, this, [this](int index) { Menu1Click(index); });
     connect(Menu2, &TMenuFrame::itemClicked, this, [this](int index) { Menu2Click(index); });
+    // The pressed cell shows inverted while the finger is down.
+    for (TMenuFrame *frame : {Menu1, Menu2}) {
+        connect(frame, &TMenuFrame::gridPressed, this, [frame] { frame->SetPressed(true); });
+        connect(frame, &TMenuFrame::gridReleased, this, [this, frame] {
+            frame->SetPressed(false);
+            FocusGrid();
+        });
+    }
 
     MainPanel = new QWidget(this);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));

@@ -217,6 +217,10 @@ public:
     bool CellEditable(int Col, int Row) const;
     // Refused cell selections (msNotPermit); touch operation's entry-row quantity.
     bool SelectCell(int Col, int Row);
+    // Whether the clerk may select the cell; a refusal shows msNotPermit with the bad beep.
+    bool SelectAllowed(int Col, int Row);
+    // Moves the grid's current cell by key, when the cell may be selected.
+    void MoveTo(int Col, int Row);
 
     // Menus.
     void Menu1Click(int Index);

@@ -54,27 +54,27 @@ bool TfMain::HandleKey(QKeyEvent &Key)
     case Qt::Key_Left:
         EndCodeEdit();
         if (col == pm.ColCode || col == pm.ColDescr || col == pm.ColQty)
-            SetCurrentCol(pm.ColCode);
+            MoveTo(pm.ColCode, m_row);
         else if (col == pm.ColPrice)
-            SetCurrentCol(pm.ColQty);
+            MoveTo(pm.ColQty, m_row);
         else if (col == pm.ColDisc)
-            SetCurrentCol(pm.ColPrice);
+            MoveTo(pm.ColPrice, m_row);
         return true;
     case Qt::Key_Right:
         EndCodeEdit();
         if (!Cell(pm.ColCode, m_row).trimmed().isEmpty()) {
             if (col == pm.ColCode || col == pm.ColDescr)
-                SetCurrentCol(pm.ColQty);
+                MoveTo(pm.ColQty, m_row);
             else if (col == pm.ColQty)
-                SetCurrentCol(pm.ColPrice);
+                MoveTo(pm.ColPrice, m_row);
             else if (col == pm.ColPrice)
-                SetCurrentCol(pm.ColDisc);
+                MoveTo(pm.ColDisc, m_row);
         }
         return true;
     case Qt::Key_Up:
         EndCodeEdit();
         if (m_row > 1 && CheckClerkRight(ClerkCurrent() && PosClerk->AllowModifySale()))
-            SetCurrentRow(m_row - 1);
+            MoveTo(m_col, m_row - 1);
         return true;
     case Qt::Key_Down:
         MoveDown();
@@ -112,9 +112,8 @@ void TfMain::MoveDown()
     EndCodeEdit();
     if (m_row >= EntryRow())
         return;
-    SetCurrentRow(m_row + 1);
-    if (m_row == EntryRow())
-        SetCurrentCol(m_posMain->ColCode);
+    const int row = m_row + 1;
+    MoveTo(row == EntryRow() ? m_posMain->ColCode : m_col, row);
 }
 
 void TfMain::MoveQuantity()
@@ -384,11 +383,9 @@ bool TfMain::CellEditable(int Col, int Row) const
     return Col != pm.ColCode && !(PosStore && PosStore->GetTouchScreen());
 }
 
-bool TfMain::SelectCell(int Col, int Row)
+bool TfMain::SelectAllowed(int Col, int Row)
 {
-    TPosMain &pm = *m_posMain;
-    if (Row < 1)
-        return false;
+    const TPosMain &pm = *m_posMain;
     const bool touch = PosStore && PosStore->GetTouchScreen();
     bool allowed = Col != pm.ColTotal;
     if (!touch && allowed) {
@@ -402,8 +399,26 @@ bool TfMain::SelectCell(int Col, int Row)
         if (PosGlobals)
             PosGlobals->BadBeep();
         FocusGrid();
-        return false;
     }
+    return allowed;
+}
+
+void TfMain::MoveTo(int Col, int Row)
+{
+    if (Col == m_col && Row == m_row)
+        return;
+    if (!SelectAllowed(Col, Row))
+        return;
+    SetCurrentRow(Row);
+    SetCurrentCol(Col);
+}
+
+bool TfMain::SelectCell(int Col, int Row)
+{
+    TPosMain &pm = *m_posMain;
+    if (Row < 1 || !SelectAllowed(Col, Row))
+        return false;
+    const bool touch = PosStore && PosStore->GetTouchScreen();
     GridTag = Row;
     if (touch) {
         const bool entryBlank = Row == EntryRow() && Cell(pm.ColCode, Row).trimmed().isEmpty();

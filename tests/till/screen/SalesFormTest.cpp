@@ -6,6 +6,7 @@
 #include "SaleBooksFixture.h"
 #include "ScreenTestSupport.h"
 
+#include "BigPopupMenu.h"
 #include "ClerkGate.h"
 #include "ClerkLogOn.h"
 #include "F_Menu.h"
@@ -21,9 +22,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace norvik;
@@ -291,6 +294,20 @@ TEST_F(SalesForm, ClockPanelUsesEnglishMonths)
     EXPECT_EQ(TfMain::ClockText(QDateTime(QDate(2025, 3, 4), QTime(9, 5))), "4 Mar, 09:05");
 }
 
+TEST_F(SalesForm, SpeedButtonsShareThePanelWithHalvesRoundedToEven)
+{
+    const QStringList places{"SB_1", "SB_13", "SB_2", "SB_3", "CM_PrintLast", "SB_Seat", "SB_PriceLevel",
+                             "SB_7", "SB_8", "SB_9", "SB_ItemInfo", "SB_10", "SB_11", "SB_12"};
+    ASSERT_EQ(form->SpeedButtons.size(), places.size());
+    const double w = (form->SpeedPanel->width() - 60) / 14.0;
+    for (int k = 0; k < places.size(); ++k) {
+        QPushButton *b = form->SpeedButtons[k];
+        EXPECT_EQ(b->objectName(), places[k]);
+        EXPECT_EQ(b->width(), int(std::nearbyint(w)));
+        EXPECT_EQ(b->x(), int(std::nearbyint((w + 4) * k + 4)));
+    }
+}
+
 TEST_F(SalesForm, EscapeAndCloseLeaveTheFormUp)
 {
     key(Qt::Key_Escape);
@@ -525,6 +542,40 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
     key(Qt::Key_F8);
     EXPECT_FALSE(hub.RefundMode);
     EXPECT_TRUE(form->tlTotal->isVisible());
+}
+
+TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
+{
+    int exits = 0;
+    form->PaySeams.Exit = [&] { ++exits; };
+    key(Qt::Key_F1);
+    ASSERT_TRUE(form->BigMenu->isVisible());
+    QStringList shown;
+    for (int i = 0; i < form->BigMenu->MenuList->count(); ++i)
+        shown << form->BigMenu->MenuList->item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"Synchronise Data", "-", "Exit"}));
+    form->BigMenu->MenuList->setCurrentRow(2);
+    QTest::keyClick(form->BigMenu->MenuList, Qt::Key_Return);
+    EXPECT_EQ(exits, 1);
+
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->BigMenu->MenuList->count(), 1);
+}
+
+TEST_F(SalesForm, KeyboardMovesNeedTheRights)
+{
+    store->SetTouchScreen(false);
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    form->PosMain().SellCode("1001");
+    form->SetCurrentRow(1);
+    form->SetCurrentCol(2);
+    key(Qt::Key_Right);
+    EXPECT_EQ(form->CurrentCol(), 2);
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
+    EXPECT_EQ(badBeeps, 1);
 }
 
 // ---- the clerk
