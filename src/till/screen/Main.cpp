@@ -675,14 +675,7 @@ void TfMain::FormResize()
     ID_StoreName->setText(store);
     StatusBar->SetPanelText(1, QStringLiteral("Clk:") + (PosClerk ? PosClerk->Name : QString()));
 
-    // The top panel: store name centred left of the table label, status line and change below.
-    const int tw = TrainPanel->width();
-    ID_TableName->adjustSize();
-    ID_TableName->move(tw - ID_TableName->width() - 4, 2);
-    ID_StoreName->adjustSize();
-    ID_StoreName->move((tw - ID_StoreName->width()) / 2 - ID_TableName->width() / 2, 2);
-    ID_Message->setGeometry(4, 28, tw * 2 / 3 - 8, 26);
-    ChangePanel->setGeometry(tw * 2 / 3, 28, tw / 3 - 4, 26);
+    LayoutTrainPanel();
 
     LayoutSpeedButtons();
     SB_3->setEnabled(Industry() != 2);
@@ -708,6 +701,18 @@ void TfMain::FormResize()
     m_allowOnIdle = terminalInt("AllowOnIdle", 1) != 0;
     PlaceKeyboardButton();
     PartPaidChanged(PosMoney ? PosMoney->PartPaidAmount() : Currency());
+}
+
+void TfMain::LayoutTrainPanel()
+{
+    // The store name centred left of the table label; the status line and the change below.
+    const int tw = TrainPanel->width();
+    ID_TableName->adjustSize();
+    ID_TableName->move(tw - ID_TableName->width() - 4, 2);
+    ID_StoreName->adjustSize();
+    ID_StoreName->move((tw - ID_StoreName->width()) / 2 - ID_TableName->width() / 2, 2);
+    ID_Message->setGeometry(4, 28, tw * 2 / 3 - 8, 26);
+    ChangePanel->setGeometry(tw * 2 / 3, 28, tw / 3 - 4, 26);
 }
 
 void TfMain::PlaceKeyboardButton()
@@ -1077,8 +1082,7 @@ QString TfMain::TableNameText() const
 void TfMain::SetTableNameText(const QString &Text)
 {
     ID_TableName->setText(Text);
-    if (isVisible())
-        FormResize();
+    LayoutTrainPanel();
 }
 
 void TfMain::SetRefundVisible(bool Visible)

@@ -304,6 +304,7 @@ private:
     void BuildSellPanel();
     void BuildSpeedPanel();
     void LayoutSpeedButtons();
+    void LayoutTrainPanel();
     void SetColumnWidths();
     // The grid's columns from the weights of the last resize.
     void ApplyColumnWidths();
