@@ -246,6 +246,126 @@ TEST_F(PaymentTest, RefundMustBeTenderedExactly)
     EXPECT_FALSE(hub.RefundMode);
 }
 
+TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
+{
+    PosShopper->TrimmedAccount = QStringLiteral("00042");
+    const struct {
+        const char *name;
+        bool refund;
+        const char *available;
+        int page;
+        const char *shown;
+    } cases[] = {
+        {"balance below the due", false, "10.00", TfPayment::pgFreqShop, "$10.00"},
+        {"balance above the due", false, "50.00", TfPayment::pgFreqShop, "$35.00"},
+        {"refund whatever the balance", true, "0.00", TfPayment::pgFreqShopRefund, "$35.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosShopper->DOLLAVAIL = cur(c.available);
+        hub.RefundMode = c.refund;
+        PosMoney->SetItemsTotal(cur("35.00"));
+        PosMoney->SetSaleTotal(cur("35.00"));
+        int page = -1, code = 0;
+        QString shown, capped;
+        Currency cash;
+        scripts = {[&](TfPayment &f) {
+            page = f.Book->currentIndex();
+            code = f.TenderCode(f.ID_Pay->currentRow());
+            shown = (c.refund ? f.ID_FreqRef : f.ID_FreqIn)->text();
+            cash = PosMoney->CashAmount();
+            if (!c.refund) {
+                f.ID_FreqIn->setText(QStringLiteral("$99.00"));
+                capped = f.ID_FreqIn->text();
+            }
+        }};
+        form->PaySale(false);
+        EXPECT_EQ(page, c.page);
+        EXPECT_EQ(code, TfPayment::tcShopper);
+        EXPECT_EQ(shown, QLatin1String(c.shown));
+        EXPECT_TRUE(cash.isZero());
+        if (!c.refund)
+            EXPECT_EQ(capped, FormatMoney(true, cur(c.available)));
+        hub.RefundMode = false;
+    }
+}
+
+TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
+{
+    int recalculated = 0;
+    form->Hooks.Recalculate = [&] { ++recalculated; };
+    const struct {
+        const char *percent;
+        bool shown;
+        const char *caption;
+    } cases[] = {{"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.percent);
+        hub.SurchargePercent = cur(c.percent);
+        recalculated = 0;
+        PosMoney->SetItemsTotal(cur("20.00"));
+        bool visible = false, applyAfterUntick = true;
+        QString caption;
+        scripts = {[&](TfPayment &f) {
+            visible = f.ID_Surcharge->isVisible();
+            caption = f.ID_Surcharge->text();
+            f.ID_Surcharge->setChecked(false);
+            applyAfterUntick = hub.ApplySurcharge;
+        }};
+        form->PaySale(false);
+        EXPECT_EQ(visible, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(caption, QLatin1String(c.caption));
+            // Ticked on showing and unticked by the clerk: priced twice.
+            EXPECT_EQ(recalculated, 2);
+        }
+        EXPECT_FALSE(applyAfterUntick);
+    }
+}
+
+TEST_F(PaymentTest, VipIsPricedAgainOnlyInASale)
+{
+    ScriptedKeyboard keyboard;
+    int recalculated = 0;
+    form->Hooks.Recalculate = [&] { ++recalculated; };
+    PosMoney->SetItemsTotal(cur("20.00"));
+    scripts = {[](TfPayment &f) { f.ID_VIP->click(); }};
+    form->PaySale(false);
+    EXPECT_TRUE(hub.VIPSale);
+    EXPECT_EQ(recalculated, 1);
+
+    hub.VIPSale = false;
+    keyboard.answers = {"5"};
+    scripts = {[](TfPayment &f) { f.ID_VIP->setChecked(true); }};
+    form->PayAmount(1);
+    EXPECT_FALSE(hub.VIPSale);
+    EXPECT_EQ(recalculated, 1);
+}
+
+TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
+{
+    ScriptedKeyboard keyboard;
+    hub.ChequeNo = QStringLiteral("000123");
+    PosMoney->SetItemsTotal(cur("20.00"));
+    QString shownNumber;
+    scripts = {[&](TfPayment &f) {
+        choose(f, TfPayment::tcCheque);
+        shownNumber = f.ID_ChqNum->text();
+        QTest::keyClicks(f.ID_ChqName, QStringLiteral("J SMITH"));
+        // On a touch screen a click asks through the on-screen keyboard.
+        keyboard.answers = {"WESTPAC BANK LTD"};
+        QTest::mouseClick(f.ID_ChqBank, Qt::LeftButton);
+        choose(f, TfPayment::tcCard1);
+        f.ID_CardNum->setText(QStringLiteral("4111111111111111999"));
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(shownNumber, QStringLiteral("000123"));
+    EXPECT_EQ(hub.ChequeName, QStringLiteral("J SMITH"));
+    EXPECT_EQ(keyboard.asked, QStringList({"Enter String"}));
+    EXPECT_EQ(hub.Bank, QStringLiteral("WESTPAC BA"));
+    EXPECT_EQ(hub.CardNumbers[0], QStringLiteral("4111111111111111"));
+}
+
 // ---- Modes ---------------------------------------------------------------------------------------
 
 struct ModeCase {
