@@ -353,6 +353,12 @@ void TfPayment::build()
     idUnderTender->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     idUnderTender->hide();
     right->addWidget(idUnderTender);
+    // The warnings come and go without moving the controls below them.
+    for (QLabel *l : {ID_OverTend, idUnderTender}) {
+        QSizePolicy keep = l->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(keep);
+    }
 
     auto *checks = new QHBoxLayout;
     ID_VIP = new QCheckBox(QStringLiteral("VIP"), this);
