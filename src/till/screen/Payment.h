@@ -106,6 +106,8 @@ public:
     TPage CurrentPage() const;
 
     void reject() override;
+    // The application's key hook: Enter is not handled here, so the default button OK takes it.
+    bool EnterKey() const { return false; }
 
     int PayMode = pmSale;
     int CloseCode = ccCancelled;

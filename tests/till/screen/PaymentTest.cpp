@@ -395,6 +395,31 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              PosIni->AllowPartPay.SetValue(false);
          },
          "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", QStringList{"Part Payment"} + common},
+        {"sale holding part payments",
+         [](TfPayment &f) {
+             PosIni->AllowPartPay.SetValue(true);
+             PosSell->PartPayCount = 1;
+             f.PaySale(false);
+             PosSell->PartPayCount = 0;
+             PosIni->AllowPartPay.SetValue(false);
+         },
+         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", QStringList{"Part Payment"} + common},
+        {"part payments allowed but neither split nor held",
+         [](TfPayment &f) {
+             PosIni->AllowPartPay.SetValue(true);
+             f.PaySale(false);
+             PosIni->AllowPartPay.SetValue(false);
+         },
+         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", common},
+        {"no card names",
+         [](TfPayment &f) {
+             PosIni->CardName(1).SetValue(QString());
+             PosIni->CardName(2).SetValue(QString());
+             f.PaySale(false);
+             PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
+             PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
+         },
+         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", {"CASH", "CHEQUE", "Voucher"}},
         {"refund",
          [](TfPayment &f) {
              PosGlobals->RefundMode = true;
