@@ -211,7 +211,8 @@ void TfPayment::build()
             QPushButton *button;
             int dollars;
             const char *background;
-        } quicks[] = {{ID_Q50, 50, "#EAE9D7"}, {ID_Q20, 20, "#FFD9B9"}, {ID_Q10, 10, "#CFF4DA"}, {ID_Q5, 5, "#D5C4EF"}};
+        } quicks[] = {
+            {ID_Q50, 50, "#EAE9D7"}, {ID_Q20, 20, "#FFD9B9"}, {ID_Q10, 10, "#CFF4DA"}, {ID_Q5, 5, "#D5C4EF"}};
         for (const auto &q : quicks) {
             payColour(q.button, q.background, "black", 0);
             q.button->setMinimumHeight(48);
@@ -445,10 +446,21 @@ void TfPayment::build()
     for (QLineEdit *e : {ID_CashIn, ID_CashOut, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef,
                          ID_CardNum, ID_ChqNum, ID_ChqName, ID_ChqBank, ID_ChqBranch})
         e->installEventFilter(this);
-    connect(ID_ChqNum, &QLineEdit::textChanged, this, [](const QString &t) { payHub().ChequeNo = t.left(12); });
-    connect(ID_ChqName, &QLineEdit::textChanged, this, [](const QString &t) { payHub().ChequeName = t.left(35); });
-    connect(ID_ChqBank, &QLineEdit::textChanged, this, [](const QString &t) { payHub().Bank = t.left(10); });
-    connect(ID_ChqBranch, &QLineEdit::textChanged, this, [](const QString &t) { payHub().Branch = t.left(20); });
+    // The cheque details go to the hub, cut to their widths.
+    const struct {
+        QLineEdit *edit;
+        QString TPosGlobals::*field;
+        int length;
+    } cheque[] = {{ID_ChqNum, &TPosGlobals::ChequeNo, 12},
+                  {ID_ChqName, &TPosGlobals::ChequeName, 35},
+                  {ID_ChqBank, &TPosGlobals::Bank, 10},
+                  {ID_ChqBranch, &TPosGlobals::Branch, 20}};
+    for (const auto &c : cheque) {
+        const auto field = c.field;
+        const int length = c.length;
+        connect(c.edit, &QLineEdit::textChanged, this,
+                [field, length](const QString &t) { payHub().*field = t.left(length); });
+    }
     connect(ID_CardNum, &QLineEdit::textChanged, this,
             [this](const QString &t) { payHub().CardNumbers[CardNo - 1] = t.left(16); });
 }
@@ -539,7 +551,8 @@ int TfPayment::PaySale(bool Split)
                 2, Currency::mulDiv(m.GetItemsTotal(), Currency::fromInt(payStore().GetLaybyDeposit()),
                                     Currency::fromInt(100), Rounding::HalfAwayFromZero));
             m.SetPaymentAmount(deposit);
-            m.SetPaymentAmount(keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Deposit")));
+            m.SetPaymentAmount(
+                keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Deposit")));
             if (payShopperAccount().isEmpty() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
                 m.SetPaymentAmount(Currency());
                 continue;
@@ -595,8 +608,9 @@ bool TfPayment::PayAmount(int Mode)
                 m.SetPaymentAmount(amount);
                 break;
             }
-            MiscFuncs::MessageOk(QStringLiteral("Frequent shopper deposit is limited to ") + FormatMoney(true, limit),
-                                 QStringLiteral("Sorry!"));
+            MiscFuncs::MessageOk(
+                QStringLiteral("Frequent shopper deposit is limited to ") + FormatMoney(true, limit),
+                QStringLiteral("Sorry!"));
         }
     } else {
         m.SetCashOut(Currency());
@@ -606,7 +620,8 @@ bool TfPayment::PayAmount(int Mode)
                                                 "The existing tip has been cancelled."),
                                  QStringLiteral("Sorry"));
         }
-        const Currency amount = keyboardPrompter().money(m.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
+        const Currency amount =
+            keyboardPrompter().money(m.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
         if (amount.isZero())
             return false;
         m.SetPaymentAmount(amount);
@@ -1133,7 +1148,8 @@ bool TfPayment::eventFilter(QObject *watched, QEvent *event)
     auto *edit = qobject_cast<QLineEdit *>(watched);
     if (!edit)
         return QDialog::eventFilter(watched, event);
-    const bool textField = edit == ID_ChqNum || edit == ID_ChqName || edit == ID_ChqBank || edit == ID_ChqBranch;
+    const bool textField =
+        edit == ID_ChqNum || edit == ID_ChqName || edit == ID_ChqBank || edit == ID_ChqBranch;
     const int kind = edit == ID_CardNum ? ekDigits : ekMoney;
     if (event->type() == QEvent::MouseButtonPress) {
         if (textField) {
@@ -1469,8 +1485,8 @@ void TfPayment::UpdateSummary()
     } else {
         const TPage page = CurrentPage();
         const bool allowed = m.CashAmount().isZero() && (m.ChequeAmount() <= Currency() || overPay) &&
-            m.ShopperDollars().isZero() && m.VoucherAmount().isZero() && page != pgCash && page != pgRoomCharge &&
-            cardsMayOverpay();
+            m.ShopperDollars().isZero() && m.VoucherAmount().isZero() && page != pgCash &&
+            page != pgRoomCharge && cardsMayOverpay();
         if (allowed == ID_CashOut->isHidden()) {
             if (allowed) {
                 ID_CashOut->show();

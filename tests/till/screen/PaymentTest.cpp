@@ -298,7 +298,8 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
         const char *percent;
         bool shown;
         const char *caption;
-    } cases[] = {{"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
+    } cases[] = {
+        {"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.percent);
         hub.SurchargePercent = cur(c.percent);
@@ -371,10 +372,8 @@ TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
 struct ModeCase {
     const char *name;
     std::function<void(TfPayment &)> run;
-    const char *caption;
-    const char *method;
-    const char *summary;
-    const char *cashLabel;
+    // Window caption, ID_PayMethod, ID_PaySummary, ID_CashLab.
+    QStringList labels;
     QStringList list;
 };
 
@@ -384,9 +383,16 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
     PosShopper->Name = QStringLiteral("SMITH");
     PosDebtors->CONTACT = QStringLiteral("Jane Brown");
     const QStringList common = {"CASH", "CHEQUE", "VISA", "AMEX", "Voucher"};
+    const QStringList withPartPay = QStringList{"Part Payment"} + common;
+    const QStringList sale = {"Receive Payment", "Payment Method", "Payment Summary", "Cash Out"};
+    const auto amount = [&](int mode) {
+        return [&keyboard, mode](TfPayment &f) {
+            keyboard.answers = {"5"};
+            f.PayAmount(mode);
+        };
+    };
     const QList<ModeCase> cases = {
-        {"sale", [](TfPayment &f) { f.PaySale(false); }, "Receive Payment", "Payment Method", "Payment Summary",
-         "Cash Out", common},
+        {"sale", [](TfPayment &f) { f.PaySale(false); }, sale, common},
         {"sale with split and part payments",
          [](TfPayment &f) {
              PosIni->AllowPartPay.SetValue(true);
@@ -394,7 +400,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              f.PaySale(true);
              PosIni->AllowPartPay.SetValue(false);
          },
-         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", QStringList{"Part Payment"} + common},
+         sale, withPartPay},
         {"sale holding part payments",
          [](TfPayment &f) {
              PosIni->AllowPartPay.SetValue(true);
@@ -403,14 +409,14 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              PosSell->PartPayCount = 0;
              PosIni->AllowPartPay.SetValue(false);
          },
-         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", QStringList{"Part Payment"} + common},
+         sale, withPartPay},
         {"part payments allowed but neither split nor held",
          [](TfPayment &f) {
              PosIni->AllowPartPay.SetValue(true);
              f.PaySale(false);
              PosIni->AllowPartPay.SetValue(false);
          },
-         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", common},
+         sale, common},
         {"no card names",
          [](TfPayment &f) {
              PosIni->CardName(1).SetValue(QString());
@@ -419,22 +425,22 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
              PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
          },
-         "Receive Payment", "Payment Method", "Payment Summary", "Cash Out", {"CASH", "CHEQUE", "Voucher"}},
+         sale, {"CASH", "CHEQUE", "Voucher"}},
         {"refund",
          [](TfPayment &f) {
              PosGlobals->RefundMode = true;
              f.PaySale(false);
              PosGlobals->RefundMode = false;
          },
-         "Pay Refund", "Refund Method", "Refund Summary", "Cash Out", common},
-        {"part payment", [&](TfPayment &f) { keyboard.answers = {"5"}; f.PayAmount(1); }, "Receive Part Payment",
-         "Part Payment", "Part Payment Summary", "", common},
-        {"layby payment", [&](TfPayment &f) { keyboard.answers = {"5"}; f.PayAmount(2); }, "Receive Layby Deposit",
-         "Layby : SMITH", "Layby Summary", "Minimum Amount", common},
-        {"shopper deposit", [&](TfPayment &f) { keyboard.answers = {"5"}; f.PayAmount(3); },
-         "Receive Shopper Deposit", "Shopper : SMITH", "Deposit Summary", "", common},
-        {"debtor payment", [](TfPayment &f) { f.PayDebtor(cur("12.50")); }, "Receive Debtor Payment", "Jane Brown",
-         "Payment Summary", "Minimum Amount", common},
+         {"Pay Refund", "Refund Method", "Refund Summary", "Cash Out"}, common},
+        {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
+         common},
+        {"layby payment", amount(2),
+         {"Receive Layby Deposit", "Layby : SMITH", "Layby Summary", "Minimum Amount"}, common},
+        {"shopper deposit", amount(3), {"Receive Shopper Deposit", "Shopper : SMITH", "Deposit Summary", ""},
+         common},
+        {"debtor payment", [](TfPayment &f) { f.PayDebtor(cur("12.50")); },
+         {"Receive Debtor Payment", "Jane Brown", "Payment Summary", "Minimum Amount"}, common},
     };
     for (const ModeCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,11 +448,12 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
         PosMoney->SetSaleTotal(cur("35.00"));
         QStringList seen, list;
         scripts = {[&](TfPayment &f) {
-            seen << f.windowTitle() << f.ID_PayMethod->text() << f.ID_PaySummary->text() << f.ID_CashLab->text();
+            seen << f.windowTitle() << f.ID_PayMethod->text() << f.ID_PaySummary->text()
+                 << f.ID_CashLab->text();
             list = tenders(f);
         }};
         c.run(*form);
-        EXPECT_EQ(seen, QStringList({c.caption, c.method, c.summary, c.cashLabel}));
+        EXPECT_EQ(seen, c.labels);
         EXPECT_EQ(list, c.list);
         PosMoney->Reset();
     }
@@ -484,7 +491,8 @@ TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
         {"OK", [](TfPayment &f) { f.CM_MethodOK->click(); }, TPaymentDialog::Paid},
         {"Enter", [](TfPayment &f) { QTest::keyClick(f.ID_CashIn, Qt::Key_Return); }, TPaymentDialog::Paid},
         {"Cancel", [](TfPayment &f) { f.CM_MethodCancel->click(); }, TPaymentDialog::Cancelled},
-        {"Escape", [](TfPayment &f) { QTest::keyClick(f.ID_CashIn, Qt::Key_Escape); }, TPaymentDialog::Cancelled},
+        {"Escape", [](TfPayment &f) { QTest::keyClick(f.ID_CashIn, Qt::Key_Escape); },
+         TPaymentDialog::Cancelled},
         {"Split", [](TfPayment &f) { f.SB_Split->click(); }, TPaymentDialog::SplitAsked},
         {"Part Payment", [](TfPayment &f) { choose(f, TfPayment::tcPartPay); }, TPaymentDialog::PartPayAsked},
         {"Enter while OK is disabled",
@@ -646,8 +654,9 @@ TEST_F(PaymentTest, ChoosingATenderWithoutCashOutAsksToCancelIt)
             card = PosMoney->GetTender(2);
         }};
         form->PaySale(false);
-        EXPECT_EQ(prompter.asked,
-                  QStringList({"2:Cancel Cash-out?:Cash-out is not allowed for tender type.\nCancel the cash-out?"}));
+        const QString question = QStringLiteral("2:Cancel Cash-out?:") +
+            QStringLiteral("Cash-out is not allowed for tender type.\nCancel the cash-out?");
+        EXPECT_EQ(prompter.asked, QStringList({question}));
         EXPECT_EQ(page, cancel ? TfPayment::pgCheque : TfPayment::pgCredit);
         EXPECT_EQ(cashOut, cancel ? Currency() : cur("10.00"));
         // Cancelling it left the card as the one tender, so the cheque takes the whole due.
