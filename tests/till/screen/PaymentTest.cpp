@@ -171,6 +171,26 @@ TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
     }
 }
 
+TEST_F(PaymentTest, RunsModallyAndEnterPaysTheSale)
+{
+    form->RunModal = nullptr;
+    PosMoney->SetItemsTotal(cur("7.45"));
+    QStringList seen;
+    test::ModalDriver driver;
+    driver.expect(QStringLiteral("Receive Payment"), QString(), [&](QWidget *w) {
+        auto *f = static_cast<TfPayment *>(w);
+        seen << f->ID_CashIn->text();
+        QTest::keyClicks(f->ID_CashIn, QStringLiteral("10"));
+        seen << f->ID_CashIn->text() << f->ID_DiffCap->text() << f->ID_Difference->text().simplified();
+        QTest::keyClick(f->ID_CashIn, Qt::Key_Return);
+    });
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(driver.failures, QStringList());
+    EXPECT_EQ(seen, QStringList({"$7.45", "$10", "Change", "$ 2.55"}));
+    EXPECT_EQ(PosMoney->GetChange(), cur("2.55"));
+}
+
 TEST_F(PaymentTest, TenderListShowsAmountsInColumns)
 {
     PosMoney->SetItemsTotal(cur("30.00"));
