@@ -1,5 +1,6 @@
 // Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu, the
-// print preview, the start screen, the splash and the progress window. Usage: norvik_screen_shots OUT_FOLDER
+// print preview, the start screen, the splash, the progress window and the payment form.
+// Usage: norvik_screen_shots OUT_FOLDER
 #include "BigPopupMenu.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
@@ -24,6 +25,9 @@
 #include <functional>
 
 using namespace norvik;
+
+// PaymentShots.cpp
+void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -134,5 +138,6 @@ int main(int argc, char **argv)
         progress.P->setValue(40);
         save(progress.grab(), QStringLiteral("progress.png"));
     }
+    shootPayment(save);
     return failures ? 1 : 0;
 }
