@@ -1,15 +1,8 @@
 // Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu, the
-// print preview, the start screen, the splash, the progress window and the sales form with a sale.
+// print preview, the start screen, the splash, the progress window, the payment form and the sales form
+// with a sale.
 // Usage: norvik_screen_shots OUT_FOLDER
 #include "BigPopupMenu.h"
-#include "CliConfig.h"
-#include "F_Menu.h"
-#include "KavGlobals.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavSellItem.h"
-#include "Main.h"
-#include "SaleGlobals.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
 #include "Printer.h"
@@ -27,13 +20,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
 
 using namespace norvik;
+
+// PaymentShots.cpp
+void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save);
+// SalesFormShots.cpp
+void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -64,98 +61,6 @@ void shootKeyboard(const QString &name, const std::function<void(TfKeyBoard &)> 
         kb.Accept();
     });
     ask(kb);
-}
-
-// One line of the shot's sale.
-void addLine(const QString &code, const QString &descr, const char *qty, const char *price,
-             const std::function<void(TISell &)> &mark = {})
-{
-    TISell &line = PosSell->GetItem(PosSell->LineCount + 1);
-    line.Clear();
-    line.SetCode(code);
-    line.SetDescr(descr);
-    line.QTY = Currency::parse(qty);
-    line.SetAllPrices(Currency::parse(price));
-    if (mark)
-        mark(line);
-    ++PosSell->LineCount;
-}
-
-TMyMenuItem *menuItem(const QString &menu, int n, const QString &title, bool plu, int colour)
-{
-    TMyMenuItem *item = PosMenu->NewItem();
-    item->MENU_NO = menu;
-    item->ITEM_NO = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-    item->TITLE = title;
-    item->L_PLU = plu;
-    item->PLU_NUM = plu ? QStringLiteral("%1").arg(1000 + n) : QStringLiteral("00002");
-    item->BG_COLOUR = colour;
-    item->FG_COLOUR = 0;
-    return item;
-}
-
-// The sales form with a sale of normal, resumed, negative, offer-priced and condiment lines, the
-// status line green and two menu columns, the first with a next-page cell.
-void shootSalesForm()
-{
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    TPosGlobals hub;
-    PosGlobals = &hub;
-    hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-    hub.OnBugTrack = [](const QString &) {};
-    hub.OnYieldFor = [](int) {};
-    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    InstallSaleGlobals();
-    hub.SetDataPath(data);
-    hub.CreateGlobals(false);
-    PosIni->RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
-    PosIni->SecCols.SetValue(1);
-    {
-        TfMain form;
-        QList<TMyMenuItem *> &left = form.Menu1Items();
-        left << menuItem(QStringLiteral("00001"), 0, QStringLiteral("Cafe"), false, 0);
-        const QStringList drinks{"Flat White", "Latte", "Pot of Tea", "Hot Chocolate", "Muffin", "Scone",
-                                 "Chips", "Toast", "Juice", "Water", "Cake", "Soup", "Salad", "Pie"};
-        for (int i = 0; i < drinks.size(); ++i)
-            left << menuItem(QStringLiteral("00001"), i + 1, drinks[i], i != 3, 2 + i % 8);
-        QList<TMyMenuItem *> &right = form.Menu2Items();
-        right << menuItem(QStringLiteral("00002"), 0, QStringLiteral("Extras"), false, 0);
-        for (const QString &extra : {QStringLiteral("Sugar"), QStringLiteral("Cream"), QStringLiteral("Syrup")})
-            right << menuItem(QStringLiteral("00002"), right.size(), extra, true, 12);
-        form.ID_MenuNameLeft->setText(QStringLiteral("Cafe"));
-        form.ID_MenuNameRight->setText(QStringLiteral("Extras"));
-        form.show();
-        form.Timer1->stop();
-        form.setEnabled(true);
-        form.PosMain().ResetForNewSale();
-
-        addLine(QStringLiteral("1001"), QStringLiteral("Flat White"), "2", "4.50");
-        addLine(QStringLiteral("1003"), QStringLiteral("Pot of Tea"), "1", "3.80",
-                [](TISell &l) { l.Suspended = true; });
-        addLine(QStringLiteral("1007"), QStringLiteral("Chips (returned)"), "-1", "5.00");
-        addLine(QStringLiteral("1005"), QStringLiteral("Muffin 2 for $6"), "2", "3.50", [](TISell &l) {
-            l.Flags = 1;
-            l.OfferID = QStringLiteral("M2");
-            l.OfferPrice = Currency::parse("3.00");
-        });
-        addLine(QStringLiteral("1006"), QStringLiteral("  Extra butter"), "1", "0.50",
-                [](TISell &l) { l.LCOND = true; });
-        for (int i = 1; i <= PosSell->LineCount; ++i)
-            form.PosMain().DrawLine(i);
-        form.PosMain().CalcTotals();
-        form.SetCurrentRow(form.EntryRow());
-        form.SetStatMsg(TStatMsg::msFinalise);
-        form.FormResize();
-        save(form.grab(), QStringLiteral("sales_form.png"));
-    }
-    PosGlobals = nullptr;
 }
 
 } // namespace
@@ -236,6 +141,7 @@ int main(int argc, char **argv)
         progress.P->setValue(40);
         save(progress.grab(), QStringLiteral("progress.png"));
     }
-    shootSalesForm();
+    shootPayment(save);
+    shootSalesForm(save);
     return failures ? 1 : 0;
 }
