@@ -564,6 +564,19 @@ TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
     EXPECT_EQ(form->BigMenu->MenuList->count(), 1);
 }
 
+TEST_F(SalesForm, TouchingTheEntryRowQuantityAsksForIt)
+{
+    keys.answers = {"2"};
+    const QRect cell = form->ID_Sell->visualRect(form->ID_Sell->model()->index(form->EntryRow(), 4));
+    QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(keys.asked, QStringList{"Enter Quantity"});
+    EXPECT_EQ(form->CurrentCol(), 2);
+    type("1002");
+    key(Qt::Key_Return);
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(2));
+}
+
 TEST_F(SalesForm, KeyboardMovesNeedTheRights)
 {
     store->SetTouchScreen(false);
