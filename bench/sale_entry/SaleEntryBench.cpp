@@ -69,7 +69,8 @@ Figures run(int items)
     QList<test::MenuRow> rows{{"00001", "000", "Menu", false, "", 0, 0, 0, 1, "64"}};
     for (int i = 1; i <= 6; ++i)
         rows << test::MenuRow("00001", QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
-                              QStringLiteral("Item %1").arg(i), true, QString::fromLatin1(plainItem(random, items)));
+                              QStringLiteral("Item %1").arg(i), true,
+                              QString::fromLatin1(plainItem(random, items)));
     test::writeMenuTable(data, rows);
 
     Figures f{};
@@ -133,8 +134,8 @@ Figures run(int items)
                 drawn();
                 typed.push_back(ms(Clock::now() - t0));
                 if (PosSell->LineCount != before + 1) {
-                    std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n", code.constData(),
-                                 qPrintable(form.ID_Message->text()),
+                    std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n",
+                                 code.constData(), qPrintable(form.ID_Message->text()),
                                  qPrintable(form.Cell(form.PosMain().ColCode, form.CurrentRow())));
                     std::exit(2);
                 }

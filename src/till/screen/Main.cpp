@@ -244,7 +244,8 @@ QWidget *TSellCellDelegate::createEditor(QWidget *parent, const QStyleOptionView
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
-void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                     const QModelIndex &index) const
 {
     auto *edit = qobject_cast<QLineEdit *>(editor);
     if (!edit) {
@@ -482,7 +483,8 @@ void TfMain::BuildSellPanel()
     bQuick50 = button(QStringLiteral("$50"), QuickPayPanel, "bQuick50");
     bQuickDue = button(QStringLiteral("Due"), QuickPayPanel, "bQuickDue");
     bBillPrint = button(QStringLiteral("Bill Print"), QuickPayPanel, "bBillPrint");
-    const QList<std::pair<QPushButton *, int>> dollars{{bQuick5, 5}, {bQuick10, 10}, {bQuick20, 20}, {bQuick50, 50}};
+    const QList<std::pair<QPushButton *, int>> dollars{
+        {bQuick5, 5}, {bQuick10, 10}, {bQuick20, 20}, {bQuick50, 50}};
     for (const auto &d : dollars) {
         quick->addWidget(d.first);
         const int amount = d.second;
@@ -579,8 +581,9 @@ bool TfMain::TableService() const
 
 QList<int> TfMain::ColumnWeights()
 {
-    QString text = PosLIni ? PosLIni->ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns)
-                           : DefaultColumns;
+    QString text =
+        PosLIni ? PosLIni->ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns)
+                : DefaultColumns;
     QStringList parts = text.split(u',');
     bool numbers = true;
     for (const QString &part : parts) {
@@ -686,14 +689,16 @@ void TfMain::FormResize()
         if (!PosLIni)
             return def;
         const int v = PosLIni->ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), def);
-        if (PosLIni->ReadString(QStringLiteral("MainForm"), QLatin1String(key), QString()) != QString::number(v))
+        if (PosLIni->ReadString(QStringLiteral("MainForm"), QLatin1String(key), QString()) !=
+            QString::number(v))
             PosLIni->WriteInteger(QStringLiteral("MainForm"), QLatin1String(key), v);
         return v;
     };
     const int rowHeight = terminalInt("SellRowHeight", 30);
     ID_Sell->verticalHeader()->setDefaultSectionSize(rowHeight);
     QFont gridFont = ID_Sell->font();
-    gridFont.setPointSize(PosLIni ? PosLIni->ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12) : 12);
+    gridFont.setPointSize(
+        PosLIni ? PosLIni->ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12) : 12);
     ID_Sell->setFont(gridFont);
     SetColumnWidths();
     for (int c = 0; c < 8; ++c)
@@ -817,7 +822,8 @@ void TfMain::FormShow()
         }
         FormResize();
     }
-    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat : QStringLiteral("Item Extras"));
+    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
+                                    : QStringLiteral("Item Extras"));
     SetRefundOff();
     ChangePanel->hide();
     FocusGrid();
@@ -911,7 +917,8 @@ void TfMain::SetStatMsg(TStatMsg Stat)
             if (mode == 1 || mode == 3)
                 PosGlobals->BadBeep();
             if (mode == 2 || mode == 3)
-                PosGlobals->MessageESC(QStringLiteral("PLU Item not found : ") + Cell(m_posMain->ColCode, m_row) +
+                PosGlobals->MessageESC(QStringLiteral("PLU Item not found : ") +
+                                           Cell(m_posMain->ColCode, m_row) +
                                            QStringLiteral("\r\n\r\nPress ESC to continue."),
                                        QStringLiteral("Sorry"));
         }
@@ -954,7 +961,8 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
             look.Back = winColour(resumed);
         auto sign = [](Currency c) { return c.raw() > 0 ? 1 : c.raw() < 0 ? -1 : 0; };
         // The sign of quantity x unit price x (1 - discount).
-        const int value = sign(line.QTY) * sign(line.GetPrice(0)) * sign(Currency::fromInt(100) - line.DISCOUNT);
+        const int value =
+            sign(line.QTY) * sign(line.GetPrice(0)) * sign(Currency::fromInt(100) - line.DISCOUNT);
         if ((value < 0 && !refund) || (value > 0 && refund))
             look.Back = winColour(resumed | 0xFF);
         if ((line.LCOND || line.LPREP) && !Selected)

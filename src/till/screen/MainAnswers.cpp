@@ -23,9 +23,9 @@ namespace norvik {
 
 namespace {
 
-const QString ShopperServerDown =
-    QStringLiteral("The Frequent Shopper server is not currently connected, so no frequent shopper tracking will "
-                   "work at this time.");
+const QString ShopperServerDown = QStringLiteral(
+    "The Frequent Shopper server is not currently connected, so no frequent shopper tracking will "
+    "work at this time.");
 
 // Button colours of the quick-pay panel ($BBGGRR).
 QString buttonColour(int value)
@@ -58,7 +58,8 @@ void TfMain::AssignControllerEvents()
             .toInt();
     };
     pm.OnGetSeat = [this] {
-        const QString seat = InputBox(QStringLiteral("Seat"), QStringLiteral("Seat"), m_posMain->CurrentSeat).left(3);
+        const QString seat =
+            InputBox(QStringLiteral("Seat"), QStringLiteral("Seat"), m_posMain->CurrentSeat).left(3);
         SB_Seat->setText(QStringLiteral("Seat = ") + seat);
         return seat;
     };
@@ -120,8 +121,11 @@ void TfMain::HideProgress()
 
 void TfMain::QuickPayColours()
 {
-    const QList<std::pair<QPushButton *, int>> colours{
-        {bQuick5, 15713493}, {bQuick10, 14349519}, {bQuick20, 12179967}, {bQuick50, 14150122}, {bQuickDue, 14996729}};
+    const QList<std::pair<QPushButton *, int>> colours{{bQuick5, 15713493},
+                                                       {bQuick10, 14349519},
+                                                       {bQuick20, 12179967},
+                                                       {bQuick50, 14150122},
+                                                       {bQuickDue, 14996729}};
     for (const auto &c : colours)
         c.first->setStyleSheet(buttonColour(c.second));
 }
@@ -130,7 +134,8 @@ void TfMain::ResetForNewSale()
 {
     if ((PosGlobals && PosGlobals->RefundMode) || RefundLabel->isVisible())
         SetRefundOff();
-    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat : QStringLiteral("Item Extras"));
+    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
+                                    : QStringLiteral("Item Extras"));
     QuickPayPanel->setVisible(PosIni && PosIni->QuickPay.GetValue());
     if (PosMoney)
         PosMoney->SetQuickCash(Currency());

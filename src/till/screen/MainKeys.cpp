@@ -236,7 +236,8 @@ void TfMain::FunctionKeyPress(int Key)
         break;
     default:
         if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("Function Key F") + QString::number(Key) + QStringLiteral(" Pressed!"),
+            PosGlobals->MessageOk(QStringLiteral("Function Key F") + QString::number(Key) +
+                                      QStringLiteral(" Pressed!"),
                                   QStringLiteral("Hello"));
         break;
     }
@@ -292,7 +293,8 @@ void TfMain::RefundClick()
 {
     if (PosMoney && !PosMoney->PartPaidAmount().isZero()) {
         if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."), QStringLiteral("Sorry"));
+            PosGlobals->MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
+                                  QStringLiteral("Sorry"));
         return;
     }
     if (RefundLabel->isVisible()) {
@@ -428,7 +430,8 @@ bool TfMain::SelectCell(int Col, int Row)
             return Col == pm.ColCode && Row == EntryRow();
         }
         if (Col == pm.ColQty) {
-            const Currency qty = keyboardPrompter().number(Currency(), true, QStringLiteral("Enter Quantity"));
+            const Currency qty =
+                keyboardPrompter().number(Currency(), true, QStringLiteral("Enter Quantity"));
             SetCell(pm.ColQty, Row, QString::fromStdString(qty.toFixed(4)));
         }
         if (Col != pm.ColCode) {

@@ -132,16 +132,17 @@ void TfMain::ShowManagerMenu()
     PopupManager->clear();
     auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
     if (welcome)
-        connect(PopupManager->addAction(QStringLiteral("Setup POS")), &QAction::triggered, this, [this, welcome] {
-            CloseDevices();
-            struct Reopen {
-                TfMain *form;
-                ~Reopen() { form->OpenDevices(); }
-            } reopen{this};
-            welcome->CM_SetupClick();
-            FormResize();
-            FocusGrid();
-        });
+        connect(PopupManager->addAction(QStringLiteral("Setup POS")), &QAction::triggered, this,
+                [this, welcome] {
+                    CloseDevices();
+                    struct Reopen {
+                        TfMain *form;
+                        ~Reopen() { form->OpenDevices(); }
+                    } reopen{this};
+                    welcome->CM_SetupClick();
+                    FormResize();
+                    FocusGrid();
+                });
     connect(PopupManager->addAction(QStringLiteral("Synchronise Data")), &QAction::triggered, this,
             [this] { SynchroniseData(); });
     const bool exit = ClerkCurrent() && PosClerk->AllowExitSaleScreen();

@@ -319,9 +319,10 @@ TEST_F(SalesForm, EscapeAndCloseLeaveTheFormUp)
 
 TEST_F(SalesForm, EveryStatusShowsItsTextOnGreenUntilTheTimerFires)
 {
-    for (TStatMsg stat : {TStatMsg::ms500Limit, TStatMsg::msPassword, TStatMsg::msFinalise, TStatMsg::msOffer,
-                          TStatMsg::msNotFound, TStatMsg::msClerkTrain, TStatMsg::msNotPermit, TStatMsg::msOTCSave,
-                          TStatMsg::msBistro, TStatMsg::msCountDown, TStatMsg::msWeigh, TStatMsg::msNotZeroPrice}) {
+    for (TStatMsg stat :
+         {TStatMsg::ms500Limit, TStatMsg::msPassword, TStatMsg::msFinalise, TStatMsg::msOffer,
+          TStatMsg::msNotFound, TStatMsg::msClerkTrain, TStatMsg::msNotPermit, TStatMsg::msOTCSave,
+          TStatMsg::msBistro, TStatMsg::msCountDown, TStatMsg::msWeigh, TStatMsg::msNotZeroPrice}) {
         form->PosMain().SetStatusMsg(stat);
         EXPECT_EQ(form->ID_Message->text(), StatMsgText(stat));
         EXPECT_EQ(form->MessageColour(), QColor(0, 128, 0));
@@ -345,8 +346,8 @@ TEST_F(SalesForm, IdleTextPrecedence)
     form->PosMain().PriceEnquiryMode = true;
     hub.TareWeight = Currency::parse("0.25");
     PosShopper = &shopper;
-    const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note", "Price Enquiry",
-                               " "};
+    const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note",
+                               "Price Enquiry", " "};
     for (const QString &text : expected) {
         form->SetStatMsg(TStatMsg::msOK);
         EXPECT_EQ(form->ID_Message->text(), text);
@@ -437,7 +438,8 @@ TEST_F(SalesForm, EnterOnTheEmptyEntryRow)
 
 TEST_F(SalesForm, StarMakesTheTypedCodeTheQuantity)
 {
-    for (const auto &star : {std::pair{Qt::Key_Asterisk, Qt::KeypadModifier}, std::pair{Qt::Key_Asterisk, Qt::ShiftModifier}}) {
+    for (const auto &star :
+         {std::pair{Qt::Key_Asterisk, Qt::KeypadModifier}, std::pair{Qt::Key_Asterisk, Qt::ShiftModifier}}) {
         form->PosMain().ResetForNewSale();
         type("3");
         key(star.first, star.second);
@@ -653,6 +655,30 @@ TEST_F(SalesForm, CellRules)
     EXPECT_EQ(form->Cell(5, 1), "0");
     form->GridTag = 2;
     EXPECT_EQ(form->CellLook(3, 2, false).Back, QColor(0xA6, 0xCA, 0xF0));
+}
+
+TEST_F(SalesForm, EditedCellsOfASaleLine)
+{
+    struct Case {
+        int col;
+        const char *text;
+        const char *qty, *price, *discount;
+        const char *descr;
+    };
+    for (const Case &c :
+         {Case{4, "3", "3", "4.5", "0", "Coffee"}, Case{5, "2.5", "1", "2.5", "0", "Coffee"},
+          Case{6, "10", "1", "4.5", "10", "Coffee"}, Case{3, "Long black", "1", "4.5", "0", "Long black"},
+          Case{4, "x", "1", "4.5", "0", "Coffee"}}) {
+        form->PosMain().ResetForNewSale();
+        form->PosMain().SellCode("1001");
+        form->CellEdited(c.col, 1, c.text);
+        const TISell &line = sale.GetItem(1);
+        EXPECT_EQ(line.QTY, Currency::parse(c.qty)) << c.text;
+        EXPECT_EQ(line.GetPrice(0), Currency::parse(c.price)) << c.text;
+        EXPECT_EQ(line.DISCOUNT, Currency::parse(c.discount)) << c.text;
+        EXPECT_EQ(line.DESCR.trimmed(), c.descr) << c.text;
+    }
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
 }
 
 // ---- menus

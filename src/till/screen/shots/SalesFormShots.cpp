@@ -81,7 +81,8 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
             left << menuItem(QStringLiteral("00001"), i + 1, drinks[i], i != 3, 2 + i % 8);
         QList<TMyMenuItem *> &right = form.Menu2Items();
         right << menuItem(QStringLiteral("00002"), 0, QStringLiteral("Extras"), false, 0);
-        for (const QString &extra : {QStringLiteral("Sugar"), QStringLiteral("Cream"), QStringLiteral("Syrup")})
+        for (const QString &extra :
+             {QStringLiteral("Sugar"), QStringLiteral("Cream"), QStringLiteral("Syrup")})
             right << menuItem(QStringLiteral("00002"), right.size(), extra, true, 12);
         form.ID_MenuNameLeft->setText(QStringLiteral("Cafe"));
         form.ID_MenuNameRight->setText(QStringLiteral("Extras"));
