@@ -12,10 +12,10 @@
 #include "KavMenu.h"
 #include "KavMiscFuncs.h"
 #include "KavSellItem.h"
+#include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyRouter.h"
 #include "PosMoney.h"
-#include "KavShopper.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>

@@ -1,11 +1,10 @@
 #include "TfSplash.h"
 
-#include "Main.h"
-
 #include "CliConfig.h"
 #include "HubSettings.h"
 #include "KeyBoard.h"
 #include "KeyRouter.h"
+#include "Main.h"
 #include "StartUpForms.h"
 #include "TfMedia.h"
 #include "TfProgress.h"
