@@ -46,22 +46,6 @@ QString withRights(std::initializer_list<int> rights)
     return s;
 }
 
-class ScriptedInput : public InputPrompter {
-public:
-    ScriptedInput() { m_previous = setInputPrompter(this); }
-    ~ScriptedInput() override { setInputPrompter(m_previous); }
-    QString inputBox(const QString &caption, const QString &, const QString &def) override
-    {
-        asked << caption;
-        return answers.isEmpty() ? def : answers.takeFirst();
-    }
-    QStringList answers;
-    QStringList asked;
-
-private:
-    InputPrompter *m_previous = nullptr;
-};
-
 class SalesForm : public sale_test::SaleBooksTest {
 protected:
     void SetUp() override { start(withRights({3, 9, 10, 13, 14})); }
@@ -120,6 +104,7 @@ protected:
         PosMenu = menus.get();
         hub.TenderTotalsReset = [this] { tenders->Reset(); };
         TKeyRouter::Install();
+        setInputPrompter(&inputs);
         makeForm();
     }
 
@@ -142,6 +127,7 @@ protected:
 
     void TearDown() override
     {
+        setInputPrompter(nullptr);
         form.reset();
         PosMenu = nullptr;
         menus.reset();
@@ -504,7 +490,7 @@ TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
     inputs.answers = {"4"};
     key(Qt::Key_F5);
     EXPECT_EQ(extras, 1);
-    EXPECT_EQ(inputs.asked, QStringList{"Seat"});
+    EXPECT_EQ(inputs.asked, QStringList{"Seat|Seat|"});
     EXPECT_EQ(form->PosMain().CurrentSeat, "4");
     EXPECT_EQ(form->SB_Seat->text(), "Seat = 4");
 }
