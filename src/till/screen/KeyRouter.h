@@ -5,12 +5,13 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace norvik {
 
-// The application's key hook: every key press of the till passes its target first (the sales form
-// and the payment form name one while they are up); a target that answers true swallows the key.
-// Without a target every key goes on as usual.
+// The application's key hook: every key press of the till passes the target of the active window
+// first (the sales form and the payment form register one each), else the general target; a target
+// that answers true swallows the key. Without a target every key goes on as usual.
 class TKeyRouter : public QObject {
 public:
     using Target = std::function<bool(QKeyEvent &)>;
@@ -18,6 +19,9 @@ public:
     explicit TKeyRouter(QObject *parent = nullptr) : QObject(parent) {}
     void SetTarget(Target target) { m_target = std::move(target); }
     bool HasTarget() const { return bool(m_target); }
+    // The target of the keys a window receives (those of its active focus widget); an empty target
+    // removes it.
+    static void SetWindowTarget(QWidget *window, Target target);
 
     // The one router, installed on the application by the start-up (null before).
     static TKeyRouter *Installed();

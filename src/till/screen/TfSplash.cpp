@@ -4,6 +4,7 @@
 #include "HubSettings.h"
 #include "KeyBoard.h"
 #include "KeyRouter.h"
+#include "Main.h"
 #include "StartUpForms.h"
 #include "TfMedia.h"
 #include "TfProgress.h"
@@ -117,6 +118,8 @@ namespace {
 // The forms of this library; the sales screen's own forms register themselves.
 void registerScreenForms()
 {
+    if (!StartUpForms::IsRegistered(QStringLiteral("TfMain")))
+        TfMain::Register();
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form owns the print-job component.

@@ -31,18 +31,6 @@ using namespace norvik::test;
 
 namespace {
 
-// Answers input boxes from a script (the default when it is empty) and records the questions.
-class ScriptedInput : public InputPrompter {
-public:
-    QStringList answers;
-    QStringList asked;
-    QString inputBox(const QString &caption, const QString &prompt, const QString &def) override
-    {
-        asked << caption + "|" + prompt + "|" + def;
-        return answers.isEmpty() ? def : answers.takeFirst();
-    }
-};
-
 const QString AskText = QStringLiteral("Has the server been started?\r\n\r\n"
                                        "Press YES once the server has started.\r\n"
                                        "Press NO to enter server address.\r\n"

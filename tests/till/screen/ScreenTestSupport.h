@@ -2,6 +2,7 @@
 
 #include "ClientStart.h"
 #include "CliConfig.h"
+#include "InputBox.h"
 #include "KeyboardPrompter.h"
 #include "PosChat.h"
 #include "Prompter.h"
@@ -174,6 +175,19 @@ private:
     QList<Step> m_steps;
     QTimer m_timer;
     bool m_busy = false;
+};
+
+// Answers input boxes from a script (the default when it is empty) and records the questions as
+// "caption|prompt|default". Installed with setInputPrompter by the test.
+class ScriptedInput : public InputPrompter {
+public:
+    QStringList answers;
+    QStringList asked;
+    QString inputBox(const QString &caption, const QString &prompt, const QString &def) override
+    {
+        asked << caption + "|" + prompt + "|" + def;
+        return answers.isEmpty() ? def : answers.takeFirst();
+    }
 };
 
 // Answers the hub's keyboard questions from a script (the value offered when the script is empty)

@@ -10,6 +10,7 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
+#include "Main.h"
 #include "PosChat.h"
 #include "ScreenTestSupport.h"
 #include "StartUpForms.h"
@@ -63,6 +64,7 @@ private slots:
     void zeroTerminalOpensNoSalesForm();
     void mainScreenRunsTheSalesForm();
     void mainScreenComesBackAfterAnException();
+    void mainScreenOpensTheSalesForm();
     void entryChecks_data();
     void entryChecks();
     void idleLock_data();
@@ -229,7 +231,10 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
-             (QStringList{"TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort", "TfProgress"}));
+             (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
+                          "TfProgress"}));
+    // The sales form answers the hub with its controller.
+    QVERIFY(dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()));
     QVERIFY(fProgress);
     QCOMPARE(fProgress->windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(fProgress->size(), QSize(241, 53));
@@ -316,6 +321,24 @@ void StartScreenTest::mainScreenComesBackAfterAnException()
     welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
     QCOMPARE(closed, 1);
+    QVERIFY(welcome->isVisible());
+}
+
+void StartScreenTest::mainScreenOpensTheSalesForm()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    PosGlobals->SetTermID("004");
+    QString shown;
+    ModalDriver driver;
+    driver.expect("Tillex", QString(), [&shown](QWidget *w) {
+        shown = w->windowTitle();
+        if (auto *form = dynamic_cast<TfMain *>(w))
+            form->ExitForm();
+    });
+    welcome->CM_Main->click();
+    QCOMPARE(shown, QStringLiteral("Tillex"));
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
     QVERIFY(welcome->isVisible());
 }
 

@@ -24,20 +24,6 @@
 using namespace norvik;
 using namespace norvik::test;
 
-namespace {
-
-// Answers input boxes from a list.
-class ScriptedInput : public InputPrompter {
-public:
-    QStringList answers;
-    QString inputBox(const QString &, const QString &, const QString &def) override
-    {
-        return answers.isEmpty() ? def : answers.takeFirst();
-    }
-};
-
-} // namespace
-
 class WelcomeTest : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 // Renders the sales-screen dialogs to PNG files for review: the keyboard's pages, a big menu, the
-// print preview, the start screen, the splash and the progress window. Usage: norvik_screen_shots OUT_FOLDER
+// print preview, the start screen, the splash, the progress window, the payment form and the sales form
+// with a sale.
+// Usage: norvik_screen_shots OUT_FOLDER
 #include "BigPopupMenu.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
@@ -24,6 +26,11 @@
 #include <functional>
 
 using namespace norvik;
+
+// PaymentShots.cpp
+void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save);
+// SalesFormShots.cpp
+void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -134,5 +141,7 @@ int main(int argc, char **argv)
         progress.P->setValue(40);
         save(progress.grab(), QStringLiteral("progress.png"));
     }
+    shootPayment(save);
+    shootSalesForm(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,197 @@
+// Selling on the sales form: a code typed into the entry row and Enter until its line is drawn, a
+// menu button press until its line is drawn, and the item lookup alone for the same codes, on item
+// caches of 1,000 and 100,000 items. No step of a sale may grow with the item count: the ratio of
+// entry to lookup at 100,000 items stays within 1.5 times the ratio at 1,000.
+#include "BenchTiming.h"
+#include "ItemCacheSupport.h"
+#include "MenuFixture.h"
+#include "TestFiles.h"
+
+#include "ClerkGate.h"
+#include "CliConfig.h"
+#include "F_Menu.h"
+#include "KavClerk.h"
+#include "KavDataSQL.h"
+#include "KavGlobals.h"
+#include "KavMenu.h"
+#include "KavSQL_PLU.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "KeyRouter.h"
+#include "Main.h"
+#include "SaleGlobals.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <random>
+
+using namespace norvik;
+using namespace norvik::bench;
+
+namespace {
+
+constexpr int Entries = 600;
+constexpr int LinesPerSale = 40;
+
+struct Figures {
+    double typedMedian, typedP95, menuMedian, menuP95, lookupMedian, lookupP95;
+};
+
+double ms(Clock::duration d)
+{
+    return micros(d) / 1000;
+}
+
+// The codes sold: items whose flags ask nothing (every third generated item sets them all).
+QByteArray plainItem(std::mt19937 &random, int items)
+{
+    int n = int(random() % unsigned(items));
+    if (n % 3 == 0)
+        n = n + 1 < items ? n + 1 : n - 1;
+    return item_test::generatedItem(n);
+}
+
+Figures run(int items)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString prog = dir.path() + "/prog";
+    QDir().mkpath(prog);
+    test::copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data);
+    SetProgramFolder(prog);
+    FreeConfig();
+
+    std::mt19937 random(11);
+    QList<test::MenuRow> rows{{"00001", "000", "Menu", false, "", 0, 0, 0, 1, "64"}};
+    for (int i = 1; i <= 6; ++i)
+        rows << test::MenuRow("00001", QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
+                              QStringLiteral("Item %1").arg(i), true,
+                              QString::fromLatin1(plainItem(random, items)));
+    test::writeMenuTable(data, rows);
+
+    Figures f{};
+    {
+        TPosGlobals hub;
+        PosGlobals = &hub;
+        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
+        hub.OnMessageESC = [](const QString &, const QString &) { return true; };
+        hub.OnBugTrack = [](const QString &) {};
+        hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
+        hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
+        hub.OnYieldFor = [](int) {};
+        InstallSaleGlobals();
+        hub.SetDataPath(data);
+        hub.CreateGlobals(false);
+        TDMS dms(&hub, PosStore, prog);
+        item_test::fillGeneratedItems(dms.PosDB, items);
+        dms.Init(false);
+        DMS = &dms;
+        TKeyRouter::Install();
+        {
+            TfMain form;
+            form.PosMain().UseMenus();
+            form.Gate().SelectClerk = [] { return QStringLiteral("7"); };
+            hub.SetMainMenu("00001");
+            form.show();
+            form.Timer1->stop();
+            form.setEnabled(true);
+            QApplication::setActiveWindow(&form);
+            form.PosMain().ResetForNewSale();
+            form.FocusGrid();
+            TSQL_PLU &plu = *dms.SQL_PLU();
+
+            std::vector<QByteArray> codes;
+            for (int i = 0; i < Entries; ++i)
+                codes.push_back(plainItem(random, items));
+            int menuCol = 0, menuRow = 0;
+            for (int c = 0; c < form.Menu1->ColCount(); ++c)
+                for (int r = 0; r < form.Menu1->RowCount(); ++r)
+                    if (form.Menu1->ItemIndexAt(c, r) == 1) {
+                        menuCol = c;
+                        menuRow = r;
+                    }
+
+            std::vector<double> typed, menu, lookup;
+            auto drawn = [&form] { form.ID_Sell->viewport()->repaint(); };
+            auto newSaleWhenLong = [&form] {
+                if (PosSell->LineCount >= LinesPerSale) {
+                    form.PosMain().ResetForNewSale();
+                    form.FocusGrid();
+                }
+            };
+            for (const QByteArray &code : codes) {
+                newSaleWhenLong();
+                const int before = PosSell->LineCount;
+                auto t0 = Clock::now();
+                // Each key to the focused widget: the first opens the cell's editor.
+                for (char c : code)
+                    QTest::keyClick(QApplication::focusWidget(), c);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                drawn();
+                typed.push_back(ms(Clock::now() - t0));
+                if (PosSell->LineCount != before + 1) {
+                    std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n",
+                                 code.constData(), qPrintable(form.ID_Message->text()),
+                                 qPrintable(form.Cell(form.PosMain().ColCode, form.CurrentRow())));
+                    std::exit(2);
+                }
+
+                newSaleWhenLong();
+                const int beforeMenu = PosSell->LineCount;
+                t0 = Clock::now();
+                form.Menu1->MGridClick(menuCol, menuRow);
+                drawn();
+                menu.push_back(ms(Clock::now() - t0));
+                if (PosSell->LineCount != beforeMenu + 1) {
+                    std::fprintf(stderr, "sale_entry: the menu button sold nothing\n");
+                    std::exit(2);
+                }
+
+                t0 = Clock::now();
+                plu.Find(QString::fromLatin1(code));
+                lookup.push_back(ms(Clock::now() - t0));
+            }
+            f = {median(typed), percentile(typed, 0.95), median(menu), percentile(menu, 0.95), median(lookup),
+                 percentile(lookup, 0.95)};
+        }
+        DMS = nullptr;
+        PosGlobals = nullptr;
+    }
+    FreeConfig();
+    return f;
+}
+
+void print(int items, const Figures &f)
+{
+    std::printf("%7d items: typed code + Enter median %7.3f ms p95 %7.3f ms | menu press median %7.3f ms p95 "
+                "%7.3f ms | lookup median %7.4f ms p95 %7.4f ms | ratio typed/lookup %6.1f\n",
+                items, f.typedMedian, f.typedP95, f.menuMedian, f.menuP95, f.lookupMedian, f.lookupP95,
+                f.typedMedian / f.lookupMedian);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Figures small = run(1000);
+    const Figures large = run(100000);
+    print(1000, small);
+    print(100000, large);
+    const double smallRatio = small.typedMedian / small.lookupMedian;
+    const double largeRatio = large.typedMedian / large.lookupMedian;
+    std::printf("ratio at 100,000 / ratio at 1,000: %.2f (target at most 1.5)\n", largeRatio / smallRatio);
+    bool ok = true;
+    for (const Figures &f : {small, large}) {
+        ok = ok && f.typedP95 < 100 && f.menuP95 < 100 && f.typedMedian < 20 && f.menuMedian < 20;
+    }
+    std::printf("targets p95 < 100 ms, median < 20 ms: %s\n", ok ? "met" : "NOT met");
+    ok = ok && largeRatio <= 1.5 * smallRatio;
+    return ok ? 0 : 1;
+}

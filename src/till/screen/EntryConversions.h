@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QString>
+
+namespace norvik {
+
+// A quantity with the shared Decimals:Quantity places (default 2).
+QString QtyToStr(Currency Qty);
+// An amount with the shared Decimals:Dollars places (default 2), without a sign for dollars.
+QString DollarsToStr(Currency Amount);
+
+} // namespace norvik

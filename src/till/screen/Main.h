@@ -1,0 +1,355 @@
+#pragma once
+
+#include "KavMain.h"
+#include "KavTypes.h"
+#include "LockSection.h"
+#include "MainPay.h"
+#include "SalesView.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace norvik {
+
+class TClerkGate;
+class TMenuFrame;
+class TMyMenuItem;
+class TfBigMenu;
+class TfMain;
+class TfProgress;
+class TfWelcome;
+
+// The status bar of the sales form: panels side by side from the left, the last one taking what is
+// left; panel 0 may be drawn by its owner.
+class TSaleStatusBar : public QWidget {
+public:
+    explicit TSaleStatusBar(int Panels, QWidget *parent = nullptr);
+    int PanelCount() const { return int(m_panels.size()); }
+    void SetPanelText(int Panel, const QString &Text);
+    QString PanelText(int Panel) const;
+    void SetPanelWidth(int Panel, int Width);
+    int PanelWidth(int Panel) const;
+    void SetPanelAlignment(int Panel, Qt::Alignment Align);
+    QRect PanelRect(int Panel) const;
+    // Draws panel 0; unset: its text like the others.
+    std::function<void(QPainter &Painter, const QRect &Rect)> DrawPanel0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Panel {
+        QString text;
+        int width = 100;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+    QVector<Panel> m_panels;
+};
+
+// The sale grid: a table whose open cell editor can be finished from outside.
+class TSellGrid : public QTableWidget {
+public:
+    explicit TSellGrid(TfMain *form);
+    // Writes an open editor's text into its cell and closes it.
+    void FinishEdit();
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // The grid or its cell editor has the focus.
+    bool HasFocusWithin() const;
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TfMain *m_form;
+};
+
+// Draws the sale grid's cells by the form's cell rules and edits the cells the form lets through.
+class TSellCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TSellCellDelegate(TfMain *form);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    TfMain *m_form;
+};
+
+// The till's sales form "Tillex": the sale grid, total and change displays, the two touch-menu
+// columns and the fourteen speed buttons. It owns the sale controller and is its sales view, and
+// answers the controller's events; the payment side reaches it as its pay view. Main thread only.
+class TfMain : public QDialog, public TSalesView, public TMainPayView {
+public:
+    explicit TfMain(QWidget *parent = nullptr);
+    ~TfMain() override;
+
+    TPosMain &PosMain() { return *m_posMain; }
+    // The permission gate of the protected actions.
+    TClerkGate &Gate() { return *m_gate; }
+
+    // Filled by the payment side; unset: the action does nothing.
+    struct TPaySeams {
+        std::function<void(bool FromSalesScreen)> Total; // F12, Enter on the empty entry row, ID_Total, SB_12
+        std::function<void()> CancelSale;                // function key 2
+        std::function<void()> Exit;                      // "Exit" of the manager menu
+        std::function<void(int Dollars)> QuickCash;      // bQuick5/10/20/50
+        std::function<void()> QuickDue, QuickPayClick, BillPrint, PartPaidClick;
+    } PaySeams;
+    // Popups and forms of the sales screen that other parts bring; unset: nothing happens.
+    struct TMenuSeams {
+        std::function<void()> ItemExtras; // function key 5 outside table service
+    } MenuSeams;
+
+    // Controls.
+    TSaleStatusBar *StatusBar;
+    QWidget *SpeedPanel;
+    QPushButton *SB_1, *SB_13, *SB_2, *SB_3, *CM_PrintLast, *SB_Seat, *SB_PriceLevel, *SB_7, *SB_8, *SB_9,
+        *SB_ItemInfo, *SB_10, *SB_11, *SB_12;
+    // In their places on the panel, left to right.
+    QList<QPushButton *> SpeedButtons;
+    QWidget *MainPanel;
+    QWidget *TrainPanel;
+    QLabel *ID_StoreName;
+    QLabel *ID_TableName;
+    QLabel *ID_Message;
+    QWidget *ChangePanel;
+    QLabel *ChangeLabel;
+    QWidget *SellPanel;
+    TSellGrid *ID_Sell;
+    QPushButton *CM_Keyboard;
+    QLabel *RefundLabel;
+    QLabel *tlTotal;
+    QLineEdit *ID_Total;
+    QWidget *PartPayPanel;
+    QLabel *CM_PartPay;
+    QLineEdit *ID_PartPay;
+    QWidget *QuickPayPanel;
+    QLineEdit *idQuickPay;
+    QPushButton *bQuick5, *bQuick10, *bQuick20, *bQuick50, *bQuickDue, *bBillPrint;
+    QWidget *pnlItemsCount;
+    QLabel *lblItems;
+    QPushButton *RzBitBtn1, *RzBitBtn2;
+    QLineEdit *ID_Count;
+    QWidget *MenuPanel;
+    TMenuFrame *Menu1 = nullptr;
+    TMenuFrame *Menu2 = nullptr;
+    QFrame *Bevel1;
+    QWidget *MenuNamePanel;
+    QLabel *ID_MenuNameLeft;
+    QLabel *ID_MenuNameRight;
+    QMenu *PopupManager;
+    TfBigMenu *BigMenu;
+
+    // Timers; tests fire them by calling the handlers.
+    QTimer *Timer1;      // 500 ms once after show
+    QTimer *ClockTimer;  // 5 s
+    QTimer *TimerStatus; // 2 s after a status other than msOK
+    void Timer1Timer();
+    void ClockTimerTimer();
+    void TimerStatusTimer();
+
+    // Layout and settings.
+    void FormResize();
+    void FormShow();
+    void LayoutMenuPanel();
+    void LoadMenus(int Kind = 5);
+    // The grid's relative column widths of MainForm:Columns, upgraded one step when older.
+    QList<int> ColumnWeights();
+    // "d mmm, hh:nn" with English month names.
+    static QString ClockText(const QDateTime &When);
+    // Left 0, top 0, the screen's width and its height less the start screen's task-bar pixels.
+    QRect PinnedGeometry() const;
+    void ApplicationEventsIdle();
+    bool AllowOnIdle() const { return m_allowOnIdle; }
+
+    // The status line.
+    void SetStatMsg(TStatMsg Stat);
+    TStatMsg LastStatus() const { return m_lastStatus; }
+    QColor MessageColour() const;
+    QColor MessageTextColour() const;
+
+    // Cell drawing: what a cell of the grid looks like.
+    struct TCellLook {
+        QString Text;
+        QColor Back;
+        QColor Fore;
+        Qt::Alignment Align;
+    };
+    TCellLook CellLook(int Col, int Row, bool Selected);
+    // The row last selected by touch or mouse.
+    int GridTag = 0;
+
+    // Keys, grid editing and function keys.
+    bool HandleKey(QKeyEvent &Key);
+    void FunctionKeyPress(int Key);
+    void SpeedButtonClick(int Tag);
+    bool CheckClerkRight(bool HasRight) override;
+    bool AskManagerID();
+    void AskClerk();
+    void EnterAction();
+    void ID_TotalClick();
+    void RefundClick();
+    void SetRefundOff();
+    // Leaves the form (the payment side's Exit); the window close and Escape do nothing.
+    void ExitForm();
+    // The floating keyboard button: the alpha keyboard for the entry row's code or quantity.
+    void CM_KeyboardClick();
+    // The cell editor of a sale line's description, quantity, price or discount was accepted.
+    void CellEdited(int Col, int Row, const QString &Text);
+    bool CellEditable(int Col, int Row) const;
+    // Refused cell selections (msNotPermit); touch operation's entry-row quantity.
+    bool SelectCell(int Col, int Row);
+    // Whether the clerk may select the cell; a refusal shows msNotPermit with the bad beep.
+    bool SelectAllowed(int Col, int Row);
+    // Moves the grid's current cell by key, when the cell may be selected.
+    void MoveTo(int Col, int Row);
+
+    // Menus.
+    void Menu1Click(int Index);
+    void Menu2Click(int Index);
+    QList<TMyMenuItem *> &Menu1Items() { return m_menu1Items; }
+    QList<TMyMenuItem *> &Menu2Items() { return m_menu2Items; }
+    QString SecondMenu;
+    void ShowManagerMenu();
+    void SynchroniseData();
+    void OpenDevices();
+    void CloseDevices();
+
+    // The controller's answers.
+    void AssignControllerEvents();
+    void ShowProgress(int ProgMin, int ProgPos, int ProgMax);
+    void HideProgress();
+    void ResetForNewSale();
+    void SetFrequentShopper(const QString &Account);
+    void PartPaidChanged(Currency Amount);
+    void HospitalityDone();
+    void HidePopupMenu();
+    TfProgress *Progress();
+
+    // TSalesView.
+    bool HasPart(TSalesViewPart) const override { return true; }
+    int RowCount() const override;
+    void SetRowCount(int Rows) override;
+    QString Cell(int Col, int Row) const override;
+    void SetCell(int Col, int Row, const QString &Text) override;
+    int CurrentRow() const override { return m_row; }
+    void SetCurrentRow(int Row) override;
+    int CurrentCol() const override { return m_col; }
+    void SetCurrentCol(int Col) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    bool GridCanFocus() const override;
+    void FocusGrid() override;
+    void SetFormEnabled(bool Enabled) override { setEnabled(Enabled); }
+    QString TableNameText() const override;
+    void SetTableNameText(const QString &Text) override;
+    void SetRefundVisible(bool Visible) override;
+    void SetChangeVisible(bool Visible) override;
+    void SetChangeText(const QString &Text) override;
+    void SetTotalText(const QString &Text) override;
+    void SetItemCountText(const QString &Text) override;
+    bool VIPEnabled() const override;
+    void SetVIPEnabled(bool Enabled) override;
+
+    // TMainPayView.
+    bool IsActiveForm() const override;
+    void ActivateForm() override;
+    void SetLastSaleText(const QString &Text) override;
+    void CollapsePriceLevelPanel() override;
+    void RepaintStatusBar() override;
+    void SetSB11Enabled(bool Enabled) override;
+    void SetQuickPayText(const QString &Text) override;
+    void ShowPartPaid(bool Visible, const QString &Amount) override;
+    void CloseForm() override { ExitForm(); }
+
+    // Called by the grid when its current cell moves.
+    void GridCellMoved(int Row, int Col);
+    int EntryRow() const { return RowCount() - 1; }
+
+    // Registers the form with the start-up registry (class "TfMain").
+    static void Register();
+    void ApplyGridColumns() { ApplyColumnWidths(); }
+
+    // Escape does nothing: the form is left through Exit.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildForm();
+    void BuildSellPanel();
+    void BuildSpeedPanel();
+    void LayoutSpeedButtons();
+    void LayoutTrainPanel();
+    void SetColumnWidths();
+    // The grid's columns from the weights of the last resize.
+    void ApplyColumnWidths();
+    void PlaceKeyboardButton();
+    QString IdleText() const;
+    void SetMessageColours(const QColor &Back, const QColor &Fore);
+    void QuickPayColours();
+    bool ClerkCurrent() const;
+    int Industry() const;
+    bool TableService() const;
+    void ChangeClerk();
+    void FrequentShopperKey();
+    void VIPKey();
+    void SeatKey();
+    void ReprintKey();
+    void TotalAction();
+    void EndCodeEdit();
+    void MoveDown();
+    void MoveQuantity();
+    void ReleaseMenu(QList<TMyMenuItem *> &List);
+    void LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const QString &MenuNo, QLabel *Title);
+    void SelectMenuItem(TMyMenuItem *Item);
+
+    std::unique_ptr<TPosMain> m_posMain;
+    std::unique_ptr<TClerkGate> m_gate;
+    TLockSection m_guard;
+    TStatMsg m_lastStatus = TStatMsg::msOK;
+    QColor m_messageBack;
+    QColor m_messageFore;
+    int m_row = 1;
+    int m_col = 2;
+    int m_updateDepth = 0;
+    bool m_movingCell = false;
+    bool m_allowOnIdle = true;
+    bool m_exiting = false;
+    bool m_pinning = false;
+    bool m_inCalc = false;
+    QList<TMyMenuItem *> m_menu1Items;
+    QList<TMyMenuItem *> m_menu2Items;
+    QString m_loadedMenu1;
+    QString m_loadedMenu2;
+    int m_menuKind = -1;
+    QPointer<TfProgress> m_ownProgress;
+    QList<int> m_weights;
+};
+
+} // namespace norvik

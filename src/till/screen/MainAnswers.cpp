@@ -1,0 +1,244 @@
+// The sales form's answers to the sale controller's events.
+#include "Main.h"
+
+#include "ClerkGate.h"
+#include "F_Menu.h"
+#include "InputBox.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMenu.h"
+#include "KavShopper.h"
+#include "KavStore.h"
+#include "KeyboardPrompter.h"
+#include "PosMoney.h"
+#include "TfProgress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace norvik {
+
+namespace {
+
+const QString ShopperServerDown = QStringLiteral(
+    "The Frequent Shopper server is not currently connected, so no frequent shopper tracking will "
+    "work at this time.");
+
+// Button colours of the quick-pay panel ($BBGGRR).
+QString buttonColour(int value)
+{
+    return QStringLiteral("background-color: #%1%2%3")
+        .arg(value & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((value >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((value >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+void TfMain::AssignControllerEvents()
+{
+    TPosMain &pm = *m_posMain;
+    // The resume list and the table plan come with their forms.
+    pm.OnGetGeneralResumedName = [] { return QString(); };
+    pm.OnSetGeneralSuspendName = [] {
+        const QString table = PosGlobals ? PosGlobals->TableName : QString();
+        return keyboardPrompter().text(table, 16, QStringLiteral("Name of suspended sale")).toUpper();
+    };
+    pm.OnShowProgress = [this](int a, int b, int c) { ShowProgress(a, b, c); };
+    pm.OnHideProgress = [this] { HideProgress(); };
+    pm.OnResetForNewSale = [this] { ResetForNewSale(); };
+    pm.OnGetFrequentShopper = [] { return PosShopper ? PosShopper->Account : QString(); };
+    pm.OnSetFrequentShopper = [this](const QString &account) { SetFrequentShopper(account); };
+    pm.OnGetCovers = [] {
+        return InputBox(QStringLiteral("Covers"), QStringLiteral("Number of covers"), QStringLiteral("0"))
+            .trimmed()
+            .toInt();
+    };
+    pm.OnGetSeat = [this] {
+        const QString seat =
+            InputBox(QStringLiteral("Seat"), QStringLiteral("Seat"), m_posMain->CurrentSeat).left(3);
+        SB_Seat->setText(QStringLiteral("Seat = ") + seat);
+        return seat;
+    };
+    pm.OnChangeClerk = [this] { AskClerk(); };
+    // Shopper selection, item information, the popup form and the devices come with their forms.
+    pm.OnNewFreqShopper = [] {};
+    pm.OnTableArrayResume = [](bool) { return QString(); };
+    pm.OnCountDown = [this] {
+        if (PosMenu)
+            PosMenu->RefreshCountDown();
+        Menu1->update();
+        Menu2->update();
+    };
+    pm.OnShowItemInfo = [](const QString &) {};
+    pm.OnGetWeight = [] { return Currency(); };
+    pm.OnRearDisplay = [](const QString &, const QString &) {};
+    pm.OnSetStatusMsgEvent = [this](TStatMsg stat) { SetStatMsg(stat); };
+    pm.OnSearchPLU = [](const QString &) {};
+    pm.OnRedrawMenu = [this] {
+        LoadMenus(5);
+        FormResize();
+    };
+    pm.OnShowPopupMenu = [](TMyMenuItem *) {};
+    pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
+    pm.OnClerkPassword = [this](bool allow) { return CheckClerkRight(allow); };
+    pm.OnManagerPassword = [this](bool) { return AskManagerID(); };
+    pm.OnPartPaidChanged = [this](Currency amount) { PartPaidChanged(amount); };
+    pm.OnHospitalityDone = [this] { HospitalityDone(); };
+}
+
+TfProgress *TfMain::Progress()
+{
+    if (fProgress)
+        return fProgress;
+    if (!m_ownProgress)
+        m_ownProgress = new TfProgress(this);
+    return m_ownProgress;
+}
+
+void TfMain::ShowProgress(int ProgMin, int ProgPos, int ProgMax)
+{
+    TfProgress *progress = Progress();
+    if (!progress->isVisible())
+        progress->show();
+    if (ProgMin != -1)
+        progress->P->setMinimum(ProgMin);
+    if (ProgMax != -1)
+        progress->P->setMaximum(ProgMax);
+    if (ProgPos != -1)
+        progress->P->setValue(ProgPos);
+}
+
+void TfMain::HideProgress()
+{
+    TfProgress *progress = Progress();
+    if (progress->isVisible())
+        progress->hide();
+}
+
+void TfMain::QuickPayColours()
+{
+    const QList<std::pair<QPushButton *, int>> colours{{bQuick5, 15713493},
+                                                       {bQuick10, 14349519},
+                                                       {bQuick20, 12179967},
+                                                       {bQuick50, 14150122},
+                                                       {bQuickDue, 14996729}};
+    for (const auto &c : colours)
+        c.first->setStyleSheet(buttonColour(c.second));
+}
+
+void TfMain::ResetForNewSale()
+{
+    if ((PosGlobals && PosGlobals->RefundMode) || RefundLabel->isVisible())
+        SetRefundOff();
+    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
+                                    : QStringLiteral("Item Extras"));
+    QuickPayPanel->setVisible(PosIni && PosIni->QuickPay.GetValue());
+    if (PosMoney)
+        PosMoney->SetQuickCash(Currency());
+    idQuickPay->setText(QStringLiteral("$0.00"));
+    ID_Total->setText(QStringLiteral("$0.00"));
+    ID_Count->setText(QStringLiteral("0"));
+    GridTag = 0;
+    QuickPayColours();
+    if (!m_posMain->HeldLevelOn)
+        StatusBar->SetPanelWidth(2, 0);
+}
+
+void TfMain::SetFrequentShopper(const QString &Account)
+{
+    if (!PosShopper)
+        return;
+    if (!Account.trimmed().isEmpty() && PosIni && !PosIni->GetShopLocal()) {
+        QObject *link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
+        if (!link || !link->property("Connected").toBool()) {
+            PosGlobals->MessageOk(ShopperServerDown, QStringLiteral("Sorry"));
+            return;
+        }
+    }
+    PosShopper->SetAccount(Account);
+}
+
+void TfMain::PartPaidChanged(Currency Amount)
+{
+    ShowPartPaid(!Amount.isZero(), FormatMoney(true, Amount));
+}
+
+void TfMain::ShowPartPaid(bool Visible, const QString &Amount)
+{
+    PartPayPanel->setVisible(Visible);
+    ID_PartPay->setText(Amount);
+    // Under the total box, with its label 163 pixels to the left.
+    const QPoint total = ID_Total->mapTo(SellPanel, QPoint(0, 0));
+    const int left = total.x() - PartPayPanel->x();
+    ID_PartPay->setGeometry(left, 0, ID_Total->width(), ID_Total->height());
+    CM_PartPay->adjustSize();
+    CM_PartPay->move(left - 163, (ID_Total->height() - CM_PartPay->height()) / 2);
+}
+
+bool TfMain::IsActiveForm() const
+{
+    return QApplication::activeWindow() == this;
+}
+
+void TfMain::ActivateForm()
+{
+    activateWindow();
+    QApplication::setActiveWindow(this);
+    QCoreApplication::processEvents();
+}
+
+void TfMain::SetLastSaleText(const QString &Text)
+{
+    StatusBar->SetPanelText(3, Text);
+}
+
+void TfMain::CollapsePriceLevelPanel()
+{
+    StatusBar->SetPanelWidth(2, 0);
+}
+
+void TfMain::RepaintStatusBar()
+{
+    StatusBar->repaint();
+    QCoreApplication::processEvents();
+}
+
+void TfMain::SetSB11Enabled(bool Enabled)
+{
+    SB_11->setEnabled(Enabled);
+}
+
+void TfMain::SetQuickPayText(const QString &Text)
+{
+    idQuickPay->setText(Text);
+}
+
+void TfMain::HospitalityDone()
+{
+    if (TableService())
+        SB_11->setEnabled(true);
+    if (PosMenu)
+        PosMenu->RefreshCountDown();
+    FormResize();
+    SetStatMsg(m_lastStatus);
+    m_posMain->Cancelled = false;
+}
+
+void TfMain::HidePopupMenu()
+{
+    MenuNamePanel->show();
+    Menu1->show();
+    if (PosIni && PosIni->SecCols.GetValue() > 0)
+        Menu2->show();
+    setStyleSheet(QString());
+    SellPanel->setEnabled(true);
+    SpeedPanel->setEnabled(true);
+    FocusGrid();
+    m_posMain->AskSeat(PosIni && PosIni->GetOptionBool(3));
+}
+
+} // namespace norvik

@@ -1,0 +1,258 @@
+// The sales form's menu columns, manager menu, devices and its place in the start-up.
+#include "Main.h"
+
+#include "BigPopupMenu.h"
+#include "CliConfig.h"
+#include "F_Menu.h"
+#include "KavClerk.h"
+#include "KavDataSQL.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMenu.h"
+#include "KavOffers.h"
+#include "KavPrint.h"
+#include "KavShopper.h"
+#include "KavStore.h"
+#include "KeyRouter.h"
+#include "StartUpForms.h"
+#include "TfSplash.h"
+#include "TfWelcome.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace norvik {
+
+void TfMain::ReleaseMenu(QList<TMyMenuItem *> &List)
+{
+    if (PosMenu)
+        PosMenu->ReleaseItems(List);
+    List.clear();
+}
+
+void TfMain::LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const QString &MenuNo, QLabel *Title)
+{
+    Frame->FirstPage();
+    ReleaseMenu(List);
+    if (PosMenu)
+        PosMenu->LoadMenu(MenuNo, List);
+    Frame->SetItems(&List);
+    Title->setText(List.isEmpty() ? QString() : List.first()->TITLE);
+    Frame->update();
+}
+
+void TfMain::LoadMenus(int Kind)
+{
+    if (Kind != m_menuKind) {
+        m_menuKind = Kind;
+        m_loadedMenu1.clear();
+        m_loadedMenu2.clear();
+    }
+    const int mainCols = PosIni ? PosIni->MainCols.GetValue() : 1;
+    const int secCols = PosIni ? PosIni->SecCols.GetValue() : 0;
+    if (mainCols < -1)
+        return;
+    const QString current = m_posMain->CurrentMenu;
+    if (current != m_loadedMenu1)
+        ReleaseMenu(m_menu1Items);
+    if (SecondMenu != m_loadedMenu2)
+        ReleaseMenu(m_menu2Items);
+    if (mainCols > 0 && (current != m_loadedMenu1 || m_menu1Items.isEmpty())) {
+        LoadMenuInto(Menu1, m_menu1Items, current, ID_MenuNameLeft);
+        m_loadedMenu1 = current;
+    }
+    if (secCols > 0 && !SecondMenu.isEmpty() && (SecondMenu != m_loadedMenu2 || m_menu2Items.isEmpty())) {
+        LoadMenuInto(Menu2, m_menu2Items, SecondMenu, ID_MenuNameRight);
+        m_loadedMenu2 = SecondMenu;
+    }
+}
+
+void TfMain::SelectMenuItem(TMyMenuItem *Item)
+{
+    m_posMain->MenuItemSelected(Item);
+    if (!m_posMain->HeldLevelOn)
+        StatusBar->SetPanelWidth(2, 0);
+    SetStatMsg(TStatMsg::msOK);
+}
+
+void TfMain::Menu1Click(int Index)
+{
+    if (m_posMain->Busy || m_guard.Locked("TfMain.Menu1MGridClick"))
+        return;
+    TLockSectionGuard hold(m_guard, "TfMain.Menu1MGridClick");
+    // Entry 0 is the menu's header.
+    if (Index > 0 && Index < m_menu1Items.size()) {
+        TMyMenuItem *item = m_menu1Items[Index];
+        const int secCols = PosIni ? PosIni->SecCols.GetValue() : 0;
+        if (item->L_PLU || secCols <= 0) {
+            SelectMenuItem(item);
+        } else {
+            // A sub-menu fills the second column.
+            Menu2->FirstPage();
+            SecondMenu = item->PLU_NUM.left(5);
+            LoadMenuInto(Menu2, m_menu2Items, SecondMenu, ID_MenuNameRight);
+            m_loadedMenu2 = SecondMenu;
+            LayoutMenuPanel();
+            SetCell(m_col, m_row, QString());
+        }
+    }
+    FocusGrid();
+}
+
+void TfMain::Menu2Click(int Index)
+{
+    if (m_posMain->Busy || m_guard.Locked("TfMain.Menu2MGridClick"))
+        return;
+    TLockSectionGuard hold(m_guard, "TfMain.Menu2MGridClick");
+    if (Index > 0 && Index < m_menu2Items.size()) {
+        const bool disable = Config().DisableOnProcessMenu;
+        if (disable)
+            setEnabled(false);
+        struct Enable {
+            TfMain *form;
+            bool on;
+            ~Enable()
+            {
+                if (on)
+                    form->setEnabled(true);
+            }
+        } enable{this, disable};
+        SelectMenuItem(m_menu2Items[Index]);
+    }
+    FocusGrid();
+}
+
+// ---- manager menu
+
+void TfMain::ShowManagerMenu()
+{
+    PopupManager->clear();
+    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
+    if (welcome)
+        connect(PopupManager->addAction(QStringLiteral("Setup POS")), &QAction::triggered, this,
+                [this, welcome] {
+                    CloseDevices();
+                    struct Reopen {
+                        TfMain *form;
+                        ~Reopen() { form->OpenDevices(); }
+                    } reopen{this};
+                    welcome->CM_SetupClick();
+                    FormResize();
+                    FocusGrid();
+                });
+    connect(PopupManager->addAction(QStringLiteral("Synchronise Data")), &QAction::triggered, this,
+            [this] { SynchroniseData(); });
+    const bool exit = ClerkCurrent() && PosClerk->AllowExitSaleScreen();
+    PopupManager->addSeparator()->setVisible(exit);
+    QAction *exitAction = PopupManager->addAction(QStringLiteral("Exit"));
+    exitAction->setVisible(exit);
+    connect(exitAction, &QAction::triggered, this, [this] {
+        if (PaySeams.Exit)
+            PaySeams.Exit();
+    });
+    const QPoint at = SB_1->mapToGlobal(QPoint(0, 0));
+    BigMenu->Popup(SB_1, at.x(), PopupManager, false, at.y());
+}
+
+void TfMain::SynchroniseData()
+{
+    TfSplash *splash = nullptr;
+    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
+        splash = welcome->Splash();
+    if (splash) {
+        splash->SetTitle(QStringLiteral("Update data from server"));
+        splash->show();
+    }
+    struct Hide {
+        TfSplash *splash;
+        ~Hide()
+        {
+            if (splash)
+                splash->hide();
+        }
+    } hide{splash};
+    if (PosGlobals)
+        PosGlobals->YieldFor(0);
+    if (DMS)
+        DMS->Init(false);
+}
+
+// ---- devices
+
+void TfMain::OpenDevices()
+{
+    if (PosIni)
+        PosIni->LoadFuelPumps();
+}
+
+void TfMain::CloseDevices() {}
+
+// ---- the total box and the quick-pay field
+
+bool TfMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == ID_Total) {
+            ID_TotalClick();
+            return true;
+        }
+        if (watched == idQuickPay && PaySeams.QuickPayClick) {
+            PaySeams.QuickPayClick();
+            return true;
+        }
+        if ((watched == ID_PartPay || watched == CM_PartPay) && PaySeams.PartPaidClick) {
+            PaySeams.PartPaidClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- start-up
+
+void TfMain::Register()
+{
+    StartUpForms::Register(QStringLiteral("TfMain"), [](TfWelcome *welcome) {
+        // One sales form per start screen.
+        static QPointer<TfMain> made;
+        if (!welcome || (made && made->parentWidget() == welcome))
+            return;
+        auto *form = new TfMain(welcome);
+        made = form;
+        TPosMain &pm = form->PosMain();
+        if (PosOffer)
+            ConnectOffers(pm, *PosOffer);
+        if (PosShopper)
+            ConnectShopper(pm, *PosShopper);
+        if (PosMenu)
+            pm.UseMenus();
+        pm.ParkSeams.PrintKitchenDockets = [](TSell &sale) {
+            auto *printer = dynamic_cast<TPosPrinter *>(PosGlobals ? PosGlobals->GetPosPrinter() : nullptr);
+            return printer && printer->PrintKitchenDockets(sale, 0);
+        };
+        const QPointer<TfMain> alive(form);
+        TfWelcome::SalesScreen screen;
+        screen.run = [alive] {
+            if (alive)
+                alive->exec();
+        };
+        screen.openDevices = [alive] {
+            if (alive)
+                alive->OpenDevices();
+        };
+        screen.closeDevices = [alive] {
+            if (alive)
+                alive->CloseDevices();
+        };
+        screen.statusMessage = [alive](TStatMsg stat) {
+            if (alive)
+                alive->SetStatMsg(stat);
+        };
+        welcome->SetSalesScreen(std::move(screen));
+    });
+}
+
+} // namespace norvik

@@ -1,0 +1,70 @@
+// The payment form for review: with change, over-tendered on a card without cash out, and a refund.
+// It runs over a hub with the sale engine in a temporary till folder.
+#include "CliConfig.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavStore.h"
+#include "Payment.h"
+#include "PosMoney.h"
+#include "SaleGlobals.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace norvik;
+
+void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return save(QPixmap(), QStringLiteral("payment_change.png"));
+    const QString data = dir.path() + "/data";
+    const QString prog = dir.path() + "/prog";
+    QDir().mkpath(data);
+    QDir().mkpath(prog);
+    SetProgramFolder(prog);
+    {
+        TPosGlobals hub;
+        PosGlobals = &hub;
+        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
+        hub.OnBugTrack = [](const QString &) {};
+        InstallSaleGlobals();
+        hub.SetDataPath(data);
+        hub.CreateGlobals(false);
+        PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
+        PosIni->CardName(2).SetValue(QStringLiteral("MASTERCARD"));
+        PosStore->SetCardCashOut(1, false);
+
+        TfPayment form;
+        const auto shoot = [&](const QString &name, const char *total, const std::function<void()> &steps) {
+            PosMoney->Reset();
+            PosMoney->SetItemsTotal(Currency::parse(total));
+            PosMoney->SetSaleTotal(Currency::parse(total));
+            form.RunModal = [&](TfPayment &f) {
+                f.show();
+                steps();
+                save(f.grab(), name);
+                f.reject();
+            };
+            form.PaySale(false);
+        };
+        shoot(QStringLiteral("payment_change.png"), "7.45",
+              [&] { form.ID_CashIn->setText(QStringLiteral("$10.00")); });
+        shoot(QStringLiteral("payment_over_tendered.png"), "35.00", [&] {
+            const int row = form.TenderRow(TfPayment::tcCard1);
+            form.ID_Pay->setCurrentRow(row);
+            form.ID_PayClick();
+            form.ID_CreditAmt->setText(QStringLiteral("$50.00"));
+        });
+        hub.RefundMode = true;
+        shoot(QStringLiteral("payment_refund.png"), "20.00", [] {});
+        hub.RefundMode = false;
+        PosGlobals = nullptr;
+    }
+    FreeConfig();
+    SetProgramFolder(QString());
+}

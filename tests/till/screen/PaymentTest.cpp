@@ -1,0 +1,718 @@
+// The payment form over a hub with the sale globals: the summary and its OK rule, the modes and what
+// each entry returns, the keypad, and input the form refuses. The form's modal run is replaced by a
+// script per showing, so every step runs in order without timers.
+
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavMiscFuncs.h"
+#include "KavSellItem.h"
+#include "KavShopper.h"
+#include "KavStore.h"
+#include "Payment.h"
+#include "PosMoney.h"
+#include "SaleHubFixture.h"
+#include "ScreenTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using norvik::test::SaleHubTest;
+using norvik::test::ScriptedKeyboard;
+using norvik::test::ScriptedPrompter;
+
+namespace {
+
+Currency cur(const char *text)
+{
+    return Currency::parse(text);
+}
+
+using Script = std::function<void(TfPayment &)>;
+
+class PaymentTest : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        previousPrompter = setPrompter(&prompter);
+        PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
+        PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
+        PosStore->SetCardCashOut(1, false);
+        PosStore->SetCardCashOut(2, true);
+        form = std::make_unique<TfPayment>();
+        // Each showing takes the next script; a form the script left open is cancelled.
+        form->RunModal = [this](TfPayment &f) {
+            ++shown;
+            f.show();
+            if (!scripts.isEmpty())
+                scripts.takeFirst()(f);
+            if (f.isVisible())
+                f.reject();
+        };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        setPrompter(previousPrompter);
+        SaleHubTest::TearDown();
+    }
+
+    static void choose(TfPayment &f, int code)
+    {
+        const int row = f.TenderRow(code);
+        ASSERT_GE(row, 0) << code;
+        f.ID_Pay->setCurrentRow(row);
+        emit f.ID_Pay->itemClicked(f.ID_Pay->item(row));
+    }
+    static QStringList tenders(const TfPayment &f)
+    {
+        QStringList names;
+        for (int row = 0; row < f.ID_Pay->count(); ++row)
+            names << f.ID_Pay->item(row)->text().left(13).trimmed();
+        return names;
+    }
+
+    ScriptedPrompter prompter;
+    Prompter *previousPrompter = nullptr;
+    std::unique_ptr<TfPayment> form;
+    QList<Script> scripts;
+    int shown = 0;
+};
+
+// ---- Summary -------------------------------------------------------------------------------------
+
+struct SummaryCase {
+    const char *name;
+    const char *total;
+    std::function<void()> settings;
+    Script steps;
+    const char *caption;    // ID_DiffCap
+    const char *difference; // ID_Difference, trimmed
+    bool ok;
+    bool overTendered;
+    const char *underTendered;
+};
+
+TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
+{
+    const auto set = [](QLineEdit *edit, const char *text) { edit->setText(QLatin1String(text)); };
+    const QList<SummaryCase> cases = {
+        {"cash two cents short rounds to change", "10.02", {},
+         [&](TfPayment &f) { set(f.ID_CashIn, "$10.00"); }, "Change", "$ 0.00", true, false, ""},
+        {"card alone two cents short is due", "10.02", {},
+         [&](TfPayment &f) {
+             choose(f, TfPayment::tcCard1);
+             set(f.ID_CreditAmt, "$10.00");
+         },
+         "Amount Due", "$ 0.02", false, false, ""},
+        {"card without cash out over-tendered", "35.00", {},
+         [&](TfPayment &f) {
+             choose(f, TfPayment::tcCard1);
+             set(f.ID_CreditAmt, "$50.00");
+         },
+         "Change", "$ 15.00", false, true, ""},
+        {"card under the due and cash over it", "35.00", {},
+         [&](TfPayment &f) {
+             set(f.ID_CashIn, "$10.00");
+             choose(f, TfPayment::tcCard1);
+             set(f.ID_CreditAmt, "$30.00");
+         },
+         "Change", "$ 5.00", true, false, ""},
+        {"card the whole due and cash equal to the change", "35.00", {},
+         [&](TfPayment &f) {
+             set(f.ID_CashIn, "$10.00");
+             choose(f, TfPayment::tcCard1);
+             set(f.ID_CreditAmt, "$35.00");
+         },
+         "Change", "$ 10.00", false, true, ""},
+        {"card under its minimum", "35.00", [] { PosIni->CardMinimum(1).SetValue(cur("5.00")); },
+         [&](TfPayment &f) {
+             set(f.ID_CashIn, "$31.00");
+             choose(f, TfPayment::tcCard1);
+             set(f.ID_CreditAmt, "$4.00");
+         },
+         "Change", "$ 0.00", false, false, "Under Tendered on VISA"},
+        {"card with cash out may be over-tendered", "35.00", {},
+         [&](TfPayment &f) {
+             choose(f, TfPayment::tcCard1 + 1);
+             set(f.ID_CreditAmt, "$50.00");
+         },
+         "Change", "$ 15.00", true, false, ""},
+    };
+    for (const SummaryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosIni->CardMinimum(1).SetValue(Currency());
+        if (c.settings)
+            c.settings();
+        PosMoney->SetItemsTotal(cur(c.total));
+        QString caption, difference, under;
+        bool ok = false, over = false;
+        scripts = {[&](TfPayment &f) {
+            c.steps(f);
+            caption = f.ID_DiffCap->text();
+            difference = f.ID_Difference->text().simplified();
+            ok = f.CM_MethodOK->isEnabled();
+            over = f.ID_OverTend->isVisible();
+            under = f.idUnderTender->isVisible() ? f.idUnderTender->text() : QString();
+        }};
+        EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
+        EXPECT_EQ(caption, QLatin1String(c.caption));
+        EXPECT_EQ(difference, QLatin1String(c.difference));
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(over, c.overTendered);
+        EXPECT_EQ(under, QLatin1String(c.underTendered));
+    }
+}
+
+TEST_F(PaymentTest, RunsModallyAndEnterPaysTheSale)
+{
+    form->RunModal = nullptr;
+    PosMoney->SetItemsTotal(cur("7.45"));
+    QStringList seen;
+    test::ModalDriver driver;
+    driver.expect(QStringLiteral("Receive Payment"), QString(), [&](QWidget *w) {
+        auto *f = static_cast<TfPayment *>(w);
+        seen << f->ID_CashIn->text();
+        QTest::keyClicks(f->ID_CashIn, QStringLiteral("10"));
+        seen << f->ID_CashIn->text() << f->ID_DiffCap->text() << f->ID_Difference->text().simplified();
+        QTest::keyClick(f->ID_CashIn, Qt::Key_Return);
+    });
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(driver.failures, QStringList());
+    EXPECT_EQ(seen, QStringList({"$7.45", "$10", "Change", "$ 2.55"}));
+    EXPECT_EQ(PosMoney->GetChange(), cur("2.55"));
+}
+
+TEST_F(PaymentTest, TenderListShowsAmountsInColumns)
+{
+    PosMoney->SetItemsTotal(cur("30.00"));
+    QString cash, visa;
+    scripts = {[&](TfPayment &f) {
+        cash = f.ID_Pay->item(f.TenderRow(TfPayment::tcCash))->text();
+        visa = f.ID_Pay->item(f.TenderRow(TfPayment::tcCard1))->text();
+        EXPECT_EQ(f.ID_Pay->font().family(), QStringLiteral("Liberation Mono"));
+        EXPECT_EQ(f.ID_CashIn->maxLength(), 9);
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(cash, QStringLiteral("CASH         $   30.00"));
+    EXPECT_EQ(visa, QStringLiteral("VISA         "));
+}
+
+TEST_F(PaymentTest, QuickCashReplacesThePrefillAndMayFinishAtOnce)
+{
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "FastFinalise" : "by hand");
+        PosIni->FastFinalise.SetValue(fast);
+        PosMoney->SetItemsTotal(cur("35.00"));
+        QStringList seen;
+        bool stillOpen = false;
+        scripts = {[&](TfPayment &f) {
+            f.ID_Q20->click();
+            seen << f.ID_CashIn->text();
+            f.ID_Q20->click();
+            seen << f.ID_CashIn->text();
+            stillOpen = f.isVisible();
+        }};
+        const int result = form->PaySale(false);
+        EXPECT_EQ(seen, QStringList({"$20.00", "$40.00"}));
+        EXPECT_EQ(stillOpen, !fast);
+        EXPECT_EQ(result, fast ? TPaymentDialog::Paid : TPaymentDialog::Cancelled);
+        if (fast)
+            EXPECT_EQ(PosMoney->GetChange(), cur("5.00"));
+    }
+}
+
+TEST_F(PaymentTest, DueNeverGoesBelowNothing)
+{
+    PosMoney->SetItemsTotal(cur("35.00"));
+    QString cashText;
+    scripts = {[&](TfPayment &f) {
+        choose(f, TfPayment::tcCard1);
+        f.ID_CreditAmt->setText(QStringLiteral("$50.00"));
+        choose(f, TfPayment::tcCash);
+        f.CM_Due->click();
+        cashText = f.ID_CashIn->text();
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(cashText, QStringLiteral("$0.00"));
+}
+
+TEST_F(PaymentTest, RefundMustBeTenderedExactly)
+{
+    hub.RefundMode = true;
+    PosMoney->SetItemsTotal(cur("20.00"));
+    PosMoney->SetSaleTotal(cur("20.00"));
+    QList<bool> okStates;
+    scripts = {[&](TfPayment &f) {
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Pay Refund"));
+        okStates << f.CM_MethodOK->isEnabled();
+        for (const char *text : {"$19.00", "$21.00", "$20.00"}) {
+            f.ID_CashIn->setText(QLatin1String(text));
+            okStates << f.CM_MethodOK->isEnabled();
+        }
+        f.CM_MethodOK->click();
+    }};
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_EQ(okStates, QList<bool>({true, false, false, true}));
+    // Paid: the sale left refund mode.
+    EXPECT_FALSE(hub.RefundMode);
+}
+
+TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
+{
+    PosShopper->TrimmedAccount = QStringLiteral("00042");
+    const struct {
+        const char *name;
+        bool refund;
+        const char *available;
+        int page;
+        const char *shown;
+    } cases[] = {
+        {"balance below the due", false, "10.00", TfPayment::pgFreqShop, "$10.00"},
+        {"balance above the due", false, "50.00", TfPayment::pgFreqShop, "$35.00"},
+        {"refund whatever the balance", true, "0.00", TfPayment::pgFreqShopRefund, "$35.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosShopper->DOLLAVAIL = cur(c.available);
+        hub.RefundMode = c.refund;
+        PosMoney->SetItemsTotal(cur("35.00"));
+        PosMoney->SetSaleTotal(cur("35.00"));
+        int page = -1, code = 0;
+        QString shown, capped;
+        Currency cash;
+        scripts = {[&](TfPayment &f) {
+            page = f.Book->currentIndex();
+            code = f.TenderCode(f.ID_Pay->currentRow());
+            shown = (c.refund ? f.ID_FreqRef : f.ID_FreqIn)->text();
+            cash = PosMoney->CashAmount();
+            if (!c.refund) {
+                f.ID_FreqIn->setText(QStringLiteral("$99.00"));
+                capped = f.ID_FreqIn->text();
+            }
+        }};
+        form->PaySale(false);
+        EXPECT_EQ(page, c.page);
+        EXPECT_EQ(code, TfPayment::tcShopper);
+        EXPECT_EQ(shown, QLatin1String(c.shown));
+        EXPECT_TRUE(cash.isZero());
+        if (!c.refund)
+            EXPECT_EQ(capped, FormatMoney(true, cur(c.available)));
+        hub.RefundMode = false;
+    }
+}
+
+TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
+{
+    int recalculated = 0;
+    form->Hooks.Recalculate = [&] { ++recalculated; };
+    const struct {
+        const char *percent;
+        bool shown;
+        const char *caption;
+    } cases[] = {
+        {"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.percent);
+        hub.SurchargePercent = cur(c.percent);
+        recalculated = 0;
+        PosMoney->SetItemsTotal(cur("20.00"));
+        bool visible = false, applyAfterUntick = true;
+        QString caption;
+        scripts = {[&](TfPayment &f) {
+            visible = f.ID_Surcharge->isVisible();
+            caption = f.ID_Surcharge->text();
+            f.ID_Surcharge->setChecked(false);
+            applyAfterUntick = hub.ApplySurcharge;
+        }};
+        form->PaySale(false);
+        EXPECT_EQ(visible, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(caption, QLatin1String(c.caption));
+            // Ticked on showing and unticked by the clerk: priced twice.
+            EXPECT_EQ(recalculated, 2);
+        }
+        EXPECT_FALSE(applyAfterUntick);
+    }
+}
+
+TEST_F(PaymentTest, VipIsPricedAgainOnlyInASale)
+{
+    ScriptedKeyboard keyboard;
+    int recalculated = 0;
+    form->Hooks.Recalculate = [&] { ++recalculated; };
+    PosMoney->SetItemsTotal(cur("20.00"));
+    scripts = {[](TfPayment &f) { f.ID_VIP->click(); }};
+    form->PaySale(false);
+    EXPECT_TRUE(hub.VIPSale);
+    EXPECT_EQ(recalculated, 1);
+
+    hub.VIPSale = false;
+    keyboard.answers = {"5"};
+    scripts = {[](TfPayment &f) { f.ID_VIP->setChecked(true); }};
+    form->PayAmount(1);
+    EXPECT_FALSE(hub.VIPSale);
+    EXPECT_EQ(recalculated, 1);
+}
+
+TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
+{
+    ScriptedKeyboard keyboard;
+    hub.ChequeNo = QStringLiteral("000123");
+    PosMoney->SetItemsTotal(cur("20.00"));
+    QString shownNumber;
+    scripts = {[&](TfPayment &f) {
+        choose(f, TfPayment::tcCheque);
+        shownNumber = f.ID_ChqNum->text();
+        QTest::keyClicks(f.ID_ChqName, QStringLiteral("J SMITH"));
+        // On a touch screen a click asks through the on-screen keyboard.
+        keyboard.answers = {"WESTPAC BANK LTD"};
+        QTest::mouseClick(f.ID_ChqBank, Qt::LeftButton);
+        choose(f, TfPayment::tcCard1);
+        f.ID_CardNum->setText(QStringLiteral("4111111111111111999"));
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(shownNumber, QStringLiteral("000123"));
+    EXPECT_EQ(hub.ChequeName, QStringLiteral("J SMITH"));
+    EXPECT_EQ(keyboard.asked, QStringList({"Enter String"}));
+    EXPECT_EQ(hub.Bank, QStringLiteral("WESTPAC BA"));
+    EXPECT_EQ(hub.CardNumbers[0], QStringLiteral("4111111111111111"));
+}
+
+// ---- Modes ---------------------------------------------------------------------------------------
+
+struct ModeCase {
+    const char *name;
+    std::function<void(TfPayment &)> run;
+    // Window caption, ID_PayMethod, ID_PaySummary, ID_CashLab.
+    QStringList labels;
+    QStringList list;
+};
+
+TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
+{
+    ScriptedKeyboard keyboard;
+    PosShopper->Name = QStringLiteral("SMITH");
+    PosDebtors->CONTACT = QStringLiteral("Jane Brown");
+    const QStringList common = {"CASH", "CHEQUE", "VISA", "AMEX", "Voucher"};
+    const QStringList withPartPay = QStringList{"Part Payment"} + common;
+    const QStringList sale = {"Receive Payment", "Payment Method", "Payment Summary", "Cash Out"};
+    const auto amount = [&](int mode) {
+        return [&keyboard, mode](TfPayment &f) {
+            keyboard.answers = {"5"};
+            f.PayAmount(mode);
+        };
+    };
+    const QList<ModeCase> cases = {
+        {"sale", [](TfPayment &f) { f.PaySale(false); }, sale, common},
+        {"sale with split and part payments",
+         [](TfPayment &f) {
+             PosIni->AllowPartPay.SetValue(true);
+             PosStore->SetSplitSales(true);
+             f.PaySale(true);
+             PosIni->AllowPartPay.SetValue(false);
+         },
+         sale, withPartPay},
+        {"sale holding part payments",
+         [](TfPayment &f) {
+             PosIni->AllowPartPay.SetValue(true);
+             PosSell->PartPayCount = 1;
+             f.PaySale(false);
+             PosSell->PartPayCount = 0;
+             PosIni->AllowPartPay.SetValue(false);
+         },
+         sale, withPartPay},
+        {"part payments allowed but neither split nor held",
+         [](TfPayment &f) {
+             PosIni->AllowPartPay.SetValue(true);
+             f.PaySale(false);
+             PosIni->AllowPartPay.SetValue(false);
+         },
+         sale, common},
+        {"no card names",
+         [](TfPayment &f) {
+             PosIni->CardName(1).SetValue(QString());
+             PosIni->CardName(2).SetValue(QString());
+             f.PaySale(false);
+             PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
+             PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
+         },
+         sale, {"CASH", "CHEQUE", "Voucher"}},
+        {"refund",
+         [](TfPayment &f) {
+             PosGlobals->RefundMode = true;
+             f.PaySale(false);
+             PosGlobals->RefundMode = false;
+         },
+         {"Pay Refund", "Refund Method", "Refund Summary", "Cash Out"}, common},
+        {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
+         common},
+        {"layby payment", amount(2),
+         {"Receive Layby Deposit", "Layby : SMITH", "Layby Summary", "Minimum Amount"}, common},
+        {"shopper deposit", amount(3), {"Receive Shopper Deposit", "Shopper : SMITH", "Deposit Summary", ""},
+         common},
+        {"debtor payment", [](TfPayment &f) { f.PayDebtor(cur("12.50")); },
+         {"Receive Debtor Payment", "Jane Brown", "Payment Summary", "Minimum Amount"}, common},
+    };
+    for (const ModeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosMoney->SetItemsTotal(cur("35.00"));
+        PosMoney->SetSaleTotal(cur("35.00"));
+        QStringList seen, list;
+        scripts = {[&](TfPayment &f) {
+            seen << f.windowTitle() << f.ID_PayMethod->text() << f.ID_PaySummary->text()
+                 << f.ID_CashLab->text();
+            list = tenders(f);
+        }};
+        c.run(*form);
+        EXPECT_EQ(seen, c.labels);
+        EXPECT_EQ(list, c.list);
+        PosMoney->Reset();
+    }
+}
+
+TEST_F(PaymentTest, CopiesButtonCyclesAndThenStaysHandChosen)
+{
+    PosMoney->SetItemsTotal(cur("10.00"));
+    QStringList captions;
+    scripts = {[&](TfPayment &f) {
+        captions << f.CM_Print->text();
+        for (int i = 0; i < 5; ++i) {
+            f.CM_Print->click();
+            captions << f.CM_Print->text();
+        }
+        // A refresh keeps the count chosen by hand.
+        f.ID_CashIn->setText(QStringLiteral("$20.00"));
+        captions << f.CM_Print->text();
+        f.CM_MethodOK->click();
+    }};
+    ASSERT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_EQ(captions, QStringList({"1", "2", "3", "0", "1", "2", "2"}));
+    EXPECT_EQ(form->ReceiptCopies(), 2);
+}
+
+TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
+{
+    PosIni->AllowPartPay.SetValue(true);
+    PosStore->SetSplitSales(true);
+    const struct {
+        const char *name;
+        Script end;
+        int result;
+    } cases[] = {
+        {"OK", [](TfPayment &f) { f.CM_MethodOK->click(); }, TPaymentDialog::Paid},
+        {"Enter", [](TfPayment &f) { QTest::keyClick(f.ID_CashIn, Qt::Key_Return); }, TPaymentDialog::Paid},
+        {"Cancel", [](TfPayment &f) { f.CM_MethodCancel->click(); }, TPaymentDialog::Cancelled},
+        {"Escape", [](TfPayment &f) { QTest::keyClick(f.ID_CashIn, Qt::Key_Escape); },
+         TPaymentDialog::Cancelled},
+        {"Split", [](TfPayment &f) { f.SB_Split->click(); }, TPaymentDialog::SplitAsked},
+        {"Part Payment", [](TfPayment &f) { choose(f, TfPayment::tcPartPay); }, TPaymentDialog::PartPayAsked},
+        {"Enter while OK is disabled",
+         [](TfPayment &f) {
+             f.ID_CashIn->setText(QStringLiteral("$1.00"));
+             QTest::keyClick(f.ID_CashIn, Qt::Key_Return);
+             EXPECT_TRUE(f.isVisible());
+         },
+         TPaymentDialog::Cancelled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosMoney->SetItemsTotal(cur("10.00"));
+        scripts = {c.end};
+        EXPECT_EQ(form->PaySale(true), c.result);
+    }
+}
+
+TEST_F(PaymentTest, LaybyDepositBranch)
+{
+    ScriptedKeyboard keyboard;
+    PosMoney->SetItemsTotal(cur("100.00"));
+    // No shopper and none picked: back to the sale dialog, cancelled there.
+    keyboard.answers = {"30"};
+    scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
+    EXPECT_TRUE(PosMoney->GetPaymentAmount().isZero());
+
+    // A picked shopper and a deposit of 0: paid without the deposit dialog.
+    shown = 0;
+    form->Hooks.SelectShopper = [] { return true; };
+    keyboard.answers = {"0"};
+    scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(hub.SaleType, QStringLiteral("LBY"));
+
+    // The offered deposit is the store's percent of the items total; paying it ends paid.
+    shown = 0;
+    PosMoney->Reset();
+    PosMoney->SetItemsTotal(cur("100.00"));
+    keyboard.answers.clear();
+    QString caption;
+    scripts = {[](TfPayment &f) { f.CM_Layby->click(); },
+               [&](TfPayment &f) {
+                   caption = f.windowTitle();
+                   f.CM_MethodOK->click();
+               }};
+    EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
+    EXPECT_EQ(caption, QStringLiteral("Receive Layby Deposit"));
+    EXPECT_EQ(PosMoney->GetPaymentAmount(), cur("20.00"));
+    EXPECT_EQ(PosMoney->CashAmount(), cur("20.00"));
+}
+
+TEST_F(PaymentTest, PartPaymentOfNothingShowsNoForm)
+{
+    ScriptedKeyboard keyboard;
+    PosMoney->SetItemsTotal(cur("35.00"));
+    keyboard.answers = {"0"};
+    EXPECT_FALSE(form->PayAmount(1));
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(keyboard.asked, QStringList({"Part Pay: How Much?"}));
+}
+
+// ---- Keypad and bad input ------------------------------------------------------------------------
+
+TEST_F(PaymentTest, KeypadAndKeysBuildMoneyText)
+{
+    const struct {
+        const char *name;
+        const char *keys;
+        bool buttons;
+        const char *text;
+    } cases[] = {
+        {"a sixth digit replaces the fifth", "1234567", false, "$12347"},
+        {"two places after the point", "12.345", false, "$12.34"},
+        {"letters are swallowed", "1x2.Q5", false, "$12.5"},
+        {"keypad buttons", "12.345", true, "$12.34"},
+        {"double zero", "1Z", true, "$100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PosMoney->SetItemsTotal(cur("35.00"));
+        QString text;
+        Currency stored;
+        scripts = {[&](TfPayment &f) {
+            const QString keys = QLatin1String(c.keys);
+            if (c.buttons) {
+                for (const QChar k : keys) {
+                    const QString caption = k == u'Z' ? QStringLiteral("00") : QString(k);
+                    test::ModalDriver::findButton(&f, caption)->click();
+                }
+            } else {
+                QTest::keyClicks(f.ID_CashIn, keys);
+            }
+            text = f.ID_CashIn->text();
+            stored = PosMoney->CashAmount();
+        }};
+        form->PaySale(false);
+        EXPECT_EQ(text, QLatin1String(c.text));
+        // Cash is stored cash-rounded.
+        EXPECT_EQ(stored, KavMiscFuncs::RoundCashPayment(ParseMoney(text)));
+    }
+}
+
+TEST_F(PaymentTest, BackspaceClearsASelectionToTheDollarSign)
+{
+    PosMoney->SetItemsTotal(cur("35.00"));
+    QStringList seen;
+    scripts = {[&](TfPayment &f) {
+        // FormShow selects the pre-filled cash.
+        f.CM_NumDel->click();
+        seen << f.ID_CashIn->text();
+        QTest::keyClicks(f.ID_CashIn, QStringLiteral("42"));
+        QTest::keyClick(f.ID_CashIn, Qt::Key_Backspace);
+        seen << f.ID_CashIn->text();
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(seen, QStringList({"$", "$4"}));
+}
+
+TEST_F(PaymentTest, IllegalCashOutRevertsToTheCurrentOne)
+{
+    PosMoney->SetItemsTotal(cur("35.00"));
+    QStringList seen;
+    Currency cashOut;
+    scripts = {[&](TfPayment &f) {
+        choose(f, TfPayment::tcCard1 + 1); // AMEX gives cash out
+        seen << (f.ID_CashOut->isVisible() ? "shown" : "hidden");
+        f.ID_CashOutClick(f.ID_CashOut);
+        QTest::keyClicks(f.ID_CashOut, QStringLiteral("5.02"));
+        seen << f.ID_CashOut->text();
+        cashOut = PosMoney->CashOutAmount();
+    }};
+    form->PaySale(false);
+    EXPECT_EQ(seen, QStringList({"shown", "$5.00"}));
+    EXPECT_EQ(cashOut, cur("5.00"));
+}
+
+TEST_F(PaymentTest, ChoosingATenderWithoutCashOutAsksToCancelIt)
+{
+    PosStore->SetOverPay(false);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Yes" : "No");
+        PosMoney->SetItemsTotal(cur("35.00"));
+        prompter.asked.clear();
+        prompter.answers = {cancel ? mrYes : mrNo};
+        int page = -1;
+        Currency cashOut, card;
+        scripts = {[&](TfPayment &f) {
+            choose(f, TfPayment::tcCard1 + 1);
+            f.ID_CashOutClick(f.ID_CashOut);
+            QTest::keyClicks(f.ID_CashOut, QStringLiteral("10"));
+            choose(f, TfPayment::tcCheque);
+            page = f.Book->currentIndex();
+            cashOut = PosMoney->CashOutAmount();
+            card = PosMoney->GetTender(2);
+        }};
+        form->PaySale(false);
+        const QString question = QStringLiteral("2:Cancel Cash-out?:") +
+            QStringLiteral("Cash-out is not allowed for tender type.\nCancel the cash-out?");
+        EXPECT_EQ(prompter.asked, QStringList({question}));
+        EXPECT_EQ(page, cancel ? TfPayment::pgCheque : TfPayment::pgCredit);
+        EXPECT_EQ(cashOut, cancel ? Currency() : cur("10.00"));
+        // Cancelling it left the card as the one tender, so the cheque takes the whole due.
+        EXPECT_EQ(card, cancel ? Currency() : cur("35.00"));
+    }
+}
+
+TEST_F(PaymentTest, ShopperDepositAtTheLimitIsAskedAgain)
+{
+    ScriptedKeyboard keyboard;
+    keyboard.answers = {"1000", "50"};
+    scripts = {[](TfPayment &f) { f.CM_MethodOK->click(); }};
+    EXPECT_TRUE(form->PayAmount(3));
+    EXPECT_EQ(keyboard.asked, QStringList({"Shopper Deposit", "Shopper Deposit"}));
+    EXPECT_EQ(prompter.asked, QStringList({"0:Sorry!:Frequent shopper deposit is limited to $1000.00"}));
+    EXPECT_EQ(PosMoney->GetPaymentAmount(), cur("50.00"));
+    EXPECT_EQ(PosMoney->CashAmount(), cur("50.00"));
+}
+
+TEST_F(PaymentTest, QuickCashPicturesAreFoundWhateverTheirCase)
+{
+    QDir().mkpath(hub.GetMediaPath());
+    QPixmap picture(8, 8);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(hub.GetMediaPath() + "id_q50.BMP", "BMP"));
+    PosMoney->SetItemsTotal(cur("5.00"));
+    form->PaySale(false);
+    EXPECT_FALSE(form->ID_Q50->icon().isNull());
+    EXPECT_TRUE(form->ID_Q20->icon().isNull());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,719 @@
+// The sales form over a real item cache, settings store, clerk table and touch menus: layout and
+// settings, the status line, keys, the clerk and the answers to the sale controller.
+#include "DataTestSupport.h"
+#include "ItemCacheSupport.h"
+#include "MenuFixture.h"
+#include "SaleBooksFixture.h"
+#include "ScreenTestSupport.h"
+
+#include "BigPopupMenu.h"
+#include "ClerkGate.h"
+#include "ClerkLogOn.h"
+#include "F_Menu.h"
+#include "InputBox.h"
+#include "KavCalcs.h"
+#include "KavDataSQL.h"
+#include "KavMenu.h"
+#include "KavShopper.h"
+#include "KeyRouter.h"
+#include "Main.h"
+#include "TfProgress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const QByteArray T0 = "2025-03-01 10:00:00";
+// Option rights of clerk 7: nothing but what a test adds.
+const QString NoRights(20, u'0');
+
+QString withRights(std::initializer_list<int> rights)
+{
+    QString s = NoRights;
+    for (int r : rights)
+        s[r - 1] = u'1';
+    return s;
+}
+
+class SalesForm : public sale_test::SaleBooksTest {
+protected:
+    void SetUp() override { start(withRights({3, 9, 10, 13, 14})); }
+
+    void start(const QString &rights)
+    {
+        SetUpBooks(true, rights);
+        // Clerk 9 is a manager.
+        data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
+        ini->SetClerkOptions("100    9", withRights({15}));
+        DM = dm.get();
+        server = std::make_unique<item_test::FakeItemServer>(dir.path() + "/POS_SQL.sqd");
+        link.setProperty("Connected", true);
+        hub.DataPath = data + "/";
+        hub.OnGetPosServer = [this] { return &link; };
+        // The item server, and the store's clerk slots for the log-on screen.
+        hub.OnSendQuery = [this](TRxTx &rx, int) {
+            if (!rx.RequestLines.value(0).startsWith("CLERK"))
+                return server->send(rx);
+            const QByteArray bar("\xA6");
+            rx.ReplyLines = {"F" + bar + "CLKID" + bar + "NAME" + bar + "ID", "DATA",
+                             "7" + bar + "ANN" + bar + "2", bar + "DATA", "STAT" + bar + "OK" + bar + "0"};
+            return true;
+        };
+        hub.OnMessageESC = [this](const QString &text, const QString &caption) {
+            boxes << caption + ": " + text;
+            return true;
+        };
+        hub.OnBadBeep = [this] { ++badBeeps; };
+        hub.OnGoodBeep = [] {};
+        hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
+        for (const auto &[code, caption, price] :
+             std::initializer_list<std::tuple<QByteArray, QByteArray, QByteArray>>{
+                 {"1001", "Coffee", "4.50"}, {"1002", "Tea", "3.00"}, {"2001", "Chips", "5.00"}})
+            item_test::addItem(server->db, "100", code, T0, caption, {"Price1=" + price});
+        dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+        dms->SetThreadRequestPath(server->path());
+        dms->Init(false);
+
+        writeMenuTable(data, {{"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"},
+                              {"00001", "001", "Coffee", true, "1001"},
+                              {"00001", "002", "Tea", true, "1002"},
+                              {"00001", "003", "Sides", false, "00002"},
+                              {"00002", "000", "Sides", false},
+                              {"00002", "001", "Chips", true, "2001"}});
+        PosGlobals = &hub;
+        PosIni = ini.get();
+        PosLIni = lini.get();
+        PosStore = store.get();
+        PosClerk = clerk.get();
+        PosSell = &sale;
+        PosMoney = tenders.get();
+        PosCalc = calc.get();
+        DMS = dms.get();
+        menus = std::make_unique<TPosMenu>(false, &hub, ini.get(), store.get());
+        PosMenu = menus.get();
+        hub.TenderTotalsReset = [this] { tenders->Reset(); };
+        TKeyRouter::Install();
+        setInputPrompter(&inputs);
+        makeForm();
+    }
+
+    void makeForm()
+    {
+        form = std::make_unique<TfMain>();
+        form->PosMain().UseMenus();
+        form->PaySeams.Total = [this](bool fromScreen) { totals << fromScreen; };
+        form->Gate().SelectClerk = [this] {
+            logOns << "Clerk Log On";
+            return QStringLiteral("7");
+        };
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        form->Timer1->stop();
+        form->setEnabled(true);
+        form->PosMain().ResetForNewSale();
+        form->FocusGrid();
+    }
+
+    void TearDown() override
+    {
+        setInputPrompter(nullptr);
+        form.reset();
+        PosMenu = nullptr;
+        menus.reset();
+        PosGlobals = nullptr;
+        PosIni = nullptr;
+        PosLIni = nullptr;
+        PosStore = nullptr;
+        PosClerk = nullptr;
+        PosSell = nullptr;
+        PosMoney = nullptr;
+        PosCalc = nullptr;
+        DMS = nullptr;
+        DM = nullptr;
+        PosShopper = nullptr;
+        hub.TenderTotalsReset = nullptr;
+        dms.reset();
+        server.reset();
+        SaleBooksTest::TearDown();
+    }
+
+    QWidget *grid() { return form->ID_Sell; }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid();
+        QTest::keyClick(target, k, m);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : grid();
+            QTest::keyClicks(target, QString(c));
+        }
+    }
+    QString row(int r)
+    {
+        QStringList cells;
+        for (int c = 0; c < 8; ++c)
+            cells << form->Cell(c, r);
+        return cells.join('|');
+    }
+    void setTerminal(const char *section, const char *key, const QString &value)
+    {
+        lini->WriteString(QLatin1String(section), QLatin1String(key), value);
+    }
+    QString terminal(const char *section, const char *key)
+    {
+        return lini->ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
+    }
+
+    std::unique_ptr<item_test::FakeItemServer> server;
+    std::unique_ptr<TDMS> dms;
+    std::unique_ptr<TPosMenu> menus;
+    QObject link;
+    std::unique_ptr<TfMain> form;
+    ScriptedKeyboard keys;
+    ScriptedInput inputs;
+    QList<bool> totals;
+    QStringList logOns;
+    int badBeeps = 0;
+};
+
+// ---- layout
+
+TEST_F(SalesForm, TitlesAndColumnWidthsFollowTheirWeights)
+{
+    EXPECT_EQ(row(0), "#|@|Code|Description|Qty|$|-%|Total");
+    const QList<int> weights{5, 0, 20, 75, 20, 20, 20, 20};
+    const int sum = 180;
+    const int gridWidth = form->ID_Sell->width();
+    EXPECT_EQ(form->ColumnWeights(), weights);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(form->ID_Sell->columnWidth(c), std::max(0, (gridWidth - 20) * weights[c] / sum - 2)) << c;
+}
+
+struct ColumnCase {
+    const char *name;
+    int industry;
+    QString rights;
+    bool seat;
+    bool discount;
+};
+
+class ColumnRules : public SalesForm, public testing::WithParamInterface<ColumnCase> {
+protected:
+    void SetUp() override { start(GetParam().rights); }
+};
+
+TEST_P(ColumnRules, SeatAndDiscountColumns)
+{
+    ini->Industry.SetValue(GetParam().industry);
+    form->FormResize();
+    EXPECT_EQ(form->ID_Sell->columnWidth(1) > 0, GetParam().seat);
+    EXPECT_EQ(form->ID_Sell->columnWidth(6) > 0, GetParam().discount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form, ColumnRules,
+    testing::Values(ColumnCase{"manual_with_discounts", 0, withRights({3}), false, true},
+                    ColumnCase{"fine_dining_without_discounts", 1, NoRights, true, false},
+                    ColumnCase{"bistro", 3, withRights({3}), true, true},
+                    ColumnCase{"clerk_interrupt", 2, NoRights, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SalesForm, OldColumnSettingsUpgradeOneStepPerResize)
+{
+    setTerminal("MainForm", "Columns", "5,20,75,20,20,20");
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "Columns"), "5,5,20,75,20,20,20");
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "Columns"), "5,5,20,75,20,20,20,20");
+}
+
+TEST_F(SalesForm, JunkColumnSettingGivesTheDefaultAndIsKept)
+{
+    setTerminal("MainForm", "Columns", "5,x,20");
+    form->FormResize();
+    EXPECT_EQ(terminal("MainForm", "Columns"), "5,x,20");
+    EXPECT_EQ(form->ColumnWeights(), (QList<int>{5, 0, 20, 75, 20, 20, 20, 20}));
+}
+
+TEST_F(SalesForm, NoMenuColumnsHideTheMenuPanel)
+{
+    ini->MainCols.SetValue(0);
+    form->FormShow();
+    form->Timer1->stop();
+    EXPECT_FALSE(form->MenuPanel->isVisible());
+    EXPECT_EQ(form->ID_Sell->width(), form->width());
+}
+
+TEST_F(SalesForm, NoCashDrawerGreysTotal)
+{
+    store->SetNoCashDrawer(true);
+    form->FormResize();
+    EXPECT_FALSE(form->SB_12->isEnabled());
+    form->FunctionKeyPress(12);
+    EXPECT_TRUE(totals.isEmpty());
+}
+
+TEST_F(SalesForm, ClerkPanelAndTrainingMode)
+{
+    EXPECT_EQ(form->StatusBar->PanelText(1), "Clk:ANN");
+    ini->SetClerkOptions("100    7", withRights({1}));
+    clerk->SetClerk("7");
+    form->FormResize();
+    EXPECT_EQ(form->ID_StoreName->text(), "Training Mode");
+}
+
+TEST_F(SalesForm, ClockPanelUsesEnglishMonths)
+{
+    EXPECT_EQ(TfMain::ClockText(QDateTime(QDate(2025, 3, 4), QTime(9, 5))), "4 Mar, 09:05");
+}
+
+TEST_F(SalesForm, SpeedButtonsShareThePanelWithHalvesRoundedToEven)
+{
+    const QStringList places{"SB_1", "SB_13", "SB_2", "SB_3", "CM_PrintLast", "SB_Seat", "SB_PriceLevel",
+                             "SB_7", "SB_8", "SB_9", "SB_ItemInfo", "SB_10", "SB_11", "SB_12"};
+    ASSERT_EQ(form->SpeedButtons.size(), places.size());
+    const double w = (form->SpeedPanel->width() - 60) / 14.0;
+    for (int k = 0; k < places.size(); ++k) {
+        QPushButton *b = form->SpeedButtons[k];
+        EXPECT_EQ(b->objectName(), places[k]);
+        EXPECT_EQ(b->width(), int(std::nearbyint(w)));
+        EXPECT_EQ(b->x(), int(std::nearbyint((w + 4) * k + 4)));
+    }
+}
+
+TEST_F(SalesForm, EscapeAndCloseLeaveTheFormUp)
+{
+    key(Qt::Key_Escape);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+}
+
+// ---- status line
+
+TEST_F(SalesForm, EveryStatusShowsItsTextOnGreenUntilTheTimerFires)
+{
+    for (TStatMsg stat :
+         {TStatMsg::ms500Limit, TStatMsg::msPassword, TStatMsg::msFinalise, TStatMsg::msOffer,
+          TStatMsg::msNotFound, TStatMsg::msClerkTrain, TStatMsg::msNotPermit, TStatMsg::msOTCSave,
+          TStatMsg::msBistro, TStatMsg::msCountDown, TStatMsg::msWeigh, TStatMsg::msNotZeroPrice}) {
+        form->PosMain().SetStatusMsg(stat);
+        EXPECT_EQ(form->ID_Message->text(), StatMsgText(stat));
+        EXPECT_EQ(form->MessageColour(), QColor(0, 128, 0));
+        EXPECT_EQ(form->MessageTextColour(), QColor(240, 240, 240));
+        EXPECT_TRUE(form->TimerStatus->isActive());
+        form->TimerStatusTimer();
+        EXPECT_EQ(form->ID_Message->text(), " ");
+        EXPECT_EQ(form->MessageColour(), QColor(240, 240, 240));
+        EXPECT_EQ(form->PosMain().StatusMsg, TStatMsg::msOK);
+        EXPECT_FALSE(form->TimerStatus->isActive());
+    }
+}
+
+TEST_F(SalesForm, IdleTextPrecedence)
+{
+    TPosShopper shopper;
+    shopper.TrimmedAccount = "55";
+    shopper.Name = "BOB";
+    shopper.DOLLAVAIL = Currency::parse("12.5");
+    form->PosMain().NoteText = "Note";
+    form->PosMain().PriceEnquiryMode = true;
+    hub.TareWeight = Currency::parse("0.25");
+    PosShopper = &shopper;
+    const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note",
+                               "Price Enquiry", " "};
+    for (const QString &text : expected) {
+        form->SetStatMsg(TStatMsg::msOK);
+        EXPECT_EQ(form->ID_Message->text(), text);
+        if (!hub.TareWeight.isZero())
+            hub.TareWeight = Currency();
+        else if (PosShopper)
+            PosShopper = nullptr;
+        else if (!form->PosMain().NoteText.isEmpty())
+            form->PosMain().NoteText.clear();
+        else if (form->PosMain().PriceEnquiryMode) {
+            EXPECT_EQ(form->MessageColour(), QColor(0, 128, 0));
+            form->PosMain().PriceEnquiryMode = false;
+        }
+    }
+}
+
+TEST_F(SalesForm, NotFoundBeepsAndNamesTheCodeAsTheTerminalSays)
+{
+    struct Case {
+        int mode;
+        int beeps;
+        bool box;
+    };
+    for (const Case &c : {Case{0, 0, false}, Case{1, 1, false}, Case{2, 0, true}, Case{3, 1, true}}) {
+        store->SetPLUNotFound(c.mode);
+        badBeeps = 0;
+        boxes.clear();
+        form->SetCell(2, form->CurrentRow(), "9999");
+        form->SetStatMsg(TStatMsg::msNotFound);
+        EXPECT_EQ(badBeeps, c.beeps) << c.mode;
+        EXPECT_EQ(boxes, c.box ? QStringList{"Sorry: PLU Item not found : 9999\r\n\r\nPress ESC to continue."}
+                               : QStringList())
+            << c.mode;
+    }
+}
+
+TEST_F(SalesForm, ProgressArgumentsOfMinusOneStay)
+{
+    form->PosMain().OnShowProgress(0, 10, 100);
+    form->PosMain().OnShowProgress(-1, 40, -1);
+    TfProgress *progress = form->Progress();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->P->minimum(), 0);
+    EXPECT_EQ(progress->P->maximum(), 100);
+    EXPECT_EQ(progress->P->value(), 40);
+    form->PosMain().OnHideProgress();
+    EXPECT_FALSE(progress->isVisible());
+}
+
+TEST_F(SalesForm, NewSaleResetsTotalsAndQuickPay)
+{
+    ini->QuickPay.SetValue(true);
+    form->ID_Total->setText("$5.00");
+    form->ID_Count->setText("3");
+    form->idQuickPay->setText("$20.00");
+    tenders->SetQuickCash(Currency::fromInt(20));
+    form->PosMain().ResetForNewSale();
+    EXPECT_EQ(form->ID_Total->text(), "$0.00");
+    EXPECT_EQ(form->ID_Count->text(), "0");
+    EXPECT_EQ(form->idQuickPay->text(), "$0.00");
+    EXPECT_TRUE(tenders->GetQuickCash().isZero());
+    EXPECT_TRUE(form->QuickPayPanel->isVisible());
+    // 15713493 is $EFC4D5.
+    EXPECT_TRUE(form->bQuick5->styleSheet().contains("#d5c4ef")) << form->bQuick5->styleSheet().toStdString();
+}
+
+TEST_F(SalesForm, PartPaidPanelShowsExactlyWhenNotZero)
+{
+    tenders->SetPartPaid(Currency::parse("7.5"));
+    EXPECT_TRUE(form->PartPayPanel->isVisible());
+    EXPECT_EQ(form->ID_PartPay->text(), "$7.50");
+    EXPECT_EQ(form->ID_PartPay->x() - form->CM_PartPay->x(), 163);
+    tenders->SetPartPaid(Currency());
+    EXPECT_FALSE(form->PartPayPanel->isVisible());
+}
+
+// ---- keys
+
+TEST_F(SalesForm, EnterOnTheEmptyEntryRow)
+{
+    form->SetCurrentCol(4);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(totals.isEmpty());
+    EXPECT_EQ(form->CurrentCol(), 2);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(totals, QList<bool>{true});
+}
+
+TEST_F(SalesForm, StarMakesTheTypedCodeTheQuantity)
+{
+    for (const auto &star :
+         {std::pair{Qt::Key_Asterisk, Qt::KeypadModifier}, std::pair{Qt::Key_Asterisk, Qt::ShiftModifier}}) {
+        form->PosMain().ResetForNewSale();
+        type("3");
+        key(star.first, star.second);
+        EXPECT_EQ(form->Cell(4, 1), "3");
+        EXPECT_EQ(form->Cell(2, 1), "");
+        type("1001");
+        key(Qt::Key_Return);
+        ASSERT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(3));
+        EXPECT_EQ(form->Cell(3, 1), "Coffee");
+    }
+}
+
+TEST_F(SalesForm, UnknownCodeSellsNothing)
+{
+    type("777");
+    key(Qt::Key_Return);
+    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotFound));
+}
+
+TEST_F(SalesForm, DeleteInTheCodeColumnDeletesTheLine)
+{
+    form->PosMain().SellCode("1001");
+    form->PosMain().SellCode("1002");
+    ASSERT_EQ(sale.LineCount, 2);
+    form->SetCurrentRow(1);
+    form->SetCurrentCol(2);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1002");
+}
+
+TEST_F(SalesForm, UpAboveTheFirstLinePassesTheModifySaleGate)
+{
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    form->PosMain().SellCode("1001");
+    form->PosMain().SellCode("1002");
+    form->SetCurrentRow(2);
+    keys.answers = {"7"};
+    key(Qt::Key_Up);
+    EXPECT_EQ(keys.asked, QStringList{"Enter Manager ID"});
+    EXPECT_EQ(form->CurrentRow(), 2);
+    keys.answers = {"9"};
+    key(Qt::Key_Up);
+    EXPECT_EQ(form->CurrentRow(), 1);
+    keys.asked.clear();
+    key(Qt::Key_Up);
+    EXPECT_TRUE(keys.asked.isEmpty());
+    EXPECT_EQ(form->CurrentRow(), 1);
+}
+
+TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
+{
+    int extras = 0;
+    form->MenuSeams.ItemExtras = [&] { ++extras; };
+    key(Qt::Key_F5);
+    EXPECT_EQ(extras, 1);
+    EXPECT_TRUE(inputs.asked.isEmpty());
+    ini->Industry.SetValue(1);
+    inputs.answers = {"4"};
+    key(Qt::Key_F5);
+    EXPECT_EQ(extras, 1);
+    EXPECT_EQ(inputs.asked, QStringList{"Seat|Seat|"});
+    EXPECT_EQ(form->PosMain().CurrentSeat, "4");
+    EXPECT_EQ(form->SB_Seat->text(), "Seat = 4");
+}
+
+TEST_F(SalesForm, ASecondFunctionKeyWhileOneRunsIsIgnored)
+{
+    int cancels = 0;
+    form->PaySeams.CancelSale = [&] {
+        ++cancels;
+        form->FunctionKeyPress(12);
+        form->FunctionKeyPress(2);
+        form->ID_TotalClick();
+    };
+    key(Qt::Key_F2);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(totals.isEmpty());
+    key(Qt::Key_F12);
+    EXPECT_EQ(totals, QList<bool>{true});
+}
+
+TEST_F(SalesForm, RefundOnAPartPaidSaleIsRefused)
+{
+    tenders->SetPartPaid(Currency::fromInt(5));
+    key(Qt::Key_F8);
+    EXPECT_EQ(boxes.last(), "Sorry: A Part Paid sale may NOT be changed.");
+    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_FALSE(form->RefundLabel->isVisible());
+}
+
+TEST_F(SalesForm, RefundTogglesAfterTheGate)
+{
+    keys.answers = {"7"};
+    key(Qt::Key_F8);
+    EXPECT_TRUE(hub.RefundMode);
+    EXPECT_TRUE(form->RefundLabel->isVisible());
+    EXPECT_FALSE(form->tlTotal->isVisible());
+    key(Qt::Key_F8);
+    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_TRUE(form->tlTotal->isVisible());
+}
+
+TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
+{
+    int exits = 0;
+    form->PaySeams.Exit = [&] { ++exits; };
+    key(Qt::Key_F1);
+    ASSERT_TRUE(form->BigMenu->isVisible());
+    QStringList shown;
+    for (int i = 0; i < form->BigMenu->MenuList->count(); ++i)
+        shown << form->BigMenu->MenuList->item(i)->text();
+    EXPECT_EQ(shown, (QStringList{"Synchronise Data", "-", "Exit"}));
+    form->BigMenu->MenuList->setCurrentRow(2);
+    QTest::keyClick(form->BigMenu->MenuList, Qt::Key_Return);
+    EXPECT_EQ(exits, 1);
+
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->BigMenu->MenuList->count(), 1);
+}
+
+TEST_F(SalesForm, TouchingTheEntryRowQuantityAsksForIt)
+{
+    keys.answers = {"2"};
+    const QRect cell = form->ID_Sell->visualRect(form->ID_Sell->model()->index(form->EntryRow(), 4));
+    QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(keys.asked, QStringList{"Enter Quantity"});
+    EXPECT_EQ(form->CurrentCol(), 2);
+    type("1002");
+    key(Qt::Key_Return);
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(2));
+}
+
+TEST_F(SalesForm, KeyboardMovesNeedTheRights)
+{
+    store->SetTouchScreen(false);
+    ini->SetClerkOptions("100    7", NoRights);
+    clerk->SetClerk("7");
+    form->PosMain().SellCode("1001");
+    form->SetCurrentRow(1);
+    form->SetCurrentCol(2);
+    key(Qt::Key_Right);
+    EXPECT_EQ(form->CurrentCol(), 2);
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
+    EXPECT_EQ(badBeeps, 1);
+}
+
+// ---- the clerk
+
+TEST_F(SalesForm, Timer1InAManualStoreSignsAClerkOnAtTheLogOnScreen)
+{
+    store->SetPopClerk(true);
+    form->Gate().SelectClerk = nullptr;
+    ModalDriver driver;
+    driver.expect("Clerk Log On", QString(), [](QWidget *w) {
+        auto *logOn = dynamic_cast<TfClerkLogOn *>(w);
+        ASSERT_TRUE(logOn);
+        logOn->updatebuttons();
+        logOn->Buttons.at(2)->click();
+    });
+    form->Timer1Timer();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.failures.isEmpty()) << driver.failures.join('\n').toStdString();
+    EXPECT_EQ(clerk->Number.trimmed(), "7");
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(SalesForm, F3WithSimpleClerkAsksAgainAfterAnUnknownCode)
+{
+    ini->SimpleClerk.SetValue(true);
+    keys.answers = {"55", "9"};
+    key(Qt::Key_F3);
+    EXPECT_EQ(keys.asked, (QStringList{"Enter Clerk ID", "Enter Clerk ID"}));
+    EXPECT_EQ(clerk->Number.trimmed(), "9");
+    EXPECT_EQ(form->StatusBar->PanelText(1), "Clk:MEG");
+}
+
+TEST_F(SalesForm, F3ThroughTheLogOnScreen)
+{
+    key(Qt::Key_F3);
+    EXPECT_EQ(logOns, QStringList{"Clerk Log On"});
+}
+
+// ---- drawing and bad input
+
+TEST_F(SalesForm, CellRules)
+{
+    form->PosMain().SellCode("1001");
+    form->PosMain().SellCode("1002");
+    form->PosMain().SellCode("2001");
+    sale.GetItem(1).Suspended = true;
+    sale.GetItem(2).SetQty(Currency::fromInt(-1));
+    sale.GetItem(3).Flags = 1;
+    sale.GetItem(3).LCOND = true;
+    form->PosMain().CalcTotals();
+    const QColor resumed(0xE5, 0xE5, 0xE5);
+    EXPECT_EQ(form->CellLook(3, 1, false).Back, resumed);
+    EXPECT_EQ(form->CellLook(3, 2, false).Back, QColor(0xFF, 0xE5, 0xE5));
+    EXPECT_EQ(form->CellLook(5, 3, false).Back, QColor(0xB0, 0xFF, 0xFF));
+    EXPECT_EQ(form->CellLook(3, 3, false).Back, Qt::white);
+    EXPECT_EQ(form->CellLook(3, 3, false).Fore, Qt::red);
+    EXPECT_EQ(form->CellLook(4, 1, false).Text, "1.00");
+    EXPECT_EQ(form->CellLook(5, 1, false).Text, "4.50");
+    EXPECT_EQ(form->CellLook(6, 1, false).Text, "0.0%");
+    form->SetCell(5, 1, "abc");
+    EXPECT_EQ(form->CellLook(5, 1, false).Text, "0.00");
+    EXPECT_EQ(form->Cell(5, 1), "0");
+    form->GridTag = 2;
+    EXPECT_EQ(form->CellLook(3, 2, false).Back, QColor(0xA6, 0xCA, 0xF0));
+}
+
+TEST_F(SalesForm, EditedCellsOfASaleLine)
+{
+    struct Case {
+        int col;
+        const char *text;
+        const char *qty, *price, *discount;
+        const char *descr;
+    };
+    for (const Case &c :
+         {Case{4, "3", "3", "4.5", "0", "Coffee"}, Case{5, "2.5", "1", "2.5", "0", "Coffee"},
+          Case{6, "10", "1", "4.5", "10", "Coffee"}, Case{3, "Long black", "1", "4.5", "0", "Long black"},
+          Case{4, "x", "1", "4.5", "0", "Coffee"}}) {
+        form->PosMain().ResetForNewSale();
+        form->PosMain().SellCode("1001");
+        form->CellEdited(c.col, 1, c.text);
+        const TISell &line = sale.GetItem(1);
+        EXPECT_EQ(line.QTY, Currency::parse(c.qty)) << c.text;
+        EXPECT_EQ(line.GetPrice(0), Currency::parse(c.price)) << c.text;
+        EXPECT_EQ(line.DISCOUNT, Currency::parse(c.discount)) << c.text;
+        EXPECT_EQ(line.DESCR.trimmed(), c.descr) << c.text;
+    }
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
+}
+
+// ---- menus
+
+TEST_F(SalesForm, PressingAMenuItemSellsIt)
+{
+    hub.SetMainMenu("00001");
+    form->hide();
+    form->show();
+    form->Timer1->stop();
+    ASSERT_GE(form->Menu1Items().size(), 2);
+    EXPECT_EQ(form->ID_MenuNameLeft->text(), "Drinks");
+    int col = -1, row = -1;
+    for (int c = 0; c < form->Menu1->ColCount() && col < 0; ++c)
+        for (int r = 0; r < form->Menu1->RowCount(); ++r)
+            if (form->Menu1->ItemIndexAt(c, r) == 1) {
+                col = c;
+                row = r;
+                break;
+            }
+    ASSERT_GE(col, 0);
+    form->Menu1->MGridClick(col, row);
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1001");
+    EXPECT_EQ(form->Cell(3, 1), "Coffee");
+}
+
+TEST_F(SalesForm, SubMenuFillsTheSecondColumn)
+{
+    ini->SecCols.SetValue(2);
+    form->PosMain().CurrentMenu = "00001";
+    form->LoadMenus();
+    int sub = -1;
+    for (int i = 1; i < form->Menu1Items().size(); ++i)
+        if (!form->Menu1Items()[i]->L_PLU)
+            sub = i;
+    ASSERT_GT(sub, 0);
+    form->Menu1Click(sub);
+    EXPECT_EQ(form->SecondMenu, "00002");
+    EXPECT_EQ(form->ID_MenuNameRight->text(), "Sides");
+    EXPECT_EQ(sale.LineCount, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
