@@ -15,6 +15,7 @@
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyRouter.h"
+#include "Payment.h"
 #include "PosMoney.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
@@ -293,6 +294,7 @@ TfMain::TfMain(QWidget *parent)
     });
 
     AssignControllerEvents();
+    ConnectPaySide();
     TKeyRouter::SetWindowTarget(this, [this](QKeyEvent &key) { return HandleKey(key); });
     if (PosGlobals)
         PosGlobals->OnGetPosMain = [this] { return static_cast<QObject *>(m_posMain.get()); };

@@ -27,6 +27,7 @@ class QTimer;
 namespace norvik {
 
 class TClerkGate;
+class TfPayment;
 class TMenuFrame;
 class TMyMenuItem;
 class TfBigMenu;
@@ -105,6 +106,9 @@ public:
     TPosMain &PosMain() { return *m_posMain; }
     // The permission gate of the protected actions.
     TClerkGate &Gate() { return *m_gate; }
+    // The payment side and the program's payment form.
+    TMainPay &Pay() { return *m_pay; }
+    TfPayment &Payment() { return *m_payment; }
 
     // Filled by the payment side; unset: the action does nothing.
     struct TPaySeams {
@@ -302,6 +306,8 @@ protected:
 
 private:
     void BuildForm();
+    // The payment side: its form, its handlers in PaySeams and the payment form's keys.
+    void ConnectPaySide();
     void BuildSellPanel();
     void BuildSpeedPanel();
     void LayoutSpeedButtons();
@@ -331,6 +337,8 @@ private:
 
     std::unique_ptr<TPosMain> m_posMain;
     std::unique_ptr<TClerkGate> m_gate;
+    std::unique_ptr<TfPayment> m_payment;
+    std::unique_ptr<TMainPay> m_pay;
     TLockSection m_guard;
     TStatMsg m_lastStatus = TStatMsg::msOK;
     QColor m_messageBack;

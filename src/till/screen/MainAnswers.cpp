@@ -137,9 +137,7 @@ void TfMain::ResetForNewSale()
     SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
                                     : QStringLiteral("Item Extras"));
     QuickPayPanel->setVisible(PosIni && PosIni->QuickPay.GetValue());
-    if (PosMoney)
-        PosMoney->SetQuickCash(Currency());
-    idQuickPay->setText(QStringLiteral("$0.00"));
+    m_pay->NewSale();
     ID_Total->setText(QStringLiteral("$0.00"));
     ID_Count->setText(QStringLiteral("0"));
     GridTag = 0;
@@ -164,7 +162,7 @@ void TfMain::SetFrequentShopper(const QString &Account)
 
 void TfMain::PartPaidChanged(Currency Amount)
 {
-    ShowPartPaid(!Amount.isZero(), FormatMoney(true, Amount));
+    m_pay->PartPaidChanged(Amount);
 }
 
 void TfMain::ShowPartPaid(bool Visible, const QString &Amount)

@@ -299,6 +299,17 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 bool TMainPay::finalise(int Copies)
 {
     SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : ProgramFinaliser();
+    if (!finaliser.Print) {
+        // The receipt goes to the hub's print component; without one nothing prints it.
+        TPosGlobals *globals = &hub();
+        finaliser.Print = [globals](const QString &Docket, int Copies) {
+            auto *printer = dynamic_cast<TPosPrinter *>(globals->GetPosPrinter());
+            if (!printer)
+                return false;
+            printer->PrintInvoice(Docket, false, false, Copies, false);
+            return true;
+        };
+    }
     const SaleFinaliser::Result r = finaliser.FinaliseSale(Copies);
     switch (r.Answer) {
     case SaleFinaliser::Outcome::Booked:

@@ -61,6 +61,8 @@ public:
         QString caption; // empty: any
         QString text;    // empty: any
         Action action;
+        // Unset: at once; else the matching window waits until it holds.
+        std::function<bool()> when;
     };
 
     explicit ModalDriver(QString pngFolder = QDir::tempPath()) : m_pngFolder(std::move(pngFolder))
@@ -70,9 +72,10 @@ public:
         m_timer.start();
     }
 
-    ModalDriver &expect(const QString &caption, const QString &text, Action action)
+    ModalDriver &expect(const QString &caption, const QString &text, Action action,
+                        std::function<bool()> when = {})
     {
-        m_steps.append({caption, text, std::move(action)});
+        m_steps.append({caption, text, std::move(action), std::move(when)});
         return *this;
     }
     bool finished() const { return m_steps.isEmpty(); }
@@ -100,6 +103,14 @@ public:
         return [keys](QWidget *w) {
             QWidget *target = w->focusWidget() ? w->focusWidget() : w;
             QTest::keyClicks(target, keys);
+        };
+    }
+    // Runs action from the event loop once the driver's look has ended, for an action that opens a
+    // window of its own or waits on the server.
+    static Action later(Action action)
+    {
+        return [action = std::move(action)](QWidget *w) {
+            QTimer::singleShot(0, w, [action, w] { action(w); });
         };
     }
     static Action key(Qt::Key k)
@@ -158,6 +169,10 @@ private:
         const QString text = shownText(w);
         if (!m_steps.isEmpty() && (m_steps.first().caption.isEmpty() || m_steps.first().caption == caption) &&
             text.contains(m_steps.first().text)) {
+            if (m_steps.first().when && !m_steps.first().when()) {
+                m_busy = false;
+                return;
+            }
             const Step step = m_steps.takeFirst();
             step.action(w);
         } else {

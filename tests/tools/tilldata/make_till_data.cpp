@@ -47,15 +47,22 @@ const std::map<std::string, std::vector<IndexDef>> &storeIndexes()
     return indexes;
 }
 
+// Rows from zeroFrom on have every numeric field 0 before their values, as the back office writes
+// them (a blank number is no price).
 void make(const std::filesystem::path &folder, const std::string &file, const TableDef &def,
-          std::vector<TableDef::Row> rows, const std::vector<IndexDef> &indexes)
+          std::vector<TableDef::Row> rows, const std::vector<IndexDef> &indexes, size_t zeroFrom)
 {
     const std::string path = (folder / file).string();
     DbfTable::create(path, def.site, true);
     NtxTable table;
     table.open(path, DbfTable::OpenMode::Exclusive);
-    for (const TableDef::Row &row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TableDef::Row &row = rows[i];
         table.table().append();
+        if (i >= zeroFrom)
+            for (const DbfField &f : table.table().fields())
+                if (f.type == 'N')
+                    table.table().setNumber(f.name, 0);
         for (const auto &[field, value] : row)
             table.table().setText(field, value);
         table.table().post();
@@ -82,15 +89,17 @@ const std::map<std::string, std::vector<TableDef::Row>> &shopRows()
     return rows;
 }
 
-// Rows of table file plus the shop's when asked for.
-std::vector<TableDef::Row> withShop(bool shop, const std::string &file, std::vector<TableDef::Row> rows)
+// Writes table file with its first rows, and the shop's when asked for.
+void makeWithShop(bool shop, const std::filesystem::path &folder, const std::string &file,
+                  const TableDef &def, std::vector<TableDef::Row> rows, const std::vector<IndexDef> &indexes)
 {
+    const size_t first = rows.size();
     if (shop) {
         const auto it = shopRows().find(file);
         if (it != shopRows().end())
             rows.insert(rows.end(), it->second.begin(), it->second.end());
     }
-    return rows;
+    make(folder, file, def, rows, indexes, first);
 }
 
 } // namespace
@@ -112,13 +121,13 @@ int main(int argc, char **argv)
             std::vector<TableDef::Row> rows = def.rows;
             if (def.file == "STORLIST.DBF")
                 rows.push_back({{"STORENUM", "100"}, {"STORE_ID", "Main Street"}});
-            make(folder, def.file, def, withShop(shop, def.file, rows), general[def.file]);
+            makeWithShop(shop, folder, def.file, def, rows, general[def.file]);
         }
         for (const TableDef &def : StoreTableDefs()) {
             const std::string file = def.fileFor("100");
             const auto it = storeIndexes().find(file);
-            make(folder, file, def, withShop(shop, file, def.rows),
-                 it == storeIndexes().end() ? std::vector<IndexDef>{} : it->second);
+            makeWithShop(shop, folder, file, def, def.rows,
+                         it == storeIndexes().end() ? std::vector<IndexDef>{} : it->second);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "make_till_data: %s\n", e.what());
