@@ -270,6 +270,7 @@ TfMain::TfMain(QWidget *parent)
     m_posMain->View = this;
     m_gate = std::make_unique<TClerkGate>();
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };
+    ConnectPaySide();
     BuildForm();
 
     Timer1 = new QTimer(this);
@@ -294,7 +295,6 @@ TfMain::TfMain(QWidget *parent)
     });
 
     AssignControllerEvents();
-    ConnectPaySide();
     TKeyRouter::SetWindowTarget(this, [this](QKeyEvent &key) { return HandleKey(key); });
     if (PosGlobals)
         PosGlobals->OnGetPosMain = [this] { return static_cast<QObject *>(m_posMain.get()); };

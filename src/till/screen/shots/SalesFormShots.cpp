@@ -1,5 +1,6 @@
-// The sales form shot: a sale with normal, resumed, negative, offer-priced and condiment lines, the
-// green status line and two menu columns, the first with a next-page cell.
+// The sales form shots: a sale with normal, resumed, negative, offer-priced and condiment lines, the
+// green status line and two menu columns, the first with a next-page cell; then the next sale with
+// the last one's change.
 #include "CliConfig.h"
 #include "F_Menu.h"
 #include "KavGlobals.h"
@@ -109,6 +110,18 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
         form.SetStatMsg(TStatMsg::msFinalise);
         form.FormResize();
         save(form.grab(), QStringLiteral("sales_form.png"));
+
+        // The next sale after that one was paid: $10.00 cash on $7.45, the change panel up.
+        PosSell->Clear();
+        form.PosMain().ResetForNewSale();
+        form.SetRowCount(2);
+        form.SetCurrentRow(form.EntryRow());
+        form.SetChangeText(QStringLiteral("Change   $2.55"));
+        form.SetChangeVisible(true);
+        form.SetLastSaleText(QStringLiteral("Sale: $7.45 Tender: $10.00 Change: $2.55"));
+        form.SetStatMsg(TStatMsg::msOK);
+        form.FormResize();
+        save(form.grab(), QStringLiteral("sales_form_change.png"));
     }
     PosGlobals = nullptr;
 }
