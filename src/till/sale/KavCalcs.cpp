@@ -550,16 +550,21 @@ void TCalc::UpdatePurchaseItemHistory()
 {
     TDM &d = dm();
     TSell &s = sell();
-    TSell work;
-    work.Tenders = s.Tenders;
-    work.Clerk = s.Clerk;
-    work.Ini = s.Ini;
-    work.Store = s.Store;
-    work.Hub = s.Hub;
-    work.Clock = s.Clock;
-    s.CopyTo(work);
-    if (work.HasSetMenu())
-        work.SpreadSetPrices();
+    // A set menu's price is spread over its parts on a copy of the sale; other sales are read as
+    // they stand.
+    std::unique_ptr<TSell> spread;
+    if (s.HasSetMenu()) {
+        spread = std::make_unique<TSell>();
+        spread->Tenders = s.Tenders;
+        spread->Clerk = s.Clerk;
+        spread->Ini = s.Ini;
+        spread->Store = s.Store;
+        spread->Hub = s.Hub;
+        spread->Clock = s.Clock;
+        s.CopyTo(*spread);
+        spread->SpreadSetPrices();
+    }
+    TSell &work = spread ? *spread : s;
     TSQL_PLU *cache = itemCache();
     auto finish = [&] {
         if (cache)

@@ -54,8 +54,28 @@ SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &
 void SaleFinaliser::record(const Record &R, bool Sync)
 {
     QString why;
-    if (!m_journal.Append(R, Sync, &why))
+    bool ok = false;
+    if (m_deferred.empty()) {
+        ok = m_journal.Append(R, Sync, &why);
+    } else {
+        m_deferred.push_back(R);
+        ok = m_journal.Append(m_deferred, Sync, &why);
+        m_deferred.clear();
+    }
+    if (!ok)
         throw JournalError(why.toStdString());
+}
+
+void SaleFinaliser::flushDeferred() noexcept
+{
+    if (m_deferred.empty())
+        return;
+    try {
+        m_journal.Append(m_deferred);
+    } catch (...) {
+        // The step is failing already; its own error is the one reported.
+    }
+    m_deferred.clear();
 }
 
 void SaleFinaliser::value(const QString &Name, const QString &Text, bool Sync)
@@ -84,10 +104,17 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work)
     }
     m_step = N;
     const QByteArray point = "fin." + name.toLatin1();
-    record({QLatin1String(FinaliseJournal::BeginKind), {name}});
-    faultPoint(QByteArray(point + ".begin").constData());
-    Work();
-    faultPoint(QByteArray(point + ".written").constData());
+    // The begin record goes out with the step's first record (a step that writes nothing shares
+    // one write with its done record); a resume reads only done records, changes and values.
+    m_deferred.push_back({QLatin1String(FinaliseJournal::BeginKind), {name}});
+    try {
+        faultPoint(QByteArray(point + ".begin").constData());
+        Work();
+        faultPoint(QByteArray(point + ".written").constData());
+    } catch (...) {
+        flushDeferred();
+        throw;
+    }
     record({QLatin1String(FinaliseJournal::DoneKind), {name}});
     faultPoint(QByteArray(point + ".done").constData());
 }
@@ -126,9 +153,13 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         }
         }
     }
-    QString why;
-    if (!records.empty() && !m_journal.Append(records, false, &why))
-        throw JournalError(why.toStdString());
+    if (!records.empty()) {
+        records.insert(records.begin(), m_deferred.begin(), m_deferred.end());
+        m_deferred.clear();
+        QString why;
+        if (!m_journal.Append(records, false, &why))
+            throw JournalError(why.toStdString());
+    }
     return make;
 }
 
@@ -447,7 +478,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_dm.tPosLine.AfterPost = nullptr;
     m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
         faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
-        record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
+        // The append record goes out with the next one: a resume finds the rows by their docket.
+        m_deferred.push_back(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
         const bool head = Table == m_dm.tPosHead.TableName;
         if (!head && Table != m_dm.tPosLine.TableName)
             return;
@@ -562,12 +594,14 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         });
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
+        m_deferred.clear();
         unhook();
         m_journal.Drop();
         m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
         return result;
     } catch (const InvoiceNumberInUse &e) {
+        m_deferred.clear();
         unhook();
         m_journal.Drop();
         m_current = 0;
@@ -575,6 +609,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_hub.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
         return result;
     } catch (const std::exception &e) {
+        flushDeferred();
         unhook();
         m_journal.Close();
         result.Answer = Outcome::Pending;
