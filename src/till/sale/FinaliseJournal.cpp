@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -103,6 +104,22 @@ void setError(QString *error, const QString &text)
 qsizetype wholeLength(const QByteArray &bytes)
 {
     return bytes.lastIndexOf('\n') + 1;
+}
+
+// Renames From to To unless To exists (errno EEXIST then). Where the file system cannot refuse
+// atomically, a look first does.
+bool moveNoReplace(const QByteArray &From, const QByteArray &To)
+{
+    if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::lstat(To.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(From.constData(), To.constData()) == 0;
 }
 
 // The names of the journal files ("*.jnl", any case; files or links to files) in Folder, in no
@@ -320,25 +337,37 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
     if (m_number == Number)
         Close();
     const QString target = QDir(m_folder).filePath(Sub);
-    if (!QDir().mkpath(target)) {
-        setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
-        return false;
-    }
-    const QString from = PathOf(Number);
-    QString to = QDir(target).filePath(QFileInfo(from).fileName());
-    // A number may come back after a counter reset: keep the older file under another name.
-    for (int k = 1; QFileInfo::exists(to); ++k)
-        to = QDir(target).filePath(QStringLiteral("%1.%2.jnl").arg(Number).arg(k));
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(Error, errnoText(from));
+    const QByteArray from = QFile::encodeName(PathOf(Number));
+    // A number may come back after a counter reset: the older file is kept under another name
+    // (the move never replaces a file). The folder is made when the first move finds it missing.
+    QByteArray to;
+    bool madeFolder = false;
+    for (int k = 0;;) {
+        const QString name = k == 0 ? QStringLiteral("%1.jnl").arg(Number)
+                                    : QStringLiteral("%1.%2.jnl").arg(Number).arg(k);
+        to = QFile::encodeName(QDir(target).filePath(name));
+        if (moveNoReplace(from, to))
+            break;
+        if (errno == EEXIST) {
+            ++k;
+            continue;
+        }
+        if (errno == ENOENT && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
+            madeFolder = true;
+            if (!QDir().mkpath(target)) {
+                setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
+                return false;
+            }
+            continue;
+        }
+        setError(Error, errnoText(QFile::decodeName(from)));
         return false;
     }
     if (m_finishedHighest >= 0)
         m_finishedHighest = std::max(m_finishedHighest, Number);
     // Touch the moved file, so that its age in the folder counts from now.
-    QFile moved(to);
-    if (moved.open(QIODevice::ReadWrite))
-        moved.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, to.constData(), times, 0);
     // A finished journal whose move is lost in a crash comes back with its end record: its resume
     // books nothing and finishes it again, so the move needs no sync. A journal set aside does.
     return Sub == QLatin1String("done") || (syncFolder(m_folder, Error) && syncFolder(target, Error));

@@ -37,6 +37,21 @@ BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
 
 QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
 
+// True when the current row's text field holds Text exactly as setting it would store it (cut to
+// the field and padded with blanks), so that writing it would change nothing.
+bool holdsText(const TDbfDataSet &Table, const QString &Field, const QString &Text)
+{
+    const dbf::DbfTable &t = Table.Table().table();
+    const QByteArray name = Field.toLatin1();
+    const std::string_view nameView(name.constData(), size_t(name.size()));
+    if (t.fieldIndex(nameView) < 0 || t.field(nameView).type != 'C')
+        return false;
+    const std::string_view stored = t.raw(nameView);
+    QByteArray wanted = Cp1252::fromUnicode(Text).left(qsizetype(stored.size()));
+    wanted.append(qsizetype(stored.size()) - wanted.size(), ' ');
+    return stored == std::string_view(wanted.constData(), size_t(wanted.size()));
+}
+
 } // namespace
 
 TCalc::TCalc(TDM *dm, TIni *ini) : m_dm(dm), m_ini(ini) {}
@@ -111,7 +126,8 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
     TDbfDataSet &t = dm().tTrSum;
     const QString key = TrSumKey(Categ, Numbr);
     auto describe = [&] {
-        if (!Descrip.trimmed().isEmpty())
+        // A row that reads so already is left alone: the same bytes need no lock and no write.
+        if (!Descrip.trimmed().isEmpty() && !holdsText(t, DESCRIP, Descrip))
             Writer().AddToRow(t, key, {}, {BookingWriter::Text(DESCRIP, Descrip)});
         return true;
     };
