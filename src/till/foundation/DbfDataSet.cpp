@@ -13,7 +13,16 @@ namespace {
 
 std::string bytes(const QString &text)
 {
-    return Cp1252::fromUnicode(text).toStdString();
+    // Field names and most values are plain ASCII, the same bytes in CP1252: copied as they are.
+    std::string out(size_t(text.size()), '\0');
+    const QChar *from = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80)
+            return Cp1252::fromUnicode(text).toStdString();
+        out[size_t(i)] = char(c);
+    }
+    return out;
 }
 
 QString text(const std::string &bytes)
