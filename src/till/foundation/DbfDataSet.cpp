@@ -95,8 +95,7 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
         if (!files.empty())
             m_table.attach(files);
         m_table.setOrder(m_indexName.toStdString());
-        installFilter();
-        m_table.goTop();
+        installFilter(); // ends on the first row
     } catch (...) {
         m_table.close();
         throw;

@@ -14,6 +14,8 @@
 #include "KavStore.h"
 #include "PosMoney.h"
 
+#include <QHash>
+#include <array>
 #include <stdexcept>
 
 namespace norvik {
@@ -29,9 +31,20 @@ const QString DESCRIP = QStringLiteral("DESCRIP");
 // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
 BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
 {
+    // The names of each prefix's columns, made once (the sale engine runs in one thread).
+    static QHash<QString, std::array<QString, 4>> names;
+    auto it = names.constFind(Prefix);
+    if (it == names.constEnd()) {
+        std::array<QString, 4> made;
+        int i = 0;
+        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+            made[size_t(i++)] = Prefix + QLatin1String(p);
+        it = names.insert(Prefix, made);
+    }
     BookingWriter::Amounts out;
-    for (const char *p : {"YTD", "MTD", "WTD", "YES"})
-        out.emplace_back(Prefix + QLatin1String(p), Amount);
+    out.reserve(4);
+    for (const QString &name : *it)
+        out.emplace_back(name, Amount);
     return out;
 }
 

@@ -89,7 +89,7 @@ void SaleFinaliser::note(const QString &Text, const QString &Caption)
     m_hub.MessageOk(Text, Caption);
 }
 
-void SaleFinaliser::step(int N, const std::function<void()> &Work)
+void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWithNext)
 {
     const QString name = QString::number(N);
     if (m_resuming && FinaliseJournal::StepDone(m_records, name))
@@ -115,7 +115,10 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work)
         flushDeferred();
         throw;
     }
-    record({QLatin1String(FinaliseJournal::DoneKind), {name}});
+    if (DoneWithNext)
+        m_deferred.push_back({QLatin1String(FinaliseJournal::DoneKind), {name}});
+    else
+        record({QLatin1String(FinaliseJournal::DoneKind), {name}});
     faultPoint(QByteArray(point + ".done").constData());
 }
 
@@ -591,7 +594,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
             m_calc.WritePosHead(QString(), QString());
-        });
+        }, true);
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
         m_deferred.clear();
@@ -646,10 +649,13 @@ void SaleFinaliser::bookSummary()
                                         invoice, nullptr));
         }
         m_calc.UpdatePurchaseItemHistory();
-        value(QStringLiteral("accumulators"),
-              QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
-                          money(m_calc.RefundQty), money(m_hub.DiscountTotal)}
-                  .join(u' '));
+        // Goes out with the done record: it is read only once the step is done.
+        m_deferred.push_back({QLatin1String(FinaliseJournal::ValueKind),
+                              {QStringLiteral("accumulators"),
+                               QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty),
+                                           money(m_calc.RefundValue), money(m_calc.RefundQty),
+                                           money(m_hub.DiscountTotal)}
+                                   .join(u' ')}});
         m_skipAppends.clear();
     });
     step(11, [&] {

@@ -91,7 +91,8 @@ private:
                void (*Export)(const dbf::DbfTable &));
     void updateShopper(const ShopperInfo &Info);
     // Runs step N between its begin and done records; a resume skips a step already done.
-    void step(int N, const std::function<void()> &Work);
+    // DoneWithNext: the done record goes out with the next record (nothing happens in between).
+    void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
     // Appends R, with the records deferred so far in the same write.
     void record(const FinaliseJournal::Record &R, bool Sync = false);
