@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,23 +25,35 @@ namespace {
 std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
 std::atomic<long> syncs{0};
 
-// CRC-32 (reflected, polynomial 0xEDB88320), a byte at a time from a table.
-constexpr std::array<quint32, 256> crcTable = [] {
-    std::array<quint32, 256> t{};
+// CRC-32 (reflected, polynomial 0xEDB88320), eight bytes at a time: table k gives the effect of a
+// byte followed by k zero bytes.
+constexpr std::array<std::array<quint32, 256>, 8> crcTables = [] {
+    std::array<std::array<quint32, 256>, 8> t{};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 c = i;
         for (int k = 0; k < 8; ++k)
             c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        t[i] = c;
+        t[0][i] = c;
     }
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
     return t;
 }();
 
 quint32 crc32(const char *data, qsizetype size)
 {
+    const auto &t = crcTables;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
     quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = (crc >> 8) ^ crcTable[(crc ^ quint8(data[i])) & 0xFFu];
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 low =
+            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; size > 0; --size, ++p)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu];
     return ~crc;
 }
 
@@ -185,28 +198,81 @@ QString FinaliseJournal::PathOf(int Number) const
     return QDir(m_folder).filePath(QStringLiteral("%1.jnl").arg(Number));
 }
 
+namespace {
+
+// A record is its checksum, a space, the payload and a newline: the line starts with room for the
+// checksum, and once the payload follows the checksum is filled in.
+constexpr qsizetype RecordHead = 9;
+
+void beginRecord(QByteArray &out, qsizetype &start)
+{
+    start = out.size();
+    out.append(RecordHead, ' ');
+}
+
+void endRecord(QByteArray &out, qsizetype start)
+{
+    quint32 sum = crc32(out.constData() + start + RecordHead, out.size() - start - RecordHead);
+    static const char digits[] = "0123456789abcdef";
+    char *head = out.data() + start;
+    for (int i = 7; i >= 0; --i, sum >>= 4)
+        head[i] = digits[sum & 0xFu];
+    out += '\n';
+}
+
+void appendNumber(QByteArray &out, qint64 n)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, n).ptr;
+    out.append(text, end - text);
+}
+
+} // namespace
+
 QByteArray FinaliseJournal::Encode(const Record &R)
 {
-    // Checksum, space, payload, newline; the checksum is filled in once the payload is there.
-    constexpr qsizetype Head = 9;
-    qsizetype guess = Head + R.Kind.size() + 1;
+    qsizetype guess = RecordHead + R.Kind.size() + 1;
     for (const QString &f : R.Fields)
         guess += f.size() + 1;
     QByteArray line;
     line.reserve(guess + 16);
-    line.append(Head, ' ');
-    appendEscaped(line, R.Kind);
-    for (const QString &f : R.Fields) {
-        line += '\t';
-        appendEscaped(line, f);
-    }
-    quint32 sum = crc32(line.constData() + Head, line.size() - Head);
-    static const char digits[] = "0123456789abcdef";
-    char *head = line.data();
-    for (int i = 7; i >= 0; --i, sum >>= 4)
-        head[i] = digits[sum & 0xFu];
-    line += '\n';
+    EncodeInto(line, R);
     return line;
+}
+
+void FinaliseJournal::EncodeInto(QByteArray &Out, const Record &R)
+{
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscaped(Out, R.Kind);
+    for (const QString &f : R.Fields) {
+        Out += '\t';
+        appendEscaped(Out, f);
+    }
+    endRecord(Out, start);
+}
+
+void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C)
+{
+    // The bytes of Encode(ChangeRecord(Step, C)), made without the record in between.
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    Out += ChangeKind;
+    for (const QString *f : {&Step, &C.Table}) {
+        Out += '\t';
+        appendEscaped(Out, *f);
+    }
+    Out += '\t';
+    appendNumber(Out, C.RecNo);
+    for (const QString *f : {&C.Key, &C.Field}) {
+        Out += '\t';
+        appendEscaped(Out, *f);
+    }
+    Out += '\t';
+    appendNumber(Out, C.Before.raw());
+    Out += '\t';
+    appendNumber(Out, C.Amount.raw());
+    endRecord(Out, start);
 }
 
 bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
@@ -293,13 +359,18 @@ bool FinaliseJournal::Append(const Record &R, bool Sync, QString *Error)
 
 bool FinaliseJournal::Append(const std::vector<Record> &Records, bool Sync, QString *Error)
 {
+    QByteArray line;
+    for (const Record &r : Records)
+        EncodeInto(line, r);
+    return AppendEncoded(line, Sync, Error);
+}
+
+bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *Error)
+{
     if (m_fd < 0) {
         setError(Error, QStringLiteral("No journal is open"));
         return false;
     }
-    QByteArray line;
-    for (const Record &r : Records)
-        line += Encode(r);
     const ssize_t n = ::write(m_fd, line.constData(), size_t(line.size()));
     if (n != ssize_t(line.size())) {
         setError(Error, n < 0 ? errnoText(PathOf(m_number))

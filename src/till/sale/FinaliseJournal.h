@@ -80,6 +80,8 @@ public:
     bool Append(const Record &R, bool Sync = false, QString *Error = nullptr);
     // Several records in one write (each keeps its own checksum).
     bool Append(const std::vector<Record> &Records, bool Sync = false, QString *Error = nullptr);
+    // Records already encoded (EncodeInto, EncodeChangeInto), in one write.
+    bool AppendEncoded(const QByteArray &Records, bool Sync = false, QString *Error = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Number() const { return m_number; }
@@ -102,6 +104,9 @@ public:
 
     // Encoding of one record as it is written (checksum, kind, fields, newline).
     static QByteArray Encode(const Record &R);
+    // The same, added to Out; and of ChangeRecord(Step, C) without making the record.
+    static void EncodeInto(QByteArray &Out, const Record &R);
+    static void EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C);
 
     // Helpers over a journal's records.
     // The last value recorded under Name ("value" records of name and text); empty when none.

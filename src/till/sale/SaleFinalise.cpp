@@ -125,13 +125,21 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
 std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
 {
     std::vector<bool> make;
-    std::vector<Record> records;
+    make.reserve(Changes.size());
+    // The change records, after the records deferred so far, go out in one write.
+    QByteArray records;
+    int changes = 0;
+    const QString step = QString::number(m_step);
     for (const BookingWriter::Change &c : Changes) {
         auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
             return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
         });
         if (it == m_replay.end()) {
-            records.push_back(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
+            if (changes++ == 0) {
+                for (const Record &r : m_deferred)
+                    FinaliseJournal::EncodeInto(records, r);
+            }
+            FinaliseJournal::EncodeChangeInto(records, step, c);
             make.push_back(true);
             continue;
         }
@@ -156,11 +164,10 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         }
         }
     }
-    if (!records.empty()) {
-        records.insert(records.begin(), m_deferred.begin(), m_deferred.end());
+    if (changes > 0) {
         m_deferred.clear();
         QString why;
-        if (!m_journal.Append(records, false, &why))
+        if (!m_journal.AppendEncoded(records, false, &why))
             throw JournalError(why.toStdString());
     }
     return make;

@@ -257,8 +257,14 @@ QStringList SaleSnapshot::ToTexts(const Fields &From)
 {
     QStringList out;
     out.reserve(From.size());
-    for (auto it = From.begin(); it != From.end(); ++it)
-        out << it.key() + u'=' + it.value();
+    for (auto it = From.begin(); it != From.end(); ++it) {
+        QString text;
+        text.reserve(it.key().size() + 1 + it.value().size());
+        text += it.key();
+        text += u'=';
+        text += it.value();
+        out << text;
+    }
     return out;
 }
 
