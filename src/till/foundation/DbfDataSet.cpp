@@ -342,6 +342,8 @@ void TDbfDataSet::validate(const QString &Field, const QString &Value)
 {
     requireOpen("set a field");
     m_table.table().field(bytes(Field)); // names a missing field before any hook runs
+    if (m_validate.isEmpty())
+        return;
     const auto it = m_validate.constFind(Field.toUpper());
     if (it != m_validate.constEnd())
         it.value()(*this, Field, Value);
@@ -355,7 +357,8 @@ void TDbfDataSet::SetAsString(const QString &Field, const QString &Value)
 
 void TDbfDataSet::SetAsCurrency(const QString &Field, Currency Value)
 {
-    validate(Field, QString::fromStdString(Value.toPlain()));
+    // The value's text is made only for a table with validate hooks.
+    validate(Field, m_validate.isEmpty() ? QString() : QString::fromStdString(Value.toPlain()));
     m_table.table().setNumber(bytes(Field), Value.raw(), 4);
 }
 
