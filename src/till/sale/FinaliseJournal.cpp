@@ -252,6 +252,22 @@ void FinaliseJournal::EncodeInto(QByteArray &Out, const Record &R)
     endRecord(Out, start);
 }
 
+void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
+                                      const QMap<QString, QString> &Fields)
+{
+    // The bytes of Encode of the record whose fields are "name=value" texts, made without the texts.
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscaped(Out, Kind);
+    for (auto it = Fields.begin(); it != Fields.end(); ++it) {
+        Out += '\t';
+        appendEscaped(Out, it.key());
+        Out += '=';
+        appendEscaped(Out, it.value());
+    }
+    endRecord(Out, start);
+}
+
 void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C)
 {
     // The bytes of Encode(ChangeRecord(Step, C)), made without the record in between.
@@ -292,6 +308,11 @@ bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
 
 bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
 {
+    return Create(Number, Encode(Snapshot), Error);
+}
+
+bool FinaliseJournal::Create(int Number, const QByteArray &Snapshot, QString *Error)
+{
     Close();
     if (!QDir().mkpath(m_folder)) {
         setError(Error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
@@ -304,7 +325,7 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
     }
     QString why;
     ++syncs; // the snapshot file's own
-    if (!writeFileAtomically(path, Encode(Snapshot), &why) || !syncFolder(m_folder, &why)) {
+    if (!writeFileAtomically(path, Snapshot, &why) || !syncFolder(m_folder, &why)) {
         QFile::remove(path);
         setError(Error, why);
         return false;

@@ -31,8 +31,8 @@ const QString DESCRIP = QStringLiteral("DESCRIP");
 // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
 BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
 {
-    // The names of each prefix's columns, made once (the sale engine runs in one thread).
-    static QHash<QString, std::array<QString, 4>> names;
+    // The names of each prefix's columns, made once per thread.
+    thread_local QHash<QString, std::array<QString, 4>> names;
     auto it = names.constFind(Prefix);
     if (it == names.constEnd()) {
         std::array<QString, 4> made;

@@ -261,8 +261,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
     const int number = m_journal.NextNumber();
     result.Journal = number;
     QString why;
-    if (!m_journal.Create(number, {QLatin1String(FinaliseJournal::SnapshotKind), SaleSnapshot::ToTexts(sale)},
-                          &why)) {
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), sale);
+    if (!m_journal.Create(number, encoded, &why)) {
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
         result.Reason = QStringLiteral("The sale could not be stored: ") + why;
         return result;

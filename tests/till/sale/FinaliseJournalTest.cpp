@@ -1,4 +1,5 @@
 #include "FinaliseJournal.h"
+#include "SaleSnapshot.h"
 
 #include "TestFiles.h"
 
@@ -276,4 +277,20 @@ TEST(FinaliseJournalEncoding, ChecksumIsTheStandardCrc32)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FinaliseJournal::Encode(c.record), c.line);
+}
+
+// The snapshot record written straight from the sale's named values is the record of their
+// "name=value" texts, byte for byte.
+TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
+{
+    const SaleSnapshot::Fields fields = {
+        {QStringLiteral("clerk.Name"), QStringLiteral("ANN")},
+        {QStringLiteral("line.1.DESCR"), QStringLiteral("Caf\u00e9 \\ tab\there\nnext")},
+        {QStringLiteral("line.10.CODE"), QStringLiteral("I00010")},
+        {QStringLiteral("money.cash"), QStringLiteral("-200000")},
+        {QStringLiteral("shopper.account"), QString()},
+    };
+    QByteArray direct;
+    FinaliseJournal::EncodeNamedInto(direct, QStringLiteral("sale"), fields);
+    EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
 }
