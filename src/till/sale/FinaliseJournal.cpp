@@ -440,11 +440,12 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
         to = QFile::encodeName(QDir(target).filePath(name));
         if (moveNoReplace(from, to))
             break;
-        if (errno == EEXIST) {
+        const int failure = errno;
+        if (failure == EEXIST) {
             ++k;
             continue;
         }
-        if (errno == ENOENT && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
+        if (failure == ENOENT && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
             madeFolder = true;
             if (!QDir().mkpath(target)) {
                 setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
@@ -452,6 +453,7 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
             }
             continue;
         }
+        errno = failure;
         setError(Error, errnoText(QFile::decodeName(from)));
         return false;
     }
