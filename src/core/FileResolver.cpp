@@ -3,9 +3,11 @@
 #include "Exceptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtDebug>
+#include <sys/stat.h>
 
 namespace norvik::FileResolver {
 
@@ -21,10 +23,11 @@ const QStringList &canonicalNames()
     return names;
 }
 
+// One stat of the path (links followed): it exists and is not a folder.
 bool isFile(const QString &path)
 {
-    QFileInfo fi(path);
-    return fi.exists() && !fi.isDir();
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -13,7 +13,16 @@ namespace {
 
 std::string bytes(const QString &text)
 {
-    return Cp1252::fromUnicode(text).toStdString();
+    // Field names and most values are plain ASCII, the same bytes in CP1252: copied as they are.
+    std::string out(size_t(text.size()), '\0');
+    const QChar *from = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80)
+            return Cp1252::fromUnicode(text).toStdString();
+        out[size_t(i)] = char(c);
+    }
+    return out;
 }
 
 QString text(const std::string &bytes)
@@ -86,8 +95,7 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
         if (!files.empty())
             m_table.attach(files);
         m_table.setOrder(m_indexName.toStdString());
-        installFilter();
-        m_table.goTop();
+        installFilter(); // ends on the first row
     } catch (...) {
         m_table.close();
         throw;
@@ -334,6 +342,8 @@ void TDbfDataSet::validate(const QString &Field, const QString &Value)
 {
     requireOpen("set a field");
     m_table.table().field(bytes(Field)); // names a missing field before any hook runs
+    if (m_validate.isEmpty())
+        return;
     const auto it = m_validate.constFind(Field.toUpper());
     if (it != m_validate.constEnd())
         it.value()(*this, Field, Value);
@@ -347,7 +357,8 @@ void TDbfDataSet::SetAsString(const QString &Field, const QString &Value)
 
 void TDbfDataSet::SetAsCurrency(const QString &Field, Currency Value)
 {
-    validate(Field, QString::fromStdString(Value.toPlain()));
+    // The value's text is made only for a table with validate hooks.
+    validate(Field, m_validate.isEmpty() ? QString() : QString::fromStdString(Value.toPlain()));
     m_table.table().setNumber(bytes(Field), Value.raw(), 4);
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -23,23 +25,35 @@ namespace {
 std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
 std::atomic<long> syncs{0};
 
-// CRC-32 (reflected, polynomial 0xEDB88320), a byte at a time from a table.
-constexpr std::array<quint32, 256> crcTable = [] {
-    std::array<quint32, 256> t{};
+// CRC-32 (reflected, polynomial 0xEDB88320), eight bytes at a time: table k gives the effect of a
+// byte followed by k zero bytes.
+constexpr std::array<std::array<quint32, 256>, 8> crcTables = [] {
+    std::array<std::array<quint32, 256>, 8> t{};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 c = i;
         for (int k = 0; k < 8; ++k)
             c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        t[i] = c;
+        t[0][i] = c;
     }
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
     return t;
 }();
 
 quint32 crc32(const char *data, qsizetype size)
 {
+    const auto &t = crcTables;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
     quint32 crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = (crc >> 8) ^ crcTable[(crc ^ quint8(data[i])) & 0xFFu];
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 low =
+            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; size > 0; --size, ++p)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu];
     return ~crc;
 }
 
@@ -105,6 +119,22 @@ qsizetype wholeLength(const QByteArray &bytes)
     return bytes.lastIndexOf('\n') + 1;
 }
 
+// Renames From to To unless To exists (errno EEXIST then). Where the file system cannot refuse
+// atomically, a look first does.
+bool moveNoReplace(const QByteArray &From, const QByteArray &To)
+{
+    if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, To.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::lstat(To.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(From.constData(), To.constData()) == 0;
+}
+
 // The names of the journal files ("*.jnl", any case; files or links to files) in Folder, in no
 // order; none when it cannot be read. A plain directory read: this runs for every sale.
 QStringList journalFiles(const QString &Folder)
@@ -168,28 +198,97 @@ QString FinaliseJournal::PathOf(int Number) const
     return QDir(m_folder).filePath(QStringLiteral("%1.jnl").arg(Number));
 }
 
+namespace {
+
+// A record is its checksum, a space, the payload and a newline: the line starts with room for the
+// checksum, and once the payload follows the checksum is filled in.
+constexpr qsizetype RecordHead = 9;
+
+void beginRecord(QByteArray &out, qsizetype &start)
+{
+    start = out.size();
+    out.append(RecordHead, ' ');
+}
+
+void endRecord(QByteArray &out, qsizetype start)
+{
+    quint32 sum = crc32(out.constData() + start + RecordHead, out.size() - start - RecordHead);
+    static const char digits[] = "0123456789abcdef";
+    char *head = out.data() + start;
+    for (int i = 7; i >= 0; --i, sum >>= 4)
+        head[i] = digits[sum & 0xFu];
+    out += '\n';
+}
+
+void appendNumber(QByteArray &out, qint64 n)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, n).ptr;
+    out.append(text, end - text);
+}
+
+} // namespace
+
 QByteArray FinaliseJournal::Encode(const Record &R)
 {
-    // Checksum, space, payload, newline; the checksum is filled in once the payload is there.
-    constexpr qsizetype Head = 9;
-    qsizetype guess = Head + R.Kind.size() + 1;
+    qsizetype guess = RecordHead + R.Kind.size() + 1;
     for (const QString &f : R.Fields)
         guess += f.size() + 1;
     QByteArray line;
     line.reserve(guess + 16);
-    line.append(Head, ' ');
-    appendEscaped(line, R.Kind);
-    for (const QString &f : R.Fields) {
-        line += '\t';
-        appendEscaped(line, f);
-    }
-    quint32 sum = crc32(line.constData() + Head, line.size() - Head);
-    static const char digits[] = "0123456789abcdef";
-    char *head = line.data();
-    for (int i = 7; i >= 0; --i, sum >>= 4)
-        head[i] = digits[sum & 0xFu];
-    line += '\n';
+    EncodeInto(line, R);
     return line;
+}
+
+void FinaliseJournal::EncodeInto(QByteArray &Out, const Record &R)
+{
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscaped(Out, R.Kind);
+    for (const QString &f : R.Fields) {
+        Out += '\t';
+        appendEscaped(Out, f);
+    }
+    endRecord(Out, start);
+}
+
+void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
+                                      const QMap<QString, QString> &Fields)
+{
+    // The bytes of Encode of the record whose fields are "name=value" texts, made without the texts.
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscaped(Out, Kind);
+    for (auto it = Fields.begin(); it != Fields.end(); ++it) {
+        Out += '\t';
+        appendEscaped(Out, it.key());
+        Out += '=';
+        appendEscaped(Out, it.value());
+    }
+    endRecord(Out, start);
+}
+
+void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C)
+{
+    // The bytes of Encode(ChangeRecord(Step, C)), made without the record in between.
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    Out += ChangeKind;
+    for (const QString *f : {&Step, &C.Table}) {
+        Out += '\t';
+        appendEscaped(Out, *f);
+    }
+    Out += '\t';
+    appendNumber(Out, C.RecNo);
+    for (const QString *f : {&C.Key, &C.Field}) {
+        Out += '\t';
+        appendEscaped(Out, *f);
+    }
+    Out += '\t';
+    appendNumber(Out, C.Before.raw());
+    Out += '\t';
+    appendNumber(Out, C.Amount.raw());
+    endRecord(Out, start);
 }
 
 bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
@@ -209,6 +308,11 @@ bool FinaliseJournal::syncFolder(const QString &Path, QString *Error) const
 
 bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
 {
+    return Create(Number, Encode(Snapshot), Error);
+}
+
+bool FinaliseJournal::Create(int Number, const QByteArray &Snapshot, QString *Error)
+{
     Close();
     if (!QDir().mkpath(m_folder)) {
         setError(Error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
@@ -221,7 +325,7 @@ bool FinaliseJournal::Create(int Number, const Record &Snapshot, QString *Error)
     }
     QString why;
     ++syncs; // the snapshot file's own
-    if (!writeFileAtomically(path, Encode(Snapshot), &why) || !syncFolder(m_folder, &why)) {
+    if (!writeFileAtomically(path, Snapshot, &why) || !syncFolder(m_folder, &why)) {
         QFile::remove(path);
         setError(Error, why);
         return false;
@@ -276,13 +380,18 @@ bool FinaliseJournal::Append(const Record &R, bool Sync, QString *Error)
 
 bool FinaliseJournal::Append(const std::vector<Record> &Records, bool Sync, QString *Error)
 {
+    QByteArray line;
+    for (const Record &r : Records)
+        EncodeInto(line, r);
+    return AppendEncoded(line, Sync, Error);
+}
+
+bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *Error)
+{
     if (m_fd < 0) {
         setError(Error, QStringLiteral("No journal is open"));
         return false;
     }
-    QByteArray line;
-    for (const Record &r : Records)
-        line += Encode(r);
     const ssize_t n = ::write(m_fd, line.constData(), size_t(line.size()));
     if (n != ssize_t(line.size())) {
         setError(Error, n < 0 ? errnoText(PathOf(m_number))
@@ -320,25 +429,39 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
     if (m_number == Number)
         Close();
     const QString target = QDir(m_folder).filePath(Sub);
-    if (!QDir().mkpath(target)) {
-        setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
-        return false;
-    }
-    const QString from = PathOf(Number);
-    QString to = QDir(target).filePath(QFileInfo(from).fileName());
-    // A number may come back after a counter reset: keep the older file under another name.
-    for (int k = 1; QFileInfo::exists(to); ++k)
-        to = QDir(target).filePath(QStringLiteral("%1.%2.jnl").arg(Number).arg(k));
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(Error, errnoText(from));
+    const QByteArray from = QFile::encodeName(PathOf(Number));
+    // A number may come back after a counter reset: the older file is kept under another name
+    // (the move never replaces a file). The folder is made when the first move finds it missing.
+    QByteArray to;
+    bool madeFolder = false;
+    for (int k = 0;;) {
+        const QString name = k == 0 ? QStringLiteral("%1.jnl").arg(Number)
+                                    : QStringLiteral("%1.%2.jnl").arg(Number).arg(k);
+        to = QFile::encodeName(QDir(target).filePath(name));
+        if (moveNoReplace(from, to))
+            break;
+        const int failure = errno;
+        if (failure == EEXIST) {
+            ++k;
+            continue;
+        }
+        if (failure == ENOENT && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
+            madeFolder = true;
+            if (!QDir().mkpath(target)) {
+                setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
+                return false;
+            }
+            continue;
+        }
+        errno = failure;
+        setError(Error, errnoText(QFile::decodeName(from)));
         return false;
     }
     if (m_finishedHighest >= 0)
         m_finishedHighest = std::max(m_finishedHighest, Number);
     // Touch the moved file, so that its age in the folder counts from now.
-    QFile moved(to);
-    if (moved.open(QIODevice::ReadWrite))
-        moved.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, to.constData(), times, 0);
     // A finished journal whose move is lost in a crash comes back with its end record: its resume
     // books nothing and finishes it again, so the move needs no sync. A journal set aside does.
     return Sub == QLatin1String("done") || (syncFolder(m_folder, Error) && syncFolder(target, Error));

@@ -74,12 +74,16 @@ public:
     // Writes the snapshot as a new journal (atomically, folder synced) and opens it for appending.
     // False with Error filled when it could not be stored; nothing is left behind then.
     bool Create(int Number, const Record &Snapshot, QString *Error = nullptr);
+    // The same from the snapshot record already encoded.
+    bool Create(int Number, const QByteArray &Snapshot, QString *Error = nullptr);
     // Opens an existing journal for appending (a resume). A torn last record is cut off first.
     bool Open(int Number, QString *Error = nullptr);
     // Appends a record of the open journal; Sync forces it to disk. False when it was not written.
     bool Append(const Record &R, bool Sync = false, QString *Error = nullptr);
     // Several records in one write (each keeps its own checksum).
     bool Append(const std::vector<Record> &Records, bool Sync = false, QString *Error = nullptr);
+    // Records already encoded (EncodeInto, EncodeChangeInto), in one write.
+    bool AppendEncoded(const QByteArray &Records, bool Sync = false, QString *Error = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Number() const { return m_number; }
@@ -102,6 +106,11 @@ public:
 
     // Encoding of one record as it is written (checksum, kind, fields, newline).
     static QByteArray Encode(const Record &R);
+    // The same, added to Out; and of ChangeRecord(Step, C) without making the record.
+    static void EncodeInto(QByteArray &Out, const Record &R);
+    static void EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C);
+    // A record of Kind whose fields are the "name=value" texts of Fields in key order.
+    static void EncodeNamedInto(QByteArray &Out, const QString &Kind, const QMap<QString, QString> &Fields);
 
     // Helpers over a journal's records.
     // The last value recorded under Name ("value" records of name and text); empty when none.

@@ -14,6 +14,8 @@
 #include "KavStore.h"
 #include "PosMoney.h"
 
+#include <QHash>
+#include <array>
 #include <stdexcept>
 
 namespace norvik {
@@ -29,13 +31,39 @@ const QString DESCRIP = QStringLiteral("DESCRIP");
 // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
 BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
 {
+    // The names of each prefix's columns, made once per thread.
+    thread_local QHash<QString, std::array<QString, 4>> names;
+    auto it = names.constFind(Prefix);
+    if (it == names.constEnd()) {
+        std::array<QString, 4> made;
+        int i = 0;
+        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+            made[size_t(i++)] = Prefix + QLatin1String(p);
+        it = names.insert(Prefix, made);
+    }
     BookingWriter::Amounts out;
-    for (const char *p : {"YTD", "MTD", "WTD", "YES"})
-        out.emplace_back(Prefix + QLatin1String(p), Amount);
+    out.reserve(4);
+    for (const QString &name : *it)
+        out.emplace_back(name, Amount);
     return out;
 }
 
 QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
+
+// True when the current row's text field holds Text exactly as setting it would store it (cut to
+// the field and padded with blanks), so that writing it would change nothing.
+bool holdsText(const TDbfDataSet &Table, const QString &Field, const QString &Text)
+{
+    const dbf::DbfTable &t = Table.Table().table();
+    const QByteArray name = Field.toLatin1();
+    const std::string_view nameView(name.constData(), size_t(name.size()));
+    if (t.fieldIndex(nameView) < 0 || t.field(nameView).type != 'C')
+        return false;
+    const std::string_view stored = t.raw(nameView);
+    QByteArray wanted = Cp1252::fromUnicode(Text).left(qsizetype(stored.size()));
+    wanted.append(qsizetype(stored.size()) - wanted.size(), ' ');
+    return stored == std::string_view(wanted.constData(), size_t(wanted.size()));
+}
 
 } // namespace
 
@@ -111,7 +139,8 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
     TDbfDataSet &t = dm().tTrSum;
     const QString key = TrSumKey(Categ, Numbr);
     auto describe = [&] {
-        if (!Descrip.trimmed().isEmpty())
+        // A row that reads so already is left alone: the same bytes need no lock and no write.
+        if (!Descrip.trimmed().isEmpty() && !holdsText(t, DESCRIP, Descrip))
             Writer().AddToRow(t, key, {}, {BookingWriter::Text(DESCRIP, Descrip)});
         return true;
     };
@@ -550,16 +579,21 @@ void TCalc::UpdatePurchaseItemHistory()
 {
     TDM &d = dm();
     TSell &s = sell();
-    TSell work;
-    work.Tenders = s.Tenders;
-    work.Clerk = s.Clerk;
-    work.Ini = s.Ini;
-    work.Store = s.Store;
-    work.Hub = s.Hub;
-    work.Clock = s.Clock;
-    s.CopyTo(work);
-    if (work.HasSetMenu())
-        work.SpreadSetPrices();
+    // A set menu's price is spread over its parts on a copy of the sale; other sales are read as
+    // they stand.
+    std::unique_ptr<TSell> spread;
+    if (s.HasSetMenu()) {
+        spread = std::make_unique<TSell>();
+        spread->Tenders = s.Tenders;
+        spread->Clerk = s.Clerk;
+        spread->Ini = s.Ini;
+        spread->Store = s.Store;
+        spread->Hub = s.Hub;
+        spread->Clock = s.Clock;
+        s.CopyTo(*spread);
+        spread->SpreadSetPrices();
+    }
+    TSell &work = spread ? *spread : s;
     TSQL_PLU *cache = itemCache();
     auto finish = [&] {
         if (cache)

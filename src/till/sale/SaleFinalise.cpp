@@ -54,8 +54,28 @@ SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &
 void SaleFinaliser::record(const Record &R, bool Sync)
 {
     QString why;
-    if (!m_journal.Append(R, Sync, &why))
+    bool ok = false;
+    if (m_deferred.empty()) {
+        ok = m_journal.Append(R, Sync, &why);
+    } else {
+        m_deferred.push_back(R);
+        ok = m_journal.Append(m_deferred, Sync, &why);
+        m_deferred.clear();
+    }
+    if (!ok)
         throw JournalError(why.toStdString());
+}
+
+void SaleFinaliser::flushDeferred() noexcept
+{
+    if (m_deferred.empty())
+        return;
+    try {
+        m_journal.Append(m_deferred);
+    } catch (...) {
+        // The step is failing already; its own error is the one reported.
+    }
+    m_deferred.clear();
 }
 
 void SaleFinaliser::value(const QString &Name, const QString &Text, bool Sync)
@@ -69,7 +89,7 @@ void SaleFinaliser::note(const QString &Text, const QString &Caption)
     m_hub.MessageOk(Text, Caption);
 }
 
-void SaleFinaliser::step(int N, const std::function<void()> &Work)
+void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWithNext)
 {
     const QString name = QString::number(N);
     if (m_resuming && FinaliseJournal::StepDone(m_records, name))
@@ -84,24 +104,42 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work)
     }
     m_step = N;
     const QByteArray point = "fin." + name.toLatin1();
-    record({QLatin1String(FinaliseJournal::BeginKind), {name}});
-    faultPoint(QByteArray(point + ".begin").constData());
-    Work();
-    faultPoint(QByteArray(point + ".written").constData());
-    record({QLatin1String(FinaliseJournal::DoneKind), {name}});
+    // The begin record goes out with the step's first record (a step that writes nothing shares
+    // one write with its done record); a resume reads only done records, changes and values.
+    m_deferred.push_back({QLatin1String(FinaliseJournal::BeginKind), {name}});
+    try {
+        faultPoint(QByteArray(point + ".begin").constData());
+        Work();
+        faultPoint(QByteArray(point + ".written").constData());
+    } catch (...) {
+        flushDeferred();
+        throw;
+    }
+    if (DoneWithNext)
+        m_deferred.push_back({QLatin1String(FinaliseJournal::DoneKind), {name}});
+    else
+        record({QLatin1String(FinaliseJournal::DoneKind), {name}});
     faultPoint(QByteArray(point + ".done").constData());
 }
 
 std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
 {
     std::vector<bool> make;
-    std::vector<Record> records;
+    make.reserve(Changes.size());
+    // The change records, after the records deferred so far, go out in one write.
+    QByteArray records;
+    int changes = 0;
+    const QString step = QString::number(m_step);
     for (const BookingWriter::Change &c : Changes) {
         auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
             return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
         });
         if (it == m_replay.end()) {
-            records.push_back(FinaliseJournal::ChangeRecord(QString::number(m_step), c));
+            if (changes++ == 0) {
+                for (const Record &r : m_deferred)
+                    FinaliseJournal::EncodeInto(records, r);
+            }
+            FinaliseJournal::EncodeChangeInto(records, step, c);
             make.push_back(true);
             continue;
         }
@@ -126,9 +164,12 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         }
         }
     }
-    QString why;
-    if (!records.empty() && !m_journal.Append(records, false, &why))
-        throw JournalError(why.toStdString());
+    if (changes > 0) {
+        m_deferred.clear();
+        QString why;
+        if (!m_journal.AppendEncoded(records, false, &why))
+            throw JournalError(why.toStdString());
+    }
     return make;
 }
 
@@ -220,8 +261,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
     const int number = m_journal.NextNumber();
     result.Journal = number;
     QString why;
-    if (!m_journal.Create(number, {QLatin1String(FinaliseJournal::SnapshotKind), SaleSnapshot::ToTexts(sale)},
-                          &why)) {
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), sale);
+    if (!m_journal.Create(number, encoded, &why)) {
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the sale could not be journalled: ") + why);
         result.Reason = QStringLiteral("The sale could not be stored: ") + why;
         return result;
@@ -447,7 +489,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_dm.tPosLine.AfterPost = nullptr;
     m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
         faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
-        record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
+        // The append record goes out with the next one: a resume finds the rows by their docket.
+        m_deferred.push_back(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
         const bool head = Table == m_dm.tPosHead.TableName;
         if (!head && Table != m_dm.tPosLine.TableName)
             return;
@@ -559,15 +602,17 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
             m_calc.WritePosHead(QString(), QString());
-        });
+        }, true);
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
+        m_deferred.clear();
         unhook();
         m_journal.Drop();
         m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
         return result;
     } catch (const InvoiceNumberInUse &e) {
+        m_deferred.clear();
         unhook();
         m_journal.Drop();
         m_current = 0;
@@ -575,6 +620,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_hub.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
         return result;
     } catch (const std::exception &e) {
+        flushDeferred();
         unhook();
         m_journal.Close();
         result.Answer = Outcome::Pending;
@@ -611,10 +657,13 @@ void SaleFinaliser::bookSummary()
                                         invoice, nullptr));
         }
         m_calc.UpdatePurchaseItemHistory();
-        value(QStringLiteral("accumulators"),
-              QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
-                          money(m_calc.RefundQty), money(m_hub.DiscountTotal)}
-                  .join(u' '));
+        // Goes out with the done record: it is read only once the step is done.
+        m_deferred.push_back({QLatin1String(FinaliseJournal::ValueKind),
+                              {QStringLiteral("accumulators"),
+                               QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty),
+                                           money(m_calc.RefundValue), money(m_calc.RefundQty),
+                                           money(m_hub.DiscountTotal)}
+                                   .join(u' ')}});
         m_skipAppends.clear();
     });
     step(11, [&] {

@@ -91,9 +91,13 @@ private:
                void (*Export)(const dbf::DbfTable &));
     void updateShopper(const ShopperInfo &Info);
     // Runs step N between its begin and done records; a resume skips a step already done.
-    void step(int N, const std::function<void()> &Work);
+    // DoneWithNext: the done record goes out with the next record (nothing happens in between).
+    void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
+    // Appends R, with the records deferred so far in the same write.
     void record(const FinaliseJournal::Record &R, bool Sync = false);
+    // Writes the deferred records on their own (a step ending in an error).
+    void flushDeferred() noexcept;
     void value(const QString &Name, const QString &Text, bool Sync = false);
     QString takeDocket();
     void bookTraining();
@@ -116,6 +120,8 @@ private:
     bool m_resuming = false;
     int m_step = 0;
     std::vector<FinaliseJournal::Record> m_records;
+    // Records that go out with the next write of the journal.
+    std::vector<FinaliseJournal::Record> m_deferred;
     std::vector<BookingWriter::Change> m_replay;
     // Appends a resume leaves out, per table: rows found under the docket.
     QMap<QString, int> m_skipAppends;

@@ -6,6 +6,7 @@
 #include "KavSellItem.h"
 #include "PosMoney.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -63,6 +64,13 @@ void moneyArray(std::vector<Member<T>> &out, const char *name, Currency (T::*m)[
                        [m, i](T &o, const QString &v) { (o.*m)[i] = cur(v); }});
 }
 
+// A member list in the order of its names, so that a group's keys go into the map as one sorted run.
+template <class T> std::vector<Member<T>> byName(std::vector<Member<T>> ms)
+{
+    std::sort(ms.begin(), ms.end(), [](const Member<T> &a, const Member<T> &b) { return a.Name < b.Name; });
+    return ms;
+}
+
 const std::vector<Member<TISell>> &lineMembers()
 {
     static const std::vector<Member<TISell>> members = [] {
@@ -94,7 +102,7 @@ const std::vector<Member<TISell>> &lineMembers()
         moneyArray(m, "Prices", &L::Prices);
         moneyArray(m, "BasePrices", &L::BasePrices);
         moneyArray(m, "QtyBreaks", &L::QtyBreaks);
-        return m;
+        return byName(std::move(m));
     }();
     return members;
 }
@@ -102,10 +110,10 @@ const std::vector<Member<TISell>> &lineMembers()
 const std::vector<Member<TIPartPay>> &partPayMembers()
 {
     using P = TIPartPay;
-    static const std::vector<Member<P>> members = {
+    static const std::vector<Member<P>> members = byName<P>({
         text("CLERK", &P::CLERK), text("TIME", &P::TIME), text("DATE", &P::DATE),
         money("Amount", &P::Amount), text("CODE", &P::CODE), text("DESCR", &P::DESCR),
-    };
+    });
     return members;
 }
 
@@ -130,7 +138,7 @@ const std::vector<Member<TPosGlobals>> &hubMembers()
             money("NoSurchargeTotal", &H::NoSurchargeTotal), money("DiscountTotal", &H::DiscountTotal),
             money("TotalQty", &H::TotalQty),
         };
-        return m;
+        return byName(std::move(m));
     }();
     return members;
 }
@@ -138,18 +146,26 @@ const std::vector<Member<TPosGlobals>> &hubMembers()
 const std::vector<Member<TPosClerk>> &clerkMembers()
 {
     using C = TPosClerk;
-    static const std::vector<Member<C>> members = {
+    static const std::vector<Member<C>> members = byName<C>({
         text("Number", &C::Number), text("ShortNumber", &C::ShortNumber), text("Name", &C::Name),
         text("OptionRights", &C::OptionRights), text("ReportRights", &C::ReportRights),
-    };
+    });
     return members;
 }
 
 template <class T>
 void put(SaleSnapshot::Fields &out, const QString &prefix, const std::vector<Member<T>> &ms, const T &o)
 {
-    for (const Member<T> &m : ms)
-        out.insert(prefix + m.Name, m.Get(o));
+    // The members come in name order and no other key of the map falls between two keys of a
+    // group, so each key goes right after the one before.
+    QString key = prefix;
+    auto at = out.lowerBound(prefix);
+    for (const Member<T> &m : ms) {
+        key.truncate(prefix.size());
+        key += m.Name;
+        at = out.insert(at, key, m.Get(o));
+        ++at;
+    }
 }
 
 template <class T>
@@ -241,8 +257,14 @@ QStringList SaleSnapshot::ToTexts(const Fields &From)
 {
     QStringList out;
     out.reserve(From.size());
-    for (auto it = From.begin(); it != From.end(); ++it)
-        out << it.key() + u'=' + it.value();
+    for (auto it = From.begin(); it != From.end(); ++it) {
+        QString text;
+        text.reserve(it.key().size() + 1 + it.value().size());
+        text += it.key();
+        text += u'=';
+        text += it.value();
+        out << text;
+    }
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "FinaliseJournal.h"
+#include "SaleSnapshot.h"
 
 #include "TestFiles.h"
 
@@ -221,4 +222,75 @@ TEST(FinaliseJournalRecords, ResumeJudgesACounterByItsValueNow)
         EXPECT_EQ(FinaliseJournal::Judge(Currency::parse(c.before), Currency::parse(c.amount), Currency::parse(c.now)),
                   c.judged);
     }
+}
+
+// A change record written straight from the booking writer's change is the record itself, byte for
+// byte, and reads back as that change.
+TEST(FinaliseJournalEncoding, ChangeWrittenDirectlyIsTheChangeRecord)
+{
+    const struct {
+        const char *name;
+        BookingWriter::Change change;
+    } cases[] = {
+        {"plain", {QStringLiteral("TRSUM100.DBF"), 2001, QStringLiteral("2   01"), QStringLiteral("DYTD"),
+                   Currency::parse("1234.5"), Currency::parse("10")}},
+        {"negative and zero", {QStringLiteral("STOCK10_.DBF"), 1, QStringLiteral("S1"),
+                               QStringLiteral("TOTALSTOCK"), Currency::parse("-3"), Currency()}},
+        {"escaped text", {QStringLiteral("PLU__100.DBF"), 4294967295u, QStringLiteral("a\tb\\c\nd\u00e9"),
+                          QStringLiteral("QSALEP_YTD"), Currency::fromRaw(-9223372036854775807LL),
+                          Currency::fromRaw(9223372036854775807LL)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString step = QStringLiteral("25");
+        QByteArray direct = "x";
+        FinaliseJournal::EncodeChangeInto(direct, step, c.change);
+        EXPECT_EQ(direct, "x" + FinaliseJournal::Encode(FinaliseJournal::ChangeRecord(step, c.change)));
+
+        QString readStep;
+        BookingWriter::Change back;
+        QTemporaryDir dir;
+        FinaliseJournal journal(dir.path());
+        ASSERT_TRUE(journal.Create(1, snapshot()));
+        ASSERT_TRUE(journal.AppendEncoded(direct.mid(1)));
+        const auto contents = FinaliseJournal::Read(journal.PathOf(1));
+        ASSERT_EQ(contents.Records.size(), 2u);
+        ASSERT_TRUE(FinaliseJournal::ParseChange(contents.Records.back(), readStep, back));
+        EXPECT_EQ(readStep, step);
+        EXPECT_EQ(back.Key, c.change.Key);
+        EXPECT_EQ(back.RecNo, c.change.RecNo);
+        EXPECT_EQ(back.Before, c.change.Before);
+        EXPECT_EQ(back.Amount, c.change.Amount);
+    }
+}
+
+// The checksum is the standard CRC-32 of the payload, so journals written by earlier versions read.
+TEST(FinaliseJournalEncoding, ChecksumIsTheStandardCrc32)
+{
+    const struct {
+        Record record;
+        QByteArray line;
+    } cases[] = {
+        {{QStringLiteral("begin"), {QStringLiteral("3")}}, "981b33fa begin\t3\n"},
+        {{QStringLiteral("value"), {QStringLiteral("docket"), QStringLiteral("     1100")}},
+         "13554b37 value\tdocket\t     1100\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FinaliseJournal::Encode(c.record), c.line);
+}
+
+// The snapshot record written straight from the sale's named values is the record of their
+// "name=value" texts, byte for byte.
+TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
+{
+    const SaleSnapshot::Fields fields = {
+        {QStringLiteral("clerk.Name"), QStringLiteral("ANN")},
+        {QStringLiteral("line.1.DESCR"), QStringLiteral("Caf\u00e9 \\ tab\there\nnext")},
+        {QStringLiteral("line.10.CODE"), QStringLiteral("I00010")},
+        {QStringLiteral("money.cash"), QStringLiteral("-200000")},
+        {QStringLiteral("shopper.account"), QString()},
+    };
+    QByteArray direct;
+    FinaliseJournal::EncodeNamedInto(direct, QStringLiteral("sale"), fields);
+    EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
 }
