@@ -1,5 +1,6 @@
 // Several processes on one table: concurrent appends, record locks, exclusive use, a pack while
-// another process opens the table, and processes killed in the middle of a write.
+// another process opens the table, processes killed in the middle of a write, and scans that meet
+// another process's changes.
 
 #include "DbfTable.h"
 #include "DbfTestPoints.h"
@@ -9,12 +10,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace norvik::dbf;
 using dbftest::TempDir;
@@ -583,5 +587,118 @@ TEST(DbfProcesses, FileLockKeepsTheRecordLockAgainstLostUpdates)
     second.goTo(1);
     EXPECT_EQ(second.number("QTY").mantissa, 12);
 }
+
+// A scan half way through the table while another process changes it: each record read afterwards
+// (by the next skip, or a goTo) holds what the other process wrote.
+struct ChangeMidScan {
+    const char *label;
+    std::function<void(DbfTable &)> change; // run by the other process
+    std::uint32_t from;                     // where the scan goes on (6: the next record)
+    std::vector<std::string> seen;          // names from there to the end
+};
+
+void PrintTo(const ChangeMidScan &c, std::ostream *os) { *os << c.label; }
+
+class DbfScanMeetsWriter : public ::testing::TestWithParam<ChangeMidScan> {};
+
+std::vector<std::string> seq(int from, int to, const std::string &prefix = "r")
+{
+    std::vector<std::string> r;
+    for (int i = from; i <= to; ++i)
+        r.push_back(prefix + std::to_string(i));
+    return r;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr int appendedPastFirstReads = 8000; // 1.7 MB of records: far past what the first reads covered
+
+TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
+{
+    const ChangeMidScan &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("SCAN.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "PAD;C;200;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        for (const std::string &n : seq(1, 20))
+            appendNamed(t, n);
+    }
+    DbfTable reader;
+    reader.open(path);
+    for (std::uint32_t n = 1; n < 5; ++n)
+        reader.skip();
+    ASSERT_EQ(reader.recNo(), 5u);
+    pid_t writer = forkChild([&] {
+        DbfTable t;
+        t.open(path);
+        c.change(t);
+        return 0;
+    });
+    ASSERT_EQ(waitChild(writer), 0);
+    if (c.from != 6)
+        reader.goTo(c.from);
+    else
+        reader.skip();
+    std::vector<std::string> seen;
+    for (; !reader.eof(); reader.skip()) {
+        std::string n = reader.text("NAME");
+        seen.push_back(n.erase(n.find_last_not_of(' ') + 1));
+    }
+    EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DbfScanMeetsWriter,
+    ::testing::Values(
+        ChangeMidScan{"EditAhead",
+                      [](DbfTable &t) {
+                          t.goTo(8);
+                          t.edit();
+                          t.setText("NAME", "new8");
+                          t.post();
+                      },
+                      6, seq(6, 7) + std::vector<std::string>{"new8"} + seq(9, 20)},
+        ChangeMidScan{"EditNextUnderLock",
+                      [](DbfTable &t) {
+                          t.goTo(6);
+                          if (!t.tryLockRecord())
+                              throw DbfLockError("record 6 refused");
+                          t.edit();
+                          t.setText("NAME", "new6");
+                          t.post();
+                          t.unlockRecord();
+                      },
+                      6, std::vector<std::string>{"new6"} + seq(7, 20)},
+        ChangeMidScan{"DeleteAhead",
+                      [](DbfTable &t) {
+                          t.goTo(7);
+                          t.deleteRecord();
+                      },
+                      6, seq(6, 6) + seq(8, 20)},
+        ChangeMidScan{"EditBehindSeenByGoTo",
+                      [](DbfTable &t) {
+                          t.goTo(2);
+                          t.edit();
+                          t.setText("NAME", "new2");
+                          t.post();
+                      },
+                      2, std::vector<std::string>{"new2"} + seq(3, 20)},
+        ChangeMidScan{"AppendsPastTheFirstReads",
+                      [](DbfTable &t) {
+                          for (int i = 1; i <= appendedPastFirstReads; ++i) {
+                              t.append();
+                              t.setText("NAME", "a" + std::to_string(i));
+                              t.setText("PAD", std::string(200, 'p'));
+                              t.post();
+                          }
+                      },
+                      6, seq(6, 20) + seq(1, appendedPastFirstReads, "a")}),
+    [](const auto &row) { return std::string(row.param.label); });
 
 } // namespace
