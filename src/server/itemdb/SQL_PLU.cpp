@@ -450,7 +450,25 @@ QByteArray TS_PLU::PaddedItemNumber(const QByteArray &item)
 
 QByteArray TS_PLU::NormalizeItemNumber(const QByteArray &item)
 {
-    return upperAscii(PaddedItemNumber(item));
+    QByteArray out;
+    NormalizeItemNumberInto(item, out);
+    return out;
+}
+
+void TS_PLU::NormalizeItemNumberInto(QByteArrayView item, QByteArray &out)
+{
+    qsizetype b = 0, e = item.size();
+    while (b < e && isBlankByte(item[b]))
+        ++b;
+    while (e > b && isBlankByte(item[e - 1]))
+        --e;
+    out.resize(0);
+    if (e - b < 16)
+        out.append(16 - (e - b), ' ');
+    for (qsizetype i = b; i < e; ++i) {
+        const char ch = item[i];
+        out.append(ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch);
+    }
 }
 
 QByteArray TS_PLU::CheckItemNumber(const QByteArray &item)
@@ -585,8 +603,11 @@ bool TS_PLU::ProcessModified(QByteArray &store)
         const int plu = table.fieldIndex("PLU_NUM");
         if (plu < 0)
             throw std::runtime_error("Item table " + table.path() + " has no field PLU_NUM");
+        QByteArray key;
         for (table.goTop(); !table.eof(); table.skip()) {
-            if (items.contains(NormalizeItemNumber(QByteArray::fromStdString(std::string(table.raw(plu))))))
+            const std::string_view raw = table.raw(plu);
+            NormalizeItemNumberInto(QByteArrayView(raw.data(), qsizetype(raw.size())), key);
+            if (items.contains(key))
                 inserts.InsertItem(number);
         }
     }
