@@ -273,21 +273,15 @@ void StoreItemPage(TSQLiteDB &db, const QByteArray &table, const TItemPage &page
 
 namespace {
 
-// What one page request gave: the reply read into a page, or why there is none.
+// What one page request gave: the reply, or why there is none.
 struct PageAnswer {
     TRxTx rx;
     bool sent = false;
     QString failure;
-    // When sent: whether the reply reads as a page, and why not.
-    bool parsed = false;
-    TItemPage page;
-    QString parseError;
     // Anything else the request path raised on the requesting thread, raised again for the caller.
     std::exception_ptr raised;
 };
 
-// Asks for a page and reads the reply on the asking thread, so that a page asked for ahead arrives
-// ready to be stored.
 void askForPage(const TSendQueryEvent &send, const QByteArray &request, PageAnswer &answer)
 {
     answer.rx.AddLine(request);
@@ -299,8 +293,6 @@ void askForPage(const TSendQueryEvent &send, const QByteArray &request, PageAnsw
         answer.sent = false;
         answer.failure = QStringLiteral("request failed: ") + QString::fromLocal8Bit(e.what());
     }
-    if (answer.sent)
-        answer.parsed = ParseItemReply(answer.rx.ReplyLines, answer.page, &answer.parseError);
 }
 
 // Asks for one page at a time on a thread of its own, kept for the whole download.
@@ -436,9 +428,10 @@ bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, con
     for (;;) {
         if (!answer.sent)
             return fail(answer.failure);
-        if (!answer.parsed)
-            return fail(answer.parseError);
-        const TItemPage page = std::move(answer.page);
+        TItemPage page;
+        QString why;
+        if (!ParseItemReply(answer.rx.ReplyLines, page, &why))
+            return fail(why);
         if (page.rows.isEmpty())
             return true;
         QList<qsizetype> keyAt;
