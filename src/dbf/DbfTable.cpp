@@ -30,6 +30,8 @@ constexpr off_t wholeFileMark = 2'000'000'003;
 constexpr off_t fileLockLength = wholeFileMark - lockBase + 1;
 
 constexpr int memoBlockSize = 512;
+// Records read through pread before a table maps its file for the rest of its reads.
+constexpr std::uint32_t mapAfterLoads = 8;
 constexpr char endOfFile = 0x1A;
 constexpr std::uint32_t maxRecords = 999'999'999;
 
@@ -447,6 +449,8 @@ struct DbfTable::Impl {
     std::string path;
     Fd fd;
     FileMap records; // the table file mapped for reading records
+    // Records read since the open: a table that reads only a few never maps its file.
+    std::uint32_t loads = 0;
     Fd memoFd;
     std::string memoFile;
     bool noFollow = false; // the next open refuses links and anything but a regular file
@@ -581,7 +585,9 @@ struct DbfTable::Impl {
     {
         buffer.resize(size_t(recordLength));
         const size_t at = size_t(recordOffset(n));
-        if (n <= fileRecords &&
+        if (loads <= mapAfterLoads)
+            ++loads;
+        if (loads > mapAfterLoads && n <= fileRecords &&
             records.cover(fd.fd, at + size_t(recordLength),
                           size_t(headerLength) + size_t(fileRecords) * size_t(recordLength))) {
             std::memcpy(buffer.data(), records.base + at, size_t(recordLength));
@@ -903,6 +909,7 @@ void DbfTable::Impl::readStructure()
 void DbfTable::Impl::closeFiles()
 {
     records.reset();
+    loads = 0;
     fd.reset();
     memoFd.reset();
 }

@@ -588,12 +588,13 @@ TEST(DbfProcesses, FileLockKeepsTheRecordLockAgainstLostUpdates)
     EXPECT_EQ(second.number("QTY").mantissa, 12);
 }
 
-// A scan half way through the table while another process changes it: each record read afterwards
-// (by the next skip, or a goTo) holds what the other process wrote.
+// A scan half way through the table (past the first reads, which go to the file one by one) while
+// another process changes it: each record read afterwards (by the next skip, or a goTo) holds what
+// the other process wrote.
 struct ChangeMidScan {
     const char *label;
     std::function<void(DbfTable &)> change; // run by the other process
-    std::uint32_t from;                     // where the scan goes on (6: the next record)
+    std::uint32_t from;                     // where the scan goes on (21: the next record)
     std::vector<std::string> seen;          // names from there to the end
 };
 
@@ -615,6 +616,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+constexpr std::uint32_t readBeforeChange = 20;
 constexpr int appendedPastFirstReads = 8000; // 1.7 MB of records: far past what the first reads covered
 
 TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
@@ -626,14 +628,13 @@ TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
     {
         DbfTable t;
         t.open(path);
-        for (const std::string &n : seq(1, 20))
+        for (const std::string &n : seq(1, 40))
             appendNamed(t, n);
     }
     DbfTable reader;
     reader.open(path);
-    for (std::uint32_t n = 1; n < 5; ++n)
+    while (reader.recNo() < readBeforeChange)
         reader.skip();
-    ASSERT_EQ(reader.recNo(), 5u);
     pid_t writer = forkChild([&] {
         DbfTable t;
         t.open(path);
@@ -641,7 +642,7 @@ TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
         return 0;
     });
     ASSERT_EQ(waitChild(writer), 0);
-    if (c.from != 6)
+    if (c.from != readBeforeChange + 1)
         reader.goTo(c.from);
     else
         reader.skip();
@@ -653,42 +654,36 @@ TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
     EXPECT_EQ(seen, c.seen);
 }
 
+// Edits one record's name to "new<n>" (taking the record lock first when asked).
+std::function<void(DbfTable &)> renameRecord(std::uint32_t n, bool lockFirst = false)
+{
+    return [n, lockFirst](DbfTable &t) {
+        t.goTo(n);
+        if (lockFirst && !t.tryLockRecord())
+            throw DbfLockError("record refused");
+        t.edit();
+        t.setText("NAME", "new" + std::to_string(n));
+        t.post();
+        if (lockFirst)
+            t.unlockRecord();
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, DbfScanMeetsWriter,
     ::testing::Values(
-        ChangeMidScan{"EditAhead",
-                      [](DbfTable &t) {
-                          t.goTo(8);
-                          t.edit();
-                          t.setText("NAME", "new8");
-                          t.post();
-                      },
-                      6, seq(6, 7) + std::vector<std::string>{"new8"} + seq(9, 20)},
-        ChangeMidScan{"EditNextUnderLock",
-                      [](DbfTable &t) {
-                          t.goTo(6);
-                          if (!t.tryLockRecord())
-                              throw DbfLockError("record 6 refused");
-                          t.edit();
-                          t.setText("NAME", "new6");
-                          t.post();
-                          t.unlockRecord();
-                      },
-                      6, std::vector<std::string>{"new6"} + seq(7, 20)},
+        ChangeMidScan{"EditAhead", renameRecord(25), 21,
+                      seq(21, 24) + std::vector<std::string>{"new25"} + seq(26, 40)},
+        ChangeMidScan{"EditNextUnderLock", renameRecord(21, true), 21,
+                      std::vector<std::string>{"new21"} + seq(22, 40)},
         ChangeMidScan{"DeleteAhead",
                       [](DbfTable &t) {
-                          t.goTo(7);
+                          t.goTo(23);
                           t.deleteRecord();
                       },
-                      6, seq(6, 6) + seq(8, 20)},
-        ChangeMidScan{"EditBehindSeenByGoTo",
-                      [](DbfTable &t) {
-                          t.goTo(2);
-                          t.edit();
-                          t.setText("NAME", "new2");
-                          t.post();
-                      },
-                      2, std::vector<std::string>{"new2"} + seq(3, 20)},
+                      21, seq(21, 22) + seq(24, 40)},
+        ChangeMidScan{"EditBehindSeenByGoTo", renameRecord(12), 12,
+                      std::vector<std::string>{"new12"} + seq(13, 40)},
         ChangeMidScan{"AppendsPastTheFirstReads",
                       [](DbfTable &t) {
                           for (int i = 1; i <= appendedPastFirstReads; ++i) {
@@ -698,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(
                               t.post();
                           }
                       },
-                      6, seq(6, 20) + seq(1, appendedPastFirstReads, "a")}),
+                      21, seq(21, 40) + seq(1, appendedPastFirstReads, "a")}),
     [](const auto &row) { return std::string(row.param.label); });
 
 } // namespace
