@@ -221,7 +221,8 @@ void TSQLiteDB::BindTextNoCopy(sqlite3_stmt *statement, int index, const QByteAr
 void TSQLiteDB::BindTextNoCopy(sqlite3_stmt *statement, int index, std::string_view text)
 {
     // An empty text is still text, never NULL.
-    Check(sqlite3_bind_text(statement, index, text.data() ? text.data() : "", int(text.size()), SQLITE_STATIC));
+    Check(sqlite3_bind_text(statement, index, text.data() ? text.data() : "", int(text.size()),
+                            SQLITE_STATIC));
 }
 
 int TSQLiteDB::BindParameterCount(sqlite3_stmt *statement)
