@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,8 +29,6 @@ constexpr off_t wholeFileMark = 2'000'000'003;
 constexpr off_t fileLockLength = wholeFileMark - lockBase + 1;
 
 constexpr int memoBlockSize = 512;
-// Records read through pread before a table maps its file for the rest of its reads.
-constexpr std::uint32_t mapAfterLoads = 8;
 constexpr char endOfFile = 0x1A;
 constexpr std::uint32_t maxRecords = 999'999'999;
 
@@ -191,49 +188,6 @@ struct Fd {
         int f = fd;
         fd = -1;
         return f;
-    }
-};
-
-// A read-only shared mapping of a table file. It is the file's page cache itself, so a record copied
-// out of it holds what a read of the file would return at that moment, other users' writes included,
-// without a system call per record. Only bytes the file is known to hold are read through it: the
-// engine never shortens a table in place (pack and zap write a new file and rename it in).
-struct FileMap {
-    char *base = nullptr;
-    size_t length = 0;
-    bool failed = false; // this file cannot be mapped: reads go to the file
-
-    FileMap() = default;
-    FileMap(const FileMap &) = delete;
-    FileMap &operator=(const FileMap &) = delete;
-    ~FileMap() { reset(); }
-    void reset()
-    {
-        if (base)
-            ::munmap(base, length);
-        base = nullptr;
-        length = 0;
-        failed = false;
-    }
-    // True when bytes [0, needed) are mapped; maps the known fileBytes with room to grow when not yet.
-    bool cover(int fd, size_t needed, size_t fileBytes)
-    {
-        if (needed <= length)
-            return true;
-        if (failed || needed > fileBytes)
-            return false;
-        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        const size_t want = (fileBytes + fileBytes / 4 + (size_t(1) << 20) + page - 1) / page * page;
-        void *p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, fd, 0);
-        if (p == MAP_FAILED) {
-            failed = true;
-            return false;
-        }
-        if (base)
-            ::munmap(base, length);
-        base = static_cast<char *>(p);
-        length = want;
-        return true;
     }
 };
 
@@ -448,9 +402,6 @@ bool retry(int tries, std::chrono::milliseconds gap, const std::function<bool()>
 struct DbfTable::Impl {
     std::string path;
     Fd fd;
-    FileMap records; // the table file mapped for reading records
-    // Records read since the open: a table that reads only a few never maps its file.
-    std::uint32_t loads = 0;
     Fd memoFd;
     std::string memoFile;
     bool noFollow = false; // the next open refuses links and anything but a regular file
@@ -584,15 +535,6 @@ struct DbfTable::Impl {
     bool load(std::uint32_t n)
     {
         buffer.resize(size_t(recordLength));
-        const size_t at = size_t(recordOffset(n));
-        if (loads <= mapAfterLoads)
-            ++loads;
-        if (loads > mapAfterLoads && n <= fileRecords &&
-            records.cover(fd.fd, at + size_t(recordLength),
-                          size_t(headerLength) + size_t(fileRecords) * size_t(recordLength))) {
-            std::memcpy(buffer.data(), records.base + at, size_t(recordLength));
-            return true;
-        }
         if (readUpTo(fd.fd, buffer.data(), size_t(recordLength), recordOffset(n), path) !=
             size_t(recordLength))
             return false;
@@ -908,8 +850,6 @@ void DbfTable::Impl::readStructure()
 
 void DbfTable::Impl::closeFiles()
 {
-    records.reset();
-    loads = 0;
     fd.reset();
     memoFd.reset();
 }
@@ -1806,7 +1746,6 @@ void DbfTable::pack()
                 t.progress(0, std::int64_t(first + i), total);
         }
     }
-    t.records.reset();
     t.fd.reset(out.finish(kept)); // the old file's locks go with its descriptor
     std::memcpy(&t.header[1], &header[1], 3);
     t.count = kept;
@@ -1822,7 +1761,6 @@ void DbfTable::zap()
     std::string header = t.header;
     putHeaderDate(&header[1]);
     Rewriter out(t.path, header);
-    t.records.reset();
     t.fd.reset(out.finish(0));
     if (t.memo) {
         // A fresh memo file after the empty table: a crash in between leaves no record that needs it.

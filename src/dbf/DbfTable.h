@@ -12,10 +12,6 @@
 //   the whole-file lock covers 1,000,000,000 to 2,000,000,003. The unused bytes between keep the
 //   kernel from merging one description's locks into a longer lock that could pass for it.
 //
-// Once a table has read a few records it reads the rest through a shared read-only mapping of its
-// file, which shows every write of other users as a read of the file would. Nothing may shorten a
-// table file in place while it is open: pack and zap write a new file and rename it in.
-//
 // A damaged file (bad header or field descriptors, memo pointers or lengths outside the memo file)
 // gives DbfError naming the file, and the field and record where they apply; memory use stays bounded
 // by the file's size.
