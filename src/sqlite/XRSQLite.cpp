@@ -218,6 +218,13 @@ void TSQLiteDB::BindTextNoCopy(sqlite3_stmt *statement, int index, const QByteAr
                             SQLITE_STATIC));
 }
 
+void TSQLiteDB::BindTextNoCopy(sqlite3_stmt *statement, int index, std::string_view text)
+{
+    // An empty text is still text, never NULL.
+    Check(sqlite3_bind_text(statement, index, text.data() ? text.data() : "", int(text.size()),
+                            SQLITE_STATIC));
+}
+
 int TSQLiteDB::BindParameterCount(sqlite3_stmt *statement)
 {
     return sqlite3_bind_parameter_count(statement);
@@ -412,6 +419,12 @@ void TSQLQuery::BindText(int index, const QByteArray &text)
 }
 
 void TSQLQuery::BindTextNoCopy(int index, const QByteArray &text)
+{
+    requireStatement("BindTextNoCopy");
+    m_db->BindTextNoCopy(m_statement, index, text);
+}
+
+void TSQLQuery::BindTextNoCopy(int index, std::string_view text)
 {
     requireStatement("BindTextNoCopy");
     m_db->BindTextNoCopy(m_statement, index, text);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -80,6 +81,8 @@ public:
     void BindText(sqlite3_stmt *statement, int index, const QByteArray &text);
     // The same without a copy: text must stay unchanged until the statement is reset or bound again.
     void BindTextNoCopy(sqlite3_stmt *statement, int index, const QByteArray &text);
+    // The bytes stay the caller's until the statement's next reset or finalize.
+    void BindTextNoCopy(sqlite3_stmt *statement, int index, std::string_view text);
     int BindParameterCount(sqlite3_stmt *statement);
     QByteArray BindParameterName(sqlite3_stmt *statement, int index);
 
@@ -160,6 +163,7 @@ public:
     const QList<QByteArray> &ParamNames() const { return m_paramNames; }
     void BindText(int index, const QByteArray &text);
     void BindTextNoCopy(int index, const QByteArray &text);
+    void BindTextNoCopy(int index, std::string_view text);
 
     // SetSQL and one step; false (statement finalized) when no row comes. With a row: the column
     // names (upper case), declared types and type codes are read and the first row is current.

@@ -1,5 +1,6 @@
 // Several processes on one table: concurrent appends, record locks, exclusive use, a pack while
-// another process opens the table, and processes killed in the middle of a write.
+// another process opens the table, processes killed in the middle of a write, and scans that meet
+// another process's changes.
 
 #include "DbfTable.h"
 #include "DbfTestPoints.h"
@@ -9,12 +10,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace norvik::dbf;
 using dbftest::TempDir;
@@ -583,5 +587,113 @@ TEST(DbfProcesses, FileLockKeepsTheRecordLockAgainstLostUpdates)
     second.goTo(1);
     EXPECT_EQ(second.number("QTY").mantissa, 12);
 }
+
+// A scan half way through the table (past the first reads, which go to the file one by one) while
+// another process changes it: each record read afterwards (by the next skip, or a goTo) holds what
+// the other process wrote.
+struct ChangeMidScan {
+    const char *label;
+    std::function<void(DbfTable &)> change; // run by the other process
+    std::uint32_t from;                     // where the scan goes on (21: the next record)
+    std::vector<std::string> seen;          // names from there to the end
+};
+
+void PrintTo(const ChangeMidScan &c, std::ostream *os) { *os << c.label; }
+
+class DbfScanMeetsWriter : public ::testing::TestWithParam<ChangeMidScan> {};
+
+std::vector<std::string> seq(int from, int to, const std::string &prefix = "r")
+{
+    std::vector<std::string> r;
+    for (int i = from; i <= to; ++i)
+        r.push_back(prefix + std::to_string(i));
+    return r;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr std::uint32_t readBeforeChange = 20;
+constexpr int appendedPastFirstReads = 8000; // 1.7 MB of records: far past what the first reads covered
+
+TEST_P(DbfScanMeetsWriter, RecordsReadAfterTheChangeHoldIt)
+{
+    const ChangeMidScan &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("SCAN.DBF");
+    DbfTable::create(path, {"NAME;C;10;0", "PAD;C;200;0"}, false);
+    {
+        DbfTable t;
+        t.open(path);
+        for (const std::string &n : seq(1, 40))
+            appendNamed(t, n);
+    }
+    DbfTable reader;
+    reader.open(path);
+    while (reader.recNo() < readBeforeChange)
+        reader.skip();
+    pid_t writer = forkChild([&] {
+        DbfTable t;
+        t.open(path);
+        c.change(t);
+        return 0;
+    });
+    ASSERT_EQ(waitChild(writer), 0);
+    if (c.from != readBeforeChange + 1)
+        reader.goTo(c.from);
+    else
+        reader.skip();
+    std::vector<std::string> seen;
+    for (; !reader.eof(); reader.skip()) {
+        std::string n = reader.text("NAME");
+        seen.push_back(n.erase(n.find_last_not_of(' ') + 1));
+    }
+    EXPECT_EQ(seen, c.seen);
+}
+
+// Edits one record's name to "new<n>" (taking the record lock first when asked).
+std::function<void(DbfTable &)> renameRecord(std::uint32_t n, bool lockFirst = false)
+{
+    return [n, lockFirst](DbfTable &t) {
+        t.goTo(n);
+        if (lockFirst && !t.tryLockRecord())
+            throw DbfLockError("record refused");
+        t.edit();
+        t.setText("NAME", "new" + std::to_string(n));
+        t.post();
+        if (lockFirst)
+            t.unlockRecord();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DbfScanMeetsWriter,
+    ::testing::Values(
+        ChangeMidScan{"EditAhead", renameRecord(25), 21,
+                      seq(21, 24) + std::vector<std::string>{"new25"} + seq(26, 40)},
+        ChangeMidScan{"EditNextUnderLock", renameRecord(21, true), 21,
+                      std::vector<std::string>{"new21"} + seq(22, 40)},
+        ChangeMidScan{"DeleteAhead",
+                      [](DbfTable &t) {
+                          t.goTo(23);
+                          t.deleteRecord();
+                      },
+                      21, seq(21, 22) + seq(24, 40)},
+        ChangeMidScan{"EditBehindSeenByGoTo", renameRecord(12), 12,
+                      std::vector<std::string>{"new12"} + seq(13, 40)},
+        ChangeMidScan{"AppendsPastTheFirstReads",
+                      [](DbfTable &t) {
+                          for (int i = 1; i <= appendedPastFirstReads; ++i) {
+                              t.append();
+                              t.setText("NAME", "a" + std::to_string(i));
+                              t.setText("PAD", std::string(200, 'p'));
+                              t.post();
+                          }
+                      },
+                      21, seq(21, 40) + seq(1, appendedPastFirstReads, "a")}),
+    [](const auto &row) { return std::string(row.param.label); });
 
 } // namespace

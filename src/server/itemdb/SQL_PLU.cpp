@@ -77,12 +77,17 @@ QByteArray insertText(const char *table, const QList<Pair> &pairs)
     return "INSERT OR IGNORE INTO " + QByteArray(table) + "(" + columns.join(", ") + ") VALUES("
         + params.join(", ") + ")";
 }
-QByteArray rightTrimmed(std::string_view bytes)
+std::string_view rightTrimmed(std::string_view bytes)
 {
     size_t end = bytes.size();
     while (end > 0 && bytes[end - 1] == ' ')
         --end;
-    return QByteArray(bytes.data(), qsizetype(end));
+    return bytes.substr(0, end);
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
 }
 
 // Appends an exact decimal without trailing zeros: "12.5", "3", "-0.25".
@@ -106,15 +111,44 @@ void appendDecimal(QByteArray &out, const dbf::DbfNumber &n)
     while (fractionFrom < decimals && digits[fractionFrom] == '0')
         ++fractionFrom;
     const bool zero = count == decimals + 1 && digits[decimals] == '0' && fractionFrom == decimals;
+    char text[52];
+    int at = 0;
     if (negative && !zero)
-        out += '-';
+        text[at++] = '-';
     for (int i = count - 1; i >= decimals; --i)
-        out += digits[i];
+        text[at++] = digits[i];
     if (fractionFrom < decimals) {
-        out += '.';
+        text[at++] = '.';
         for (int i = decimals - 1; i >= fractionFrom; --i)
-            out += digits[i];
+            text[at++] = digits[i];
     }
+    out.append(text, at);
+}
+
+// Appends a date as "YYYY-MM-DD" (dashed) or "YYYYMMDD".
+void appendDate(QByteArray &out, const dbf::DbfDate &d, bool dashed)
+{
+    if (d.year < 0 || d.year > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, dashed ? "%04d-%02d-%02d" : "%04d%02d%02d", d.year, d.month, d.day);
+        out.append(text);
+        return;
+    }
+    char text[10];
+    int at = 0;
+    const auto two = [&](int v) {
+        text[at++] = char('0' + v / 10 % 10);
+        text[at++] = char('0' + v % 10);
+    };
+    two(d.year / 100);
+    two(d.year % 100);
+    if (dashed)
+        text[at++] = '-';
+    two(d.month);
+    if (dashed)
+        text[at++] = '-';
+    two(d.day);
+    out.append(text, at);
 }
 
 // LASTUPDATE of a row; the local time is worked out once per second.
@@ -149,12 +183,13 @@ public:
     // count-down item, its count-down row.
     void InsertItem(const QByteArray &store)
     {
-        run(m_stock, m_stockPlan, m_stockValues, store);
+        const std::string_view record = m_table.recordBytes();
+        run(m_stock, m_stockPlan, m_stockValues, store, record);
         if (rightTrimmed(m_table.raw(m_pstatus)) == "#")
             return;
-        run(m_item, m_itemPlan, m_itemValues, store);
+        run(m_item, m_itemPlan, m_itemValues, store, record);
         if (m_table.logical(m_countDownField))
-            run(m_countDown, m_countDownPlan, m_countDownValues, store);
+            run(m_countDown, m_countDownPlan, m_countDownValues, store, record);
     }
 
 private:
@@ -163,6 +198,9 @@ private:
         Kind kind;
         int field;
         QByteArray name;
+        char type = 'C';
+        size_t offset = 0; // of the field's bytes in the record
+        size_t length = 0;
     };
 
     void prepare(TSQLQuery &query, QList<Param> &plan, const QByteArray &sql, bool datesAndNotes)
@@ -180,6 +218,10 @@ private:
                 if (p.field < 0)
                     throw std::runtime_error("Item table " + m_table.path() + " has no field "
                                              + name.toStdString());
+                const dbf::DbfField &field = m_table.fields()[size_t(p.field)];
+                p.type = field.type;
+                p.offset = size_t(field.offset);
+                p.length = size_t(field.length);
                 if (name == "PLU_NUM")
                     p.kind = Kind::ItemNumber;
                 else if (datesAndNotes && (name == "STARTDATE" || name == "ENDDATE"))
@@ -191,14 +233,16 @@ private:
         }
     }
 
-    // values keeps the bound texts alive until the statement's next run; each keeps its room from
-    // row to row, so a row costs no allocation.
-    void run(TSQLQuery &query, const QList<Param> &plan, QList<QByteArray> &values, const QByteArray &store)
+    // values keeps the texts made for the row alive until the statement's next run; each keeps its
+    // room from row to row, so a row costs no allocation. Field texts that need no change are bound
+    // straight from the record.
+    void run(TSQLQuery &query, const QList<Param> &plan, QList<QByteArray> &values, const QByteArray &store,
+             std::string_view record)
     {
         query.Reset();
         values.resize(plan.size());
         for (qsizetype i = 0; i < plan.size(); ++i)
-            query.BindTextNoCopy(int(i + 1), value(plan[i], store, values[i]));
+            query.BindTextNoCopy(int(i + 1), value(plan[i], store, record, values[i]));
         query.Step();
     }
 
@@ -207,65 +251,64 @@ private:
         throw std::runtime_error("Error converting : " + p.name.toStdString());
     }
 
-    // The parameter's text: a constant, or written into room.
-    const QByteArray &value(const Param &p, const QByteArray &store, QByteArray &room) const
+    // The parameter's text: a constant, the field's bytes in the record, or written into room.
+    std::string_view value(const Param &p, const QByteArray &store, std::string_view record,
+                           QByteArray &room) const
     {
-        static const QByteArray TrueText("True"), FalseText("False"), NoText("");
         switch (p.kind) {
         case Kind::Store:
-            return store;
+            return view(store);
         case Kind::LastUpdate:
-            return nowText();
+            return view(nowText());
         default:
             break;
         }
-        room.resize(0);
+        std::string_view raw = record.substr(p.offset, p.length);
         if (p.kind == Kind::ItemNumber) {
             // Trimmed and padded on the left with blanks to 16 characters.
-            std::string_view raw = m_table.raw(p.field);
             while (!raw.empty() && isBlankByte(raw.front()))
                 raw.remove_prefix(1);
             while (!raw.empty() && isBlankByte(raw.back()))
                 raw.remove_suffix(1);
-            if (raw.size() < 16)
-                room.append(qsizetype(16 - raw.size()), ' ');
+            if (raw.size() >= 16)
+                return raw;
+            room.resize(0);
+            room.append(qsizetype(16 - raw.size()), ' ');
             room.append(raw.data(), qsizetype(raw.size()));
-            return room;
+            return view(room);
         }
-        const dbf::DbfField &field = m_table.fields()[size_t(p.field)];
-        switch (field.type) {
+        switch (p.type) {
         case 'N':
         case 'F': {
             const dbf::DbfNumber n = m_table.number(p.field);
             if (n.invalid)
                 conversionError(p);
+            room.resize(0);
             if (!n.empty)
                 appendDecimal(room, n);
-            return room;
+            return view(room);
         }
         case 'D': {
-            const dbf::DbfDate d = m_table.date(p.field);
+            const dbf::DbfDate d = dbf::decodeDate(raw);
             if (d.empty)
-                return room;
+                return {"", 0};
             if (d.invalid)
                 conversionError(p);
-            char text[48];
-            std::snprintf(text, sizeof text, p.kind == Kind::Date ? "%04d-%02d-%02d" : "%04d%02d%02d", d.year,
-                          d.month, d.day);
-            room.append(text);
-            return room;
+            room.resize(0);
+            appendDate(room, d, p.kind == Kind::Date);
+            return view(room);
         }
         case 'L': {
-            const std::string_view raw = m_table.raw(p.field);
             const char ch = raw.empty() ? ' ' : raw[0];
             if (ch == 'T' || ch == 't' || ch == 'Y' || ch == 'y')
-                return TrueText;
+                return "True";
             if (ch == 'F' || ch == 'f' || ch == 'N' || ch == 'n')
-                return FalseText;
-            return NoText;
+                return "False";
+            return {"", 0};
         }
         case 'M': {
             const std::string memo = m_table.memo(p.field);
+            room.resize(0);
             room.append(memo.data(), qsizetype(memo.size()));
             if (p.kind == Kind::Notes) {
                 for (char &ch : room) {
@@ -273,16 +316,10 @@ private:
                         ch = ' ';
                 }
             }
-            return room;
+            return view(room);
         }
-        default: {
-            const std::string_view raw = m_table.raw(p.field);
-            size_t end = raw.size();
-            while (end > 0 && raw[end - 1] == ' ')
-                --end;
-            room.append(raw.data(), qsizetype(end));
-            return room;
-        }
+        default:
+            return rightTrimmed(raw);
         }
     }
 
@@ -413,7 +450,25 @@ QByteArray TS_PLU::PaddedItemNumber(const QByteArray &item)
 
 QByteArray TS_PLU::NormalizeItemNumber(const QByteArray &item)
 {
-    return upperAscii(PaddedItemNumber(item));
+    QByteArray out;
+    NormalizeItemNumberInto(item, out);
+    return out;
+}
+
+void TS_PLU::NormalizeItemNumberInto(QByteArrayView item, QByteArray &out)
+{
+    qsizetype b = 0, e = item.size();
+    while (b < e && isBlankByte(item[b]))
+        ++b;
+    while (e > b && isBlankByte(item[e - 1]))
+        --e;
+    out.resize(0);
+    if (e - b < 16)
+        out.append(16 - (e - b), ' ');
+    for (qsizetype i = b; i < e; ++i) {
+        const char ch = item[i];
+        out.append(ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch);
+    }
 }
 
 QByteArray TS_PLU::CheckItemNumber(const QByteArray &item)
@@ -548,8 +603,11 @@ bool TS_PLU::ProcessModified(QByteArray &store)
         const int plu = table.fieldIndex("PLU_NUM");
         if (plu < 0)
             throw std::runtime_error("Item table " + table.path() + " has no field PLU_NUM");
+        QByteArray key;
         for (table.goTop(); !table.eof(); table.skip()) {
-            if (items.contains(NormalizeItemNumber(QByteArray::fromStdString(std::string(table.raw(plu))))))
+            const std::string_view raw = table.raw(plu);
+            NormalizeItemNumberInto(QByteArrayView(raw.data(), qsizetype(raw.size())), key);
+            if (items.contains(key))
                 inserts.InsertItem(number);
         }
     }

@@ -128,6 +128,8 @@ public:
     static QByteArray PaddedItemNumber(const QByteArray &item);
     // The same, upper case.
     static QByteArray NormalizeItemNumber(const QByteArray &item);
+    // NormalizeItemNumber written into out (its room kept from call to call).
+    static void NormalizeItemNumberInto(QByteArrayView item, QByteArray &out);
 
 private:
     struct Entry {

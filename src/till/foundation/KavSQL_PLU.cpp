@@ -225,20 +225,19 @@ bool ParseItemReply(const QByteArrayList &reply, TItemPage &page, QString *error
         }
         if (found > bars)
             return fail(QStringLiteral("a row of the reply has more fields than its header"));
-        // The values point into the line, which the page keeps.
-        page.lines << line;
-        QList<QByteArray> row;
-        row.reserve(bars + 1);
-        const char *at = line.constData();
-        const char *end = at + line.size();
-        for (;;) {
-            const char *bar = static_cast<const char *>(std::memchr(at, FieldSep, size_t(end - at)));
-            const char *stop = bar ? bar : end;
-            row << QByteArray::fromRawData(at, stop - at);
-            if (!bar)
-                break;
-            at = bar + 1;
+        // The values point into the line, which the page keeps; the line holds exactly bars + 1.
+        QList<QByteArray> row(bars + 1);
+        QByteArray *value = row.data();
+        const char *from = line.constData();
+        const char *end = from + line.size();
+        for (const char *at = from; at != end; ++at) {
+            if (*at == FieldSep) {
+                *value++ = QByteArray::fromRawData(from, at - from);
+                from = at + 1;
+            }
         }
+        *value = QByteArray::fromRawData(from, end - from);
+        page.lines << std::move(line);
         page.rows << std::move(row);
         ++i;
     }
