@@ -524,6 +524,9 @@ bool TSQL_Internal_Data::GetBool(const QByteArray &Name) const
 qint64 TSQL_Internal_Data::GetInt(const QByteArray &Name) const
 {
     const QByteArray v = GetBytes(Name).trimmed();
+    // A blank numeric column (an item file's empty field) holds no value: 0.
+    if (v.isEmpty())
+        return 0;
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     if (!ok)
@@ -534,6 +537,8 @@ qint64 TSQL_Internal_Data::GetInt(const QByteArray &Name) const
 double TSQL_Internal_Data::GetFloat(const QByteArray &Name) const
 {
     const QByteArray v = GetBytes(Name).trimmed();
+    if (v.isEmpty())
+        return 0;
     bool ok = false;
     const double n = v.toDouble(&ok); // C locale
     if (!ok)
@@ -549,7 +554,9 @@ QDateTime TSQL_Internal_Data::GetDate(const QByteArray &Name) const
 
 Currency TSQL_Internal_Data::GetMoney(const QByteArray &Name) const
 {
-    const QByteArray v = GetBytes(Name);
+    const QByteArray v = GetBytes(Name).trimmed();
+    if (v.isEmpty())
+        return Currency();
     return Currency::parse(std::string_view(v.constData(), size_t(v.size())));
 }
 

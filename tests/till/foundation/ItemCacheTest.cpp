@@ -208,7 +208,7 @@ protected:
         addItem(server->db, "100", "123", T0, "One two three",
                 {"NEGITEM=False", "Price1=12.345", "ZeroPrice=False"});
         addItem(server->db, "100", "AbC", T0, "Letters", {"NEGITEM=1", "StartDate=2025-02-03"});
-        addItem(server->db, "100", "AB1", T0, "AB one", {"NEGITEM="});
+        addItem(server->db, "100", "AB1", T0, "AB one", {"NEGITEM=", "Price1=", "Tax=", "DeptID= "});
         addItem(server->db, "100", "N", T0, "Notes", {"Notes=line one\r\nline two"});
         makeDMS().Init(false);
         plu = dms->SQL_PLU();
@@ -266,6 +266,12 @@ TEST_F(Lookup, TypedValues)
     ASSERT_TRUE(plu->Find("abc"));
     EXPECT_EQ(plu->StartDate(), QDateTime(QDate(2025, 2, 3), QTime(0, 0)));
     EXPECT_THROW(plu->GetInt("Caption"), ConversionError);
+    EXPECT_THROW(plu->GetMoney("Caption"), ConversionError);
+    // Blank numeric columns, as the loader stores an item file's empty fields, read as 0.
+    ASSERT_TRUE(plu->Find("ab1"));
+    EXPECT_TRUE(plu->Price1().isZero());
+    EXPECT_EQ(plu->Tax(), 0);
+    EXPECT_EQ(plu->DeptID(), 0);
     ASSERT_TRUE(plu->Find("N"));
     EXPECT_EQ(plu->Notes(), "line one\r\nline two");
 }
