@@ -116,7 +116,11 @@ TPosPrinter::TPosPrinter(QObject *owner, TPosGlobals *hub)
     Now = [] { return QDateTime::currentDateTime(); };
 }
 
-TPosPrinter::~TPosPrinter() = default;
+TPosPrinter::~TPosPrinter()
+{
+    for (const auto &open : std::as_const(m_appendFiles))
+        ::close(open.second);
+}
 
 void TPosPrinter::SetInvoiceBuilder(TInvoiceBuilder Builder)
 {
@@ -213,6 +217,7 @@ QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
 
 bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, int Copies, QByteArray *Stat)
 {
+    endAppends();
     const QString path = JobPath(Name);
     // One stat answers both questions.
     const QFileInfo job(path);
@@ -271,12 +276,63 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
     return false;
 }
 
+// Keeps the files a document appends to open until the document is done (a receipt writes each
+// line to its job and to INVOICE.TXI); every line still reaches its file when it is written.
+struct TPosPrinter::AppendBatch {
+    explicit AppendBatch(TPosPrinter &printer) : m_printer(printer), m_outer(!printer.m_batching)
+    {
+        m_printer.m_batching = true;
+    }
+    ~AppendBatch()
+    {
+        if (!m_outer)
+            return;
+        m_printer.m_batching = false;
+        try {
+            m_printer.endAppends();
+        } catch (...) {
+            // Unwinding already: the first failure travels on.
+        }
+    }
+    // Closes the files, reporting a failed close.
+    void finish()
+    {
+        if (!m_outer)
+            return;
+        m_printer.m_batching = false;
+        m_printer.endAppends();
+    }
+    AppendBatch(const AppendBatch &) = delete;
+    AppendBatch &operator=(const AppendBatch &) = delete;
+    TPosPrinter &m_printer;
+    bool m_outer;
+};
+
+void TPosPrinter::endAppends()
+{
+    QString failed;
+    for (const auto &open : std::as_const(m_appendFiles))
+        if (::close(open.second) != 0 && failed.isEmpty())
+            failed = ioText(open.first);
+    m_appendFiles.clear();
+    if (!failed.isEmpty())
+        throw EInOutError(failed.toStdString());
+}
+
 void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)
 {
-    const int fd =
-        ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EInOutError(ioText(Path).toStdString());
+    int fd = -1;
+    for (const auto &open : std::as_const(m_appendFiles))
+        if (open.first == Path)
+            fd = open.second;
+    const bool kept = fd >= 0;
+    if (!kept) {
+        fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw EInOutError(ioText(Path).toStdString());
+        if (m_batching)
+            m_appendFiles.append({Path, fd});
+    }
     qsizetype done = 0;
     while (done < Bytes.size()) {
         const ssize_t n = ::write(fd, Bytes.data() + done, size_t(Bytes.size() - done));
@@ -284,12 +340,13 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)
             continue;
         if (n <= 0) {
             const std::string why = ioText(Path).toStdString();
-            ::close(fd);
+            if (!m_batching)
+                ::close(fd);
             throw EInOutError(why);
         }
         done += n;
     }
-    if (::close(fd) != 0)
+    if (!m_batching && ::close(fd) != 0)
         throw EInOutError(ioText(Path).toStdString());
 }
 
@@ -309,6 +366,11 @@ bool TPosPrinter::AppendJobBlock(const QByteArray &Name, const char *Buffer, qsi
 
 void TPosPrinter::DeleteJobFile(const QByteArray &Name)
 {
+    try {
+        endAppends();
+    } catch (const EInOutError &) {
+        // The job goes anyway.
+    }
     const QString path = JobPath(Name);
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
         hub().BugTrack(QStringLiteral("Print job %1 could not be deleted").arg(path));
@@ -518,6 +580,7 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
     ShowPreview();
     if (ForcePrint || toPrinter())
         OpenReceiptJob();
+    AppendBatch batch(*this);
     try {
         CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
         QFile::remove(CaptureFile);
@@ -530,6 +593,7 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
         const int answer = invoiceBuilder() ? invoiceBuilder()(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
         if ((answer == 0 && toScreen()) || answer == 1)
             HidePreview();
+        batch.finish();
     } catch (...) {
         abandonReceiptJob();
         throw;

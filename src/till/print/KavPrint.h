@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -139,9 +140,15 @@ private:
     bool toScreen() const;
     // Deletes the open receipt job unsubmitted and forgets it.
     void abandonReceiptJob();
+    // Appends Bytes to the file at Path at once (no buffering). While a document is written the
+    // files stay open between lines; endAppends closes them (before a job is submitted or deleted).
     void appendFile(const QString &Path, QByteArrayView Bytes);
+    void endAppends();
+    struct AppendBatch;
 
     TPosGlobals *m_hub;
+    bool m_batching = false;
+    QList<QPair<QString, int>> m_appendFiles;
 };
 
 } // namespace norvik

@@ -106,6 +106,8 @@ protected:
         printer->PrintInvoice(trNo, bill, false, 1, reprint);
         return jobBytes("PRN.L00");
     }
+    // Files this process holds open: a document leaves none of its job or capture files open.
+    static int openFiles() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size()); }
     static QList<QByteArray> lines(const QByteArray &job)
     {
         QList<QByteArray> out = job.split('\n');
@@ -124,7 +126,9 @@ TEST_F(Receipts, CashSaleMatchesGolden)
     add({"1001", "Coffee", "1", "3.50"});
     cashSale("3.50", "0.32", "5.00");
     const QStringList before = saleText();
+    const int files = openFiles();
     EXPECT_EQ(print(), golden("cash_sale.job"));
+    EXPECT_EQ(openFiles(), files);
     EXPECT_EQ(readFile(prog + "/INVOICE.TXI"), golden("cash_sale.job").mid(2));
     EXPECT_EQ(saleText(), before);
     EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"}));
@@ -407,12 +411,14 @@ TEST_F(Receipts, RefundWithCashOutStopsAndLeavesNoJob)
     PosMoney->SetSaleTotal(money("-3.50"));
     PosMoney->SetCashOut(money("10.00"));
     const QStringList before = saleText();
+    const int files = openFiles();
     try {
         printer->PrintInvoice("000001234", false, false, 1, false);
         FAIL() << "no error";
     } catch (const EInvoiceError &e) {
         EXPECT_STREQ(e.what(), "CashOut during a refund!");
     }
+    EXPECT_EQ(openFiles(), files);
     EXPECT_EQ(saleText(), before);
     EXPECT_TRUE(printFiles().isEmpty());
 }
