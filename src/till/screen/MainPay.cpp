@@ -188,6 +188,7 @@ int TMainPay::PaymentLoop()
         globals.VIPSale = true;
 
     int result = TPaymentDialog::Cancelled;
+    const bool refundAtStart = globals.RefundMode;
     for (;;) {
         recalcWithOffers();
         tenders.SetSaleTotal(tenders.GetItemsTotal());
@@ -237,8 +238,14 @@ int TMainPay::PaymentLoop()
         PaySplitBill();
         globals.SaleDiscount = discount;
     }
-    if (result == TPaymentDialog::Cancelled)
+    if (result == TPaymentDialog::Cancelled) {
+        // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
+        if (globals.RefundMode != refundAtStart) {
+            calc().ToggleRefund();
+            m_main.CalcTotals();
+        }
         return result;
+    }
 
     if (m_main.BistroTable) {
         m_main.SuspendTable();

@@ -350,6 +350,31 @@ INSTANTIATE_TEST_SUITE_P(
                     RefundCase{"f8", NoRefundRight, true, 1, {}, true}),
     [](const testing::TestParamInfo<RefundCase> &info) { return info.param.name; });
 
+// A refund dialog cancelled after the switch leaves the lines and the refund flag as they were, so an
+// item added next is sold against the return rather than refunded with it.
+TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDifference)
+{
+    addLine("RETURN", "5.00", -1);
+    pay->TotalClick(true);
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(-1));
+    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
+
+    addLine("APPLE", "3.00");
+    Currency refunded;
+    payment.sales << [this, &refunded](bool) {
+        refunded = tenders->GetAmountDue();
+        tenders->SetCash(refunded);
+        calc->ToggleRefund();
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+    EXPECT_EQ(refunded, money("2.00"));
+    EXPECT_EQ(bookedSales(), 1);
+}
+
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
     sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
