@@ -20,6 +20,7 @@
 #include "PosMoney.h"
 #include "SaleFinalise.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -97,6 +98,10 @@ int TMainPay::copies() const { return m_quickCopies >= 0 ? m_quickCopies : m_pay
 
 void TMainPay::TotalClick(bool FromSalesScreen)
 {
+    if (m_inTotal)
+        return;
+    m_inTotal = true;
+    const std::unique_ptr<bool, void (*)(bool *)> running(&m_inTotal, [](bool *Flag) { *Flag = false; });
     TPosGlobals &globals = hub();
     globals.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
     if (store().GetNoCashDrawer()) {
@@ -408,7 +413,10 @@ int TMainPay::PaySplitBill()
 
 // ---- Quick pay ---------------------------------------------------------------------------------
 
-bool TMainPay::quickPayOpen() const { return !hub().RefundMode && money().GetAmountDue() > Currency(); }
+bool TMainPay::quickPayOpen() const
+{
+    return !m_inTotal && !hub().RefundMode && money().GetAmountDue() > Currency();
+}
 
 void TMainPay::quickCashChanged()
 {

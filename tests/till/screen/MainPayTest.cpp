@@ -375,6 +375,37 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
     EXPECT_EQ(bookedSales(), 1);
 }
 
+// A second Total arriving while one runs (a key or a quick-pay press while the payment waits) is
+// ignored: the sale is booked once, with the payment form's copies.
+class MainPayReentry : public MainPayTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MainPayReentry, SecondTotalWhileOneRunsIsIgnored)
+{
+    const bool quickPay = GetParam();
+    ini->QuickPay.SetValue(true);
+    addLine("APPLE", "3.00");
+    payment.copies = 2;
+    payment.sales << [this, quickPay](bool) {
+        if (quickPay)
+            pay->bQuick20Click();
+        else
+            pay->TotalClick(true);
+        tenders->SetCash(money("3.00"));
+        return TPaymentDialog::Paid;
+    } << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|split"});
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(printed, QStringList{"501x2"});
+    EXPECT_EQ(pay->TenderedAmount(), money("3.00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainPayReentry, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "quick_pay" : "total";
+                         });
+
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
     sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
