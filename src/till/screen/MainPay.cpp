@@ -276,7 +276,8 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
     if (!items.isZero()) {
         const Currency quick = KavMiscFuncs::RoundCashPayment(tenders.GetQuickCash());
         tenders.SetCash(quick);
-        if (items > quick)
+        // Quick cash pays a sale, never a refund.
+        if (items > quick || globals.RefundMode)
             result = m_payment.PaySale(SplitAllowed);
         if (result != TPaymentDialog::Paid) {
             if (result == TPaymentDialog::Cancelled) {

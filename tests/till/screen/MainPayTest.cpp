@@ -375,6 +375,30 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
     EXPECT_EQ(bookedSales(), 1);
 }
 
+// Quick cash typed before F8 does not pay a refund: the refund dialog runs.
+TEST_F(MainPayTest, QuickCashLeftFromBeforeRefundModeDoesNotPayTheRefund)
+{
+    ini->QuickPay.SetValue(true);
+    addLine("APPLE", "17.50");
+    pay->bQuick10Click();
+    sale.DeleteItem(1);
+    addLine("PEAR", "8.00");
+    hub.RefundMode = true;
+    bool refundAtPayment = false;
+    payment.sales << [this, &refundAtPayment](bool) {
+        refundAtPayment = hub.RefundMode;
+        tenders->SetCash(tenders->GetAmountDue());
+        calc->ToggleRefund();
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+    EXPECT_TRUE(refundAtPayment);
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(pay->TenderedAmount(), money("-8.00"));
+}
+
 // A second Total arriving while one runs (a key or a quick-pay press while the payment waits) is
 // ignored: the sale is booked once, with the payment form's copies.
 class MainPayReentry : public MainPayTest, public testing::WithParamInterface<bool> {};
