@@ -160,6 +160,8 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     m_main.SetStatusMsg(TStatMsg::msOK);
     if (m_main.View)
         m_main.View->SetFormEnabled(true);
+    // The payment is over: the end-of-sale step may take the next Total (a table paid from the plan).
+    m_inTotal = false;
 
     if (FromSalesScreen && result != TPaymentDialog::Cancelled)
         m_main.HospitalityDone(TotalCaller);

@@ -430,6 +430,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainPayReentry, testing::Values(false, true),
                              return info.param ? "quick_pay" : "total";
                          });
 
+// Once the payment is over the end-of-sale step may pay the next sale (a table paid from the plan).
+TEST_F(MainPayTest, EndOfSaleStepMayTakeTheNextTotal)
+{
+    addLine("APPLE", "3.00");
+    bool nested = false;
+    main->OnHospitalityDone = [this, &nested] {
+        if (std::exchange(nested, true))
+            return;
+        addLine("PEAR", "4.00");
+        pay->TotalClick(false);
+    };
+    payment.sales << cash(*tenders, "3.00") << cash(*tenders, "4.00");
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PaySale|split"}));
+    EXPECT_EQ(bookedSales(), 2);
+}
+
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
     sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };
