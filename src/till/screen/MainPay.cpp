@@ -20,6 +20,7 @@
 #include "PosMoney.h"
 #include "SaleFinalise.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -97,6 +98,10 @@ int TMainPay::copies() const { return m_quickCopies >= 0 ? m_quickCopies : m_pay
 
 void TMainPay::TotalClick(bool FromSalesScreen)
 {
+    if (m_inTotal)
+        return;
+    m_inTotal = true;
+    const std::unique_ptr<bool, void (*)(bool *)> running(&m_inTotal, [](bool *Flag) { *Flag = false; });
     TPosGlobals &globals = hub();
     globals.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
     if (store().GetNoCashDrawer()) {
@@ -155,6 +160,8 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     m_main.SetStatusMsg(TStatMsg::msOK);
     if (m_main.View)
         m_main.View->SetFormEnabled(true);
+    // The payment is over: the end-of-sale step may take the next Total (a table paid from the plan).
+    m_inTotal = false;
 
     if (FromSalesScreen && result != TPaymentDialog::Cancelled)
         m_main.HospitalityDone(TotalCaller);
@@ -188,6 +195,7 @@ int TMainPay::PaymentLoop()
         globals.VIPSale = true;
 
     int result = TPaymentDialog::Cancelled;
+    const bool refundAtStart = globals.RefundMode;
     for (;;) {
         recalcWithOffers();
         tenders.SetSaleTotal(tenders.GetItemsTotal());
@@ -237,8 +245,14 @@ int TMainPay::PaymentLoop()
         PaySplitBill();
         globals.SaleDiscount = discount;
     }
-    if (result == TPaymentDialog::Cancelled)
+    if (result == TPaymentDialog::Cancelled) {
+        // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
+        if (globals.RefundMode != refundAtStart) {
+            calc().ToggleRefund();
+            m_main.CalcTotals();
+        }
         return result;
+    }
 
     if (m_main.BistroTable) {
         m_main.SuspendTable();
@@ -264,7 +278,8 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
     if (!items.isZero()) {
         const Currency quick = KavMiscFuncs::RoundCashPayment(tenders.GetQuickCash());
         tenders.SetCash(quick);
-        if (items > quick)
+        // Quick cash pays a sale, never a refund.
+        if (items > quick || globals.RefundMode)
             result = m_payment.PaySale(SplitAllowed);
         if (result != TPaymentDialog::Paid) {
             if (result == TPaymentDialog::Cancelled) {
@@ -401,7 +416,10 @@ int TMainPay::PaySplitBill()
 
 // ---- Quick pay ---------------------------------------------------------------------------------
 
-bool TMainPay::quickPayOpen() const { return !hub().RefundMode && money().GetAmountDue() > Currency(); }
+bool TMainPay::quickPayOpen() const
+{
+    return !m_inTotal && !hub().RefundMode && money().GetAmountDue() > Currency();
+}
 
 void TMainPay::quickCashChanged()
 {

@@ -166,6 +166,8 @@ private:
     int m_quickCopies = -1;
     // Refund mode was allowed during this Total (F8 or the gate).
     bool m_refundAllowed = false;
+    // A Total is running; another one arriving meanwhile is ignored.
+    bool m_inTotal = false;
 };
 
 } // namespace norvik

@@ -620,10 +620,16 @@ bool TfPayment::PayAmount(int Mode)
                                                 "The existing tip has been cancelled."),
                                  QStringLiteral("Sorry"));
         }
-        const Currency amount =
-            keyboardPrompter().money(m.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
+        const Currency due = m.GetAmountDue();
+        const Currency amount = keyboardPrompter().money(due, QStringLiteral("Part Pay: How Much?"));
         if (amount.isZero())
             return false;
+        if (amount > due) {
+            // More than is due would leave the rest of the sale below zero.
+            MiscFuncs::MessageOk(QStringLiteral("A part payment may not be more than the amount due."),
+                                 QStringLiteral("Sorry"));
+            return false;
+        }
         m.SetPaymentAmount(amount);
     }
     UpdateSummary();

@@ -350,6 +350,104 @@ INSTANTIATE_TEST_SUITE_P(
                     RefundCase{"f8", NoRefundRight, true, 1, {}, true}),
     [](const testing::TestParamInfo<RefundCase> &info) { return info.param.name; });
 
+// A refund dialog cancelled after the switch leaves the lines and the refund flag as they were, so an
+// item added next is sold against the return rather than refunded with it.
+TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDifference)
+{
+    addLine("RETURN", "5.00", -1);
+    pay->TotalClick(true);
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+    ASSERT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(-1));
+    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
+
+    addLine("APPLE", "3.00");
+    Currency refunded;
+    payment.sales << [this, &refunded](bool) {
+        refunded = tenders->GetAmountDue();
+        tenders->SetCash(refunded);
+        calc->ToggleRefund();
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+    EXPECT_EQ(refunded, money("2.00"));
+    EXPECT_EQ(bookedSales(), 1);
+}
+
+// Quick cash typed before F8 does not pay a refund: the refund dialog runs.
+TEST_F(MainPayTest, QuickCashLeftFromBeforeRefundModeDoesNotPayTheRefund)
+{
+    ini->QuickPay.SetValue(true);
+    addLine("APPLE", "17.50");
+    pay->bQuick10Click();
+    sale.DeleteItem(1);
+    addLine("PEAR", "8.00");
+    hub.RefundMode = true;
+    bool refundAtPayment = false;
+    payment.sales << [this, &refundAtPayment](bool) {
+        refundAtPayment = hub.RefundMode;
+        tenders->SetCash(tenders->GetAmountDue());
+        calc->ToggleRefund();
+        return TPaymentDialog::Paid;
+    };
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
+    EXPECT_TRUE(refundAtPayment);
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(pay->TenderedAmount(), money("-8.00"));
+}
+
+// A second Total arriving while one runs (a key or a quick-pay press while the payment waits) is
+// ignored: the sale is booked once, with the payment form's copies.
+class MainPayReentry : public MainPayTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MainPayReentry, SecondTotalWhileOneRunsIsIgnored)
+{
+    const bool quickPay = GetParam();
+    ini->QuickPay.SetValue(true);
+    addLine("APPLE", "3.00");
+    payment.copies = 2;
+    payment.sales << [this, quickPay](bool) {
+        if (quickPay)
+            pay->bQuick20Click();
+        else
+            pay->TotalClick(true);
+        tenders->SetCash(money("3.00"));
+        return TPaymentDialog::Paid;
+    } << cash(*tenders, "3.00");
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, QStringList{"PaySale|split"});
+    EXPECT_EQ(bookedSales(), 1);
+    EXPECT_EQ(printed, QStringList{"501x2"});
+    EXPECT_EQ(pay->TenderedAmount(), money("3.00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainPayReentry, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "quick_pay" : "total";
+                         });
+
+// Once the payment is over the end-of-sale step may pay the next sale (a table paid from the plan).
+TEST_F(MainPayTest, EndOfSaleStepMayTakeTheNextTotal)
+{
+    addLine("APPLE", "3.00");
+    bool nested = false;
+    main->OnHospitalityDone = [this, &nested] {
+        if (std::exchange(nested, true))
+            return;
+        addLine("PEAR", "4.00");
+        pay->TotalClick(false);
+    };
+    payment.sales << cash(*tenders, "3.00") << cash(*tenders, "4.00");
+    pay->TotalClick(true);
+
+    EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PaySale|split"}));
+    EXPECT_EQ(bookedSales(), 2);
+}
+
 TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 {
     sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30)); };

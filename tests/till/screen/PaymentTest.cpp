@@ -579,6 +579,36 @@ TEST_F(PaymentTest, PartPaymentOfNothingShowsNoForm)
     EXPECT_EQ(keyboard.asked, QStringList({"Part Pay: How Much?"}));
 }
 
+// A part payment above what is due would leave the rest of the sale below zero: refused, nothing taken.
+TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
+{
+    struct Case {
+        const char *answer;
+        bool shown;
+        QStringList messages;
+    };
+    const QList<Case> cases = {
+        {"35.01", false, {"0:Sorry:A part payment may not be more than the amount due."}},
+        {"35.00", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedKeyboard keyboard;
+        PosMoney->SetItemsTotal(cur("40.00"));
+        PosMoney->SetSaleTotal(cur("40.00"));
+        PosMoney->SetPartPaid(cur("5.00"));
+        PosMoney->SetPaymentAmount(Currency());
+        prompter.asked.clear();
+        shown = 0;
+        keyboard.answers = {c.answer};
+        EXPECT_FALSE(form->PayAmount(1));
+        EXPECT_EQ(shown, c.shown ? 1 : 0);
+        EXPECT_EQ(prompter.asked, c.messages);
+        if (!c.shown)
+            EXPECT_EQ(PosMoney->GetPaymentAmount(), Currency());
+    }
+}
+
 // ---- Keypad and bad input ------------------------------------------------------------------------
 
 TEST_F(PaymentTest, KeypadAndKeysBuildMoneyText)
