@@ -592,6 +592,12 @@ void TMainPay::Exit1Click()
         QString name;
         m_main.SuspendGeneral(false, name);
     }
+    // A sale that was not parked (refused, or no name given) stays on screen instead of being lost.
+    if (sell().LineCount > 0) {
+        globals.MessageOk(QStringLiteral("The sale could not be saved. It stays on the selling screen."),
+                          QStringLiteral("Sale Not Saved"));
+        return;
+    }
     globals.SetTableName(QString());
     m_view.CloseForm();
 }

@@ -608,4 +608,21 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     EXPECT_EQ(hub.TableName, "");
 }
 
+// A park the server refuses keeps the sale on the sales form.
+TEST_F(MainPayTest, ExitKeepsASaleThatWasNotSaved)
+{
+    ini->Industry.SetValue(1);
+    addLine("APPLE", "3.00");
+    hub.SetTableName("12");
+    table_test::transferFile(data, "SUS_0012.DBF", {});
+    main->SuspendFileName = "SUS_0012.DBF";
+    replies.insert("TABLE", {bar("STAT|ERR|Table in use")});
+    pay->Exit1Click();
+    EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
+    EXPECT_FALSE(view.closed);
+    EXPECT_EQ(sale.LineCount, 1);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().startsWith("Sale Not Saved")) << boxes.last().toStdString();
+}
+
 } // namespace
