@@ -151,7 +151,7 @@ bool FakeServer::listenPair(int &port, int &fd1, int &fd2)
 FakeServer::FakeServer()
 {
     if (!listenPair(m_port, m_keptListen, m_requestListen))
-        qFatal("FakeServer: no free pair of loopback ports");
+        qFatal("FakeServer: no free pair of loopback ports: %s", std::strerror(errno));
     if (::pipe2(m_wakePipe, O_CLOEXEC) != 0)
         qFatal("FakeServer: pipe");
     m_script = [](Conn &c, const Request &) { c.sendLine(QByteArray("STAT") + Bar + "OK" + Bar + "0"); };
