@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,14 +37,6 @@ int listenOn(int port)
         return -1;
     }
     return fd;
-}
-
-int boundPort(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
 }
 
 // Reads what is waiting (waiting at most ms); 0 at the peer's close or on an error, -1 on silence.
@@ -131,22 +124,34 @@ void FakeServer::Conn::close()
 
 bool FakeServer::listenPair(int &port, int &fd1, int &fd2)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fd1 = listenOn(0);
+    // Below the kernel's ephemeral range. A port the kernel hands out for listening is odd, and the
+    // even one above it is the kind it gives outgoing connections: with many tests connecting at
+    // once, closed connections in TIME_WAIT hold most even ports, and P + 1 is rarely free there.
+    static std::mutex mutex;
+    static std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int candidate;
+        {
+            std::lock_guard lock(mutex);
+            candidate = 20000 + int(random() % 12000);
+        }
+        fd1 = listenOn(candidate);
         if (fd1 < 0)
-            return false;
-        port = boundPort(fd1);
-        if (port < 65535 && (fd2 = listenOn(port + 1)) >= 0)
+            continue;
+        if ((fd2 = listenOn(candidate + 1)) >= 0) {
+            port = candidate;
             return true;
+        }
         ::close(fd1);
     }
+    fd1 = fd2 = -1;
     return false;
 }
 
 FakeServer::FakeServer()
 {
     if (!listenPair(m_port, m_keptListen, m_requestListen))
-        qFatal("FakeServer: no free pair of loopback ports");
+        qFatal("FakeServer: no free pair of loopback ports: %s", std::strerror(errno));
     if (::pipe2(m_wakePipe, O_CLOEXEC) != 0)
         qFatal("FakeServer: pipe");
     m_script = [](Conn &c, const Request &) { c.sendLine(QByteArray("STAT") + Bar + "OK" + Bar + "0"); };

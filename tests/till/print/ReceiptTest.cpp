@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace norvik;
@@ -106,8 +107,20 @@ protected:
         printer->PrintInvoice(trNo, bill, false, 1, reprint);
         return jobBytes("PRN.L00");
     }
-    // Files this process holds open: a document leaves none of its job or capture files open.
-    static int openFiles() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size()); }
+    // Files in the test's folders that this process holds open: a document leaves none of its job or
+    // capture files open. Sockets and pipes of the spooler's threads come and go meanwhile.
+    int openFiles() const
+    {
+        const std::filesystem::path root = std::filesystem::canonical(dir.path().toStdString());
+        int n = 0;
+        std::error_code error;
+        for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+            if (!error && target.string().starts_with(root.string() + "/"))
+                ++n;
+        }
+        return n;
+    }
     static QList<QByteArray> lines(const QByteArray &job)
     {
         QList<QByteArray> out = job.split('\n');

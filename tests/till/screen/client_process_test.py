@@ -9,6 +9,7 @@ import ctypes
 import fcntl
 import glob
 import os
+import random
 import re
 import select
 import shutil
@@ -97,13 +98,14 @@ def till_folders(state, data=None):
 
 
 def free_pair():
-    """A port P with P + 1 also free on loopback."""
-    while True:
-        first = socket.socket()
-        first.bind(("127.0.0.1", 0))
-        port = first.getsockname()[1]
-        second = socket.socket()
+    """A port P with P + 1 also free on loopback, below the kernel's ephemeral range: above an odd
+    port the system hands out, the even one is the kind outgoing connections take, and closed ones
+    of parallel tests hold most of those."""
+    for _ in range(1000):
+        port = random.randrange(20000, 32000)
+        first, second = socket.socket(), socket.socket()
         try:
+            first.bind(("127.0.0.1", port))
             second.bind(("127.0.0.1", port + 1))
             return port
         except OSError:
@@ -111,6 +113,7 @@ def free_pair():
         finally:
             first.close()
             second.close()
+    raise RuntimeError("no free pair of loopback ports")
 
 
 def start_server(config, data):
