@@ -106,6 +106,8 @@ void PayRoadTest::cashSaleIsBookedPrintedAndSpooled()
 
     QStringList seen;
     ModalDriver driver(m_dir.path());
+    // The sales form is up under every dialog: between two of them the driver may look at it.
+    driver.background(QStringLiteral("Tillex"));
     // The form's first timer asks for the clerk.
     driver.expect(QStringLiteral("Tillex"), QString(), ModalDriver::later([&](QWidget *) {
         form->Timer1Timer();

@@ -79,6 +79,13 @@ public:
         return *this;
     }
     bool finished() const { return m_steps.isEmpty(); }
+    // A form that stays open under the dialogs of the script: it waits for its own steps and is never
+    // taken for an unexpected dialog while another step is due.
+    ModalDriver &background(const QString &caption)
+    {
+        m_background << caption;
+        return *this;
+    }
     QStringList failures;
 
     // The message or keyboard caption a window shows.
@@ -175,6 +182,8 @@ private:
             }
             const Step step = m_steps.takeFirst();
             step.action(w);
+        } else if (m_background.contains(caption)) {
+            // Between two dialogs of the script.
         } else {
             const QString png = QDir(m_pngFolder).filePath(QStringLiteral("unexpected-%1.png").arg(failures.size()));
             w->grab().save(png, "PNG");
@@ -187,6 +196,7 @@ private:
     }
 
     QString m_pngFolder;
+    QStringList m_background;
     QList<Step> m_steps;
     QTimer m_timer;
     bool m_busy = false;
