@@ -54,9 +54,7 @@ TPosPrinter::TDebtorSource &debtorSource()
 
 template <class T> T &need(T *object, const char *what)
 {
-    if (!object)
-        throw AssertionFailure(TPosPrinter::Module, std::string("No ") + what);
-    return *object;
+    return Required<T>(nullptr, object, TPosPrinter::Module, std::string("No ") + what);
 }
 
 template <class Event> Event &assigned(Event &event, const char *name)

@@ -89,10 +89,7 @@ TIni &TCalc::ini() const
 
 template <class T> static T &required(T *seam, T *global, const char *what)
 {
-    T *p = seam ? seam : global;
-    if (!p)
-        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
-    return *p;
+    return Required(seam, global, TCalc::Module, std::string("TCalc used without ") + what);
 }
 
 TPosGlobals &TCalc::hub() const { return required(Hub, PosGlobals, "the hub"); }

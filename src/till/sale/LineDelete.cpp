@@ -16,10 +16,7 @@ bool isSubLine(const TISell &Line) { return Line.GetItemKind() != 0; }
 
 template <class T> T &required(T *Seam, T *Global, const char *What)
 {
-    T *p = Seam ? Seam : Global;
-    if (!p)
-        throw AssertionFailure(TPosMain::Module, std::string("Line deletion without ") + What);
-    return *p;
+    return Required(Seam, Global, TPosMain::Module, std::string("Line deletion without ") + What);
 }
 
 } // namespace

@@ -43,33 +43,10 @@ namespace {
 
 using KavMiscFuncs::RoundCashPayment;
 
-TPosMoney &payMoney()
-{
-    if (!PosMoney)
-        throw AssertionFailure("Client\\Payment", "No tender totals");
-    return *PosMoney;
-}
-
-TIni &payIni()
-{
-    if (!PosIni)
-        throw AssertionFailure("Client\\Payment", "No shared settings");
-    return *PosIni;
-}
-
-TStore &payStore()
-{
-    if (!PosStore)
-        throw AssertionFailure("Client\\Payment", "No store settings");
-    return *PosStore;
-}
-
-TPosGlobals &payHub()
-{
-    if (!PosGlobals)
-        throw AssertionFailure("Client\\Payment", "No event hub");
-    return *PosGlobals;
-}
+TPosMoney &payMoney() { return Required<TPosMoney>(nullptr, PosMoney, "Client\\Payment", "No tender totals"); }
+TIni &payIni() { return Required<TIni>(nullptr, PosIni, "Client\\Payment", "No shared settings"); }
+TStore &payStore() { return Required<TStore>(nullptr, PosStore, "Client\\Payment", "No store settings"); }
+TPosGlobals &payHub() { return Required<TPosGlobals>(nullptr, PosGlobals, "Client\\Payment", "No event hub"); }
 
 // Money as the tender list and the summary show it: "$" and the amount right-aligned in 9 places.
 QString payListMoney(Currency value)
