@@ -596,13 +596,8 @@ void TKAVCommDriver::pollLoop()
 // Parallel driver
 
 TKAVLptDriver::TKAVLptDriver(const QString &PortName, const QString &Owner)
-    : TKAVPrintDriver(PortName.isEmpty() ? QStringLiteral("LPT1") : PortName.left(5), Owner)
+    : TKAVFdDriver(PortName.isEmpty() ? QStringLiteral("LPT1") : PortName.left(5), Owner)
 {
-}
-
-TKAVLptDriver::~TKAVLptDriver() noexcept
-{
-    Disconnect();
 }
 
 void TKAVLptDriver::Connect()
@@ -627,7 +622,12 @@ void TKAVLptDriver::Connect()
     m_fd = fd;
 }
 
-void TKAVLptDriver::Disconnect()
+TKAVFdDriver::~TKAVFdDriver() noexcept
+{
+    Disconnect();
+}
+
+void TKAVFdDriver::Disconnect()
 {
     std::lock_guard lock(m_io);
     if (m_fd < 0)
@@ -637,7 +637,7 @@ void TKAVLptDriver::Disconnect()
     m_fd = -1;
 }
 
-bool TKAVLptDriver::Connected() const
+bool TKAVFdDriver::Connected() const
 {
     std::lock_guard lock(m_io);
     return m_fd >= 0;
@@ -660,13 +660,8 @@ qsizetype TKAVLptDriver::SendData(const char *Buffer, qsizetype Count)
 // File driver
 
 TKAVFileDriver::TKAVFileDriver(const QString &FileName, const QString &Owner)
-    : TKAVPrintDriver(FileName.isEmpty() ? QStringLiteral("Default.txt") : FileName, Owner)
+    : TKAVFdDriver(FileName.isEmpty() ? QStringLiteral("Default.txt") : FileName, Owner)
 {
-}
-
-TKAVFileDriver::~TKAVFileDriver() noexcept
-{
-    Disconnect();
 }
 
 void TKAVFileDriver::Connect()
@@ -681,22 +676,6 @@ void TKAVFileDriver::Connect()
         return;
     }
     m_fd = fd;
-}
-
-void TKAVFileDriver::Disconnect()
-{
-    std::lock_guard lock(m_io);
-    if (m_fd < 0)
-        return;
-    if (::close(m_fd) != 0)
-        WriteLog(QStringLiteral("%1 (%2): closing failed: %3").arg(m_port, m_owner, errnoText(errno)));
-    m_fd = -1;
-}
-
-bool TKAVFileDriver::Connected() const
-{
-    std::lock_guard lock(m_io);
-    return m_fd >= 0;
 }
 
 qsizetype TKAVFileDriver::SendData(const char *Buffer, qsizetype Count)

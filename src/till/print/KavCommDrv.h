@@ -177,38 +177,38 @@ private:
     bool m_stopPoll = false;
 };
 
-// A parallel port or a FIFO: the mapped device, opened for each connect.
-class TKAVLptDriver : public TKAVPrintDriver {
+// A driver writing to one descriptor that Connect opens and Disconnect closes.
+class TKAVFdDriver : public TKAVPrintDriver {
 public:
-    TKAVLptDriver(const QString &PortName, const QString &Owner);
-    ~TKAVLptDriver() noexcept override;
+    using TKAVPrintDriver::TKAVPrintDriver;
+    ~TKAVFdDriver() noexcept override;
 
-    void Connect() override;
     void Disconnect() override;
     bool Connected() const override;
-    void Purge() override;
-    qsizetype SendData(const char *Buffer, qsizetype Count) override;
 
-private:
+protected:
     mutable std::mutex m_io;
     int m_fd = -1;
 };
 
-// A file the bytes are appended to; made when missing.
-class TKAVFileDriver : public TKAVPrintDriver {
+// A parallel port or a FIFO: the mapped device, opened for each connect.
+class TKAVLptDriver : public TKAVFdDriver {
 public:
-    TKAVFileDriver(const QString &FileName, const QString &Owner);
-    ~TKAVFileDriver() noexcept override;
+    TKAVLptDriver(const QString &PortName, const QString &Owner);
 
     void Connect() override;
-    void Disconnect() override;
-    bool Connected() const override;
+    void Purge() override;
+    qsizetype SendData(const char *Buffer, qsizetype Count) override;
+};
+
+// A file the bytes are appended to; made when missing.
+class TKAVFileDriver : public TKAVFdDriver {
+public:
+    TKAVFileDriver(const QString &FileName, const QString &Owner);
+
+    void Connect() override;
     void Purge() override {}
     qsizetype SendData(const char *Buffer, qsizetype Count) override;
-
-private:
-    mutable std::mutex m_io;
-    int m_fd = -1;
 };
 
 } // namespace norvik
