@@ -3,6 +3,7 @@
 #include "server/protocol/Dispatcher.h"
 #include "Exceptions.h"
 #include "ItemFixtures.h"
+#include "ProgressLines.h"
 #include "server/protocol/ServerUi.h"
 #include "XRSQLite.h"
 
@@ -13,6 +14,7 @@
 
 using namespace norvik;
 using norvik::test::count;
+using norvik::test::ProgressLines;
 using norvik::test::rows;
 
 namespace {
@@ -23,30 +25,6 @@ class TempDb : public ::testing::Test {
 protected:
     QString path(const char *name = "t.sqd") const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
-};
-
-// Collects the progress lines that go to the server window.
-class ProgressLines {
-public:
-    ProgressLines()
-    {
-        TServerUiHooks hooks;
-        hooks.progress = [this](const QByteArray &text) {
-            std::lock_guard lock(m_mutex);
-            m_lines << text;
-        };
-        SetServerUiHooks(hooks);
-    }
-    ~ProgressLines() { SetServerUiHooks({}); }
-    QList<QByteArray> take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    QList<QByteArray> m_lines;
 };
 
 } // namespace

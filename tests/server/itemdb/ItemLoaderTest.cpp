@@ -1,6 +1,7 @@
 // The item loader in process: full loads, seeds, reloads and the modified pass on temporary folders.
 #include "server/itemdb/DataSQL.h"
 #include "ItemFixtures.h"
+#include "ProgressLines.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/protocol/ServerUi.h"
 #include "TestWait.h"
@@ -17,29 +18,6 @@ using namespace norvik::test;
 namespace {
 
 const QByteArray Bar("\xA6");
-
-class Progress {
-public:
-    Progress()
-    {
-        TServerUiHooks hooks;
-        hooks.progress = [this](const QByteArray &text) {
-            std::lock_guard lock(m_mutex);
-            m_lines << text;
-        };
-        SetServerUiHooks(hooks);
-    }
-    ~Progress() { SetServerUiHooks({}); }
-    QList<QByteArray> take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    QList<QByteArray> m_lines;
-};
 
 class Loader : public ::testing::Test {
 protected:
@@ -82,7 +60,7 @@ std::vector<ItemRow> numbered(int n, const std::string &captionPrefix = "Item ")
 TEST_F(Loader, FullLoadReportsProgressEveryFiveHundredRecords)
 {
     writeItemTable(dir.path(), "101", numbered(1200));
-    Progress progress;
+    ProgressLines progress;
     loader->LoadStore(nullptr, "101");
     EXPECT_EQ(progress.take(),
               (QList<QByteArray>{"Delete old PLU data for store 101", "Add PLU data for store 101",
