@@ -1,5 +1,6 @@
 // Four terminals park and resume two tables at once while a fifth user holds a parked row twice
-// through a whole lock wait; afterwards every line is parked once and every table adds up.
+// through a whole lock wait (the second time taken while every terminal waits halfway); afterwards
+// every line is parked once and every table adds up.
 #include "StoreFixture.h"
 
 #include "DbfRows.h"
@@ -69,6 +70,12 @@ protected:
             }
             ++roundsDone;
             changed.notify();
+            // Halfway every terminal waits, idle, until the fifth user holds a row of T1.
+            if (r == Rounds / 2) {
+                ++halfway;
+                changed.notify();
+                changed.waitUntil([&] { return secondHeld.load(); });
+            }
         }
         return {};
     }
@@ -77,6 +84,8 @@ protected:
 
     std::atomic<int> lockFailures{0};
     std::atomic<int> roundsDone{0};
+    std::atomic<int> halfway{0};
+    std::atomic<bool> secondHeld{false};
     Notice changed;
 };
 
@@ -94,11 +103,17 @@ TEST_F(ParkedLoad, FourTerminalsOnTwoTables)
     std::thread holder([&] {
         changed.waitUntil([&] { return lockFailures >= 1; });
         held.unlockRecord(1);
-        changed.waitUntil([&] { return roundsDone >= Terminals * Rounds / 2; });
+        changed.waitUntil([&] { return halfway == Terminals; });
+        // No request is under way, so the first row of T1 is free; the lock re-reads it.
         for (held.goTop(); !held.eof(); held.skip()) {
-            if (QByteArray::fromStdString(held.text("NAME")).trimmed() == "T1" && held.tryLockRecord())
+            if (QByteArray::fromStdString(held.text("NAME")).trimmed() != "T1" || !held.tryLockRecord())
+                continue;
+            if (QByteArray::fromStdString(held.text("NAME")).trimmed() == "T1")
                 break;
+            held.unlockRecord();
         }
+        secondHeld = true;
+        changed.notify();
         const std::uint32_t recNo = held.recNo();
         changed.waitUntil([&] { return lockFailures >= 2 || roundsDone == Terminals * Rounds; });
         if (recNo <= held.recordCount())
