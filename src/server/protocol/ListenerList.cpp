@@ -35,22 +35,56 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
 TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
 {
     std::lock_guard lock(m_lock);
+    return RefusedLocked(address) ? nullptr : SeatLocked(socket, address, broadcast);
+}
+
+bool TListenerList::Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address)
+{
+    TSvrRxTx *served = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (!RefusedLocked(address)) {
+            // Attached by a listener between its wake-up and the accept: another slot takes it.
+            served = slot.AttachConnection(socket, address) ? &slot : SeatLocked(socket, address, false);
+        }
+    }
+    if (served && m_onChange)
+        m_onChange();
+    return served != nullptr;
+}
+
+void TListenerList::ShareListening(int listening)
+{
+    std::lock_guard lock(m_lock);
+    m_share = listening >= 0 ? std::make_shared<const TXRSharedListening>(listening) : nullptr;
+    for (auto &slot : m_slots) {
+        if (slot)
+            slot->ShareListening(m_share);
+    }
+}
+
+bool TListenerList::RefusedLocked(const sockaddr_in &address)
+{
     int held = 0;
     for (const auto &slot : m_slots)
         held += slot && slot->Connected() && slot->PeerAddressValue() == address.sin_addr.s_addr;
-    if (held >= m_maxPerPeer) {
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        const std::string peer(text);
-        const auto now = std::chrono::steady_clock::now();
-        if (!m_refusalLogged || now - m_lastRefusalLog >= std::chrono::minutes(1)) {
-            m_refusalLogged = true;
-            m_lastRefusalLog = now;
-            StatusLog("Connection from " + QByteArray::fromStdString(peer) + " refused: it holds "
-                      + QByteArray::number(held) + " connections, the most one address may hold");
-        }
-        return nullptr;
+    if (held < m_maxPerPeer)
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    const std::string peer(text);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_refusalLogged || now - m_lastRefusalLog >= std::chrono::minutes(1)) {
+        m_refusalLogged = true;
+        m_lastRefusalLog = now;
+        StatusLog("Connection from " + QByteArray::fromStdString(peer) + " refused: it holds "
+                  + QByteArray::number(held) + " connections, the most one address may hold");
     }
+    return true;
+}
+
+TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool broadcast)
+{
     for (int i = 0; i < SlotCount; ++i) {
         std::unique_ptr<TSvrRxTx> &slot = m_slots[size_t(i)];
         if (slot && slot->Connected())
@@ -59,6 +93,11 @@ TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broad
             slot = std::make_unique<TSvrRxTx>("RxList.fieldbyname(" + std::to_string(i + 1) + ").asstring",
                                               m_onRequest, m_onDisconnect, m_limits);
             slot->SetOnEnded(m_onChange);
+            TSvrRxTx *self = slot.get();
+            slot->SetOnAccepted([this, self](int client, const sockaddr_in &peer) {
+                return Adopt(*self, client, peer);
+            });
+            slot->ShareListening(m_share);
             slot->Start();
         }
         return slot->AttachConnection(socket, address, broadcast) ? slot.get() : nullptr;

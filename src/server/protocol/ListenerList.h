@@ -30,6 +30,9 @@ public:
     // address already holds its share (logged at most once a minute).
     // broadcast marks a connection of the push port; a reused slot starts without the mark.
     TSvrRxTx *Accept(int socket, const sockaddr_in &address, bool broadcast = false);
+    // Idle slots accept connections from this listening socket themselves (-1: no longer). A connection
+    // a slot takes is kept as one of the non-push port, under the same limits as Accept.
+    void ShareListening(int listening);
     // Called on a listener or connection thread each time a slot's connection began or ended (what
     // ActiveCount counts changed); set it before the listeners go active.
     void SetOnChange(std::function<void()> hook) { m_onChange = std::move(hook); }
@@ -43,6 +46,11 @@ public:
 
 private:
     TSvrRxTx *Seat(int socket, const sockaddr_in &address, bool broadcast);
+    // A connection the slot accepted itself: served there, else where Accept would seat it.
+    bool Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address);
+    // Under the lock: true (and logged) when the address already holds its share of the slots.
+    bool RefusedLocked(const sockaddr_in &address);
+    TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;
     TSvrRxTx::RequestHandler m_onRequest;
@@ -52,6 +60,7 @@ private:
     int m_maxPerPeer = DefaultMaxPerPeer;
     std::chrono::steady_clock::time_point m_lastRefusalLog{};
     bool m_refusalLogged = false;
+    TXRListening m_share;
     std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
 };
 

@@ -57,6 +57,8 @@ TServerListeners::TServerListeners(int portBase, TSvrRxTx::RequestHandler onRequ
     m_second->SetOnAccept([this](int socket, const sockaddr_in &address) {
         return m_list->Accept(socket, address) != nullptr;
     });
+    // One request per connection: an idle slot accepts it itself rather than being handed it.
+    m_second->SetOnListening([this](int listening) { m_list->ShareListening(listening); });
 }
 
 TServerListeners::~TServerListeners()

@@ -5,8 +5,10 @@
 #include <netinet/tcp.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -35,6 +37,43 @@ int makeEventFd()
     if (fd < 0)
         throw EXRSocketError(errno, ListenPlace);
     return fd;
+}
+
+int makeEpollFd(int wakeFd)
+{
+    int fd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (fd < 0)
+        throw EXRSocketError(errno, ListenPlace);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = wakeFd;
+    if (::epoll_ctl(fd, EPOLL_CTL_ADD, wakeFd, &event) < 0) {
+        const int code = errno;
+        ::close(fd);
+        throw EXRSocketError(code, ListenPlace);
+    }
+    return fd;
+}
+
+// Only one of the threads waiting on a shared listening socket is woken for a connection.
+bool watchListening(int epollFd, int listening)
+{
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.fd = listening;
+    return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, listening, &event) == 0;
+}
+
+void unwatch(int epollFd, int fd)
+{
+    epoll_event unused{};
+    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, &unused);
+}
+
+// A failed accept that ends with the next connection rather than with the listening socket.
+bool passingAcceptError(int code)
+{
+    return code == EAGAIN || code == EWOULDBLOCK || code == EINTR || code == ECONNABORTED || code == EPROTO;
 }
 
 void drainEventFd(int fd)
@@ -74,15 +113,32 @@ void SetThreadName(const std::string &name)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TXRSharedListening
+
+TXRSharedListening::TXRSharedListening(int listening)
+    : m_socket(::fcntl(listening, F_DUPFD_CLOEXEC, 0))
+{
+    if (m_socket < 0)
+        throw EXRSocketError(errno, StartPlace);
+}
+
+TXRSharedListening::~TXRSharedListening()
+{
+    ::close(m_socket);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TXRListenThread
 
-TXRListenThread::TXRListenThread(std::string name) : m_name(std::move(name)), m_wakeFd(makeEventFd())
+TXRListenThread::TXRListenThread(std::string name)
+    : m_name(std::move(name)), m_wakeFd(makeEventFd()), m_epollFd(makeEpollFd(m_wakeFd))
 {
 }
 
 TXRListenThread::~TXRListenThread()
 {
     Terminate();
+    ::close(m_epollFd);
     ::close(m_wakeFd);
 }
 
@@ -100,7 +156,6 @@ void TXRListenThread::Terminate()
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_attached.notify_all();
     Wake();
     if (m_thread.joinable())
         m_thread.join();
@@ -125,8 +180,17 @@ bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
         m_socket = socket;
         m_connected = true;
     }
-    m_attached.notify_all();
+    Wake();
     return true;
+}
+
+void TXRListenThread::ShareListening(TXRListening listening)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_share = std::move(listening);
+    }
+    Wake();
 }
 
 std::string TXRListenThread::PeerAddress() const
@@ -145,11 +209,18 @@ void TXRListenThread::Execute()
 {
     SetThreadName(m_name);
     for (;;) {
+        TXRListening share;
+        bool connected;
         {
-            std::unique_lock lock(m_mutex);
-            m_attached.wait(lock, [this] { return m_stop.load() || m_connected.load(); });
+            std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
+            connected = m_connected;
+            share = m_share;
+        }
+        if (!connected) {
+            IdleWait(share);
+            continue;
         }
         // Serves until the connection ends; the slot may be attached again at once, and then this loop
         // simply goes on with the new socket. A stop leaves the socket to Terminate.
@@ -161,7 +232,61 @@ void TXRListenThread::Execute()
             }
         }
     }
+    Watch(nullptr);
     m_running = false;
+}
+
+// Follows the shared listening socket: the old one leaves the wait before it may be closed.
+void TXRListenThread::Watch(const TXRListening &share)
+{
+    if (share == m_watched || (share && share == m_refused))
+        return;
+    if (m_watched)
+        unwatch(m_epollFd, m_watched->Socket());
+    m_watched.reset();
+    m_refused.reset();
+    if (share && watchListening(m_epollFd, share->Socket()))
+        m_watched = share;
+}
+
+// Blocks until the thread is attached, woken or stopped, or takes a connection itself from the
+// shared listening socket and hands it to the accepted hook.
+void TXRListenThread::IdleWait(const TXRListening &share)
+{
+    Watch(share);
+    epoll_event events[2];
+    const int n = ::epoll_wait(m_epollFd, events, 2, -1);
+    bool pending = false;
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == m_wakeFd)
+            drainEventFd(m_wakeFd);
+        else
+            pending = true;
+    }
+    // This thread was the one woken for the connection: take it even when attached meanwhile, or it
+    // would wait for the next one. Stopping leaves it to the listener.
+    if (!pending || !m_watched || m_stop)
+        return;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int client = ::accept4(m_watched->Socket(), reinterpret_cast<sockaddr *>(&peer), &length,
+                                 SOCK_CLOEXEC);
+    if (client < 0) {
+        // Shut down, or out of descriptors: the listener deals with it; wait for the next socket.
+        if (!passingAcceptError(errno)) {
+            unwatch(m_epollFd, m_watched->Socket());
+            m_refused = std::move(m_watched);
+        }
+        return;
+    }
+    bool kept = false;
+    try {
+        kept = m_onAccepted && m_onAccepted(client, peer);
+    } catch (...) {
+        kept = false;
+    }
+    if (!kept)
+        ::close(client);
 }
 
 void TXRListenThread::CloseSocket()
@@ -287,8 +412,10 @@ void TXRListenThread::Process()
 // ---------------------------------------------------------------------------------------------
 // TXRServerThread
 
-TXRServerThread::TXRServerThread(std::string name) : m_name(std::move(name))
+TXRServerThread::TXRServerThread(std::string name)
+    : m_name(std::move(name)), m_epollFd(-1), m_stopFd(makeEventFd())
 {
+    m_epollFd = makeEpollFd(m_stopFd);
     m_thread = std::thread([this] { Execute(); });
 }
 
@@ -305,9 +432,11 @@ TXRServerThread::~TXRServerThread()
     int fd = m_socket.exchange(-1);
     if (fd >= 0)
         ::close(fd);
+    ::close(m_epollFd);
+    ::close(m_stopFd);
 }
 
-bool TXRServerThread::StartServer(int port, TXROnAccept onAccept)
+bool TXRServerThread::StartServer(int port, TXROnAccept onAccept, std::function<void(int)> onListening)
 {
     StopServer();
     m_port = port;
@@ -333,13 +462,22 @@ bool TXRServerThread::StartServer(int port, TXROnAccept onAccept)
         ::close(fd);
         throw EXRSocketError(code, StartPlace);
     }
+    // Shared: several threads wait for connections, so none of them may block in accept.
+    if (onListening && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) {
+        const int code = errno;
+        ::close(fd);
+        throw EXRSocketError(code, StartPlace);
+    }
     {
         std::lock_guard lock(m_mutex);
         m_onAccept = std::move(onAccept);
+        m_onListening = std::move(onListening);
         m_socket = fd;
         m_listening = true;
     }
     m_changed.notify_all();
+    if (m_onListening)
+        m_onListening(fd);
     return true;
 }
 
@@ -347,6 +485,8 @@ void TXRServerThread::StopServer()
 {
     if (!m_listening)
         return;
+    if (m_onListening)
+        m_onListening(-1);
     {
         std::lock_guard lock(m_mutex);
         m_listening = false;
@@ -355,6 +495,7 @@ void TXRServerThread::StopServer()
     const int listening = m_socket.load();
     if (listening >= 0)
         ::shutdown(listening, SHUT_RDWR);
+    ::eventfd_write(m_stopFd, 1);
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_inLoop.load(); });
@@ -370,9 +511,11 @@ void TXRServerThread::Execute()
     for (;;) {
         int fd;
         TXROnAccept onAccept;
+        bool shared;
         {
             std::unique_lock lock(m_mutex);
             if (m_inLoop && !m_listening) {
+                Unregister(m_socket);
                 m_inLoop = false;
                 m_changed.notify_all();
             }
@@ -382,10 +525,12 @@ void TXRServerThread::Execute()
             m_inLoop = true;
             fd = m_socket;
             onAccept = m_onAccept;
+            shared = bool(m_onListening);
         }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        int client = ::accept4(fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+        int client = shared ? AcceptShared(fd, peer, length)
+                            : ::accept4(fd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
         if (client < 0) {
             // Out of descriptors or memory: give the system a moment instead of spinning.
             if (m_listening && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
@@ -406,8 +551,43 @@ void TXRServerThread::Execute()
             ::close(client);
     }
     std::lock_guard lock(m_mutex);
+    Unregister(m_socket);
     m_inLoop = false;
     m_changed.notify_all();
+}
+
+// Waits for a connection on the shared listening socket. The thread joins the queue of waiters after
+// the idle connection threads, so it is woken only when none of them waits; after each connection it
+// queues again at the back.
+int TXRServerThread::AcceptShared(int listening, sockaddr_in &peer, socklen_t &length)
+{
+    if (!m_registered) {
+        if (!watchListening(m_epollFd, listening))
+            return -1;
+        m_registered = true;
+    }
+    epoll_event events[2];
+    const int n = ::epoll_wait(m_epollFd, events, 2, -1);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == m_stopFd)
+            drainEventFd(m_stopFd);
+    }
+    if (!m_listening) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int client = ::accept4(listening, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+    if (client >= 0)
+        Unregister(listening);
+    return client;
+}
+
+void TXRServerThread::Unregister(int listening)
+{
+    if (!m_registered)
+        return;
+    unwatch(m_epollFd, listening);
+    m_registered = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,7 +610,7 @@ void TXRTCPServer::SetActive(bool active)
     if (active) {
         if (!m_thread)
             m_thread = std::make_unique<TXRServerThread>(m_name);
-        m_active = m_thread->StartServer(m_port, m_onAccept);
+        m_active = m_thread->StartServer(m_port, m_onAccept, m_onListening);
     } else {
         m_active = false;
         if (m_thread)

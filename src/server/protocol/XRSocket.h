@@ -8,6 +8,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,21 @@ private:
 
 // Called by an accept thread with a new socket and its peer; false closes the socket.
 using TXROnAccept = std::function<bool(int socket, const sockaddr_in &address)>;
+
+// A duplicate of a listening socket that idle connection threads accept from themselves, so that
+// the thread that takes a connection serves it. Closed with its last holder.
+class TXRSharedListening {
+public:
+    explicit TXRSharedListening(int listening);
+    ~TXRSharedListening();
+    TXRSharedListening(const TXRSharedListening &) = delete;
+    TXRSharedListening &operator=(const TXRSharedListening &) = delete;
+    int Socket() const { return m_socket; }
+
+private:
+    int m_socket = -1;
+};
+using TXRListening = std::shared_ptr<const TXRSharedListening>;
 
 // The base of one connection: a thread that serves whichever socket is attached to it and idles
 // (blocked, not polling) while none is. Derived classes override Process, one pass of serving.
@@ -69,6 +85,13 @@ public:
     // Sends the bytes in pieces of at most 4096.
     void SendStream(QByteArrayView bytes);
 
+    // While idle, the thread accepts connections from listening itself and hands each to the
+    // accepted hook (none: it only waits to be attached). Any thread may call it.
+    void ShareListening(TXRListening listening);
+    // Called on the connection thread with a connection it accepted itself; false closes the socket.
+    // Set it before Start.
+    void SetOnAccepted(TXROnAccept hook) { m_onAccepted = std::move(hook); }
+
     // Wakes a pass that waits in WaitEvents.
     void Wake();
     // Called on the connection thread each time a connection has ended and the thread is free for
@@ -90,6 +113,8 @@ protected:
 
 private:
     void Execute();
+    void IdleWait(const TXRListening &share);
+    void Watch(const TXRListening &share);
     qsizetype sendBytes(QByteArrayView text, bool more);
 
     std::string m_name;
@@ -99,8 +124,14 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
     int m_wakeFd = -1;
-    mutable std::mutex m_mutex;   // peer fields and the idle wait
-    std::condition_variable m_attached;
+    // The idle wait: the wake descriptor and, when shared, the listening socket.
+    int m_epollFd = -1;
+    mutable std::mutex m_mutex;   // peer fields, attachment and the shared listening socket
+    TXRListening m_share;
+    // Used by the thread alone: the socket its idle wait watches, and one it gave up on.
+    TXRListening m_watched;
+    TXRListening m_refused;
+    TXROnAccept m_onAccepted;
     std::string m_peerAddress;
     int m_peerPort = 0;
     std::function<void()> m_onEnded;
@@ -116,17 +147,26 @@ public:
     TXRServerThread &operator=(const TXRServerThread &) = delete;
 
     // Creates, binds and listens; raises EXRSocketError on failure.
-    bool StartServer(int port, TXROnAccept onAccept);
+    // With onListening the socket is shared with idle connection threads: it is given the listening
+    // socket once it listens and -1 before it stops.
+    bool StartServer(int port, TXROnAccept onAccept, std::function<void(int)> onListening = {});
     // Closes the listening socket and waits until the accept loop has been left.
     void StopServer();
     bool InAcceptLoop() const { return m_inLoop.load(); }
 
 private:
     void Execute();
+    int AcceptShared(int listening, sockaddr_in &peer, socklen_t &length);
+    void Unregister(int listening);
 
     std::string m_name;
     int m_port = 0;
     TXROnAccept m_onAccept;
+    std::function<void(int)> m_onListening;
+    // Shared mode: the wait on the listening socket, queued behind the idle connection threads.
+    int m_epollFd = -1;
+    int m_stopFd = -1;
+    bool m_registered = false;
     std::atomic<int> m_socket{-1};
     std::atomic<bool> m_listening{false};
     std::atomic<bool> m_inLoop{false};
@@ -145,6 +185,8 @@ public:
     int Port() const { return m_port; }
     void SetPort(int port) { m_port = port; }
     void SetOnAccept(TXROnAccept onAccept) { m_onAccept = std::move(onAccept); }
+    // Shares the listening socket with idle connection threads (see TXRServerThread::StartServer).
+    void SetOnListening(std::function<void(int)> hook) { m_onListening = std::move(hook); }
     const std::string &Name() const { return m_name; }
 
     bool Active() const { return m_active; }
@@ -155,6 +197,7 @@ private:
     std::string m_name;
     int m_port = 0;
     TXROnAccept m_onAccept;
+    std::function<void(int)> m_onListening;
     bool m_active = false;
     std::unique_ptr<TXRServerThread> m_thread;
 };
