@@ -98,7 +98,10 @@ TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool
                 return Adopt(*self, client, peer);
             });
             slot->ShareListening(m_share);
+            // Attached before it runs: a new thread never starts idle with a connection waiting for it.
+            const bool attached = slot->AttachConnection(socket, address, broadcast);
             slot->Start();
+            return attached ? slot.get() : nullptr;
         }
         return slot->AttachConnection(socket, address, broadcast) ? slot.get() : nullptr;
     }

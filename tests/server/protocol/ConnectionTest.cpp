@@ -201,6 +201,26 @@ TEST_F(Connections, BadInputAndVanishingPeersEndOnlyTheirConnection)
     EXPECT_EQ(block.receive(10000, ok("BLOCK").size()), ok("BLOCK"));
 }
 
+// Idle slots wait for request connections themselves; stopping the port ends that and a restart
+// brings it back, with one slot serving one connection after another.
+TEST_F(Connections, RequestPortStopsAndRestartsWithIdleSlotsWaiting)
+{
+    start();
+    for (int round = 0; round < 3; ++round) {
+        for (const char *word : {"A", "B"}) {
+            Client c(base + 1);
+            ASSERT_TRUE(c.send(QByteArray(word) + "\r\n"));
+            ASSERT_EQ(c.receive(10000, ok(word).size()), ok(word));
+            c.close();
+            ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
+        }
+        EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("0 / 1"));
+        listeners->SetActive(false);
+        EXPECT_FALSE(Client().connectTo(base + 1));
+        listeners->SetActive(true);
+    }
+}
+
 TEST(ClientList, PushConnectionsAreListedAndRemoved)
 {
     std::mutex mutex;
