@@ -76,11 +76,11 @@ bool passingAcceptError(int code)
     return code == EAGAIN || code == EWOULDBLOCK || code == EINTR || code == ECONNABORTED || code == EPROTO;
 }
 
+// One read takes the whole count.
 void drainEventFd(int fd)
 {
     eventfd_t value;
-    while (::eventfd_read(fd, &value) == 0) {
-    }
+    ::eventfd_read(fd, &value);
 }
 
 // poll() on one socket for the given events; EINTR restarts with the full time.
@@ -180,7 +180,9 @@ bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
         m_socket = socket;
         m_connected = true;
     }
-    Wake();
+    // A thread that attached a connection it accepted itself is not waiting.
+    if (std::this_thread::get_id() != m_thread.get_id())
+        Wake();
     return true;
 }
 
