@@ -224,6 +224,13 @@ void TXRListenThread::Execute()
             IdleWait(share);
             continue;
         }
+        // A connection handed over (a push connection holds its slot all day) leaves the queue of
+        // waiters, so that new connections do not pass over busy threads; idle, it queues again.
+        if (!m_ownAccept && m_watched) {
+            unwatch(m_epollFd, m_watched->Socket());
+            m_watched.reset();
+        }
+        m_ownAccept = false;
         // Serves until the connection ends; the slot may be attached again at once, and then this loop
         // simply goes on with the new socket. A stop leaves the socket to Terminate.
         while (m_connected && !m_stop) {
@@ -289,6 +296,7 @@ void TXRListenThread::IdleWait(const TXRListening &share)
     }
     if (!kept)
         ::close(client);
+    m_ownAccept = kept && m_socket.load() == client;
 }
 
 void TXRListenThread::CloseSocket()

@@ -131,6 +131,8 @@ private:
     // Used by the thread alone: the socket its idle wait watches, and one it gave up on.
     TXRListening m_watched;
     TXRListening m_refused;
+    // The connection being served is one the thread accepted itself.
+    bool m_ownAccept = false;
     TXROnAccept m_onAccepted;
     std::string m_peerAddress;
     int m_peerPort = 0;
