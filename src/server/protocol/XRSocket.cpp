@@ -231,6 +231,8 @@ void TXRListenThread::Execute()
             m_watched.reset();
         }
         m_ownAccept = false;
+        // A socket given up on for want of descriptors is tried again once this connection ends.
+        m_refused.reset();
         // Serves until the connection ends; the slot may be attached again at once, and then this loop
         // simply goes on with the new socket. A stop leaves the socket to Terminate.
         while (m_connected && !m_stop) {
@@ -281,7 +283,8 @@ void TXRListenThread::IdleWait(const TXRListening &share)
     const int client = ::accept4(m_watched->Socket(), reinterpret_cast<sockaddr *>(&peer), &length,
                                  SOCK_CLOEXEC);
     if (client < 0) {
-        // Shut down, or out of descriptors: the listener deals with it; wait for the next socket.
+        // Shut down, or out of descriptors: the listener deals with it (and waits out a shortage);
+        // this thread leaves the socket alone until it is replaced or the thread has served again.
         if (!passingAcceptError(errno)) {
             unwatch(m_epollFd, m_watched->Socket());
             m_refused = std::move(m_watched);

@@ -45,7 +45,8 @@ private:
 using TXRListening = std::shared_ptr<const TXRSharedListening>;
 
 // The base of one connection: a thread that serves whichever socket is attached to it and idles
-// (blocked, not polling) while none is. Derived classes override Process, one pass of serving.
+// (blocked, not polling) while none is; an idle thread may also take a connection itself from a shared
+// listening socket. Derived classes override Process, one pass of serving.
 class TXRListenThread {
 public:
     explicit TXRListenThread(std::string name);
