@@ -58,7 +58,7 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
     m_overflow = false;
     m_idleSince = std::chrono::steady_clock::now();
     m_fresh = true;
-    return Attach(socket, address);
+    return Attach(socket, address, broadcast);
 }
 
 void TSvrRxTx::BeginRequest()

@@ -165,7 +165,7 @@ void TXRListenThread::Terminate()
     m_connected = false;
 }
 
-bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
+bool TXRListenThread::Attach(int socket, const sockaddr_in &address, bool longLived)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -178,6 +178,7 @@ bool TXRListenThread::Attach(int socket, const sockaddr_in &address)
         m_peerValue = address.sin_addr.s_addr;
         // A wake left over from the last connection only costs the new one an empty pass.
         m_socket = socket;
+        m_longLived = longLived;
         m_connected = true;
     }
     // A thread that attached a connection it accepted itself is not waiting.
@@ -213,24 +214,25 @@ void TXRListenThread::Execute()
     for (;;) {
         TXRListening share;
         bool connected;
+        bool longLived;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
             connected = m_connected;
+            longLived = m_longLived;
             share = m_share;
         }
         if (!connected) {
             IdleWait(share);
             continue;
         }
-        // A connection handed over (a push connection holds its slot all day) leaves the queue of
-        // waiters, so that new connections do not pass over busy threads; idle, it queues again.
-        if (!m_ownAccept && m_watched) {
+        // A thread held all day leaves the queue of waiters, so that new connections do not pass
+        // over it; idle, it queues again. Short connections keep its place.
+        if (longLived && m_watched) {
             unwatch(m_epollFd, m_watched->Socket());
             m_watched.reset();
         }
-        m_ownAccept = false;
         // A socket given up on for want of descriptors is tried again once this connection ends.
         m_refused.reset();
         // Serves until the connection ends; the slot may be attached again at once, and then this loop
@@ -299,7 +301,6 @@ void TXRListenThread::IdleWait(const TXRListening &share)
     }
     if (!kept)
         ::close(client);
-    m_ownAccept = kept && m_socket.load() == client;
 }
 
 void TXRListenThread::CloseSocket()

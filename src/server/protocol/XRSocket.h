@@ -61,8 +61,10 @@ public:
     void Terminate();
 
     // False when a socket is already attached. Sockets accepted by TXRServerThread come with their
-    // send time-out and no-delay set (inherited from the listening socket).
-    bool Attach(int socket, const sockaddr_in &address);
+    // send time-out and no-delay set (inherited from the listening socket). A long-lived connection
+    // takes the thread out of the queue of threads accepting from a shared listening socket until
+    // it is idle again.
+    bool Attach(int socket, const sockaddr_in &address, bool longLived = false);
 
     const std::string &Name() const { return m_name; }
     std::string PeerAddress() const;
@@ -132,8 +134,7 @@ private:
     // Used by the thread alone: the socket its idle wait watches, and one it gave up on.
     TXRListening m_watched;
     TXRListening m_refused;
-    // The connection being served is one the thread accepted itself.
-    bool m_ownAccept = false;
+    bool m_longLived = false;
     TXROnAccept m_onAccepted;
     std::string m_peerAddress;
     int m_peerPort = 0;

@@ -221,6 +221,37 @@ TEST_F(Connections, RequestPortStopsAndRestartsWithIdleSlotsWaiting)
     }
 }
 
+// An idle slot that takes a connection itself keeps the share of one address like the listener does.
+TEST_F(Connections, IdleSlotRefusesAnAddressOverItsShare)
+{
+    start();
+    listeners->List().SetMaxPerPeer(2);
+    std::vector<Client> held(2);
+    for (Client &c : held) {
+        ASSERT_TRUE(c.connectTo(base + 1, "127.0.0.5"));
+        ASSERT_TRUE(c.send("HOLD\r\n"));
+        ASSERT_EQ(c.receive(10000, ok("HOLD").size()), ok("HOLD"));
+    }
+    // The third slot serves a connection from another address, twice: idle, it waits for the next.
+    for (int i = 0; i < 2; ++i) {
+        Client other;
+        ASSERT_TRUE(other.connectTo(base + 1, "127.0.0.6"));
+        ASSERT_TRUE(other.send("X\r\n"));
+        ASSERT_EQ(other.receive(10000, ok("X").size()), ok("X"));
+        other.close();
+        ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 2; }));
+    }
+
+    Client third;
+    ASSERT_TRUE(third.connectTo(base + 1, "127.0.0.5"));
+    EXPECT_TRUE(third.closedWithin(5000));
+    Client next;
+    ASSERT_TRUE(next.connectTo(base + 1, "127.0.0.6"));
+    ASSERT_TRUE(next.send("Y\r\n"));
+    EXPECT_EQ(next.receive(10000, ok("Y").size()), ok("Y"));
+    EXPECT_EQ(listeners->List().Slot(3)->PeerPort(), localPort(next));
+}
+
 TEST(ClientList, PushConnectionsAreListedAndRemoved)
 {
     std::mutex mutex;
