@@ -205,6 +205,11 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     m_groups.clear();
     m_itemCount = Currency();
     m_mainQty = Currency();
+    m_lineSettings.showPlu = ini.ShowPlu.GetValue();
+    m_lineSettings.deptSums = ini.InvDept.GetValue();
+    m_lineSettings.groupSums = ini.InvGroup.GetValue();
+    m_lineSettings.notes = ini.RcptNotes.GetValue();
+    m_lineSettings.places = std::max(2, int(ini.DecimalsDollars.GetValue()));
     p.PrintHeader(Bill);
     if (Reprint)
         p.WriteLn("- - - REPRINT on " + saleStamp(now()) + " - - -");
@@ -377,8 +382,7 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
     m_seat = sale.GetItem(1).SEAT;
     m_seatTotal = Currency();
 
-    p.Write("\xA6P");
-    p.WriteLn(QByteArray(37, ' ') + "$");
+    p.WriteLn("\xA6P" + QByteArray(37, ' ') + "$");
     for (int i = 1; i <= sale.LineCount; ++i)
         writeLine(sale.GetItem(i), Bill, Docket, seatTotals);
     if (seatTotals) {
@@ -419,7 +423,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
 {
     (void)Bill;
     TPosPrinter &p = *m_printer;
-    TIni &ini = req(PosIni, "shared settings");
+    const LineSettings &settings = m_lineSettings;
     const Currency price = Line.Prices[0];
     if (Line.LPREP && price.isZero())
         return;
@@ -453,7 +457,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         m_mainQty = Line.QTY;
         m_itemCount += Line.LCALC ? Currency::fromInt(1) : Line.QTY;
     }
-    const int places = std::max(2, int(ini.DecimalsDollars.GetValue()));
+    const int places = settings.places;
     QByteArray detail;
     if (Line.WeighItem)
         detail = "  " + ReceiptQuantity(shown) + " kg @ $" + QByteArray::fromStdString(price.toFixed(places))
@@ -462,7 +466,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         detail = "  " + ReceiptQuantity(shown) + " @ $"
                  + QByteArray::fromStdString((Line.LCALC ? Line.ValueUnitPrice : price).toFixed(places));
     QByteArray descr = QByteArray(sub ? "  " : "");
-    if (ini.ShowPlu.GetValue())
+    if (settings.showPlu)
         descr += pl(Line.CODE.trimmed()) + " ";
     descr += pl(Line.DESCR);
     const int width = Line.PRTPRICE ? 30 : 31;
@@ -475,9 +479,9 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         }
         p.WriteLn(rest.leftJustified(width, ' ') + padMoney(amount, 8) + (Line.TAX > 0 ? "<" : ""));
         m_seatTotal += amount;
-        if (ini.InvDept.GetValue() && Line.DEPT != 0)
+        if (settings.deptSums && Line.DEPT != 0)
             addSum(m_depts, Line.DEPT, amount);
-        if (ini.InvGroup.GetValue() && Line.GROUP != 0)
+        if (settings.groupSums && Line.GROUP != 0)
             addSum(m_groups, Line.GROUP, amount);
         if (!discount.isZero()) {
             p.WriteLn(QByteArray(19, ' ') + padMoney(-Line.DISCOUNT, 5, 1) + " %" + "   "
@@ -491,7 +495,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
     }
     if (!Line.OfferID.trimmed().isEmpty())
         wrap("  Offer: " + pl(PosOffer ? PosOffer->GetOfferName(Line.OfferID) : QString()), 34);
-    if (ini.RcptNotes.GetValue() && Line.NOTELEN > 0) {
+    if (settings.notes && Line.NOTELEN > 0) {
         QStringList notes;
         Line.GetNotes(notes);
         if (!notes.isEmpty()) {

@@ -62,7 +62,17 @@ private:
     void addSum(QList<QPair<int, Currency>> &Sums, int Number, Currency Amount);
     QDateTime now() const;
 
+    // The settings every sale line reads, read once per document.
+    struct LineSettings {
+        bool showPlu = false;
+        bool deptSums = false;
+        bool groupSums = false;
+        bool notes = false;
+        int places = 2;
+    };
+
     TPosPrinter *m_printer = nullptr;
+    LineSettings m_lineSettings;
     TSell *m_sale = nullptr;
     QList<QPair<int, Currency>> m_depts;
     QList<QPair<int, Currency>> m_groups;
