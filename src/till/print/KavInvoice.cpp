@@ -17,6 +17,7 @@
 #include "ReceiptSources.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QStringList>
 
 namespace norvik {
@@ -77,6 +78,9 @@ QByteArray ReceiptQuantity(Currency Qty)
     return text;
 }
 
+TInvoicePrinter::TInvoicePrinter() = default;
+TInvoicePrinter::~TInvoicePrinter() = default;
+
 TInvoicePrinter &TInvoicePrinter::Instance()
 {
     static TInvoicePrinter printer;
@@ -115,7 +119,15 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
         Printer.PrintValidation();
 
     const bool hasLines = sale.LineCount > 0;
-    TSell scratch;
+    // The lines wait in a sale kept between documents; one printed from within another (a prompt's
+    // events) gets its own.
+    std::unique_ptr<TSell> nested;
+    if (!m_saved)
+        m_saved = std::make_unique<TSell>();
+    if (m_savedInUse)
+        nested = std::make_unique<TSell>();
+    TSell &scratch = nested ? *nested : *m_saved;
+    const QScopedValueRollback<bool> inUse(m_savedInUse, true);
     if (hasLines)
         sale.CopyTo(scratch);
     int result = 0;

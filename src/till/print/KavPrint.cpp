@@ -310,6 +310,11 @@ struct TPosPrinter::AppendBatch {
 
 void TPosPrinter::endAppends()
 {
+    if (!m_replaceCapture.isEmpty()) {
+        // The document wrote no capture: the last one goes all the same.
+        ::unlink(QFile::encodeName(m_replaceCapture).constData());
+        m_replaceCapture.clear();
+    }
     QString failed;
     for (const auto &open : std::as_const(m_appendFiles))
         if (::close(open.fd) != 0 && failed.isEmpty())
@@ -339,6 +344,21 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QB
             writeAll(open.fd, Path, Bytes);
             return;
         }
+    if (m_batching && !m_replaceCapture.isEmpty() && Path == m_replaceCapture) {
+        if (Bytes.isEmpty())
+            return;
+        // The last capture's file is reused: cut to the length of the first bytes, which then
+        // overwrite it, so that it never holds more than this document.
+        const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw EInOutError(ioText(Path).toStdString());
+        m_replaceCapture.clear();
+        m_appendFiles.append({Path, Job, fd});
+        if (::ftruncate(fd, off_t(Bytes.size())) != 0)
+            throw EInOutError(ioText(Path).toStdString());
+        writeAll(fd, Path, Bytes);
+        return;
+    }
     const int fd
         = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -484,7 +504,21 @@ void TPosPrinter::PrintValidation()
 void TPosPrinter::StartInvoiceCapture()
 {
     Capture = true;
+    beginCapture();
+}
+
+void TPosPrinter::beginCapture()
+{
     CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+    if (m_batching) {
+        // Creating a file per receipt costs more than reusing the last one.
+        m_replaceCapture = CaptureFile;
+        for (const auto &open : std::as_const(m_appendFiles))
+            if (open.path == CaptureFile)
+                m_replaceCapture.clear();
+        if (!m_replaceCapture.isEmpty())
+            return;
+    }
     ::unlink(QFile::encodeName(CaptureFile).constData());
 }
 
@@ -602,8 +636,7 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
         OpenReceiptJob();
     AppendBatch batch(*this);
     try {
-        CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
-        ::unlink(QFile::encodeName(CaptureFile).constData());
+        beginCapture();
         Preview = true;
         Capture = true;
         Printing = Copies > 0

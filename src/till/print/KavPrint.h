@@ -146,6 +146,8 @@ private:
     // is submitted or deleted).
     void appendFile(const QString &Path, QByteArrayView Bytes, const QByteArray &Job = QByteArray());
     void writeAll(int Fd, const QString &Path, QByteArrayView Bytes);
+    // Starts the capture of a document at CaptureFile, which replaces the last one.
+    void beginCapture();
     void endAppends();
     struct AppendBatch;
     struct OpenAppend {
@@ -157,6 +159,8 @@ private:
     TPosGlobals *m_hub;
     bool m_batching = false;
     QList<OpenAppend> m_appendFiles;
+    // The capture that the document's first line replaces in place (empty: none waiting).
+    QString m_replaceCapture;
 };
 
 } // namespace norvik
