@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QScopedValueRollback>
 #include <QStringList>
+#include <cstdio>
 
 namespace norvik {
 
@@ -55,9 +56,17 @@ QByteArray padMoney(Currency value, int width, int places = 2)
     return QByteArray::fromStdString(value.toFixed(places)).rightJustified(width, ' ');
 }
 
+// "dd/MM/yyyy hh:mm", written from the fields (the date formatter costs more than the line).
 QByteArray saleStamp(const QDateTime &when)
 {
-    return asStored(when.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!when.isValid() || date.year() < 1000 || date.year() > 9999)
+        return asStored(when.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    char text[17];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", date.day(), date.month(), date.year(),
+                  time.hour(), time.minute());
+    return QByteArray(text, 16);
 }
 
 bool saleIs(const char *type)
