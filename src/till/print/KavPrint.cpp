@@ -354,8 +354,11 @@ void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QB
             throw EInOutError(ioText(Path).toStdString());
         m_replaceCapture.clear();
         m_appendFiles.append({Path, Job, fd});
-        if (::ftruncate(fd, off_t(Bytes.size())) != 0)
-            throw EInOutError(ioText(Path).toStdString());
+        if (::ftruncate(fd, off_t(Bytes.size())) != 0) {
+            const std::string why = ioText(Path).toStdString();
+            ::unlink(QFile::encodeName(Path).constData());
+            throw EInOutError(why);
+        }
         writeAll(fd, Path, Bytes);
         return;
     }
