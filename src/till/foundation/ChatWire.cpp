@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -184,14 +186,69 @@ void RequestSocket::close()
     }
 }
 
+namespace {
+
+// A connected socket to the address, or -1 with errno set.
+int connectSocket(int family, int type, int protocol, const sockaddr *address, socklen_t length)
+{
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0)
+        return -1;
+    int r = ::connect(fd, address, length);
+    if (r != 0 && errno == EINTR) {
+        // The connect goes on in the background: wait for its outcome.
+        pollfd p{fd, POLLOUT, 0};
+        while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
+            r = 0;
+        else
+            errno = soError ? soError : errno, r = -1;
+    }
+    if (r == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 bool RequestSocket::connectTo(const QString &host, int port, QString *error)
 {
     close();
+    const QByteArray node = host.toUtf8();
+    // A numeric address needs no resolver.
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (port >= 0 && port <= 65535 && ::inet_pton(AF_INET, node.constData(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(uint16_t(port));
+        m_fd = connectSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP, reinterpret_cast<sockaddr *>(&v4), sizeof v4);
+    } else if (port >= 0 && port <= 65535 && ::inet_pton(AF_INET6, node.constData(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(uint16_t(port));
+        m_fd = connectSocket(AF_INET6, SOCK_STREAM, IPPROTO_TCP, reinterpret_cast<sockaddr *>(&v6),
+                             sizeof v6);
+    } else {
+        return resolveAndConnect(node, port, error);
+    }
+    if (m_fd >= 0)
+        return true;
+    if (error)
+        *error = systemErrorText(errno);
+    return false;
+}
+
+bool RequestSocket::resolveAndConnect(const QByteArray &node, int port, QString *error)
+{
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
-    QByteArray node = host.toUtf8();
     QByteArray service = QByteArray::number(port);
     int rc = ::getaddrinfo(node.constData(), service.constData(), &hints, &list);
     if (rc != 0) {
@@ -201,31 +258,14 @@ bool RequestSocket::connectTo(const QString &host, int port, QString *error)
     }
     int lastError = ECONNREFUSED;
     for (addrinfo *ai = list; ai; ai = ai->ai_next) {
-        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-        if (fd < 0) {
-            lastError = errno;
-            continue;
-        }
-        int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-        if (r != 0 && errno == EINTR) {
-            // The connect goes on in the background: wait for its outcome.
-            pollfd p{fd, POLLOUT, 0};
-            while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
-            }
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
-                r = 0;
-            else
-                errno = soError ? soError : errno, r = -1;
-        }
-        if (r == 0) {
+        const int fd
+            = connectSocket(ai->ai_family, ai->ai_socktype, ai->ai_protocol, ai->ai_addr, ai->ai_addrlen);
+        if (fd >= 0) {
             m_fd = fd;
             ::freeaddrinfo(list);
             return true;
         }
         lastError = errno;
-        ::close(fd);
     }
     ::freeaddrinfo(list);
     if (error)
@@ -278,6 +318,9 @@ int64_t RequestSocket::readSome(TKavFifo &queue, int waitMs, bool *closed)
         if (n > 0) {
             queue.Write(buffer, n);
             total += n;
+            // A short read took all that was waiting.
+            if (size_t(n) < sizeof buffer)
+                break;
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -68,6 +68,8 @@ public:
     int handle() const { return m_fd; }
 
 private:
+    bool resolveAndConnect(const QByteArray &node, int port, QString *error);
+
     int m_fd = -1;
 };
 

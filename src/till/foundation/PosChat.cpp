@@ -361,24 +361,25 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
         }
     }
     const bool mainThread = inMainThread();
-    const QString firstLine = maskedText(text(rx.RequestLines.first()));
+    // Texts for traces and errors only, made when needed.
+    const auto firstLine = [&rx] { return maskedText(text(rx.RequestLines.first())); };
     const bool traced = !rx.RequestLines.first().contains(withBar("PRINT"));
-    const QString peer = QStringLiteral("%1:%2").arg(to.host).arg(to.port + 1);
+    const auto peer = [&to] { return QStringLiteral("%1:%2").arg(to.host).arg(to.port + 1); };
 
     RequestSocket socket;
     QString error;
     if (!socket.connectTo(to.host, to.port + 1, &error)) {
         rx.ReplyLines.append(
-            statusLine(QStringLiteral("Cannot connect to server %1 : %2").arg(peer, error)));
+            statusLine(QStringLiteral("Cannot connect to server %1 : %2").arg(peer(), error)));
         return false;
     }
     if (traced)
-        traceStart(QStringLiteral("TPosChat.SendData:") + firstLine);
+        traceStart(QStringLiteral("TPosChat.SendData:") + firstLine());
     const bool sent = socket.sendAll(frameRequest(rx.RequestLines), &error);
     if (traced)
         traceStop(QStringLiteral("TPosChat.SendData"));
     if (!sent) {
-        rx.ReplyLines.append(statusLine(QStringLiteral("Cannot send to server %1 : %2").arg(peer, error)));
+        rx.ReplyLines.append(statusLine(QStringLiteral("Cannot send to server %1 : %2").arg(peer(), error)));
         return false;
     }
 
@@ -422,7 +423,7 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
     const QByteArray stat = rx.GetStat();
     if (stat.isEmpty()) {
         rx.ReplyLines.append(
-            statusLine(QLatin1Char('"') + firstLine + QStringLiteral("\" : Server timed out.")));
+            statusLine(QLatin1Char('"') + firstLine() + QStringLiteral("\" : Server timed out.")));
         return false;
     }
     return stat.startsWith(withBar("OK"));

@@ -17,7 +17,9 @@
 #include "ReceiptSources.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QStringList>
+#include <cstdio>
 
 namespace norvik {
 
@@ -54,9 +56,17 @@ QByteArray padMoney(Currency value, int width, int places = 2)
     return QByteArray::fromStdString(value.toFixed(places)).rightJustified(width, ' ');
 }
 
+// "dd/MM/yyyy hh:mm", written from the fields (the date formatter costs more than the line).
 QByteArray saleStamp(const QDateTime &when)
 {
-    return asStored(when.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!when.isValid() || date.year() < 1000 || date.year() > 9999)
+        return asStored(when.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    char text[17];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", date.day(), date.month(), date.year(),
+                  time.hour(), time.minute());
+    return QByteArray(text, 16);
 }
 
 bool saleIs(const char *type)
@@ -76,6 +86,9 @@ QByteArray ReceiptQuantity(Currency Qty)
         text.chop(1);
     return text;
 }
+
+TInvoicePrinter::TInvoicePrinter() = default;
+TInvoicePrinter::~TInvoicePrinter() = default;
 
 TInvoicePrinter &TInvoicePrinter::Instance()
 {
@@ -115,7 +128,15 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
         Printer.PrintValidation();
 
     const bool hasLines = sale.LineCount > 0;
-    TSell scratch;
+    // The lines wait in a sale kept between documents; one printed from within another (a prompt's
+    // events) gets its own.
+    std::unique_ptr<TSell> nested;
+    if (!m_saved)
+        m_saved = std::make_unique<TSell>();
+    if (m_savedInUse)
+        nested = std::make_unique<TSell>();
+    TSell &scratch = nested ? *nested : *m_saved;
+    const QScopedValueRollback<bool> inUse(m_savedInUse, true);
     if (hasLines)
         sale.CopyTo(scratch);
     int result = 0;
@@ -205,6 +226,11 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     m_groups.clear();
     m_itemCount = Currency();
     m_mainQty = Currency();
+    m_lineSettings.showPlu = ini.ShowPlu.GetValue();
+    m_lineSettings.deptSums = ini.InvDept.GetValue();
+    m_lineSettings.groupSums = ini.InvGroup.GetValue();
+    m_lineSettings.notes = ini.RcptNotes.GetValue();
+    m_lineSettings.places = std::max(2, int(ini.DecimalsDollars.GetValue()));
     p.PrintHeader(Bill);
     if (Reprint)
         p.WriteLn("- - - REPRINT on " + saleStamp(now()) + " - - -");
@@ -377,8 +403,7 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
     m_seat = sale.GetItem(1).SEAT;
     m_seatTotal = Currency();
 
-    p.Write("\xA6P");
-    p.WriteLn(QByteArray(37, ' ') + "$");
+    p.WriteLn("\xA6P" + QByteArray(37, ' ') + "$");
     for (int i = 1; i <= sale.LineCount; ++i)
         writeLine(sale.GetItem(i), Bill, Docket, seatTotals);
     if (seatTotals) {
@@ -419,7 +444,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
 {
     (void)Bill;
     TPosPrinter &p = *m_printer;
-    TIni &ini = req(PosIni, "shared settings");
+    const LineSettings &settings = m_lineSettings;
     const Currency price = Line.Prices[0];
     if (Line.LPREP && price.isZero())
         return;
@@ -453,7 +478,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         m_mainQty = Line.QTY;
         m_itemCount += Line.LCALC ? Currency::fromInt(1) : Line.QTY;
     }
-    const int places = std::max(2, int(ini.DecimalsDollars.GetValue()));
+    const int places = settings.places;
     QByteArray detail;
     if (Line.WeighItem)
         detail = "  " + ReceiptQuantity(shown) + " kg @ $" + QByteArray::fromStdString(price.toFixed(places))
@@ -462,7 +487,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         detail = "  " + ReceiptQuantity(shown) + " @ $"
                  + QByteArray::fromStdString((Line.LCALC ? Line.ValueUnitPrice : price).toFixed(places));
     QByteArray descr = QByteArray(sub ? "  " : "");
-    if (ini.ShowPlu.GetValue())
+    if (settings.showPlu)
         descr += pl(Line.CODE.trimmed()) + " ";
     descr += pl(Line.DESCR);
     const int width = Line.PRTPRICE ? 30 : 31;
@@ -475,9 +500,9 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         }
         p.WriteLn(rest.leftJustified(width, ' ') + padMoney(amount, 8) + (Line.TAX > 0 ? "<" : ""));
         m_seatTotal += amount;
-        if (ini.InvDept.GetValue() && Line.DEPT != 0)
+        if (settings.deptSums && Line.DEPT != 0)
             addSum(m_depts, Line.DEPT, amount);
-        if (ini.InvGroup.GetValue() && Line.GROUP != 0)
+        if (settings.groupSums && Line.GROUP != 0)
             addSum(m_groups, Line.GROUP, amount);
         if (!discount.isZero()) {
             p.WriteLn(QByteArray(19, ' ') + padMoney(-Line.DISCOUNT, 5, 1) + " %" + "   "
@@ -491,7 +516,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
     }
     if (!Line.OfferID.trimmed().isEmpty())
         wrap("  Offer: " + pl(PosOffer ? PosOffer->GetOfferName(Line.OfferID) : QString()), 34);
-    if (ini.RcptNotes.GetValue() && Line.NOTELEN > 0) {
+    if (settings.notes && Line.NOTELEN > 0) {
         QStringList notes;
         Line.GetNotes(notes);
         if (!notes.isEmpty()) {

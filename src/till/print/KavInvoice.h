@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -35,6 +36,11 @@ public:
 // docket, each also as a reprint. Writes through the print component's receipt job.
 class TInvoicePrinter {
 public:
+    TInvoicePrinter();
+    ~TInvoicePrinter();
+    TInvoicePrinter(const TInvoicePrinter &) = delete;
+    TInvoicePrinter &operator=(const TInvoicePrinter &) = delete;
+
     // 0 text written, 1 report invoice shown on the screen, 2 report invoice printed or not found.
     int PrintSale(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint, int Copies);
     void BuildText(const QString &tr_no, bool Bill, bool Reprint, bool Docket);
@@ -62,7 +68,20 @@ private:
     void addSum(QList<QPair<int, Currency>> &Sums, int Number, Currency Amount);
     QDateTime now() const;
 
+    // The settings every sale line reads, read once per document.
+    struct LineSettings {
+        bool showPlu = false;
+        bool deptSums = false;
+        bool groupSums = false;
+        bool notes = false;
+        int places = 2;
+    };
+
     TPosPrinter *m_printer = nullptr;
+    LineSettings m_lineSettings;
+    // Where the sale's lines wait while the document reorders them; kept between documents.
+    std::unique_ptr<TSell> m_saved;
+    bool m_savedInUse = false;
     TSell *m_sale = nullptr;
     QList<QPair<int, Currency>> m_depts;
     QList<QPair<int, Currency>> m_groups;

@@ -14,12 +14,12 @@
 #include "SafeName.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvik {
@@ -117,7 +117,7 @@ TPosPrinter::TPosPrinter(QObject *owner, TPosGlobals *hub)
 TPosPrinter::~TPosPrinter()
 {
     for (const auto &open : std::as_const(m_appendFiles))
-        ::close(open.second);
+        ::close(open.fd);
 }
 
 void TPosPrinter::SetInvoiceBuilder(TInvoiceBuilder Builder)
@@ -151,18 +151,20 @@ QString TPosPrinter::output1() const
     return need(PosStore, "store settings").GetPrintOutput(1).trimmed();
 }
 
+bool TPosPrinter::outputIs(const QString &Output, bool Printer)
+{
+    return Output.compare(QLatin1String(Printer ? "Printer" : "Screen"), Qt::CaseInsensitive) == 0
+           || Output.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
+}
+
 bool TPosPrinter::toPrinter() const
 {
-    const QString out = output1();
-    return out.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0
-           || out.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
+    return outputIs(output1(), true);
 }
 
 bool TPosPrinter::toScreen() const
 {
-    const QString out = output1();
-    return out.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0
-           || out.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
+    return outputIs(output1(), false);
 }
 
 // ---- Jobs -------------------------------------------------------------------------------------
@@ -218,13 +220,13 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
     endAppends();
     const QString path = JobPath(Name);
     // One stat answers both questions.
-    const QFileInfo job(path);
-    if (path.isEmpty() || !job.exists()) {
+    struct stat job {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &job) != 0) {
         if (Stat)
             *Stat = "The print job file is missing";
         return false;
     }
-    if (job.size() <= 2) {
+    if (job.st_size <= 2) {
         // Only the server's head: nothing to print.
         DeleteJobFile(Name);
         if (Stat)
@@ -308,43 +310,74 @@ struct TPosPrinter::AppendBatch {
 
 void TPosPrinter::endAppends()
 {
+    if (!m_replaceCapture.isEmpty()) {
+        // The document wrote no capture: the last one goes all the same.
+        ::unlink(QFile::encodeName(m_replaceCapture).constData());
+        m_replaceCapture.clear();
+    }
     QString failed;
     for (const auto &open : std::as_const(m_appendFiles))
-        if (::close(open.second) != 0 && failed.isEmpty())
-            failed = ioText(open.first);
+        if (::close(open.fd) != 0 && failed.isEmpty())
+            failed = ioText(open.path);
     m_appendFiles.clear();
     if (!failed.isEmpty())
         throw EInOutError(failed.toStdString());
 }
 
-void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes)
+void TPosPrinter::writeAll(int Fd, const QString &Path, QByteArrayView Bytes)
 {
-    int fd = -1;
-    for (const auto &open : std::as_const(m_appendFiles))
-        if (open.first == Path)
-            fd = open.second;
-    const bool kept = fd >= 0;
-    if (!kept) {
-        fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw EInOutError(ioText(Path).toStdString());
-        if (m_batching)
-            m_appendFiles.append({Path, fd});
-    }
     qsizetype done = 0;
     while (done < Bytes.size()) {
-        const ssize_t n = ::write(fd, Bytes.data() + done, size_t(Bytes.size() - done));
+        const ssize_t n = ::write(Fd, Bytes.data() + done, size_t(Bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const std::string why = ioText(Path).toStdString();
-            if (!m_batching)
-                ::close(fd);
-            throw EInOutError(why);
-        }
+        if (n <= 0)
+            throw EInOutError(ioText(Path).toStdString());
         done += n;
     }
-    if (!m_batching && ::close(fd) != 0)
+}
+
+void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QByteArray &Job)
+{
+    for (const auto &open : std::as_const(m_appendFiles))
+        if (open.path == Path) {
+            writeAll(open.fd, Path, Bytes);
+            return;
+        }
+    if (m_batching && !m_replaceCapture.isEmpty() && Path == m_replaceCapture) {
+        if (Bytes.isEmpty())
+            return;
+        // The last capture's file is reused: cut to the length of the first bytes, which then
+        // overwrite it, so that it never holds more than this document.
+        const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw EInOutError(ioText(Path).toStdString());
+        m_replaceCapture.clear();
+        m_appendFiles.append({Path, Job, fd});
+        if (::ftruncate(fd, off_t(Bytes.size())) != 0) {
+            const std::string why = ioText(Path).toStdString();
+            ::unlink(QFile::encodeName(Path).constData());
+            throw EInOutError(why);
+        }
+        writeAll(fd, Path, Bytes);
+        return;
+    }
+    const int fd
+        = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EInOutError(ioText(Path).toStdString());
+    if (m_batching) {
+        m_appendFiles.append({Path, Job, fd});
+        writeAll(fd, Path, Bytes);
+        return;
+    }
+    try {
+        writeAll(fd, Path, Bytes);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
         throw EInOutError(ioText(Path).toStdString());
 }
 
@@ -355,10 +388,18 @@ bool TPosPrinter::AppendJobText(const QByteArray &Name, const QByteArray &Text)
 
 bool TPosPrinter::AppendJobBlock(const QByteArray &Name, const char *Buffer, qsizetype Count)
 {
+    const QByteArrayView bytes(Buffer, Count);
+    // A job kept open by this document is written without resolving its path again.
+    if (!Name.isEmpty())
+        for (const auto &open : std::as_const(m_appendFiles))
+            if (open.job == Name) {
+                writeAll(open.fd, open.path, bytes);
+                return true;
+            }
     const QString path = JobPath(Name);
     if (path.isEmpty())
         return false;
-    appendFile(path, QByteArrayView(Buffer, Count));
+    appendFile(path, bytes, Name);
     return true;
 }
 
@@ -414,9 +455,12 @@ void TPosPrinter::Write(const QByteArray &Text)
 
 void TPosPrinter::WriteLn(const QByteArray &Text)
 {
-    WriteCapture(Text + CrLf);
+    QByteArray line;
+    line.reserve(Text.size() + CrLf.size());
+    line.append(Text).append(CrLf);
+    WriteCapture(line);
     if (Printing)
-        AppendJobText(JobName, Text + CrLf);
+        AppendJobText(JobName, line);
     PendingLine += Text;
     if (Preview)
         AddToMemo(PendingLine);
@@ -463,8 +507,22 @@ void TPosPrinter::PrintValidation()
 void TPosPrinter::StartInvoiceCapture()
 {
     Capture = true;
+    beginCapture();
+}
+
+void TPosPrinter::beginCapture()
+{
     CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
-    QFile::remove(CaptureFile);
+    if (m_batching) {
+        // Creating a file per receipt costs more than reusing the last one.
+        m_replaceCapture = CaptureFile;
+        for (const auto &open : std::as_const(m_appendFiles))
+            if (open.path == CaptureFile)
+                m_replaceCapture.clear();
+        if (!m_replaceCapture.isEmpty())
+            return;
+    }
+    ::unlink(QFile::encodeName(CaptureFile).constData());
 }
 
 // ---- Documents --------------------------------------------------------------------------------
@@ -576,12 +634,12 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
                                bool Reprint)
 {
     ShowPreview();
-    if (ForcePrint || toPrinter())
+    const QString output = output1();
+    if (ForcePrint || outputIs(output, true))
         OpenReceiptJob();
     AppendBatch batch(*this);
     try {
-        CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
-        QFile::remove(CaptureFile);
+        beginCapture();
         Preview = true;
         Capture = true;
         Printing = Copies > 0
@@ -589,7 +647,7 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
                            .ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"), false);
         PendingLine.clear();
         const int answer = invoiceBuilder() ? invoiceBuilder()(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
-        if ((answer == 0 && toScreen()) || answer == 1)
+        if ((answer == 0 && outputIs(output, false)) || answer == 1)
             HidePreview();
         batch.finish();
     } catch (...) {

@@ -140,15 +140,27 @@ private:
     bool toScreen() const;
     // Deletes the open receipt job unsubmitted and forgets it.
     void abandonReceiptJob();
-    // Appends Bytes to the file at Path at once (no buffering). While a document is written the
-    // files stay open between lines; endAppends closes them (before a job is submitted or deleted).
-    void appendFile(const QString &Path, QByteArrayView Bytes);
+    static bool outputIs(const QString &Output, bool Printer);
+    // Appends Bytes to the file at Path (of the job Job, if it is one) at once (no buffering). While
+    // a document is written the files stay open between lines; endAppends closes them (before a job
+    // is submitted or deleted).
+    void appendFile(const QString &Path, QByteArrayView Bytes, const QByteArray &Job = QByteArray());
+    void writeAll(int Fd, const QString &Path, QByteArrayView Bytes);
+    // Starts the capture of a document at CaptureFile, which replaces the last one.
+    void beginCapture();
     void endAppends();
     struct AppendBatch;
+    struct OpenAppend {
+        QString path;
+        QByteArray job;
+        int fd;
+    };
 
     TPosGlobals *m_hub;
     bool m_batching = false;
-    QList<QPair<QString, int>> m_appendFiles;
+    QList<OpenAppend> m_appendFiles;
+    // The capture that the document's first line replaces in place (empty: none waiting).
+    QString m_replaceCapture;
 };
 
 } // namespace norvik

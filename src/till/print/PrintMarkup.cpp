@@ -25,24 +25,31 @@ bool isDecimal(QByteArrayView part)
     return true;
 }
 
-} // namespace
-
-QByteArray plain(QByteArrayView value)
+void makePlain(QByteArray &text)
 {
-    QByteArray out(value.data(), value.size());
-    for (char &c : out) {
+    for (char &c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (c == Escape)
             c = '|';
         else if (b < 0x20)
             c = ' ';
     }
+}
+
+} // namespace
+
+QByteArray plain(QByteArrayView value)
+{
+    QByteArray out(value.data(), value.size());
+    makePlain(out);
     return out;
 }
 
 QByteArray plain(const QString &value)
 {
-    return plain(Cp1252::fromUnicode(value));
+    QByteArray out = Cp1252::fromUnicode(value);
+    makePlain(out);
+    return out;
 }
 
 QByteArray codeBytes(QByteArrayView value, bool *bad)

@@ -436,6 +436,30 @@ TEST_F(Receipts, RefundWithCashOutStopsAndLeavesNoJob)
     EXPECT_TRUE(printFiles().isEmpty());
 }
 
+TEST_F(Receipts, CaptureHoldsOnlyTheLatestDocument)
+{
+    const QString capture = prog + "/INVOICE.TXI";
+    writeFile(capture, QByteArray(5000, '\x01'));
+    add({"1001", "Coffee", "1", "3.50"});
+    cashSale("3.50", "0.32", "5.00");
+    const QByteArray job = print();
+    EXPECT_EQ(readFile(capture), job.mid(2));
+
+    // A document stopped halfway leaves its own lines only.
+    writeFile(capture, QByteArray(5000, '\x01'));
+    PosMoney->SetItemsTotal(money("-3.50"));
+    PosMoney->SetSaleTotal(money("-3.50"));
+    PosMoney->SetCashOut(money("10.00"));
+    EXPECT_THROW(printer->PrintInvoice("000001234", false, false, 1, false), EInvoiceError);
+    EXPECT_TRUE(readFile(capture).startsWith("\xA6L\r\n"));
+    EXPECT_FALSE(readFile(capture).contains('\x01'));
+
+    // One that writes no text leaves none.
+    TPosPrinter::SetInvoiceBuilder([](TPosPrinter &, const QString &, bool, bool, int) { return 2; });
+    printer->PrintInvoice("000001234", false, false, 1, false);
+    EXPECT_FALSE(QFile::exists(capture));
+}
+
 TEST_F(Receipts, ZeroPricedPreparationLinesDoNotPrintAndComeBack)
 {
     add({"1001", "Coffee", "1", "3.50"});
