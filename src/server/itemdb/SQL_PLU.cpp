@@ -384,6 +384,24 @@ QList<QByteArray> textColumn(TSQLiteDB &db, const QByteArray &sql, const QList<Q
     return out;
 }
 
+// True when every row of the item-database table holds the store (letter case aside); the store
+// column leads each table's unique index, so its least and greatest values come from there.
+bool onlyStore(TSQLiteDB &db, const QByteArray &table, const QByteArray &store)
+{
+    const QList<QByteArray> least = textColumn(db, "SELECT min(Store) FROM main." + table, {});
+    const QList<QByteArray> greatest = textColumn(db, "SELECT max(Store) FROM main." + table, {});
+    return least.size() == 1 && least == greatest && least[0].compare(store, Qt::CaseInsensitive) == 0;
+}
+
+// The columns of a table in order, each as name, declared type, not-null flag and default.
+QList<QByteArray> columnLayout(TSQLiteDB &db, const QByteArray &schema, const QByteArray &table)
+{
+    return textColumn(db,
+                      "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || quote(dflt_value) "
+                      "FROM pragma_table_info(?, ?) ORDER BY cid",
+                      {table, schema});
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -665,6 +683,7 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         const qint64 total = std::max<qint64>(1, qint64(order.entries.size()));
         TItemInserts inserts(db, table);
         TAppLock appLock;
+        TBulkLoad logged(m_dms);
         TSQLTransaction transaction(db);
         qint64 seen = 0;
         int sinceCommit = 0;
@@ -693,6 +712,13 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_Item_Delete"}) {
             const QByteArray name(table);
             execBound(db, "DELETE FROM Client." + name + " WHERE Store = ? COLLATE NOCASE", {number});
+            if (onlyStore(db, name, number)
+                && columnLayout(db, "main", name) == columnLayout(db, "Client", name)) {
+                // Every row is the store's and both tables are laid out alike: SQLite copies the
+                // records and index entries as they are stored.
+                db.Exec("INSERT INTO Client." + name + " SELECT * FROM main." + name);
+                continue;
+            }
             QList<QByteArray> columns;
             for (const QByteArray &line : schema.TableColumns(name))
                 columns << line.left(line.indexOf(' '));
