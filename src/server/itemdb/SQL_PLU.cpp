@@ -671,7 +671,9 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         dbf::NtxTable items;
         items.open(
             nativePath(FileResolver::resolve(dataPath, "PLU__" + QString::fromLatin1(number) + ".DBF")),
-            dbf::DbfTable::OpenMode::Shared);
+            dbf::DbfTable::OpenMode::ReadOnly);
+        // Item-number order mostly follows the file's order: records come in blocks.
+        items.table().setReadAhead(true);
         const QString index = "PLNML" + QString::fromLatin1(number);
         items.attach({nativePath(FileResolver::resolve(dataPath, index + ".NTX"))});
         items.setOrder(index.toStdString());
