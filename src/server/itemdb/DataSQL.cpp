@@ -669,9 +669,14 @@ TBulkLoad::TBulkLoad(TSrvDMS &dms) : m_dms(dms)
     TSQLiteDB &db = dms.Writer();
     if (db.InTransaction())
         return;
-    m_logging = journalMode(db, "WAL") == "wal";
-    if (m_logging)
-        db.Exec("PRAGMA main.synchronous=NORMAL");
+    try {
+        m_logging = journalMode(db, "WAL") == "wal";
+        if (m_logging)
+            db.Exec("PRAGMA main.synchronous=NORMAL");
+    } catch (const std::exception &e) {
+        // A folder where the log cannot live: the load commits as every other write does.
+        StatusLog("The item load runs without a write-ahead log : " + QByteArray(e.what()));
+    }
 }
 
 TBulkLoad::~TBulkLoad()
