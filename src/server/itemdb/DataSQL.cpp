@@ -690,7 +690,7 @@ TBulkLoad::~TBulkLoad()
     }
 }
 
-bool TSrvDMS::leaveLogMode()
+void TSrvDMS::leaveLogMode()
 {
     m_writer.Exec("PRAGMA main.synchronous=FULL");
     // Every reader keeps the log open: they wait while it is folded into the file.
@@ -703,11 +703,9 @@ bool TSrvDMS::leaveLogMode()
         throw;
     }
     reopenPool();
-    if (mode == "delete")
-        return true;
-    StatusLog("The item database keeps its write-ahead log until it is opened again: another program "
-              "has it open");
-    return false;
+    if (mode != "delete")
+        StatusLog("The item database keeps its write-ahead log until it is opened again: another program "
+                  "has it open");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -99,9 +99,6 @@ public:
     TBulkLoad(const TBulkLoad &) = delete;
     TBulkLoad &operator=(const TBulkLoad &) = delete;
 
-    // True while the commits go to the log.
-    bool Logging() const { return m_logging; }
-
 private:
     TSrvDMS &m_dms;
     bool m_logging = false;
@@ -177,8 +174,8 @@ public:
 
 private:
     friend class TBulkLoad;
-    // Back to rollback-journal mode; false when another connection kept the log open.
-    bool leaveLogMode();
+    // Back to rollback-journal mode (logged when another program keeps the log open).
+    void leaveLogMode();
     void openWriter(TSvrRxTx *target);
     // The data folder ending in "/"; empty without one.
     QString settingsFolder() const;
