@@ -112,8 +112,9 @@ int main(int argc, char *argv[])
     test::writeItemTable(data.path(), QStringLiteral("101"), generate());
     std::printf("generated %d items in %.1f s\n", Items, seconds(Clock::now() - genStart));
 
-    // Wall and CPU seconds: the load commits every 500 rows (the raw insert once), so on a busy disk
-    // its wall time waits on syncs that its CPU time leaves out.
+    // Wall and CPU seconds: the load commits every 500 rows to a write-ahead log and folds the log
+    // into the file at the end (the raw insert commits once), so on a busy disk its wall time waits
+    // on the log's and the fold's syncs, which its CPU time leaves out.
     double bestLoad = 1e9, bestRaw = 1e9, bestLoadCpu = 1e9, bestRawCpu = 1e9;
     RawRows raw;
     for (int round = 0; round < Rounds; ++round) {

@@ -422,6 +422,13 @@ struct DbfTable::Impl {
     bool atBof = true;
     bool atEof = true;
     std::string buffer;
+    // Read-ahead (read-only opens): records aheadFirst to aheadFirst + aheadCount - 1 as one read
+    // gave them, and the record read last.
+    bool readAhead = false;
+    std::string ahead;
+    std::uint32_t aheadFirst = 0;
+    std::uint32_t aheadCount = 0;
+    std::uint32_t lastLoaded = 0;
     std::string original;
     std::map<int, std::string> pendingMemos;
 
@@ -535,9 +542,36 @@ struct DbfTable::Impl {
     bool load(std::uint32_t n)
     {
         buffer.resize(size_t(recordLength));
+        if (readAhead && loadAhead(n))
+            return true;
         if (readUpTo(fd.fd, buffer.data(), size_t(recordLength), recordOffset(n), path) !=
             size_t(recordLength))
             return false;
+        return true;
+    }
+
+    static constexpr size_t AheadBytes = 64 * 1024;
+
+    // Record n from the read-ahead block; when n follows the record read last and lies outside the
+    // block, the block is read again from n on. False when the record is to be read alone.
+    bool loadAhead(std::uint32_t n)
+    {
+        const size_t length = size_t(recordLength);
+        const bool inOrder = n == lastLoaded + 1;
+        lastLoaded = n;
+        if (n < aheadFirst || n - aheadFirst >= aheadCount) {
+            aheadCount = 0;
+            if (!inOrder || n > count)
+                return false;
+            const auto perBlock = std::uint32_t(std::max<size_t>(1, AheadBytes / length));
+            ahead.resize(size_t(std::min(count - n + 1, perBlock)) * length);
+            aheadFirst = n;
+            const size_t got = readUpTo(fd.fd, ahead.data(), ahead.size(), recordOffset(n), path);
+            aheadCount = std::uint32_t(got / length);
+            if (aheadCount == 0)
+                return false;
+        }
+        buffer.assign(ahead, size_t(n - aheadFirst) * length, length);
         return true;
     }
 
@@ -1054,9 +1088,24 @@ void DbfTable::close()
     t.byName.clear();
     t.buffer.clear();
     t.original.clear();
+    t.readAhead = false;
+    t.ahead.clear();
+    t.aheadCount = 0;
+    t.lastLoaded = 0;
     t.recNo = 0;
     t.count = 0;
     t.atBof = t.atEof = true;
+}
+
+void DbfTable::setReadAhead(bool on)
+{
+    Impl &t = *d;
+    t.requireOpen();
+    if (on && t.mode != OpenMode::ReadOnly)
+        throw DbfError("Cannot read ahead in table " + t.path + ": it is not open read-only");
+    t.readAhead = on;
+    t.aheadCount = 0;
+    t.lastLoaded = 0;
 }
 
 void DbfTable::openNoFollow(const std::string &path, OpenMode mode)
@@ -1197,6 +1246,7 @@ void DbfTable::refresh()
 {
     Impl &t = *d;
     t.requireBrowse("refresh");
+    t.aheadCount = 0;
     if (!t.atEof && !t.load(t.recNo))
         t.setEof();
 }

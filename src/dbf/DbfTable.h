@@ -171,6 +171,11 @@ public:
     void setFilter(RecordFilter filter); // an empty function clears it
     // Reads the current record again from the file.
     void refresh();
+    // Read-only opens: while records are visited in file order, each read also takes the records
+    // after the one asked for (up to 64 KiB), and later visits are served from them. Changes other
+    // programs make to records of that block show at the next read of the block (or refresh).
+    // Each call starts afresh.
+    void setReadAhead(bool on);
 
     // Reading the current record buffer (the pending values while editing).
     std::string_view recordBytes() const; // deletion flag first, recordLength() bytes

@@ -1177,6 +1177,52 @@ TEST(DbfLocks, RetryGivesUpAfterItsTries)
 
 } // namespace
 
+// Read-ahead gives every record as a plain read does, in file order and out of it; a change by
+// another opener shows once the record's block is read again or the record is refreshed.
+TEST(DbfNavigation, ReadAheadGivesWhatPlainReadsGive)
+{
+    TempDir dir;
+    std::string path = dir.file("ahead.dbf");
+    makeTable(path, {"NAME;C;250;0", "ID;N;5;0"}); // 256-byte records: 256 to a block
+    std::vector<std::string> names;
+    for (int i = 1; i <= 600; ++i)
+        names.push_back("r" + std::to_string(i));
+    fillNamed(path, names);
+    DbfTable t;
+    t.open(path, DbfTable::OpenMode::ReadOnly);
+    t.setReadAhead(true);
+    std::vector<std::uint32_t> visits;
+    for (std::uint32_t n = 1; n <= 600; ++n)
+        visits.push_back(n);
+    for (std::uint32_t n : {300u, 2u, 3u, 599u, 600u, 257u, 256u, 601u})
+        visits.push_back(n);
+    for (std::uint32_t n : visits) {
+        t.goTo(n);
+        EXPECT_EQ(t.eof(), n > 600) << n;
+        if (n <= 600)
+            EXPECT_EQ(t.number("ID").mantissa, n) << n;
+    }
+
+    t.setReadAhead(true);
+    t.goTo(1); // reads records 1 to 256 in one block
+    {
+        DbfTable w;
+        w.open(path);
+        w.goTo(2);
+        w.edit();
+        w.setText("NAME", "changed");
+        w.post();
+    }
+    t.goTo(2);
+    EXPECT_EQ(t.raw("NAME").substr(0, 2), "r2");
+    t.refresh();
+    EXPECT_EQ(t.raw("NAME").substr(0, 7), "changed");
+
+    DbfTable shared;
+    shared.open(path);
+    EXPECT_THROW(shared.setReadAhead(true), DbfError);
+}
+
 TEST(DbfOpen, ReadOnlyReadsAndRefusesChanges)
 {
     TempDir dir;

@@ -254,14 +254,6 @@ void configurePeer(TSQLiteDB &db)
     sqlite3_set_authorizer(h, peerAuthorizer, nullptr);
 }
 
-void configureWriter(TSQLiteDB &db)
-{
-    // Terminals open these files over the network share, where WAL does not work.
-    db.Exec("PRAGMA journal_mode=DELETE");
-    // Dirty pages stay in memory until commit, so readers are never shut out mid-transaction.
-    db.Exec("PRAGMA cache_spill=OFF");
-}
-
 class StatementGuard {
 public:
     StatementGuard(TSQLiteDB &db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
@@ -276,6 +268,36 @@ private:
     TSQLiteDB &m_db;
     sqlite3_stmt *m_statement;
 };
+
+// The journal mode of the main database ("delete", "wal") after asking for mode (empty: only asks).
+// A mode another connection keeps from changing (busy) stays as it was.
+QByteArray journalMode(TSQLiteDB &db, const QByteArray &mode = {})
+{
+    const QByteArray pragma = "PRAGMA main.journal_mode";
+    if (!mode.isEmpty()) {
+        try {
+            StatementGuard st(db, db.Prepare(pragma + "=" + mode));
+            if (db.Step(st.get()) == SQLITE_ROW)
+                return db.ColumnText(st.get(), 0).toLower();
+        } catch (const EXRSQL &e) {
+            if (e.Code() != SQLITE_BUSY && e.Code() != SQLITE_LOCKED)
+                throw;
+        }
+    }
+    StatementGuard st(db, db.Prepare(pragma));
+    return db.Step(st.get()) == SQLITE_ROW ? db.ColumnText(st.get(), 0).toLower() : QByteArray();
+}
+
+void configureWriter(TSQLiteDB &db)
+{
+    // Seeds and copies of the data folder must be whole in their one file: rollback journal, full
+    // syncs. This also folds in the log a killed bulk load left.
+    if (journalMode(db, "DELETE") != "delete")
+        StatusLog("The item database keeps its write-ahead log: another program has it open");
+    db.Exec("PRAGMA main.synchronous=FULL");
+    // Dirty pages stay in memory until commit, so readers are never shut out mid-transaction.
+    db.Exec("PRAGMA cache_spill=OFF");
+}
 
 // A peer's statements on db run under a deadline and end when the peer's connection is told to stop
 // (server shutdown); an interrupted step raises EPeerStopped. The statement's own transaction is
@@ -585,8 +607,13 @@ TSeedUpdate::TSeedUpdate(TSrvDMS &dms, const QByteArray &store) : m_dms(dms), m_
     removeFile(m_temp + QStringLiteral("-journal"));
     if (QFileInfo::exists(m_seed) && !QFile::copy(m_seed, m_temp))
         throw std::runtime_error("Cannot copy " + m_seed.toStdString() + " to " + m_temp.toStdString());
-    m_dms.Writer().Attach(m_temp, "Client");
+    TSQLiteDB &db = m_dms.Writer();
+    db.Attach(m_temp, "Client");
     m_attached = true;
+    // Nobody reads the file before Finish flushes it and renames it into place, and a failure
+    // throws it away: its commits need neither syncs nor a journal file.
+    db.Exec("PRAGMA Client.synchronous=OFF");
+    db.Exec("PRAGMA Client.journal_mode=MEMORY");
     m_dms.UpdateClientSchema();
 }
 
@@ -632,6 +659,53 @@ void TSeedUpdate::Finish()
     for (const auto &[name, time] : m_mainEvents)
         TSrvDMS::SetEvent(db, name, time);
     transaction.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBulkLoad
+
+TBulkLoad::TBulkLoad(TSrvDMS &dms) : m_dms(dms)
+{
+    TSQLiteDB &db = dms.Writer();
+    if (db.InTransaction())
+        return;
+    try {
+        m_logging = journalMode(db, "WAL") == "wal";
+        if (m_logging)
+            db.Exec("PRAGMA main.synchronous=NORMAL");
+    } catch (const std::exception &e) {
+        // A folder where the log cannot live: the load commits as every other write does.
+        StatusLog("The item load runs without a write-ahead log : " + QByteArray(e.what()));
+    }
+}
+
+TBulkLoad::~TBulkLoad()
+{
+    if (!m_logging)
+        return;
+    try {
+        m_dms.leaveLogMode();
+    } catch (const std::exception &e) {
+        StatusLog("The item database keeps its write-ahead log : " + QByteArray(e.what()));
+    }
+}
+
+void TSrvDMS::leaveLogMode()
+{
+    m_writer.Exec("PRAGMA main.synchronous=FULL");
+    // Every reader keeps the log open: they wait while it is folded into the file.
+    m_pool->CloseAll(true);
+    QByteArray mode;
+    try {
+        mode = journalMode(m_writer, "DELETE");
+    } catch (...) {
+        reopenPool();
+        throw;
+    }
+    reopenPool();
+    if (mode != "delete")
+        StatusLog("The item database keeps its write-ahead log until it is opened again: another program "
+                  "has it open");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -934,7 +1008,8 @@ void TSrvDMS::RefreshAll(TSvrRxTx *target, bool force)
     closeAll();
     const QString file = DatabaseFile();
     removeFile(file);
-    removeFile(file + QStringLiteral("-journal"));
+    for (const char *sidecar : {"-journal", "-wal", "-shm"})
+        removeFile(file + QLatin1String(sidecar));
     try {
         openWriter(target);
     } catch (...) {

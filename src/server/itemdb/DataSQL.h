@@ -87,6 +87,23 @@ private:
     QList<std::pair<QByteArray, QDateTime>> m_mainEvents;
 };
 
+// A bulk load's commits go to a write-ahead log beside the item database without waiting for the
+// disk (WAL with synchronous NORMAL: a power cut can lose the last commits, never damage the file).
+// Leaving folds the log into the database file and puts the file back into rollback-journal mode
+// with full syncs, so that the file alone holds every committed row again. A load killed on the way
+// leaves the log, which the next open folds in. Under the writer lock only.
+class TBulkLoad {
+public:
+    explicit TBulkLoad(TSrvDMS &dms);
+    ~TBulkLoad();
+    TBulkLoad(const TBulkLoad &) = delete;
+    TBulkLoad &operator=(const TBulkLoad &) = delete;
+
+private:
+    TSrvDMS &m_dms;
+    bool m_logging = false;
+};
+
 class TSrvDMS {
 public:
     static constexpr const char *DatabaseName = "POS_SQL.sqd";
@@ -156,6 +173,9 @@ public:
     void SetMaxSeconds(int seconds) { m_maxSeconds = seconds; }
 
 private:
+    friend class TBulkLoad;
+    // Back to rollback-journal mode (logged when another program keeps the log open).
+    void leaveLogMode();
     void openWriter(TSvrRxTx *target);
     // The data folder ending in "/"; empty without one.
     QString settingsFolder() const;

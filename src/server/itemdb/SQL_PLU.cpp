@@ -151,6 +151,15 @@ void appendDate(QByteArray &out, const dbf::DbfDate &d, bool dashed)
     out.append(text, at);
 }
 
+// The table's number() widens a value to its field's decimals and fails when that leaves the 64-bit
+// range; the text drops those zeros again, so only the failure is kept.
+void checkWidening(const dbf::DbfNumber &n, int decimals)
+{
+    constexpr std::int64_t Safe = 1'000'000'000; // widened by up to 9 places it stays in range
+    if (n.decimals < decimals && (decimals - n.decimals > 9 || n.mantissa >= Safe || n.mantissa <= -Safe))
+        (void)n.scaled(decimals);
+}
+
 // LASTUPDATE of a row; the local time is worked out once per second.
 const QByteArray &nowText()
 {
@@ -201,6 +210,7 @@ private:
         char type = 'C';
         size_t offset = 0; // of the field's bytes in the record
         size_t length = 0;
+        int decimals = 0;
     };
 
     void prepare(TSQLQuery &query, QList<Param> &plan, const QByteArray &sql, bool datesAndNotes)
@@ -222,6 +232,7 @@ private:
                 p.type = field.type;
                 p.offset = size_t(field.offset);
                 p.length = size_t(field.length);
+                p.decimals = field.decimals;
                 if (name == "PLU_NUM")
                     p.kind = Kind::ItemNumber;
                 else if (datesAndNotes && (name == "STARTDATE" || name == "ENDDATE"))
@@ -280,7 +291,9 @@ private:
         switch (p.type) {
         case 'N':
         case 'F': {
-            const dbf::DbfNumber n = m_table.number(p.field);
+            const dbf::DbfNumber n = dbf::decodeNumber(raw);
+            if (!n.invalid)
+                checkWidening(n, p.decimals);
             if (n.invalid)
                 conversionError(p);
             room.resize(0);
@@ -382,6 +395,42 @@ QList<QByteArray> textColumn(TSQLiteDB &db, const QByteArray &sql, const QList<Q
     }
     db.Finalize(st);
     return out;
+}
+
+// Lets the connection's cache spill dirty pages to their files mid-transaction while it lives.
+class TCacheSpill {
+public:
+    explicit TCacheSpill(TSQLiteDB &db) : m_db(db) { m_db.Exec("PRAGMA cache_spill=ON"); }
+    ~TCacheSpill()
+    {
+        try {
+            m_db.Exec("PRAGMA cache_spill=OFF");
+        } catch (...) {
+        }
+    }
+    TCacheSpill(const TCacheSpill &) = delete;
+    TCacheSpill &operator=(const TCacheSpill &) = delete;
+
+private:
+    TSQLiteDB &m_db;
+};
+
+// True when every row of the item-database table holds the store (letter case aside); the store
+// column leads each table's unique index, so its least and greatest values come from there.
+bool onlyStore(TSQLiteDB &db, const QByteArray &table, const QByteArray &store)
+{
+    const QList<QByteArray> least = textColumn(db, "SELECT min(Store) FROM main." + table, {});
+    const QList<QByteArray> greatest = textColumn(db, "SELECT max(Store) FROM main." + table, {});
+    return least.size() == 1 && least == greatest && least[0].compare(store, Qt::CaseInsensitive) == 0;
+}
+
+// The columns of a table in order, each as name, declared type, not-null flag and default.
+QList<QByteArray> columnLayout(TSQLiteDB &db, const QByteArray &schema, const QByteArray &table)
+{
+    return textColumn(db,
+                      "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || quote(dflt_value) "
+                      "FROM pragma_table_info(?, ?) ORDER BY cid",
+                      {table, schema});
 }
 
 } // namespace
@@ -653,7 +702,9 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         dbf::NtxTable items;
         items.open(
             nativePath(FileResolver::resolve(dataPath, "PLU__" + QString::fromLatin1(number) + ".DBF")),
-            dbf::DbfTable::OpenMode::Shared);
+            dbf::DbfTable::OpenMode::ReadOnly);
+        // Item-number order mostly follows the file's order: records come in blocks.
+        items.table().setReadAhead(true);
         const QString index = "PLNML" + QString::fromLatin1(number);
         items.attach({nativePath(FileResolver::resolve(dataPath, index + ".NTX"))});
         items.setOrder(index.toStdString());
@@ -665,6 +716,7 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
         const qint64 total = std::max<qint64>(1, qint64(order.entries.size()));
         TItemInserts inserts(db, table);
         TAppLock appLock;
+        TBulkLoad logged(m_dms);
         TSQLTransaction transaction(db);
         qint64 seen = 0;
         int sinceCommit = 0;
@@ -688,11 +740,21 @@ void TS_PLU::LoadStoreRows(TSvrRxTx *target, const QByteArray &store, TSeedUpdat
 
     ReportWorkProgress(target, "Update Client Copy of Data");
     {
+        // Only the seed, which nobody reads before it is renamed into place, gets pages in this
+        // step: they may go to its file before the commit.
+        TCacheSpill spill(db);
         TSchemaWork schema(db);
         TSQLTransaction transaction(db);
         for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_Item_Delete"}) {
             const QByteArray name(table);
             execBound(db, "DELETE FROM Client." + name + " WHERE Store = ? COLLATE NOCASE", {number});
+            if (onlyStore(db, name, number)
+                && columnLayout(db, "main", name) == columnLayout(db, "Client", name)) {
+                // Every row is the store's and both tables are laid out alike: SQLite copies the
+                // records and index entries as they are stored.
+                db.Exec("INSERT INTO Client." + name + " SELECT * FROM main." + name);
+                continue;
+            }
             QList<QByteArray> columns;
             for (const QByteArray &line : schema.TableColumns(name))
                 columns << line.left(line.indexOf(' '));

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -148,6 +150,95 @@ TEST_F(Loader, ReloadStoreBuildsTheSeedAndStampsItsEvents)
               (QList<QByteArray>{"101 PLU_Item", "101 Reset", "10_ Stock_Item"}));
     EXPECT_EQ(query(events, seed), query(events));
     EXPECT_EQ(number("SELECT count(*) FROM PLU_Item", seed), 3);
+}
+
+// The seed holds the store's rows as the item database has them and nothing else: with the store
+// alone in the database, sharing it with another, and with an old seed that has a column of its own.
+TEST_F(Loader, SeedHoldsExactlyTheStoresRows)
+{
+    struct Case {
+        const char *name;
+        bool otherStore;
+        bool seedColumn;
+    };
+    const Case cases[] = {{"alone", false, false}, {"shared", true, false}, {"own seed column", false, true}};
+    for (const Case &c : cases) {
+        QTemporaryDir folder;
+        TSrvDMS own;
+        own.SetDataPath(folder.path());
+        own.Open(nullptr);
+        TS_PLU ownLoader(own, {});
+        writeItemTable(folder.path(), "101", numbered(30));
+        writeItemTable(folder.path(), "102", numbered(7, "Other "));
+        if (c.otherStore)
+            ownLoader.LoadStore(nullptr, "102");
+        ownLoader.LoadStore(nullptr, "101");
+        const QString seed = folder.filePath(QStringLiteral("CLNT_101.SQD"));
+        if (c.seedColumn)
+            TSQLiteDB(seed, TSQLiteDB::OpenMode::Existing).Exec("ALTER TABLE PLU_Item ADD COLUMN Own char(5)");
+        // A second load replaces the old seed's rows.
+        writeItemTable(folder.path(), "101", numbered(25, "New "));
+        ownLoader.LoadStore(nullptr, "101");
+        TSQLiteDB main(own.DatabaseFile(), TSQLiteDB::OpenMode::Existing);
+        TSQLiteDB client(seed, TSQLiteDB::OpenMode::Existing);
+        for (const char *table : {"PLU_Item", "PLU_Stock", "PLU_Item_Delete"}) {
+            const QByteArray columns
+                = rows(main, "SELECT group_concat(name) FROM pragma_table_info('" + QByteArray(table) + "')")
+                      .value(0);
+            const QByteArray sql = "SELECT " + columns + " FROM " + table + " %1 ORDER BY PLU_NUM";
+            EXPECT_EQ(rows(client, QByteArray(sql).replace("%1", "")),
+                      rows(main, QByteArray(sql).replace("%1", "WHERE Store='101'")))
+                << c.name << " " << table;
+        }
+        EXPECT_EQ(count(client, "SELECT count(*) FROM PLU_Item"), 25) << c.name;
+        EXPECT_EQ(count(client, "SELECT count(*) FROM PLU_Item WHERE Caption LIKE 'New %'"), 25) << c.name;
+    }
+}
+
+// The load commits to a write-ahead log; afterwards both files are whole on their own again, in
+// rollback-journal mode with full syncs.
+TEST_F(Loader, FullLoadLeavesEachFileWholeInRollbackJournalMode)
+{
+    writeItemTable(dir.path(), "101", numbered(1200));
+    loader->LoadStore(nullptr, "101");
+    EXPECT_EQ(query("PRAGMA journal_mode"), QList<QByteArray>{"delete"});
+    EXPECT_EQ(query("PRAGMA journal_mode", QStringLiteral("CLNT_101.SQD")), QList<QByteArray>{"delete"});
+    EXPECT_FALSE(QFile::exists(file() + "-wal"));
+    EXPECT_EQ(count(dms.Writer(), "PRAGMA main.synchronous"), 2);
+    ASSERT_TRUE(QFile::copy(file(), file(QStringLiteral("copy.sqd"))));
+    EXPECT_EQ(number("SELECT count(*) FROM PLU_Item", QStringLiteral("copy.sqd")), 1200);
+}
+
+// A load killed halfway leaves its log beside the item database; the next open folds the rows it
+// had committed into the file.
+TEST_F(Loader, LoadKilledHalfwayKeepsItsCommitsForTheNextOpen)
+{
+    writeItemTable(dir.path(), "101", numbered(1200));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TSrvDMS own;
+        own.SetDataPath(dir.path());
+        own.Open(nullptr);
+        TS_PLU ownLoader(own, {});
+        TServerUiHooks hooks;
+        // Sent at the thousandth record, before its commit: records 1 to 499 are committed.
+        hooks.progress = [](const QByteArray &line) {
+            if (line == "+Progress = 83%")
+                ::_exit(0);
+        };
+        SetServerUiHooks(hooks);
+        ownLoader.LoadStore(nullptr, "101");
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(QFile::exists(file() + "-wal"));
+    dms.Open(nullptr);
+    EXPECT_FALSE(QFile::exists(file() + "-wal"));
+    EXPECT_EQ(query("PRAGMA journal_mode"), QList<QByteArray>{"delete"});
+    EXPECT_EQ(number("SELECT count(*) FROM PLU_Item WHERE Store='101'"), 499);
 }
 
 TEST_F(Loader, RefreshForAnotherFolderReloadsEveryLoadedStore)
