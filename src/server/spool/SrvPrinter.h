@@ -84,6 +84,10 @@ public:
 
 private:
     QDateTime now() const;
+    // Today's date as yyyyMMdd, the name of the day's print log.
+    QByteArray dayName() const;
+    bool createRequestFile(const QByteArray &path) const;
+    QueueResult queueJob(const QByteArray &path, int job, qint64 size);
     QString dataPath() const;
     void loadPrintersLocked();
     int findLocked(const QByteArray &name) const;
