@@ -15,7 +15,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -154,17 +153,6 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
-// Today's local date as yyyyMMdd.
-QByteArray localDayName()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm {};
-    char text[16];
-    if (!localtime_r(&t, &tm) || std::strftime(text, sizeof text, "%Y%m%d", &tm) != 8)
-        return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    return QByteArray(text, 8);
-}
-
 } // namespace
 
 TSrvPrinter::TSrvPrinter() = default;
@@ -198,9 +186,24 @@ void TSrvPrinter::SetChangedHook(std::function<void()> hook)
     m_changed = std::move(hook);
 }
 
+// The local offset from UTC, looked up again once a minute (zones change it on whole minutes only):
+// printers poll all the time, and a full local-time conversion looks the zone up on every call.
+void TSrvPrinter::refreshOffset(qint64 ms) const
+{
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute == m_offsetMinute)
+        return;
+    m_offsetMinute = minute;
+    m_offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+}
+
 QDateTime TSrvPrinter::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    if (m_clock)
+        return m_clock();
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    refreshOffset(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, m_offset);
 }
 
 QString TSrvPrinter::dataPath() const
@@ -413,7 +416,18 @@ QByteArray TSrvPrinter::ResolveRedirect(int i) const
 
 QByteArray TSrvPrinter::dayName() const
 {
-    return m_clock ? m_clock().toString(QStringLiteral("yyyyMMdd")).toLatin1() : localDayName();
+    if (m_clock)
+        return m_clock().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    refreshOffset(ms);
+    constexpr qint64 Day = 86400000;
+    const qint64 local = ms + qint64(m_offset) * 1000;
+    const qint64 day = local >= 0 ? local / Day : (local - Day + 1) / Day;
+    if (day != m_logDay) {
+        m_logDay = day;
+        m_logDayName = QDate(1970, 1, 1).addDays(day).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+    return m_logDayName;
 }
 
 // Creates a request file holding "¦H"; an existing one only when it was last written more than
@@ -647,11 +661,12 @@ void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, co
                 if (m_printers[i].name != asking && resolveLocked(int(i), at) == asking)
                     targets.insert(m_printers[i].name);
             }
-            const QString folder = PrintFolder();
+            const QString print = PrintFolder();
+            const QByteArray folder = print.isEmpty() ? QByteArray() : QFile::encodeName(print) + '/';
             for (qsizetype i = 0; i < m_jobs.size();) {
                 if (!targets.count(upperAscii(stemOf(m_jobs[i])))) {
                     ++i;
-                } else if (QFileInfo::exists(FileResolver::join(folder, QFile::decodeName(m_jobs[i])))) {
+                } else if (::access((folder + m_jobs[i]).constData(), F_OK) == 0) {
                     job = m_jobs[i];
                     break;
                 } else {
