@@ -66,6 +66,7 @@ void TSvrRxTx::BeginRequest()
     m_stopWatch.Reset();
     m_stopWatch.Start();
     ReplyLines.clear();
+    m_afterReply.clear();
     CurrentIndex = 0;
     m_parser.SetSeparator(FieldBar);
     m_parser.Parse(trimBytes(RequestLines.value(0)));
@@ -124,6 +125,14 @@ void TSvrRxTx::SendReply()
     if (!HasSocket() || ReplyLines.isEmpty())
         return;
     SendStream(FrameReply(ReplyLines));
+}
+
+void TSvrRxTx::RunAfterReply()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_afterReply);
+    for (const auto &action : actions)
+        action();
 }
 
 bool TSvrRxTx::QueuePush(QByteArrayView text)

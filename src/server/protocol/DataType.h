@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace norvik {
 
@@ -78,6 +79,9 @@ public:
 
     // Sends the reply lines: nothing, one bare line, or a "B¦n¦C" block.
     void SendReply();
+    // Work that the reply need not wait for (a push to other connections), run once it is sent.
+    void AfterReply(std::function<void()> action) { m_afterReply.push_back(std::move(action)); }
+    void RunAfterReply();
     // The bytes SendReply puts on the wire.
     static QByteArray FrameReply(const QList<QByteArray> &lines);
 
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<TFifo> m_output;
     TAwkParser m_parser;
     TStopWatch m_stopWatch;
+    std::vector<std::function<void()>> m_afterReply;
     std::atomic<bool> m_broadcast{false};
     std::atomic<bool> m_overflow{false};
     std::chrono::steady_clock::time_point m_idleSince;

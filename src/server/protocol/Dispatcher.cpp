@@ -220,7 +220,13 @@ void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
     // Error lines name files relative to the data folder (PRINT gives its full paths).
     if (!isPrintRequest(c.RequestLines))
         relativeToDataFolder(c.ReplyLines);
-    c.SendReply();
+    try {
+        c.SendReply();
+    } catch (...) {
+        c.RunAfterReply();
+        throw;
+    }
+    c.RunAfterReply();
     mirror(*hooks, hooks->showReply, c.ReplyLines);
     if (trace)
         StatusLog("TX:======= " + traceText(c.ReplyLines));

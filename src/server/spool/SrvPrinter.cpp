@@ -13,7 +13,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvik {
 
@@ -67,6 +72,87 @@ bool isJobFileName(const QByteArray &name, char kind)
            && std::isdigit(static_cast<unsigned char>(name[dot + 3]));
 }
 
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+int openFile(const QByteArray &path, int flags, mode_t mode = 0666)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The whole of an open regular file of the given size; false on a read error.
+bool readAll(int fd, qint64 size, QByteArray &bytes)
+{
+    bytes.resize(qsizetype(size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        got += n;
+        // Short of the room given with all the file had: the end, without asking once more.
+        if (n == 0 || (got == size && got < bytes.size()))
+            break;
+    }
+    bytes.resize(got);
+    return true;
+}
+
+// Renames unless the target exists; errno EEXIST when it does.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the test and the rename, under the spooler's lock.
+    struct stat st {};
+    if (::stat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 } // namespace
 
 TSrvPrinter::TSrvPrinter() = default;
@@ -100,9 +186,24 @@ void TSrvPrinter::SetChangedHook(std::function<void()> hook)
     m_changed = std::move(hook);
 }
 
+// The local offset from UTC, looked up again once a minute (zones change it on whole minutes only):
+// printers poll all the time, and a full local-time conversion looks the zone up on every call.
+void TSrvPrinter::refreshOffset(qint64 ms) const
+{
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute == m_offsetMinute)
+        return;
+    m_offsetMinute = minute;
+    m_offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+}
+
 QDateTime TSrvPrinter::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    if (m_clock)
+        return m_clock();
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    refreshOffset(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, m_offset);
 }
 
 QString TSrvPrinter::dataPath() const
@@ -313,6 +414,44 @@ QByteArray TSrvPrinter::ResolveRedirect(int i) const
     return resolveLocked(i, now());
 }
 
+QByteArray TSrvPrinter::dayName() const
+{
+    if (m_clock)
+        return m_clock().toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    refreshOffset(ms);
+    constexpr qint64 Day = 86400000;
+    const qint64 local = ms + qint64(m_offset) * 1000;
+    const qint64 day = local >= 0 ? local / Day : (local - Day + 1) / Day;
+    if (day != m_logDay) {
+        m_logDay = day;
+        m_logDayName = QDate(1970, 1, 1).addDays(day).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+    return m_logDayName;
+}
+
+// Creates a request file holding "¦H"; an existing one only when it was last written more than
+// StaleRequestSeconds ago.
+bool TSrvPrinter::createRequestFile(const QByteArray &path) const
+{
+    Fd fd(openFile(path, O_WRONLY | O_CREAT | O_EXCL));
+    if (!fd.valid()) {
+        if (errno != EEXIST)
+            return false;
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0) {
+            const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
+                return false;
+        }
+        fd.reset(openFile(path, O_WRONLY | O_CREAT | O_TRUNC));
+        if (!fd.valid())
+            return false;
+    }
+    const QByteArray held = Bar + "H";
+    return writeAll(fd.get(), held.constData(), held.size());
+}
+
 QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
 {
     QByteArray result;
@@ -321,21 +460,14 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
         const QString folder = PrintFolder();
         if (folder.isEmpty())
             return {};
+        const QByteArray stem = QFile::encodeName(folder) + '/' + printer + ".L";
         if (m_requestCounter > 99)
             m_requestCounter = 0;
-        const QDateTime at = now();
         for (int tries = 0; tries < 100 && result.isEmpty(); ++tries) {
-            const QByteArray name = printer + ".L" + twoDigits(m_requestCounter);
+            const QByteArray digits = twoDigits(m_requestCounter);
             m_requestCounter = advance(m_requestCounter);
-            const QString path = FileResolver::join(folder, QFile::decodeName(name));
-            const QFileInfo info(path);
-            if (info.exists() && info.lastModified().secsTo(at) <= StaleRequestSeconds)
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Bar + "H") != 2
-                || !file.flush())
-                continue;
-            result = name;
+            if (createRequestFile(stem + digits))
+                result = printer + ".L" + digits;
         }
         if (!result.isEmpty()) {
             const int i = findLocked(printer + ".");
@@ -350,45 +482,64 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
 
 TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
 {
+    const QByteArray file = QFile::encodeName(path);
+    return queueJob(file, openFile(file, O_RDONLY | O_NONBLOCK), -1);
+}
+
+// Queues the job file at path, open as job (or -1 when it could not be opened; the descriptor is
+// closed here) and of the given size (-1: not yet known).
+TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, qint64 size)
+{
+    Fd in(job);
     QueueResult result = QueueResult::NoFreeName;
     {
         std::lock_guard lock(m_lock);
-        const QString folder = QFileInfo(path).path();
+        const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
 
         // The day's print log: every job of the day, one after another.
-        const QString log = FileResolver::join(folder, now().toString(QStringLiteral("yyyyMMdd")) + ".plg");
-        QFile job(path);
-        QFile out(log);
-        const bool existed = out.exists();
-        if (!job.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Append)
-            || out.write((existed ? LogMarker : QByteArray()) + job.readAll()) < 0 || !out.flush())
-            StatusLog("Print spooler: cannot add " + QFile::encodeName(path) + " to "
-                      + QFile::encodeName(log));
-        job.close();
-        out.close();
+        const QByteArray log = folder + dayName() + ".plg";
+        bool logged = false;
+        struct stat st {};
+        if (in.valid() && size < 0 && ::fstat(in.get(), &st) == 0)
+            size = st.st_size;
+        QByteArray bytes;
+        if (in.valid() && size >= 0 && readAll(in.get(), size, bytes)) {
+            Fd out(openFile(log, O_WRONLY | O_APPEND));
+            const bool existed = out.valid();
+            if (!existed && errno == ENOENT)
+                out.reset(openFile(log, O_WRONLY | O_APPEND | O_CREAT));
+            if (existed)
+                bytes.prepend(LogMarker);
+            logged = out.valid() && writeAll(out.get(), bytes.constData(), bytes.size());
+        }
+        in.reset();
+        if (!logged)
+            StatusLog("Print spooler: cannot add " + path + " to " + log);
 
         m_jobCounter = advance(m_jobCounter);
-        const QString base = path.chopped(3) + u'0';
-        QString target;
+        const QByteArray base = path.chopped(3) + '0';
+        QByteArray target;
         for (int tries = 0; tries < 100; ++tries) {
-            const QString name = base + QString::fromLatin1(twoDigits(m_jobCounter));
-            if (!QFileInfo::exists(name)) {
+            const QByteArray name = base + twoDigits(m_jobCounter);
+            if (renameNoReplace(path, name)) {
                 target = name;
                 break;
             }
+            if (errno != EEXIST)
+                return QueueResult::NoFreeName;
             m_jobCounter = advance(m_jobCounter);
         }
-        if (target.isEmpty() || !QFile::rename(path, target))
+        if (target.isEmpty())
             return QueueResult::NoFreeName;
 
-        const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
+        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
         const int printer = findLocked(upperAscii(stemOf(name)));
         if (printer >= 0) {
             m_jobs << name;
             ++m_printers[size_t(printer)].jobCount;
             result = QueueResult::Queued;
         } else {
-            QFile::remove(target);
+            ::unlink(target.constData());
             StatusLog("Print spooler: " + name + " names no printer and was deleted");
             result = QueueResult::NoPrinter;
         }
@@ -458,23 +609,38 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
         return;
     }
     const QString folder = PrintFolder();
-    const QString path =
-        folder.isEmpty() ? QString() : FileResolver::resolve(folder, QFile::decodeName(file));
-    const QByteArray shown = QFile::encodeName(path.isEmpty() ? QFile::decodeName(file) : path);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        AddReply(&c, NetPrint + "File does not exist - " + shown);
-    else if (QueueJob(path) != QueueResult::Queued)
-        AddReply(&c, NetPrint + "Could not print file - " + shown);
+    QByteArray path = folder.isEmpty() ? file : QFile::encodeName(folder) + '/' + file;
+    // The name as the request handed it out, opened at once; other spellings through the resolver.
+    int job = folder.isEmpty() ? -1 : openFile(path, O_RDONLY | O_NONBLOCK);
+    bool found = false;
+    qint64 size = -1;
+    struct stat st {};
+    if (job >= 0 && ::fstat(job, &st) == 0 && S_ISREG(st.st_mode)) {
+        size = st.st_size;
+        found = true;
+    } else if (!folder.isEmpty()) {
+        if (job >= 0)
+            ::close(job);
+        job = -1;
+        const QString resolved = FileResolver::resolve(folder, QFile::decodeName(file));
+        path = QFile::encodeName(resolved);
+        found = QFileInfo(resolved).isFile();
+        if (found)
+            job = openFile(path, O_RDONLY | O_NONBLOCK);
+    }
+    if (!found)
+        AddReply(&c, NetPrint + "File does not exist - " + path);
+    else if (queueJob(path, job, size) != QueueResult::Queued)
+        AddReply(&c, NetPrint + "Could not print file - " + path);
     else
         ReplyOK(&c);
 
-    Push push;
-    {
+    // The terminals are told once the requester has its answer; the job is on disk by then.
+    c.AfterReply([this, printer = "PRINT" + Bar + file.left(file.indexOf('.'))] {
         std::lock_guard lock(m_lock);
-        push = m_push;
-        if (push)
-            push("PRINT" + Bar + file.left(file.indexOf('.')));
-    }
+        if (m_push)
+            m_push(printer);
+    });
 }
 
 void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, const QByteArray &line)
@@ -495,11 +661,12 @@ void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, co
                 if (m_printers[i].name != asking && resolveLocked(int(i), at) == asking)
                     targets.insert(m_printers[i].name);
             }
-            const QString folder = PrintFolder();
+            const QString print = PrintFolder();
+            const QByteArray folder = print.isEmpty() ? QByteArray() : QFile::encodeName(print) + '/';
             for (qsizetype i = 0; i < m_jobs.size();) {
                 if (!targets.count(upperAscii(stemOf(m_jobs[i])))) {
                     ++i;
-                } else if (QFileInfo::exists(FileResolver::join(folder, QFile::decodeName(m_jobs[i])))) {
+                } else if (::access((folder + m_jobs[i]).constData(), F_OK) == 0) {
                     job = m_jobs[i];
                     break;
                 } else {

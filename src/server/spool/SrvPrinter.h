@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -83,7 +84,13 @@ public:
     static QByteArray StateWord(State state);
 
 private:
+    // Local time; every use is under m_lock, which also guards the cached offset and day name.
     QDateTime now() const;
+    void refreshOffset(qint64 ms) const;
+    // Today's date as yyyyMMdd, the name of the day's print log.
+    QByteArray dayName() const;
+    bool createRequestFile(const QByteArray &path) const;
+    QueueResult queueJob(const QByteArray &path, int job, qint64 size);
     QString dataPath() const;
     void loadPrintersLocked();
     int findLocked(const QByteArray &name) const;
@@ -98,6 +105,10 @@ private:
     std::function<void()> m_changed;
     std::vector<Printer> m_printers;
     QList<QByteArray> m_jobs;
+    mutable qint64 m_offsetMinute = std::numeric_limits<qint64>::min();
+    mutable int m_offset = 0;
+    mutable qint64 m_logDay = std::numeric_limits<qint64>::min();
+    mutable QByteArray m_logDayName;
     int m_requestCounter = 0;
     int m_jobCounter = 0;
 };

@@ -295,6 +295,22 @@ TEST_F(Spooler, MissingFileIsReportedAndStillPushed)
     EXPECT_EQ(pushB.receive(5000, push.size()), push);
 }
 
+// A job found only in another spelling is queued under that spelling; a folder is no job.
+TEST_F(Spooler, JobInAnotherSpellingIsQueuedAndAFolderIsNot)
+{
+    goOnline();
+    writeFile(print("prn.l07"), "lower case");
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L07"), "OK");
+    EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"prn.001"});
+    EXPECT_EQ(readFile(print("prn.001")), QByteArray("lower case"));
+    EXPECT_EQ(readFile(print(start.toString(QStringLiteral("yyyyMMdd")) + ".plg")), QByteArray("lower case"));
+
+    ASSERT_TRUE(QDir(data.path() + "/Print").mkdir(QStringLiteral("PRN.L08")));
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L08"),
+              "STAT" + Bar + "Net_Print - File does not exist - " + QFile::encodeName(print("PRN.L08")));
+    EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"prn.001"});
+}
+
 TEST_F(Spooler, StatusReportsAndTheStatusTable)
 {
     goOnline();
