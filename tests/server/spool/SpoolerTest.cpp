@@ -98,6 +98,8 @@ protected:
 
     void TearDown() override
     {
+        // A push runs after its reply: the last one may still be on its way.
+        spooler.SetPush({});
         listeners.reset();
         SetStatusLogDataPath({});
     }
