@@ -1,5 +1,6 @@
 #include "CrashReport.h"
 
+#include "UnixFile.h"
 #include "Version.h"
 
 #include <QFile>
@@ -45,22 +46,9 @@ size_t textLength(const char *s)
     return n;
 }
 
-void writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
-
 void writeText(int fd, const char *s)
 {
-    writeAll(fd, s, textLength(s));
+    WriteAll(fd, s, textLength(s));
 }
 
 // Appends to buf (capacity cap, kept NUL-terminated); returns the new length.

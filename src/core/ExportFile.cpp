@@ -1,5 +1,7 @@
 #include "ExportFile.h"
 
+#include "UnixFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -24,24 +26,6 @@ std::string systemText(int error)
 {
     return std::strerror(error);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Whole-file write lock of the open file description; EAGAIN/EACCES while someone else holds it.
 bool tryLock(int fd)
@@ -80,7 +64,7 @@ bool stillNamed(int fd, const std::string &path)
 
 // Opens path with flags and takes its lock, again as long as the locked file was renamed away.
 // An unset fd (no error thrown) means the file does not exist and flags do not create it.
-void openLocked(Fd &fd, const QString &path, int flags, const LockRetry &policy)
+void openLocked(UniqueFd &fd, const QString &path, int flags, const LockRetry &policy)
 {
     const std::string name = nameOf(path);
     for (int reopen = 0; reopen < MaxReopens; ++reopen) {
@@ -99,20 +83,6 @@ void openLocked(Fd &fd, const QString &path, int flags, const LockRetry &policy)
     throw ExportFileError(name + " keeps being replaced", false);
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 off_t sizeOf(int fd)
 {
     struct stat st {};
@@ -123,10 +93,10 @@ off_t sizeOf(int fd)
 
 void appendBytes(const QString &path, QByteArrayView bytes, const LockRetry &policy)
 {
-    Fd fd;
+    UniqueFd fd;
     openLocked(fd, path, O_WRONLY | O_APPEND | O_CREAT, policy);
     const off_t before = sizeOf(fd.get());
-    if (before < 0 || !writeAll(fd.get(), bytes.data(), size_t(bytes.size()))) {
+    if (before < 0 || !WriteAll(fd.get(), bytes.data(), size_t(bytes.size()))) {
         const int error = errno;
         if (before >= 0 && ::ftruncate(fd.get(), before) != 0) {
             // Nothing more can be done: the part written stays.
@@ -141,7 +111,7 @@ bool takeForSending(const QString &path, const QString &sendingPath, const LockR
     struct stat st {};
     const bool leftOver = ::stat(sending.c_str(), &st) == 0;
 
-    Fd fd;
+    UniqueFd fd;
     openLocked(fd, path, O_RDWR, policy);
     if (fd.get() < 0)
         return leftOver && st.st_size > 0;
@@ -159,7 +129,7 @@ bool takeForSending(const QString &path, const QString &sendingPath, const LockR
     }
 
     // A file left from a failed send: add this file's bytes to it, then empty this one.
-    Fd out(::open(sending.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    UniqueFd out(::open(sending.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (out.get() < 0)
         throw ExportFileError("Cannot open " + sending + ": " + systemText(errno), false);
     const off_t outBefore = sizeOf(out.get());
@@ -170,7 +140,7 @@ bool takeForSending(const QString &path, const QString &sendingPath, const LockR
         const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0 && writeAll(out.get(), buffer, size_t(n));
+        ok = n > 0 && WriteAll(out.get(), buffer, size_t(n));
         offset += n > 0 ? n : 0;
     }
     ok = ok && ::fsync(out.get()) == 0;

@@ -1,6 +1,7 @@
 // File, folder and system routines of MiscFuncs.
 #include "MiscFuncs.h"
 
+#include "UnixFile.h"
 #include "Version.h"
 
 #include <QFile>
@@ -31,19 +32,6 @@ std::string nameOf(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Closes a descriptor once, on every way out.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() { close(); }
-    int close()
-    {
-        int rc = fd >= 0 ? ::close(fd) : 0;
-        fd = -1;
-        return rc;
-    }
-};
-
 ssize_t readSome(int fd, char *buf, size_t n)
 {
     for (;;) {
@@ -51,27 +39,6 @@ ssize_t readSome(int fd, char *buf, size_t n)
         if (got >= 0 || errno != EINTR)
             return got;
     }
-}
-
-// Writes all n bytes; false with errno set when the system stops short (a full disk, a size
-// limit) or fails.
-bool writeAll(int fd, const char *buf, size_t n)
-{
-    while (n > 0) {
-        ssize_t put = ::write(fd, buf, n);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        buf += put;
-        n -= size_t(put);
-    }
-    return true;
 }
 
 int openSource(const QString &source, const char *routine, struct stat &st)
@@ -117,13 +84,13 @@ namespace MiscFuncs {
 void FileCopy(const QString &source, const QString &dest)
 {
     struct stat st;
-    Fd in(openSource(source, "FileCopy", st));
+    UniqueFd in(openSource(source, "FileCopy", st));
     const std::string what = "FileCopy: " + nameOf(source) + " to " + nameOf(dest);
 
     QByteArray target = QFile::encodeName(dest);
     QByteArray temp = target + ".tmp-XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.fd < 0)
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
         ioError(errno, what);
     auto fail = [&](int err) {
         out.close();
@@ -131,19 +98,19 @@ void FileCopy(const QString &source, const QString &dest)
         ioError(err, what);
     };
     struct stat old;
-    ::fchmod(out.fd, ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    ::fchmod(out.get(), ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
 
     std::vector<char> buf(BlockSize);
     for (;;) {
-        ssize_t got = readSome(in.fd, buf.data(), buf.size());
+        ssize_t got = readSome(in.get(), buf.data(), buf.size());
         if (got < 0)
             fail(errno);
         if (got == 0)
             break;
-        if (!writeAll(out.fd, buf.data(), size_t(got)))
+        if (!WriteAll(out.get(), buf.data(), size_t(got)))
             fail(errno);
     }
-    if (::fsync(out.fd) != 0)
+    if (::fsync(out.get()) != 0)
         fail(errno);
     if (out.close() != 0) {
         int err = errno;
@@ -160,24 +127,24 @@ void FileCopy(const QString &source, const QString &dest)
 void FileAppend(const QString &dest, const QString &source)
 {
     struct stat st;
-    Fd in(openSource(source, "FileAppend", st));
+    UniqueFd in(openSource(source, "FileAppend", st));
     const std::string what = "FileAppend: " + nameOf(source) + " to " + nameOf(dest);
 
     QByteArray target = QFile::encodeName(dest);
-    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    bool created = out.fd >= 0;
+    UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    bool created = out.get() >= 0;
     if (!created && errno == EEXIST)
-        out.fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
-    if (out.fd < 0)
+        out.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+    if (out.get() < 0)
         ioError(errno, what);
-    off_t oldLength = ::lseek(out.fd, 0, SEEK_END);
+    off_t oldLength = ::lseek(out.get(), 0, SEEK_END);
     if (oldLength < 0)
         ioError(errno, what);
     auto fail = [&](int err) {
         if (created)
             ::unlink(target.constData());
         else
-            (void)::ftruncate(out.fd, oldLength);
+            (void)::ftruncate(out.get(), oldLength);
         out.close();
         ioError(err, what);
     };
@@ -186,12 +153,12 @@ void FileAppend(const QString &dest, const QString &source)
     off_t left = st.st_size;
     std::vector<char> buf(BlockSize);
     while (left > 0) {
-        ssize_t got = readSome(in.fd, buf.data(), size_t(std::min<off_t>(left, off_t(buf.size()))));
+        ssize_t got = readSome(in.get(), buf.data(), size_t(std::min<off_t>(left, off_t(buf.size()))));
         if (got < 0)
             fail(errno);
         if (got == 0)
             break;
-        if (!writeAll(out.fd, buf.data(), size_t(got)))
+        if (!WriteAll(out.get(), buf.data(), size_t(got)))
             fail(errno);
         left -= got;
     }

@@ -7,6 +7,7 @@
 #include "MiniAwk.h"
 #include "SafeName.h"
 #include "server/protocol/StatusLog.h"
+#include "UnixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,49 +71,6 @@ bool isJobFileName(const QByteArray &name, char kind)
         return false;
     return name[dot + 1] == kind && std::isdigit(static_cast<unsigned char>(name[dot + 2]))
            && std::isdigit(static_cast<unsigned char>(name[dot + 3]));
-}
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-int openFile(const QByteArray &path, int flags, mode_t mode = 0666)
-{
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 // The whole of an open regular file of the given size; false on a read error.
@@ -434,7 +392,7 @@ QByteArray TSrvPrinter::dayName() const
 // StaleRequestSeconds ago.
 bool TSrvPrinter::createRequestFile(const QByteArray &path) const
 {
-    Fd fd(openFile(path, O_WRONLY | O_CREAT | O_EXCL));
+    UniqueFd fd(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid()) {
         if (errno != EEXIST)
             return false;
@@ -444,12 +402,12 @@ bool TSrvPrinter::createRequestFile(const QByteArray &path) const
             if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
                 return false;
         }
-        fd.reset(openFile(path, O_WRONLY | O_CREAT | O_TRUNC));
+        fd.reset(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
         if (!fd.valid())
             return false;
     }
     const QByteArray held = Bar + "H";
-    return writeAll(fd.get(), held.constData(), held.size());
+    return WriteAll(fd.get(), held.constData(), size_t(held.size()));
 }
 
 QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
@@ -483,14 +441,14 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
 TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
-    return queueJob(file, openFile(file, O_RDONLY | O_NONBLOCK), -1);
+    return queueJob(file, OpenRetrying(file.constData(), O_RDONLY | O_NONBLOCK), -1);
 }
 
 // Queues the job file at path, open as job (or -1 when it could not be opened; the descriptor is
 // closed here) and of the given size (-1: not yet known).
 TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, qint64 size)
 {
-    Fd in(job);
+    UniqueFd in(job);
     QueueResult result = QueueResult::NoFreeName;
     {
         std::lock_guard lock(m_lock);
@@ -504,13 +462,13 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
             size = st.st_size;
         QByteArray bytes;
         if (in.valid() && size >= 0 && readAll(in.get(), size, bytes)) {
-            Fd out(openFile(log, O_WRONLY | O_APPEND));
+            UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND));
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
-                out.reset(openFile(log, O_WRONLY | O_APPEND | O_CREAT));
+                out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT));
             if (existed)
                 bytes.prepend(LogMarker);
-            logged = out.valid() && writeAll(out.get(), bytes.constData(), bytes.size());
+            logged = out.valid() && WriteAll(out.get(), bytes.constData(), size_t(bytes.size()));
         }
         in.reset();
         if (!logged)
@@ -611,7 +569,7 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
     const QString folder = PrintFolder();
     QByteArray path = folder.isEmpty() ? file : QFile::encodeName(folder) + '/' + file;
     // The name as the request handed it out, opened at once; other spellings through the resolver.
-    int job = folder.isEmpty() ? -1 : openFile(path, O_RDONLY | O_NONBLOCK);
+    int job = folder.isEmpty() ? -1 : OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK);
     bool found = false;
     qint64 size = -1;
     struct stat st {};
@@ -626,7 +584,7 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
         path = QFile::encodeName(resolved);
         found = QFileInfo(resolved).isFile();
         if (found)
-            job = openFile(path, O_RDONLY | O_NONBLOCK);
+            job = OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK);
     }
     if (!found)
         AddReply(&c, NetPrint + "File does not exist - " + path);

@@ -12,6 +12,7 @@
 #include "PrintMarkup.h"
 #include "RxTx.h"
 #include "SafeName.h"
+#include "UnixFile.h"
 
 #include <QFile>
 
@@ -326,15 +327,8 @@ void TPosPrinter::endAppends()
 
 void TPosPrinter::writeAll(int Fd, const QString &Path, QByteArrayView Bytes)
 {
-    qsizetype done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = ::write(Fd, Bytes.data() + done, size_t(Bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EInOutError(ioText(Path).toStdString());
-        done += n;
-    }
+    if (!WriteAll(Fd, Bytes.data(), size_t(Bytes.size())))
+        throw EInOutError(ioText(Path).toStdString());
 }
 
 void TPosPrinter::appendFile(const QString &Path, QByteArrayView Bytes, const QByteArray &Job)
