@@ -155,6 +155,20 @@ protected:
             return TPaymentDialog::Paid;
         };
     }
+    // The refund dialog: pays out the amount due and ends by switching refund mode back; seen is
+    // what refund mode was when it opened, due what it paid out.
+    std::function<int(bool)> refundPaid(bool *seen, Currency *due = nullptr)
+    {
+        return [this, seen, due](bool) {
+            if (seen)
+                *seen = hub.RefundMode;
+            if (due)
+                *due = tenders->GetAmountDue();
+            tenders->SetCash(tenders->GetAmountDue());
+            calc->ToggleRefund();
+            return TPaymentDialog::Paid;
+        };
+    }
     int bookedSales() { return int(norvik::test::readDbfRows(data + "/POSHEAD.DBF").size()); }
     bool sentHas(const QString &fragment) const { return !sent.filter(fragment).isEmpty(); }
 
@@ -317,13 +331,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
     addLine("RETURN", "5.00", c.qty);
     hub.RefundMode = c.flagOn;
     bool refundAtPayment = false;
-    payment.sales << [this, &refundAtPayment](bool) {
-        refundAtPayment = hub.RefundMode;
-        // The refund dialog ends paid by switching refund mode back.
-        tenders->SetCash(tenders->GetAmountDue());
-        calc->ToggleRefund();
-        return TPaymentDialog::Paid;
-    };
+    payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
 
     EXPECT_EQ(view.gates, c.gates);
@@ -364,12 +372,7 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
 
     addLine("APPLE", "3.00");
     Currency refunded;
-    payment.sales << [this, &refunded](bool) {
-        refunded = tenders->GetAmountDue();
-        tenders->SetCash(refunded);
-        calc->ToggleRefund();
-        return TPaymentDialog::Paid;
-    };
+    payment.sales << refundPaid(nullptr, &refunded);
     pay->TotalClick(true);
     EXPECT_EQ(refunded, money("2.00"));
     EXPECT_EQ(bookedSales(), 1);
@@ -385,12 +388,7 @@ TEST_F(MainPayTest, QuickCashLeftFromBeforeRefundModeDoesNotPayTheRefund)
     addLine("PEAR", "8.00");
     hub.RefundMode = true;
     bool refundAtPayment = false;
-    payment.sales << [this, &refundAtPayment](bool) {
-        refundAtPayment = hub.RefundMode;
-        tenders->SetCash(tenders->GetAmountDue());
-        calc->ToggleRefund();
-        return TPaymentDialog::Paid;
-    };
+    payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
 
     EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
