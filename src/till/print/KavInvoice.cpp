@@ -17,7 +17,7 @@
 #include "ReceiptSources.h"
 
 #include <QFile>
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QStringList>
 #include <cstdio>
 
@@ -129,14 +129,10 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
 
     const bool hasLines = sale.LineCount > 0;
     // The lines wait in a sale kept between documents; one printed from within another (a prompt's
-    // events) gets its own.
-    std::unique_ptr<TSell> nested;
-    if (!m_saved)
-        m_saved = std::make_unique<TSell>();
-    if (m_savedInUse)
-        nested = std::make_unique<TSell>();
-    TSell &scratch = nested ? *nested : *m_saved;
-    const QScopedValueRollback<bool> inUse(m_savedInUse, true);
+    // events) finds it taken and makes its own.
+    std::unique_ptr<TSell> held = m_saved ? std::move(m_saved) : std::make_unique<TSell>();
+    TSell &scratch = *held;
+    const auto giveBack = qScopeGuard([&] { m_saved = std::move(held); });
     if (hasLines)
         sale.CopyTo(scratch);
     int result = 0;

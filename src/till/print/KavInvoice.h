@@ -79,9 +79,9 @@ private:
 
     TPosPrinter *m_printer = nullptr;
     LineSettings m_lineSettings;
-    // Where the sale's lines wait while the document reorders them; kept between documents.
+    // Where the sale's lines wait while the document reorders them; kept between documents, empty
+    // while a document uses it.
     std::unique_ptr<TSell> m_saved;
-    bool m_savedInUse = false;
     TSell *m_sale = nullptr;
     QList<QPair<int, Currency>> m_depts;
     QList<QPair<int, Currency>> m_groups;
