@@ -1,13 +1,13 @@
 #pragma once
 
-// Tables read back by an independent reader (python3-dbf). Header only: it reports through
-// GoogleTest, which the support library does not link. Needs NORVIK_SOURCE_DIR.
+// Tables read back by an independent reader (python3-dbf, one process per test program: DbfReader.h).
+// Header only: it reports through GoogleTest, which the support library does not link.
 
 #include "Cp1252.h"
+#include "DbfReader.h"
 
 #include <QHash>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -35,18 +35,18 @@ inline DbfRows parseDbfRows(QStringList lines)
     return rows;
 }
 
-// Live rows of each table of Paths in file order, each by field name, read by one run of the reader;
-// empty (and a test failure) when the reader fails.
+// Live rows of each table of Paths in file order, each by field name, read in one request to the
+// reader; empty (and a test failure) when the reader fails.
 inline QList<DbfRows> readDbfTables(const QStringList &Paths)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py")} + Paths);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << Paths.join(u' ').toStdString();
+    QString error;
+    const std::optional<QByteArray> out = dumpDbfTables(Paths, &error);
+    if (!out) {
+        ADD_FAILURE() << "settings_dump.py failed on " << Paths.join(u' ').toStdString() << ": "
+                      << error.toStdString();
         return {};
     }
-    const QStringList lines = Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = Cp1252::toUnicode(*out).split(u'\n', Qt::SkipEmptyParts);
     if (Paths.size() == 1)
         return {parseDbfRows(lines)};
     QList<QStringList> groups;

@@ -4,6 +4,7 @@
 
 #include "CliConfig.h"
 #include "Cp1252.h"
+#include "DbfReader.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "TestFiles.h"
@@ -25,15 +26,13 @@ using norvik::test::writeFile;
 // its values joined by tabs.
 inline QStringList dumpTable(const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(NORVIK_TEST_DIR "/settings_dump.py"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
+    QString error;
+    const std::optional<QByteArray> out = norvik::test::dumpDbfTables({path}, &error);
+    if (!out) {
+        ADD_FAILURE() << "settings_dump.py failed on " << path.toStdString() << ": " << error.toStdString();
         return {};
     }
-    QStringList lines = norvik::Cp1252::toUnicode(p.readAllStandardOutput()).split(u'\n');
+    QStringList lines = norvik::Cp1252::toUnicode(*out).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
