@@ -23,6 +23,11 @@ constexpr std::chrono::seconds RequestBound{30};
 
 const char *const ScriptPath = NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py";
 
+QString systemText(int Error)
+{
+    return QString::fromLocal8Bit(strerror(Error));
+}
+
 // The reader process and the socket its stdin and stdout are joined to. A socket rather than pipes:
 // sending to a reader that died fails with EPIPE instead of raising SIGPIPE in the test program.
 class Reader {
@@ -81,7 +86,7 @@ private:
     {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-            *Failure = QStringLiteral("no socket for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *Failure = QStringLiteral("no socket for the reader: %1").arg(systemText(errno));
             return false;
         }
         // The child's end becomes its stdin and stdout (dup2 drops close-on-exec there); every other
@@ -99,7 +104,7 @@ private:
         close(fds[1]);
         if (rc != 0) {
             close(fds[0]);
-            *Failure = QStringLiteral("cannot start the reader: %1").arg(QString::fromLocal8Bit(strerror(rc)));
+            *Failure = QStringLiteral("cannot start the reader: %1").arg(systemText(rc));
             return false;
         }
         m_pid = pid;
@@ -126,11 +131,12 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + RequestBound;
         for (qsizetype sent = 0; sent < Request.size();) {
-            const ssize_t n = send(m_socket, Request.constData() + sent, size_t(Request.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                send(m_socket, Request.constData() + sent, size_t(Request.size() - sent), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                *Failure = QStringLiteral("the reader is gone: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                *Failure = QStringLiteral("the reader is gone: %1").arg(systemText(errno));
                 return Outcome::Broken;
             }
             sent += n;
@@ -139,7 +145,8 @@ private:
         qsizetype eol = -1;
         while ((eol = m_buffer.indexOf('\n')) < 0) {
             if (m_buffer.size() > 64) {
-                *Failure = QStringLiteral("the reader answered out of turn: ") + QString::fromLatin1(m_buffer.left(64));
+                *Failure = QStringLiteral("the reader answered out of turn: ") +
+                           QString::fromLatin1(m_buffer.left(64));
                 return Outcome::Broken;
             }
             const Outcome got = receive(deadline, Failure);
@@ -184,7 +191,7 @@ private:
             pollfd p{m_socket, POLLIN, 0};
             const int ready = poll(&p, 1, int(left.count()));
             if (ready < 0 && errno != EINTR) {
-                *Failure = QStringLiteral("cannot wait for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                *Failure = QStringLiteral("cannot wait for the reader: %1").arg(systemText(errno));
                 return Outcome::Broken;
             }
             if (ready <= 0)
