@@ -98,6 +98,47 @@ function(norvik_unity_libraries dir)
     endforeach()
 endfunction()
 
+# The sanitized build compiles no test code of its own. The plain build lists the object files of
+# each program and library under tests/ in <build>/test-objects; a sanitized build configured with
+# NORVIK_TEST_OBJECTS_FROM=<plain build folder> (built first) links those objects with its sanitized
+# libraries and runtime. The test code finds its build folder and the sanitizers at run time
+# (tests/support/TestPaths.h), so the same objects serve both. A target the plain build did not list
+# compiles as usual.
+set(NORVIK_TEST_OBJECTS_FROM "" CACHE PATH "A plain build folder whose test objects a sanitized build links")
+
+function(norvik_test_objects dir)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        get_target_property(_src ${_t} SOURCE_DIR)
+        if(NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$"
+           OR NOT _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+            continue()
+        endif()
+        if(NOT NORVIK_TEST_OBJECTS_FROM)
+            if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
+                file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${_t}.txt
+                     CONTENT "$<JOIN:$<TARGET_OBJECTS:${_t}>,\n>\n")
+            endif()
+            continue()
+        endif()
+        set(_list ${NORVIK_TEST_OBJECTS_FROM}/test-objects/${_t}.txt)
+        if(NOT EXISTS ${_list})
+            continue()
+        endif()
+        set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list})
+        file(STRINGS ${_list} _objects)
+        set_source_files_properties(${_objects} TARGET_DIRECTORY ${_t} PROPERTIES
+            EXTERNAL_OBJECT TRUE GENERATED TRUE)
+        set_target_properties(${_t} PROPERTIES SOURCES "${_objects}" LINKER_LANGUAGE CXX AUTOMOC OFF
+            UNITY_BUILD OFF)
+    endforeach()
+    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_d IN LISTS _subdirs)
+        norvik_test_objects(${_d})
+    endforeach()
+endfunction()
+
 # The executables that the folder dir (already added) makes, in out.
 function(norvik_programs_of dir out)
     set(_found "")
@@ -135,14 +176,17 @@ function(norvik_add_test)
     norvik_links(${T_NAME} Qt6::Widgets _visual)
     if(_visual OR T_LIBS MATCHES "Qt6::Test")
         target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets Qt6::Test)
-        target_precompile_headers(${T_NAME} REUSE_FROM norvik_test_widgets_pch)
+        set(_pch norvik_test_widgets_pch)
     else()
-        target_precompile_headers(${T_NAME} REUSE_FROM norvik_test_pch)
+        set(_pch norvik_test_pch)
+    endif()
+    # A sanitized build that links the plain build's test objects compiles no test code.
+    if(NOT NORVIK_TEST_OBJECTS_FROM)
+        target_precompile_headers(${T_NAME} REUSE_FROM ${_pch})
     endif()
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_definitions(${T_NAME} PRIVATE
         NORVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        NORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}"
         NORVIK_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     if(T_DEPENDS)
         add_dependencies(${T_NAME} ${T_DEPENDS})

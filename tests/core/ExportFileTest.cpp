@@ -1,6 +1,7 @@
 #include "ExportFile.h"
 #include "TestFiles.h"
 #include "TestPrint.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,11 +158,7 @@ TEST_F(ExportFileTest, NoLineLostOrDoubledWhileTakenAway)
 {
     const QString file = path(QStringLiteral("vbi.txt"));
     const QString sending = path(QStringLiteral("vbi.sending"));
-#ifdef NORVIK_SANITIZED
-    const int perWriter = 150;
-#else
-    const int perWriter = 600;
-#endif
+    const int perWriter = norvik::test::sanitized() ? 150 : 600;
     const int writers = 3;
     const LockRetry patient{1000, std::chrono::milliseconds(1)};
     std::atomic<int> done{0};

@@ -1,6 +1,7 @@
 #include "KavMiscFuncs.h"
 #include "MiscFuncs.h"
 #include "XRFifo.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -129,16 +130,12 @@ TEST(Fifo, Reserve)
 
 TEST(Fifo, WritersAndReaderKeepOrder)
 {
-#ifdef NORVIK_SANITIZED
-    constexpr int PerWriter = 5000;
-#else
-    constexpr int PerWriter = 50000;
-#endif
+    const int PerWriter = norvik::test::sanitized() ? 5000 : 50000;
     constexpr int Writers = 4;
     TFifo q;
     std::vector<std::thread> writers;
     for (int w = 0; w < Writers; ++w) {
-        writers.emplace_back([&q, w] {
+        writers.emplace_back([&q, w, PerWriter] {
             for (int i = 0; i < PerWriter; ++i) {
                 // One record: writer id and a running number, written in one call.
                 unsigned char rec[4] = {uint8_t(w), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};

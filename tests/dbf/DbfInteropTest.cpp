@@ -3,6 +3,7 @@
 
 #include "DbfTable.h"
 #include "DbfTestUtil.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using dbftest::TempDir;
 
 namespace {
 
-#ifdef NORVIK_SANITIZED
-constexpr int engineRows = 2000;
-#else
-constexpr int engineRows = 10000;
-#endif
+const int engineRows = norvik::test::sanitized() ? 2000 : 10000;
 
 const std::vector<std::string> specs = {"NAME;C;12;0", "AMT;N;10;2", "QTY;N;6;0", "DAY;D;8;0",
                                         "OK;L;1;0",    "NOTE;M;10;0"};

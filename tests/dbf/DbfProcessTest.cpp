@@ -5,6 +5,7 @@
 #include "DbfTable.h"
 #include "DbfTestPoints.h"
 #include "DbfTestUtil.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,7 @@ using dbftest::TempDir;
 
 namespace {
 
-#ifdef NORVIK_SANITIZED
-constexpr int appendsPerProcess = 1000;
-#else
-constexpr int appendsPerProcess = 5000;
-#endif
+const int appendsPerProcess = norvik::test::sanitized() ? 1000 : 5000;
 
 // A one-way channel of single bytes between two processes.
 struct Channel {

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "TestText.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -243,12 +244,12 @@ QString serverProgram()
 {
     // Benchmarks compare another build's program through NORVIK_SERVER_PROGRAM.
     const QString other = qEnvironmentVariable("NORVIK_SERVER_PROGRAM");
-    return other.isEmpty() ? QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Server") : other;
+    return other.isEmpty() ? norvik::test::binaryDir() + QStringLiteral("/bin/Norvik_Server") : other;
 }
 
 QString shopperProgram()
 {
-    return QStringLiteral(NORVIK_BINARY_DIR "/bin/Norvik_Shopper");
+    return norvik::test::binaryDir() + QStringLiteral("/bin/Norvik_Shopper");
 }
 
 ServerProcess::ServerProcess(Program program)

@@ -41,13 +41,18 @@ int RunServerHeadless(int &argc, char **argv, const QString &configArg)
     options.configDir = configDir;
     options.portBase = Folders::portBase();
     // $NORVIK_ONLINE_DELAY_MS (0 to 1000) shortens the pause before the listeners go online, so
-    // that tests which start many servers do not wait a second for each.
-    if (const char *text = std::getenv("NORVIK_ONLINE_DELAY_MS"); text && *text) {
-        char *end = nullptr;
-        const long ms = std::strtol(text, &end, 10);
-        if (*end == '\0' && ms >= 0 && ms <= 1000)
-            options.onlineDelayMs = int(ms);
-    }
+    // that tests which start many servers do not wait a second for each. $NORVIK_SHUTDOWN_WAIT_MS
+    // (0 to 10000) shortens how long the end waits for running requests, for tests of that end.
+    const auto shorterMs = [](const char *name, int &ms, long most) {
+        if (const char *text = std::getenv(name); text && *text) {
+            char *end = nullptr;
+            const long value = std::strtol(text, &end, 10);
+            if (*end == '\0' && value >= 0 && value <= most)
+                ms = int(value);
+        }
+    };
+    shorterMs("NORVIK_ONLINE_DELAY_MS", options.onlineDelayMs, 1000);
+    shorterMs("NORVIK_SHUTDOWN_WAIT_MS", options.shutdownWaitMs, 10000);
     ServerMain server(options);
     HeadlessFront front(server);
     if (!server.start()) {

@@ -8,6 +8,7 @@
 #include "TestClient.h"
 #include "TestFiles.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,7 +21,7 @@ using namespace norvik::test;
 
 namespace {
 
-const QString Driver = QStringLiteral(NORVIK_BINARY_DIR "/bin/saledrv");
+const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv");
 
 class SaleDriverProcessTest : public ::testing::Test {
 protected:

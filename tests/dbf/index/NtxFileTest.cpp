@@ -1,5 +1,6 @@
 #include "NtxFile.h"
 #include "TempDir.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,7 @@ TEST(NtxFile, RandomChangesMatchAModel)
     NtxFile f, other;
     f.open(dir.file("R.NTX"));
     other.open(dir.file("R.NTX"));
-#ifdef NORVIK_SANITIZED
-    const int rounds = 1500;
-#else
-    const int rounds = 6000;
-#endif
+    const int rounds = norvik::test::sanitized() ? 1500 : 6000;
     for (int op = 0; op < rounds; ++op) {
         const int what = int(rng() % 10);
         if (what < 5 || keyOf.empty()) {

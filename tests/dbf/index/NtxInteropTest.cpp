@@ -2,6 +2,7 @@
 
 #include "NtxTable.h"
 #include "TempDir.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@ using norvik::dbf::test::TempDir;
 
 namespace {
 
-#ifdef NORVIK_SANITIZED
-constexpr int Rows = 20000;
-#else
-constexpr int Rows = 100000;
-#endif
+const int Rows = norvik::test::sanitized() ? 20000 : 100000;
 
 const std::string TestDir = NORVIK_TEST_DIR;
 

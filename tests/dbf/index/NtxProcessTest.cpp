@@ -4,6 +4,7 @@
 #include "DbfTestPoints.h"
 #include "NtxTable.h"
 #include "TempDir.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ using norvik::dbf::test::TempDir;
 
 namespace {
 
-#ifdef NORVIK_SANITIZED
-constexpr int appendsPerProcess = 1000;
-#else
-constexpr int appendsPerProcess = 5000;
-#endif
+const int appendsPerProcess = norvik::test::sanitized() ? 1000 : 5000;
 
 template <typename Body>
 pid_t forkChild(Body body)
@@ -446,11 +443,7 @@ TEST_F(NtxProcesses, StoppedLockHolderMakesTheIndexBusyNotAHang)
     EXPECT_TRUE(t.verify().empty());
 }
 
-#ifdef NORVIK_SANITIZED
-constexpr int stressOperations = 500;
-#else
-constexpr int stressOperations = 2000;
-#endif
+const int stressOperations = norvik::test::sanitized() ? 500 : 2000;
 
 // Four writers appending and editing records with memos under two indexes, and a reader walking and
 // seeking all the while: no errors, sound indexes, and every key a writer was told is written found.

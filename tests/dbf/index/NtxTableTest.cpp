@@ -3,6 +3,7 @@
 
 #include "NtxTable.h"
 #include "TempDir.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -589,11 +590,7 @@ TEST(NtxModel, RandomChangesMatchMultimaps)
         EXPECT_EQ(walkOrder("AMT"), values(byAmt));
         EXPECT_EQ(walkOrder("KINDA"), values(byKind));
     };
-#ifdef NORVIK_SANITIZED
-    const int steps = 600;
-#else
-    const int steps = 3000;
-#endif
+    const int steps = norvik::test::sanitized() ? 600 : 3000;
     for (int step = 1; step <= steps; ++step) {
         DbfTable &tb = t.table();
         const int what = int(rng() % 10);

@@ -2,6 +2,7 @@
 #include "DbfTable.h"
 #include "MiscFuncs.h"
 #include "TestClient.h"
+#include "TestPaths.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -229,7 +230,7 @@ TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 
 TEST_F(Server, RequestToolAndOrderlyStop)
 {
-    const QString tool = QStringLiteral(NORVIK_BINARY_DIR "/tests/posreq");
+    const QString tool = norvik::test::binaryDir() + QStringLiteral("/tests/posreq");
     const QString port = QString::number(server.base() + 1);
     QProcess p;
     p.start(tool, {QStringLiteral("127.0.0.1"), port, QStringLiteral("NOW")});

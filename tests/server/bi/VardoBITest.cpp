@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "TestPrint.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -286,7 +287,7 @@ TEST_F(VardoUpload, LinesAppendedDuringAThrottledUploadArriveOnce)
 
     QProcess appender;
     const int count = 300;
-    appender.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/vbi_appender"),
+    appender.start(norvik::test::binaryDir() + QStringLiteral("/tests/vbi_appender"),
                    {file("vbiTransaction.txt"), QString::number(count), "second", "5"});
     ASSERT_TRUE(appender.waitForStarted(10000));
     int sends = 0;

@@ -5,6 +5,7 @@
 #include "server/itemdb/SQL_PLU.h"
 #include "server/protocol/ServerUi.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -386,11 +387,7 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
 // sound database holding either the old or the new rows.
 TEST_F(Loader, SeedCopiedDuringReloadsIsAlwaysWhole)
 {
-#ifdef NORVIK_SANITIZED
-    const int reloads = 6;
-#else
-    const int reloads = 16;
-#endif
+    const int reloads = norvik::test::sanitized() ? 6 : 16;
     writeItemTable(dir.path(), "101", numbered(300, "Old "));
     dms.ReloadStore(nullptr, "101");
     const QString stopFile = dir.filePath(QStringLiteral("stop"));

@@ -110,6 +110,8 @@ TEST(RunawaySqlShutdown, SigtermDuringStatementExitsCleanly)
     writeIni(server, "[SQL]\r\nMaxSeconds=3600\r\n");
     // The request trace says when the statement's request is taken up.
     server.setDebug(true);
+    // The end waits a moment for the running statement before it stops it.
+    server.setEnvironment(QStringLiteral("NORVIK_SHUTDOWN_WAIT_MS"), QStringLiteral("200"));
     ASSERT_TRUE(server.start());
     Client runaway;
     ASSERT_TRUE(runaway.connectTo(server.base() + 1));

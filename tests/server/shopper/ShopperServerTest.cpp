@@ -5,6 +5,7 @@
 #include "TestClient.h"
 #include "TestWait.h"
 #include "shopper/ShopperRules.h"
+#include "TestPaths.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -254,7 +255,7 @@ TEST_F(ShopperServerTest, ParallelRequestsLoseNothing)
         ASSERT_EQ(numbers[i], int(i) + 8);
 
     QProcess holder;
-    holder.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/shopper_row_holder"),
+    holder.start(norvik::test::binaryDir() + QStringLiteral("/tests/shopper_row_holder"),
                  {server.dataDir() + "/TRACKER.DBF", QStringLiteral("1")});
     ASSERT_TRUE(holder.waitForReadyRead(int(HangGuard.count())));
     ASSERT_EQ(holder.readAllStandardOutput(), "locked\n");

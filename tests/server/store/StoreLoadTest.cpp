@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QProcess>
 #include <atomic>
@@ -17,13 +18,8 @@ using namespace norvik::test;
 
 namespace {
 
-#ifdef NORVIK_SANITIZED
-constexpr int Rounds = 12;
-constexpr int AdderBookings = 60;
-#else
-constexpr int Rounds = 30;
-constexpr int AdderBookings = 200;
-#endif
+const int Rounds = norvik::test::sanitized() ? 12 : 30;
+const int AdderBookings = norvik::test::sanitized() ? 60 : 200;
 constexpr int AdderPauseMs = 40;
 constexpr int Clients = 16;
 const QList<QByteArray> Sections{"1", "2", "3"};
@@ -98,7 +94,7 @@ TEST_F(StoreServer, ManyTerminalsAndASecondProgram)
     for (const QByteArray &s : Sections + QList<QByteArray>{NewSection})
         args << "2:" + QString::fromLatin1(s);
     adder.setProcessChannelMode(QProcess::SeparateChannels);
-    adder.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/trsum_adder"), args);
+    adder.start(norvik::test::binaryDir() + QStringLiteral("/tests/trsum_adder"), args);
     ASSERT_TRUE(adder.waitForStarted(10000));
 
     std::atomic<int> progress{0};

@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 #include "TestText.h"
 #include "TillLog.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ class Peer {
 public:
     bool start(const QStringList &args)
     {
-        m_process.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_data_peer"), args);
+        m_process.start(norvik::test::binaryDir() + QStringLiteral("/tests/till_data_peer"), args);
         if (!m_process.waitForStarted(10000))
             return false;
         QByteArray out;

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "CliConfig.h"
 #include "IniCacheObject.h"
+#include "TestPaths.h"
 
 #include <QFileInfo>
 #include <clocale>
@@ -301,7 +302,7 @@ namespace {
 void runPeer(const QString &programFolder, const QString &dataFolder, const QStringList &writes)
 {
     QProcess p;
-    p.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_settings_peer"),
+    p.start(norvik::test::binaryDir() + QStringLiteral("/tests/till_settings_peer"),
             QStringList({programFolder, dataFolder}) + writes);
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -369,7 +370,7 @@ TEST_F(SettingsTest, ConcurrentWritersKeepEveryRecord)
         for (int n = 0; n < 40; ++n)
             writes << QStringLiteral("Peer%1:Key%2=%3").arg(name).arg(n).arg(n);
         auto *p = new QProcess;
-        p->start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_settings_peer"),
+        p->start(norvik::test::binaryDir() + QStringLiteral("/tests/till_settings_peer"),
                  QStringList({dir.path() + "/prog" + name, data}) + writes);
         peers << p;
     }

@@ -6,6 +6,7 @@
 #include "RxTx.h"
 #include "TestText.h"
 #include "TestWait.h"
+#include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -302,11 +303,7 @@ TEST_F(LinkTest, TwoThreadsNeverOverlap)
         c.sendLine(bar("PROGRESS|") + r.lines.value(0));
         c.reply({bar("ECHO|") + r.lines.value(0), bar("STAT|OK|0")});
     });
-#ifdef NORVIK_SANITIZED
-    const int n = 50;
-#else
-    const int n = 200;
-#endif
+    const int n = norvik::test::sanitized() ? 50 : 200;
     std::atomic<int> workerMismatches{0};
     std::thread worker([&] {
         for (int i = 0; i < n; ++i) {

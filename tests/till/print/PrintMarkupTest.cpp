@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestPrint.h"
 #include "TestText.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -181,7 +182,7 @@ struct DumpRun {
 DumpRun dump(const QStringList &args)
 {
     QProcess p;
-    p.start(QStringLiteral(NORVIK_BINARY_DIR "/bin/printjob-dump"), args);
+    p.start(norvik::test::binaryDir() + QStringLiteral("/bin/printjob-dump"), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }

@@ -13,6 +13,7 @@
 #include "TestFiles.h"
 
 #include "NtxTable.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -357,7 +358,7 @@ TEST_F(MenuModel, RefreshesWhileAnotherTerminalSavesLeaveASoundPair)
             p.waitForFinished(60000);
         }
     } endWriter{writer};
-    writer.start(NORVIK_BINARY_DIR "/tests/till_menu_writer", {data});
+    writer.start(norvik::test::binaryDir() + QStringLiteral("/tests/till_menu_writer"), {data});
     ASSERT_TRUE(writer.waitForStarted());
     // The bound only guards against a hang.
     ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().constData();

@@ -6,6 +6,7 @@
 
 #include "KavCalcs.h"
 #include "KavOffers.h"
+#include "TestPaths.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -424,7 +425,7 @@ TEST_F(Offers, LockedRowKeepsItsStoredIdAndTheLoadGoesOn)
 // A helper process of till_offers_peer, set up and waiting for its start line.
 bool startPeer(QProcess &p, const QStringList &args)
 {
-    p.start(QStringLiteral(NORVIK_BINARY_DIR "/tests/till_offers_peer"), args);
+    p.start(norvik::test::binaryDir() + QStringLiteral("/tests/till_offers_peer"), args);
     if (!p.waitForStarted(10000))
         return false;
     QByteArray out;

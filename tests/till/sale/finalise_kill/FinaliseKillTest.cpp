@@ -6,6 +6,7 @@
 #include "NtxTable.h"
 #include "TestClient.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,7 +21,7 @@ using namespace norvik::test;
 
 namespace {
 
-const QString Driver = QStringLiteral(NORVIK_BINARY_DIR "/bin/saledrv");
+const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv");
 const QString Now = QStringLiteral("2025-03-04 10:30:00");
 
 // Rows appended to a table of Folder through the engine, keeping the listed indexes.
