@@ -139,6 +139,30 @@ function(norvik_test_objects dir)
     endforeach()
 endfunction()
 
+# moc follows every #include of the file it reads to learn macros: for a test that includes
+# GoogleTest and the widget headers that is seconds a file, and the classes it reads need none of
+# them (the compiler's predefined macros still reach it). Every AUTOMOC target runs moc without the
+# include paths, through a small wrapper; what moc writes is the same.
+function(norvik_light_moc dir)
+    get_target_property(NORVIK_MOC Qt6::moc LOCATION)
+    set(_wrapper ${CMAKE_BINARY_DIR}/moc-light)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-light.in ${_wrapper} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(_dirs ${dir})
+    while(_dirs)
+        list(POP_FRONT _dirs _d)
+        get_property(_targets DIRECTORY ${_d} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_t IN LISTS _targets)
+            get_target_property(_automoc ${_t} AUTOMOC)
+            if(_automoc)
+                set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper})
+            endif()
+        endforeach()
+        get_property(_subdirs DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
+        list(APPEND _dirs ${_subdirs})
+    endwhile()
+endfunction()
+
 # The executables that the folder dir (already added) makes, in out.
 function(norvik_programs_of dir out)
     set(_found "")
