@@ -98,6 +98,45 @@ function(norvik_unity_libraries dir)
     endforeach()
 endfunction()
 
+# Test sources whose file-local names clash with another file's of the same program compile alone.
+set(NORVIK_UNITY_TEST_ALONE
+    tests/server/itemdb/ItemLoaderBinaryTest.cpp tests/till/sale/ItemStatisticsTest.cpp
+    tests/till/sale/TransactionRowsTest.cpp)
+
+# Every program and library under tests/ with more than one source file compiles as unity sources,
+# all of a target's files in one unit: gtest's and the standard library's templates are instantiated
+# and generated once a program, not once a file.
+function(norvik_unity_tests dir)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        get_target_property(_src ${_t} SOURCE_DIR)
+        if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$"
+           OR NOT _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+            continue()
+        endif()
+        get_target_property(_sources ${_t} SOURCES)
+        list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
+        list(LENGTH _sources _count)
+        if(_count LESS 2)
+            continue()
+        endif()
+        set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        foreach(_f IN LISTS _sources)
+            get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${_src})
+            file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+            if(_rel IN_LIST NORVIK_UNITY_TEST_ALONE)
+                set_source_files_properties(${_abs} TARGET_DIRECTORY ${_t} PROPERTIES
+                    SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endforeach()
+    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_d IN LISTS _subdirs)
+        norvik_unity_tests(${_d})
+    endforeach()
+endfunction()
+
 # The sanitized build compiles no test code of its own. The plain build lists the object files of
 # each program and library under tests/ in <build>/test-objects; a sanitized build configured with
 # NORVIK_TEST_OBJECTS_FROM=<plain build folder> (built first) links those objects with its sanitized
