@@ -72,8 +72,9 @@ set(NORVIK_UNITY_ALONE
     src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp src/till/foundation/KavIni.cpp
     src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
-# Every library of the project's src/ folders compiles as unity sources, a few files to a unit: the
-# headers are parsed once a unit, not once a file. The DBF engine keeps one unit a file.
+# Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
+# the headers are parsed once a library, not once a file (this costs less CPU than smaller units, and
+# the libraries still build side by side). The DBF engine keeps one unit a file.
 function(norvik_unity_libraries dir)
     get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(_t IN LISTS _targets)
@@ -81,7 +82,7 @@ function(norvik_unity_libraries dir)
         get_target_property(_src ${_t} SOURCE_DIR)
         if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND _src MATCHES "^${CMAKE_SOURCE_DIR}/src/"
            AND NOT _t STREQUAL "norvik_dbf")
-            set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
             get_target_property(_sources ${_t} SOURCES)
             foreach(_f IN LISTS _sources)
                 file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_f})

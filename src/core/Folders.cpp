@@ -34,6 +34,11 @@ bool ensureDir(const QString &path)
     return true;
 }
 
+QString withSlash(const QString &path)
+{
+    return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
+}
+
 QString tillStateDir(const QString &fromCommandLine)
 {
     return pick(fromCommandLine, QStringLiteral(".local/share/norvik/till"));

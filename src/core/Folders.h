@@ -11,6 +11,8 @@ QString tillStateDir(const QString &fromCommandLine = {});
 QString serverConfigDir(const QString &fromCommandLine = {});
 // Makes the folder (and its parents) with mode 0700 when missing; false when it cannot.
 bool ensureDir(const QString &path);
+// The folder's path ending in "/" (an empty path stays empty).
+QString withSlash(const QString &path);
 // $NORVIK_PORT_BASE when it is a number from 1024 to 65534, else 7524. The server listens on
 // the base and base + 1.
 int portBase();

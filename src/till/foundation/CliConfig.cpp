@@ -17,29 +17,24 @@ QString storedProgramFolder;
 std::mutex configMutex;
 std::unique_ptr<tConfig> config;
 
-QString withSlash(const QString &path)
-{
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
 } // namespace
 
 void SetProgramFolder(const QString &folder)
 {
     std::lock_guard lock(programFolderMutex);
-    storedProgramFolder = folder.isEmpty() ? QString() : withSlash(QDir::cleanPath(folder));
+    storedProgramFolder = folder.isEmpty() ? QString() : Folders::withSlash(QDir::cleanPath(folder));
 }
 
 QString ProgramFolder()
 {
     std::lock_guard lock(programFolderMutex);
     if (storedProgramFolder.isEmpty())
-        storedProgramFolder = withSlash(Folders::tillStateDir());
+        storedProgramFolder = Folders::withSlash(Folders::tillStateDir());
     return storedProgramFolder;
 }
 
 tConfig::tConfig(const QString &folder)
-    : m_programFolder(withSlash(folder)), m_fileName(m_programFolder + QStringLiteral("ClientConfig.ini"))
+    : m_programFolder(Folders::withSlash(folder)), m_fileName(m_programFolder + QStringLiteral("ClientConfig.ini"))
 {
     IniFile ini;
     if (!ini.load(m_fileName) && QFileInfo::exists(m_fileName))
@@ -85,7 +80,7 @@ bool tConfig::Save() const
 
 QString tConfig::debugFolder() const
 {
-    return withSlash(DebugPath);
+    return Folders::withSlash(DebugPath);
 }
 
 void tConfig::SetStatusFileName(const QString &termId)

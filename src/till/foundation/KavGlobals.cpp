@@ -1,5 +1,6 @@
 #include "KavGlobals.h"
 
+#include "Folders.h"
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
@@ -35,11 +36,6 @@ qint64 steadyMilliseconds()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-QString withSlash(const QString &path)
-{
-    return path.endsWith(u'/') ? path : path + u'/';
 }
 
 // Sign, digits and at most one "."; blanks around are ignored. Places beyond the fourth are
@@ -171,9 +167,9 @@ bool ApplicationTerminating()
 void TPosGlobals::SetDataPath(const QString &Path)
 {
     // A blank folder would put the working folders at the file system's root.
-    if (Path.trimmed().isEmpty() || Path == DataPath || withSlash(Path) == DataPath)
+    if (Path.trimmed().isEmpty() || Path == DataPath || Folders::withSlash(Path) == DataPath)
         return;
-    DataPath = withSlash(Path);
+    DataPath = Folders::withSlash(Path);
     KavMiscFuncs::MakeDirectory(GetPrintPath());
     KavMiscFuncs::MakeDirectory(GetTablePath());
     KavMiscFuncs::MakeDirectory(GetMediaPath());

@@ -1,5 +1,6 @@
 #include "KavIni.h"
 
+#include "Folders.h"
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
@@ -45,11 +46,6 @@ namespace {
 
 const char *const SectionField = "SECTION";
 const char *const ValueField = "VALUE";
-
-QString withSlash(const QString &path)
-{
-    return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
-}
 
 // A C field as text, without its trailing blank padding.
 QString fieldText(const dbf::DbfTable &table, const char *name)
@@ -99,7 +95,7 @@ bool parseInteger(const QString &text, int &value)
 // ---- TDBFIni: binding ----
 
 TDBFIni::TDBFIni(TPosGlobals *hub, const QString &programFolder)
-    : m_hub(hub), m_programFolder(withSlash(programFolder))
+    : m_hub(hub), m_programFolder(Folders::withSlash(programFolder))
 {
 }
 
@@ -126,7 +122,7 @@ QString TDBFIni::programFolder() const
     if (!m_programFolder.isEmpty())
         return m_programFolder;
     TPosGlobals *g = m_hub ? m_hub : PosGlobals;
-    return withSlash(g ? g->GetExePath() : ProgramFolder());
+    return Folders::withSlash(g ? g->GetExePath() : ProgramFolder());
 }
 
 void TDBFIni::SetFileName(const QString &Name)
@@ -140,7 +136,7 @@ void TDBFIni::SetFileName(const QString &Name)
     ClearCache();
 
     const QFileInfo info(Name);
-    const QString masterFolder = withSlash(info.path());
+    const QString masterFolder = Folders::withSlash(info.path());
     QString stem = info.fileName();
     const qsizetype dot = stem.indexOf(u'.');
     const QString table = (dot < 0 ? stem + u'.' : stem.left(dot + 1)) + QStringLiteral("DBF");

@@ -204,7 +204,7 @@ shopper::ShopperRules TPosShopper::localRules()
     if (!dm)
         return rules;
     rules.setLogWriter([dm](const std::vector<shopper::LogRow> &rows) {
-        using V = BookingWriter;
+        using Field = BookingWriter;
         TDbfDataSet &log = dm->tTrackLog;
         const bool opened = !log.Active();
         if (opened)
@@ -216,14 +216,14 @@ shopper::ShopperRules TPosShopper::localRules()
                 writer.Docket = Cp1252::toUnicode(row.docket);
                 const QDate day(row.saleDate.year, row.saleDate.month, row.saleDate.day);
                 writer.AppendRow(log, account,
-                                 {V::Text(QStringLiteral("ACCOUNTNUM"), account),
-                                  V::Text(QStringLiteral("SALEDATE"), day.toString(QStringLiteral("yyyyMMdd"))),
-                                  V::Text(QStringLiteral("DOCKET"), writer.Docket),
-                                  V::Text(QStringLiteral("PRODCODE"), Cp1252::toUnicode(row.prodCode)),
-                                  V::Text(QStringLiteral("GROUP"), QString::number(row.group)),
-                                  V::Text(QStringLiteral("DESCRIPTIO"), Cp1252::toUnicode(row.description)),
-                                  V::Money(QStringLiteral("AMOUNT"), row.amount),
-                                  V::Money(QStringLiteral("QTY"), row.qty)});
+                                 {Field::Text(QStringLiteral("ACCOUNTNUM"), account),
+                                  Field::Text(QStringLiteral("SALEDATE"), day.toString(QStringLiteral("yyyyMMdd"))),
+                                  Field::Text(QStringLiteral("DOCKET"), writer.Docket),
+                                  Field::Text(QStringLiteral("PRODCODE"), Cp1252::toUnicode(row.prodCode)),
+                                  Field::Text(QStringLiteral("GROUP"), QString::number(row.group)),
+                                  Field::Text(QStringLiteral("DESCRIPTIO"), Cp1252::toUnicode(row.description)),
+                                  Field::Money(QStringLiteral("AMOUNT"), row.amount),
+                                  Field::Money(QStringLiteral("QTY"), row.qty)});
             }
         } catch (...) {
             if (opened)

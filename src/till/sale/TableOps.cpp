@@ -320,11 +320,11 @@ bool TPosMain::DoSaveTable()
                 continue;
             }
             if (ResumeTable(true, false)) {
-                const QString tableFile = SuspendFileName;
+                const QString resumedFile = SuspendFileName;
                 SuspendFileName = otcFile;
                 ReadSuspendFile(true);
                 QFile::remove(globals.GetTablePath() + otcFile);
-                SuspendFileName = tableFile;
+                SuspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
