@@ -69,19 +69,18 @@ set(NORVIK_UNITY_ALONE
     src/server/itemdb/SQL_PLU.cpp src/server/stores/OneStore.cpp src/server/stores/OneStoreClerk.cpp
     src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
     src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
-    src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp src/till/foundation/KavIni.cpp
+    src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp
     src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
 # Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
 # the headers are parsed once a library, not once a file (this costs less CPU than smaller units, and
-# the libraries still build side by side). The DBF engine keeps one unit a file.
+# the libraries still build side by side).
 function(norvik_unity_libraries dir)
     get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(_t IN LISTS _targets)
         get_target_property(_type ${_t} TYPE)
         get_target_property(_src ${_t} SOURCE_DIR)
-        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND _src MATCHES "^${CMAKE_SOURCE_DIR}/src/"
-           AND NOT _t STREQUAL "norvik_dbf")
+        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND _src MATCHES "^${CMAKE_SOURCE_DIR}/src/")
             set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
             get_target_property(_sources ${_t} SOURCES)
             foreach(_f IN LISTS _sources)
