@@ -98,6 +98,27 @@ function(norvik_unity_libraries dir)
     endforeach()
 endfunction()
 
+# The programs and libraries that the folders under dir make from sources under tests/, in out.
+function(norvik_test_targets dir out)
+    set(_found "")
+    set(_dirs ${dir})
+    while(_dirs)
+        list(POP_FRONT _dirs _d)
+        get_property(_targets DIRECTORY ${_d} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_t IN LISTS _targets)
+            get_target_property(_type ${_t} TYPE)
+            get_target_property(_src ${_t} SOURCE_DIR)
+            if(_type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$"
+               AND _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+                list(APPEND _found ${_t})
+            endif()
+        endforeach()
+        get_property(_subdirs DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
+        list(APPEND _dirs ${_subdirs})
+    endwhile()
+    set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
 # Test sources whose file-local names clash with another file's of the same program compile alone.
 set(NORVIK_UNITY_TEST_ALONE
     tests/server/itemdb/ItemLoaderBinaryTest.cpp tests/till/sale/ItemStatisticsTest.cpp
@@ -107,14 +128,9 @@ set(NORVIK_UNITY_TEST_ALONE
 # all of a target's files in one unit: gtest's and the standard library's templates are instantiated
 # and generated once a program, not once a file.
 function(norvik_unity_tests dir)
-    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    norvik_test_targets(${dir} _targets)
     foreach(_t IN LISTS _targets)
-        get_target_property(_type ${_t} TYPE)
         get_target_property(_src ${_t} SOURCE_DIR)
-        if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$"
-           OR NOT _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
-            continue()
-        endif()
         get_target_property(_sources ${_t} SOURCES)
         list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
         list(LENGTH _sources _count)
@@ -131,10 +147,6 @@ function(norvik_unity_tests dir)
             endif()
         endforeach()
     endforeach()
-    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(_d IN LISTS _subdirs)
-        norvik_unity_tests(${_d})
-    endforeach()
 endfunction()
 
 # The sanitized build compiles no test code of its own. The plain build lists the object files of
@@ -146,14 +158,8 @@ endfunction()
 set(NORVIK_TEST_OBJECTS_FROM "" CACHE PATH "A plain build folder whose test objects a sanitized build links")
 
 function(norvik_test_objects dir)
-    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    norvik_test_targets(${dir} _targets)
     foreach(_t IN LISTS _targets)
-        get_target_property(_type ${_t} TYPE)
-        get_target_property(_src ${_t} SOURCE_DIR)
-        if(NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$"
-           OR NOT _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
-            continue()
-        endif()
         if(NOT NORVIK_TEST_OBJECTS_FROM)
             if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
                 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${_t}.txt
@@ -171,10 +177,6 @@ function(norvik_test_objects dir)
             EXTERNAL_OBJECT TRUE GENERATED TRUE)
         set_target_properties(${_t} PROPERTIES SOURCES "${_objects}" LINKER_LANGUAGE CXX AUTOMOC OFF
             UNITY_BUILD OFF)
-    endforeach()
-    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(_d IN LISTS _subdirs)
-        norvik_test_objects(${_d})
     endforeach()
 endfunction()
 
