@@ -72,34 +72,9 @@ set(NORVIK_UNITY_ALONE
     src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp
     src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
-# Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
-# the headers are parsed once a library, not once a file (this costs less CPU than smaller units, and
-# the libraries still build side by side).
-function(norvik_unity_libraries dir)
-    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(_t IN LISTS _targets)
-        get_target_property(_type ${_t} TYPE)
-        get_target_property(_src ${_t} SOURCE_DIR)
-        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" AND _src MATCHES "^${CMAKE_SOURCE_DIR}/src/")
-            set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-            get_target_property(_sources ${_t} SOURCES)
-            foreach(_f IN LISTS _sources)
-                file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_f})
-                if(_rel IN_LIST NORVIK_UNITY_ALONE)
-                    set_source_files_properties(${_f} TARGET_DIRECTORY ${_t} PROPERTIES
-                        SKIP_UNITY_BUILD_INCLUSION ON)
-                endif()
-            endforeach()
-        endif()
-    endforeach()
-    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(_d IN LISTS _subdirs)
-        norvik_unity_libraries(${_d})
-    endforeach()
-endfunction()
-
-# The programs and libraries that the folders under dir make from sources under tests/, in out.
-function(norvik_test_targets dir out)
+# The programs and libraries that the folders under dir make from sources under
+# ${CMAKE_SOURCE_DIR}/<top>/, in out.
+function(norvik_built_targets dir top out)
     set(_found "")
     set(_dirs ${dir})
     while(_dirs)
@@ -109,7 +84,7 @@ function(norvik_test_targets dir out)
             get_target_property(_type ${_t} TYPE)
             get_target_property(_src ${_t} SOURCE_DIR)
             if(_type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$"
-               AND _src MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+               AND _src MATCHES "^${CMAKE_SOURCE_DIR}/${top}/")
                 list(APPEND _found ${_t})
             endif()
         endforeach()
@@ -117,6 +92,35 @@ function(norvik_test_targets dir out)
         list(APPEND _dirs ${_subdirs})
     endwhile()
     set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# Target compiles all its sources in one unity unit, except those named (from the source folder) in
+# the list variable alone.
+function(norvik_unity_target target alone)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    get_target_property(_src ${target} SOURCE_DIR)
+    get_target_property(_sources ${target} SOURCES)
+    foreach(_f IN LISTS _sources)
+        get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${_src})
+        file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+        if(_rel IN_LIST ${alone})
+            set_source_files_properties(${_abs} TARGET_DIRECTORY ${target} PROPERTIES
+                SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
+# Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
+# the headers are parsed once a library, not once a file (this costs less CPU than smaller units, and
+# the libraries still build side by side).
+function(norvik_unity_libraries dir)
+    norvik_built_targets(${dir} src _targets)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+            norvik_unity_target(${_t} NORVIK_UNITY_ALONE)
+        endif()
+    endforeach()
 endfunction()
 
 # Test sources whose file-local names clash with another file's of the same program compile alone.
@@ -128,24 +132,14 @@ set(NORVIK_UNITY_TEST_ALONE
 # all of a target's files in one unit: gtest's and the standard library's templates are instantiated
 # and generated once a program, not once a file.
 function(norvik_unity_tests dir)
-    norvik_test_targets(${dir} _targets)
+    norvik_built_targets(${dir} tests _targets)
     foreach(_t IN LISTS _targets)
-        get_target_property(_src ${_t} SOURCE_DIR)
         get_target_property(_sources ${_t} SOURCES)
         list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
         list(LENGTH _sources _count)
-        if(_count LESS 2)
-            continue()
+        if(_count GREATER 1)
+            norvik_unity_target(${_t} NORVIK_UNITY_TEST_ALONE)
         endif()
-        set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-        foreach(_f IN LISTS _sources)
-            get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${_src})
-            file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
-            if(_rel IN_LIST NORVIK_UNITY_TEST_ALONE)
-                set_source_files_properties(${_abs} TARGET_DIRECTORY ${_t} PROPERTIES
-                    SKIP_UNITY_BUILD_INCLUSION ON)
-            endif()
-        endforeach()
     endforeach()
 endfunction()
 
@@ -158,7 +152,7 @@ endfunction()
 set(NORVIK_TEST_OBJECTS_FROM "" CACHE PATH "A plain build folder whose test objects a sanitized build links")
 
 function(norvik_test_objects dir)
-    norvik_test_targets(${dir} _targets)
+    norvik_built_targets(${dir} tests _targets)
     foreach(_t IN LISTS _targets)
         if(NOT NORVIK_TEST_OBJECTS_FROM)
             if(NOT NORVIK_SANITIZE AND NOT NORVIK_FUZZ)
@@ -189,19 +183,13 @@ function(norvik_light_moc dir)
     set(_wrapper ${CMAKE_BINARY_DIR}/moc-light)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-light.in ${_wrapper} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    set(_dirs ${dir})
-    while(_dirs)
-        list(POP_FRONT _dirs _d)
-        get_property(_targets DIRECTORY ${_d} PROPERTY BUILDSYSTEM_TARGETS)
-        foreach(_t IN LISTS _targets)
-            get_target_property(_automoc ${_t} AUTOMOC)
-            if(_automoc)
-                set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper})
-            endif()
-        endforeach()
-        get_property(_subdirs DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
-        list(APPEND _dirs ${_subdirs})
-    endwhile()
+    norvik_built_targets(${dir} "[^/]+" _targets)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_automoc ${_t} AUTOMOC)
+        if(_automoc)
+            set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper})
+        endif()
+    endforeach()
 endfunction()
 
 # The executables that the folder dir (already added) makes, in out.
