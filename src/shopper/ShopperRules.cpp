@@ -200,9 +200,10 @@ DollarsOutcome ShopperRules::updateDollars(const QByteArray &account, const Club
 {
     DollarsOutcome out;
     const dbf::DbfDate date = today();
+    const bool refund = tendered < Currency();
     changeShopper(account, "the dollars", [&](dbf::DbfTable &t) {
         out.dollAvail = money(t, "DOLLAVAIL") - tendered;
-        if (tendered < Currency()) {
+        if (refund) {
             setMoney(t, "DOLLAVAIL", out.dollAvail);
             return;
         }
@@ -221,6 +222,11 @@ DollarsOutcome ShopperRules::updateDollars(const QByteArray &account, const Club
         setMoney(t, "DOLLAVAIL", out.dollAvail);
         setMoney(t, "TTL_PU_AMT", points);
     });
+    // Shopper dollars given back leave their own row, as a deposit does.
+    if (refund) {
+        writeLog({LogRow{account.trimmed(), date, docket, "REFUND", 99,
+                         "Refund - Balance " + dollarText(out.dollAvail), -tendered, Currency::fromInt(1)}});
+    }
     if (out.bonus) {
         writeLog({LogRow{account.trimmed(), date, docket, "BONUS", 99, "Bonus - Balance " + dollarText(out.dollAvail),
                          out.reward, Currency::fromInt(1)}});

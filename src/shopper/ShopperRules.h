@@ -75,7 +75,8 @@ public:
     // The club of the shopper's CLUB code (compared without case); zero rules without one.
     ClubRules clubOf(const QByteArray &account);
     // Dollars and points of a sale: amount earns points, tendered is the shopper dollars paid
-    // (negative: refunded), total the rounded sale total. A reward appends a "BONUS" row.
+    // (negative: refunded, which appends a "REFUND" row), total the rounded sale total. A reward
+    // appends a "BONUS" row.
     DollarsOutcome updateDollars(const QByteArray &account, const ClubRules &club, Currency amount,
                                  Currency tendered, Currency total, const QByteArray &docket);
     // DOLLAVAIL + amount and a "DEPOSIT" row; the new balance.

@@ -15,7 +15,8 @@ const char *const Usage =
     "  --config-dir DIR  folder of Halcyon.cfg and Shopper.ini\n"
     "                    (default: $NORVIK_HOME, else ~/.config/norvik)\n"
     "The shopper tables are those of the data folder Halcyon.cfg names. Shopper.ini [Shopper]\n"
-    "AllowedPeers lists the peers that may read and append tables (default 127.0.0.1).\n"
+    "AllowedPeers lists the peers that may read and append tables and change shoppers\n"
+    "(default 127.0.0.1; empty: none).\n"
     "It listens on $NORVIK_SHOPPER_PORT_BASE and the next port (default 7522 and 7523).\n";
 
 } // namespace

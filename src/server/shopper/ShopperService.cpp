@@ -12,6 +12,7 @@
 #include "server/app/ServerRun.h"
 #include "server/app/SignalWatcher.h"
 #include "server/protocol/DataType.h"
+#include "server/protocol/PeerGate.h"
 #include "server/protocol/ServerListeners.h"
 #include "server/protocol/StatusLog.h"
 #include "shopper/ShopperRules.h"
@@ -117,6 +118,12 @@ void ShopperService::Net_Shopper(TSvrRxTx &c)
     if (!NeedFields(&c, 2, "STAT" + Bar))
         return;
     const QByteArray what = c.Field(2);
+    // Every shopper command changes a shopper: the same peers as the table commands.
+    if (!PeerInList(m_access.allowedPeers, c)) {
+        const char *handler = what == "SEQ" ? "Seq" : what == "DOLLARS" ? "Dollars" : "Offer";
+        AddReply(&c, prefixOf(handler) + PeerRefusedText(c));
+        return;
+    }
     if (what == "SEQ")
         Shopper_Seq(c);
     else if (what == "DOLLARS")
@@ -154,8 +161,14 @@ void ShopperService::Shopper_Dollars(TSvrRxTx &c)
         const Currency total = amountField(c, 6, "sale total");
         shopper::ShopperRules rules(m_folder, LockRetry::Server);
         if (c.FieldCount() >= 7) {
-            // The deposit form: the deposit negated in the dollars field, the docket last.
-            rules.addDeposit(account, -tendered, trimBytes(c.RawField(7)));
+            // The deposit form: the deposit negated in the dollars field, the docket last; no
+            // sale amount or total goes with it.
+            const QByteArray docket = trimBytes(c.RawField(7));
+            if (amount != Currency() || total != Currency() || docket.isEmpty() || tendered >= Currency()) {
+                AddReply(&c, prefix + "A deposit needs amount 0, a negative dollars field, total 0 and a docket");
+                return;
+            }
+            rules.addDeposit(account, -tendered, docket);
             ReplyOK(&c);
             return;
         }

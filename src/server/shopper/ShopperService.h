@@ -1,6 +1,7 @@
 #pragma once
 // The frequent-shopper server's commands: VERS, DBF READ of TRACKER and CLUB, DBF APPEND of the
-// purchase log, and SHOPPER SEQ, DOLLARS and OFFER on the shopper tables of one data folder.
+// purchase log, and SHOPPER SEQ, DOLLARS and OFFER on the shopper tables of one data folder. Every
+// command but VERS answers only the peers of AllowedPeers.
 #include "server/tables/DbfCommands.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 // The shopper server program on loopback: reads, appends and the shopper commands on a data folder
 // of fixture tables, read back by python3-dbf and Perl XBase.
 #include "DbfRows.h"
+#include "IniFile.h"
 #include "ShopperFixture.h"
 #include "TestClient.h"
 #include "TestWait.h"
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "7.5000", "Bonus - Balance $25.00"},
         DollarsCase{"SHOPPER|DOLLARS|1002|1000.00|0.00|1000.00", {"BONUS|TRUE", "REWARD|10.00"}, "1002", "60.00",
                     "0.0000", "Bonus - Balance $60.00"},
-        DollarsCase{"SHOPPER|DOLLARS|1001|50.00|-3.00|50.00", {"BONUS|FALSE"}, "1001", "23.00", "45.5000", ""},
+        DollarsCase{"SHOPPER|DOLLARS|1001|50.00|-3.00|50.00", {"BONUS|FALSE"}, "1001", "23.00", "45.5000",
+                    "Refund - Balance $23.00"},
         DollarsCase{"SHOPPER|DOLLARS|abc9|100.00|0.50|100.00", {"BONUS|FALSE"}, "abc9", "0.50", "0.0000", ""},
         DollarsCase{"SHOPPER|DOLLARS|1001|0|-15.00|0|100000042", {}, "1001", "35.00", "45.5000",
                     "Recvd - Balance $35.00"}));
@@ -154,6 +156,44 @@ TEST_F(ShopperServerTest, OfferCountsChangeSingleScaledAndReset)
         EXPECT_EQ(tracker("1001").value("OFFRITEM"), QString::number(step.first)) << step.request;
         EXPECT_EQ(tracker("1002").value("OFFRITEM"), QString::number(step.second)) << step.request;
     }
+}
+
+// A peer outside AllowedPeers changes no shopper; a deposit must have the deposit form.
+TEST_F(ShopperServerTest, ShopperCommandsNeedAnAllowedPeerAndTheDepositForm)
+{
+    server.stop();
+    writeProfileString(server.configDir() + "/Shopper.ini", QStringLiteral("Shopper"), QStringLiteral("AllowedPeers"),
+                       QString());
+    ASSERT_TRUE(server.start());
+    const auto before = rows("TRACKER.DBF");
+    const struct {
+        const char *request;
+        const char *reply;
+    } outside[] = {
+        {"SHOPPER|DOLLARS|1001|0|-1000.00|0|X1", "STAT|SHOPPER_Dollars - Peer 127.0.0.2 is not allowed"},
+        {"SHOPPER|DOLLARS|1001|100|-5|100", "STAT|SHOPPER_Dollars - Peer 127.0.0.2 is not allowed"},
+        {"SHOPPER|OFFER|RESET", "STAT|SHOPPER_Offer - Peer 127.0.0.2 is not allowed"},
+        {"SHOPPER|SEQ|1001", "STAT|SHOPPER_Seq - Peer 127.0.0.2 is not allowed"},
+    };
+    for (const auto &c : outside) {
+        Client client;
+        ASSERT_TRUE(client.connectTo(server.base() + 1, "127.0.0.2"));
+        ASSERT_TRUE(client.sendRequest({bar(c.request)}));
+        EXPECT_EQ(client.readReply(), QList<QByteArray>{bar(c.reply)}) << c.request;
+    }
+    EXPECT_EQ(rows("TRACKER.DBF"), before);
+
+    server.stop();
+    writeProfileString(server.configDir() + "/Shopper.ini", QStringLiteral("Shopper"), QStringLiteral("AllowedPeers"),
+                       QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server.start());
+    const QByteArray refused = bar("STAT|SHOPPER_Dollars - A deposit needs amount 0, a negative dollars field, "
+                                   "total 0 and a docket");
+    for (const char *request : {"SHOPPER|DOLLARS|1001|100|-5|0|X1", "SHOPPER|DOLLARS|1001|0|-5|100|X1",
+                                "SHOPPER|DOLLARS|1001|0|-5|0| ", "SHOPPER|DOLLARS|1001|0|5|0|X1"})
+        EXPECT_EQ(ask({bar(request)}), QList<QByteArray>{refused}) << request;
+    EXPECT_EQ(rows("TRACKER.DBF"), before);
+    EXPECT_TRUE(rows("TRACKLOG.DBF").isEmpty());
 }
 
 TEST_F(ShopperServerTest, AppendedLogRowsEnterBothIndexes)
