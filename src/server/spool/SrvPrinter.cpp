@@ -111,6 +111,25 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
+// A job file opened for reading without following a link and without waiting on a FIFO; -1 with
+// errno EINVAL for anything but a regular file of one name (a device, a FIFO, a folder), which is
+// never read.
+int openJobFile(const QByteArray &path, qint64 &size)
+{
+    const int fd = OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    // A second name of some other file (a hard link made in the folder) is no job either.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
 } // namespace
 
 TSrvPrinter::TSrvPrinter() = default;
@@ -441,7 +460,9 @@ QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
 TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
-    return queueJob(file, OpenRetrying(file.constData(), O_RDONLY | O_NONBLOCK), -1);
+    qint64 size = -1;
+    const int job = openJobFile(file, size);
+    return queueJob(file, job, size);
 }
 
 // Queues the job file at path, open as job (or -1 when it could not be opened; the descriptor is
@@ -461,11 +482,15 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
         if (in.valid() && size < 0 && ::fstat(in.get(), &st) == 0)
             size = st.st_size;
         QByteArray bytes;
-        if (in.valid() && size >= 0 && readAll(in.get(), size, bytes)) {
-            UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND));
+        if (in.valid() && size >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)
+            && readAll(in.get(), size, bytes)) {
+            // The log holds every job's text: never a link's target, never world-readable.
+            UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW));
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
-                out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT));
+                out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0640));
+            if (out.valid() && ::fstat(out.get(), &st) == 0 && (st.st_mode & 0007) != 0)
+                ::fchmod(out.get(), st.st_mode & 0770);
             if (existed)
                 bytes.prepend(LogMarker);
             logged = out.valid() && WriteAll(out.get(), bytes.constData(), size_t(bytes.size()));
@@ -569,27 +594,22 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
     const QString folder = PrintFolder();
     QByteArray path = folder.isEmpty() ? file : QFile::encodeName(folder) + '/' + file;
     // The name as the request handed it out, opened at once; other spellings through the resolver.
-    int job = folder.isEmpty() ? -1 : OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK);
-    bool found = false;
+    // Only a regular file is a job: a link or a FIFO planted in the shared folder is never read.
     qint64 size = -1;
-    struct stat st {};
-    if (job >= 0 && ::fstat(job, &st) == 0 && S_ISREG(st.st_mode)) {
-        size = st.st_size;
-        found = true;
-    } else if (!folder.isEmpty()) {
-        if (job >= 0)
-            ::close(job);
-        job = -1;
+    int job = folder.isEmpty() ? -1 : openJobFile(path, size);
+    if (job < 0 && errno == ENOENT && !folder.isEmpty()) {
         const QString resolved = FileResolver::resolve(folder, QFile::decodeName(file));
         path = QFile::encodeName(resolved);
-        found = QFileInfo(resolved).isFile();
-        if (found)
-            job = OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK);
+        job = openJobFile(path, size);
     }
-    if (!found)
-        AddReply(&c, NetPrint + "File does not exist - " + path);
+    // Replies name the file within the print folder only.
+    const QByteArray shown = path.mid(path.lastIndexOf('/') + 1);
+    if (job < 0 && errno != ENOENT)
+        AddReply(&c, NetPrint + "Not a print file - " + shown);
+    else if (job < 0)
+        AddReply(&c, NetPrint + "File does not exist - " + shown);
     else if (queueJob(path, job, size) != QueueResult::Queued)
-        AddReply(&c, NetPrint + "Could not print file - " + path);
+        AddReply(&c, NetPrint + "Could not print file - " + shown);
     else
         ReplyOK(&c);
 

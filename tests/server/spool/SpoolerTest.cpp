@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace norvik;
 using norvik::test::Client;
@@ -234,7 +236,7 @@ TEST_F(Spooler, JobOfAnUnknownPrinterIsLoggedAndDeleted)
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "ZZ"), "PRINT" + Bar + "ZZ.L00");
     writeFile(print("ZZ.L00"), "nobody's");
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "ZZ.L00"),
-              "STAT" + Bar + "Net_Print - Could not print file - " + QFile::encodeName(print("ZZ.L00")));
+              "STAT" + Bar + "Net_Print - Could not print file - ZZ.L00");
     const QByteArray push = "PRINT" + Bar + "ZZ\r\n";
     EXPECT_EQ(pushA.receive(5000, push.size()), push);
     EXPECT_EQ(QDir(data.path() + "/Print").entryList(QDir::Files),
@@ -292,7 +294,7 @@ TEST_F(Spooler, MissingFileIsReportedAndStillPushed)
 {
     goOnline();
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L42"),
-              "STAT" + Bar + "Net_Print - File does not exist - " + QFile::encodeName(print("PRN.L42")));
+              "STAT" + Bar + "Net_Print - File does not exist - PRN.L42");
     const QByteArray push = "PRINT" + Bar + "PRN\r\n";
     EXPECT_EQ(pushB.receive(5000, push.size()), push);
 }
@@ -309,7 +311,7 @@ TEST_F(Spooler, JobInAnotherSpellingIsQueuedAndAFolderIsNot)
 
     ASSERT_TRUE(QDir(data.path() + "/Print").mkdir(QStringLiteral("PRN.L08")));
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "PRN.L08"),
-              "STAT" + Bar + "Net_Print - File does not exist - " + QFile::encodeName(print("PRN.L08")));
+              "STAT" + Bar + "Net_Print - Not a print file - PRN.L08");
     EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"prn.001"});
 }
 
@@ -405,6 +407,42 @@ TEST(SpoolerServer, PrintFamilyAndPushInTheProgram)
     ASSERT_EQ(status.size(), 8);
     EXPECT_TRUE(
         status[2].startsWith("K1" + Bar + "Kitchen one" + Bar + "001002" + Bar + "PRN" + Bar + "INIT"));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A link, a second name or a FIFO in the print folder is never read into the print log, and the
+// log is not readable by every user.
+TEST(SpoolerServer, OnlyRegularJobFilesAreCopied)
+{
+    test::ServerProcess server;
+    writePrinters(server.dataDir(), SitePrinters);
+    const QString folder = server.dataDir() + "/Print";
+    QDir(server.dataDir()).mkdir(QStringLiteral("Print"));
+    const QString secret = server.configDir() + "/VardoBI.key";
+    writeFile(secret, "SECRET-KEY");
+    ASSERT_TRUE(QFile::link(secret, folder + "/PRN.L77"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/environ"), folder + "/PRN.L76"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/PRN.L79").constData(), 0666), 0);
+    const bool hardLinked = ::link(QFile::encodeName(secret).constData(),
+                                   QFile::encodeName(folder + "/PRN.L78").constData()) == 0;
+    ASSERT_TRUE(server.start());
+    const int port = server.base() + 1;
+    for (const char *name : {"PRN.L77", "PRN.L76", "PRN.L79", "PRN.L78"}) {
+        if (QByteArray(name) == "PRN.L78" && !hardLinked)
+            continue;
+        EXPECT_EQ(Client::request(port, {"PRINT" + Bar + "PRINT" + Bar + name}).value(0),
+                  "STAT" + Bar + "Net_Print - Not a print file - " + name);
+    }
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.plg")}, QDir::Files).isEmpty());
+
+    writeFile(folder + "/PRN.L00", "receipt");
+    EXPECT_TRUE(Client::request(port, {"PRINT" + Bar + "PRINT" + Bar + "PRN.L00"}).value(0).startsWith(OkPrefix));
+    const QStringList logs = QDir(folder).entryList({QStringLiteral("*.plg")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/" + logs[0]).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0007, 0u);
+    EXPECT_EQ(readFile(folder + "/" + logs[0]), QByteArray("receipt"));
     EXPECT_EQ(server.stop(), 0);
 }
 
