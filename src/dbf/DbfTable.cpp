@@ -1031,7 +1031,8 @@ void DbfTable::open(const std::string &path, OpenMode mode)
     bool exclusive = mode == OpenMode::Exclusive;
     for (int attempt = 0;; ++attempt) {
         const int access = mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR;
-        Fd f(openFile(path, access | (t.noFollow ? O_NOFOLLOW : 0)));
+        // No-follow opens name files that others put in a shared folder: never wait on a FIFO.
+        Fd f(openFile(path, access | (t.noFollow ? O_NOFOLLOW | O_NONBLOCK : 0)));
         if (f.fd < 0)
             throw DbfError("Cannot open table " + path + ": " + errnoText());
         if (t.noFollow) {
@@ -1057,10 +1058,15 @@ void DbfTable::open(const std::string &path, OpenMode mode)
         t.readStructure();
         if (t.memo) {
             t.memoFile = memoPath(path);
-            t.memoFd.reset(openFile(t.memoFile, mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR));
+            t.memoFd.reset(openFile(t.memoFile, (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) |
+                                                    (t.noFollow ? O_NOFOLLOW | O_NONBLOCK : 0)));
             if (t.memoFd.fd < 0)
                 throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path + ": " +
                                errnoText());
+            struct stat memo;
+            if (t.noFollow && (fstat(t.memoFd.fd, &memo) != 0 || !S_ISREG(memo.st_mode)))
+                throw DbfError("Cannot open memo file " + t.memoFile + " of table " + path +
+                               ": not a regular file");
         }
     } catch (...) {
         t.closeFiles();

@@ -135,7 +135,8 @@ public:
     DbfTable &operator=(const DbfTable &) = delete;
 
     void open(const std::string &path, OpenMode mode = OpenMode::Shared);
-    // open() that refuses a symbolic link and anything but a regular file (O_NOFOLLOW).
+    // open() that refuses a symbolic link and anything but a regular file (O_NOFOLLOW), for the
+    // table and its memo file, without waiting on a FIFO.
     void openNoFollow(const std::string &path, OpenMode mode = OpenMode::Shared);
     void close(); // cancels a pending edit or append and releases every lock
     // Writes the table and its memo file through to the disk (fsync).

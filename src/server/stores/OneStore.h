@@ -86,9 +86,13 @@ public:
     void TABLE_Names(TSvrRxTx &c);
     void TABLE_Bistro(TSvrRxTx &c);
     enum class MergeMode { Replace, Add };
-    // Merges the transfer file into the parked-sale table; the file goes only after success.
+    struct ParkedRow;
+    // The rows of a transfer file (a regular file only; never waits on a FIFO), and its path.
+    std::vector<ParkedRow> readTransferFile(const QByteArray &file, QString &path) const;
+    // Merges the rows read from the transfer file at path into the parked-sale table; the file
+    // goes only after success.
     Currency IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
-                              const QByteArray &file);
+                              const std::vector<ParkedRow> &rows, const QString &path);
     struct ResumeResult {
         QByteArray file;
         Currency total;
@@ -157,7 +161,6 @@ public:
     QString TransferFolder() const;
 
 private:
-    struct ParkedRow;
     struct MergeUndo;
     // Waits for SuspendLock, telling the requester each second.
     std::unique_lock<TRankedMutex> takeSuspendLock(TSvrRxTx *request);

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <chrono>
+#include <exception>
 #include <string>
 #include <thread>
 #include <utility>
@@ -238,28 +239,32 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
     return running;
 }
 
-Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
-                                   const QByteArray &file)
+std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file, QString &path) const
 {
-    const QString path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
+    path = FileResolver::resolve(TransferFolder(), QString::fromLatin1(file));
     std::vector<ParkedRow> rows;
-    {
-        DbfTable in;
-        try {
-            in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
-        } catch (const dbf::DbfError &) {
-            if (QFileInfo(path).isSymLink())
-                throw EKAVServer("Invalid transfer file name : " + file, false);
-            throw;
-        }
-        for (in.goTop(); !in.eof(); in.skip()) {
-            ParkedRow row;
-            for (const dbf::DbfField &f : in.fields())
-                if (f.type != 'M')
-                    row.fields.emplace_back(f.name, in.text(f.name));
-            rows.push_back(std::move(row));
-        }
+    DbfTable in;
+    try {
+        // Only a regular file: a link or a FIFO that a terminal user put there is refused at once.
+        in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
+    } catch (const dbf::DbfError &) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            throw EKAVServer("Invalid transfer file name : " + file, false);
+        throw EKAVServer("Transfer file " + file + " not found.", false);
     }
+    for (in.goTop(); !in.eof(); in.skip()) {
+        ParkedRow row;
+        for (const dbf::DbfField &f : in.fields())
+            if (f.type != 'M')
+                row.fields.emplace_back(f.name, in.text(f.name));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
+                                   const std::vector<ParkedRow> &rows, const QString &path)
+{
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
         MergeUndo undo;
@@ -411,12 +416,24 @@ void TAStore::suspendLocked(TSvrRxTx &c, const QByteArray &prefix, int nameField
         return;
     }
     RunStoreCommand(c, prefix, [&] {
+        // The terminal's file is read before the store's lock is taken: a file that stalls holds
+        // up this request only.
+        QString path;
+        std::vector<ParkedRow> rows;
+        std::exception_ptr unread;
+        try {
+            rows = readTransferFile(file, path);
+        } catch (const std::exception &) {
+            unread = std::current_exception();
+        }
         auto lock = takeSuspendLock(&c);
         if (!IntTABLE_IsLocked(&c, name)) {
             AddReply(&c, prefix + quoted(name) + " is not locked.");
             return;
         }
-        const Currency value = IntTABLE_Suspend(&c, mode, name, file);
+        if (unread)
+            std::rethrow_exception(unread);
+        const Currency value = IntTABLE_Suspend(&c, mode, name, rows, path);
         IntTABLE_Unlock(&c, name, status, value);
         ReplyOK(&c);
     });

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace norvik;
@@ -267,6 +268,23 @@ TEST_F(Parked, BadRequestsChangeNothing)
     EXPECT_TRUE(QFile::exists(transfer("REAL.DBF")));
     EXPECT_EQ(parkedNames(), QStringList{"T1"});
     EXPECT_EQ(statusOf("T1").value(0), "B");
+}
+
+// A FIFO in place of a transfer file is refused at once: the store's other commands go on and the
+// server still stops on SIGTERM.
+TEST_F(Parked, AFifoAsTransferFileIsRefusedAndStallsNothing)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4")});
+    start();
+    resume("T1");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(transfer("SUS_0001.DBF")).constData(), 0666), 0);
+    EXPECT_EQ(cmd("TABLE|101|SUSPEND|T1|SUS_0001.DBF").status(),
+              bar("STAT|TABLE_Suspend - Invalid transfer file name : SUS_0001.DBF"));
+    EXPECT_EQ(cmd("TABLE|101|BISTRO|ADD|T1|SUS_0001.DBF").status(),
+              bar("STAT|IntTABLE_BistroAdd - Invalid transfer file name : SUS_0001.DBF"));
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|4"));
+    EXPECT_EQ(statusOf("T1").value(0), "B");
+    EXPECT_EQ(server.stop(), 0);
 }
 
 TEST_F(Parked, HeldRecordFailsTheParkAndTheFileParksLater)
