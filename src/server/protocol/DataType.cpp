@@ -56,6 +56,7 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
     m_output = std::make_unique<TFifo>();
     m_broadcast = broadcast;
     m_overflow = false;
+    m_evicted = false;
     m_idleSince = std::chrono::steady_clock::now();
     m_fresh = true;
     return Attach(socket, address, broadcast);
@@ -147,9 +148,15 @@ bool TSvrRxTx::QueuePush(QByteArrayView text)
     return true;
 }
 
+void TSvrRxTx::Evict()
+{
+    m_evicted = true;
+    Wake();
+}
+
 void TSvrRxTx::Process()
 {
-    if (m_overflow) {
+    if (m_overflow || m_evicted) {
         CloseSocket();
         return;
     }

@@ -92,6 +92,10 @@ public:
     // Queues a push (with its own line end) from any thread; false when the connection is over its
     // limit of unsent pushes, which closes it.
     bool QueuePush(QByteArrayView text);
+    // Closes the connection from any thread (its own thread does it at its next pass); a push
+    // connection that gives its slot to another address.
+    void Evict();
+    bool Evicted() const { return m_evicted.load(); }
     int64_t PendingPushBytes() const { return m_output ? m_output->Available() : 0; }
 
 protected:
@@ -113,6 +117,7 @@ private:
     std::vector<std::function<void()>> m_afterReply;
     std::atomic<bool> m_broadcast{false};
     std::atomic<bool> m_overflow{false};
+    std::atomic<bool> m_evicted{false};
     std::chrono::steady_clock::time_point m_idleSince;
     // Attached and not yet read from.
     bool m_fresh = false;

@@ -3,6 +3,8 @@
 #include "server/protocol/StatusLog.h"
 
 #include <arpa/inet.h>
+#include <map>
+#include <vector>
 
 namespace norvik {
 
@@ -35,7 +37,45 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
 TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
 {
     std::lock_guard lock(m_lock);
-    return RefusedLocked(address) ? nullptr : SeatLocked(socket, address, broadcast);
+    if (RefusedLocked(address) || (broadcast && !PushRoomLocked(address)))
+        return nullptr;
+    return SeatLocked(socket, address, broadcast);
+}
+
+bool TListenerList::PushRoomLocked(const sockaddr_in &address)
+{
+    std::map<in_addr_t, std::vector<TSvrRxTx *>> byPeer;
+    int held = 0;
+    for (const auto &slot : m_slots) {
+        if (slot && slot->Connected() && slot->Broadcast() && !slot->Evicted()) {
+            byPeer[slot->PeerAddressValue()].push_back(slot.get());
+            ++held;
+        }
+    }
+    if (held < PushSlotCount)
+        return true;
+    const size_t own = byPeer[address.sin_addr.s_addr].size();
+    auto most = byPeer.begin();
+    for (auto it = byPeer.begin(); it != byPeer.end(); ++it) {
+        if (it->second.size() > most->second.size())
+            most = it;
+    }
+    const bool evict = most->second.size() >= own + 2;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_pushLogged || now - m_lastPushLog >= std::chrono::minutes(1)) {
+        m_pushLogged = true;
+        m_lastPushLog = now;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        StatusLog("Push connections hold " + QByteArray::number(held) + " slots: " +
+                  (evict ? QByteArray("one of the address holding the most gives way to ")
+                         : QByteArray("refused ")) +
+                  QByteArray(text));
+    }
+    if (!evict)
+        return false;
+    most->second.back()->Evict();
+    return true;
 }
 
 bool TListenerList::Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address)

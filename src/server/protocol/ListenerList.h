@@ -12,10 +12,15 @@
 namespace norvik {
 
 // The table of connections: 200 slots shared by both ports. A slot's thread, once made, stays in
-// its slot and serves later connections too.
+// its slot and serves later connections too. Push connections (which stay open, silent, all day)
+// hold at most PushSlotCount slots, so that the rest always serve requests; when they hold that
+// many, a new push connection takes the place of one from the address that holds the most of them,
+// as long as that address holds at least two more than the newcomer's. So a terminal's one push
+// connection gets in whatever a few addresses hold.
 class TListenerList {
 public:
     static constexpr int SlotCount = 200;
+    static constexpr int PushSlotCount = 160;
     // Server.Ini [Network] MaxPerPeer: slots one address may hold across both ports.
     static constexpr int DefaultMaxPerPeer = 32;
 
@@ -50,6 +55,9 @@ private:
     bool Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address);
     // Under the lock: true (and logged) when the address already holds its share of the slots.
     bool RefusedLocked(const sockaddr_in &address);
+    // Under the lock: true when a push connection from the address may be seated, after evicting
+    // another address's push connection if the push slots are all held.
+    bool PushRoomLocked(const sockaddr_in &address);
     TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;
@@ -60,6 +68,8 @@ private:
     int m_maxPerPeer = DefaultMaxPerPeer;
     std::chrono::steady_clock::time_point m_lastRefusalLog{};
     bool m_refusalLogged = false;
+    std::chrono::steady_clock::time_point m_lastPushLog{};
+    bool m_pushLogged = false;
     TXRListening m_share;
     std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
 };

@@ -1,5 +1,6 @@
 // A peer that sends runaway or oversized SQL against the real Norvik_Server on loopback.
 #include "TestClient.h"
+#include "server/protocol/ListenerList.h"
 #include "TestFiles.h"
 #include "TestWait.h"
 
@@ -179,6 +180,34 @@ TEST(PeerSlots, OneAddressHoldsAtMostItsShareAcrossBothPorts)
     ASSERT_NE(held, nullptr);
     ASSERT_TRUE(held->sendRequest({"NOW"}));
     EXPECT_FALSE(held->readReply().isEmpty());
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Seven addresses fill the push port with idle connections: a till's push connection still gets a
+// slot (one of theirs gives way) and its requests are served.
+TEST(PeerSlots, PushPortFilledFromSeveralAddressesStillServesATill)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    std::vector<Client> idle(7 * 32);
+    for (size_t i = 0; i < idle.size(); ++i) {
+        const QByteArray from = "127.0.0." + QByteArray::number(20 + int(i / 32));
+        ASSERT_TRUE(idle[i].connectTo(server.base(), from.constData())) << i;
+    }
+    const size_t overPushShare = idle.size() - norvik::TListenerList::PushSlotCount;
+    ASSERT_TRUE(awaitClosedByServer(idle, overPushShare));
+
+    Client till;
+    ASSERT_TRUE(till.connectTo(server.base(), "127.0.0.9"));
+    ASSERT_TRUE(till.sendRequest({"NOW"}));
+    const QList<QByteArray> pushReply = till.readReply();
+    ASSERT_FALSE(pushReply.isEmpty());
+    EXPECT_TRUE(pushReply.back().startsWith("STAT" + Bar + "OK")) << pushReply.back().toStdString();
+    ASSERT_TRUE(awaitClosedByServer(idle, overPushShare + 1));
+
+    const QList<QByteArray> now = Client::request(server.base() + 1, {"NOW"});
+    ASSERT_FALSE(now.isEmpty());
+    EXPECT_TRUE(now.back().startsWith("STAT" + Bar + "OK")) << now.back().toStdString();
     EXPECT_EQ(server.stop(), 0);
 }
 
