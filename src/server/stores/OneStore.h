@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,7 +72,10 @@ public:
         Currency value;
     };
     LockResult IntTABLE_Lock(TSvrRxTx *request, const QByteArray &name);
+    // True while the table is locked ("B") or held by anyone, the caller included.
     bool IntTABLE_IsLocked(TSvrRxTx *request, const QByteArray &name);
+    // True while a terminal other than the caller holds the table.
+    bool IntTABLE_HeldByOther(TSvrRxTx *request, const QByteArray &name);
     bool IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value);
     // Puts letter and VALUE back exactly as given (undo of a lock), whatever the status is now.
     void IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char letter, Currency value);
@@ -162,12 +166,20 @@ public:
 
 private:
     struct MergeUndo;
-    // Waits for SuspendLock, telling the requester each second.
+    // Waits for SuspendLock, telling the requester each second; then undoes an interrupted replace.
     std::unique_lock<TRankedMutex> takeSuspendLock(TSvrRxTx *request);
     void suspendLocked(TSvrRxTx &c, const QByteArray &prefix, int nameField, MergeMode mode, char status);
     Currency mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray &name,
                        const std::vector<ParkedRow> &rows, int coversForAll, MergeUndo &undo);
     void undoMerge(MergeUndo &undo);
+    // The replace journal beside the parked-sale table; written before a replace changes a row,
+    // removed once it is flushed. Under SuspendLock.
+    QString replaceJournal() const;
+    void writeReplaceJournal(const QByteArray &name, const std::vector<std::uint32_t> &own);
+    // Puts the rows of a replace that a kill interrupted back as they were; nothing without a journal.
+    void rollBackReplace();
+    // Removes transfer files older than ten minutes.
+    static void sweepTransferFiles(const QString &folder);
     void openSuspend(dbf::DbfTable &table);
     bool prepareTable(const char *component, const QString &file, const QStringList &indexes,
                       const QString &controlling);
@@ -191,6 +203,9 @@ private:
     // The item table with its eight indexes, ordered by item number (PLNML).
     void openPlu(dbf::NtxTable &table);
 
+    // The transfer files of the latest previews, oldest first; under SuspendLock.
+    static constexpr size_t MaxPreviewFiles = 16;
+    std::deque<QString> m_previews;
     const QByteArray m_store;
     const TStoreLinks m_links;
     mutable std::mutex m_pathMutex;

@@ -4,15 +4,24 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "server/protocol/Dispatcher.h"
+#include "server/protocol/KillPoint.h"
+#include "AtomicFile.h"
+#include "UnixFile.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <string>
 #include <thread>
@@ -55,6 +64,26 @@ QByteArray amount2(Currency value)
     return QByteArray::fromStdString(value.toFixed(2));
 }
 
+// A DBF file whose header counts more records than the file holds (a copy cut short): its last
+// lines would be lost without a word.
+bool tornTable(const QString &path)
+{
+    UniqueFd fd(OpenRetrying(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    unsigned char head[12] = {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || ::pread(fd.get(), head, sizeof head, 0) != sizeof head)
+        return true;
+    const std::uint64_t count = head[4] | head[5] << 8 | head[6] << 16 | std::uint64_t(head[7]) << 24;
+    const std::uint64_t headerLength = head[8] | head[9] << 8;
+    const std::uint64_t recordLength = head[10] | head[11] << 8;
+    return headerLength + count * recordLength > std::uint64_t(st.st_size);
+}
+
+// Transfer files older than this are left over (a preview the terminal never removed, a terminal
+// that died): removed when names are handed out.
+constexpr qint64 StaleTransferSeconds = 600;
+constexpr int TransferNames = 10000;
+
 QByteArray valueMismatch(Currency table, Currency resumed)
 {
     return "ERROR" + storefields::Bar + "Table Value = $" + amount2(table) + ", Resumed Value = $" +
@@ -90,7 +119,62 @@ std::unique_lock<TRankedMutex> TAStore::takeSuspendLock(TSvrRxTx *request)
         if (round % 20 == 0)
             ReportProgress(request, waitText);
     }
+    rollBackReplace();
     return lock;
+}
+
+// The journal of a replace: the table's name and the rows that held its lines. Present only while a replace runs; found later, the replace is undone.
+QString TAStore::replaceJournal() const
+{
+    QString file = SuspendFile();
+    file.chop(4);
+    return FileResolver::join(DataPath(), file + QStringLiteral(".JNL"));
+}
+
+void TAStore::writeReplaceJournal(const QByteArray &name, const std::vector<std::uint32_t> &own)
+{
+    QByteArray text = name + "\n";
+    for (std::uint32_t recNo : own)
+        text += QByteArray::number(recNo) + ",";
+    text += "\n";
+    QString why;
+    if (!writeFileAtomically(replaceJournal(), text, &why))
+        throw EKAVServer("Cannot write the parked-sale journal: " + why.toLatin1(), false);
+}
+
+void TAStore::rollBackReplace()
+{
+    const QString journal = replaceJournal();
+    QFile in(journal);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    in.close();
+    if (lines.size() >= 2 && !lines[0].isEmpty()) {
+        const QByteArray name = lines[0];
+        std::set<std::uint32_t> own;
+        for (const QByteArray &n : lines[1].split(','))
+            if (!n.isEmpty())
+                own.insert(n.toUInt());
+        DbfTable t;
+        openSuspend(t);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            const bool wanted = own.count(t.recNo()) > 0;
+            const bool named = ownRow(t, name);
+            if (wanted == named)
+                continue;
+            // A row of the interrupted replace: only it can hold the lock for this store.
+            LockRecord(t);
+            t.edit();
+            t.setText("NAME", wanted ? name.toStdString() : std::string());
+            t.post();
+            t.unlockRecord();
+        }
+        t.flush();
+        t.close();
+        StatusLog("Parked sales of " + name + " put back as they were before an interrupted replace");
+    }
+    QFile::remove(journal);
 }
 
 void TAStore::IntTABLE_Restore(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
@@ -160,6 +244,7 @@ void TAStore::undoMerge(MergeUndo &undo)
         StatusLog("IntTABLE_Suspend - Undo failed : " + QByteArray(e.what()));
     }
     t.close();
+    QFile::remove(replaceJournal());
     undo.written.clear();
     undo.freed.clear();
     undo.covers.clear();
@@ -183,6 +268,8 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
             t.unlockRecord();
     }
     const std::uint32_t after = mode == MergeMode::Add && !own.empty() ? own.back() : 0;
+    if (mode == MergeMode::Replace)
+        writeReplaceJournal(name, own);
 
     Currency running;
     auto fill = [&](const ParkedRow &row) {
@@ -222,6 +309,7 @@ Currency TAStore::mergeRows(TSvrRxTx *request, MergeMode mode, const QByteArray 
         LockRecord(t, request);
     }
 
+    KillPoint("suspend:rows-written");
     for (std::uint32_t recNo : own) {
         t.goTo(recNo);
         if (mode == MergeMode::Replace) {
@@ -252,6 +340,8 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
             throw EKAVServer("Invalid transfer file name : " + file, false);
         throw EKAVServer("Transfer file " + file + " not found.", false);
     }
+    if (tornTable(path))
+        throw EKAVServer("Transfer file " + file + " is incomplete.", false);
     for (in.goTop(); !in.eof(); in.skip()) {
         ParkedRow row;
         for (const dbf::DbfField &f : in.fields())
@@ -290,11 +380,15 @@ Currency TAStore::IntTABLE_Suspend(TSvrRxTx *request, MergeMode mode, const QByt
                 result = running;
             }
             undo.t.flush();
+            KillPoint("suspend:merged");
         } catch (...) {
             undoMerge(undo);
             throw;
         }
         undo.t.close();
+        // The replace is kept from here on; the terminal's file goes after, so that a kill between
+        // leaves it for a repeat of the same replace.
+        QFile::remove(replaceJournal());
         QFile::remove(path);
         return result;
     }
@@ -308,13 +402,14 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
     openSuspend(susp);
     ResumeResult result;
     std::string path;
+    const QString folder = TransferFolder();
+    sweepTransferFiles(folder);
+    const int first = int(QRandomGenerator::global()->bounded(TransferNames));
     for (int tries = 0;; ++tries) {
-        if (tries > 20000)
+        if (tries >= TransferNames)
             throw EKAVServer("No free transfer file name.", false);
         const QByteArray candidate =
-            "SUS_" + QByteArray::number(QRandomGenerator::global()->bounded(10000)).rightJustified(4, '0') +
-            ".DBF";
-        const QString folder = TransferFolder();
+            "SUS_" + QByteArray::number((first + tries) % TransferNames).rightJustified(4, '0') + ".DBF";
         if (QFileInfo::exists(FileResolver::resolve(folder, QString::fromLatin1(candidate))))
             continue;
         path = QFile::encodeName(folder + "/" + QString::fromLatin1(candidate)).toStdString();
@@ -347,8 +442,22 @@ TAStore::ResumeResult TAStore::IntTABLE_Resume(TSvrRxTx *request, const QByteArr
     return result;
 }
 
+void TAStore::sweepTransferFiles(const QString &folder)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-StaleTransferSeconds);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("SUS_????.DBF"), QStringLiteral("sus_????.dbf")},
+                                   QDir::Files | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &f : files) {
+        if (f.lastModified().toUTC() < before)
+            QFile::remove(f.filePath());
+    }
+}
+
 void TAStore::IntTABLE_Clear(TSvrRxTx *request, const QByteArray &name)
 {
+    if (IntTABLE_HeldByOther(request, name))
+        throw EKAVServer(quoted(name) + " is being held.", false);
     if (!IntTABLE_IsLocked(request, name))
         throw EKAVServer(quoted(name) + " is not locked.", false);
     MergeUndo undo;
@@ -356,12 +465,13 @@ void TAStore::IntTABLE_Clear(TSvrRxTx *request, const QByteArray &name)
         openSuspend(undo.t);
         mergeRows(request, MergeMode::Replace, name, {}, -1, undo);
         undo.t.flush();
-        IntTABLE_Unlock(request, name, 'U', Currency());
     } catch (...) {
         undoMerge(undo);
         throw;
     }
     undo.t.close();
+    QFile::remove(replaceJournal());
+    IntTABLE_Unlock(request, name, 'U', Currency());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,6 +537,10 @@ void TAStore::suspendLocked(TSvrRxTx &c, const QByteArray &prefix, int nameField
             unread = std::current_exception();
         }
         auto lock = takeSuspendLock(&c);
+        if (IntTABLE_HeldByOther(&c, name)) {
+            AddReply(&c, prefix + quoted(name) + " is being held.");
+            return;
+        }
         if (!IntTABLE_IsLocked(&c, name)) {
             AddReply(&c, prefix + quoted(name) + " is not locked.");
             return;
@@ -472,6 +586,14 @@ void TAStore::TABLE_Resume(TSvrRxTx &c)
         const Currency difference = held.value > r.total ? held.value - r.total : r.total - held.value;
         if (resume && difference > Currency::parse("0.01"))
             AddReply(&c, valueMismatch(held.value, r.total));
+        if (!resume) {
+            // A preview's file is only looked at: the oldest ones beyond a few go.
+            m_previews.push_back(FileResolver::join(TransferFolder(), QString::fromLatin1(r.file)));
+            while (m_previews.size() > MaxPreviewFiles) {
+                QFile::remove(m_previews.front());
+                m_previews.pop_front();
+            }
+        }
         AddReply(&c, "RESUME" + storefields::Bar + r.file);
         ReplyOK(&c);
     });

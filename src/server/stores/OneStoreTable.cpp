@@ -421,6 +421,12 @@ bool TAStore::IntTABLE_IsLocked(TSvrRxTx *request, const QByteArray &name)
     return letterOf(t, "STAT") == "B";
 }
 
+bool TAStore::IntTABLE_HeldByOther(TSvrRxTx *request, const QByteArray &name)
+{
+    std::lock_guard lock(TableLock);
+    return heldByOther(request, name);
+}
+
 bool TAStore::IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
 {
     std::lock_guard lock(TableLock);

@@ -6,6 +6,7 @@
 #include "DbfTable.h"
 #include "TestFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -285,6 +286,74 @@ TEST_F(Parked, AFifoAsTransferFileIsRefusedAndStallsNothing)
     EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|4"));
     EXPECT_EQ(statusOf("T1").value(0), "B");
     EXPECT_EQ(server.stop(), 0);
+}
+
+// A table another terminal holds is neither replaced nor cleared by this one; a transfer file cut
+// short is refused whole.
+TEST_F(Parked, HeldTablesAndTornFilesChangeNothing)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4")});
+    start();
+    resume("T1");
+    ASSERT_TRUE(cmd("TABLE|101|HOLD|T1|T2", "127.0.0.2").ok());
+    writeTransfer("NEW.DBF", {line("T1", "B", "1", "9")});
+    EXPECT_EQ(cmd("TABLE|101|SUSPEND|T1|NEW.DBF").status(), bar("STAT|TABLE_Suspend - \"T1\" is being held."));
+    EXPECT_EQ(cmd("TABLE|101|CLEAR|T1").status(), bar("STAT|TABLE_Clear - \"T1\" is being held."));
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|4"));
+    ASSERT_TRUE(cmd("TABLE|101|UNHOLD|T1|T2", "127.0.0.2").ok());
+
+    writeTransfer("TORN.DBF", {line("T1", "B", "1", "9"), line("T1", "C", "1", "2")});
+    QFile torn(transfer("TORN.DBF"));
+    ASSERT_TRUE(torn.resize(torn.size() - 20));
+    EXPECT_EQ(cmd("TABLE|101|SUSPEND|T1|TORN.DBF").status(),
+              bar("STAT|TABLE_Suspend - Transfer file TORN.DBF is incomplete."));
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|4"));
+    EXPECT_TRUE(QFile::exists(transfer("TORN.DBF")));
+    EXPECT_EQ(statusOf("T1").value(0), "B");
+    EXPECT_TRUE(cmd("TABLE|101|SUSPEND|T1|NEW.DBF").ok());
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|9"));
+}
+
+// A kill inside a replace leaves the old lines and the terminal's file; the same replace then works.
+TEST_F(Parked, AReplaceKilledHalfwayLeavesTheOldLines)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4"), line("", "", "0", "0"), line("T2", "Z", "1", "1")});
+    for (const char *point : {"suspend:rows-written", "suspend:merged"}) {
+        server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QString::fromLatin1(point));
+        start();
+        resume("T1");
+        writeTransfer("NEW.DBF", {line("T1", "B", "1", "9"), line("T1", "C", "2", "1")});
+        const Reply killed = cmd("TABLE|101|SUSPEND|T1|NEW.DBF");
+        EXPECT_FALSE(killed.ok()) << point;
+        server.process().waitForFinished();
+        server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QString());
+        start();
+        EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|4")) << point;
+        EXPECT_EQ(cmd("TABLE|101|VALUE|T2").lines.value(0), bar("VALUE|1")) << point;
+        EXPECT_TRUE(QFile::exists(transfer("NEW.DBF"))) << point;
+        EXPECT_FALSE(QFile::exists(file("SUSP_101.JNL"))) << point;
+        server.stop();
+    }
+    start();
+    resume("T1"); // a start frees the tables terminals left locked
+    EXPECT_TRUE(cmd("TABLE|101|SUSPEND|T1|NEW.DBF").ok());
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|11"));
+    EXPECT_EQ(parkedNames().filter("T1").size(), 2);
+}
+
+// Previews keep only their latest files; transfer files left for long are swept.
+TEST_F(Parked, PreviewFilesAreBoundedAndStaleOnesSwept)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4")});
+    writeFile(transfer("SUS_9999.DBF"), "left by a terminal that died");
+    setFileTime(transfer("SUS_9999.DBF"), QDateTime::currentDateTime().addSecs(-3600));
+    start();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(cmd("TABLE|101|PREVIEW|T1").ok());
+    const QStringList left = QDir(tableDir()).entryList({QStringLiteral("SUS_*.DBF")}, QDir::Files);
+    EXPECT_EQ(left.size(), 16);
+    EXPECT_FALSE(left.contains(QStringLiteral("SUS_9999.DBF")));
+    EXPECT_EQ(resume("T1").size(), 1);
 }
 
 TEST_F(Parked, HeldRecordFailsTheParkAndTheFileParksLater)
