@@ -1,6 +1,8 @@
 #include "shopper/ShopperRules.h"
 
+#include "AtomicFile.h"
 #include "FileResolver.h"
+#include "KillPoint.h"
 #include "NtxTable.h"
 
 #include <QDate>
@@ -141,7 +143,65 @@ QString ShopperRules::tablePath(const QString &file) const
     return FileResolver::resolve(m_folder, file);
 }
 
-void ShopperRules::changeShopper(const QByteArray &account, const char *what, const Change &change)
+QString ShopperRules::journalPath(std::uint32_t recNo) const
+{
+    return FileResolver::join(m_folder, QStringLiteral("TRK%1.JNL").arg(recNo));
+}
+
+std::uint32_t ShopperRules::logCount() const
+{
+    const QString path = tablePath(QStringLiteral("TRACKLOG.DBF"));
+    if (!QFileInfo::exists(path))
+        return 0;
+    dbf::DbfTable log;
+    log.open(encoded(path), dbf::DbfTable::OpenMode::ReadOnly);
+    return log.recordCount();
+}
+
+// A change with a log row whose process was killed between the row and the change: the change is
+// made when its row is in the log, dropped when not. Under the row's lock.
+void ShopperRules::finishInterrupted(dbf::DbfTable &t)
+{
+    const QString path = journalPath(t.recNo());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    if (lines.size() >= 3) {
+        const std::uint32_t before = lines[0].toUInt();
+        const QByteArray account = QByteArray::fromHex(lines[1]);
+        const QByteArray description = QByteArray::fromHex(lines[2]);
+        bool logged = false;
+        const QString logPath = tablePath(QStringLiteral("TRACKLOG.DBF"));
+        if (QFileInfo::exists(logPath)) {
+            dbf::DbfTable log;
+            log.open(encoded(logPath), dbf::DbfTable::OpenMode::ReadOnly);
+            const std::uint32_t count = log.recordCount();
+            for (std::uint32_t r = before + 1; r <= count && !logged; ++r) {
+                log.goTo(r);
+                logged = trimmedUpper(QByteArray::fromStdString(log.text("ACCOUNTNUM"))) == trimmedUpper(account) &&
+                         QByteArray::fromStdString(log.text("DESCRIPTIO")).trimmed() == description.trimmed();
+            }
+        }
+        if (logged) {
+            t.edit();
+            for (qsizetype i = 3; i < lines.size(); ++i) {
+                const qsizetype eq = lines[i].indexOf('=');
+                if (eq <= 0)
+                    continue;
+                const int index = t.fieldIndex(lines[i].left(eq).toStdString());
+                if (index >= 0)
+                    t.setRaw(index, QByteArray::fromHex(lines[i].mid(eq + 1)).toStdString());
+            }
+            t.post();
+        }
+    }
+    QFile::remove(path);
+}
+
+void ShopperRules::changeShopper(const QByteArray &account, const char *what, const Change &change,
+                                 const LogRows &logRows)
 {
     dbf::NtxTable tracker;
     findShopper(tracker, tablePath(QStringLiteral("TRACKER.DBF")), m_folder, account);
@@ -151,14 +211,43 @@ void ShopperRules::changeShopper(const QByteArray &account, const char *what, co
         throw ShopperError(ShopperError::LockRefused,
                            std::string("Lock on ") + what + " of \"" + account.toStdString() + "\" refused");
     }
+    QString journal;
     try {
+        finishInterrupted(t);
         t.edit();
         change(t);
+        const std::vector<LogRow> rows = logRows ? logRows() : std::vector<LogRow>();
+        if (!rows.empty()) {
+            // The log row goes first (it needs room; the row's change does not), with a journal of
+            // the change beside it for a kill in between.
+            QByteArray text = QByteArray::number(logCount()) + "\n" + rows.front().account.toHex() + "\n" +
+                              rows.front().description.toHex() + "\n";
+            for (int i = 0; i < int(t.fields().size()); ++i) {
+                if (t.fields()[size_t(i)].type != 'M')
+                    text += QByteArray::fromStdString(t.fields()[size_t(i)].name) + "=" +
+                            QByteArray::fromStdString(std::string(t.raw(i))).toHex() + "\n";
+            }
+            journal = journalPath(t.recNo());
+            QString why;
+            if (!writeFileAtomically(journal, text, &why)) {
+                journal.clear();
+                throw ShopperError(ShopperError::BadValue, "Cannot write " + why.toStdString());
+            }
+            KillPoint("shopper:journal-written");
+            writeLog(rows);
+            KillPoint("shopper:log-written");
+        }
         t.post();
     } catch (...) {
+        if (t.state() != dbf::DbfTable::State::Browse)
+            t.cancel();
+        if (!journal.isEmpty())
+            QFile::remove(journal);
         tracker.close();
         throw;
     }
+    if (!journal.isEmpty())
+        QFile::remove(journal);
     t.unlockRecord();
     tracker.close();
 }
@@ -201,6 +290,19 @@ DollarsOutcome ShopperRules::updateDollars(const QByteArray &account, const Club
     DollarsOutcome out;
     const dbf::DbfDate date = today();
     const bool refund = tendered < Currency();
+    // Shopper dollars given back, and a reward, leave their own row, as a deposit does.
+    const auto rows = [&] {
+        std::vector<LogRow> logged;
+        if (refund) {
+            logged.push_back(LogRow{account.trimmed(), date, docket, "REFUND", 99,
+                                    "Refund - Balance " + dollarText(out.dollAvail), -tendered, Currency::fromInt(1)});
+        }
+        if (out.bonus) {
+            logged.push_back(LogRow{account.trimmed(), date, docket, "BONUS", 99,
+                                    "Bonus - Balance " + dollarText(out.dollAvail), out.reward, Currency::fromInt(1)});
+        }
+        return logged;
+    };
     changeShopper(account, "the dollars", [&](dbf::DbfTable &t) {
         out.dollAvail = money(t, "DOLLAVAIL") - tendered;
         if (refund) {
@@ -221,28 +323,24 @@ DollarsOutcome ShopperRules::updateDollars(const QByteArray &account, const Club
         }
         setMoney(t, "DOLLAVAIL", out.dollAvail);
         setMoney(t, "TTL_PU_AMT", points);
-    });
-    // Shopper dollars given back leave their own row, as a deposit does.
-    if (refund) {
-        writeLog({LogRow{account.trimmed(), date, docket, "REFUND", 99,
-                         "Refund - Balance " + dollarText(out.dollAvail), -tendered, Currency::fromInt(1)}});
-    }
-    if (out.bonus) {
-        writeLog({LogRow{account.trimmed(), date, docket, "BONUS", 99, "Bonus - Balance " + dollarText(out.dollAvail),
-                         out.reward, Currency::fromInt(1)}});
-    }
+    }, rows);
     return out;
 }
 
 Currency ShopperRules::addDeposit(const QByteArray &account, Currency amount, const QByteArray &docket)
 {
     Currency balance;
-    changeShopper(account, "the dollars", [&](dbf::DbfTable &t) {
-        balance = money(t, "DOLLAVAIL") + amount;
-        setMoney(t, "DOLLAVAIL", balance);
-    });
-    writeLog({LogRow{account.trimmed(), today(), docket, "DEPOSIT", 99, "Recvd - Balance " + dollarText(balance),
-                     amount, Currency::fromInt(1)}});
+    const dbf::DbfDate date = today();
+    changeShopper(
+        account, "the dollars",
+        [&](dbf::DbfTable &t) {
+            balance = money(t, "DOLLAVAIL") + amount;
+            setMoney(t, "DOLLAVAIL", balance);
+        },
+        [&] {
+            return std::vector<LogRow>{LogRow{account.trimmed(), date, docket, "DEPOSIT", 99,
+                                              "Recvd - Balance " + dollarText(balance), amount, Currency::fromInt(1)}};
+        });
     return balance;
 }
 

@@ -96,7 +96,16 @@ public:
 
 private:
     using Change = std::function<void(dbf::DbfTable &)>;
-    void changeShopper(const QByteArray &account, const char *what, const Change &change);
+    using LogRows = std::function<std::vector<LogRow>()>;
+    // Changes the shopper's row under its lock. With log rows (made after the change), the rows are
+    // written first and the row's change only then, a journal TRK<record>.JNL beside the tables
+    // covering the step between: a failure changes nothing, a kill is finished or dropped at the
+    // next change of that shopper.
+    void changeShopper(const QByteArray &account, const char *what, const Change &change,
+                       const LogRows &logRows = {});
+    void finishInterrupted(dbf::DbfTable &t);
+    QString journalPath(std::uint32_t recNo) const;
+    std::uint32_t logCount() const;
     QList<QByteArray> changeEvery(const Change &change);
 
     QString m_folder;

@@ -4,7 +4,7 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "server/protocol/Dispatcher.h"
-#include "server/protocol/KillPoint.h"
+#include "KillPoint.h"
 #include "AtomicFile.h"
 #include "UnixFile.h"
 #include "server/protocol/StatusLog.h"

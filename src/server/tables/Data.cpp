@@ -12,6 +12,7 @@
 #include "NtxTable.h"
 #include "SafeName.h"
 #include "server/protocol/ServerSettings.h"
+#include "server/protocol/StatusLog.h"
 
 #include <QDate>
 #include <QFile>
@@ -295,6 +296,10 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
 
     dbf::NtxTable indexed;
     dbf::DbfTable &table = indexed.table();
+    // The block goes in whole or not at all: rows added before a failure (a full disk) are marked
+    // deleted again, which changes bytes in place and needs no room.
+    std::vector<std::uint32_t> added;
+    bool posting = false;
     try {
         indexed.open(QFile::encodeName(path).toStdString());
         if (!indexFiles.empty())
@@ -321,11 +326,31 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
                 else
                     table.setText(index, values[qsizetype(k)].toStdString());
             }
+            posting = true;
             table.post();
+            posting = false;
+            added.push_back(table.recNo());
         }
         indexed.close();
     } catch (const std::exception &e) {
+        try {
+            // A post that failed in an index has written its record: it goes too.
+            if (posting && table.isOpen() && table.state() == dbf::DbfTable::State::Browse && table.recNo() > 0 &&
+                (added.empty() || table.recNo() != added.back()))
+                added.push_back(table.recNo());
+            if (table.isOpen() && table.state() != dbf::DbfTable::State::Browse)
+                table.cancel();
+            for (const std::uint32_t recNo : added) {
+                table.goTo(recNo);
+                table.deleteRecord();
+            }
+            if (table.isOpen())
+                table.flush();
+        } catch (const std::exception &undo) {
+            StatusLog("DBF_Append - rows of a failed block not taken back: " + QByteArray(undo.what()));
+        }
         indexed.close();
+        c.ReplyLines.clear();
         AddReply(&c, AppendPrefix + QByteArray(e.what()));
         return;
     }

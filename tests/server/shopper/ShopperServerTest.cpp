@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <latch>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
+#include <QFileInfo>
 
 namespace norvik::test {
 namespace {
@@ -194,6 +197,70 @@ TEST_F(ShopperServerTest, ShopperCommandsNeedAnAllowedPeerAndTheDepositForm)
         EXPECT_EQ(ask({bar(request)}), QList<QByteArray>{refused}) << request;
     EXPECT_EQ(rows("TRACKER.DBF"), before);
     EXPECT_TRUE(rows("TRACKLOG.DBF").isEmpty());
+}
+
+// A full disk (a file-size limit the server runs under) fails a deposit or an append whole: the
+// error reply means nothing changed, and a retry after room is made counts once.
+TEST_F(ShopperServerTest, AFullDiskFailsADepositOrAnAppendWhole)
+{
+    server.stop();
+    QList<QByteArray> block = bars({"DBF|APPEND|TRACKLOG", "DATA", "ACCOUNTNUM|SALEDATE|DOCKET|PRODCODE|GROUP|DESCRIPTIO|AMOUNT|QTY"});
+    for (int i = 0; i < 40; ++i)
+        block << bar("1002|15/12/2026|001100000001|P1|3|Seed row|1.00|1");
+    block << bar("|DATA");
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(ask(block).value(0).startsWith(bar("STAT|OK|")));
+    server.stop();
+    // Room for about 30 more log rows.
+    const qint64 limit = QFileInfo(server.dataDir() + "/TRACKLOG.DBF").size() + 3000;
+    server.process().setChildProcessModifier([limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit most{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &most);
+    });
+    ASSERT_TRUE(server.start());
+    QList<QByteArray> big = bars({"DBF|APPEND|TRACKLOG", "INDEX=TRACKLOG,TRAKHIST", "DATA",
+                                  "ACCOUNTNUM|SALEDATE|DOCKET|PRODCODE|GROUP|DESCRIPTIO|AMOUNT|QTY"});
+    for (int i = 0; i < 500; ++i)
+        big << bar("1001|15/12/2026|001100000002|P" + QByteArray::number(i) + "|3|Big block|1.00|1");
+    big << bar("|DATA");
+    const QList<QByteArray> appended = ask(big);
+    ASSERT_EQ(appended.size(), 1);
+    EXPECT_TRUE(appended[0].startsWith(bar("STAT|TDM.DBF_Append - "))) << appended[0].toStdString();
+    EXPECT_GT(QFileInfo(server.dataDir() + "/TRACKLOG.DBF").size(), limit - 200);
+    EXPECT_EQ(rows("TRACKLOG.DBF").size(), 40);
+
+    const QList<QByteArray> deposit = ask({bar("SHOPPER|DOLLARS|1001|0|-5.00|0|X1")});
+    ASSERT_EQ(deposit.size(), 1);
+    EXPECT_TRUE(deposit[0].startsWith(bar("STAT|SHOPPER_Dollars - "))) << deposit[0].toStdString();
+    EXPECT_EQ(tracker("1001").value("DOLLAVAIL"), "20.00");
+    EXPECT_EQ(rows("TRACKLOG.DBF").size(), 40);
+
+    server.stop();
+    server.process().setChildProcessModifier({});
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(ask({bar("SHOPPER|DOLLARS|1001|0|-5.00|0|X1")}).value(0).startsWith(bar("STAT|OK|")));
+    EXPECT_EQ(tracker("1001").value("DOLLAVAIL"), "25.00");
+    EXPECT_EQ(rows("TRACKLOG.DBF").size(), 41);
+}
+
+// A kill between a deposit's log row and its balance: the next change of that shopper finishes it
+// or drops it, so the balance always agrees with the deposit rows.
+TEST_F(ShopperServerTest, DepositsKilledHalfwayAgreeWithTheLog)
+{
+    for (const char *point : {"shopper:journal-written", "shopper:log-written", ""}) {
+        server.stop();
+        server.setEnvironment(QStringLiteral("NORVIK_KILL_AT"), QString::fromLatin1(point));
+        ASSERT_TRUE(server.start());
+        ask({bar("SHOPPER|DOLLARS|1001|0|-5.00|0|K1")});
+    }
+    Currency deposited;
+    for (const auto &row : rows("TRACKLOG.DBF")) {
+        if (row.value("PRODCODE") == "DEPOSIT")
+            deposited += Currency::parse(row.value("AMOUNT").toStdString());
+    }
+    EXPECT_EQ(Currency::parse("20.00") + deposited, Currency::parse(tracker("1001").value("DOLLAVAIL").toStdString()));
+    EXPECT_EQ(deposited, Currency::parse("10.00"));
 }
 
 TEST_F(ShopperServerTest, AppendedLogRowsEnterBothIndexes)

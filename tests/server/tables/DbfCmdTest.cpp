@@ -224,13 +224,13 @@ TEST_F(DbfCommands, AppendErrorsEndTheCommand)
     }
     EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").size(), 3);
 
-    // An empty or malformed date ends the command; the records before it stay.
+    // An empty or malformed date ends the command, and the records before it are taken back.
     const QList<QByteArray> reply =
         ask({first, "DATA", "ACCOUNTNUM" + Bar + "JOINED", "D1" + Bar + "28/2/2024",
              "D2" + Bar + "30/2/2024", "D3" + Bar + "1/3/2024"});
     ASSERT_EQ(reply.size(), 1);
     EXPECT_TRUE(reply[0].startsWith(AppendPrefix)) << reply[0].toStdString();
-    EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").mid(3), QStringList{"D1||None|2024-02-28"});
+    EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").size(), 3);
 }
 
 struct Refusal {

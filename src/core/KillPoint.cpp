@@ -1,4 +1,4 @@
-#include "server/protocol/KillPoint.h"
+#include "KillPoint.h"
 
 #include <csignal>
 #include <cstdlib>
