@@ -5,7 +5,9 @@
 // reaches that point. Unset, a point costs one comparison.
 //   "suspend:rows-written"   a replace wrote the new parked rows, the old ones are not yet freed
 //   "suspend:merged"         a replace is flushed, its journal not yet removed
-//   "shopper:balance-posted" a deposit's new balance is posted, its log row not yet written
+//   "shopper:journal-written" a shopper change with a log row: its journal is written, the row not
+//                            yet
+//   "shopper:log-written"    the log row is written, the shopper's row not yet changed
 
 namespace norvik {
 

@@ -33,6 +33,8 @@ const QByteArray LogMarker = "-> E * O * F <-\r\n";
 constexpr int StaleRequestSeconds = 300;
 constexpr qint64 SilentAfterMs = 15000;
 constexpr int PrinterNameMax = 8;
+// A peer holds at most this many request files not yet printed.
+constexpr int MaxRequestsPerPeer = 8;
 
 QByteArray twoDigits(int n)
 {
@@ -73,23 +75,21 @@ bool isJobFileName(const QByteArray &name, char kind)
            && std::isdigit(static_cast<unsigned char>(name[dot + 3]));
 }
 
-// The whole of an open regular file of the given size; false on a read error.
+// The first size bytes of an open regular file (fewer when it is shorter); what a writer adds
+// meanwhile is not waited for. False on a read error.
 bool readAll(int fd, qint64 size, QByteArray &bytes)
 {
-    bytes.resize(qsizetype(size) + 1);
+    bytes.resize(qsizetype(size));
     qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size())
-            bytes.resize(bytes.size() * 2);
+    while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
-        got += n;
-        // Short of the room given with all the file had: the end, without asking once more.
-        if (n == 0 || (got == size && got < bytes.size()))
+        if (n == 0)
             break;
+        got += n;
     }
     bytes.resize(got);
     return true;
@@ -219,6 +219,11 @@ QByteArray TSrvPrinter::StateWord(State state)
 
 void TSrvPrinter::loadPrintersLocked()
 {
+    m_printers = readPrintersLocked();
+}
+
+std::vector<TSrvPrinter::Printer> TSrvPrinter::readPrintersLocked() const
+{
     std::vector<Printer> printers;
     const QDateTime at = now();
     try {
@@ -242,7 +247,22 @@ void TSrvPrinter::loadPrintersLocked()
     } catch (const std::exception &e) {
         StatusLog("Print spooler: cannot load the printers: " + QByteArray(e.what()));
     }
-    m_printers = std::move(printers);
+    return printers;
+}
+
+int TSrvPrinter::findOrReloadLocked(const QByteArray &name)
+{
+    int i = findLocked(name);
+    if (i >= 0)
+        return i;
+    // A printer added to the table since: the table is loaded again (which starts every printer
+    // afresh). A name the table does not hold changes nothing.
+    std::vector<Printer> fresh = readPrintersLocked();
+    const bool added = std::any_of(fresh.begin(), fresh.end(), [&](const Printer &p) { return p.name == name; });
+    if (!added)
+        return -1;
+    m_printers = std::move(fresh);
+    return findLocked(name);
 }
 
 void TSrvPrinter::LoadPrinters()
@@ -264,7 +284,19 @@ void TSrvPrinter::Create()
         loadPrintersLocked();
 
         const QString folder = PrintFolder();
+        m_requests.clear();
         if (!folder.isEmpty()) {
+            // Request files that no terminal wrote into (still the bare placeholder) are left from
+            // before the start: their names are free again.
+            for (const QString &name : FileResolver::match(folder, QStringLiteral("*.L??"))) {
+                const QString path = FileResolver::join(folder, name);
+                QFile request(path);
+                if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && request.size() == 2 &&
+                    request.open(QIODevice::ReadOnly) && request.readAll() == Bar + "H") {
+                    request.close();
+                    QFile::remove(path);
+                }
+            }
             QFileInfoList files;
             for (const QString &name : FileResolver::match(folder, QStringLiteral("*.0*"))) {
                 if (!name.startsWith(u'S') && !name.startsWith(u's'))
@@ -351,11 +383,7 @@ void TSrvPrinter::SetPrinterStatus(const QByteArray &stateWord, const QByteArray
     const QByteArray jobName = upperAscii(trimBytes(job)).left(16);
     {
         std::lock_guard lock(m_lock);
-        int i = findLocked(name);
-        if (i < 0) {
-            loadPrintersLocked();
-            i = findLocked(name);
-        }
+        const int i = findOrReloadLocked(name);
         if (i < 0)
             return;
         setStatusLocked(i, state, jobName, word == "COMPLETE");
@@ -429,22 +457,44 @@ bool TSrvPrinter::createRequestFile(const QByteArray &path) const
     return WriteAll(fd.get(), held.constData(), size_t(held.size()));
 }
 
-QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer)
+QByteArray TSrvPrinter::AllocRequestFile(const QByteArray &printer, const QByteArray &peer, RequestRefusal *why)
 {
     QByteArray result;
+    RequestRefusal refusal = RequestRefusal::NoFreeName;
+    if (why)
+        *why = refusal;
     {
         std::lock_guard lock(m_lock);
         const QString folder = PrintFolder();
         if (folder.isEmpty())
             return {};
+        if (findOrReloadLocked(printer + ".") < 0) {
+            if (why)
+                *why = RequestRefusal::NoPrinter;
+            return {};
+        }
         const QByteArray stem = QFile::encodeName(folder) + '/' + printer + ".L";
+        // The peer's request files still waiting for their job; past the bound it gets no more.
+        std::deque<QByteArray> *held = nullptr;
+        if (!peer.isEmpty()) {
+            held = &m_requests[peer];
+            std::erase_if(*held, [](const QByteArray &path) { return ::access(path.constData(), F_OK) != 0; });
+            if (held->size() >= size_t(MaxRequestsPerPeer)) {
+                if (why)
+                    *why = RequestRefusal::TooMany;
+                return {};
+            }
+        }
         if (m_requestCounter > 99)
             m_requestCounter = 0;
         for (int tries = 0; tries < 100 && result.isEmpty(); ++tries) {
             const QByteArray digits = twoDigits(m_requestCounter);
             m_requestCounter = advance(m_requestCounter);
-            if (createRequestFile(stem + digits))
+            if (createRequestFile(stem + digits)) {
                 result = printer + ".L" + digits;
+                if (held)
+                    held->push_back(stem + digits);
+            }
         }
         if (!result.isEmpty()) {
             const int i = findLocked(printer + ".");
@@ -471,19 +521,27 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
 {
     UniqueFd in(job);
     QueueResult result = QueueResult::NoFreeName;
+    struct stat st {};
+    if (in.valid() && size < 0 && ::fstat(in.get(), &st) == 0)
+        size = st.st_size;
+    if (size > MaxJobBytes)
+        return QueueResult::TooLarge;
+    // The job is read and logged before the spooler's lock: a slow disk holds up this request only.
+    QByteArray bytes;
+    const bool read = in.valid() && size >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      readAll(in.get(), size, bytes);
+    in.reset();
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    QByteArray log;
     {
         std::lock_guard lock(m_lock);
-        const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
-
+        log = folder + dayName() + ".plg";
+    }
+    bool logged = false;
+    {
         // The day's print log: every job of the day, one after another.
-        const QByteArray log = folder + dayName() + ".plg";
-        bool logged = false;
-        struct stat st {};
-        if (in.valid() && size < 0 && ::fstat(in.get(), &st) == 0)
-            size = st.st_size;
-        QByteArray bytes;
-        if (in.valid() && size >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)
-            && readAll(in.get(), size, bytes)) {
+        std::lock_guard logLock(m_logLock);
+        if (read) {
             // The log holds every job's text: never a link's target, never world-readable.
             UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW));
             const bool existed = out.valid();
@@ -495,10 +553,11 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
                 bytes.prepend(LogMarker);
             logged = out.valid() && WriteAll(out.get(), bytes.constData(), size_t(bytes.size()));
         }
-        in.reset();
-        if (!logged)
-            StatusLog("Print spooler: cannot add " + path + " to " + log);
-
+    }
+    if (!logged)
+        StatusLog("Print spooler: cannot add " + path + " to " + log);
+    {
+        std::lock_guard lock(m_lock);
         m_jobCounter = advance(m_jobCounter);
         const QByteArray base = path.chopped(3) + '0';
         QByteArray target;
@@ -575,9 +634,15 @@ void TSrvPrinter::Net_PrintRequest(TSvrRxTx &c, const QList<QByteArray> &fields,
         AddReply(&c, SyntaxError + line);
         return;
     }
-    const QByteArray name = AllocRequestFile(printer);
+    RequestRefusal why = RequestRefusal::NoFreeName;
+    const QByteArray name = AllocRequestFile(printer, QByteArray::fromStdString(c.PeerAddress()), &why);
     if (name.isEmpty()) {
-        AddReply(&c, NetPrint + "Could not assign print file : ");
+        if (why == RequestRefusal::NoPrinter)
+            AddReply(&c, NetPrint + "No printer " + printer);
+        else if (why == RequestRefusal::TooMany)
+            AddReply(&c, NetPrint + "Too many print files waiting for a job from this terminal");
+        else
+            AddReply(&c, NetPrint + "Could not assign print file : ");
         return;
     }
     AddReply(&c, "PRINT" + Bar + name);
@@ -608,7 +673,10 @@ void TSrvPrinter::Net_Print(TSvrRxTx &c, const QList<QByteArray> &fields, const 
         AddReply(&c, NetPrint + "Not a print file - " + shown);
     else if (job < 0)
         AddReply(&c, NetPrint + "File does not exist - " + shown);
-    else if (queueJob(path, job, size) != QueueResult::Queued)
+    else if (const QueueResult queued = queueJob(path, job, size); queued == QueueResult::TooLarge)
+        AddReply(&c, NetPrint + "Print file too large - " + shown + " (the most is " +
+                         QByteArray::number(MaxJobBytes / (1024 * 1024)) + " MiB)");
+    else if (queued != QueueResult::Queued)
         AddReply(&c, NetPrint + "Could not print file - " + shown);
     else
         ReplyOK(&c);

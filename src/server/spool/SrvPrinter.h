@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <map>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -40,7 +42,10 @@ public:
     // Queues a line (without its line end) on every terminal of the push port.
     using Push = std::function<void(const QByteArray &)>;
 
-    enum class QueueResult { Queued, NoFreeName, NoPrinter };
+    enum class QueueResult { Queued, NoFreeName, NoPrinter, TooLarge };
+    enum class RequestRefusal { NoFreeName, NoPrinter, TooMany };
+    // The largest job queued; a larger one is refused and left where it is.
+    static constexpr qint64 MaxJobBytes = qint64(4) * 1024 * 1024;
 
     TSrvPrinter();
 
@@ -61,8 +66,11 @@ public:
     int FindPrinter(const QByteArray &name) const;
     // PRINT¦STATUS¦state¦printer¦job.
     void SetPrinterStatus(const QByteArray &state, const QByteArray &printer, const QByteArray &job);
-    // PRINT¦REQUEST: the request file's name, or empty when none of 100 names is free.
-    QByteArray AllocRequestFile(const QByteArray &printer);
+    // PRINT¦REQUEST: the request file's name, or empty (why says why) when the printer is not in
+    // the table, when peer (empty: not counted) holds 8 request files still without their job, or
+    // when none of 100 names is free.
+    QByteArray AllocRequestFile(const QByteArray &printer, const QByteArray &peer = {},
+                                RequestRefusal *why = nullptr);
     QueueResult QueueJob(const QString &path);
     // The printer that serves printer i's jobs, or empty.
     QByteArray ResolveRedirect(int i) const;
@@ -93,12 +101,19 @@ private:
     QueueResult queueJob(const QByteArray &path, int job, qint64 size);
     QString dataPath() const;
     void loadPrintersLocked();
+    std::vector<Printer> readPrintersLocked() const;
+    // The printer of that name; when unknown, the table is loaded again only if it now holds it.
+    int findOrReloadLocked(const QByteArray &name);
     int findLocked(const QByteArray &name) const;
     QByteArray resolveLocked(int i, const QDateTime &at) const;
     void setStatusLocked(int i, State state, const QByteArray &job, bool complete);
     void changed() const;
 
     mutable std::mutex m_lock;
+    // Serialises appends to the day's print log (taken without m_lock).
+    std::mutex m_logLock;
+    // Per peer address: the request files handed out and not yet queued (under m_lock).
+    std::map<QByteArray, std::deque<QByteArray>> m_requests;
     std::function<QString()> m_dataPath;
     Push m_push;
     Clock m_clock;

@@ -220,20 +220,62 @@ TEST_F(Spooler, RequestNamesSkipFreshFilesAndReuseStaleOnes)
     EXPECT_EQ(readFile(print("PRN.L01")), Bar + "H");
     EXPECT_EQ(readFile(print("PRN.L00")), QByteArray("being written"));
 
-    // L02 to L99 are handed out, then every name is taken.
+    // L02 to L99 are handed out (to many terminals: each holds a few), then every name is taken.
+    auto from = [this](int i) {
+        Client client;
+        if (!client.connectTo(base + 1, ("127.0.1." + QByteArray::number(i / 4)).constData()) ||
+            !client.sendRequest({"PRINT" + Bar + "REQUEST" + Bar + "PRN"}))
+            return QByteArray("<no connection>");
+        const QList<QByteArray> reply = client.readReply();
+        return reply.size() == 2 ? reply[0] : reply.value(0);
+    };
     for (int i = 2; i <= 99; ++i)
-        ASSERT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"),
-                  "PRINT" + Bar + "PRN.L" + QByteArray::number(i).rightJustified(2, '0'));
-    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"),
-              "STAT" + Bar + "Net_Print - Could not assign print file : ");
+        ASSERT_EQ(from(i), "PRINT" + Bar + "PRN.L" + QByteArray::number(i).rightJustified(2, '0'));
+    EXPECT_EQ(from(200), "STAT" + Bar + "Net_Print - Could not assign print file : ");
     ASSERT_TRUE(QFile::remove(print("PRN.L00")));
     EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "PRN"), "PRINT" + Bar + "PRN.L00");
+}
+
+// A terminal holds a few request files at a time; an unknown printer changes no printer's state;
+// a job over the size limit is refused and left; placeholders nobody wrote go at a start.
+TEST_F(Spooler, RequestsJobsAndReportsAreBounded)
+{
+    writeFile(print("PRN.L40"), Bar + "H");
+    writeFile(print("PRN.L41"), "a job being written");
+    goOnline();
+    EXPECT_FALSE(QFileInfo::exists(print("PRN.L40")));
+    EXPECT_TRUE(QFileInfo::exists(print("PRN.L41")));
+
+    QList<QByteArray> names;
+    for (int i = 0; i < 8; ++i)
+        names << one("PRINT" + Bar + "REQUEST" + Bar + "K1").mid(6);
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "K1"),
+              "STAT" + Bar + "Net_Print - Too many print files waiting for a job from this terminal");
+    writeFile(print(QString::fromLatin1(names[0])), "kitchen");
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + names[0]), "OK");
+    EXPECT_TRUE(one("PRINT" + Bar + "REQUEST" + Bar + "K1").startsWith("PRINT" + Bar + "K1.L"));
+
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "PRINTING" + Bar + "PRN" + Bar + "PRN.001"), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "STATUS" + Bar + "IDLE" + Bar + "NOSUCH"), "OK");
+    EXPECT_EQ(one("PRINT" + Bar + "NEXT" + Bar + "NOSUCH"), "PRINT" + Bar);
+    EXPECT_EQ(spooler.Printers()[0].state, TSrvPrinter::State::Print);
+    EXPECT_EQ(spooler.Printers()[0].job, QByteArray("PRN.001"));
+
+    const QByteArray big = "PRN.L50";
+    writeFile(print(QString::fromLatin1(big)), "x");
+    QFile sparse(print(QString::fromLatin1(big)));
+    ASSERT_TRUE(sparse.resize(TSrvPrinter::MaxJobBytes + 1));
+    EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + big),
+              "STAT" + Bar + "Net_Print - Print file too large - " + big + " (the most is 4 MiB)");
+    EXPECT_TRUE(sparse.exists());
+    EXPECT_EQ(spooler.Jobs(), QList<QByteArray>{"K1.001"});
+    EXPECT_EQ(readFile(print(start.toString(QStringLiteral("yyyyMMdd")) + ".plg")), QByteArray("kitchen"));
 }
 
 TEST_F(Spooler, JobOfAnUnknownPrinterIsLoggedAndDeleted)
 {
     goOnline();
-    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "ZZ"), "PRINT" + Bar + "ZZ.L00");
+    EXPECT_EQ(one("PRINT" + Bar + "REQUEST" + Bar + "ZZ"), "STAT" + Bar + "Net_Print - No printer ZZ");
     writeFile(print("ZZ.L00"), "nobody's");
     EXPECT_EQ(one("PRINT" + Bar + "PRINT" + Bar + "ZZ.L00"),
               "STAT" + Bar + "Net_Print - Could not print file - ZZ.L00");
