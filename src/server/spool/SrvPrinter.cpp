@@ -130,6 +130,13 @@ int openJobFile(const QByteArray &path, qint64 &size)
     return fd;
 }
 
+// A regular file at path itself (a link is not followed).
+bool isRegularFile(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 TSrvPrinter::TSrvPrinter() = default;
@@ -299,8 +306,10 @@ void TSrvPrinter::Create()
             }
             QFileInfoList files;
             for (const QString &name : FileResolver::match(folder, QStringLiteral("*.0*"))) {
-                if (!name.startsWith(u'S') && !name.startsWith(u's'))
-                    files << QFileInfo(FileResolver::join(folder, name));
+                // Only regular files are jobs: a FIFO or a link put there is never handed out.
+                const QString path = FileResolver::join(folder, name);
+                if (!name.startsWith(u'S') && !name.startsWith(u's') && isRegularFile(QFile::encodeName(path)))
+                    files << QFileInfo(path);
             }
             std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
                 const QDateTime ta = a.lastModified(), tb = b.lastModified();
@@ -712,10 +721,11 @@ void TSrvPrinter::Net_PrintNext(TSvrRxTx &c, const QList<QByteArray> &fields, co
             for (qsizetype i = 0; i < m_jobs.size();) {
                 if (!targets.count(upperAscii(stemOf(m_jobs[i])))) {
                     ++i;
-                } else if (::access((folder + m_jobs[i]).constData(), F_OK) == 0) {
+                } else if (isRegularFile(folder + m_jobs[i])) {
                     job = m_jobs[i];
                     break;
                 } else {
+                    // Gone, or replaced by something no printer can read: dropped.
                     m_jobs.removeAt(i);
                 }
             }

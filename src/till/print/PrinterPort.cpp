@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -358,7 +359,9 @@ void TPrinterThread::printJob()
     bool abandoned = false;
     bool replaced = false;
 
-    const int fd = ::open(QFile::encodeName(m_jobPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waits on a FIFO put in the shared folder.
+    const int fd =
+        ::open(QFile::encodeName(m_jobPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         log(QStringLiteral("Printer %1: cannot read the job %2: %3")
@@ -367,7 +370,7 @@ void TPrinterThread::printJob()
         if (fd >= 0)
             ::close(fd);
         m_driver->Resume();
-        m_job.clear();
+        setJobAside();
         return;
     }
     QFile file;
@@ -422,6 +425,23 @@ void TPrinterThread::printJob()
     } else {
         m_job.clear();
     }
+}
+
+// A job that cannot be read: moved into Debug/ when it is still there, and reported done so that
+// the server hands out the next one.
+void TPrinterThread::setJobAside()
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(m_jobPath).constData(), &st) == 0) {
+        const QString folder = QDir(m_settings.DataFolder).filePath(QStringLiteral("Debug"));
+        const QString target = QDir(folder).filePath(QFileInfo(m_jobPath).fileName() + QStringLiteral(".unread"));
+        if (!QDir().mkpath(folder) || ::rename(QFile::encodeName(m_jobPath).constData(),
+                                               QFile::encodeName(target).constData()) != 0)
+            log(QStringLiteral("Printer %1: the unread job %2 could not be moved to %3").arg(m_name, m_jobPath, folder));
+    }
+    reportStatus("COMPLETE");
+    m_job.clear();
+    reportStatus("IDLE");
 }
 
 void TPrinterThread::debugCopy(const QString &path)

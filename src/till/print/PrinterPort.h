@@ -89,6 +89,7 @@ private:
     bool createDriver();
     bool pollNextJob();
     void printJob();
+    void setJobAside();
     bool writeOut(QByteArrayView text);
     void reportStatus(const QByteArray &state = QByteArray());
     void debugCopy(const QString &path);

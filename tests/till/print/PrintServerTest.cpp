@@ -541,15 +541,40 @@ TEST_F(PrintServer, JobFileGoneBeforePrinting)
     EXPECT_EQ(readFile(outFile()), "Next one\r\n");
 }
 
+// A job the till cannot read (a FIFO) does not hang the thread: it is logged, set aside in Debug/
+// and reported done, and the next job prints.
+TEST_F(PrintServer, UnreadableJobIsSetAsideAndTheNextPrints)
+{
+    writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
+    const QString fifo = hub.GetPrintPath() + "FOUT.011";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    {
+        std::lock_guard lock(mutex);
+        jobs["FOUT"] = {"FOUT.011"};
+    }
+    queue("FOUT", "FOUT.012", "Next one\r\n");
+    ports.StartPrinters();
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|COMPLETE|FOUT|FOUT.012"));
+    EXPECT_EQ(seen("COMPLETE"), (QStringList{"PRINT|STATUS|COMPLETE|FOUT|FOUT.011", "PRINT|STATUS|COMPLETE|FOUT|FOUT.012"}));
+    EXPECT_EQ(logs().filter("cannot read the job").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(fifo));
+    EXPECT_TRUE(QFileInfo::exists(data + "/Debug/FOUT.011.unread"));
+    EXPECT_EQ(readFile(outFile()), "Next one\r\n");
+    ports.StopAll();
+}
+
 // The real server: a job made through REQUEST and PRINT is pushed, printed, and the server's
 // status list shows the printer idle with no job left.
 class RealServer : public SaleHubTest {
 protected:
+    // Files put into the print folder before the server starts.
+    virtual void beforeStart() {}
     void SetUp() override
     {
         SaleHubTest::SetUp();
         ASSERT_TRUE(ServerProcess::makeDataFolder(data));
         writePrinterTable(data, {{"FOUT", "F", "", dir.filePath("out.txt")}});
+        beforeStart();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
         hub.OnYieldFor = [this](int ms) {
@@ -632,6 +657,51 @@ TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
     TPosPrinter::GetPrinterStatus(status, chat.RequestPath());
     ASSERT_EQ(status.size(), 1);
     EXPECT_TRUE(status[0].contains("\xA6OFF\xA6")) << piped(status[0]).toStdString();
+}
+
+// A FIFO named as a queued job before the server starts is never handed out: the printer prints
+// the next job and stops when asked.
+class RealServerWithFifo : public RealServer {
+protected:
+    void beforeStart() override
+    {
+        QDir().mkpath(hub.GetPrintPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(hub.GetPrintPath() + "FOUT.007").constData(), 0666), 0);
+        writeFile(hub.GetPrintPath() + "FOUT.008", "After the FIFO\r\n");
+    }
+};
+
+TEST_F(RealServerWithFifo, FifoJobIsPassedOver)
+{
+    Notice changed;
+    std::mutex mutex;
+    QByteArrayList sent;
+    TPrinterPorts ports;
+    TPrintServerSettings &s = ports.Settings();
+    s.DataFolder = data;
+    s.PrintFolder = hub.GetPrintPath();
+    s.PortId = QStringLiteral("100001");
+    s.RequestPath = [&, path = chat.RequestPath()](TRxTx &rx, int timeOut) {
+        const bool ok = path(rx, timeOut);
+        {
+            std::lock_guard lock(mutex);
+            sent << rx.RequestLines;
+        }
+        changed.notify();
+        return ok;
+    };
+    s.PollInterval = 2;
+    s.PollGap = 0;
+    ports.StartPrinters();
+    ASSERT_TRUE(changed.waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return sent.contains(bar("PRINT|STATUS|COMPLETE|FOUT|FOUT.008"));
+    }));
+    EXPECT_EQ(readFile(dir.filePath("out.txt")), "After the FIFO\r\n");
+    ports.StopAll();
+    std::lock_guard lock(mutex);
+    for (const QByteArray &line : sent)
+        EXPECT_FALSE(line.contains("FOUT.007")) << piped(line).toStdString();
 }
 
 } // namespace
