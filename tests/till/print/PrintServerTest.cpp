@@ -536,7 +536,7 @@ TEST_F(PrintServer, JobFileGoneBeforePrinting)
     }
     queue("FOUT", "FOUT.012", "Next one\r\n");
     ports.StartPrinters();
-    ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|COMPLETE|FOUT|FOUT.012"));
     EXPECT_EQ(logs().filter("FOUT.011").size(), 1);
     EXPECT_EQ(readFile(outFile()), "Next one\r\n");
 }
