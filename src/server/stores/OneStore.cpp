@@ -56,6 +56,7 @@ TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreL
       m_links(std::move(links)),
       m_dataPath(dataPath)
 {
+    m_holdClock.start();
     QStringList pluIndexes;
     for (const IndexSpec &i : PluIndexes)
         pluIndexes << indexFile(i.stem);
@@ -221,8 +222,43 @@ QByteArray TAStore::HeldBy(const QByteArray &name) const
     return at < 0 ? QByteArray() : HoldList[at].mid(name.size() + 1);
 }
 
+qint64 TAStore::HoldTimeoutMs()
+{
+    static const qint64 timeout = [] {
+        const char *text = std::getenv("NORVIK_HOLD_TIMEOUT_MS");
+        char *end = nullptr;
+        const long long value = text && *text ? std::strtoll(text, &end, 10) : -1;
+        return end && *end == '\0' && value >= 0 ? qint64(value) : qint64(DefaultHoldSeconds) * 1000;
+    }();
+    return timeout;
+}
+
+void TAStore::AddHold(const QByteArray &name, const QByteArray &peer)
+{
+    HoldList << name + Bar + peer;
+    m_holdSince << m_holdClock.elapsed();
+}
+
+void TAStore::RemoveHold(int index)
+{
+    HoldList.removeAt(index);
+    m_holdSince.removeAt(index);
+}
+
+void TAStore::dropExpiredHolds() const
+{
+    const qint64 now = m_holdClock.elapsed();
+    for (qsizetype i = HoldList.size() - 1; i >= 0; --i) {
+        if (i < m_holdSince.size() && now - m_holdSince[i] >= HoldTimeoutMs()) {
+            HoldList.removeAt(i);
+            m_holdSince.removeAt(i);
+        }
+    }
+}
+
 int TAStore::HoldIndex(const QByteArray &name) const
 {
+    dropExpiredHolds();
     const QByteArray prefix = name + Bar;
     for (int i = 0; i < HoldList.size(); ++i)
         if (HoldList[i].startsWith(prefix))

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <deque>
@@ -151,8 +152,14 @@ public:
     TDataCache ClerkCache;
     TDataCache CountDownCache;
 
-    // "name¦peer" per held table, in the order added.
-    QList<QByteArray> HoldList;
+    // "name¦peer" per held table, in the order added (under TableLock). A hold ends at UNHOLD, at
+    // UNLOCK, or after DefaultHoldSeconds ($NORVIK_HOLD_TIMEOUT_MS for tests): a terminal that
+    // went away leaves no table held for good.
+    mutable QList<QByteArray> HoldList;
+    static constexpr int DefaultHoldSeconds = 300;
+    static qint64 HoldTimeoutMs();
+    void AddHold(const QByteArray &name, const QByteArray &peer);
+    void RemoveHold(int index);
 
     // The store's file names ("TRSUM101.DBF", ...).
     QString TrSumFile() const;
@@ -206,6 +213,10 @@ private:
     // The transfer files of the latest previews, oldest first; under SuspendLock.
     static constexpr size_t MaxPreviewFiles = 16;
     std::deque<QString> m_previews;
+    void dropExpiredHolds() const;
+    // When each hold entry was added (ms of m_holdClock), beside HoldList.
+    mutable QList<qint64> m_holdSince;
+    QElapsedTimer m_holdClock;
     const QByteArray m_store;
     const TStoreLinks m_links;
     mutable std::mutex m_pathMutex;

@@ -614,11 +614,14 @@ void TAStore::TABLE_Covers(TSvrRxTx &c)
     if (word == "SET") {
         if (!NeedFields(&c, 6, prefix))
             return;
-        try {
-            count = int(StrToInt(c.Field(6)));
-        } catch (const ConversionError &e) {
-            throw EKAVServer(e.what(), true);
+        // COVERS holds two digits.
+        bool ok = false;
+        const qint64 asked = c.Field(6).toLongLong(&ok);
+        if (!ok || asked < 0 || asked > 99) {
+            AddReply(&c, prefix + "Covers must be a whole number from 0 to 99, was " + c.Field(6));
+            return;
         }
+        count = int(asked);
     }
     RunStoreCommand(c, prefix, [&] {
         auto lock = takeSuspendLock(&c);

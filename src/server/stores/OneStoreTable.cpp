@@ -296,6 +296,9 @@ void TAStore::TABLE_Unlock(TSvrRxTx &c)
         return;
     const QByteArray name = trimBytes(c.RawField(4));
     RunStoreCommand(c, prefix, [&] {
+        // The table keeps the value of the lines still parked on it.
+        auto parkedLock = takeSuspendLock(&c);
+        const Currency parked = SuspendedValue(name);
         std::lock_guard lock(TableLock);
         if (!IntTABLE_IsLocked(&c, name)) {
             AddReply(&c, prefix + quoted(name) + " is not locked.");
@@ -303,10 +306,10 @@ void TAStore::TABLE_Unlock(TSvrRxTx &c)
         }
         const int at = HoldIndex(name);
         if (at >= 0) {
-            HoldList.removeAt(at);
+            RemoveHold(at);
             TableCache.Clear();
         }
-        IntTABLE_Unlock(&c, name, 'U', Currency());
+        IntTABLE_Unlock(&c, name, 'U', parked);
         ReplyOK(&c);
     });
 }
@@ -330,7 +333,8 @@ void TAStore::TABLE_Hold(TSvrRxTx &c)
             }
         }
         const QByteArray peer = peerOf(&c);
-        HoldList << a + Bar + peer << b + Bar + peer;
+        AddHold(a, peer);
+        AddHold(b, peer);
         TableCache.Clear();
         ReplyOK(&c);
     });
@@ -352,7 +356,7 @@ void TAStore::TABLE_UnHold(TSvrRxTx &c)
         for (const QByteArray &name : {a, b}) {
             const int at = HoldIndex(name);
             if (at >= 0 && HeldBy(name) == peer)
-                HoldList.removeAt(at);
+                RemoveHold(at);
         }
         TableCache.Clear();
         ReplyOK(&c);
@@ -367,6 +371,7 @@ void TAStore::TABLE_HoldList(TSvrRxTx &c)
         openStatus(t);
         t.close();
         AddReply(&c, CurrentLine(&c));
+        dropExpiredHolds();
         for (const QByteArray &entry : HoldList)
             AddReply(&c, entry);
         ReplyOK(&c);
@@ -429,6 +434,9 @@ bool TAStore::IntTABLE_HeldByOther(TSvrRxTx *request, const QByteArray &name)
 
 bool TAStore::IntTABLE_Unlock(TSvrRxTx *request, const QByteArray &name, char letter, Currency value)
 {
+    // The counter has no status row, as in IntTABLE_Lock.
+    if (name == "OTC")
+        return true;
     std::lock_guard lock(TableLock);
     DbfTable t;
     openStatus(t);

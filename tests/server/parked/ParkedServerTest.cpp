@@ -200,6 +200,45 @@ TEST_F(Parked, TransferMovesRowsAndCovers)
     EXPECT_EQ(QDir(tableDir()).entryList(QDir::Files), QStringList());
 }
 
+// UNLOCK keeps the value of the lines still parked; a transfer onto the counter answers OK; COVERS
+// takes only what the field holds.
+TEST_F(Parked, UnlockTransferToTheCounterAndCoversSay)
+{
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4"), line("T2", "B", "1", "2")});
+    start();
+    resume("T1");
+    ASSERT_TRUE(cmd("TABLE|101|UNLOCK|T1").ok());
+    EXPECT_EQ(statusOf("T1"), (QList<QByteArray>{"U", "4.00"}));
+
+    ASSERT_TRUE(cmd("TABLE|101|SET|T2||U|||2|").ok());
+    const Reply moved = cmd("TABLE|101|TRANSFER|T2|OTC");
+    EXPECT_TRUE(moved.ok()) << moved.status().toStdString();
+    EXPECT_EQ(cmd("TABLE|101|VALUE|OTC").lines.value(0), bar("VALUE|2"));
+    EXPECT_EQ(statusOf("T2"), (QList<QByteArray>{" ", "0.00"}));
+
+    ASSERT_TRUE(cmd("TABLE|101|COVERS|SET|T1|4").ok());
+    for (const char *bad : {"abc", "4294967297", "-1", "100"}) {
+        const Reply r = cmd(QByteArray("TABLE|101|COVERS|SET|T1|") + bad);
+        EXPECT_EQ(r.status(), bar("STAT|TABLE_Covers - Covers must be a whole number from 0 to 99, was ") +
+                                  QByteArray(bad).toUpper())
+            << bad;
+    }
+    EXPECT_EQ(cmd("TABLE|101|COVERS|GET|T1").lines.value(0), bar("COVERS|4"));
+}
+
+// A hold whose terminal went away ends after the hold time-out (here none).
+TEST_F(Parked, HoldsEndAfterTheirTimeOut)
+{
+    server.setEnvironment(QStringLiteral("NORVIK_HOLD_TIMEOUT_MS"), QStringLiteral("0"));
+    addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "4")});
+    start();
+    resume("T1");
+    ASSERT_TRUE(cmd("TABLE|101|HOLD|T1|T2", "127.0.0.2").ok());
+    EXPECT_EQ(cmd("TABLE|101|HOLDLIST").lines.size(), 2);
+    EXPECT_TRUE(cmd("TABLE|101|CLEAR|T1").ok());
+    EXPECT_EQ(cmd("TABLE|101|VALUE|T1").lines.value(0), bar("VALUE|0"));
+}
+
 TEST_F(Parked, TransferToAnUnlockableTableRestoresTheSource)
 {
     addRows(file("SUSP_101.DBF"), {line("T1", "A", "1", "0")});
