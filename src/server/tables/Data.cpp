@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace norvik {
@@ -269,20 +270,38 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
     const QByteArray first = CurrentLine(&c);
     QByteArray line = NextLine(&c);
     std::vector<std::string> indexFiles;
+    // The indexes an INDEX line may name: those of the access and the table's own kept ones.
+    QList<QByteArray> namable = access.appendIndexes;
+    for (const auto &kept : access.keptIndexes) {
+        if (kept.first == upperAscii(name))
+            namable += kept.second;
+    }
     const qsizetype eq = line.indexOf('=');
-    if (!access.appendIndexes.isEmpty() && eq > 0 && upperAscii(trimBytes(line.left(eq))) == "INDEX") {
+    if (!namable.isEmpty() && eq > 0 && upperAscii(trimBytes(line.left(eq))) == "INDEX") {
         for (const QByteArray &part : line.mid(eq + 1).split(',')) {
             const QByteArray index = upperAscii(trimBytes(part));
             if (index.isEmpty())
                 continue;
-            if (!access.appendIndexes.contains(index)) {
+            if (!namable.contains(index)) {
                 AddReply(&c, AppendPrefix + "Index " + index + " is not kept here");
                 return;
             }
             const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
-            indexFiles.push_back(QFile::encodeName(file).toStdString());
+            const std::string native = QFile::encodeName(file).toStdString();
+            if (std::find(indexFiles.begin(), indexFiles.end(), native) == indexFiles.end())
+                indexFiles.push_back(native);
         }
         line = NextLine(&c);
+    }
+    for (const auto &kept : access.keptIndexes) {
+        if (kept.first != upperAscii(name))
+            continue;
+        for (const QByteArray &index : kept.second) {
+            const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
+            const std::string native = QFile::encodeName(file).toStdString();
+            if (QFileInfo(file).isFile() && std::find(indexFiles.begin(), indexFiles.end(), native) == indexFiles.end())
+                indexFiles.push_back(native);
+        }
     }
     if (upperAscii(line) != "DATA") {
         AddReply(&c, AppendPrefix + "Syntax Error No \"DATA\"" + first);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <utility>
 
 namespace norvik {
 
@@ -24,6 +25,9 @@ struct DbfAccess {
     // APPEND: an "INDEX=" line before DATA may name these indexes (upper case), which then take every
     // appended row; empty: no such line (rows stay out of the indexes until a reindex).
     QList<QByteArray> appendIndexes;
+    // APPEND: indexes (upper case, beside the table) that a table's rows always enter when the
+    // index file is there, whether or not an INDEX line names them.
+    QList<std::pair<QByteArray, QList<QByteArray>>> keptIndexes = {{"TRACKLOG", {"TRACKLOG", "TRAKHIST"}}};
 };
 
 // "DBF¦READ¦table" with its optional FILTER, FIELDS (and RECNO) lines.

@@ -398,6 +398,32 @@ TEST(ShopperScaleTest, CountsScaleExactlyByTheDecimalFactor)
         EXPECT_THROW(shopper::scaleCount(3, bad), shopper::ShopperError) << bad;
 }
 
+// The site server's DBF APPEND to the purchase log keeps its two indexes too.
+TEST(SiteServerLogTest, AppendedLogRowsEnterBothIndexes)
+{
+    ServerProcess site;
+    ASSERT_TRUE(site.start());
+    makeShopperTables(site.dataDir(), {{"1002", "Jones", "Ann", "", "0", "0", 0, 0}}, {});
+    for (const bool named : {false, true}) {
+        QList<QByteArray> block = bars({"DBF|APPEND|TRACKLOG"});
+        if (named)
+            block << bar("INDEX=TRACKLOG,TRAKHIST");
+        block << bars({"DATA", "ACCOUNTNUM|SALEDATE|DOCKET|PRODCODE|GROUP|DESCRIPTIO|AMOUNT|QTY",
+                       "1002|15/12/2026|001123456789|P1|3|Widget|5.40|3", "|DATA"});
+        const QList<QByteArray> reply = Client::request(site.base() + 1, block);
+        ASSERT_EQ(reply.size(), 1);
+        EXPECT_TRUE(reply[0].startsWith(bar("STAT|OK|"))) << reply[0].toStdString();
+    }
+    const QByteArray key = QByteArray("1002").leftJustified(16);
+    EXPECT_EQ(ntxKeys(site.dataDir() + "/TRACKLOG.NTX"), key + "\t1\n" + key + "\t2\n");
+    EXPECT_EQ(ntxKeys(site.dataDir() + "/TRAKHIST.NTX"), key + "20261215\t1\n" + key + "20261215\t2\n");
+    const QList<QByteArray> other = Client::request(
+        site.base() + 1, bars({"DBF|APPEND|TRACKER", "INDEX=TRACKLOG", "DATA", "ACCOUNTNUM", "1003", "|DATA"}));
+    // Another table takes no INDEX line.
+    EXPECT_TRUE(other.value(0).startsWith(bar("STAT|TDM.DBF_Append - Syntax Error"))) << other.value(0).toStdString();
+    EXPECT_EQ(site.stop(), 0);
+}
+
 TEST(ShopperBesideServerTest, RunsOnTheSiteServersConfigFolder)
 {
     ServerProcess site;
