@@ -158,7 +158,7 @@ QByteArray errorText(const std::exception &e)
 {
     if (const auto *sql = dynamic_cast<const EXRSQL *>(&e))
         return sql->SQLiteMessage();
-    return QByteArray(e.what());
+    return ErrorText(e);
 }
 QByteArray prefixOf(const char *handler)
 {

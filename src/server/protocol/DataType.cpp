@@ -371,4 +371,29 @@ void TDataCache::Clear()
     Lines.clear();
 }
 
+QByteArray ErrorText(const char *what)
+{
+    // A path begins with "/" at the start or after a blank, quote, bracket or "=" and runs to a blank,
+    // quote, bracket, comma or ":"; it is shown as its last name.
+    const QByteArray text(what);
+    QByteArray out;
+    out.reserve(text.size());
+    const auto ends = [](char ch) { return ch == ' ' || ch == '\'' || ch == '"' || ch == ')' || ch == ',' || ch == ':'; };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool starts = text[i] == '/' && (i == 0 || std::strchr(" '\"(=", text[i - 1]) != nullptr);
+        if (!starts) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !ends(text[end]))
+            ++end;
+        const QByteArray path = text.mid(i, end - i);
+        out += path.mid(path.lastIndexOf('/') + 1);
+        i = end;
+    }
+    return out;
+}
+
 } // namespace norvik

@@ -123,6 +123,11 @@ private:
     bool m_fresh = false;
 };
 
+// A failure's message as a peer is told it: every absolute path in it cut to its last name, so that
+// no reply shows where the data folder or anything else lives.
+QByteArray ErrorText(const char *what);
+inline QByteArray ErrorText(const std::exception &e) { return ErrorText(e.what()); }
+
 // Reply helpers; each does nothing without a connection.
 void AddReply(TSvrRxTx *connection, const QByteArray &text);
 void UnknownCommand(TSvrRxTx *connection, const QByteArray &word);

@@ -202,7 +202,7 @@ void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
     } catch (const EKAVServer &e) {
         if (e.ClosesConnection())
             throw;
-        c.ReplyLines = {"STAT" + Bar + word + " - " + QByteArray(e.what())};
+        c.ReplyLines = {"STAT" + Bar + word + " - " + ErrorText(e)};
         StatusLog(word + " - " + QByteArray(e.what()));
     } catch (const EXRSocketError &) {
         throw;
@@ -210,7 +210,7 @@ void TRequestDispatcher::DispatchRequest(TSvrRxTx &c)
         // A line of more fields than the splitter takes.
         throw;
     } catch (const std::exception &e) {
-        c.ReplyLines = {"STAT" + Bar + word + " - " + QByteArray(e.what())};
+        c.ReplyLines = {"STAT" + Bar + word + " - " + ErrorText(e)};
         StatusLog(word + " - " + QByteArray(e.what()));
     } catch (...) {
         c.ReplyLines = {"STAT" + Bar + word + " - Unknown failure"};
@@ -303,7 +303,7 @@ void TRequestDispatcher::NextNumber(TSvrRxTx &c, const char *field, qint64 wrapA
         AddReply(&c, "NUMBER" + Bar + QByteArray::number(value));
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + QByteArray(e.what()));
+        AddReply(&c, prefix + ErrorText(e));
     }
 }
 
@@ -391,7 +391,7 @@ void TRequestDispatcher::Net_Backup(TSvrRxTx &c)
             AddReply(&c, GlobalPrefix + c.Parser().Line());
         }
     } catch (const std::exception &e) {
-        AddReply(&c, GlobalPrefix + QByteArray(e.what()));
+        AddReply(&c, GlobalPrefix + ErrorText(e));
     }
 }
 

@@ -104,11 +104,11 @@ void ShopperService::Dispatch(TSvrRxTx &c)
     } catch (const EKAVServer &e) {
         if (e.ClosesConnection())
             throw;
-        c.ReplyLines = {"STAT" + Bar + word + " - " + QByteArray(e.what())};
+        c.ReplyLines = {"STAT" + Bar + word + " - " + ErrorText(e)};
     } catch (const std::range_error &) {
         throw;
     } catch (const std::exception &e) {
-        c.ReplyLines = {"STAT" + Bar + word + " - " + QByteArray(e.what())};
+        c.ReplyLines = {"STAT" + Bar + word + " - " + ErrorText(e)};
         StatusLog(word + " - " + QByteArray(e.what()));
     }
 }
@@ -145,7 +145,7 @@ void ShopperService::Shopper_Seq(TSvrRxTx &c)
         AddReply(&c, "SEQ" + Bar + QByteArray::number(next));
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + e.what());
+        AddReply(&c, prefix + ErrorText(e));
     }
 }
 
@@ -182,7 +182,7 @@ void ShopperService::Shopper_Dollars(TSvrRxTx &c)
         }
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + e.what());
+        AddReply(&c, prefix + ErrorText(e));
     }
 }
 
@@ -216,7 +216,7 @@ void ShopperService::Shopper_Offer(TSvrRxTx &c)
         }
         ReplyOK(&c);
     } catch (const std::exception &e) {
-        AddReply(&c, prefix + e.what());
+        AddReply(&c, prefix + ErrorText(e));
     }
 }
 

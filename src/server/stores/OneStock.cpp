@@ -181,7 +181,7 @@ void TAStock::STOCK_Update(TSvrRxTx &c)
         mergeUpdate(c);
     } catch (const std::exception &e) {
         c.ReplyLines.resize(start);
-        AddReply(&c, UpdatePrefix + QByteArray(e.what()));
+        AddReply(&c, UpdatePrefix + ErrorText(e));
         return;
     }
     if (stockRequest)

@@ -104,7 +104,7 @@ void TAStore::CLERK_On(TSvrRxTx &c)
     try {
         position = StrToInt(c.Field(5));
     } catch (const ConversionError &e) {
-        AddReply(&c, prefix + "Get Grp - " + QByteArray(e.what()));
+        AddReply(&c, prefix + "Get Grp - " + ErrorText(e));
         return;
     }
     RunStoreCommand(c, prefix, [&] {

@@ -335,10 +335,13 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
     try {
         // Only a regular file: a link or a FIFO that a terminal user put there is refused at once.
         in.openNoFollow(QFile::encodeName(path).toStdString(), DbfTable::OpenMode::ReadOnly);
-    } catch (const dbf::DbfError &) {
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+    } catch (const dbf::DbfError &e) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
             throw EKAVServer("Invalid transfer file name : " + file, false);
-        throw EKAVServer("Transfer file " + file + " not found.", false);
+        if (!info.exists())
+            throw EKAVServer("Transfer file " + file + " not found.", false);
+        throw EKAVServer(ErrorText(e), false);
     }
     if (tornTable(path))
         throw EKAVServer("Transfer file " + file + " is incomplete.", false);

@@ -277,17 +277,17 @@ void TAStore::STORE_Update(TSvrRxTx &c)
     try {
         mergePluUpdate(c);
     } catch (const EItemNumber &e) {
-        AddReply(&c, PluPrefix + QByteArray(e.what()));
+        AddReply(&c, PluPrefix + ErrorText(e));
         return;
     } catch (const EKAVServer &e) {
         if (e.ClosesConnection())
             throw;
-        AddReply(&c, UpdatePrefix + QByteArray(e.what()));
+        AddReply(&c, UpdatePrefix + ErrorText(e));
         return;
     } catch (const std::range_error &) {
         throw;
     } catch (const std::exception &e) {
-        AddReply(&c, UpdatePrefix + QByteArray(e.what()));
+        AddReply(&c, UpdatePrefix + ErrorText(e));
         return;
     }
     ReplyOK(&c);

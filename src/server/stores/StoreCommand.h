@@ -18,7 +18,7 @@ void RunStoreCommand(TSvrRxTx &c, const QByteArray &prefix, Body body)
     const qsizetype start = c.ReplyLines.size();
     auto fail = [&](const char *message) {
         c.ReplyLines.resize(start);
-        AddReply(&c, prefix + QByteArray(message));
+        AddReply(&c, prefix + ErrorText(message));
     };
     try {
         body();

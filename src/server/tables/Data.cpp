@@ -244,7 +244,7 @@ void DbfRead(TSvrRxTx &c, const DbfAccess &access)
             rows << row;
         }
     } catch (const std::exception &e) {
-        AddReply(&c, ReadPrefix + QByteArray(e.what()));
+        AddReply(&c, ReadPrefix + ErrorText(e));
         return;
     }
     AddReply(&c, "DBF" + Bar + "READ" + Bar + name);
@@ -370,7 +370,7 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
         }
         indexed.close();
         c.ReplyLines.clear();
-        AddReply(&c, AppendPrefix + QByteArray(e.what()));
+        AddReply(&c, AppendPrefix + ErrorText(e));
         return;
     }
     ReplyOK(&c);

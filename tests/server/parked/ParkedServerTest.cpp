@@ -395,6 +395,23 @@ TEST_F(Parked, PreviewFilesAreBoundedAndStaleOnesSwept)
     EXPECT_EQ(resume("T1").size(), 1);
 }
 
+// Error replies name files by their own names, never by a folder's path.
+TEST_F(Parked, ErrorRepliesShowNoFolder)
+{
+    start();
+    resume("T1");
+    writeFile(transfer("BROKEN.DBF"), "not a table at all");
+    writeFile(dir() + "/BROKEN.DBF", "not a table either");
+    const QByteArray folder = QFile::encodeName(dir());
+    for (const char *request : {"TABLE|101|SUSPEND|T1|BROKEN.DBF", "DBF|READ|BROKEN"}) {
+        const Reply r = cmd(request);
+        EXPECT_FALSE(r.ok()) << request;
+        EXPECT_TRUE(r.status().contains("BROKEN.DBF")) << r.status().toStdString();
+        EXPECT_FALSE(r.status().contains(folder)) << r.status().toStdString();
+        EXPECT_FALSE(r.status().contains("/")) << r.status().toStdString();
+    }
+}
+
 TEST_F(Parked, HeldRecordFailsTheParkAndTheFileParksLater)
 {
     addRows(file("SUSP_101.DBF"), {line("", "", "0", "0")});
