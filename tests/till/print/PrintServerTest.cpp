@@ -604,31 +604,44 @@ protected:
         return rx.GetValue("PRINT");
     }
 
+    // The printers of ports talk to the server through the chat; every request line is kept in sent.
+    void configure(TPrinterPorts &ports, int pollGap)
+    {
+        TPrintServerSettings &s = ports.Settings();
+        s.DataFolder = data;
+        s.PrintFolder = hub.GetPrintPath();
+        s.PortId = QStringLiteral("100001");
+        s.RequestPath = [this, path = chat.RequestPath()](TRxTx &rx, int timeOut) {
+            const bool ok = path(rx, timeOut);
+            {
+                std::lock_guard lock(mutex);
+                sent << rx.RequestLines;
+            }
+            changed.notify();
+            return ok;
+        };
+        s.PollInterval = 2;
+        s.PollGap = pollGap;
+    }
+    bool awaitSent(const QByteArray &line)
+    {
+        return changed.waitUntilEvents([&] {
+            std::lock_guard lock(mutex);
+            return sent.contains(line);
+        });
+    }
+
     ServerProcess server;
     TPosChat chat{nullptr, &hub};
+    Notice changed;
+    std::mutex mutex;
+    QByteArrayList sent;
 };
 
 TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
 {
-    Notice changed;
-    std::mutex mutex;
-    QByteArrayList sent;
     TPrinterPorts ports;
-    TPrintServerSettings &s = ports.Settings();
-    s.DataFolder = data;
-    s.PrintFolder = hub.GetPrintPath();
-    s.PortId = QStringLiteral("100001");
-    s.RequestPath = [&, path = chat.RequestPath()](TRxTx &rx, int timeOut) {
-        const bool ok = path(rx, timeOut);
-        {
-            std::lock_guard lock(mutex);
-            sent << rx.RequestLines;
-        }
-        changed.notify();
-        return ok;
-    };
-    s.PollInterval = 2;
-    s.PollGap = 1000000;
+    configure(ports, 1000000);
     hub.OnPrintJob = [&](const QString &job) {
         ports.NotifyPrintJob(job);
         changed.notify();
@@ -643,10 +656,7 @@ TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
     ASSERT_TRUE(ok);
 
     // The push arrives through the main thread's events.
-    ASSERT_TRUE(changed.waitUntilEvents([&] {
-        std::lock_guard lock(mutex);
-        return sent.contains(bar("PRINT|STATUS|IDLE|FOUT"));
-    }));
+    ASSERT_TRUE(awaitSent(bar("PRINT|STATUS|IDLE|FOUT")));
     EXPECT_EQ(readFile(dir.filePath("out.txt")), "Table 4\r\nTotal\r\n");
     EXPECT_TRUE(QDir(hub.GetPrintPath()).entryList({"FOUT.0*"}, QDir::Files).isEmpty());
     QList<QByteArray> status;
@@ -673,30 +683,10 @@ protected:
 
 TEST_F(RealServerWithFifo, FifoJobIsPassedOver)
 {
-    Notice changed;
-    std::mutex mutex;
-    QByteArrayList sent;
     TPrinterPorts ports;
-    TPrintServerSettings &s = ports.Settings();
-    s.DataFolder = data;
-    s.PrintFolder = hub.GetPrintPath();
-    s.PortId = QStringLiteral("100001");
-    s.RequestPath = [&, path = chat.RequestPath()](TRxTx &rx, int timeOut) {
-        const bool ok = path(rx, timeOut);
-        {
-            std::lock_guard lock(mutex);
-            sent << rx.RequestLines;
-        }
-        changed.notify();
-        return ok;
-    };
-    s.PollInterval = 2;
-    s.PollGap = 0;
+    configure(ports, 0);
     ports.StartPrinters();
-    ASSERT_TRUE(changed.waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return sent.contains(bar("PRINT|STATUS|COMPLETE|FOUT|FOUT.008"));
-    }));
+    ASSERT_TRUE(awaitSent(bar("PRINT|STATUS|COMPLETE|FOUT|FOUT.008")));
     EXPECT_EQ(readFile(dir.filePath("out.txt")), "After the FIFO\r\n");
     ports.StopAll();
     std::lock_guard lock(mutex);
