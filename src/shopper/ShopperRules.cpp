@@ -212,6 +212,7 @@ void ShopperRules::changeShopper(const QByteArray &account, const char *what, co
                            std::string("Lock on ") + what + " of \"" + account.toStdString() + "\" refused");
     }
     QString journal;
+    bool logged = false;
     try {
         finishInterrupted(t);
         t.edit();
@@ -235,13 +236,15 @@ void ShopperRules::changeShopper(const QByteArray &account, const char *what, co
             }
             KillPoint("shopper:journal-written");
             writeLog(rows);
+            logged = true;
             KillPoint("shopper:log-written");
         }
         t.post();
     } catch (...) {
         if (t.state() != dbf::DbfTable::State::Browse)
             t.cancel();
-        if (!journal.isEmpty())
+        // Once the log row is in, the journal stays: the next change of the shopper completes it.
+        if (!journal.isEmpty() && !logged)
             QFile::remove(journal);
         tracker.close();
         throw;
