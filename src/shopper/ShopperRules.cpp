@@ -186,13 +186,20 @@ void ShopperRules::finishInterrupted(dbf::DbfTable &t)
         }
         if (logged) {
             t.edit();
-            for (qsizetype i = 3; i < lines.size(); ++i) {
-                const qsizetype eq = lines[i].indexOf('=');
-                if (eq <= 0)
-                    continue;
-                const int index = t.fieldIndex(lines[i].left(eq).toStdString());
-                if (index >= 0)
-                    t.setRaw(index, QByteArray::fromHex(lines[i].mid(eq + 1)).toStdString());
+            try {
+                for (qsizetype i = 3; i < lines.size(); ++i) {
+                    const qsizetype eq = lines[i].indexOf('=');
+                    if (eq <= 0)
+                        continue;
+                    const int index = t.fieldIndex(lines[i].left(eq).toStdString());
+                    if (index >= 0)
+                        t.setRaw(index, QByteArray::fromHex(lines[i].mid(eq + 1)).toStdString());
+                }
+            } catch (const dbf::DbfError &) {
+                // A journal that no longer fits the table (its layout changed) is dropped.
+                t.cancel();
+                QFile::remove(path);
+                return;
             }
             t.post();
         }
