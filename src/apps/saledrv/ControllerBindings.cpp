@@ -255,7 +255,8 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     t.members[QStringLiteral("GridFocused")] =
         SaleDriver::readOnlyField<bool>([view] { return view().GridFocused; });
 
-    // Cells of the sales view by the controller's column names; the title row is not typed into.
+    // Cells of the sales view by the controller's column names, written as typing does (a code
+    // "n*code" puts n into the quantity cell); the title row is not typed into.
     const auto column = [m](const QString &name) {
         const std::pair<const char *, int> columns[] = {
             {"LINE", m->ColLine}, {"SEAT", m->ColSeat},   {"CODE", m->ColCode}, {"DESCR", m->ColDescr},
@@ -291,7 +292,14 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
              if (col == m->ColTotal)
                  throw DriverError(QStringLiteral("the TOTAL column is not typed into"));
              TTextSalesView &v = view();
-             v.SetCell(col, r, a[1].mid(eq + 1));
+             QString text = a[1].mid(eq + 1);
+             // The "*" key of the code cell: what was typed before it becomes the quantity.
+             const qsizetype star = col == m->ColCode ? text.lastIndexOf(u'*') : -1;
+             if (star >= 0) {
+                 v.SetCell(m->ColQty, r, text.left(star).remove(u'*').trimmed());
+                 text = text.mid(star + 1);
+             }
+             v.SetCell(col, r, text);
              v.SetCurrentRow(r);
              v.SetCurrentCol(col);
              return QString();

@@ -26,6 +26,7 @@
 #include "PrinterPort.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SaleFinalise.h"
 #include "SaleGlobals.h"
 #include "TextSalesView.h"
 #include "TillStartUp.h"
@@ -290,6 +291,11 @@ int main(int argc, char *argv[])
                 if (PosMenu)
                     controller.UseMenus();
                 HostPrinter(driver, hub, printer);
+                // The finalisation's receipt, as the till's payment form prints it.
+                ProgramFinaliser().Print = [&printer](const QString &docket, int copies) {
+                    printer.PrintInvoice(docket, false, false, copies, false);
+                    return true;
+                };
                 // A parked table's kitchen items print as on the till's sales form.
                 controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &sale) {
                     return printer.PrintKitchenDockets(sale, 0);
@@ -318,6 +324,7 @@ int main(int argc, char *argv[])
                 CommandReader reader(driver);
                 rc = app.exec();
                 hub.OnPrintJob = printJobEvent;
+                ProgramFinaliser().Print = nullptr;
                 ports.StopAll();
                 if (PosShopper)
                     PosShopper->PrintBonusReceipt = nullptr;
