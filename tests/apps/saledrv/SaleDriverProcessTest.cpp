@@ -647,4 +647,115 @@ TEST_F(SaleDriverSalesTest, TypedCodeSaleIsBookedAndItsReceiptKitchenDocketAndRe
     EXPECT_EQ(readDbfRows(data + "/POSHEAD.DBF").size(), 1);
 }
 
+TEST_F(SaleDriverSalesTest, RestartedServerBooksThePendingSaleAndTheNextOnceEach)
+{
+    QProcess driver;
+    startDriver(driver, {"--retry-base", "10"});
+    QByteArray out;
+    ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
+    EXPECT_EQ(command(driver, out, "TPosClerk.SetClerk|7").join('\n').toStdString(), "=");
+    ASSERT_EQ(server.stop(), 0);
+    ASSERT_TRUE(awaitLine(driver, out, "event|Disconnect|Server")) << out.constData();
+
+    const auto sale = [&](const char *code, const char *amount) {
+        QStringList said;
+        for (const QString &line :
+             {QStringLiteral("TSell.Clear"), QStringLiteral("TPosMoney.Reset"),
+              QStringLiteral("line|1|CODE=%1|QTY=1|Prices[0]=%2|LINETOT=%2|GrossTotal=%2").arg(code, amount),
+              QStringLiteral("hub|GrossTotal=%1").arg(amount), QStringLiteral("TPosMoney.SetSaleTotal|%1").arg(amount),
+              QStringLiteral("TPosMoney.SetCash|%1").arg(amount), QStringLiteral("TCalc.FinaliseSale|1")})
+            said = command(driver, out, line);
+        return said.last();
+    };
+    // No server: no docket, the sale stays pending in its journal.
+    EXPECT_TRUE(sale("1001", "2.50").startsWith("= Pending")) << out.constData();
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(awaitLine(driver, out, "event|Connect|Server")) << out.constData();
+    EXPECT_EQ(sale("1002", "1.25").toStdString(), "= Booked");
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+
+    QStringList heads, lines;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("NUMBER").trimmed();
+    for (const auto &row : readDbfRows(data + "/POSLINE.DBF"))
+        lines << row.value("CODE").trimmed() + "@" + row.value("TRSNUM").trimmed();
+    EXPECT_EQ(heads, (QStringList{"1", "2"}));
+    EXPECT_EQ(lines, (QStringList{"1001@1", "1002@2"}));
+}
+
+TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
+{
+    QProcess bare;
+    bare.start(Driver, {"--state-dir", state, "help"});
+    ASSERT_TRUE(bare.waitForFinished(120000));
+    QStringList listed = QString::fromUtf8(bare.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList started = runCommands({"help"});
+    EXPECT_EQ(listed.join('\n').toStdString(), started.join('\n').toStdString());
+    for (const char *line : {"help|cell|ROW|NAME=text", "help|cell?|ROW|NAME", "help|TSell.Select|Sale",
+                             "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
+                             "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
+                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text"})
+        EXPECT_TRUE(listed.contains(line)) << line;
+}
+
+TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"cell|2|CODE=1001", {"! saledrv: the grid has no row \"2\" (1 to 1)"}},
+        {"cell|0|CODE=1001", {"! saledrv: the grid has no row \"0\" (1 to 1)"}},
+        {"cell|1|PLU=1001",
+         {"! saledrv: the grid has no column \"PLU\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL)"}},
+        {"cell|1|TOTAL=5", {"! saledrv: the TOTAL column is not typed into"}},
+        {"TPosMain.Busy=true", {"="}},
+        {"cell|1|CODE=1001", {"! saledrv: the sale is busy (TPosMain.Busy): row 1 is not typed into"}},
+        {"TPosMain.Busy=false", {"="}},
+        {"cell?|1|CODE", {"="}},
+        {"cell?|0|DESCR", {"= Description"}},
+        {"cell|1|DESCR=Soup", {"="}},
+        {"TPosMain.CurrentCol", {"= 3"}},
+        // The kitchen-cancellation sale, line by line.
+        {"TSell.Select|PosKitchenCancel", {"="}},
+        {"line|1|CODE=1001|QTY=-1", {"="}},
+        {"TSell.LineCount", {"= 1"}},
+        {"line?|1|QTY", {"= -1.0000"}},
+        {"TSell.Select|PosSell", {"="}},
+        {"TSell.LineCount", {"= 0"}},
+        {"TSell.Select|Other", {"! saledrv: \"Other\" is no sale (PosSell, PosKitchenCancel)"}},
+        {"TPosPrinter.RequestJob|../x",
+         {"event|BugTrack|No print job requested for the printer name \"../x\"",
+          "! saledrv: No print job for this printer name"}},
+        {"TStore.SetKitchenOutput|6|Printer", {"! saledrv: 6 is no printer number (1 to 5)"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheComponent)
+{
+    QStringList out = runCommands({
+        "TStore.SetPrintOutput|1|Both",
+        "TPosPrinter.PrintInvoice|7|false|true|1|false",
+        "TStore.SetPrintPort|1|NOSUCH",
+        "TPosPrinter.PrintInvoice|7|false|true|1|false",
+    });
+    // The server's pushed job notices come when they come.
+    out.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
+    // No receipt printer: the document still reaches the preview.
+    const qsizetype first = out.indexOf("=", 1);
+    ASSERT_GT(first, 0) << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(1), "event|ShowPreview");
+    EXPECT_EQ(out.value(first - 1), "event|HidePreview");
+    // A printer the server does not know: the component's own error, and the command ends.
+    const QStringList second = out.mid(first + 2);
+    EXPECT_TRUE(second.filter(QRegularExpression("^event\\|BugTrack\\|.*NOSUCH")).size() > 0)
+        << second.join('\n').toStdString();
+    EXPECT_EQ(out.last(), "=");
+}
+
 } // namespace
