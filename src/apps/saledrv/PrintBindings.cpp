@@ -114,13 +114,13 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
                     return QString();
                 }};
     };
-    const auto text = [p](void (TPosPrinter::*call)(const QByteArray &)) -> Operation {
+    const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) -> Operation {
         return {{QStringLiteral("Text")}, [p, call](const QStringList &a) {
                     (p->*call)(printBytes(a[0]));
                     return QString();
                 }};
     };
-    const auto list = [p](void (TPosPrinter::*call)(const QList<QByteArray> &)) -> Operation {
+    const auto listOp = [p](void (TPosPrinter::*call)(const QList<QByteArray> &)) -> Operation {
         return {{QStringLiteral("Lines")}, [p, call](const QStringList &a) {
                     (p->*call)(printLines(a[0]));
                     return QString();
@@ -160,8 +160,8 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
         {}, [p](const QStringList &) { return DriverValue::text(p->ReprintLastReceipt()); }};
     t.operations[QStringLiteral("OpenDrawer")] = plain(&TPosPrinter::OpenDrawer);
     t.operations[QStringLiteral("PrintTestPage")] = plain(&TPosPrinter::PrintTestPage);
-    t.operations[QStringLiteral("PrintList")] = list(&TPosPrinter::PrintList);
-    t.operations[QStringLiteral("PreviewList")] = list(&TPosPrinter::PreviewList);
+    t.operations[QStringLiteral("PrintList")] = listOp(&TPosPrinter::PrintList);
+    t.operations[QStringLiteral("PreviewList")] = listOp(&TPosPrinter::PreviewList);
 
     // Parts of documents.
     t.operations[QStringLiteral("PrintHeader")] = {{QStringLiteral("Bill")}, [p](const QStringList &a) {
@@ -190,10 +190,10 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
             p->PrintTenderLine(printBytes(a[0]), amount, DriverValue::parse<Currency>(a[2]));
             return QString();
         }};
-    t.operations[QStringLiteral("Write")] = text(&TPosPrinter::Write);
-    t.operations[QStringLiteral("WriteLn")] = text(&TPosPrinter::WriteLn);
-    t.operations[QStringLiteral("WriteCapture")] = text(&TPosPrinter::WriteCapture);
-    t.operations[QStringLiteral("AddToMemo")] = text(&TPosPrinter::AddToMemo);
+    t.operations[QStringLiteral("Write")] = textOp(&TPosPrinter::Write);
+    t.operations[QStringLiteral("WriteLn")] = textOp(&TPosPrinter::WriteLn);
+    t.operations[QStringLiteral("WriteCapture")] = textOp(&TPosPrinter::WriteCapture);
+    t.operations[QStringLiteral("AddToMemo")] = textOp(&TPosPrinter::AddToMemo);
     t.operations[QStringLiteral("ShowPreview")] = plain(&TPosPrinter::ShowPreview);
     t.operations[QStringLiteral("HidePreview")] = plain(&TPosPrinter::HidePreview);
     t.operations[QStringLiteral("PrintValidation")] = plain(&TPosPrinter::PrintValidation);
@@ -232,10 +232,10 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
     t.operations[QStringLiteral("JobPath")] = {
         {QStringLiteral("Name")}, [p](const QStringList &a) { return p->JobPath(printBytes(a[0])); }};
     t.operations[QStringLiteral("GetPrinterStatus")] = {{}, [p](const QStringList &) {
-                                                            QList<QByteArray> list;
-                                                            p->GetPrinterStatus(list);
+                                                            QList<QByteArray> status;
+                                                            p->GetPrinterStatus(status);
                                                             QStringList out;
-                                                            for (const QByteArray &line : list)
+                                                            for (const QByteArray &line : status)
                                                                 out << Cp1252::toUnicode(line);
                                                             return out.join(u';');
                                                         }};
