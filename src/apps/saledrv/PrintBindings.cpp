@@ -8,6 +8,7 @@
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "KavStore.h"
+#include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SaleGlobals.h"
 
@@ -50,12 +51,6 @@ TStore &printStore()
     return *PosStore;
 }
 
-TSell &printSale()
-{
-    if (!PosSell)
-        throw DriverError(QStringLiteral("there is no current sale (TSell)"));
-    return *PosSell;
-}
 
 // Printer N of a numbered setting (1-based up to Last).
 int printerSlot(const QString &text, int Last)
@@ -140,7 +135,7 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
     t.operations[QStringLiteral("PrintKitchenDockets")] = {
         {QStringLiteral("Reprint")}, [p](const QStringList &a) {
             const bool reprint = printFlag(a[0]);
-            return DriverValue::text(p->PrintKitchenDockets(printSale(), reprint ? 1 : 0));
+            return DriverValue::text(p->PrintKitchenDockets(SelectedSale(), reprint ? 1 : 0));
         }};
     t.operations[QStringLiteral("PrintTableMoved")] = {{QStringLiteral("FromTable"), QStringLiteral("ToTable")},
                                                        [p](const QStringList &a) {

@@ -6,7 +6,8 @@ class SaleDriver;
 class TPosGlobals;
 class TPosPrinter;
 
-// TPosPrinter (the print-job component) with its document operations, and TStore's print
+// TPosPrinter (the print-job component) with its document operations (kitchen dockets of the sale
+// TSell.Select chose), and TStore's print
 // settings (receipt and kitchen printers and outputs). Texts go to the component as CP1252; a
 // list argument holds its lines separated by "\n".
 void BindPrinter(SaleDriver &driver, TPosPrinter &printer);

@@ -59,7 +59,7 @@ QString selectedSale = QStringLiteral("PosSell");
 
 TSell &sell()
 {
-    return saleNamed(selectedSale);
+    return SelectedSale();
 }
 
 int intArg(const QString &text)
@@ -392,6 +392,11 @@ void bindSell(SaleDriver &driver)
 }
 
 } // namespace
+
+TSell &SelectedSale()
+{
+    return saleNamed(selectedSale);
+}
 
 void BindHubFields(SaleDriver &driver, TPosGlobals &hub)
 {
