@@ -693,6 +693,25 @@ TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
     QStringList listed = QString::fromUtf8(bare.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     const QStringList started = runCommands({"help"});
     EXPECT_EQ(listed.join('\n').toStdString(), started.join('\n').toStdString());
+    // Every class command listed is one the started driver knows. Each is sent with arguments it
+    // does not take (nothing runs); a name that is no operation then is a field and is read.
+    QStringList probes;
+    for (const QString &line : listed) {
+        const QStringList f = line.split('|');
+        if (f.size() >= 2 && f[1].contains('.'))
+            probes << (f.size() > 2 ? f[1] : f[1].section('[', 0, 0) + "|extra|extra");
+    }
+    ASSERT_GT(probes.size(), 100);
+    const QStringList first = runCommands(probes).filter(QRegularExpression("^[=!]"));
+    ASSERT_EQ(first.size(), probes.size());
+    QStringList fields;
+    for (qsizetype n = 0; n < probes.size(); ++n) {
+        EXPECT_FALSE(first[n].contains("Unknown class")) << first[n].toStdString();
+        if (first[n].contains("has no operation or field"))
+            fields << probes[n].section('|', 0, 0);
+    }
+    for (const QString &answer : runCommands(fields).filter(QRegularExpression("^[=!]")))
+        EXPECT_FALSE(answer.contains("has no operation or field")) << answer.toStdString();
     for (const char *line : {"help|cell|ROW|NAME=text", "help|cell?|ROW|NAME", "help|TSell.Select|Sale",
                              "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
                              "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
