@@ -300,30 +300,41 @@ void ServerProcess::setEnvironment(const QString &name, const QString &value)
 
 bool ServerProcess::start()
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_base = freePortBase();
-        QProcessEnvironment env = m_environment;
-        const bool shopper = m_program == Program::Shopper;
-        env.insert(shopper ? QStringLiteral("NORVIK_SHOPPER_PORT_BASE") : QStringLiteral("NORVIK_PORT_BASE"),
-                   QString::number(m_base));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(shopper ? shopperProgram() : serverProgram(),
-                        {QStringLiteral("--headless"), QStringLiteral("--config-dir"), configDir()});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        // Online once it says where it serves; a port in use ends the program instead.
-        QByteArray said;
-        while (!said.contains("Serving ") || !said.endsWith('\n')) {
-            if (!m_process.waitForReadyRead(int(HangGuard.count())))
-                break;
-            said += m_process.readAllStandardOutput();
-        }
-        if (said.contains("Serving ") && m_process.state() == QProcess::Running)
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (launch(freePortBase()))
             return true;
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    return false;
+}
+
+bool ServerProcess::restart()
+{
+    return m_base != 0 && launch(m_base);
+}
+
+bool ServerProcess::launch(int base)
+{
+    m_base = base;
+    QProcessEnvironment env = m_environment;
+    const bool shopper = m_program == Program::Shopper;
+    env.insert(shopper ? QStringLiteral("NORVIK_SHOPPER_PORT_BASE") : QStringLiteral("NORVIK_PORT_BASE"),
+               QString::number(m_base));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(shopper ? shopperProgram() : serverProgram(),
+                    {QStringLiteral("--headless"), QStringLiteral("--config-dir"), configDir()});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    // Online once it says where it serves; a port in use ends the program instead.
+    QByteArray said;
+    while (!said.contains("Serving ") || !said.endsWith('\n')) {
+        if (!m_process.waitForReadyRead(int(HangGuard.count())))
+            break;
+        said += m_process.readAllStandardOutput();
     }
+    if (said.contains("Serving ") && m_process.state() == QProcess::Running)
+        return true;
+    m_process.kill();
+    m_process.waitForFinished(5000);
     return false;
 }
 

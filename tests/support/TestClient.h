@@ -76,6 +76,8 @@ public:
     void setEnvironment(const QString &name, const QString &value);
     // Starts and waits until both ports accept; false when the program did not come up.
     bool start();
+    // Starts again on the ports of the last start (after stop), as a restarted server comes back.
+    bool restart();
     // SIGTERM and wait; the exit code, or -1 when it had to be killed.
     int stop();
     QProcess &process() { return m_process; }
@@ -84,6 +86,8 @@ public:
     static bool makeDataFolder(const QString &folder);
 
 private:
+    bool launch(int base);
+
     QTemporaryDir m_config;
     QTemporaryDir m_data;
     QProcess m_process;

@@ -254,6 +254,72 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
     t.members[QStringLiteral("VIPEnabled")] = SaleDriver::readOnlyField<bool>([view] { return view().VIP; });
     t.members[QStringLiteral("GridFocused")] =
         SaleDriver::readOnlyField<bool>([view] { return view().GridFocused; });
+
+    // Cells of the sales view by the controller's column names, written as typing does (a code
+    // "n*code" puts n into the quantity cell); the title row is not typed into.
+    const auto column = [m](const QString &name) {
+        const std::pair<const char *, int> columns[] = {
+            {"LINE", m->ColLine}, {"SEAT", m->ColSeat},   {"CODE", m->ColCode}, {"DESCR", m->ColDescr},
+            {"QTY", m->ColQty},   {"PRICE", m->ColPrice}, {"DISC", m->ColDisc}, {"TOTAL", m->ColTotal},
+        };
+        for (const auto &[word, col] : columns)
+            if (name.trimmed() == QLatin1String(word))
+                return col;
+        throw DriverError(QStringLiteral("the grid has no column \"%1\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, "
+                                         "DISC, TOTAL)")
+                              .arg(name));
+    };
+    const auto row = [view](const QString &text, int first) {
+        bool ok = false;
+        const int r = text.trimmed().toInt(&ok);
+        const int last = view().RowCount() - 1;
+        if (!ok || r < first || r > last)
+            throw DriverError(QStringLiteral("the grid has no row \"%1\" (%2 to %3)").arg(text).arg(first).arg(last));
+        return r;
+    };
+    driver.bindCommand(
+        QStringLiteral("cell"),
+        {QStringLiteral("cell|ROW|NAME=text"), [m, view, column, row](const QStringList &a) {
+             if (a.size() != 2 || !a[1].contains(u'='))
+                 throw DriverError(QStringLiteral("cell needs ROW and NAME=text"));
+             const int r = row(a[0], 1);
+             const qsizetype eq = a[1].indexOf(u'=');
+             const int col = column(a[1].left(eq));
+             // As the sales grid: no typing while the controller is busy, none into the totals.
+             if (m->Busy)
+                 throw DriverError(QStringLiteral("the sale is busy (TPosMain.Busy): row %1 is not typed into")
+                                       .arg(r));
+             if (col == m->ColTotal)
+                 throw DriverError(QStringLiteral("the TOTAL column is not typed into"));
+             TTextSalesView &v = view();
+             QString text = a[1].mid(eq + 1);
+             // The "*" key of the code cell: what was typed before it becomes the quantity.
+             const qsizetype star = col == m->ColCode ? text.lastIndexOf(u'*') : -1;
+             if (star >= 0) {
+                 v.SetCell(m->ColQty, r, text.left(star).remove(u'*').trimmed());
+                 text = text.mid(star + 1);
+             }
+             v.SetCell(col, r, text);
+             v.SetCurrentRow(r);
+             v.SetCurrentCol(col);
+             return QString();
+         }});
+    driver.bindCommand(QStringLiteral("cell?"),
+                       {QStringLiteral("cell?|ROW|NAME"), [view, column, row](const QStringList &a) {
+                            if (a.size() != 2)
+                                throw DriverError(QStringLiteral("cell? takes ROW and NAME"));
+                            const int r = row(a[0], 0);
+                            return view().Cell(column(a[1]), r);
+                        }});
+}
+
+void StartSalesView(TPosMain &main, TTextSalesView &view)
+{
+    // As the sales form opens: the title row and the entry row, the code cell current.
+    view.SetRowCount(2);
+    view.SetCurrentRow(1);
+    view.SetCurrentCol(main.ColCode);
+    view.SetCell(main.ColLine, 1, QStringLiteral("1"));
 }
 
 void AssignControllerEvents(SaleDriver &driver, TPosMain &main)

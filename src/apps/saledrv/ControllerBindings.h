@@ -4,11 +4,15 @@ namespace norvik {
 
 class SaleDriver;
 class TPosMain;
+class TTextSalesView;
 
 // TPosMoney (the tender totals of the current sale).
 void BindTenderTotals(SaleDriver &driver);
-// TPosMain (the sale controller) with its sales view of plain texts.
+// TPosMain (the sale controller) with its sales view of plain texts, and the view's cells
+// (cell, cell?).
 void BindSaleController(SaleDriver &driver, TPosMain &main);
+// The view as the sales form starts: title row, entry row 1 current in the code column.
+void StartSalesView(TPosMain &main, TTextSalesView &view);
 // Every event of the sale controller: questions through the driver's answers, the rest printed as
 // "event|Name|args".
 void AssignControllerEvents(SaleDriver &driver, TPosMain &main);

@@ -167,6 +167,10 @@ void AssignLinkEvents(SaleDriver &driver, const TillLinks &links)
         link->OnDisconnect = [d, name = name] {
             d->write({QStringLiteral("event"), QStringLiteral("Disconnect"), name});
         };
+        // The kept connection made (at the start, or again after a loss).
+        QObject::connect(link->Socket(), &QAbstractSocket::connected, link, [d, name = name] {
+            d->write({QStringLiteral("event"), QStringLiteral("Connect"), name});
+        });
     }
     TPosChat *main = links.main;
     main->OnGetServerName = [d, main] {

@@ -24,7 +24,7 @@ private:
 // Every hub event: prompts through the driver, the rest printed as "event|Name|args"; the links'
 // requests and components through links.
 void AssignDriverEvents(SaleDriver &driver, TPosGlobals &hub, std::function<TillLinks()> links);
-// The links' own events: progress and disconnects printed, server names asked.
+// The links' own events: progress, connects and disconnects printed, server names asked.
 void AssignLinkEvents(SaleDriver &driver, const TillLinks &links);
 
 } // namespace norvik

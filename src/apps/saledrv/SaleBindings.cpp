@@ -42,20 +42,24 @@ TPosClerk &clerk()
     return *PosClerk;
 }
 
-TSell &sell()
-{
-    if (!PosSell)
-        throw DriverError(QStringLiteral("there is no current sale (TSell)"));
-    return *PosSell;
-}
-
 TSell &saleNamed(const QString &name)
 {
-    if (name == QLatin1String("PosSell"))
-        return sell();
+    if (name == QLatin1String("PosSell")) {
+        if (!PosSell)
+            throw DriverError(QStringLiteral("there is no current sale (TSell)"));
+        return *PosSell;
+    }
     if (name == QLatin1String("PosKitchenCancel") && PosKitchenCancel)
         return *PosKitchenCancel;
     throw DriverError(QStringLiteral("\"%1\" is no sale (PosSell, PosKitchenCancel)").arg(name));
+}
+
+// The sale that TSell, line and pp work on (TSell.Select): the current sale unless another is chosen.
+QString selectedSale = QStringLiteral("PosSell");
+
+TSell &sell()
+{
+    return SelectedSale();
 }
 
 int intArg(const QString &text)
@@ -298,6 +302,14 @@ void bindSell(SaleDriver &driver)
     const auto withInt = [](const QString &param, std::function<QString(TSell &, int)> call) {
         return op({param}, [call](const QStringList &a) { return call(sell(), intArg(a[0])); });
     };
+    t.operations[QStringLiteral("Select")] = op({QStringLiteral("Sale")}, [](const QStringList &a) {
+        const QString name = a[0].trimmed();
+        saleNamed(name);
+        selectedSale = name;
+        return QString();
+    });
+    t.members[QStringLiteral("Selected")] =
+        SaleDriver::readOnlyField<QString>([] { return selectedSale; });
     t.operations[QStringLiteral("Clear")] = none([](TSell &s) { s.Clear(); });
     t.operations[QStringLiteral("ClearItems")] = none([](TSell &s) { s.ClearItems(); });
     t.operations[QStringLiteral("Rewind")] = none([](TSell &s) { s.Rewind(); });
@@ -380,6 +392,11 @@ void bindSell(SaleDriver &driver)
 }
 
 } // namespace
+
+TSell &SelectedSale()
+{
+    return saleNamed(selectedSale);
+}
 
 void BindHubFields(SaleDriver &driver, TPosGlobals &hub)
 {

@@ -260,6 +260,8 @@ void SaleDriver::run(const QStringList &fields)
             throw DriverError(QStringLiteral("hub has no field \"%1\"").arg(args[0]));
         return result(it->second.get());
     }
+    if (const auto own = m_commands.find(command); own != m_commands.end())
+        return result(own->second.call(args));
     if (command.contains(u'.'))
         return runClass(command, args);
     throw DriverError(QStringLiteral("Unknown command \"%1\"; help lists the commands").arg(command));
@@ -269,6 +271,8 @@ void SaleDriver::runHelp()
 {
     for (const QString &builtIn : BuiltIns)
         write({QStringLiteral("help"), builtIn});
+    for (const auto &[word, command] : m_commands)
+        write({QStringLiteral("help"), command.usage});
     for (const auto &[className, table] : m_classes) {
         for (const auto &[name, op] : table.operations)
             write(QStringList{QStringLiteral("help"), className + u'.' + name} + op.params);

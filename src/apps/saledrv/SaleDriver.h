@@ -48,6 +48,7 @@ template <> uint16_t parse<uint16_t>(const QString &text);
 //   pp|n|FIELD=value|...       the same for part payments                 pp?|n|FIELD
 //   hub|FIELD=value|...        per-sale hub fields                        hub?|FIELD
 //   answer|value               the answer to the next prompt              help
+//   word|arg...                a command of its own word (bindCommand: cell, cell?)
 // Each command ends with one line: "= result" ("=" alone when there is none) or
 // "! Class: message"; what the engine raised meanwhile comes before it. Bindings are tables, so
 // more objects and operations are added as rows.
@@ -86,10 +87,19 @@ public:
         std::map<QString, RecordField> fields;
     };
 
+    // A command of its own word: its usage for help ("word|ARG|...") and the call, which returns
+    // the result text and throws DriverError for bad arguments before anything is changed.
+    struct Command {
+        QString usage;
+        std::function<QString(const QStringList &args)> call;
+    };
+
     explicit SaleDriver(Output output);
 
     // The table of a class, made on first use.
     ClassTable &bind(const QString &className);
+    // Binds (or replaces) the command of a word.
+    void bindCommand(const QString &word, Command command) { m_commands[word] = std::move(command); }
     RecordTable &lines() { return m_lines; }
     RecordTable &partPays() { return m_partPays; }
     std::map<QString, Field> &hubFields() { return m_hubFields; }
@@ -151,6 +161,7 @@ private:
     RecordTable m_lines;
     RecordTable m_partPays;
     std::map<QString, Field> m_hubFields;
+    std::map<QString, Command> m_commands;
     std::mutex m_answerMutex;
     QStringList m_answers;
 };

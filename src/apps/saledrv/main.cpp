@@ -20,13 +20,19 @@
 #include "MenuBindings.h"
 #include "ParkedBindings.h"
 #include "PosChat.h"
+#include "PrintBindings.h"
+#include "KavPrint.h"
+#include "KavStore.h"
+#include "PrinterPort.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SaleFinalise.h"
 #include "SaleGlobals.h"
 #include "TextSalesView.h"
 #include "TillStartUp.h"
 
 #include <QCommandLineParser>
+#include <chrono>
 #include <QDateTime>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -41,11 +47,13 @@ using namespace norvik;
 namespace {
 
 const char *const Usage =
-    "usage: saledrv [--state-dir DIR] [--now \"yyyy-mm-dd hh:nn:ss\"] [--help] [help]\n"
+    "usage: saledrv [--state-dir DIR] [--now \"yyyy-mm-dd hh:nn:ss\"] [--retry-base MS] [--help] [help]\n"
     "  --state-dir DIR  the terminal's own folder, as for Norvik_Client\n"
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
     "  --now TIME       the sale engine's clock stands at TIME (specials, the day's surcharge);\n"
     "                   the machine's clock is left alone\n"
+    "  --retry-base MS  the base of the server links' reconnect waits (default 1000): a lost link is\n"
+    "                   tried again 3 bases later, then every 10 until it is back\n"
     "  --kill-at NAME[#K]  the process kills itself at the K-th (default first) pass of the\n"
     "                   finalisation's fault point NAME, as a crash there would stop it\n"
     "  help             list the commands and end, without starting\n"
@@ -113,9 +121,26 @@ private:
     QByteArray m_pending;
 };
 
+// Every command table of the driver, the same whether the till is started or not (help).
+void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPrinter &printer)
+{
+    BindHubFields(driver, hub);
+    BindSaleEngine(driver);
+    BindTenderTotals(driver);
+    BindCalc(driver);
+    BindOffers(driver);
+    BindDebtors(driver);
+    BindShopper(driver);
+    BindSaleController(driver, controller);
+    BindItemEntry(driver, controller);
+    BindMenus(driver, controller);
+    BindParkedSales(driver, controller);
+    BindPrinter(driver, printer);
+}
+
 // The till's start-up without windows; false (with its error line printed) when it ended.
 bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObject &linkOwner,
-             TillLinks &links, TillStartUp &run)
+             TillLinks &links, TillStartUp &run, std::chrono::milliseconds retryBase)
 {
     try {
         QString dataPath;
@@ -128,6 +153,11 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObj
         TillStartUp::CreateGlobals(hub, dataPath);
         links = TillStartUp::MakeLinks(&linkOwner, &hub);
         AssignLinkEvents(driver, links);
+        // Nobody to ask: a lost link is tried again silently until it is back.
+        for (TPosChat *link : {links.main, links.shopper}) {
+            link->SetReconnect(TPosChat::TReconnect::Retry);
+            link->SetReconnectBase(retryBase);
+        }
         if (!TillStartUp::ConnectMain(*links.main))
             throw DriverError(QStringLiteral("no server at %1").arg(links.main->ServerName));
         if (ApplicationTerminating())
@@ -149,7 +179,8 @@ int main(int argc, char *argv[])
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
     QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
     QCommandLineOption killAtOption(QStringLiteral("kill-at"), QString(), QStringLiteral("point"));
-    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption});
+    QCommandLineOption retryBaseOption(QStringLiteral("retry-base"), QString(), QStringLiteral("ms"));
+    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption, retryBaseOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -158,16 +189,9 @@ int main(int argc, char *argv[])
     if (positional == QStringList{QStringLiteral("help")}) {
         SaleDriver driver(printLine);
         TPosGlobals hub;
-        BindHubFields(driver, hub);
-        BindSaleEngine(driver);
-        BindTenderTotals(driver);
-        BindCalc(driver);
-        BindDebtors(driver);
-        BindShopper(driver);
         TPosMain controller;
-        BindSaleController(driver, controller);
-        BindItemEntry(driver, controller);
-        BindOffers(driver);
+        TPosPrinter printer(nullptr, &hub);
+        bindAll(driver, hub, controller, printer);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -190,6 +214,19 @@ int main(int argc, char *argv[])
                          qPrintable(parser.value(nowOption)), Usage);
             return 1;
         }
+    }
+
+    std::chrono::milliseconds retryBase{1000};
+    if (parser.isSet(retryBaseOption)) {
+        bool ok = false;
+        const int ms = parser.value(retryBaseOption).toInt(&ok);
+        if (!ok || ms < 1) {
+            std::fprintf(stderr, "saledrv: --retry-base \"%s\" is no number of milliseconds above 0\n%s",
+                         qPrintable(parser.value(retryBaseOption)), Usage);
+            return 1;
+        }
+        retryBase = std::chrono::milliseconds(ms);
+        TPosChat::SetRetryBase(retryBase);
     }
 
     if (parser.isSet(killAtOption)) {
@@ -235,38 +272,65 @@ int main(int argc, char *argv[])
         QObject linkOwner;
         TillLinks links;
         AssignDriverEvents(driver, hub, [&links] { return links; });
-        BindHubFields(driver, hub);
-        BindSaleEngine(driver);
-        BindTenderTotals(driver);
-        BindCalc(driver);
-        BindOffers(driver);
-        BindDebtors(driver);
-        BindShopper(driver);
         {
             TillStartUp run;
-            if (startUp(driver, stateDir, hub, linkOwner, links, run)) {
-                // The sale controller, as the sales form holds it, over a view of plain texts.
+            if (startUp(driver, stateDir, hub, linkOwner, links, run, retryBase)) {
+                // The sale controller, as the sales form holds it, over a view of plain texts, and
+                // the print-job component as the print form holds it.
                 TTextSalesView view;
                 TPosMain controller;
                 controller.View = &view;
+                TPosPrinter printer(nullptr, &hub);
+                bindAll(driver, hub, controller, printer);
                 AssignControllerEvents(driver, controller);
-                BindSaleController(driver, controller);
-                BindItemEntry(driver, controller);
+                StartSalesView(controller, view);
                 if (PosOffer)
                     ConnectOffers(controller, *PosOffer);
                 if (PosShopper)
                     ConnectShopper(controller, *PosShopper);
                 if (PosMenu)
                     controller.UseMenus();
-                BindMenus(driver, controller);
-                BindParkedSales(driver, controller);
+                HostPrinter(driver, hub, printer);
+                // The finalisation's receipt, as the till's payment form prints it.
+                ProgramFinaliser().Print = [&printer](const QString &docket, int copies) {
+                    printer.PrintInvoice(docket, false, false, copies, false);
+                    return true;
+                };
+                // A parked table's kitchen items print as on the till's sales form.
+                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &sale) {
+                    return printer.PrintKitchenDockets(sale, 0);
+                };
+                // The terminal's print server, as the till starts it: this terminal's printers of
+                // PRNTPORT.DBF on the devices of Ports.ini.
+                TPrinterPorts ports;
+                {
+                    TPrintServerSettings &settings = ports.Settings();
+                    settings.DataFolder = hub.DataPath;
+                    settings.PrintFolder = hub.GetPrintPath();
+                    settings.PortId = (PosStore ? PosStore->GetStoreNumber() : QString()) + hub.TermID;
+                    settings.RequestPath = links.main->RequestPath();
+                    TPortMap::SetFolder(hub.GetExePath());
+                    ports.StartPrinters();
+                }
+                const TStringEvent printJobEvent = hub.OnPrintJob;
+                hub.OnPrintJob = [&ports, printJobEvent](const QString &job) {
+                    printJobEvent(job);
+                    ports.NotifyPrintJob(job);
+                };
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
                 rc = app.exec();
+                hub.OnPrintJob = printJobEvent;
+                ProgramFinaliser().Print = nullptr;
+                ports.StopAll();
+                if (PosShopper)
+                    PosShopper->PrintBonusReceipt = nullptr;
                 hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+                hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
+                hub.OnPrintInvoice = [](const QString &, bool, bool, int, bool) {};
             }
         }
         for (TPosChat *link : {links.main, links.shopper})

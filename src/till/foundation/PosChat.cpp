@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 
@@ -44,8 +45,12 @@ QByteArray withBar(const char *word)
 } // namespace
 
 TPosChat::TPosChat(QObject *owner, TPosGlobals *hub)
-    : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this))
+    : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this)), m_reconnectTimer(new QTimer(this))
 {
+    m_reconnectTimer->setInterval(reconnectDelay(3));
+    m_reconnectTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_reconnectTimer, &QTimer::timeout, this,
+            [this] { guarded("ReconnectTimer", [this] { onReconnectTimer(); }); });
     connect(m_socket, &QTcpSocket::connected, this,
             [this] { guarded("connect", [this] { onConnected(); }); });
     connect(m_socket, &QTcpSocket::disconnected, this,
@@ -62,6 +67,7 @@ TPosChat::~TPosChat()
         std::lock_guard lock(m_stateMutex);
         m_connected = false;
     }
+    m_reconnectTimer->stop();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -240,6 +246,7 @@ bool TPosChat::ConnectInteractive()
 
 void TPosChat::Disconnect()
 {
+    m_reconnectTimer->stop();
     {
         std::lock_guard lock(m_stateMutex);
         m_connected = false;
@@ -269,6 +276,41 @@ void TPosChat::onDisconnected()
     if (!OnDisconnect)
         throw AssertionFailure(Module);
     OnDisconnect();
+    if (m_reconnect != TReconnect::Off && !m_reconnectTimer->isActive()) {
+        m_reconnectTimer->setInterval(reconnectDelay(3));
+        m_reconnectTimer->start();
+    }
+}
+
+void TPosChat::SetReconnect(TReconnect Mode)
+{
+    m_reconnect = Mode;
+    if (Mode == TReconnect::Off)
+        m_reconnectTimer->stop();
+}
+
+void TPosChat::SetReconnectBase(std::chrono::milliseconds Base)
+{
+    m_reconnectBase = std::max(Base, std::chrono::milliseconds(1));
+    if (!m_reconnectTimer->isActive())
+        m_reconnectTimer->setInterval(reconnectDelay(3));
+}
+
+void TPosChat::onReconnectTimer()
+{
+    m_reconnectTimer->stop();
+    if (m_reconnect == TReconnect::Off || Connected() || ApplicationTerminating())
+        return;
+    if (m_reconnect == TReconnect::Ask) {
+        ConnectInteractive();
+        return;
+    }
+    if (ConnectToServer()) {
+        m_reconnectTimer->setInterval(reconnectDelay(3));
+    } else if (!ApplicationTerminating()) {
+        m_reconnectTimer->setInterval(reconnectDelay(10));
+        m_reconnectTimer->start();
+    }
 }
 
 void TPosChat::onError(int error)

@@ -9,6 +9,7 @@
 #include <mutex>
 
 class QTcpSocket;
+class QTimer;
 
 namespace norvik {
 
@@ -70,8 +71,20 @@ public:
     // Asks until connected (true) or the user quits (the hub's Terminate, false); on success the
     // address is kept in the program folder's Server.INI.
     bool ConnectInteractive();
-    // Closes the kept connection (OnDisconnect does not fire).
+    // Closes the kept connection (OnDisconnect does not fire, no reconnect follows).
     void Disconnect();
+
+    // What the link does once its kept connection is lost, after OnDisconnect: nothing (Off); the
+    // interactive connect 3 retry bases later (Ask, the till's main link); or silent connects 3
+    // bases later and then every 10 until one succeeds (Retry: the shopper link, and every link of a
+    // program without a user to ask). Main thread.
+    enum class TReconnect { Off, Ask, Retry };
+    void SetReconnect(TReconnect Mode);
+    TReconnect Reconnect() const { return m_reconnect; }
+    // The base of the reconnect delays (1 s by default); tests and the headless driver shorten it.
+    void SetReconnectBase(std::chrono::milliseconds Base);
+    // The timer of the next reconnect (active while one is waiting).
+    QTimer *ReconnectTimer() const { return m_reconnectTimer; }
 
     // One request and its reply; true when the status begins "OK¦". On failure the reply ends
     // with a status line naming the reason. Any thread.
@@ -106,6 +119,8 @@ private:
     void onDisconnected();
     void onError(int error);
     void onReadyRead();
+    void onReconnectTimer();
+    int reconnectDelay(int Bases) const { return int(m_reconnectBase.count()) * Bases; }
     bool exchange(TRxTx &RxTx, int TimeOut);
 
     TPosGlobals *m_hub;
@@ -120,6 +135,10 @@ private:
     int m_clientPort = DefaultClientPort;
 
     std::recursive_mutex m_requestMutex;
+
+    TReconnect m_reconnect = TReconnect::Off;
+    std::chrono::milliseconds m_reconnectBase{1000};
+    QTimer *m_reconnectTimer;
 };
 
 } // namespace norvik

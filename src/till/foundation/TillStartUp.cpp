@@ -96,6 +96,9 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
     links.main->ServerName = StartPathFiles::serverAddress(hub ? hub->GetExePath() : ProgramFolder());
     links.shopper = new TPosChat(owner, hub);
     links.shopper->SetClientPort(Folders::shopperPortBase());
+    // A lost main link asks the user; the shopper link tries again by itself.
+    links.main->SetReconnect(TPosChat::TReconnect::Ask);
+    links.shopper->SetReconnect(TPosChat::TReconnect::Retry);
 
     // Item notices name the store they are for.
     links.main->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };

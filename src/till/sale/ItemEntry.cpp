@@ -110,6 +110,7 @@ bool TPosMain::EnterCode()
             return false;
         }
         grid.SetCell(ColCode, row, code);
+        const int rowsBefore = grid.RowCount();
         if (!sellCode(code))
             return false;
 
@@ -117,6 +118,13 @@ bool TPosMain::EnterCode()
         const int index = sale.LineCount;
         TISell &line = sale.GetItem(index);
         if (line.PSTATUS.contains(QLatin1Char('M'))) {
+            // A popup-menu item sells nothing itself: its line leaves the sale and the grid before
+            // the popup sells into the same entry row.
+            withdrawLine();
+            line.Clear();
+            if (grid.RowCount() > rowsBefore)
+                grid.SetRowCount(rowsBefore);
+            DrawLine(index);
             openPopup(code);
             grid.SetCell(ColCode, grid.CurrentRow(), QString());
             return false;

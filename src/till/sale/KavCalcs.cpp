@@ -97,7 +97,15 @@ TStore &TCalc::store() const { return required(Store, PosStore, "the store setti
 TPosClerk &TCalc::clerk() const { return required(Clerk, PosClerk, "a clerk"); }
 TPosMoney &TCalc::money() const { return required(Money, PosMoney, "the tender totals"); }
 TSell &TCalc::sell() const { return required(Sell, PosSell, "a sale"); }
-QDateTime TCalc::now() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
+// The engine's one clock: the seam, else the hub's (the machine's when there is no hub).
+QDateTime TCalc::now() const
+{
+    if (Clock)
+        return Clock();
+    if (TPosGlobals *h = Hub ? Hub : PosGlobals)
+        return h->Now();
+    return QDateTime::currentDateTime();
+}
 
 BookingWriter &TCalc::Writer()
 {
@@ -599,11 +607,13 @@ void TCalc::UpdatePurchaseItemHistory()
         d.tPLU_.Close();
     };
     try {
+        hub().TracePoint(QStringLiteral("prepare - UpdatePurchaseItemHistory"));
         d.tPLU_.Open();
         d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(store().GetStoreNumber()));
         d.tStock.Open();
         if (cache)
             cache->SetUpdateMode(true);
+        hub().TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
         for (int i = 1; i <= work.LineCount; ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
@@ -614,6 +624,7 @@ void TCalc::UpdatePurchaseItemHistory()
         finish();
         throw;
     }
+    hub().TracePoint(QStringLiteral("ending - UpdatePurchaseItemHistory"));
     finish();
     WritePosLines();
 }

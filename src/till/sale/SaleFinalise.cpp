@@ -435,6 +435,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_replay.clear();
     m_skipAppends.clear();
     m_resuming = Resuming;
+    m_hub.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
     const int copies = Sale.value(QStringLiteral("copies")).toInt();
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
@@ -448,7 +449,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     // Step 1: date, time and docket; a sale without a docket stays pending.
     try {
         if (!m_hub.SaleDateTime.isValid() || !Resuming) {
-            const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+            const QDateTime now = Clock ? Clock() : m_hub.Now();
             m_hub.SaleDateTime = now;
             value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
         }
@@ -533,6 +534,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
             unhook();
             m_journal.Finish(Number);
             m_current = 0;
+            m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
             result.Answer = Outcome::Booked;
             return result;
         }
@@ -554,22 +556,26 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         step(4, [&] {
             if (m_hub.SaleType != QLatin1String("CHG"))
                 return;
+            m_hub.TraceStart(QStringLiteral("charge account"));
             if (PrepareChargeSale && !PrepareChargeSale())
                 throw ChargeCustomerRefused();
             const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_hub);
             m_hub.OrderRef = QString::number(invoice.Invoice);
             value(QStringLiteral("invoice"), m_hub.OrderRef, true);
+            m_hub.TraceStop(QStringLiteral("charge account"));
         });
         step(5, [&] {
             if (!shopper.Account.isEmpty() && UpdateShopper)
                 updateShopper(shopper);
         });
+        m_hub.TraceStart(QStringLiteral("print invoice"));
         step(6, [&] {
             if (m_resuming)
                 value(QStringLiteral("reprint"), QStringLiteral("1"));
             else
                 printReceipt(copies);
         });
+        m_hub.TraceStop(QStringLiteral("print invoice"));
         step(7, [&] {
             if (m_money.PartPaidAmount().isZero())
                 return;
@@ -597,12 +603,14 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
             }
         }
         m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
+        m_hub.TraceStart(QStringLiteral("updateposhead"));
         step(27, [&] {
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("POSNUMHD"), QStringLiteral("NUMBER"),
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
             m_calc.WritePosHead(QString(), QString());
         }, true);
+        m_hub.TraceStop(QStringLiteral("updateposhead"));
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
         m_deferred.clear();
@@ -635,6 +643,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
     if (!Resuming)
         m_reports.clear();
+    m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
     result.Answer = Outcome::Booked;
     return result;
 }
@@ -666,10 +675,13 @@ void SaleFinaliser::bookSummary()
                                    .join(u' ')}});
         m_skipAppends.clear();
     });
+    m_hub.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("01"), QStringLiteral("Gross Sales"));
         m_calc.AddTrSum(m_hub.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
     });
+    m_hub.TraceStop(QStringLiteral("Track Gross sales"));
+    m_hub.TraceStart(QStringLiteral("record surcharge / discount"));
     step(12, [&] {
         if ((m_hub.SaleType == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
             return;
@@ -687,6 +699,8 @@ void SaleFinaliser::bookSummary()
                               up ? QStringLiteral("Surcharge") : QStringLiteral("Surcharge Discount"));
         m_calc.AddTrSum(m_hub.SurchargeTotal, one);
     });
+    m_hub.TraceStop(QStringLiteral("record surcharge / discount"));
+    m_hub.TraceStart(QStringLiteral("Record Net Sales"));
     step(15, [&] {
         const Currency net = rounded - nonSale;
         const Currency qty = m_hub.RefundMode ? -one : one;
@@ -697,12 +711,16 @@ void SaleFinaliser::bookSummary()
             m_calc.AddTrSum(net, qty);
         }
     });
+    m_hub.TraceStop(QStringLiteral("Record Net Sales"));
+    m_hub.TraceStart(QStringLiteral("Record Refunds"));
     step(16, [&] {
         if (m_calc.RefundQty.isZero())
             return;
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("13"), QStringLiteral("Refunds"));
         m_calc.AddTrSum(-m_calc.RefundValue, -m_calc.RefundQty);
     });
+    m_hub.TraceStop(QStringLiteral("Record Refunds"));
+    m_hub.TraceStart(QStringLiteral("Count the number of customers going through the store "));
     step(17, [&] {
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"),
                               QStringLiteral("Number of Customers"));
@@ -710,6 +728,8 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("72"), QStringLiteral("Number of Covers"));
         m_calc.AddTrSum(Currency(), Currency::fromInt(m_hub.Covers));
     });
+    m_hub.TraceStop(QStringLiteral("Count the number of customers going through the store "));
+    m_hub.TraceStart(QStringLiteral("Process transfer of money "));
     step(18, [&] {
         m_calc.AddRoomCharge(m_money.GetRoomTotal());
         m_calc.AddCashOut(m_money.CashOutAmount());
@@ -739,6 +759,8 @@ void SaleFinaliser::bookSummary()
         if (m_hub.SaleType == QLatin1String("PUR") || m_hub.SaleType == QLatin1String("LBY"))
             m_calc.AddCashSale(m_money.CashAmount() + m_money.CashOutAmount() - m_money.GetChange());
     });
+    m_hub.TraceStop(QStringLiteral("Process transfer of money "));
+    m_hub.TraceStart(QStringLiteral("processchargesale/lby"));
     step(22, [&] {
         const bool charge = m_hub.SaleType == QLatin1String("CHG") && ProcessChargeSale;
         const bool layby = !charge && m_hub.SaleType == QLatin1String("LBY") && ProcessLaybySale;
@@ -760,6 +782,7 @@ void SaleFinaliser::bookSummary()
             ProcessLaybySale();
         m_skipAppends.clear();
     });
+    m_hub.TraceStop(QStringLiteral("processchargesale/lby"));
     step(23, [&] {
         const Currency r = m_money.GetRounding();
         if (r.isZero())
@@ -767,6 +790,7 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("12"), QStringLiteral("Rounding"));
         m_calc.AddTrSum(r, r > Currency() ? one : -one);
     });
+    m_hub.TraceStart(QStringLiteral("Record sales made within a club"));
     step(24, [&] {
         if (shopper.Account.isEmpty() || shopper.Club.isEmpty())
             return;
@@ -780,7 +804,9 @@ void SaleFinaliser::bookSummary()
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("74"), QStringLiteral("Unknown Club"));
         m_calc.AddTrSum(rounded, one);
     });
+    m_hub.TraceStop(QStringLiteral("Record sales made within a club"));
     step(25, [&] {
+        m_hub.TraceStart(QStringLiteral("Store Sales by Time"));
         int hour = -1;
         for (int i = 1; i <= m_sell.LineCount; ++i) {
             const TISell &line = m_sell.GetItem(i);
@@ -793,12 +819,15 @@ void SaleFinaliser::bookSummary()
             hour = h;
             m_calc.AddTrSum(line.LINETOT, line.QTY);
         }
+        m_hub.TraceStop(QStringLiteral("Store Sales by Time"));
+        m_hub.TraceStart(QStringLiteral("Store Sales by Clerk"));
         for (int i = 1; i <= m_sell.LineCount; ++i) {
             const TISell &line = m_sell.GetItem(i);
             if (!line.PSTATUS.contains(u'N'))
                 m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,
                                     line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency());
         }
+        m_hub.TraceStop(QStringLiteral("Store Sales by Clerk"));
     });
 }
 

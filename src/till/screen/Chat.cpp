@@ -46,32 +46,24 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     PosChat = links.main;
     PosShop = links.shopper;
 
-    FormTimer = new QTimer(this);
-    FormTimer->setInterval(retryDelay(3));
-    FormTimer->setTimerType(Qt::PreciseTimer);
-    PosShopTimer = new QTimer(this);
-    PosShopTimer->setInterval(retryDelay(3));
-    PosShopTimer->setTimerType(Qt::PreciseTimer);
+    FormTimer = PosChat->ReconnectTimer();
+    PosShopTimer = PosShop->ReconnectTimer();
 
     for (TPosChat *link : {PosChat, PosShop}) {
         link->OnRxProgress = [this](const QString &text) { RxProgress(text); };
         link->OnEndProgress = [this] { EndProgress(); };
+        // The link reconnects by itself; the window has nothing to show of a loss.
+        link->OnDisconnect = [] {};
     }
-    PosChat->OnDisconnect = [this] { PosChatDisconnect(); };
     PosChat->OnGetServerName = [this] { return PosChatGetServerName(); };
-    PosShop->OnDisconnect = [this] { PosShopDisconnect(); };
     PosShop->OnGetServerName = [this] { return PosShopGetServerName(); };
-    connect(FormTimer, &QTimer::timeout, this,
-            [this] { RunGuarded("TfChat.FormTimer", [this] { FormTimerTimer(); }); });
-    connect(PosShopTimer, &QTimer::timeout, this,
-            [this] { RunGuarded("TfChat.PosShopTimer", [this] { PosShopTimerTimer(); }); });
 }
 
 TfChat::~TfChat()
 {
     Destroying = true;
-    FormTimer->stop();
-    PosShopTimer->stop();
+    PosChat->SetReconnect(TPosChat::TReconnect::Off);
+    PosShop->SetReconnect(TPosChat::TReconnect::Off);
 }
 
 bool TfChat::SendQuery(TRxTx &RxTx, int TimeOut)
@@ -86,10 +78,8 @@ bool TfChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
 
 void TfChat::SetRetryBase(std::chrono::milliseconds Base)
 {
-    m_retryBase = Base;
-    FormTimer->setInterval(retryDelay(3));
-    if (!PosShopTimer->isActive())
-        PosShopTimer->setInterval(retryDelay(3));
+    PosChat->SetReconnectBase(Base);
+    PosShop->SetReconnectBase(Base);
 }
 
 QStringList TfChat::MemoLines() const
@@ -129,37 +119,6 @@ void TfChat::EndProgress()
 {
     if (isVisible())
         hide();
-}
-
-void TfChat::PosChatDisconnect()
-{
-    if (!FormTimer->isActive())
-        FormTimer->start();
-}
-
-void TfChat::FormTimerTimer()
-{
-    FormTimer->stop();
-    PosChat->ConnectInteractive();
-}
-
-void TfChat::PosShopDisconnect()
-{
-    if (Destroying || PosShopTimer->isActive())
-        return;
-    PosShopTimer->setInterval(retryDelay(3));
-    PosShopTimer->start();
-}
-
-void TfChat::PosShopTimerTimer()
-{
-    PosShopTimer->stop();
-    if (PosShop->ConnectToServer()) {
-        PosShopTimer->setInterval(retryDelay(3));
-    } else {
-        PosShopTimer->setInterval(retryDelay(10));
-        PosShopTimer->start();
-    }
 }
 
 QString TfChat::PosChatGetServerName()

@@ -14,9 +14,10 @@ class TPosChat;
 class TPosGlobals;
 class TRxTx;
 
-// "PosServer Status": the small window that owns the till's two server links, shows the server's
-// progress texts while a long request runs, and brings a lost link back (the main link by asking
-// the user, the frequent-shopper link silently every 10 seconds).
+// "PosServer Status": the small window that owns the till's two server links and shows the
+// server's progress texts while a long request runs. The links bring themselves back once lost
+// (the main link by asking the user, the frequent-shopper link silently every 10 seconds); the
+// window's two timers are theirs.
 class TfChat : public QWidget {
 public:
     static constexpr int ClientWidth = 304;
@@ -37,14 +38,15 @@ public:
     // The memo's lines as shown.
     QStringList MemoLines() const;
 
-    // Reconnect delays, for tests (1 s by default): a lost main link is asked for 3 bases later; the
-    // shopper link tries again 3 bases after a loss, then every 10.
+    // Reconnect delays of both links, for tests (1 s by default): a lost main link is asked for 3
+    // bases later; the shopper link tries again 3 bases after a loss, then every 10.
     void SetRetryBase(std::chrono::milliseconds Base);
 
     QPlainTextEdit *RxMemo;
     QStatusBar *StatusBar;
     TPosChat *PosChat;
     TPosChat *PosShop;
+    // The links' reconnect timers (TPosChat::ReconnectTimer).
     QTimer *FormTimer;
     QTimer *PosShopTimer;
     bool Destroying = false;
@@ -52,16 +54,10 @@ public:
 private:
     void RxProgress(const QString &text);
     void EndProgress();
-    void PosChatDisconnect();
-    void FormTimerTimer();
-    void PosShopDisconnect();
-    void PosShopTimerTimer();
     QString PosChatGetServerName();
     void showCentred();
-    int retryDelay(int bases) const { return int(m_retryBase.count()) * bases; }
 
     TPosGlobals *m_hub;
-    std::chrono::milliseconds m_retryBase{1000};
 };
 
 } // namespace norvik

@@ -3,6 +3,7 @@
 #include "DbfRows.h"
 #include "DbfTable.h"
 #include "NtxIndex.h"
+#include "NtxTable.h"
 #include "ShopperFixture.h"
 #include "IniFile.h"
 #include "TestClient.h"
@@ -11,6 +12,7 @@
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -479,6 +481,300 @@ TEST_F(SaleDriverProcessTest, ParksAndResumesATableOnTheServer)
     for (const auto &row : readDbfRows(data + "/SUSP_100.DBF"))
         parked << row.value("NAME").trimmed() + "|" + row.value("CODE").trimmed();
     EXPECT_EQ(parked, QStringList{"T1|1001"});
+}
+
+} // namespace
+
+namespace {
+
+const QString JobDump = norvik::test::binaryDir() + QStringLiteral("/bin/printjob-dump");
+
+// A site that sells: items of store 100 in its item table (every index kept) loaded into the
+// server's item database, and two printers of another terminal, so that their spooled jobs stay
+// in the print folder to be read back.
+class SaleDriverSalesTest : public SaleDriverProcessTest {
+protected:
+    void SetUp() override
+    {
+        SaleDriverProcessTest::SetUp();
+        {
+            dbf::DbfTable ports;
+            ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
+            for (const char *name : {"RECEIPT", "KITCHEN"}) {
+                ports.append();
+                ports.setText("FILENAME", name);
+                ports.setText("PORTDESC", name);
+                ports.setText("PORTID", "100999");
+                ports.post();
+            }
+        }
+        // The spooler reads its printers as it starts.
+        ASSERT_EQ(server.stop(), 0);
+        ASSERT_TRUE(server.restart());
+        item("1001", "COLA", "2.50", {{"KP1", "T"}});
+        item("1002", "CHIPS", "1.25");
+        const auto reply = Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
+        ASSERT_FALSE(reply.isEmpty());
+        ASSERT_TRUE(reply.last().startsWith("STAT\xA6OK")) << reply.last().constData();
+    }
+
+    void item(const char *code, const char *caption, const char *price,
+              std::initializer_list<std::pair<const char *, const char *>> extra = {})
+    {
+        dbf::NtxTable items;
+        items.open(QString(data + "/PLU__100.DBF").toStdString());
+        std::vector<std::string> indexes;
+        for (const char *name : {"PLNUM100", "PLNML100", "PLNUL100", "PLCHG100", "PSTCD100", "CAPTN100",
+                                 "RNDID100", "UPDFL100"})
+            if (QFileInfo::exists(data + "/" + name + ".NTX"))
+                indexes.push_back(QString(data + "/" + name + ".NTX").toStdString());
+        items.attach(indexes);
+        dbf::DbfTable &t = items.table();
+        t.append();
+        t.setText("PLU_NUM", code);
+        t.setText("CAPTION", caption);
+        t.setText("PRICE1", price);
+        for (const auto &[field, value] : extra)
+            t.setText(field, value);
+        t.post();
+    }
+
+    // One command on a running driver: what it printed up to its result line.
+    static QStringList command(QProcess &driver, QByteArray &pending, const QString &line)
+    {
+        driver.write((line + u'\n').toUtf8());
+        QStringList out;
+        for (;;) {
+            const qsizetype end = pending.indexOf('\n');
+            if (end < 0) {
+                if (!driver.waitForReadyRead(60000))
+                    return out << "(no answer)";
+                pending += driver.readAllStandardOutput();
+                continue;
+            }
+            const QString text = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            out << text;
+            if (text == "=" || text.startsWith("= ") || text.startsWith("! "))
+                return out;
+        }
+    }
+    // Reads pending output until a line equal to text came; false when the driver ended first.
+    static bool awaitLine(QProcess &driver, QByteArray &pending, const QByteArray &text)
+    {
+        while (!pending.startsWith(text + '\n') && !pending.contains('\n' + text + '\n')) {
+            if (!driver.waitForReadyRead(60000))
+                return false;
+            pending += driver.readAllStandardOutput();
+        }
+        pending.remove(0, pending.indexOf(text + '\n') + text.size() + 1);
+        return true;
+    }
+
+    // The spooled jobs of a printer as the printer gets them (without printer codes).
+    QStringList jobs(const QString &printer)
+    {
+        QStringList out;
+        const QDir folder(data + "/Print");
+        for (const QString &name : folder.entryList({printer + ".0*"}, QDir::Files, QDir::Time | QDir::Reversed)) {
+            QProcess dump;
+            dump.start(JobDump, {folder.filePath(name)});
+            if (!dump.waitForFinished(60000) || dump.exitCode() != 0)
+                out << "(printjob-dump failed on " + name + ")";
+            else
+                out << QString::fromLatin1(dump.readAllStandardOutput());
+        }
+        return out;
+    }
+};
+
+TEST_F(SaleDriverSalesTest, TypedCodeSaleIsBookedAndItsReceiptKitchenDocketAndReprintPrinted)
+{
+    QProcess driver;
+    startDriver(driver);
+    QByteArray out;
+    ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
+    const std::pair<const char *, QStringList> steps[] = {
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"TStore.SetPrintPort|1|RECEIPT", {"="}},
+        {"TStore.SetPrintOutput|1|Printer", {"="}},
+        {"TStore.SetKitchenPort|1|KITCHEN", {"="}},
+        {"TStore.SetKitchenOutput|1|Printer", {"="}},
+        {"cell|1|CODE=1001", {"="}},
+        {"TPosMain.EnterCode", {"event|GoodBeep", "event|OnRearDisplay|COLA|$2.50", "= true"}},
+        {"TPosMain.AdvanceRow", {"="}},
+        {"TPosMain.CurrentRow", {"= 2"}},
+        {"cell|2|CODE=3*1002", {"="}},
+        {"cell?|2|QTY", {"= 3"}},
+        {"TPosMain.EnterCode", {"event|GoodBeep", "event|OnRearDisplay|CHIPS|$3.75", "= true"}},
+        {"line?|2|QTY", {"= 3.0000"}},
+        {"TPosPrinter.PrintKitchenDockets|false", {"= true"}},
+        {"TPosMoney.SetSaleTotal|6.25", {"="}},
+        {"TPosMoney.SetCash|10.00", {"="}},
+        {"TCalc.FinaliseSale|1", {"= Booked"}},
+        {"hub?|DocketNo", {"=         1"}},
+    };
+    for (const auto &[line, expected] : steps) {
+        QStringList said = command(driver, out, line);
+        // The server's pushed job notices come when they come; the receipt's preview is read below.
+        said.removeIf([](const QString &l) {
+            return l.startsWith("event|PrintJob|") || l.startsWith("event|AddToMemo|") ||
+                   l.endsWith("Preview");
+        });
+        EXPECT_EQ(said.join('\n').toStdString(), expected.join('\n').toStdString()) << line;
+    }
+    const QStringList reprint = command(driver, out, "TPosPrinter.PrintInvoice|1|false|true|1|true");
+    EXPECT_EQ(reprint.value(0), "event|ShowPreview");
+    EXPECT_TRUE(reprint.contains("event|AddToMemo|               T O T A L   $      6.25"))
+        << reprint.join('\n').toStdString();
+    EXPECT_EQ(reprint.last(), "=");
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+
+    const QStringList receipts = jobs("RECEIPT");
+    ASSERT_EQ(receipts.size(), 2) << receipts.join("\n----\n").toStdString();
+    for (const QString &receipt : receipts) {
+        for (const char *text : {"COLA", "CHIPS", "6.25"})
+            EXPECT_TRUE(receipt.contains(text)) << text << " in\n" << receipt.toStdString();
+    }
+    EXPECT_FALSE(receipts[0].contains("REPRINT"));
+    EXPECT_TRUE(receipts[1].contains("- - - REPRINT on ")) << receipts[1].toStdString();
+    const QStringList dockets = jobs("KITCHEN");
+    ASSERT_EQ(dockets.size(), 1);
+    EXPECT_TRUE(dockets[0].contains("COLA")) << dockets[0].toStdString();
+    EXPECT_FALSE(dockets[0].contains("CHIPS")) << dockets[0].toStdString();
+    EXPECT_EQ(readDbfRows(data + "/POSHEAD.DBF").size(), 1);
+}
+
+TEST_F(SaleDriverSalesTest, RestartedServerBooksThePendingSaleAndTheNextOnceEach)
+{
+    QProcess driver;
+    startDriver(driver, {"--retry-base", "10"});
+    QByteArray out;
+    ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
+    EXPECT_EQ(command(driver, out, "TPosClerk.SetClerk|7").join('\n').toStdString(), "=");
+    ASSERT_EQ(server.stop(), 0);
+    ASSERT_TRUE(awaitLine(driver, out, "event|Disconnect|Server")) << out.constData();
+
+    const auto sale = [&](const char *code, const char *amount) {
+        QStringList said;
+        for (const QString &line :
+             {QStringLiteral("TSell.Clear"), QStringLiteral("TPosMoney.Reset"),
+              QStringLiteral("line|1|CODE=%1|QTY=1|Prices[0]=%2|LINETOT=%2|GrossTotal=%2").arg(code, amount),
+              QStringLiteral("hub|GrossTotal=%1").arg(amount), QStringLiteral("TPosMoney.SetSaleTotal|%1").arg(amount),
+              QStringLiteral("TPosMoney.SetCash|%1").arg(amount), QStringLiteral("TCalc.FinaliseSale|1")})
+            said = command(driver, out, line);
+        return said.last();
+    };
+    // No server: no docket, the sale stays pending in its journal.
+    EXPECT_TRUE(sale("1001", "2.50").startsWith("= Pending")) << out.constData();
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(awaitLine(driver, out, "event|Connect|Server")) << out.constData();
+    EXPECT_EQ(sale("1002", "1.25").toStdString(), "= Booked");
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(120000));
+    EXPECT_EQ(driver.exitCode(), 0);
+
+    QStringList heads, lines;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("NUMBER").trimmed();
+    for (const auto &row : readDbfRows(data + "/POSLINE.DBF"))
+        lines << row.value("CODE").trimmed() + "@" + row.value("TRSNUM").trimmed();
+    EXPECT_EQ(heads, (QStringList{"1", "2"}));
+    EXPECT_EQ(lines, (QStringList{"1001@1", "1002@2"}));
+}
+
+TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
+{
+    QProcess bare;
+    bare.start(Driver, {"--state-dir", state, "help"});
+    ASSERT_TRUE(bare.waitForFinished(120000));
+    QStringList listed = QString::fromUtf8(bare.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList started = runCommands({"help"});
+    EXPECT_EQ(listed.join('\n').toStdString(), started.join('\n').toStdString());
+    // Every class command listed is one the started driver knows. Each is sent with arguments it
+    // does not take (nothing runs); a name that is no operation then is a field and is read.
+    QStringList probes;
+    for (const QString &line : listed) {
+        const QStringList f = line.split('|');
+        if (f.size() >= 2 && f[1].contains('.'))
+            probes << (f.size() > 2 ? f[1] : f[1].section('[', 0, 0) + "|extra|extra");
+    }
+    ASSERT_GT(probes.size(), 100);
+    const QStringList first = runCommands(probes).filter(QRegularExpression("^[=!]"));
+    ASSERT_EQ(first.size(), probes.size());
+    QStringList fields;
+    for (qsizetype n = 0; n < probes.size(); ++n) {
+        EXPECT_FALSE(first[n].contains("Unknown class")) << first[n].toStdString();
+        if (first[n].contains("has no operation or field"))
+            fields << probes[n].section('|', 0, 0);
+    }
+    for (const QString &answer : runCommands(fields).filter(QRegularExpression("^[=!]")))
+        EXPECT_FALSE(answer.contains("has no operation or field")) << answer.toStdString();
+    for (const char *line : {"help|cell|ROW|NAME=text", "help|cell?|ROW|NAME", "help|TSell.Select|Sale",
+                             "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
+                             "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
+                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text"})
+        EXPECT_TRUE(listed.contains(line)) << line;
+}
+
+TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
+{
+    const std::pair<const char *, QStringList> steps[] = {
+        {"cell|2|CODE=1001", {"! saledrv: the grid has no row \"2\" (1 to 1)"}},
+        {"cell|0|CODE=1001", {"! saledrv: the grid has no row \"0\" (1 to 1)"}},
+        {"cell|1|PLU=1001",
+         {"! saledrv: the grid has no column \"PLU\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL)"}},
+        {"cell|1|TOTAL=5", {"! saledrv: the TOTAL column is not typed into"}},
+        {"TPosMain.Busy=true", {"="}},
+        {"cell|1|CODE=1001", {"! saledrv: the sale is busy (TPosMain.Busy): row 1 is not typed into"}},
+        {"TPosMain.Busy=false", {"="}},
+        {"cell?|1|CODE", {"="}},
+        {"cell?|0|DESCR", {"= Description"}},
+        {"cell|1|DESCR=Soup", {"="}},
+        {"TPosMain.CurrentCol", {"= 3"}},
+        // The kitchen-cancellation sale, line by line.
+        {"TSell.Select|PosKitchenCancel", {"="}},
+        {"line|1|CODE=1001|QTY=-1", {"="}},
+        {"TSell.LineCount", {"= 1"}},
+        {"line?|1|QTY", {"= -1.0000"}},
+        {"TSell.Select|PosSell", {"="}},
+        {"TSell.LineCount", {"= 0"}},
+        {"TSell.Select|Other", {"! saledrv: \"Other\" is no sale (PosSell, PosKitchenCancel)"}},
+        {"TPosPrinter.RequestJob|../x",
+         {"event|BugTrack|No print job requested for the printer name \"../x\"",
+          "! saledrv: No print job for this printer name"}},
+        {"TStore.SetKitchenOutput|6|Printer", {"! saledrv: 6 is no printer number (1 to 5)"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheComponent)
+{
+    QStringList out = runCommands({
+        "TStore.SetPrintOutput|1|Both",
+        "TPosPrinter.PrintInvoice|7|false|true|1|false",
+        "TStore.SetPrintPort|1|NOSUCH",
+        "TPosPrinter.PrintInvoice|7|false|true|1|false",
+    });
+    // The server's pushed job notices come when they come.
+    out.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
+    // No receipt printer: the document still reaches the preview.
+    const qsizetype first = out.indexOf("=", 1);
+    ASSERT_GT(first, 0) << out.join('\n').toStdString();
+    EXPECT_EQ(out.value(1), "event|ShowPreview");
+    EXPECT_EQ(out.value(first - 1), "event|HidePreview");
+    // A printer the server does not know: the component's own error, and the command ends.
+    const QStringList second = out.mid(first + 2);
+    EXPECT_TRUE(second.filter(QRegularExpression("^event\\|BugTrack\\|.*NOSUCH")).size() > 0)
+        << second.join('\n').toStdString();
+    EXPECT_EQ(out.last(), "=");
 }
 
 } // namespace

@@ -241,6 +241,35 @@ TEST_F(LinkTest, LostKeptConnection)
     EXPECT_EQ(disconnects, 1);
 }
 
+// A lost kept connection is brought back by the link itself when it retries (silently), and left
+// alone when it does not; an hour's base holds the retry still until the test fires it.
+class ReconnectTest : public LinkTest, public ::testing::WithParamInterface<TPosChat::TReconnect> {};
+
+TEST_P(ReconnectTest, LostKeptConnectionIsRetriedByTheLink)
+{
+    const bool retry = GetParam() == TPosChat::TReconnect::Retry;
+    chat.SetReconnect(GetParam());
+    chat.SetReconnectBase(std::chrono::hours(1));
+    QTimer *timer = chat.ReconnectTimer();
+    server.dropKept();
+    ASSERT_TRUE(heard.waitUntilEvents([&] { return disconnects == 1; }));
+    EXPECT_EQ(timer->isActive(), retry);
+    if (!retry)
+        return;
+    EXPECT_EQ(timer->interval(), 3 * 3600 * 1000);
+    timer->start(0);
+    ASSERT_TRUE(test::EventWait([&] { return chat.Connected(); }).on(timer, &QTimer::timeout).run());
+    EXPECT_TRUE(server.waitForKept(1));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(boxes.isEmpty());
+    // Closed on purpose: nothing is retried.
+    chat.Disconnect();
+    EXPECT_FALSE(timer->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReconnectTest,
+                         ::testing::Values(TPosChat::TReconnect::Off, TPosChat::TReconnect::Retry));
+
 TEST_F(LinkTest, ConnectErrorLoggedWithValidDataFolder)
 {
     QFile(dir.path() + "/posSETUP.dbf").open(QIODevice::WriteOnly);

@@ -407,15 +407,36 @@ TEST_F(ItemEntry, SetMenuMakesSetParts)
 
 TEST_F(ItemEntry, MenuStatus)
 {
-    type("PLAIN");
-    ASSERT_EQ(sale.LineCount, 1);
-    EXPECT_EQ(line(1).PSTATUS, "");
-    sold();
-    EXPECT_FALSE(main->EnterCode());
-    view.SetCell(main->ColCode, view.CurrentRow(), "DRINKS");
-    EXPECT_FALSE(main->EnterCode());
-    EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
-    EXPECT_EQ(view.Cell(main->ColCode, view.CurrentRow()), "");
+    // Exactly "M" sells an ordinary line; "M" beside another character opens the popup menu named by
+    // the code and sells nothing itself, typed or entered: the entry row stays for the popup's item.
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed);
+        main->ResetForNewSale();
+        main->OpenedPopups.clear();
+        type("PLAIN");
+        ASSERT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(line(1).PSTATUS, "");
+        sold();
+        EXPECT_FALSE(main->EnterCode());
+        const int row = view.CurrentRow();
+        const int rows = view.RowCount();
+        if (typed) {
+            type("DRINKS");
+        } else {
+            view.SetCell(main->ColCode, row, "DRINKS");
+            EXPECT_FALSE(main->EnterCode());
+        }
+        EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
+        EXPECT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(view.CurrentRow(), row);
+        EXPECT_EQ(view.RowCount(), rows);
+        EXPECT_EQ(view.Cell(main->ColCode, row), "");
+        EXPECT_EQ(view.Cell(main->ColDescr, row), "");
+        type("1234");
+        ASSERT_EQ(sale.LineCount, 2);
+        EXPECT_EQ(line(2).CODE, "1234");
+        EXPECT_EQ(view.Cell(main->ColDescr, row), "Cheese");
+    }
 }
 
 TEST_F(ItemEntry, DescriptionAndQuantityPrompts)

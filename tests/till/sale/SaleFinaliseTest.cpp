@@ -7,6 +7,7 @@
 #include "KavSellItem.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
+#include "DbfRows.h"
 #include "TestRetry.h"
 
 #include <QRegularExpression>
@@ -535,3 +536,82 @@ TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
         "Program Logic Error - Contact Supplier: Layby payment with no customer details - KavCalcs"));
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
+
+// Every date the sale writes is the day of the engine's one clock (the hub's), never the machine's.
+class SaleDates : public SaleFinalise, public testing::WithParamInterface<QDateTime> {};
+
+TEST_P(SaleDates, EveryDateOfTheSaleIsTheEngineClocksDay)
+{
+    const QDateTime when = GetParam();
+    hub.SetClock([when] { return when; });
+    calc->Clock = nullptr;
+    finaliser->Clock = nullptr;
+    addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}, {"STOKCODE", "APPLE"}, {"QTYPERSALE", "1"}});
+    addRow(dm->tStock, {{"STOKCODE", "APPLE"}, {"UNITSRATIO", "1"}, {"AVGCOST", "1"}});
+    cashSale();
+    sale.GetItem(1).W_PERIOD = "12 months";
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    const QString day = when.date().toString("yyyy-MM-dd");
+    const auto heads = test::readDbfRows(data + "/POSHEAD.DBF");
+    ASSERT_EQ(heads.size(), 1);
+    EXPECT_EQ(heads[0].value("INVDATE"), day);
+    EXPECT_EQ(heads[0].value("TRN_TIME"), when.toString("hh:mm"));
+    const auto stock = test::readDbfRows(data + "/STOCK10_.DBF");
+    ASSERT_EQ(stock.size(), 1);
+    EXPECT_EQ(stock[0].value("LASTSOLD"), day);
+    const auto serials = test::readDbfRows(data + "/SERIALS.DBF");
+    ASSERT_EQ(serials.size(), 1);
+    EXPECT_EQ(serials[0].value("SER_DATE"), day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, SaleDates,
+                         testing::Values(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+                                         QDateTime(QDate(2031, 1, 1), QTime(0, 0))));
+
+// With tracing on the finalisation brackets its steps in the status log; with it off it writes none.
+class SaleTraces : public SaleFinalise, public testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        Config().DebugEnabled = false;
+        SaleFinalise::TearDown();
+    }
+};
+
+TEST_P(SaleTraces, StepsAreBracketedInOrderOnlyWithTracingOn)
+{
+    Config().DebugEnabled = GetParam();
+    hub.SetTickSource([] { return qint64(0); });
+    addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}});
+    cashSale();
+    const auto r = finaliser->FinaliseSale(1);
+    ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
+    QStringList traces;
+    for (const QString &line : logText().split('\n')) {
+        const int at = line.indexOf("+--");
+        if (at >= 0)
+            traces << line.mid(at);
+    }
+    QStringList expected;
+    if (GetParam()) {
+        auto bracket = [&](const QString &name) {
+            expected << "+--Start: " + name << "+---Stop: " + name + " [0ms]";
+        };
+        expected << "+--Start: TCalc.FinaliseSale";
+        bracket("print invoice");
+        expected << "+--->>>>: prepare - UpdatePurchaseItemHistory"
+                 << "+--->>>>: loop - UpdatePurchaseItemHistory"
+                 << "+--->>>>: ending - UpdatePurchaseItemHistory";
+        for (const char *name : {"Track Gross sales", "record surcharge / discount", "Record Net Sales",
+                                 "Record Refunds", "Count the number of customers going through the store ",
+                                 "Process transfer of money ", "processchargesale/lby",
+                                 "Record sales made within a club", "Store Sales by Time", "Store Sales by Clerk",
+                                 "updateposhead"})
+            bracket(name);
+        expected << "+---Stop: TCalc.FinaliseSale [0ms]";
+    }
+    EXPECT_EQ(traces, expected) << traces.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracing, SaleTraces, testing::Bool());

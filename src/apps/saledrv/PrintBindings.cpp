@@ -1,0 +1,292 @@
+#include "PrintBindings.h"
+
+#include "Cp1252.h"
+#include "KavGlobals.h"
+#include "KavInvoice.h"
+#include "KavKitchen.h"
+#include "KavPrint.h"
+#include "KavSellItem.h"
+#include "KavShopper.h"
+#include "KavStore.h"
+#include "SaleBindings.h"
+#include "SaleDriver.h"
+#include "SaleGlobals.h"
+
+#include <QTime>
+
+namespace norvik {
+
+namespace {
+
+using Operation = SaleDriver::Operation;
+
+QByteArray printBytes(const QString &text)
+{
+    return Cp1252::fromUnicode(text);
+}
+
+// A list argument: its lines separated by "\n" (two characters, as the driver writes line breaks).
+QList<QByteArray> printLines(const QString &text)
+{
+    QList<QByteArray> out;
+    for (const QString &line : text.split(QStringLiteral("\\n")))
+        out << printBytes(line);
+    return out;
+}
+
+bool printFlag(const QString &text)
+{
+    return DriverValue::parse<bool>(text);
+}
+
+int printNumber(const QString &text)
+{
+    return DriverValue::parse<int>(text);
+}
+
+TStore &printStore()
+{
+    if (!PosStore)
+        throw DriverError(QStringLiteral("there are no store settings (TStore)"));
+    return *PosStore;
+}
+
+
+// Printer N of a numbered setting (1-based up to Last).
+int printerSlot(const QString &text, int Last)
+{
+    const int n = printNumber(text);
+    if (n < 1 || n > Last)
+        throw DriverError(QStringLiteral("%1 is no printer number (1 to %2)").arg(text).arg(Last));
+    return n;
+}
+
+void bindStorePrinters(SaleDriver &driver)
+{
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TStore"));
+    // [Print] PortN / OutputN run to Port20 (the drawer); kitchens 1 to 5.
+    t.operations[QStringLiteral("GetPrintPort")] = {
+        {QStringLiteral("N")}, [](const QStringList &a) { return printStore().GetPrintPort(printerSlot(a[0], 20)); }};
+    t.operations[QStringLiteral("SetPrintPort")] = {{QStringLiteral("N"), QStringLiteral("Text")},
+                                                    [](const QStringList &a) {
+                                                        printStore().SetPrintPort(printerSlot(a[0], 20), a[1]);
+                                                        return QString();
+                                                    }};
+    t.operations[QStringLiteral("GetPrintOutput")] = {
+        {QStringLiteral("N")}, [](const QStringList &a) { return printStore().GetPrintOutput(printerSlot(a[0], 20)); }};
+    t.operations[QStringLiteral("SetPrintOutput")] = {{QStringLiteral("N"), QStringLiteral("Text")},
+                                                      [](const QStringList &a) {
+                                                          printStore().SetPrintOutput(printerSlot(a[0], 20), a[1]);
+                                                          return QString();
+                                                      }};
+    t.operations[QStringLiteral("GetKitchenPort")] = {
+        {QStringLiteral("K")},
+        [](const QStringList &a) { return printStore().GetKitchenPort(printerSlot(a[0], TfP_Kitchen::Kitchens)); }};
+    t.operations[QStringLiteral("SetKitchenPort")] = {
+        {QStringLiteral("K"), QStringLiteral("Text")}, [](const QStringList &a) {
+            printStore().SetKitchenPort(printerSlot(a[0], TfP_Kitchen::Kitchens), a[1]);
+            return QString();
+        }};
+    t.operations[QStringLiteral("GetKitchenOutput")] = {
+        {QStringLiteral("K")},
+        [](const QStringList &a) { return printStore().GetKitchenOutput(printerSlot(a[0], TfP_Kitchen::Kitchens)); }};
+    t.operations[QStringLiteral("SetKitchenOutput")] = {
+        {QStringLiteral("K"), QStringLiteral("Text")}, [](const QStringList &a) {
+            printStore().SetKitchenOutput(printerSlot(a[0], TfP_Kitchen::Kitchens), a[1]);
+            return QString();
+        }};
+}
+
+} // namespace
+
+void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
+{
+    TPosPrinter *p = &printer;
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosPrinter"));
+    const auto plain = [p](void (TPosPrinter::*call)()) -> Operation {
+        return {{}, [p, call](const QStringList &) {
+                    (p->*call)();
+                    return QString();
+                }};
+    };
+    const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) -> Operation {
+        return {{QStringLiteral("Text")}, [p, call](const QStringList &a) {
+                    (p->*call)(printBytes(a[0]));
+                    return QString();
+                }};
+    };
+    const auto listOp = [p](void (TPosPrinter::*call)(const QList<QByteArray> &)) -> Operation {
+        return {{QStringLiteral("Lines")}, [p, call](const QStringList &a) {
+                    (p->*call)(printLines(a[0]));
+                    return QString();
+                }};
+    };
+
+    // Documents, under their names and in their argument order.
+    t.operations[QStringLiteral("PrintInvoice")] = {
+        {QStringLiteral("TrNo"), QStringLiteral("DocketOnly"), QStringLiteral("ForcePrint"), QStringLiteral("Copies"),
+         QStringLiteral("Reprint")},
+        [p](const QStringList &a) {
+            const bool docketOnly = printFlag(a[1]), forcePrint = printFlag(a[2]), reprint = printFlag(a[4]);
+            const int copies = printNumber(a[3]);
+            p->PrintInvoice(a[0], docketOnly, forcePrint, copies, reprint);
+            return QString();
+        }};
+    t.operations[QStringLiteral("PrintKitchenDockets")] = {
+        {QStringLiteral("Reprint")}, [p](const QStringList &a) {
+            const bool reprint = printFlag(a[0]);
+            return DriverValue::text(p->PrintKitchenDockets(SelectedSale(), reprint ? 1 : 0));
+        }};
+    t.operations[QStringLiteral("PrintTableMoved")] = {{QStringLiteral("FromTable"), QStringLiteral("ToTable")},
+                                                       [p](const QStringList &a) {
+                                                           p->PrintTableMoved(a[0], a[1]);
+                                                           return QString();
+                                                       }};
+    t.operations[QStringLiteral("PrintDebtorReceipt")] = {
+        {QStringLiteral("Copies"), QStringLiteral("Bill"), QStringLiteral("Amount"), QStringLiteral("Reprint"),
+         QStringLiteral("ForcePrint")},
+        [p](const QStringList &a) {
+            const int copies = printNumber(a[0]);
+            const bool bill = printFlag(a[1]), reprint = printFlag(a[3]), forcePrint = printFlag(a[4]);
+            p->PrintDebtorReceipt(copies, bill, DriverValue::parse<Currency>(a[2]), reprint, forcePrint);
+            return QString();
+        }};
+    t.operations[QStringLiteral("ReprintLastReceipt")] = {
+        {}, [p](const QStringList &) { return DriverValue::text(p->ReprintLastReceipt()); }};
+    t.operations[QStringLiteral("OpenDrawer")] = plain(&TPosPrinter::OpenDrawer);
+    t.operations[QStringLiteral("PrintTestPage")] = plain(&TPosPrinter::PrintTestPage);
+    t.operations[QStringLiteral("PrintList")] = listOp(&TPosPrinter::PrintList);
+    t.operations[QStringLiteral("PreviewList")] = listOp(&TPosPrinter::PreviewList);
+
+    // Parts of documents.
+    t.operations[QStringLiteral("PrintHeader")] = {{QStringLiteral("Bill")}, [p](const QStringList &a) {
+                                                       p->PrintHeader(printFlag(a[0]));
+                                                       return QString();
+                                                   }};
+    t.operations[QStringLiteral("PrintFooter")] = {{QStringLiteral("Set")}, [p](const QStringList &a) {
+                                                       p->PrintFooter(printNumber(a[0]));
+                                                       return QString();
+                                                   }};
+    t.operations[QStringLiteral("PrintMessageLine")] = {{QStringLiteral("Set"), QStringLiteral("N")},
+                                                        [p](const QStringList &a) {
+                                                            p->PrintMessageLine(printNumber(a[0]), printNumber(a[1]));
+                                                            return QString();
+                                                        }};
+    t.operations[QStringLiteral("CutPaper")] = plain(&TPosPrinter::CutPaper);
+    t.operations[QStringLiteral("PrintMoneyLine")] = {
+        {QStringLiteral("Label"), QStringLiteral("Force"), QStringLiteral("Amount")}, [p](const QStringList &a) {
+            const bool force = printFlag(a[1]);
+            p->PrintMoneyLine(printBytes(a[0]), force, DriverValue::parse<Currency>(a[2]));
+            return QString();
+        }};
+    t.operations[QStringLiteral("PrintTenderLine")] = {
+        {QStringLiteral("Tender"), QStringLiteral("Amount"), QStringLiteral("Surcharge")}, [p](const QStringList &a) {
+            const Currency amount = DriverValue::parse<Currency>(a[1]);
+            p->PrintTenderLine(printBytes(a[0]), amount, DriverValue::parse<Currency>(a[2]));
+            return QString();
+        }};
+    t.operations[QStringLiteral("Write")] = textOp(&TPosPrinter::Write);
+    t.operations[QStringLiteral("WriteLn")] = textOp(&TPosPrinter::WriteLn);
+    t.operations[QStringLiteral("WriteCapture")] = textOp(&TPosPrinter::WriteCapture);
+    t.operations[QStringLiteral("AddToMemo")] = textOp(&TPosPrinter::AddToMemo);
+    t.operations[QStringLiteral("ShowPreview")] = plain(&TPosPrinter::ShowPreview);
+    t.operations[QStringLiteral("HidePreview")] = plain(&TPosPrinter::HidePreview);
+    t.operations[QStringLiteral("PrintValidation")] = plain(&TPosPrinter::PrintValidation);
+    t.operations[QStringLiteral("StartInvoiceCapture")] = plain(&TPosPrinter::StartInvoiceCapture);
+
+    // Jobs.
+    t.operations[QStringLiteral("OpenReceiptJob")] = plain(&TPosPrinter::OpenReceiptJob);
+    t.operations[QStringLiteral("CloseReceiptJob")] = {{QStringLiteral("Copies")}, [p](const QStringList &a) {
+                                                           p->CloseReceiptJob(printNumber(a[0]));
+                                                           return QString();
+                                                       }};
+    t.operations[QStringLiteral("RequestJob")] = {{QStringLiteral("PrinterName")}, [p](const QStringList &a) {
+                                                      QByteArray stat;
+                                                      const QByteArray name = p->RequestJob(a[0], &stat);
+                                                      if (name.isEmpty())
+                                                          throw DriverError(Cp1252::toUnicode(stat));
+                                                      return Cp1252::toUnicode(name);
+                                                  }};
+    t.operations[QStringLiteral("SubmitJob")] = {
+        {QStringLiteral("PrinterName"), QStringLiteral("Name"), QStringLiteral("Copies")}, [p](const QStringList &a) {
+            const int copies = printNumber(a[2]);
+            QByteArray stat;
+            if (!p->SubmitJob(a[0], printBytes(a[1]), copies, &stat))
+                throw DriverError(Cp1252::toUnicode(stat));
+            return QString();
+        }};
+    t.operations[QStringLiteral("AppendJobText")] = {{QStringLiteral("Name"), QStringLiteral("Text")},
+                                                     [p](const QStringList &a) {
+                                                         return DriverValue::text(
+                                                             p->AppendJobText(printBytes(a[0]), printBytes(a[1])));
+                                                     }};
+    t.operations[QStringLiteral("DeleteJobFile")] = {{QStringLiteral("Name")}, [p](const QStringList &a) {
+                                                         p->DeleteJobFile(printBytes(a[0]));
+                                                         return QString();
+                                                     }};
+    t.operations[QStringLiteral("JobPath")] = {
+        {QStringLiteral("Name")}, [p](const QStringList &a) { return p->JobPath(printBytes(a[0])); }};
+    t.operations[QStringLiteral("GetPrinterStatus")] = {{}, [p](const QStringList &) {
+                                                            QList<QByteArray> status;
+                                                            p->GetPrinterStatus(status);
+                                                            QStringList out;
+                                                            for (const QByteArray &line : status)
+                                                                out << Cp1252::toUnicode(line);
+                                                            return out.join(u';');
+                                                        }};
+
+    // The writers' state as it stands.
+    t.members[QStringLiteral("JobName")] =
+        SaleDriver::readOnlyField<QString>([p] { return Cp1252::toUnicode(p->JobName); });
+    t.members[QStringLiteral("Printing")] = SaleDriver::valueField<bool>([p]() -> bool & { return p->Printing; });
+    t.members[QStringLiteral("Capture")] = SaleDriver::valueField<bool>([p]() -> bool & { return p->Capture; });
+    t.members[QStringLiteral("Preview")] = SaleDriver::valueField<bool>([p]() -> bool & { return p->Preview; });
+    t.members[QStringLiteral("CaptureFile")] =
+        SaleDriver::readOnlyField<QString>([p] { return p->CaptureFile; });
+
+    bindStorePrinters(driver);
+}
+
+void HostPrinter(SaleDriver &driver, TPosGlobals &hub, TPosPrinter &printer)
+{
+    SaleDriver *d = &driver;
+    TPosPrinter *p = &printer;
+    auto event = [d](QStringList fields) {
+        fields.prepend(QStringLiteral("event"));
+        d->write(fields);
+    };
+    printer.OnShowPreview = [event] { event({QStringLiteral("ShowPreview")}); };
+    printer.OnHidePreview = [event] { event({QStringLiteral("HidePreview")}); };
+    // A reprint raises the whole text at once: the host splits it into lines.
+    printer.OnAddToMemo = [event](const QByteArray &text) {
+        QByteArray all = text;
+        all.replace("\r\n", "\n");
+        if (all.endsWith('\n'))
+            all.chop(1);
+        for (const QByteArray &line : all.split('\n'))
+            event({QStringLiteral("AddToMemo"), Cp1252::toUnicode(line)});
+    };
+    printer.OnPrintValidation = [event] { event({QStringLiteral("PrintValidation")}); };
+    // Reprint marks on the engine's clock.
+    printer.Now = [&hub] { return hub.Now(); };
+
+    TInvoicePrinter::Install();
+    TfP_Kitchen::Install();
+    TfP_Kitchen::SetReadyWhenPrompt([d, &hub] {
+        return d->ask(QStringLiteral("Ready By"), hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
+    });
+
+    hub.OnGetPosPrinter = [p] { return static_cast<QObject *>(p); };
+    hub.OnPrintInvoice = [p](const QString &trNo, bool docketOnly, bool forcePrint, int copies, bool reprint) {
+        p->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
+    };
+    if (PosShopper)
+        PosShopper->PrintBonusReceipt = [p](const QStringList &Lines) {
+            QList<QByteArray> out;
+            for (const QString &line : Lines)
+                out << printBytes(line);
+            p->PrintList(out);
+        };
+}
+
+} // namespace norvik
