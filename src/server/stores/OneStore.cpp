@@ -114,6 +114,14 @@ QString TAStore::TransferFolder() const
     return FileResolver::resolve(DataPath(), QStringLiteral("Table"));
 }
 
+QStringList TAStore::TrSumIndexFiles(const QByteArray &store)
+{
+    QStringList files;
+    for (const IndexSpec &i : TrSumIndexes)
+        files << QString::fromLatin1(i.stem) + QString::fromLatin1(store.left(3)) + ".NTX";
+    return files;
+}
+
 QString TAStore::indexFile(const char *stem) const
 {
     return QString::fromLatin1(stem) + QString::fromLatin1(m_store) + ".NTX";

@@ -155,6 +155,8 @@ public:
     QString PluUpdFile() const;
     // The folder of the transfer files of parked sales.
     QString TransferFolder() const;
+    // The index files of a store's sales-summary table ("TRNUM101.NTX", ...), in the order built.
+    static QStringList TrSumIndexFiles(const QByteArray &store);
 
 private:
     struct ParkedRow;
