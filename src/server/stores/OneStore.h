@@ -157,6 +157,8 @@ public:
     QString TransferFolder() const;
     // The index files of a store's sales-summary table ("TRNUM101.NTX", ...), in the order built.
     static QStringList TrSumIndexFiles(const QByteArray &store);
+    // The index files of a store's item table ("PLNUM101.NTX", ...).
+    static QStringList PluIndexFiles(const QByteArray &store);
 
 private:
     struct ParkedRow;
