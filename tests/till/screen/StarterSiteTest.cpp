@@ -104,7 +104,8 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
     const Prepared first = prepare(runDir);
     QVERIFY2(first.exitCode == 0, qPrintable(first.output));
     const QString code = captured(first.output, QStringLiteral("as clerk Manager with the code (\\d+)$"));
-    const QString receipts = captured(first.output, QStringLiteral("^Receipts of terminal 001 are added to (.+)$"));
+    const QString receipts =
+        captured(first.output, QStringLiteral("^Receipts of terminal 001 are added to (.+)$"));
     QVERIFY2(!code.isEmpty() && receipts == runDir + "/receipts.txt", qPrintable(first.output));
 
     // A second preparation finds the site made and changes nothing.
@@ -185,12 +186,14 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
             logOn->Buttons.at(0)->click();
     });
     driver.expect(
-        QStringLiteral("Tillex"), QString(), [&](QWidget *) { form->ExitForm(); }, [&] { return totals == 1; });
+        QStringLiteral("Tillex"), QString(), [&](QWidget *) { form->ExitForm(); },
+        [&] { return totals == 1; });
     welcome->CM_Main->click();
 
     QVERIFY2(driver.finished(), qPrintable(driver.failures.join(u'\n')));
     QCOMPARE(driver.failures, QStringList());
-    QCOMPARE(seen, (QStringList{"clerks Manager", "menu Cafe", "lines 2 total $9.45", "$20.00 Change $10.55"}));
+    QCOMPARE(seen,
+             (QStringList{"clerks Manager", "menu Cafe", "lines 2 total $9.45", "$20.00 Change $10.55"}));
 
     // The terminal's printer thread prints the spooled receipt into the port's file.
     const auto printed = [&receipts] { return readFile(receipts).contains("C H A N G E"); };
@@ -219,7 +222,8 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
     QStringList lines;
     for (const auto &line : tables[1])
         if (!line.value("TRSNUM").trimmed().isEmpty())
-            lines << QString::number(line.value("TRSNUM").trimmed().toInt()) + u' ' + line.value("CODE").trimmed();
+            lines << QString::number(line.value("TRSNUM").trimmed().toInt()) + u' ' +
+                         line.value("CODE").trimmed();
     const QString number = QString::number(head.value("NUMBER").trimmed().toInt());
     QCOMPARE(lines, (QStringList{number + " 101", number + " 202"}));
     QCOMPARE(dayAmount(tables[2], "5", code), QStringLiteral("9.45"));
