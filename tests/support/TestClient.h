@@ -69,6 +69,8 @@ public:
     QString configDir() const { return m_sharedConfig.isEmpty() ? m_config.path() : m_sharedConfig; }
     // Runs on other's config folder (and so its data folder), beside it.
     void shareConfigOf(const ServerProcess &other) { m_sharedConfig = other.configDir(); }
+    // Runs on an existing config folder (and the data folder its Halcyon.cfg names).
+    void useConfigDir(const QString &dir) { m_sharedConfig = dir; }
     int base() const { return m_base; }
     // Writes ServerConfig.ini with the debug switch.
     void setDebug(bool on);

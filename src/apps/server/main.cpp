@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +18,8 @@ namespace {
 
 const char *const Usage =
     "usage: Norvik_Server [--headless] [--config-dir DIR] [--version] [--help]\n"
-    "       Norvik_Server [--config-dir DIR] --init-site [--store NNN]...\n"
+    "       Norvik_Server [--config-dir DIR] --init-site [--store NNN]... [--first-manager CODE NAME]\n"
+    "       Norvik_Server [--config-dir DIR] --first-manager CODE NAME\n"
     "  --headless        run without a window, tray or dialogs (for a service)\n"
     "  --config-dir DIR  folder of Halcyon.cfg, ServerConfig.ini and Backup.Ini\n"
     "                    (default: $NORVIK_HOME, else ~/.config/norvik)\n"
@@ -27,6 +29,10 @@ const char *const Usage =
     "                    general table, the tables of each store (default 100), PreLoad.Txt and\n"
     "                    the general indexes; then end\n"
     "  --store NNN       a store for --init-site (may be given several times)\n"
+    "  --first-manager CODE NAME\n"
+    "                    add the clerk that the site is first entered with: code (1 to 99999)\n"
+    "                    and name, in every store, with the rights \"Manager\" and every report;\n"
+    "                    refused when a store has a clerk of that code\n"
     "The server listens on $NORVIK_PORT_BASE and the next port (default 7524 and 7525).\n"
     "Exit status: 0 ended normally, 1 bad command line, 2 no valid data folder, 3 already\n"
     "running (config folder or data folder), 4 could not start serving (a port or the general\n"
@@ -72,6 +78,7 @@ int main(int argc, char *argv[])
     bool initSite = false;
     QStringList stores;
     QString configDir;
+    std::optional<norvik::FirstManager> manager;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         // The value of "--name VALUE" or "--name=VALUE"; null when this is not that option.
@@ -91,6 +98,14 @@ int main(int argc, char *argv[])
             configDir = QString::fromLocal8Bit(dir);
         } else if (std::strcmp(a, "--init-site") == 0) {
             initSite = true;
+        } else if (std::strcmp(a, "--first-manager") == 0) {
+            if (i + 2 >= argc)
+                return badCommandLine("--first-manager needs a code and a name");
+            manager = norvik::FirstManager{QString::fromLocal8Bit(argv[i + 1]),
+                                           QString::fromLocal8Bit(argv[i + 2])};
+            i += 2;
+            if (const QString bad = norvik::CheckFirstManager(*manager); !bad.isEmpty())
+                return badCommandLine("--first-manager: " + bad.toStdString());
         } else if (const char *store = value("--store")) {
             if (*store == '\0')
                 return badCommandLine("--store needs a store number");
@@ -111,8 +126,12 @@ int main(int argc, char *argv[])
     if (!stores.isEmpty() && !initSite)
         return badCommandLine("--store is only used with --init-site");
     applyLockRetryWait();
+    if (manager && headless)
+        return badCommandLine("--first-manager is not used with --headless");
     if (initSite)
-        return norvik::RunInitSite(configDir, stores);
+        return norvik::RunInitSite(configDir, stores, manager ? &*manager : nullptr);
+    if (manager)
+        return norvik::RunFirstManager(configDir, *manager);
     return headless ? norvik::RunServerHeadless(argc, argv, configDir)
                     : norvik::RunServerWindow(argc, argv, configDir);
 }

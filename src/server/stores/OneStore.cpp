@@ -115,6 +115,28 @@ QString TAStore::TransferFolder() const
     return FileResolver::resolve(DataPath(), QStringLiteral("Table"));
 }
 
+namespace {
+
+QStringList indexFiles(const IndexSpec *first, const IndexSpec *last, const QByteArray &store)
+{
+    QStringList files;
+    for (const IndexSpec *i = first; i != last; ++i)
+        files << QString::fromLatin1(i->stem) + QString::fromLatin1(store.left(3)) + ".NTX";
+    return files;
+}
+
+} // namespace
+
+QStringList TAStore::TrSumIndexFiles(const QByteArray &store)
+{
+    return indexFiles(std::begin(TrSumIndexes), std::end(TrSumIndexes), store);
+}
+
+QStringList TAStore::PluIndexFiles(const QByteArray &store)
+{
+    return indexFiles(std::begin(PluIndexes), std::end(PluIndexes), store);
+}
+
 QString TAStore::indexFile(const char *stem) const
 {
     return QString::fromLatin1(stem) + QString::fromLatin1(m_store) + ".NTX";

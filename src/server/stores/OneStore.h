@@ -170,6 +170,10 @@ public:
     QString PluUpdFile() const;
     // The folder of the transfer files of parked sales.
     QString TransferFolder() const;
+    // The index files of a store's sales-summary table ("TRNUM101.NTX", ...), in the order built.
+    static QStringList TrSumIndexFiles(const QByteArray &store);
+    // The index files of a store's item table ("PLNUM101.NTX", ...).
+    static QStringList PluIndexFiles(const QByteArray &store);
 
 private:
     struct MergeUndo;

@@ -2,13 +2,14 @@
 
 #include "Folders.h"
 #include "CliConfig.h"
+#include "ClerkRights.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "IniFile.h"
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
+#include "SettingsTable.h"
 #include "TillLog.h"
 
 #include <QDir>
@@ -44,8 +45,8 @@ const std::array<TOptionKey, 16> OptionKeys = {{
 
 namespace {
 
-const char *const SectionField = "SECTION";
-const char *const ValueField = "VALUE";
+using SettingsTable::SectionField;
+using SettingsTable::ValueField;
 
 // A C field as text, without its trailing blank padding.
 QString fieldText(const dbf::DbfTable &table, const char *name)
@@ -148,27 +149,7 @@ void TDBFIni::SetFileName(const QString &Name)
 
 void TDBFIni::CreateAndImport()
 {
-    const std::string path = local(m_masterPath);
-    try {
-        dbf::DbfTable::create(path, {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
-    } catch (const dbf::DbfError &) {
-        // Another terminal made it first: its creator imports.
-        if (QFileInfo::exists(m_masterPath))
-            return;
-        throw;
-    }
-    const QFileInfo info(FileName);
-    if (!FileResolver::exists(info.path(), info.fileName()))
-        return;
-    const IniFile ini(FileResolver::resolve(info.path(), info.fileName()));
-    for (const QString &section : ini.sections()) {
-        for (const QString &ident : ini.keys(section)) {
-            EditKey(makeKey(section, ident));
-            Master.setText(ValueField, bytes(ini.readString(section, ident), ValueLength));
-            Master.post();
-        }
-    }
-    Master.close();
+    SettingsTable::Create(m_masterPath, FileName, LockRetry::Till);
 }
 
 void TDBFIni::ClearCache()
@@ -279,17 +260,7 @@ void TDBFIni::EditKey(const QString &Key)
     ReadCopy.close();
     if (!Master.isOpen())
         openOrExplain(Master, m_masterPath);
-    for (Master.goTop(); !Master.eof(); Master.skip()) {
-        if (!sameKey(Master, Key))
-            continue;
-        if (!LockRetry::Till.run([this] { return Master.tryLockRecord(); }))
-            throw dbf::DbfLockError("Settings record " + bytes(Key, KeyLength) + " of " +
-                                    local(m_masterPath) + " is locked");
-        Master.edit();
-        return;
-    }
-    Master.append();
-    Master.setText(SectionField, bytes(Key, KeyLength));
+    SettingsTable::EditKey(Master, Key, LockRetry::Till);
 }
 
 QString TDBFIni::lookUp(const QString &Key, const QString &DefaultText, bool *found)
@@ -413,38 +384,12 @@ void TDBFIni::WriteBoolN(const QString &Section, const QString &Ident, int N, bo
 
 QString TDBFIni::UpgradeClerkReports(const QString &Text)
 {
-    QString t = Text;
-    if (t.size() < 8)
-        t = QStringLiteral("11111111");
-    if (t.size() < 9)
-        t += u'1';
-    if (t.size() < 10)
-        t += u'1';
-    if (t.size() <= 10)
-        t.insert(6, u'1');
-    if (t.size() < 13)
-        t += QStringLiteral("00");
-    if (t.size() < 14)
-        t += u'0';
-    return t;
+    return ClerkRights::UpgradeReports(Text);
 }
 
 QString TDBFIni::UpgradeClerkOptions(const QString &Text) const
 {
-    QString t = Text;
-    if (t.size() < 15)
-        t = QStringLiteral("000000100111111");
-    if (t.size() < 16)
-        t += u'0';
-    if (t.size() < 17)
-        t.insert(9, u'1');
-    if (t.size() < 18)
-        t += Config().AllowPriceLevelChange ? u'1' : u'0';
-    if (t.size() < 19)
-        t += u'1';
-    if (t.size() < 20)
-        t += u'0';
-    return t;
+    return ClerkRights::UpgradeOptions(Text, Config().AllowPriceLevelChange);
 }
 
 QString TDBFIni::GetClerkReports(const QString &ClerkKey)

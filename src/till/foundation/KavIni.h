@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "HubSettings.h"
 #include "IniCacheObject.h"
+#include "SettingsTable.h"
 
 #include <QHash>
 #include <QString>
@@ -25,8 +26,8 @@ class TPosGlobals;
 class TDBFIni {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavIni";
-    static constexpr int KeyLength = 35;
-    static constexpr int ValueLength = 80;
+    static constexpr int KeyLength = SettingsTable::KeyLength;
+    static constexpr int ValueLength = SettingsTable::ValueLength;
 
     // hub: null means the program's hub (PosGlobals). programFolder: where the read copy lives;
     // empty means the hub's program folder.
@@ -138,7 +139,10 @@ private:
         timespec mtime{};
     };
 
-    static QString makeKey(const QString &Section, const QString &Ident) { return Section + u':' + Ident; }
+    static QString makeKey(const QString &Section, const QString &Ident)
+    {
+        return SettingsTable::MakeKey(Section, Ident);
+    }
     QString programFolder() const;
     void setText(const QString &Section, const QString &Ident, const QString &Text);
     void setBoolN(const QString &Section, const QString &Ident, int N, bool Default, bool Value);

@@ -611,7 +611,8 @@ void TKAVLptDriver::Connect()
         WriteLog(QStringLiteral("%1 (%2): %3").arg(m_port, m_owner, error));
         return;
     }
-    const int fd = openDevice(device, O_WRONLY);
+    // A port mapped to a plain file takes each job at its end (devices and FIFOs ignore O_APPEND).
+    const int fd = openDevice(device, O_WRONLY | O_APPEND);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

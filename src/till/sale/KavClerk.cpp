@@ -1,5 +1,6 @@
 #include "KavClerk.h"
 
+#include "ClerkRights.h"
 #include "Exceptions.h"
 #include "KavData.h"
 #include "KavIni.h"
@@ -14,11 +15,6 @@ TPosClerk *PosClerk = nullptr;
 namespace {
 
 const QString clerkCategory = QStringLiteral("5");
-
-QString paddedCode(const QString &code)
-{
-    return code.trimmed().left(5).rightJustified(5, u' ');
-}
 
 // Closes the sales-summary table however the scan ends.
 struct TrSumScan {
@@ -75,10 +71,10 @@ void TPosClerk::SetClerk(const QString &Code)
         SetLogClerkName(QString());
         return;
     }
-    const QString code = paddedCode(Code);
+    const QString code = ClerkRights::PaddedCode(Code);
     if (!FindClerk(code))
         throw EClerk(("Clerk " + code.trimmed() + " does not exist !").toStdString());
-    const QString key = store().GetStoreNumber() + code;
+    const QString key = ClerkRights::Key(store().GetStoreNumber(), code);
     const QString options = ini().GetClerkOptions(key);
     const QString reports = ini().GetClerkReports(key);
     OptionRights = options;
@@ -119,7 +115,8 @@ bool TPosClerk::IsManagerCode(const QString &Code)
 {
     if (!FindClerk(Code))
         return false;
-    return rightAt(ini().GetClerkOptions(store().GetStoreNumber() + paddedCode(Code)), 15);
+    return rightAt(ini().GetClerkOptions(ClerkRights::Key(store().GetStoreNumber(), Code)),
+                   ClerkRights::ManagerOption);
 }
 
 QString TPosClerk::GetDrawer()

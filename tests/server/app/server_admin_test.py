@@ -180,6 +180,10 @@ class ServerAdministration(unittest.TestCase):
             (["--init-site", "--store", "12"], "--store 12: a store number is three letters or digits"),
             (["--init-site", "--store"], "--store needs a store number"),
             (["--store", "100"], "--store is only used with --init-site"),
+            (["--init-site", "--first-manager", "5"], "--first-manager needs a code and a name"),
+            (["--headless", "--first-manager", "5", "Ann"], "--first-manager is not used with --headless"),
+            (["--first-manager", "05", "Ann"], "--first-manager: The first manager's code \"05\" must be a "
+                                               "whole number from 1 to 99999 without leading zeros"),
         )
         with tempfile.TemporaryDirectory() as home:
             env = dict(os.environ, NORVIK_HOME=home)

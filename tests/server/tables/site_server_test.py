@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the real Norvik_Server on loopback: --init-site on an empty folder then a normal start,
-the REINDEX command (also while another process holds a table exclusively), and start-up errors of
-the table check."""
+the REINDEX command (also while another process holds a table exclusively), start-up errors of
+the table check, and the first manager of a site (--first-manager)."""
 
 import fcntl
 import os
@@ -77,6 +77,10 @@ class Site:
         args = [BINARY, "--config-dir", self.config, "--init-site"]
         for s in stores:
             args += ["--store", s]
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
+
+    def first_manager(self, code, name, *extra):
+        args = [BINARY, "--config-dir", self.config] + list(extra) + ["--first-manager", code, name]
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=60)
 
     def start(self):
@@ -192,7 +196,7 @@ class SiteServer(unittest.TestCase):
 
         again = site.init_site()
         self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertEqual(again.stdout.strip(), "Nothing created: the site is complete")
+        self.assertEqual(again.stdout.splitlines()[0], "Nothing created: the site is complete")
 
     def test_bad_store_number_is_refused(self):
         for bad in ("1001", "1/2", ".."):
@@ -259,6 +263,128 @@ class SiteServer(unittest.TestCase):
         self.assertTrue(any("default store number is needed" in t for t in texts), texts)
         with open(site.path("OFFERS.DBF"), "rb") as f:
             self.assertEqual(f.read(), original)
+
+
+def rows(path):
+    table = dbf.Table(path, codepage="cp1252")
+    table.open(dbf.READ_ONLY)
+    out = [{n.upper(): r[n] for n in table.field_names} for r in table]
+    table.close()
+    return out
+
+
+def clerks(site, store="100"):
+    return [(r["NUMBR"], r["DESCRIP"].rstrip(), r["ACTIVE"])
+            for r in rows(site.path("TRSUM%s.DBF" % store)) if r["CATEG"] == "5"]
+
+
+def settings(site):
+    return {r["SECTION"].rstrip(): r["VALUE"].rstrip() for r in rows(site.path("Tillex.DBF"))}
+
+
+def contents(folder):
+    """Every file of the folder but the lock file (which names the last process that held it)."""
+    out = {}
+    for name in sorted(n for n in os.listdir(folder) if n != "SERVER.LCK"):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+# The option rights a new clerk gets on the clerk setup page, "Manager" (15) among them; every
+# report right.
+MANAGER_OPTIONS = "00000010011111110010"
+ALL_REPORTS = "1" * 14
+
+
+class FirstManager(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+        self.addCleanup(self.site.close)
+
+    def test_init_site_adds_the_manager_to_every_store(self):
+        site = self.site
+        r = site.first_manager("1234", "Ann Lee", "--init-site", "--store", "100", "--store", "101")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Added clerk 1234 Ann Lee to TRSUM100.DBF", r.stdout)
+        self.assertNotIn("No clerk can log on yet", r.stdout)
+        for store in ("100", "101"):
+            self.assertEqual(clerks(site, store), [(" 1234", "Ann Lee", True)], store)
+        self.assertEqual(settings(site), {
+            "ClerkS:100 1234": MANAGER_OPTIONS, "ClerkR:100 1234": ALL_REPORTS,
+            "ClerkS:101 1234": MANAGER_OPTIONS, "ClerkR:101 1234": ALL_REPORTS})
+
+    def test_init_site_without_it_says_how_to_add_one(self):
+        site = self.site
+        r = site.init_site()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[-1],
+                         "No clerk can log on yet: add the first manager with Norvik_Server --config-dir %s "
+                         "--first-manager CODE NAME" % site.config)
+        self.assertEqual(clerks(site), [])
+        self.assertFalse(os.path.exists(site.path("Tillex.DBF")))
+
+        # On the site, once the server has served it (its sales-summary indexes exist).
+        site.start()
+        site.stop()
+        self.assertTrue(os.path.exists(site.path("TRNUM100.NTX")))
+        r = site.first_manager("42", "Boss")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(clerks(site), [("   42", "Boss", True)])
+        self.assertEqual(settings(site)["ClerkS:100   42"], MANAGER_OPTIONS)
+        # The index took the row: the server's update of that row finds it instead of adding one.
+        site.start()
+        one = "\u00a6".join(["TRSUM", "100", "ONE", "5", "42", "Boss", "1", "2.00"])
+        self.assertEqual(reply_status(site.request(one)), "STAT\u00a6OK\u00a60")
+        site.stop()
+        summary = rows(site.path("TRSUM100.DBF"))
+        self.assertEqual([(r["NUMBR"], r["DYES"]) for r in summary if r["CATEG"] == "5"], [("   42", 2.0)])
+        self.assertEqual(site.init_site().stdout.strip(), "Nothing created: the site is complete")
+
+    def test_a_code_the_site_has_is_refused_and_nothing_written(self):
+        site = self.site
+        self.assertEqual(site.first_manager("7", "Ann", "--init-site").returncode, 0)
+        before = contents(site.data)
+        for extra in ((), ("--init-site",)):
+            r = site.first_manager("7", "Bob", *extra)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertEqual(r.stderr.strip(),
+                             "Store 100 has a clerk with the code 7 already; nothing was written.")
+            self.assertEqual(contents(site.data), before)
+
+    def test_bad_code_or_name_is_refused_before_anything_is_made(self):
+        site = self.site
+        cases = [("0", "Ann", "whole number from 1 to 99999"), ("100000", "Ann", "whole number"),
+                 ("007", "Ann", "without leading zeros"), ("12a", "Ann", "whole number"),
+                 ("-5", "Ann", "whole number"), ("", "Ann", "whole number"),
+                 ("5", "", "needs a name"), ("5", "   ", "needs a name"),
+                 ("5", "Ann\u00a6Lee", "must not hold"), ("5", "Ann\nLee", "line break"),
+                 ("5", "A" * 21, "more than 20 characters"), ("5", "Ann \u4e00", "outside Windows-1252")]
+        for code, name, why in cases:
+            r = site.first_manager(code, name, "--init-site")
+            self.assertEqual(r.returncode, 1, (code, name, r.stderr))
+            self.assertIn(why, r.stderr, (code, name))
+            self.assertFalse(os.path.exists(site.data), (code, name))
+        self.assertEqual(site.init_site().returncode, 0)
+        before = contents(site.data)
+        for code, name, why in cases:
+            r = site.first_manager(code, name)
+            self.assertEqual(r.returncode, 1, (code, name, r.stderr))
+            self.assertIn(why, r.stderr, (code, name))
+        self.assertEqual(contents(site.data), before)
+
+    def test_a_damaged_sales_summary_is_named_and_nothing_written(self):
+        site = self.site
+        self.assertEqual(site.init_site("100", "101").returncode, 0)
+        with open(site.path("TRSUM101.DBF"), "r+b") as f:
+            f.write(b"\x00" * 32)
+        before = contents(site.data)
+        r = site.first_manager("9", "Ann")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("The sales-summary table %s cannot be read" % site.path("TRSUM101.DBF"), r.stderr)
+        self.assertIn("nothing was written", r.stderr)
+        self.assertEqual(contents(site.data), before)
+        self.assertFalse(os.path.exists(site.path("Tillex.DBF")))
 
 
 if __name__ == "__main__":

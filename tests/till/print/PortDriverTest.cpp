@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <QThread>
 #include <fcntl.h>
 #include <poll.h>
@@ -353,6 +354,21 @@ TEST_F(Drivers, ParallelPortOnAFifo)
     missing.Connect();
     EXPECT_FALSE(missing.Connected());
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+// A port mapped to a plain file (a receipt log) keeps every job: each is added at the end.
+TEST_F(Drivers, ParallelPortOnAFileAppendsEachJob)
+{
+    const QString path = dir.filePath("receipts.txt");
+    writeFile(path);
+    ports("[Ports]\nLPT1=" + QFile::encodeName(path) + "\n");
+    for (const char *text : {"first receipt\r\n", "two\r\n"}) {
+        TKAVLptDriver driver("LPT1", "PRECEIPT");
+        driver.Connect();
+        ASSERT_TRUE(driver.Connected());
+        EXPECT_EQ(driver.SendString(text), qsizetype(std::strlen(text)));
+    }
+    EXPECT_EQ(readFile(path), "first receipt\r\ntwo\r\n");
 }
 
 TEST_F(Drivers, FileDriverAppendsAndMakesTheFile)

@@ -282,8 +282,8 @@ public:
     ServerTill(const ServerTill &) = delete;
     ServerTill &operator=(const ServerTill &) = delete;
 
-    QString state() const { return m_root + "/S"; }
-    QString data() const { return m_server ? m_server->dataDir() : QString(); }
+    QString state() const { return m_state.isEmpty() ? m_root + "/S" : m_state; }
+    QString data() const { return !m_data.isEmpty() ? m_data : m_server ? m_server->dataDir() : QString(); }
     ServerProcess &server() { return *m_server; }
     ClientStart &start() { return *m_start; }
 
@@ -302,12 +302,21 @@ public:
                   "[Alias]\r\nPOSPATH=" + QFile::encodeName(m_server->dataDir()) + "\r\n");
         if (!m_server->start() || (beforeTill && !beforeTill()))
             return false;
-        qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
-        TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-        setPrompter(&prompter);
         writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-        m_start = std::make_unique<ClientStart>(state());
-        return m_start->Run();
+        return startTill();
+    }
+
+    // A site prepared elsewhere: the server on configDir (and the data folder dataDir that its
+    // Halcyon.cfg names), then the till's start-up on stateDir, which already names server and data.
+    bool runSite(const QString &configDir, const QString &dataDir, const QString &stateDir)
+    {
+        m_state = stateDir;
+        m_data = dataDir;
+        SetProgramFolder(state());
+        FreeConfig();
+        m_server = std::make_unique<ServerProcess>();
+        m_server->useConfigDir(configDir);
+        return m_server->start() && startTill();
     }
 
     // Ends the till, then the server: the server's exit code (0 when it was not running).
@@ -327,7 +336,18 @@ public:
     ScriptedPrompter prompter;
 
 private:
+    bool startTill()
+    {
+        qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
+        TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+        setPrompter(&prompter);
+        m_start = std::make_unique<ClientStart>(state());
+        return m_start->Run();
+    }
+
     QString m_root;
+    QString m_state;
+    QString m_data;
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<ClientStart> m_start;
 };

@@ -1,0 +1,51 @@
+#include "ClerkRights.h"
+
+namespace norvik::ClerkRights {
+
+QString PaddedCode(const QString &Code)
+{
+    return Code.trimmed().left(5).rightJustified(5, u' ');
+}
+
+QString Key(const QString &Store, const QString &Code)
+{
+    return Store + PaddedCode(Code);
+}
+
+QString UpgradeReports(const QString &Text)
+{
+    QString t = Text;
+    if (t.size() < 8)
+        t = QStringLiteral("11111111");
+    if (t.size() < 9)
+        t += u'1';
+    if (t.size() < 10)
+        t += u'1';
+    if (t.size() <= 10)
+        t.insert(6, u'1');
+    if (t.size() < 13)
+        t += QStringLiteral("00");
+    if (t.size() < 14)
+        t += u'0';
+    return t;
+}
+
+QString UpgradeOptions(const QString &Text, bool AllowPriceLevelChange)
+{
+    QString t = Text;
+    if (t.size() < 15)
+        t = QStringLiteral("000000100111111");
+    if (t.size() < 16)
+        t += u'0';
+    if (t.size() < 17)
+        t.insert(9, u'1');
+    if (t.size() < 18)
+        t += AllowPriceLevelChange ? u'1' : u'0';
+    if (t.size() < 19)
+        t += u'1';
+    if (t.size() < 20)
+        t += u'0';
+    return t;
+}
+
+} // namespace norvik::ClerkRights
