@@ -335,7 +335,8 @@ class FirstManager(unittest.TestCase):
         # The index took the row: the server's update of that row finds it instead of adding one.
         site.start()
         one = "\u00a6".join(["TRSUM", "100", "ONE", "5", "42", "Boss", "1", "2.00"])
-        self.assertEqual(reply_status(site.request(one)), "STAT\u00a6OK\u00a60")
+        # The last field is the elapsed time: only the status word counts.
+        self.assertTrue(reply_status(site.request(one)).startswith("STAT\u00a6OK\u00a6"))
         site.stop()
         summary = rows(site.path("TRSUM100.DBF"))
         self.assertEqual([(r["NUMBR"], r["DYES"]) for r in summary if r["CATEG"] == "5"], [("   42", 2.0)])
