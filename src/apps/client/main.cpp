@@ -67,6 +67,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
+    // The till ends through the start screen's Quit or a signal only: a box or the log-on screen
+    // closing over the hidden start screen is no last window.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Messages and questions in the big box; NORVIK_PROMPTS=stderr leaves them to the headless
     // prompter, which writes each to standard error and answers it (for process tests).
     if (qEnvironmentVariable("NORVIK_PROMPTS") != QLatin1String("stderr"))
