@@ -94,6 +94,35 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
                                  "Save the current sale to a table?"});
 }
 
+// Without a table name nothing is parked: a sale with lines stays whole and the clerk is told why;
+// an empty one has nothing to save.
+TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
+{
+    struct Case {
+        const char *name;
+        QStringList codes;
+        bool saved;
+    };
+    for (const Case &c : {Case{"lines", {"A", "B"}, false}, Case{"empty", {}, true}}) {
+        main->ResetForNewSale();
+        boxes.clear();
+        requests.clear();
+        hub.SetTableName("");
+        for (const QString &code : c.codes)
+            addLine(code);
+        EXPECT_EQ(main->SaveTable("TKavMain.SuspendResumeButton"), c.saved) << c.name;
+        EXPECT_EQ(saleCodes(), c.codes) << c.name;
+        EXPECT_TRUE(requests.isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(data + "/Table").entryList(QDir::Files).isEmpty()) << c.name;
+        if (c.saved)
+            EXPECT_TRUE(boxes.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(boxes, QStringList{"Nothing Saved: The sale has no table name, so it was not saved to a "
+                                         "table.\n\nIt stays on the selling screen."})
+                << c.name;
+    }
+}
+
 TEST_F(TableOps, NestedSaveIsRefused)
 {
     main->SaveTableDepth = 1;
