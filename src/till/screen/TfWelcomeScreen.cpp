@@ -423,7 +423,7 @@ void TfWelcome::LogonTimerTimer()
         return;
     LogonTimer->stop();
     if ((PosGlobals->Ticks() - m_lastInput) / 60000 >= timeout) {
-        for (;;) {
+        while (!ApplicationTerminating()) {
             const QString code =
                 OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();
             if (!code.isEmpty() && PosClerk && PosClerk->IsManagerCode(code))
