@@ -267,8 +267,8 @@ TEST_F(PrintServer, ParallelPortFileThatCannotBeOpened)
     writePrinterTable(data, {{"PKIT", "P", "LPT1", ""}});
     queue("PKIT", "PKIT.007", "Docket\r\n");
     ports.StartPrinters();
-    ASSERT_TRUE(awaitRequest("PRINT|STATUS|ERROR|PKIT"));
-    EXPECT_TRUE(awaitLog("LPT1 (PKIT): cannot open " + dir.path()));
+    ASSERT_TRUE(awaitLog("LPT1 (PKIT): cannot open " + dir.path())) << logs().join('\n').toStdString();
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|ERROR|PKIT|PKIT.007")) << seen("").join('\n').toStdString();
     EXPECT_TRUE(seen("|COMPLETE|").isEmpty());
     EXPECT_TRUE(QFile::exists(hub.GetPrintPath() + "PKIT.007"));
 }
