@@ -129,7 +129,8 @@ void UiMap::refresh()
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(now) != now.size())
         return;
     out.close();
-    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(m_file).constData()) == 0)
+    const QByteArray from = QFile::encodeName(out.fileName());
+    if (std::rename(from.constData(), QFile::encodeName(m_file).constData()) == 0)
         m_last = now;
 }
 

@@ -315,7 +315,14 @@ bool TPosMain::DoSaveTable()
                 QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
                 QStringLiteral("Incomplete Sale - What Now?")))
             return false;
-        TTableResumeEvent &plan = Required(OnTableArrayResume, "OnTableArrayResume");
+        // No table can be chosen without a plan: the sale stays instead of asking for ever.
+        if (!OnTableArrayResume) {
+            globals.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
+                                             "not saved to a table.\n\nIt stays on the selling screen."),
+                              QStringLiteral("Nothing Saved"));
+            return false;
+        }
+        TTableResumeEvent &plan = OnTableArrayResume;
         WriteSuspendFile();
         const QString otcFile = SuspendFileName;
         while (globals.TableName == OverTheCounterTable()) {

@@ -596,8 +596,9 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
     EXPECT_EQ(sale.GetItem(2).CODE.trimmed(), "2001");
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Touch" : "Keys"; });
+INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+    return info.param ? "Touch" : "Keys";
+});
 
 // After log-on the grid has the focus, whichever control had it before the form was shown.
 struct LogOnCase {

@@ -375,7 +375,8 @@ def run(root, procs):
     # An unknown code with Store:PLUNotFound 3: a box; closing it leaves the till up, the grid focused.
     till.type("9999")
     till.keys("Return")
-    box = till.until(lambda: till.map()["modal"] not in ("", "Tillex") and till.map()["modal"], "the not-found box")
+    box = till.until(lambda: till.map()["modal"] not in ("", "Tillex") and till.map()["modal"],
+                     "the not-found box")
     till.keys("Escape")
     till.until(lambda: till.map()["modal"] == "Tillex", "the box closed")
     check(till.proc.poll() is None, f"the till runs on after «{box}» closed")
@@ -452,7 +453,8 @@ def run(root, procs):
     except subprocess.TimeoutExpired:
         fail("Quit did not end the till")
     check(rc == 0, f"Quit ends the till with 0 (rc {rc})")
-    check(till.status_log().rstrip().endswith("DM.FREE============+"), "the till freed its data module at Quit")
+    check(till.status_log().rstrip().endswith("DM.FREE============+"),
+          "the till freed its data module at Quit")
 
     # The same till with Options:SimpleClerk on: the clerk keypad instead of the log-on screen.
     put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "1"})
@@ -512,7 +514,8 @@ def check_books(data, receipts):
     numbers = [int(h["number"]) for h in heads]
     check(numbers == list(range(1, 8)), f"seven sales booked once each ({numbers})")
     totals = [f"{h['invtotal']:.2f}" for h in heads]
-    check(totals == ["7.45", "2.50", "9.90", "7.45", "-4.95", "5.00", "4.95"], f"the sales' totals ({totals})")
+    check(totals == ["7.45", "2.50", "9.90", "7.45", "-4.95", "5.00", "4.95"],
+          f"the sales' totals ({totals})")
     split = heads[3]
     check((f"{split['ccard1_amt']:.2f}", f"{split['cash_amt']:.2f}", f"{split['change_amt']:.2f}")
           == ("5.00", "5.00", "2.55"), "the split: $5.00 on VISA, $5.00 cash, $2.55 change")
@@ -520,7 +523,8 @@ def check_books(data, receipts):
     for line in dbf_rows(os.path.join(data, "POSLINE.DBF")):
         lines.setdefault(int(line["trsnum"]), []).append((line["code"], f"{line['qty']:.0f}"))
     check(lines.get(5) == [("1002", "-1")], f"the refund's line ({lines.get(5)})")
-    check(lines.get(6) == [("1001", "1"), ("1001", "1")], f"the voided line is the one shown ({lines.get(6)})")
+    check(lines.get(6) == [("1001", "1"), ("1001", "1")],
+          f"the voided line is the one shown ({lines.get(6)})")
     parked = [(r["name"], r["code"]) for r in dbf_rows(os.path.join(data, "SUSP_100.DBF"))]
     check(parked == [("ANNA", "1002")], f"the parked sale kept under its name ({parked})")
 
