@@ -5,8 +5,9 @@ that the till's screen map (NORVIK_UI_MAP) shows where they are.
 
 Log on at the log-on screen (Options:SimpleClerk off), three cash sales, a VISA and cash split, a
 refund, a line voided after moving the cursor, a sale parked under a name, Quit; then with
-SimpleClerk on: log on at the keypad (Escape first), a paid sale and the next clerk prompt. The till
-stays up throughout, each sale is booked once, the voided line is the one shown, and the receipt
+SimpleClerk on: log on at the keypad (Escape first), a paid sale and the next clerk prompt; then Fine
+Dining without a table plan: one log-on, a line, Suspend without a table keeps it. The till stays up
+throughout, each sale is booked once, the voided line is the one shown, and the receipt
 printer's port, mapped to a plain file, holds every receipt whole and in order.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA"""
@@ -488,6 +489,28 @@ def run(root, procs):
     except subprocess.TimeoutExpired:
         fail("SIGTERM did not end the till")
     check(rc == 0, f"SIGTERM ends the till with 0 (rc {rc})")
+
+    # Fine Dining without a table plan: one log-on, then selling; Suspend without a table keeps the
+    # lines and says why.
+    put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1"})
+    till.start()
+    procs.append(till.proc)
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till)
+    grid_focused(till, "in Fine Dining after one log-on")
+    sell(till, "1001")
+    till.click("Tillex", "SB_11")
+    till.await_window("Nothing Saved")
+    till.keys("Return")
+    grid_focused(till, "after «Nothing Saved»")
+    check(sale_lines(till) == ["1001"], "Suspend without a table keeps the line")
+    check(till.proc.poll() is None, "the Fine Dining till runs on")
+    till.proc.send_signal(signal.SIGTERM)
+    try:
+        rc = till.proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        fail("SIGTERM did not end the till")
+    check(rc == 0, f"SIGTERM ends the Fine Dining till with 0 (rc {rc})")
     check_books(data, read(receipts))
 
 
@@ -599,15 +622,16 @@ def sell(till, code):
 
 def log_on_at_the_screen(till):
     """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot."""
-    till.await_window("Clerk Log On")
-    till.click("Clerk Log On", "ClerkBtn0")
-    till.click("Clerk Log On", "ID_ClerkName")
-    till.keys("Down", "Return")
-    till.click("Clerk Log On", "ID_PassIn")
-    keypad(till, "Enter Clerk ID", "7")
-    till.click("Clerk Log On", "CM_SignOnAccept")
-    till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
-               .startswith("JOHN\n"), "JOHN in the first slot")
+    window = till.await_window("Clerk Log On")
+    if not till.control(window, "ClerkBtn0").get("text", "").startswith("JOHN\n"):
+        till.click("Clerk Log On", "ClerkBtn0")
+        till.click("Clerk Log On", "ID_ClerkName")
+        till.keys("Down", "Return")
+        till.click("Clerk Log On", "ID_PassIn")
+        keypad(till, "Enter Clerk ID", "7")
+        till.click("Clerk Log On", "CM_SignOnAccept")
+        till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
+                   .startswith("JOHN\n"), "JOHN in the first slot")
     till.click("Clerk Log On", "ClerkBtn0")
     till.await_window("Tillex", "the sales form after log-on")
 
