@@ -615,6 +615,8 @@ def sale_lines(till):
 def sell(till, code):
     """Types an item code into the grid and Enter; waits for its line."""
     before = sale_lines(till)
+    till.until(lambda: till.map()["active"] == "Tillex" and till.map()["focus"] == "ID_Sell",
+               f"the grid ready for {code}")
     till.type(code)
     till.keys("Return")
     till.until(lambda: sale_lines(till) == before + [code], f"a line for {code}")
