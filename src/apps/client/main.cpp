@@ -7,6 +7,7 @@
 #include "KavGlobals.h"
 #include "InstanceLock.h"
 #include "TillStartUp.h"
+#include "UiMap.h"
 #include "Version.h"
 #include "WidgetMiscFuncs.h"
 
@@ -67,6 +68,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Norvik_Client"));
+    // The till ends through the start screen's Quit or a signal only: a box or the log-on screen
+    // closing over the hidden start screen is no last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // NORVIK_UI_MAP=file: the on-screen picture for process tests that drive the till by keys and clicks.
+    UiMap::installFromEnvironment();
     // Messages and questions in the big box; NORVIK_PROMPTS=stderr leaves them to the headless
     // prompter, which writes each to standard error and answers it (for process tests).
     if (qEnvironmentVariable("NORVIK_PROMPTS") != QLatin1String("stderr"))

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -254,8 +255,14 @@ qsizetype TKAVPrintDriver::SendString(QByteArrayView Text)
 int TKAVPrintDriver::openDevice(const QString &Path, int Flags) const
 {
     const int fd = ::open(QFile::encodeName(Path).constData(), Flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         WriteLog(QStringLiteral("%1 (%2): cannot open %3: %4").arg(m_port, m_owner, Path, errnoText(errno)));
+        return fd;
+    }
+    // A port mapped to a plain file takes each job after the last one instead of over it.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
     return fd;
 }
 
@@ -611,8 +618,7 @@ void TKAVLptDriver::Connect()
         WriteLog(QStringLiteral("%1 (%2): %3").arg(m_port, m_owner, error));
         return;
     }
-    // A port mapped to a plain file takes each job at its end (devices and FIFOs ignore O_APPEND).
-    const int fd = openDevice(device, O_WRONLY | O_APPEND);
+    const int fd = openDevice(device, O_WRONLY);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -108,7 +108,10 @@ void TPosMain::HospitalityDone(const QString &Caller)
                     globals.SetTableName(OverTheCounterTable());
                 } else {
                     globals.SetTableName(QString());
-                    globals.SetTableName(Required(OnTableArrayResume, "OnTableArrayResume")(false));
+                    // Without a table plan no table can be chosen: sell without one at once.
+                    if (!OnTableArrayResume)
+                        break;
+                    globals.SetTableName(OnTableArrayResume(false));
                 }
                 if (globals.TableName.isEmpty())
                     continue;

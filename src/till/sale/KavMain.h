@@ -160,7 +160,8 @@ public:
     bool SuspendTable();
     void ClearTable();
     void SetTableCustomer(const QString &Text);
-    // DoSaveTable guarded against running inside itself.
+    // DoSaveTable guarded against running inside itself. Without a table name a sale with lines or
+    // part payments is not saved and stays as it is ("Nothing Saved"), false; an empty one gives true.
     bool SaveTable(const QString &Caller);
     bool DoSaveTable();
     void SendToKitchen(bool PrintBill);
@@ -200,6 +201,7 @@ public:
     TGetStringEvent OnGetSeat;
     TNotifyEvent OnChangeClerk;
     TNotifyEvent OnNewFreqShopper;
+    // The table plan; unassigned when the till has none (the cycle then sells without a table).
     TTableResumeEvent OnTableArrayResume;
     TNotifyEvent OnCountDown;
     TStringEvent OnShowItemInfo;

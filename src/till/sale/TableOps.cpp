@@ -285,11 +285,17 @@ bool TPosMain::DoSaveTable()
 {
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    TTableResumeEvent &plan = Required(OnTableArrayResume, "OnTableArrayResume");
     TPosGlobals &globals = hub();
     TSell &sale = sell();
-    if (globals.TableName.isEmpty())
-        return true;
+    if (globals.TableName.isEmpty()) {
+        if (sale.LineCount == 0 && sale.PartPayCount == 0)
+            return true;
+        // A sale is only emptied once parked, booked or cancelled: without a table it stays.
+        globals.MessageOk(QStringLiteral("The sale has no table name, so it was not saved to a table.\n\n"
+                                         "It stays on the selling screen."),
+                          QStringLiteral("Nothing Saved"));
+        return false;
+    }
     if (globals.RefundMode) {
         if (PosCalc)
             PosCalc->ToggleRefund();
@@ -309,6 +315,14 @@ bool TPosMain::DoSaveTable()
                 QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
                 QStringLiteral("Incomplete Sale - What Now?")))
             return false;
+        // No table can be chosen without a plan: the sale stays instead of asking for ever.
+        if (!OnTableArrayResume) {
+            globals.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
+                                             "not saved to a table.\n\nIt stays on the selling screen."),
+                              QStringLiteral("Nothing Saved"));
+            return false;
+        }
+        TTableResumeEvent &plan = OnTableArrayResume;
         WriteSuspendFile();
         const QString otcFile = SuspendFileName;
         while (globals.TableName == OverTheCounterTable()) {

@@ -12,10 +12,14 @@ namespace norvik {
 namespace {
 constexpr const char *Module = "Client\\Till\\ClerkGate";
 
-// A masked keypad entry, trimmed.
-QString askId(const QString &title)
+// A masked keypad entry, trimmed; empty when Escape or Cancel gave it up (cancelled set).
+QString askId(const QString &title, bool *cancelled = nullptr)
 {
-    return keyboardPrompter().clerkNumber(QString(), true, title).trimmed();
+    bool gaveUp = false;
+    const QString entry = keyboardPrompter().clerkNumber(QString(), true, title, &gaveUp).trimmed();
+    if (cancelled)
+        *cancelled = gaveUp;
+    return gaveUp ? QString() : entry;
 }
 } // namespace
 
@@ -52,15 +56,19 @@ void TClerkGate::refuse()
 
 bool TClerkGate::CheckClerkRight(bool HasRight)
 {
+    bool cancelled = false;
     if (!HasRight) {
-        if (AskManagerID())
+        if (askManager(&cancelled))
             return true;
-        refuse();
+        if (!cancelled)
+            refuse();
         return false;
     }
     if (simpleClerk() || Confirmed())
         return true;
-    const QString entry = askId(QStringLiteral("Enter Clerk ID"));
+    const QString entry = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
+    if (cancelled)
+        return false;
     if (!entry.isEmpty() && entry == clerk().Number.trimmed()) {
         m_confirmed = clerk().Number;
         return true;
@@ -73,7 +81,12 @@ bool TClerkGate::CheckClerkRight(bool HasRight)
 
 bool TClerkGate::AskManagerID()
 {
-    const QString entry = askId(QStringLiteral("Enter Manager ID"));
+    return askManager(nullptr);
+}
+
+bool TClerkGate::askManager(bool *cancelled)
+{
+    const QString entry = askId(QStringLiteral("Enter Manager ID"), cancelled);
     return !entry.isEmpty() && clerk().IsManagerCode(entry);
 }
 
@@ -89,11 +102,15 @@ QString TClerkGate::selectClerk()
 bool TClerkGate::AskClerk()
 {
     for (;;) {
+        if (ApplicationTerminating())
+            return false;
         QString code;
         if (simpleClerk()) {
-            if (ApplicationTerminating())
+            bool cancelled = false;
+            code = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
+            // Escape keeps the clerk who is current, when there is one.
+            if (cancelled && !clerk().Number.trimmed().isEmpty())
                 return false;
-            code = askId(QStringLiteral("Enter Clerk ID"));
         } else {
             code = selectClerk().trimmed();
             if (code.isEmpty())

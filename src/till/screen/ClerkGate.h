@@ -25,12 +25,14 @@ public:
     // HasRight: whether the current clerk holds the right the action needs. True when the action may
     // go on; a refusal calls ShowStatus(msPassword) and returns false.
     bool CheckClerkRight(bool HasRight);
-    // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code.
+    // "Enter Manager ID": true when the trimmed entry is not blank and a manager's code. Escape or
+    // Cancel on the keypad ends the gate as refused, without the password message.
     bool AskManagerID();
     // Asks for a clerk until one is current: Options:SimpleClerk off → SelectClerk (the log-on
     // screen), on → the masked keypad "Enter Clerk ID", asked again after an unknown code. Makes it
     // current; the confirmed flag is cleared. Returns false only when SelectClerk gives an empty code
-    // (program ending), or when the program is ending while the keypad asks.
+    // (program ending), when the program is ending, or when Escape gives up the keypad while a clerk
+    // is current (that clerk stays).
     bool AskClerk();
     // True after the current clerk typed their own ID; false again once another clerk is current.
     bool Confirmed() const;
@@ -43,6 +45,7 @@ private:
     TIni &ini() const;
     bool simpleClerk() const;
     void refuse();
+    bool askManager(bool *cancelled);
     QString selectClerk();
 
     TPosClerk *m_clerk;

@@ -75,6 +75,10 @@ void ClientStart::RunSteps()
 {
     m_welcome = std::make_unique<TfWelcome>();
     PosGlobals = m_welcome->PosGlobals;
+    m_welcome->SetOnQuit([] {
+        SetApplicationTerminating();
+        QCoreApplication::exit(0);
+    });
 
     TillStartUp::Hooks paths;
     paths.askPaths = [this](QString &dataPath) {

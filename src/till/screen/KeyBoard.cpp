@@ -112,7 +112,7 @@ TfKeyBoard::TfKeyBoard(QWidget *owner)
     Book->addWidget(NumericPanel);
     Book->addWidget(AlphaPanel);
     SetCancelAction([this] {
-        if ((Book->currentWidget() == NumericPanel ? SpeedButton53 : CM_Cancel)->isVisible())
+        if (EscapeCancels())
             Cancel();
     });
 }
@@ -359,6 +359,13 @@ void TfKeyBoard::Accept()
     done(Accepted);
 }
 
+bool TfKeyBoard::EscapeCancels() const
+{
+    // The clerk keypad hides its Cancel key, yet Escape still gives up the clerk or manager ID.
+    return m_mode == kbClerk
+        || (Book->currentWidget() == NumericPanel ? SpeedButton53 : CM_Cancel)->isVisible();
+}
+
 void TfKeyBoard::Cancel()
 {
     m_cancelled = true;
@@ -376,7 +383,7 @@ bool TfKeyBoard::eventFilter(QObject *watched, QEvent *event)
         Accept();
         return true;
     case Qt::Key_Escape:
-        if ((Book->currentWidget() == NumericPanel ? SpeedButton53 : CM_Cancel)->isVisible())
+        if (EscapeCancels())
             Cancel();
         return true;
     case Qt::Key_Backspace:

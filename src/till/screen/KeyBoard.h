@@ -62,6 +62,8 @@ public:
     void MoveCaret(int step);
     void Accept();
     void Cancel();
+    // Escape cancels where Cancel shows, and always on the clerk keypad.
+    bool EscapeCancels() const;
     Mode EntryMode() const { return m_mode; }
     QLineEdit *Entry() const { return m_entry; }
 

@@ -42,9 +42,14 @@ public:
     {
         return ask([&](TfKeyBoard &k) { return k.GetPercent(allowNegative, title, false, false, {}, value); });
     }
-    QString clerkNumber(const QString &value, bool password, const QString &title) override
+    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled) override
     {
-        return ask([&](TfKeyBoard &k) { return k.GetClerkNumber(value, password, title); });
+        return ask([&](TfKeyBoard &k) {
+            QString entry = k.GetClerkNumber(value, password, title);
+            if (cancelled)
+                *cancelled = k.cancelled();
+            return entry;
+        });
     }
 };
 

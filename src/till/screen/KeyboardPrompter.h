@@ -18,7 +18,9 @@ public:
     // Upper-cased.
     virtual QString password(const QString &textIn, int maxLength, const QString &title) = 0;
     virtual Currency percent(Currency value, bool allowNegative, const QString &title) = 0;
-    virtual QString clerkNumber(const QString &value, bool password, const QString &title) = 0;
+    // cancelled (when given) tells Escape or Cancel from an empty Accept.
+    virtual QString clerkNumber(const QString &value, bool password, const QString &title,
+                                bool *cancelled = nullptr) = 0;
 };
 
 // The installed prompter, or the on-screen keyboard.

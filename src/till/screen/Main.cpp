@@ -222,7 +222,8 @@ TSellCellDelegate::TSellCellDelegate(TfMain *form) : QStyledItemDelegate(form), 
 void TSellCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    const TfMain::TCellLook look = m_form->CellLook(index.column(), index.row(), false);
+    const TfMain::TCellLook look =
+        m_form->CellLook(index.column(), index.row(), m_form->IsCurrentCell(index.column(), index.row()));
     painter->save();
     painter->fillRect(option.rect, look.Back);
     painter->setPen(QColor(192, 192, 192));
@@ -837,10 +838,13 @@ void TfMain::Timer1Timer()
 {
     Timer1->stop();
     setEnabled(true);
+    // The focus FormShow gave the grid was refused while the form was disabled.
+    FocusGrid();
     if (Industry() != 0)
         FunctionKeyPress(11);
     else
         m_posMain->HospitalityDone(QStringLiteral("TfMain.Timer1Timer"));
+    FocusGrid();
 }
 
 void TfMain::ClockTimerTimer()
@@ -975,6 +979,11 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         look.Back = SkyBlue;
     if (isLine && (sale->GetItem(Row).Flags & 1) && (Col == pm.ColPrice || Col == pm.ColTotal))
         look.Back = OfferColour;
+    // The current cell, in every mode: the one the keys act on.
+    if (Selected) {
+        look.Back = palette().color(QPalette::Active, QPalette::Highlight);
+        look.Fore = palette().color(QPalette::Active, QPalette::HighlightedText);
+    }
 
     const bool figure = Col == pm.ColQty || Col == pm.ColPrice || Col == pm.ColDisc || Col == pm.ColTotal;
     if (!figure)
@@ -1037,9 +1046,11 @@ void TfMain::SetCell(int Col, int Row, const QString &Text)
 void TfMain::SetCurrentRow(int Row)
 {
     m_row = Row;
+    GridTag = Row;
     m_movingCell = true;
     ID_Sell->setCurrentCell(Row, m_col);
     m_movingCell = false;
+    ID_Sell->viewport()->update();
 }
 
 void TfMain::SetCurrentCol(int Col)
@@ -1054,8 +1065,17 @@ void TfMain::GridCellMoved(int Row, int Col)
 {
     if (m_movingCell)
         return;
+    // The sky-blue row is the row the keys act on.
+    if (Row != m_row)
+        ID_Sell->viewport()->update();
     m_row = Row;
     m_col = Col;
+    GridTag = Row;
+}
+
+bool TfMain::IsCurrentCell(int Col, int Row) const
+{
+    return Row >= 1 && Row == m_row && Col == m_col;
 }
 
 void TfMain::BeginUpdate()
@@ -1081,6 +1101,15 @@ bool TfMain::GridCanFocus() const
 void TfMain::FocusGrid()
 {
     ID_Sell->setFocus();
+}
+
+void TfMain::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Back from a box or another form: typed codes and Enter go to the grid again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && GridCanFocus() &&
+        !ID_Sell->HasFocusWithin())
+        FocusGrid();
 }
 
 QString TfMain::TableNameText() const

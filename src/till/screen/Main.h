@@ -199,6 +199,8 @@ public:
         Qt::Alignment Align;
     };
     TCellLook CellLook(int Col, int Row, bool Selected);
+    // The grid's current cell (below the title row): drawn highlighted, the one the keys act on.
+    bool IsCurrentCell(int Col, int Row) const;
     // The row last selected by touch or mouse.
     int GridTag = 0;
 
@@ -299,6 +301,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

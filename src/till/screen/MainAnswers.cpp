@@ -66,7 +66,8 @@ void TfMain::AssignControllerEvents()
     pm.OnChangeClerk = [this] { AskClerk(); };
     // Shopper selection, item information, the popup form and the devices come with their forms.
     pm.OnNewFreqShopper = [] {};
-    pm.OnTableArrayResume = [](bool) { return QString(); };
+    // No table plan on this till yet: left unassigned, so that the hospitality cycle does not wait
+    // for a table that cannot be chosen.
     pm.OnCountDown = [this] {
         if (PosMenu)
             PosMenu->RefreshCountDown();

@@ -348,6 +348,7 @@ void TfMain::AskClerk()
 {
     if (m_gate->AskClerk())
         FormResize();
+    FocusGrid();
 }
 
 void TfMain::ChangeClerk()
@@ -425,8 +426,9 @@ bool TfMain::SelectCell(int Col, int Row)
     if (touch) {
         const bool entryBlank = Row == EntryRow() && Cell(pm.ColCode, Row).trimmed().isEmpty();
         if (!entryBlank) {
-            // Touching a sale line opens the line editor, which comes with its form.
-            ID_Sell->viewport()->update();
+            // Touching a sale line opens the line editor, which comes with its form; the touched
+            // line is the current one, so the keys act on the line shown.
+            SetCurrentRow(Row);
             return Col == pm.ColCode && Row == EntryRow();
         }
         if (Col == pm.ColQty) {

@@ -96,6 +96,8 @@ public:
     // Run for a manager from Setup / Options and Utilities.
     void SetSetupHost(std::function<void()> host) { m_setupHost = std::move(host); }
     void SetUtilitiesMenu(std::function<void()> menu) { m_utilitiesMenu = std::move(menu); }
+    // Run after Quit closed the start screen: the program's end (no dialog closing ends it).
+    void SetOnQuit(std::function<void()> quit) { m_onQuit = std::move(quit); }
     // The start screen's own keyboard for clerk IDs (tests script it); null: its own on-screen one.
     void SetOwnKeyboard(KeyboardPrompter *keys) { m_ownKeysOverride = keys; }
     // The sound player (not owned; null: the sound system).
@@ -124,6 +126,7 @@ private:
     SalesScreen m_salesScreen;
     std::function<void()> m_setupHost;
     std::function<void()> m_utilitiesMenu;
+    std::function<void()> m_onQuit;
     KeyboardPrompter *m_ownKeysOverride = nullptr;
     std::unique_ptr<KeyboardPrompter> m_ownKeys;
     BeepPlayer *m_beepOverride = nullptr;

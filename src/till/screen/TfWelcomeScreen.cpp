@@ -121,9 +121,12 @@ public:
     {
         return board().GetPercent(allowNegative, title, false, false, {}, value);
     }
-    QString clerkNumber(const QString &value, bool password, const QString &title) override
+    QString clerkNumber(const QString &value, bool password, const QString &title, bool *cancelled) override
     {
-        return board().GetClerkNumber(value, password, title);
+        QString entry = board().GetClerkNumber(value, password, title);
+        if (cancelled)
+            *cancelled = board().cancelled();
+        return entry;
     }
 
 private:
@@ -290,8 +293,11 @@ void TfWelcome::CM_CloseClick()
 {
     PlayBeep(0);
     if (PosGlobals->MessageYesNo(QStringLiteral("Are you sure you want to exit Tillex ?"),
-                                 QStringLiteral("Just Checking . . .")))
+                                 QStringLiteral("Just Checking . . ."))) {
         close();
+        if (m_onQuit)
+            m_onQuit();
+    }
 }
 
 void TfWelcome::CM_MainClick()
@@ -417,7 +423,7 @@ void TfWelcome::LogonTimerTimer()
         return;
     LogonTimer->stop();
     if ((PosGlobals->Ticks() - m_lastInput) / 60000 >= timeout) {
-        for (;;) {
+        while (!ApplicationTerminating()) {
             const QString code =
                 OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();
             if (!code.isEmpty() && PosClerk && PosClerk->IsManagerCode(code))

@@ -356,20 +356,46 @@ TEST_F(Drivers, ParallelPortOnAFifo)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
-// A port mapped to a plain file (a receipt log) keeps every job: each is added at the end.
-TEST_F(Drivers, ParallelPortOnAFileAppendsEachJob)
+// A parallel port mapped to a plain file: each job goes after the last (a drawer kick and the receipt
+// after it both stay whole); a target that cannot be opened leaves the port unconnected, nothing made.
+struct LptFileCase {
+    const char *name;
+    const char *target; // below the test folder; "" for a folder, which cannot be written
+    bool exists;
+    bool connects;
+};
+
+class LptFile : public Drivers, public ::testing::WithParamInterface<LptFileCase> {};
+
+TEST_P(LptFile, JobsAppendOrThePortStaysShut)
 {
-    const QString path = dir.filePath("receipts.txt");
-    writeFile(path);
-    ports("[Ports]\nLPT1=" + QFile::encodeName(path) + "\n");
-    for (const char *text : {"first receipt\r\n", "two\r\n"}) {
+    const LptFileCase &c = GetParam();
+    const QString path = dir.filePath(QString::fromLatin1(c.target));
+    if (c.exists)
+        writeFile(path, "earlier\r\n");
+    ports("[Ports]\nLPT1=" + QFile::encodeName(c.target[0] ? path : dir.path()) + "\n");
+    QByteArray expected = c.exists ? "earlier\r\n" : "";
+    for (const char *job : {"\x1bp0\x19", "Receipt 1\r\n", "\x1bp0\x19", "Receipt 2\r\n"}) {
         TKAVLptDriver driver("LPT1", "PRECEIPT");
         driver.Connect();
-        ASSERT_TRUE(driver.Connected());
-        EXPECT_EQ(driver.SendString(text), qsizetype(std::strlen(text)));
+        ASSERT_EQ(driver.Connected(), c.connects);
+        if (c.connects)
+            EXPECT_EQ(driver.SendString(job), qsizetype(std::strlen(job)));
+        expected += job;
     }
-    EXPECT_EQ(readFile(path), "first receipt\r\ntwo\r\n");
+    if (!c.target[0])
+        return;
+    if (c.connects)
+        EXPECT_EQ(readFile(path), expected);
+    else
+        EXPECT_FALSE(QFile::exists(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lpt, LptFile,
+                         ::testing::Values(LptFileCase{"PlainFile", "receipts.prn", true, true},
+                                           LptFileCase{"MissingFile", "gone.prn", false, false},
+                                           LptFileCase{"Folder", "", false, false}),
+                         [](const ::testing::TestParamInfo<LptFileCase> &info) { return info.param.name; });
 
 TEST_F(Drivers, FileDriverAppendsAndMakesTheFile)
 {

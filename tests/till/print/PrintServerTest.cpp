@@ -259,6 +259,20 @@ TEST_F(PrintServer, ParallelPrinterOnAFifo)
     ::close(reader);
 }
 
+// A parallel port mapped to a file that cannot be opened (here a folder): the printer reports ERROR,
+// the port's open failure is logged and the job is kept for another try.
+TEST_F(PrintServer, ParallelPortFileThatCannotBeOpened)
+{
+    ports_ini("[Ports]\nLPT1=" + QFile::encodeName(dir.path()) + "\n");
+    writePrinterTable(data, {{"PKIT", "P", "LPT1", ""}});
+    queue("PKIT", "PKIT.007", "Docket\r\n");
+    ports.StartPrinters();
+    ASSERT_TRUE(awaitLog("LPT1 (PKIT): cannot open " + dir.path())) << logs().join('\n').toStdString();
+    ASSERT_TRUE(awaitRequest("PRINT|STATUS|ERROR|PKIT|PKIT.007")) << seen("").join('\n').toStdString();
+    EXPECT_TRUE(seen("|COMPLETE|").isEmpty());
+    EXPECT_TRUE(QFile::exists(hub.GetPrintPath() + "PKIT.007"));
+}
+
 // A printer that stops taking bytes: ERROR, the job stays; another printer prints meanwhile.
 TEST_F(PrintServer, StalledPrinterReportsErrorAndOthersGoOn)
 {

@@ -53,6 +53,38 @@ TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
 }
 
+// Suspend without a table: the lines stay, no new sale starts, no table is asked for.
+TEST_F(Hospitality, SuspendWithoutATableKeepsTheSale)
+{
+    ini->Industry.SetValue(1);
+    hub.SetTableName("");
+    addLine("A");
+    main->HospitalityDone("TKavMain.SuspendResumeButton");
+    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(fired("OnTableArrayResume"), 0);
+    EXPECT_EQ(fired("OnHospitalityDone"), 1);
+    EXPECT_EQ(boxes.filter("Nothing Saved: ").size(), 1);
+}
+
+// A till without a table plan signs the clerk on once and sells without a table at once.
+TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
+{
+    for (int industry : {1, 3}) {
+        script->Fired.clear();
+        yields.clear();
+        ini->Industry.SetValue(industry);
+        store->SetPopClerk(true);
+        main->OnTableArrayResume = nullptr;
+        hub.SetTableName("");
+        main->HospitalityDone("TfMain.ID_TotalClick");
+        EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;
+        EXPECT_TRUE(yields.isEmpty()) << industry;
+        EXPECT_EQ(hub.TableName, "") << industry;
+        EXPECT_TRUE(requests.filter("|RESUME|").isEmpty()) << industry;
+        EXPECT_EQ(fired("OnHospitalityDone"), 1) << industry;
+    }
+}
+
 TEST_F(Hospitality, NextTableIsResumed)
 {
     struct Case {
@@ -70,6 +102,7 @@ TEST_F(Hospitality, NextTableIsResumed)
         {"waiter", 2, false, "TfMain.ID_TotalClick", "TABLE|100|RESUME|12", 0},
     };
     for (const Case &c : cases) {
+        main->ResetForNewSale();
         transferFile("SUS_0001.DBF", {"A"});
         requests.clear();
         script->Fired.clear();

@@ -94,6 +94,51 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
                                  "Save the current sale to a table?"});
 }
 
+// An over-the-counter sale on a till without a table plan stays, with the reason.
+TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
+{
+    transferFile("SUS_0002.DBF", {});
+    hub.SetTableName("OTC");
+    main->SuspendFileName = "SUS_0002.DBF";
+    addLine("OTC1");
+    answers << true;
+    main->OnTableArrayResume = nullptr;
+    EXPECT_FALSE(main->SaveTable("test"));
+    EXPECT_EQ(saleCodes(), QStringList{"OTC1"});
+    EXPECT_EQ(hub.TableName, "OTC");
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(boxes.filter("Nothing Saved: There is no table plan").size(), 1);
+}
+
+// Without a table name nothing is parked: a sale with lines stays whole and the clerk is told why;
+// an empty one has nothing to save.
+TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
+{
+    struct Case {
+        const char *name;
+        QStringList codes;
+        bool saved;
+    };
+    for (const Case &c : {Case{"lines", {"A", "B"}, false}, Case{"empty", {}, true}}) {
+        main->ResetForNewSale();
+        boxes.clear();
+        requests.clear();
+        hub.SetTableName("");
+        for (const QString &code : c.codes)
+            addLine(code);
+        EXPECT_EQ(main->SaveTable("TKavMain.SuspendResumeButton"), c.saved) << c.name;
+        EXPECT_EQ(saleCodes(), c.codes) << c.name;
+        EXPECT_TRUE(requests.isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(data + "/Table").entryList(QDir::Files).isEmpty()) << c.name;
+        if (c.saved)
+            EXPECT_TRUE(boxes.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(boxes, QStringList{"Nothing Saved: The sale has no table name, so it was not saved to "
+                                         "a table.\n\nIt stays on the selling screen."})
+                << c.name;
+    }
+}
+
 TEST_F(TableOps, NestedSaveIsRefused)
 {
     main->SaveTableDepth = 1;

@@ -62,6 +62,8 @@ const GateCase GateCases[] = {
     {"NoRightSimpleManager", true, false, false, "9", "Enter Manager ID", true, false},
     {"NoRightSimpleOwnId", true, false, false, "7", "Enter Manager ID", false, false},
     {"NoRightConfirmedOwnId", false, false, true, "7", "Enter Manager ID", false, true},
+    // Escape gives the keypad up: refused, without the password message.
+    {"NoRightEscape", false, false, false, "<Escape>", "Enter Manager ID", false, false},
     // With the right: SimpleClerk or an earlier confirmation lets it through at once.
     {"SimpleClerk", true, true, false, nullptr, nullptr, true, false},
     {"AlreadyConfirmed", false, true, true, nullptr, nullptr, true, true},
@@ -73,6 +75,7 @@ const GateCase GateCases[] = {
     {"OtherClerk", false, true, false, "8", "Enter Clerk ID", false, false},
     {"Unknown", false, true, false, "55", "Enter Clerk ID", false, false},
     {"Blank", false, true, false, "", "Enter Clerk ID", false, false},
+    {"Escape", false, true, false, "<Escape>", "Enter Clerk ID", false, false},
 };
 
 class ClerkGateTable : public ClerkGateTest, public ::testing::WithParamInterface<GateCase> {};
@@ -89,7 +92,8 @@ TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
     EXPECT_EQ(gate->CheckClerkRight(c.hasRight), c.allowed);
     EXPECT_EQ(gate->Confirmed(), c.confirmedAfter);
     EXPECT_EQ(keyboard.asked, c.prompt ? QStringList{QString::fromLatin1(c.prompt)} : QStringList());
-    EXPECT_EQ(shown, c.allowed ? QList<TStatMsg>() : QList<TStatMsg>{TStatMsg::msPassword});
+    const bool refusedShown = !c.allowed && c.entry && QLatin1String(c.entry) != ScriptedKeyboard::Escape;
+    EXPECT_EQ(shown, refusedShown ? QList<TStatMsg>{TStatMsg::msPassword} : QList<TStatMsg>());
     EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("7"));
 }
 
@@ -127,6 +131,17 @@ TEST_F(ClerkGateTest, SimpleClerkAsksAgainAfterAnUnknownCode)
     EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("8"));
     EXPECT_EQ(keyboard.asked, QStringList({"Enter Clerk ID", "Enter Clerk ID", "Enter Clerk ID"}));
     EXPECT_FALSE(gate->Confirmed());
+}
+
+TEST_F(ClerkGateTest, SimpleClerkEscapeKeepsTheCurrentClerk)
+{
+    ini->SimpleClerk.SetValue(true);
+    keyboard.answers = {ScriptedKeyboard::Escape};
+
+    EXPECT_FALSE(gate->AskClerk());
+    EXPECT_EQ(clerk->Number.trimmed(), QStringLiteral("7"));
+    EXPECT_EQ(keyboard.asked, QStringList{"Enter Clerk ID"});
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(ClerkGateTest, LogOnScreenPicksTheClerk)

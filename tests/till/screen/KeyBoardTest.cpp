@@ -122,6 +122,9 @@ void KeyBoardTest::prompts_data()
     QTest::newRow("clerk swipe") << "clerk" << "" << QStringList{"t:;12345? k:Accept"} << "12345" << false;
     QTest::newRow("clerk digit") << "clerk" << "" << QStringList{"k:5 k:Accept"} << "5" << false;
     QTest::newRow("clerk long typed") << "clerk" << "" << QStringList{"t:1234 k:Accept"} << "1234" << false;
+    // No Cancel key shows on the clerk keypad, yet Escape gives the ID up.
+    QTest::newRow("clerk escape") << "clerk" << "" << QStringList{"t:42 t:\x1b"} << "" << true;
+    QTest::newRow("clerk empty accept") << "clerk" << "" << QStringList{"k:Accept"} << "" << false;
     QTest::newRow("text caps down") << "text" << "" << QStringList{"k:A k:B k:Enter"} << "AB" << false;
     QTest::newRow("text caps up") << "text" << "" << QStringList{"k:Caps k:A k:B k:Enter"} << "ab" << false;
     QTest::newRow("text caret") << "text" << "AC" << QStringList{"k:> k:> k:< k:> k:B k:Enter"} << "ABC" << false;
@@ -270,7 +273,6 @@ void KeyBoardTest::maskedClerkPrompt()
                 m_kb->SpeedButton53->isVisible()};
         width = m_kb->width();
         QTest::keyClicks(m_kb->ID_NumEdit, "42");
-        QTest::keyClick(m_kb->ID_NumEdit, Qt::Key_Escape); // no cancel here
         QTest::keyClick(m_kb->ID_NumEdit, Qt::Key_Return);
     });
     QCOMPARE(m_kb->GetClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("42"));

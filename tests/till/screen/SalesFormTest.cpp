@@ -565,6 +565,79 @@ TEST_F(SalesForm, TouchingTheEntryRowQuantityAsksForIt)
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(2));
 }
 
+// The sky-blue line and the drawn current cell are the line the keys act on, touched or moved to,
+// on a touch screen and a keyboard till alike.
+class TouchOrKeys : public SalesForm, public testing::WithParamInterface<bool> {};
+
+TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
+{
+    store->SetTouchScreen(GetParam());
+    for (const char *code : {"1001", "1002", "2001"})
+        form->PosMain().SellCode(code);
+    const QColor skyBlue(0xA6, 0xCA, 0xF0);
+    const QRect line2 = form->ID_Sell->visualRect(form->ID_Sell->model()->index(2, 2));
+    QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, line2.center());
+    EXPECT_EQ(form->CurrentRow(), 2);
+    EXPECT_EQ(form->CellLook(3, 2, false).Back, skyBlue);
+    EXPECT_TRUE(form->IsCurrentCell(2, 2));
+
+    form->FocusGrid();
+    keys.answers = {"7"}; // the clerk confirms the change to the sale
+    key(Qt::Key_Up);
+    ASSERT_EQ(form->CurrentRow(), 1);
+    EXPECT_EQ(form->CellLook(3, 1, false).Back, skyBlue);
+    EXPECT_EQ(form->CellLook(3, 2, false).Back, QColor(Qt::white));
+    EXPECT_TRUE(form->IsCurrentCell(2, 1));
+    EXPECT_NE(form->CellLook(2, 1, true).Back, skyBlue) << "the current cell is drawn apart from its line";
+
+    key(Qt::Key_Delete);
+    ASSERT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1002");
+    EXPECT_EQ(sale.GetItem(2).CODE.trimmed(), "2001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+    return info.param ? "Touch" : "Keys";
+});
+
+// After log-on the grid has the focus, whichever control had it before the form was shown.
+struct LogOnCase {
+    const char *name;
+    bool simpleClerk;
+    bool touch;
+};
+
+void PrintTo(const LogOnCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FocusAfterLogOn : public SalesForm, public testing::WithParamInterface<LogOnCase> {};
+
+TEST_P(FocusAfterLogOn, GridHasTheFocus)
+{
+    const LogOnCase &c = GetParam();
+    ini->SimpleClerk.SetValue(c.simpleClerk);
+    store->SetTouchScreen(c.touch);
+    store->SetPopClerk(true);
+    keys.answers = {"7"};
+    form->Menu1->setFocus();
+    form->FormShow();
+    form->Timer1->stop();
+    form->Timer1Timer();
+    EXPECT_EQ(keys.asked, c.simpleClerk ? QStringList{"Enter Clerk ID"} : QStringList());
+    EXPECT_EQ(logOns, c.simpleClerk ? QStringList() : QStringList{"Clerk Log On"});
+    EXPECT_TRUE(form->ID_Sell->HasFocusWithin())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clerk, FocusAfterLogOn,
+                         testing::Values(LogOnCase{"LogOnScreen", false, true},
+                                         LogOnCase{"LogOnScreenKeyboard", false, false},
+                                         LogOnCase{"SimpleClerk", true, true},
+                                         LogOnCase{"SimpleClerkKeyboard", true, false}),
+                         [](const testing::TestParamInfo<LogOnCase> &info) { return info.param.name; });
+
 TEST_F(SalesForm, KeyboardMovesNeedTheRights)
 {
     store->SetTouchScreen(false);

@@ -243,7 +243,15 @@ public:
     {
         return number(value, allowNegative, title);
     }
-    QString clerkNumber(const QString &value, bool, const QString &title) override { return next(title, value); }
+    // The answer Escape cancels the prompt.
+    QString clerkNumber(const QString &value, bool, const QString &title, bool *cancelled) override
+    {
+        const QString answer = next(title, value);
+        if (cancelled)
+            *cancelled = answer == Escape;
+        return answer == Escape ? QString() : answer;
+    }
+    static constexpr const char *Escape = "<Escape>";
 
 private:
     QString next(const QString &title, const QString &offered)

@@ -1,0 +1,137 @@
+#include "UiMap.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace norvik {
+
+namespace {
+
+QJsonArray rectOf(const QWidget *w)
+{
+    const QPoint topLeft = w->mapToGlobal(QPoint(0, 0));
+    return {topLeft.x(), topLeft.y(), w->width(), w->height()};
+}
+
+QString textOf(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
+    return {};
+}
+
+QJsonObject controlOf(const QWidget *w)
+{
+    QJsonObject c{{"name", w->objectName()},
+                  {"class", QString::fromLatin1(w->metaObject()->className())},
+                  {"rect", rectOf(w)},
+                  {"enabled", w->isEnabled()}};
+    if (!w->accessibleName().isEmpty())
+        c["access"] = w->accessibleName();
+    const QString text = textOf(w);
+    if (!text.isEmpty())
+        c["text"] = text;
+    if (auto *view = qobject_cast<const QAbstractItemView *>(w)) {
+        const QModelIndex current = view->currentIndex();
+        c["current"] = QJsonArray{current.row(), current.column()};
+        if (auto *list = qobject_cast<const QListWidget *>(w)) {
+            QJsonArray items;
+            for (int r = 0; r < list->count(); ++r) {
+                const QRect box = list->visualItemRect(list->item(r));
+                const QPoint at = list->viewport()->mapToGlobal(box.topLeft());
+                items.append(QJsonObject{{"text", list->item(r)->text()},
+                                         {"rect", QJsonArray{at.x(), at.y(), box.width(), box.height()}}});
+            }
+            c["items"] = items;
+        }
+        if (auto *table = qobject_cast<const QTableWidget *>(w)) {
+            QJsonArray rows;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QJsonArray cells;
+                for (int col = 0; col < table->columnCount(); ++col)
+                    cells.append(table->item(r, col) ? table->item(r, col)->text() : QString());
+                rows.append(cells);
+            }
+            c["rows"] = rows;
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+UiMap::UiMap(QString file, QObject *parent) : QObject(parent), m_file(std::move(file))
+{
+    m_timer.setInterval(Interval);
+    connect(&m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    m_timer.start();
+}
+
+UiMap *UiMap::installFromEnvironment()
+{
+    const QString file = qEnvironmentVariable("NORVIK_UI_MAP");
+    return file.isEmpty() ? nullptr : new UiMap(file, qApp);
+}
+
+QByteArray UiMap::snapshot()
+{
+    QJsonArray windows;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QJsonObject window = controlOf(top);
+        window["title"] = top->windowTitle();
+        window["modal"] = top->isModal();
+        QJsonArray controls;
+        for (QWidget *w : top->findChildren<QWidget *>()) {
+            if (w->isWindow() || !w->isVisibleTo(top) || !w->isVisible())
+                continue;
+            if (w->objectName().isEmpty() && w->accessibleName().isEmpty() && textOf(w).isEmpty())
+                continue;
+            controls.append(controlOf(w));
+        }
+        window["controls"] = controls;
+        windows.append(window);
+    }
+    const QWidget *active = QApplication::activeWindow();
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *modal = QApplication::activeModalWidget();
+    const QJsonObject map{{"windows", windows},
+                          {"active", active ? active->windowTitle() : QString()},
+                          {"modal", modal ? modal->windowTitle() : QString()},
+                          {"focus", focus ? focus->objectName() : QString()},
+                          {"focusWindow", focus ? focus->window()->windowTitle() : QString()}};
+    return QJsonDocument(map).toJson(QJsonDocument::Compact);
+}
+
+void UiMap::refresh()
+{
+    const QByteArray now = snapshot();
+    if (now == m_last)
+        return;
+    QFile out(m_file + QStringLiteral(".new"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(now) != now.size())
+        return;
+    out.close();
+    const QByteArray from = QFile::encodeName(out.fileName());
+    if (std::rename(from.constData(), QFile::encodeName(m_file).constData()) == 0)
+        m_last = now;
+}
+
+} // namespace norvik
