@@ -311,6 +311,18 @@ std::vector<std::string> NtxIndex::verify(DbfTable &table)
     return problems;
 }
 
+bool NtxIndex::addMissing(std::uint32_t recNo, std::string_view record)
+{
+    std::string key;
+    if (!keyOf(record, key))
+        return false;
+    NtxFile::Cursor c;
+    if (m_file.seek(c, NtxFile::Seek::AtLeast, key, recNo) && c.key == key && c.recNo == recNo)
+        return false;
+    m_file.change(nullptr, &key, recNo);
+    return true;
+}
+
 void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
                              std::string_view newRecord)
 {

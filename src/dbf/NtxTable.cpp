@@ -147,6 +147,19 @@ void NtxTable::reindex()
     m_cursorStale = true;
 }
 
+int NtxTable::indexRecord(std::uint32_t recNo)
+{
+    goTo(recNo);
+    if (m_table.eof())
+        return 0;
+    int added = 0;
+    const std::string record(m_table.recordBytes());
+    for (auto &idx : m_indexes)
+        if (!idx->isTemporary() && idx->addMissing(recNo, record))
+            ++added;
+    return added;
+}
+
 std::vector<std::string> NtxTable::verify()
 {
     std::vector<std::string> problems;

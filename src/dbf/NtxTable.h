@@ -60,6 +60,10 @@ public:
         const std::string &name, const std::string &key, const std::string &forCondition = {});
     // Rebuilds every index of the list.
     void reindex();
+    // Gives record recNo the entries it lacks in the indexes of the list (an append cut off between
+    // its record and its index entries); the number added. Browse state; the current record moves
+    // to recNo. Hold the append byte meanwhile, so that no live appender is between the two.
+    int indexRecord(std::uint32_t recNo);
     // What is wrong with the indexes of the list (order, keys against their records, each record
     // once where FOR holds, page sanity); empty when all are sound.
     std::vector<std::string> verify();

@@ -2,6 +2,9 @@
 
 #include "DbfDataSet.h"
 #include "KavData.h"
+#include "RowClaims.h"
+
+#include <QFileInfo>
 
 namespace norvik {
 
@@ -38,6 +41,8 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
 {
     if (SkipAppend && SkipAppend(Table.TableName))
         return;
+    if (BeforeAppend)
+        BeforeAppend(Table.TableName, Table.Table().table().recordCount());
     Table.Append();
     try {
         SetValues(Table, Key, Fields);
@@ -64,8 +69,21 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     dbf::DbfTable &t = Table.Table().table();
     const std::uint32_t row = t.recNo();
     std::vector<Currency> before;
+    m_claimFolder = QFileInfo(QString::fromStdString(t.path())).absolutePath();
+    const RowClaims claims(m_claimFolder);
+    bool claimed = false;
     try {
         Table.Edit();
+        // A claim left here belongs to a writer that died holding the lock: nobody has written the
+        // row since, so its values tell what became of the claimed change.
+        const auto left = claims.Find(Table.TableName, row);
+        if (left && RowClaims::SaleOf(left->Owner) != RowClaims::SaleOf(Owner)) {
+            const auto outcome =
+                RowClaims::Judge(*left, [&](const QString &Field) { return Table.AsCurrency(Field); });
+            claims.Settle(Table.TableName, row, *left, outcome);
+            m_dm.Log(QStringLiteral("BookingWriter - %1 row %2: the change of %3 left there was settled")
+                         .arg(Table.TableName, Key, left->Owner));
+        }
         for (const auto &[field, amount] : Add)
             before.push_back(Table.AsCurrency(field));
         std::vector<bool> make;
@@ -74,6 +92,18 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
             for (size_t i = 0; i < Add.size(); ++i)
                 changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
             make = OnChange(changes);
+        }
+        if (!Owner.isEmpty()) {
+            RowClaims::Claim claim{Owner, {}};
+            for (size_t i = 0; i < Add.size(); ++i)
+                if (i >= make.size() || make[i])
+                    claim.Counters.push_back({Add[i].first, before[i], Add[i].second});
+            QString why;
+            if (!claim.Counters.empty()) {
+                if (!claims.Place(Table.TableName, row, claim, &why))
+                    fail(QStringLiteral("Could not claim %1 row %2: %3").arg(Table.TableName, Key, why));
+                claimed = true;
+            }
         }
         for (const Value &v : Set)
             setValue(Table, Key, v);
@@ -84,11 +114,16 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
                 overflow(Table, Key, Add[i].first);
         }
         Table.Post();
+        if (claimed && OnWritten)
+            OnWritten(Table.TableName, row);
     } catch (...) {
+        // A claim stays: the next writer of the row settles it from the row as it is.
         Table.Cancel();
         t.unlockRecord(row);
         throw;
     }
+    if (claimed)
+        claims.Remove(Table.TableName, row);
     t.unlockRecord(row);
     return before;
 }

@@ -268,7 +268,8 @@ void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
     endRecord(Out, start);
 }
 
-void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C)
+void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,
+                                       const QString &Token)
 {
     // The bytes of Encode(ChangeRecord(Step, C)), made without the record in between.
     qsizetype start = 0;
@@ -288,6 +289,10 @@ void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, con
     appendNumber(Out, C.Before.raw());
     Out += '\t';
     appendNumber(Out, C.Amount.raw());
+    if (!Token.isEmpty()) {
+        Out += '\t';
+        appendEscaped(Out, Token);
+    }
     endRecord(Out, start);
 }
 
@@ -408,6 +413,11 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
         return false;
     }
     return true;
+}
+
+qint64 FinaliseJournal::Size() const
+{
+    return m_fd < 0 ? -1 : qint64(::lseek(m_fd, 0, SEEK_CUR));
 }
 
 void FinaliseJournal::Close()
@@ -589,7 +599,7 @@ FinaliseJournal::Record FinaliseJournal::ChangeRecord(const QString &Step, const
 
 bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter::Change &C)
 {
-    if (R.Kind != QLatin1String(ChangeKind) || R.Fields.size() != 7)
+    if (R.Kind != QLatin1String(ChangeKind) || (R.Fields.size() != 7 && R.Fields.size() != 8))
         return false;
     bool okRow = false, okBefore = false, okAmount = false;
     const uint row = R.Fields[2].toUInt(&okRow);
@@ -603,18 +613,28 @@ bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter:
 }
 
 FinaliseJournal::Record FinaliseJournal::AppendRecord(const QString &Step, const QString &Table,
-                                                      const QString &Key)
+                                                      std::uint32_t Count)
 {
-    return {QLatin1String(AppendKind), {Step, Table, Key}};
+    return {QLatin1String(AppendKind), {Step, Table, QString::number(Count)}};
 }
 
-FinaliseJournal::Counter FinaliseJournal::Judge(Currency Before, Currency Amount, Currency Now)
+bool FinaliseJournal::ParseAppend(const Record &R, QString &Step, QString &Table, std::uint32_t &Count)
 {
-    if (Now == Before + Amount)
-        return Counter::Written;
-    if (Now == Before)
-        return Counter::NotWritten;
-    return Counter::ChangedElsewhere;
+    if (R.Kind != QLatin1String(AppendKind) || R.Fields.size() != 3)
+        return false;
+    bool ok = false;
+    Count = R.Fields[2].toUInt(&ok);
+    if (!ok)
+        return false;
+    Step = R.Fields[0];
+    Table = R.Fields[1];
+    return true;
+}
+
+FinaliseJournal::Record FinaliseJournal::WroteRecord(const QString &Step, const QString &Table,
+                                                     std::uint32_t RecNo)
+{
+    return {QLatin1String(WroteKind), {Step, Table, QString::number(RecNo)}};
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinaliseJournal.h"
+#include "RowClaims.h"
 #include "SaleSnapshot.h"
 
 #include <QDateTime>
@@ -85,15 +86,22 @@ private:
     SaleSnapshot::Fields snapshot(int Copies);
     // True when the sale's lines are those journalled under Number.
     bool sameLines(const SaleSnapshot::Fields &Sale, int Number) const;
-    // Rows of Table whose Field is Key through the index Tag; rows not marked exported in the
-    // journal are exported now (Export null: not an exported table).
-    int rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
+    // Rows of Table whose Field is Key appended by the step being resumed: looked for after the
+    // record count journalled before its first append, never through an index; each record there
+    // gets the index entries it lacks. Rows not marked exported in the journal are exported now
+    // (Export null: not an exported table). Empty Field: the index repair alone.
+    int rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                void (*Export)(const dbf::DbfTable &));
     void updateShopper(const ShopperInfo &Info);
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).
     void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
+    // What became of a journalled, unconfirmed change of the row of Changes (their values now),
+    // made under Token: from this sale's claim still on the row, else from the outcome another
+    // terminal stored when it settled the claim, else it was never made.
+    RowClaims::Outcome settled(const std::vector<BookingWriter::Change> &Changes, const QString &Token);
+    void rowWritten(const QString &Table, std::uint32_t RecNo);
     // Appends R, with the records deferred so far in the same write.
     void record(const FinaliseJournal::Record &R, bool Sync = false);
     // Writes the deferred records on their own (a step ending in an error).
@@ -122,7 +130,15 @@ private:
     std::vector<FinaliseJournal::Record> m_records;
     // Records that go out with the next write of the journal.
     std::vector<FinaliseJournal::Record> m_deferred;
-    std::vector<BookingWriter::Change> m_replay;
+    // The journalled changes of the step being resumed, with the claim token of their write.
+    struct Replay {
+        BookingWriter::Change C;
+        QString Token;
+        bool Written = false;
+    };
+    std::vector<Replay> m_replay;
+    // This sale as the owner of row claims (terminal and docket).
+    QString m_owner;
     // Appends a resume leaves out, per table: rows found under the docket.
     QMap<QString, int> m_skipAppends;
     QStringList m_reports;
