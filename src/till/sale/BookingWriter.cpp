@@ -36,27 +36,69 @@ void BookingWriter::SetValues(TDbfDataSet &Table, const QString &Key, const Valu
         setValue(Table, Key, v);
 }
 
+void BookingWriter::CompleteCutAppend(TDbfDataSet &Table)
+{
+    dbf::DbfTable &t = Table.Table().table();
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const auto from = claims.FindAppend(Table.TableName);
+    if (!from)
+        return;
+    int added = 0;
+    for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n)
+        added += Table.Table().indexRecord(n);
+    claims.RemoveAppend(Table.TableName);
+    m_dm.Log(QStringLiteral("BookingWriter - %1: an append cut short was completed, %2 index entries added")
+                 .arg(Table.TableName)
+                 .arg(added));
+}
+
 void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
                               const std::function<void()> &Fill)
 {
     if (SkipAppend && SkipAppend(Table.TableName))
         return;
-    if (BeforeAppend)
-        BeforeAppend(Table.TableName, Table.Table().table().recordCount());
-    Table.Append();
+    dbf::DbfTable &t = Table.Table().table();
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    // The append byte is held from the look at the table's append claim to the new record's index
+    // entries (a caller may hold it already, looking a key up before appending).
+    const bool held = t.isAppendLocked();
     try {
-        SetValues(Table, Key, Fields);
-        if (Fill)
-            Fill();
-        Table.Post();
+        if (!held)
+            t.lockAppend();
     } catch (const dbf::DbfLockError &e) {
-        Table.Cancel();
         fail(QStringLiteral("Could not append %1 row %2: %3")
                  .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
+    }
+    try {
+        CompleteCutAppend(Table);
+        const std::uint32_t count = t.recordCount();
+        if (BeforeAppend)
+            BeforeAppend(Table.TableName, count);
+        QString why;
+        if (!claims.PlaceAppend(Table.TableName, count, &why))
+            fail(QStringLiteral("Could not claim the append to %1: %2").arg(Table.TableName, why));
+        Table.Append();
+        try {
+            SetValues(Table, Key, Fields);
+            if (Fill)
+                Fill();
+            Table.Post();
+        } catch (const dbf::DbfLockError &e) {
+            Table.Cancel();
+            fail(QStringLiteral("Could not append %1 row %2: %3")
+                     .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            Table.Cancel();
+            throw;
+        }
+        claims.RemoveAppend(Table.TableName);
     } catch (...) {
-        Table.Cancel();
+        if (!held)
+            t.unlockAppend();
         throw;
     }
+    if (!held)
+        t.unlockAppend();
     if (OnAppend)
         OnAppend(Table.TableName, Key);
 }

@@ -77,6 +77,10 @@ public:
     // Key names the row in messages. A refused append is a BookingError and leaves no row.
     void AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
                    const std::function<void()> &Fill = {});
+    // Under the table's append byte (held by the caller): when an appender died between a record
+    // and its index entries, the records appended since get the entries they lack, so that a key
+    // looked up next is found. AppendRow does it first itself.
+    void CompleteCutAppend(TDbfDataSet &Table);
     // Sets Fields of the row being appended or edited.
     void SetValues(TDbfDataSet &Table, const QString &Key, const Values &Fields);
     // Locks the current row, sets Texts, adds each amount to its field and posts; answers each

@@ -172,6 +172,21 @@ void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const
         ::pwrite(fd, "", 1, off_t(RecNo) * SlotSize);
 }
 
+bool RowClaims::PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error) const
+{
+    return Place(Table, 0, {QStringLiteral("append ") + QString::number(Count), {}}, Error);
+}
+
+std::optional<std::uint32_t> RowClaims::FindAppend(const QString &Table) const
+{
+    const auto c = Find(Table, 0);
+    bool ok = false;
+    const uint count = c ? c->Owner.section(u' ', 1).toUInt(&ok) : 0;
+    if (!ok)
+        return std::nullopt;
+    return count;
+}
+
 void RowClaims::Settle(const QString &Table, std::uint32_t RecNo, const Claim &C, Outcome O) const
 {
     // The claim stays when the outcome cannot be stored: the next till settles it again.

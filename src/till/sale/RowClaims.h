@@ -20,7 +20,7 @@ namespace norvik {
 // the claimed write happened. That till settles it first, storing the outcome under the owner's name
 // for the owner's resume, and removes the claim.
 //
-// Files: "PENDING/<TABLE>.CLM" the claims of a table, one slot of SlotSize bytes per record at
+// Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of SlotSize bytes per record at
 // record number x SlotSize (a sparse file; a slot starting with a zero byte holds none), each
 // placed and removed with one write; "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim
 // that cannot be read whole was cut off before the row was written. Failures to place a claim are
@@ -47,6 +47,13 @@ public:
     // The claim there; none when there is none or it was cut off.
     std::optional<Claim> Find(const QString &Table, std::uint32_t RecNo) const;
     void Remove(const QString &Table, std::uint32_t RecNo) const;
+
+    // The append of a table under way: its record count before, in the table's slot 0 (there is
+    // no record 0), placed and removed under the append byte. One found by the next appender was
+    // left by an appender that died: the records after that count may lack index entries.
+    bool PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error = nullptr) const;
+    std::optional<std::uint32_t> FindAppend(const QString &Table) const;
+    void RemoveAppend(const QString &Table) const { Remove(Table, 0); }
 
     // What the row's values now (Now gives a field's value) say of a claim nobody wrote over:
     // every counter at before + amount is Written, every one at before is NotWritten, else Conflict.

@@ -19,6 +19,14 @@
 using namespace norvik;
 using namespace norvik::test;
 
+QT_BEGIN_NAMESPACE
+// Parameters show as text in test names and failures.
+inline void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << Text.toStdString();
+}
+QT_END_NAMESPACE
+
 namespace {
 
 const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv");
@@ -86,15 +94,16 @@ struct DriverRun {
 // business-intelligence export holds.
 using Books = std::map<QString, QStringList>;
 
-class FinaliseKill : public testing::TestWithParam<QString> {
+// The site: a server on loopback over a seeded data folder, and fresh tills on copies of the seed.
+class KillSite : public testing::Test {
 public:
-    static void SetUpTestSuite()
+    static void SetUpSite()
     {
         root = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(root->isValid());
         seed = root->path() + "/seed";
         ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), seed));
-        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX"},
+        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                 {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
         addRows(seed, "PLU__100.DBF",
                 {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
@@ -112,18 +121,12 @@ public:
         ASSERT_TRUE(copyFolder(seed, serverData));
         writeProfileString(server->configDir() + "/Halcyon.cfg", "Alias", "POSPATH", serverData);
         ASSERT_TRUE(server->start());
-        reference = std::make_unique<Books>();
-        const QString folder = newTill();
-        const DriverRun clean = run(folder, script(1));
-        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 3) << clean.Lines.join('\n').toStdString();
-        *reference = books(folder);
     }
-    static void TearDownTestSuite()
+    static void TearDownSite()
     {
         if (server)
             EXPECT_EQ(server->stop(), 0);
         server.reset();
-        reference.reset();
         root.reset();
     }
 
@@ -133,11 +136,16 @@ protected:
     {
         const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
         EXPECT_TRUE(copyFolder(seed, folder + "/data"));
-        QDir().mkpath(folder + "/state");
-        writeFile(folder + "/state/Halcyon.cfg",
-                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
-        writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        addTerminal(folder, folder, "001");
         return folder;
+    }
+    // A terminal's state folder below Folder, on the data folder of Site.
+    static void addTerminal(const QString &Folder, const QString &Site, const char *Terminal)
+    {
+        QDir().mkpath(Folder + "/state");
+        writeFile(Folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Site) + "/data/\r\n");
+        writeFile(Folder + "/state/Server.INI",
+                  QByteArray("[Store]\r\nServer=127.0.0.1\r\nTermID=") + Terminal + "\r\n");
     }
 
     static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
@@ -164,21 +172,27 @@ protected:
         return r;
     }
 
-    static QStringList table(const DbfRows &Rows, const QString &Docket)
+    // Rows in file order, or sorted where tills interleave (the order of appends is theirs).
+    static QStringList table(const DbfRows &Rows, const QString &Docket, bool Sorted = false)
     {
         QStringList rows;
         for (auto row : Rows) {
             row.remove(Docket);
+            for (const char *time : {"TRN_TIME", "LASTSOLD"})
+                if (Sorted)
+                    row.remove(time);
             QStringList fields;
             for (auto it = row.begin(); it != row.end(); ++it)
                 fields << it.key() + "=" + it.value();
             fields.sort();
             rows << fields.join(u' ');
         }
+        if (Sorted)
+            rows.sort();
         return rows;
     }
 
-    static Books books(const QString &Folder)
+    static Books books(const QString &Folder, bool Sorted = false)
     {
         const QString data = Folder + "/data/";
         const char *const names[] = {"TRSUM", "POSHEAD", "POSLINE", "PLU__", "STOCK"};
@@ -188,7 +202,7 @@ protected:
                            data + "PLU__100.DBF", data + "STOCK10_.DBF"});
         Books b;
         for (int i = 0; i < 5; ++i)
-            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]), Sorted);
         for (const char *file : {"vbiTransaction.txt", "vbiTransactionDetails.txt"})
             b[file] = {QString::number(readFile(data + file).count('\n'))};
         return b;
@@ -196,9 +210,29 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> root;
     static inline std::unique_ptr<ServerProcess> server;
-    static inline std::unique_ptr<Books> reference;
     static inline QString seed;
     static inline int tills = 0;
+};
+
+class FinaliseKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, script(1));
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 3) << clean.Lines.join('\n').toStdString();
+        *reference = books(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static inline std::unique_ptr<Books> reference;
 };
 
 TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
@@ -243,5 +277,142 @@ std::string pointName(const testing::TestParamInfo<QString> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
+
+// Two terminals on one data folder: the first is killed in its sale, the second books a sale of
+// the same rows while the first lies dead, then the first starts again and resumes.
+enum class Between { Nothing, SameSale, OtherAmounts, Refund };
+const char *const BetweenNames[] = {"Nothing", "SameSale", "OtherAmounts", "Refund"};
+
+QByteArray oneSale(const QStringList &Sale)
+{
+    return (QStringList{"TPosClerk.SetClerk|7"} + Sale).join(u'\n').toUtf8() + '\n';
+}
+
+QStringList between(Between B)
+{
+    switch (B) {
+    case Between::SameSale: return sale(1);
+    case Between::OtherAmounts:
+        return {"line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1020",
+                "hub|GrossTotal=18.00", "TPosMoney.SetSaleTotal|18.00", "TPosMoney.SetCash|18.00",
+                "TCalc.FinaliseSale|1"};
+    case Between::Refund: return sale(3);
+    case Between::Nothing: break;
+    }
+    return {};
+}
+
+class SharedKill : public KillSite, public testing::WithParamInterface<std::tuple<QString, Between>> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        for (Between b : {Between::Nothing, Between::SameSale, Between::OtherAmounts, Between::Refund}) {
+            const QString site = newSite();
+            ASSERT_EQ(run(site + "/a", oneSale(sale(1))).Lines.filter("= Booked").size(), 1);
+            if (b != Between::Nothing)
+                ASSERT_EQ(run(site + "/b", oneSale(between(b))).Lines.filter("= Booked").size(), 1);
+            references[int(b)] = books(site, true);
+        }
+    }
+    static void TearDownTestSuite() { TearDownSite(); }
+
+protected:
+    // A data folder of the seed with terminals 001 ("a") and 002 ("b") on it.
+    static QString newSite()
+    {
+        const QString site = root->path() + QStringLiteral("/site%1").arg(++tills);
+        EXPECT_TRUE(copyFolder(seed, site + "/data"));
+        addTerminal(site + "/a", site, "001");
+        addTerminal(site + "/b", site, "002");
+        return site;
+    }
+
+    // What is wrong with any index of the tables the sale writes, walked against its table.
+    static QStringList indexFaults(const QString &Site)
+    {
+        const QString data = Site + "/data/";
+        const std::pair<const char *, std::vector<const char *>> tables[] = {
+            {"POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}},
+            {"POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"}},
+            {"TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"}},
+            {"PLU__100.DBF", {"CAPTN100.NTX", "PSTCD100.NTX", "PLNUM100.NTX", "PLNML100.NTX"}},
+            {"STOCK10_.DBF", {"STCOD10_.NTX", "SDESC10_.NTX"}},
+        };
+        QStringList faults;
+        for (const auto &[table, indexes] : tables) {
+            dbf::NtxTable t;
+            t.open((data + table).toStdString());
+            std::vector<std::string> files;
+            for (const char *i : indexes)
+                if (QFile::exists(data + i))
+                    files.push_back((data + i).toStdString());
+            t.attach(files);
+            for (const std::string &f : t.verify())
+                faults << QString::fromStdString(f);
+        }
+        return faults;
+    }
+
+    static inline Books references[4];
+};
+
+TEST_P(SharedKill, KilledWhileAnotherTerminalSellsBooksEachSaleOnce)
+{
+    const auto &[point, other] = GetParam();
+    ASSERT_FALSE(references[int(other)].empty());
+    const QString site = newSite();
+    const DriverRun killed = run(site + "/a", oneSale(sale(1)), {"--kill-at", point});
+    QStringList lines = killed.Lines;
+    if (other != Between::Nothing) {
+        const DriverRun b = run(site + "/b", oneSale(between(other)));
+        EXPECT_EQ(b.Lines.filter("= Booked").size(), 1) << b.Lines.join('\n').toStdString();
+        lines << b.Lines;
+    }
+    // The start-up resumes the sale the kill stopped; a kill before the sale was journalled (an
+    // engine point reached at start-up) lost only the sale on screen, which is rung up again.
+    const bool journalled =
+        !killed.Killed || !QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty();
+    const DriverRun again = run(site + "/a", journalled ? QByteArray("TPosClerk.SetClerk|7\n") : oneSale(sale(1)));
+    EXPECT_FALSE(again.Killed);
+    lines << again.Lines;
+    EXPECT_TRUE(lines.filter("not booked").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    const Books b = books(site, true);
+    for (const auto &[name, rows] : references[int(other)])
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+std::vector<QString> sharedPoints()
+{
+    std::vector<QString> p;
+    for (int step : {3, 6, 7, 10, 11, 15, 18, 21, 25, 27})
+        p.push_back(QStringLiteral("fin.%1.written").arg(step));
+    for (const char *at : {"fin.10.begin", "fin.27.begin", "fin.27.done"})
+        p.push_back(QLatin1String(at));
+    // The table engine's points: a record written without its index entries (the k-th append or
+    // row write of the sale), and an append whose record count was not yet raised.
+    for (int k : {1, 2, 5, 9, 16, 17})
+        p.push_back(QStringLiteral("append:before-index#%1").arg(k));
+    for (int k : {1, 12})
+        p.push_back(QStringLiteral("post:before-index#%1").arg(k));
+    p.push_back(QStringLiteral("append:record-written#3"));
+    return p;
+}
+
+std::string sharedName(const testing::TestParamInfo<std::tuple<QString, Between>> &info)
+{
+    QString name = std::get<0>(info.param);
+    name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_');
+    return name.toStdString() + "_" + BetweenNames[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
+                         testing::Combine(testing::ValuesIn(sharedPoints()),
+                                          testing::Values(Between::Nothing, Between::SameSale,
+                                                          Between::OtherAmounts, Between::Refund)),
+                         sharedName);
 
 } // namespace
