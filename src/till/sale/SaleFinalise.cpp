@@ -14,6 +14,10 @@
 #include "RowClaims.h"
 #include "VardoBI.h"
 #include "Cp1252.h"
+#include "ExportFile.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 #include <optional>
@@ -46,6 +50,8 @@ public:
 // The tender totals and part payments after the fold of step 7, and a row already exported.
 const char *const FoldedKind = "folded";
 const char *const ExportedKind = "exported";
+// The export files' lengths before a row's lines are appended to them.
+const char *const ExportingKind = "exporting";
 
 } // namespace
 
@@ -470,10 +476,8 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
                     continue;
                 ++rows;
                 const QString row = QString::number(n);
-                if (Export && !exported.count(row)) {
-                    Export(t);
-                    record({QLatin1String(ExportedKind), {Table.TableName, row}});
-                }
+                if (Export && !exported.count(row))
+                    exportOnce(Table.TableName, n, [&] { Export(t); });
             }
         } catch (...) {
             t.unlockAppend();
@@ -488,6 +492,51 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
     if (!open)
         Table.Close();
     return rows;
+}
+
+void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export)
+{
+    // The lines the row makes, appended here: each file's length goes to the journal first, and a
+    // resume finding the line after that length leaves it there, never appended twice.
+    std::vector<std::pair<QString, QByteArray>> lines;
+    VardoBI::SetLineSink([&](const QString &Path, const QByteArray &Line) { lines.emplace_back(Path, Line); });
+    try {
+        Export();
+    } catch (...) {
+        VardoBI::SetLineSink({});
+        throw;
+    }
+    VardoBI::SetLineSink({});
+    const QString row = QString::number(Row);
+    if (!lines.empty()) {
+        // Lengths journalled by an export cut off before: file, length.
+        QMap<QString, qint64> before;
+        for (const Record &r : m_records)
+            if (r.Kind == QLatin1String(ExportingKind) && r.Fields.size() >= 2 && r.Fields[0] == Table &&
+                r.Fields[1] == row)
+                for (qsizetype i = 2; i + 1 < r.Fields.size(); i += 2)
+                    before.insert(r.Fields[i], r.Fields[i + 1].toLongLong());
+        QStringList fields{Table, row};
+        for (const auto &[path, line] : lines)
+            if (!fields.contains(path))
+                fields << path << QString::number(QFileInfo(path).size());
+        record({QLatin1String(ExportingKind), fields});
+        for (const auto &[path, line] : lines) {
+            if (before.contains(path)) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.seek(before.value(path)) && file.readAll().contains(line))
+                    continue;
+            }
+            try {
+                ExportFile::appendBytes(path, line);
+                faultPoint("fin.export.appended");
+            } catch (const std::exception &e) {
+                m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the export line of %1 row %2 was not written: %3")
+                             .arg(Table, row, QString::fromLocal8Bit(e.what())));
+            }
+        }
+    }
+    record({QLatin1String(ExportedKind), {Table, row}});
 }
 
 void SaleFinaliser::updateShopper(const ShopperInfo &Info)
@@ -588,9 +637,11 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         if (!head && Table != m_dm.tPosLine.TableName)
             return;
         TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
-        if (const auto &exportRow = head ? headExport : lineExport)
-            exportRow(t);
-        record({QLatin1String(ExportedKind), {Table, QString::number(t.Table().recNo())}});
+        const auto &exportRow = head ? headExport : lineExport;
+        exportOnce(Table, t.Table().recNo(), [&] {
+            if (exportRow)
+                exportRow(t);
+        });
     };
     m_calc.Writer().SkipAppend = [this](const QString &Table) {
         auto it = m_skipAppends.find(Table);

@@ -92,6 +92,9 @@ private:
     // (Export null: not an exported table). Empty Field: the index repair alone.
     int rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                void (*Export)(const dbf::DbfTable &));
+    // Runs the business-intelligence export of Table's row Row (it calls Export) so that each of
+    // its lines is appended once, whatever stops the process when; the row is marked exported.
+    void exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export);
     void updateShopper(const ShopperInfo &Info);
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).

@@ -203,7 +203,8 @@ protected:
         Books b;
         for (int i = 0; i < 5; ++i)
             b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]), Sorted);
-        for (const char *file : {"vbiTransaction.txt", "vbiTransactionDetails.txt"})
+        for (const char *file :
+             {"vbiTransaction.txt", "vbiTransactionDetails.txt", "vbiTransactionPaymentMethods.txt"})
             b[file] = {QString::number(readFile(data + file).count('\n'))};
         return b;
     }
@@ -267,6 +268,10 @@ std::vector<QString> points()
                               "fin.21.begin#2", "fin.27.written#2", "fin.10.begin#3", "fin.16.written#3",
                               "fin.27.done#3"})
         p.push_back(QLatin1String(later));
+    // Between an export line's append and the journal's note of it (detail, header, payment lines).
+    for (const char *exported : {"fin.export.appended#1", "fin.export.appended#2", "fin.export.appended#3",
+                                 "fin.export.appended#6"})
+        p.push_back(QLatin1String(exported));
     return p;
 }
 
@@ -399,6 +404,7 @@ std::vector<QString> sharedPoints()
     for (int k : {1, 12})
         p.push_back(QStringLiteral("post:before-index#%1").arg(k));
     p.push_back(QStringLiteral("append:record-written#3"));
+    p.push_back(QStringLiteral("fin.export.appended#2"));
     return p;
 }
 
