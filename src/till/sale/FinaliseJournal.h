@@ -96,10 +96,17 @@ public:
     bool Finish(int Number, QString *Error = nullptr);
     // Moves an unusable journal into "bad".
     bool SetAside(int Number, QString *Error = nullptr);
+    // Files named like journals that are not one as the till writes them ("01.jnl", "1.JNL",
+    // "+1.jnl"): never booked; the start-up sets them aside under their own name.
+    QStringList Strays() const;
+    bool SetAsideFile(const QString &Name, QString *Error = nullptr);
+    // Removes the temporary files a journal's creation left when it was stopped; how many.
+    int RemoveTemporaries();
     // Removes finished journals older than KeepDays before Now.
     int PurgeDone(const QDateTime &Now);
 
-    // One above every number in use, pending or finished (1 in an empty folder).
+    // One above every number in use, pending or finished (1 in an empty folder); any entry under
+    // a journal's name counts. Past the largest number, the lowest one free.
     int NextNumber() const;
     // Numbers of the journals not finished, oldest first.
     QList<int> Pending() const;

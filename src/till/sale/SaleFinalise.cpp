@@ -17,6 +17,7 @@
 #include "ExportFile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 
 #include <limits>
@@ -255,23 +256,79 @@ QString SaleFinaliser::takeDocket()
 QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
 {
     m_journal.PurgeDone(Now);
-    QStringList report;
+    if (const int removed = m_journal.RemoveTemporaries())
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - %1 temporary journal file(s) of stopped sales removed")
+                     .arg(removed));
+    QStringList setAside;
+    const auto aside = [&](const QString &Text) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + Text);
+        setAside << Text;
+    };
+    // Files that only look like journals are never booked.
+    for (const QString &name : m_journal.Strays()) {
+        QString why;
+        m_journal.SetAsideFile(name, &why);
+        aside(QStringLiteral("The file %1 is no journal of this till and was set aside%2")
+                  .arg(name, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
+    }
+    // A journal is one sale: a second one of the same journal identity or docket (a state folder
+    // copied or restored over this one) is a duplicate.
+    QMap<QString, int> seen;
     for (int n : m_journal.Pending()) {
         const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
         for (const QString &p : contents.Problems)
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
-        if (!contents.Unreadable)
+        QString reason;
+        if (contents.Unreadable) {
+            reason = QStringLiteral("could not be read");
+        } else {
+            const auto sale = SaleSnapshot::FromTexts(contents.Records.front().Fields);
+            const auto values = FinaliseJournal::Values(contents.Records);
+            QStringList keys;
+            if (sale.contains(QStringLiteral("journal")))
+                keys << QStringLiteral("journal ") + sale.value(QStringLiteral("journal"));
+            if (values.contains(QStringLiteral("docket")))
+                keys << QStringLiteral("docket ") + values.value(QStringLiteral("docket")).trimmed();
+            for (const QString &key : keys)
+                if (seen.contains(key) && reason.isEmpty())
+                    reason = QStringLiteral("repeats the %1 of pending sale %2").arg(key).arg(seen.value(key));
+            for (const QString &key : keys)
+                seen.insert(key, n);
+            // Steps ran under a docket the journal no longer shows: never booked under another.
+            if (reason.isEmpty() && !values.contains(QStringLiteral("docket")) &&
+                std::any_of(contents.Records.begin(), contents.Records.end(), [](const Record &r) {
+                    return r.Kind != QLatin1String(FinaliseJournal::SnapshotKind) &&
+                           r.Kind != QLatin1String(FinaliseJournal::ValueKind);
+                }))
+                reason = QStringLiteral("lost its docket record");
+        }
+        if (reason.isEmpty())
             continue;
         QString why;
         m_journal.SetAside(n, &why);
-        report << QStringLiteral("The journal of pending sale %1 could not be read and was set aside%2")
-                      .arg(n)
-                      .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")"));
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+        aside(QStringLiteral("The journal of pending sale %1 %2 and was set aside%3")
+                  .arg(n)
+                  .arg(reason, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
         if (m_current == n)
             m_current = 0;
     }
-    return report;
+    // A flood of them is one line; the log names each.
+    if (setAside.size() > 3)
+        return {QStringLiteral("%1 journal files were set aside in the folder \"bad\" (the log names each)")
+                    .arg(setAside.size())};
+    return setAside;
+}
+
+void SaleFinaliser::finish(int Number)
+{
+    QString why;
+    if (m_journal.Finish(Number, &why))
+        return;
+    // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
+    const QString text =
+        QStringLiteral("The journal of sale %1 was booked but could not be filed: %2").arg(Number).arg(why);
+    m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+    m_reports << text;
 }
 
 void SaleFinaliser::printReceipt(int Copies)
@@ -341,6 +398,8 @@ SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
 {
     SaleSnapshot::Fields f = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, true);
     f.insert(QStringLiteral("copies"), QString::number(Copies));
+    // The journal's identity: a copy of the journal under another number is the same sale.
+    f.insert(QStringLiteral("journal"), QString::number(QRandomGenerator::system()->generate64(), 16));
     f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
     f.insert(QStringLiteral("training"), m_clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
@@ -678,7 +737,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                 printReceipt(copies);
             record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
             unhook();
-            m_journal.Finish(Number);
+            finish(Number);
             m_current = 0;
             result.Answer = Outcome::Booked;
             return result;
@@ -779,7 +838,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     // Outcomes other terminals stored for this sale's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    m_journal.Finish(Number);
+    finish(Number);
     m_current = 0;
     if (!m_reports.isEmpty() && !Resuming)
         m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
