@@ -147,6 +147,23 @@ void NtxTable::reindex()
     m_cursorStale = true;
 }
 
+std::vector<std::pair<std::string, std::string>> NtxTable::rebuildStale()
+{
+    std::vector<std::pair<std::string, std::string>> rebuilt;
+    for (auto &idx : m_indexes) {
+        if (idx->isTemporary())
+            continue;
+        const std::vector<std::string> faults = idx->verify(m_table);
+        if (faults.empty())
+            continue;
+        idx->rebuild(m_table, m_progress);
+        rebuilt.emplace_back(idx->path(), faults.front());
+    }
+    if (!rebuilt.empty())
+        m_cursorStale = true;
+    return rebuilt;
+}
+
 int NtxTable::indexRecord(std::uint32_t recNo)
 {
     goTo(recNo);

@@ -60,6 +60,9 @@ public:
         const std::string &name, const std::string &key, const std::string &forCondition = {});
     // Rebuilds every index of the list.
     void reindex();
+    // Checks each index of the list against the table (as verify) and rebuilds those out of step;
+    // per rebuilt index its file and the first fault found.
+    std::vector<std::pair<std::string, std::string>> rebuildStale();
     // Gives record recNo the entries it lacks in the indexes of the list (an append cut off between
     // its record and its index entries); the number added. Browse state; the current record moves
     // to recNo. Hold the append byte meanwhile, so that no live appender is between the two.
