@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <random>
 #include <memory>
 
 using namespace norvik;
@@ -109,7 +111,7 @@ public:
                 {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
                  "PLNUL100.NTX", "RNDID100.NTX"},
                 {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
-                  {"PQTYONHAND", "50"}, {"DEPT", "5"}, {"GROUP", "2"}},
+                  {"PQTYONHAND", "5000"}, {"DEPT", "5"}, {"GROUP", "2"}},
                  {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
         addRows(seed, "STOCK10_.DBF",
                 {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
@@ -388,6 +390,100 @@ TEST_P(SharedKill, KilledWhileAnotherTerminalSellsBooksEachSaleOnce)
     for (const auto &[name, rows] : references[int(other)])
         EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
     EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+// Two terminals selling at once on one data folder, each killed now and then at a random fault
+// point and started again; every sale rung up is booked once. The sales each terminal booked
+// (its journals, finished or pending, counted) are then booked again without kills, in a fresh
+// site: both sites' tables must agree and every index walk must equal its table. The seed is
+// printed; NORVIK_SOAK_SEED repeats a run.
+TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
+{
+    bool fromEnvironment = false;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("NORVIK_SOAK_SEED", &fromEnvironment));
+    std::mt19937 random(fromEnvironment ? seed : 5610u);
+    std::printf("soak seed %u\n", fromEnvironment ? seed : 5610u);
+    SCOPED_TRACE("soak seed " + std::to_string(fromEnvironment ? seed : 5610u));
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList kinds[] = {sale(1), sale(2), sale(3), between(Between::OtherAmounts)};
+    constexpr int Rounds = 12, Batch = 10;
+
+    const QString site = newSite();
+    const QString terminals[] = {site + "/a", site + "/b"};
+    std::vector<int> queue[2], booked[2];
+    auto journals = [](const QString &Terminal) {
+        const QString folder = Terminal + "/state/finalise";
+        return QDir(folder).entryList({"*.jnl"}, QDir::Files).size() +
+               QDir(folder + "/done").entryList({"*.jnl"}, QDir::Files).size();
+    };
+    QStringList everything;
+    for (int round = 0; round < Rounds; ++round) {
+        std::unique_ptr<QProcess> runs[2];
+        for (int t = 0; t < 2; ++t) {
+            while (queue[t].size() < size_t(Batch))
+                queue[t].push_back(pick(4));
+            QStringList commands{"TPosClerk.SetClerk|7"};
+            for (int k : queue[t])
+                commands << kinds[k] << "TSell.Clear" << "TPosMoney.Reset"
+                         << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+            QStringList options{"--state-dir", terminals[t] + "/state", "--now", Now};
+            if (pick(3) != 0) {
+                const int at = pick(4);
+                const QString point = at == 0   ? QStringLiteral("fin.%1.%2#%3")
+                                                    .arg(3 + pick(25))
+                                                    .arg(QLatin1String(pick(2) ? "written" : "begin"))
+                                                    .arg(1 + pick(Batch))
+                                      : at == 1 ? QStringLiteral("append:before-index#%1").arg(1 + pick(120))
+                                      : at == 2 ? QStringLiteral("post:before-index#%1").arg(1 + pick(300))
+                                                : QStringLiteral("fin.export.appended#%1").arg(1 + pick(40));
+                options << "--kill-at" << point;
+                everything << QStringLiteral("round %1 terminal %2: %3").arg(round).arg(t).arg(point);
+            }
+            runs[t] = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NORVIK_PORT_BASE", QString::number(server->base()));
+            env.remove("NORVIK_HOME");
+            runs[t]->setProcessEnvironment(env);
+            runs[t]->start(Driver, options);
+            runs[t]->write((commands.join(u'\n') + u'\n').toUtf8());
+            runs[t]->closeWriteChannel();
+        }
+        for (int t = 0; t < 2; ++t) {
+            const qsizetype before = booked[t].size();
+            ASSERT_TRUE(runs[t]->waitForFinished(120000));
+            const QString out = QString::fromUtf8(runs[t]->readAllStandardOutput());
+            everything << out;
+            EXPECT_FALSE(out.contains("not booked")) << out.toStdString();
+            EXPECT_FALSE(out.contains("= Pending")) << out.toStdString();
+            // Each sale journalled is a sale rung up: booked, or pending until the next start.
+            const qsizetype taken = journals(terminals[t]) - before;
+            ASSERT_LE(size_t(taken), queue[t].size());
+            booked[t].insert(booked[t].end(), queue[t].begin(), queue[t].begin() + taken);
+            queue[t].erase(queue[t].begin(), queue[t].begin() + taken);
+        }
+    }
+    // The last pending sales are resumed at a start.
+    for (const QString &t : terminals) {
+        const DriverRun last = run(t, "TPosClerk.SetClerk|7\n");
+        EXPECT_FALSE(last.Killed);
+        EXPECT_TRUE(QDir(t + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+
+    const QString clean = newSite();
+    for (int t = 0; t < 2; ++t) {
+        QStringList commands{"TPosClerk.SetClerk|7"};
+        for (int k : booked[t])
+            commands << kinds[k] << "TSell.Clear" << "TPosMoney.Reset"
+                     << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+        const DriverRun r = run(clean + (t == 0 ? "/a" : "/b"), (commands.join(u'\n') + u'\n').toUtf8());
+        EXPECT_EQ(size_t(r.Lines.filter("= Booked").size()), booked[t].size());
+    }
+    EXPECT_GE(booked[0].size() + booked[1].size(), size_t(180));
+    const Books soaked = books(site, true), expected = books(clean, true);
+    for (const auto &[name, rows] : expected)
+        EXPECT_EQ(soaked.at(name).join('\n').toStdString(), rows.join('\n').toStdString())
+            << name.toStdString() << "\n" << everything.filter("round").join('\n').toStdString();
 }
 
 std::vector<QString> sharedPoints()
