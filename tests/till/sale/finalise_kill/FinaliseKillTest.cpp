@@ -392,6 +392,34 @@ TEST_P(SharedKill, KilledWhileAnotherTerminalSellsBooksEachSaleOnce)
     EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
 }
 
+// The one change a resume cannot book: a row its claim is on was written meanwhile by a program
+// that keeps no claims. The box names docket, table, row, field and amount; the rest is booked.
+TEST_F(SharedKill, RowWrittenOutsideTheClaimsIsReportedNotBooked)
+{
+    const QString site = newSite();
+    // The first row write of the sale is the item's statistics row, killed before its index entries.
+    const DriverRun killed = run(site + "/a", oneSale(sale(1)), {"--kill-at", "post:before-index#1"});
+    ASSERT_TRUE(killed.Killed);
+    {
+        dbf::NtxTable t;
+        t.open((site + "/data/PLU__100.DBF").toStdString());
+        dbf::DbfTable &d = t.table();
+        for (d.goTop(); !d.eof() && QString::fromStdString(d.text("PLU_NUM")).trimmed() != "1001"; d.skip())
+            ;
+        ASSERT_FALSE(d.eof());
+        d.edit();
+        d.setText("QSALEP_YTD", "7");
+        d.post();
+    }
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    const QStringList boxes = again.Lines.filter("not booked");
+    ASSERT_FALSE(boxes.isEmpty()) << again.Lines.join('\n').toStdString();
+    EXPECT_TRUE(boxes.front().contains("PLU__100.DBF row 1001 field QSALEP_")) << boxes.front().toStdString();
+    EXPECT_TRUE(boxes.front().contains("(2.00)")) << boxes.front().toStdString();
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    EXPECT_EQ(readDbfRows(site + "/data/POSHEAD.DBF").size(), 1);
+}
+
 // Two terminals selling at once on one data folder, each killed now and then at a random fault
 // point and started again; every sale rung up is booked once. The sales each terminal booked
 // (its journals, finished or pending, counted) are then booked again without kills, in a fresh
