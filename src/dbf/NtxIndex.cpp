@@ -323,6 +323,20 @@ bool NtxIndex::addMissing(std::uint32_t recNo, std::string_view record)
     return true;
 }
 
+bool NtxIndex::replaceStale(std::uint32_t recNo, std::string_view oldRecord, std::string_view record)
+{
+    std::string oldKey, key;
+    bool changed = false;
+    if (keyOf(oldRecord, oldKey) && (!keyOf(record, key) || key != oldKey)) {
+        NtxFile::Cursor c;
+        if (m_file.seek(c, NtxFile::Seek::AtLeast, oldKey, recNo) && c.key == oldKey && c.recNo == recNo) {
+            m_file.change(&oldKey, nullptr, recNo);
+            changed = true;
+        }
+    }
+    return addMissing(recNo, record) || changed;
+}
+
 void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
                              std::string_view newRecord)
 {

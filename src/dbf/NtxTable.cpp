@@ -177,6 +177,25 @@ int NtxTable::indexRecord(std::uint32_t recNo)
     return added;
 }
 
+int NtxTable::indexRecord(std::uint32_t recNo, const std::vector<std::pair<std::string, std::string>> &before)
+{
+    goTo(recNo);
+    if (m_table.eof())
+        return 0;
+    const std::string record(m_table.recordBytes());
+    std::string old = record;
+    for (const auto &[name, bytes] : before) {
+        const DbfField &f = m_table.field(name);
+        if (bytes.size() == size_t(f.length))
+            old.replace(size_t(f.offset), size_t(f.length), bytes);
+    }
+    int changed = 0;
+    for (auto &idx : m_indexes)
+        if (!idx->isTemporary() && idx->replaceStale(recNo, old, record))
+            ++changed;
+    return changed;
+}
+
 std::vector<std::string> NtxTable::verify()
 {
     std::vector<std::string> problems;

@@ -67,6 +67,10 @@ public:
     // its record and its index entries); the number added. Browse state; the current record moves
     // to recNo. Hold the append byte meanwhile, so that no live appender is between the two.
     int indexRecord(std::uint32_t recNo);
+    // The same for a record whose change may have stopped before its index entries: the fields
+    // named in `before` held those raw bytes; entries under the keys they made leave the indexes.
+    // Browse state on the record, its lock held.
+    int indexRecord(std::uint32_t recNo, const std::vector<std::pair<std::string, std::string>> &before);
     // What is wrong with the indexes of the list (order, keys against their records, each record
     // once where FOR holds, page sanity); empty when all are sound.
     std::vector<std::string> verify();

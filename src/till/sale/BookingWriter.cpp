@@ -115,10 +115,16 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     const RowClaims claims(m_claimFolder);
     bool claimed = false;
     try {
-        Table.Edit();
         // A claim left here belongs to a writer that died holding the lock: nobody has written the
         // row since, so its values tell what became of the claimed change.
         const auto left = claims.Find(Table.TableName, row);
+        if (left && !left->Texts.empty()) {
+            // Its writer may have died between the row and its index entries.
+            std::vector<std::pair<std::string, std::string>> was;
+            for (const auto &[field, bytes] : left->Texts)
+                was.emplace_back(field.toStdString(), bytes.toStdString());
+            Table.Table().indexRecord(row, was);
+        }
         if (left && RowClaims::SaleOf(left->Owner) != RowClaims::SaleOf(Owner)) {
             const auto outcome =
                 RowClaims::Judge(*left, [&](const QString &Field) { return Table.AsCurrency(Field); });
@@ -126,6 +132,7 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
             m_dm.Log(QStringLiteral("BookingWriter - %1 row %2: the change of %3 left there was settled")
                          .arg(Table.TableName, Key, left->Owner));
         }
+        Table.Edit();
         for (const auto &[field, amount] : Add)
             before.push_back(Table.AsCurrency(field));
         std::vector<bool> make;
@@ -140,8 +147,15 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
             for (size_t i = 0; i < Add.size(); ++i)
                 if (i >= make.size() || make[i])
                     claim.Counters.push_back({Add[i].first, before[i], Add[i].second});
+            for (const Value &v : Set) {
+                const std::string name = v.Field.toStdString();
+                if (!v.IsAmount && t.fieldIndex(name) >= 0) {
+                    const std::string_view stored = t.raw(name);
+                    claim.Texts.emplace_back(v.Field, QByteArray(stored.data(), qsizetype(stored.size())));
+                }
+            }
             QString why;
-            if (!claim.Counters.empty()) {
+            if (!claim.Counters.empty() || !claim.Texts.empty()) {
                 if (!claims.Place(Table.TableName, row, claim, &why))
                     fail(QStringLiteral("Could not claim %1 row %2: %3").arg(Table.TableName, Key, why));
                 claimed = true;

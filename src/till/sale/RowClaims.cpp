@@ -116,6 +116,8 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
     for (const Counter &k : C.Counters)
         bytes += k.Field.toUtf8() + ' ' + QByteArray::number(k.Before.raw()) + ' ' +
                  QByteArray::number(k.Amount.raw()) + '\n';
+    for (const auto &[field, before] : C.Texts)
+        bytes += '=' + field.toUtf8() + ' ' + before.toPercentEncoding() + '\n';
     bytes += EndLine;
     bytes += '\n';
     if (bytes.size() >= SlotSize) {
@@ -153,6 +155,10 @@ std::optional<RowClaims::Claim> RowClaims::Find(const QString &Table, std::uint3
     c.Owner = QString::fromUtf8(lines.front());
     for (qsizetype i = 1; i + 2 < lines.size(); ++i) {
         const QList<QByteArray> parts = lines[i].split(' ');
+        if (lines[i].startsWith('=') && parts.size() == 2) {
+            c.Texts.emplace_back(QString::fromUtf8(parts[0].mid(1)), QByteArray::fromPercentEncoding(parts[1]));
+            continue;
+        }
         bool okBefore = false, okAmount = false;
         if (parts.size() != 3)
             return std::nullopt;

@@ -18,11 +18,12 @@ namespace norvik {
 // says so, still under the lock. A claim found by the next till locking the row is therefore left
 // by a writer that died: nobody has written the row since, so its values now tell exactly whether
 // the claimed write happened. That till settles it first, storing the outcome under the owner's name
-// for the owner's resume, and removes the claim.
+// for the owner's resume, and removes the claim. A claim also keeps the old bytes of the text
+// fields the change sets, so that whoever finds it left can put the row's index entries right.
 //
-// Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of SlotSize bytes per record at
-// record number x SlotSize (a sparse file; a slot starting with a zero byte holds none), each
-// placed and removed with one write; "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim
+// Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of
+// SlotSize bytes per record at record number x SlotSize (a sparse file; a slot starting with a
+// zero byte holds none), each placed and removed with one write; "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim
 // that cannot be read whole was cut off before the row was written. Failures to place a claim are
 // errors for the caller (the row is then left alone); the other calls never throw.
 class RowClaims {
@@ -35,6 +36,9 @@ public:
     struct Claim {
         QString Owner;
         std::vector<Counter> Counters;
+        // Text fields the change sets, with their stored bytes before: the keys the row's index
+        // entries had, should the writer die before changing them.
+        std::vector<std::pair<QString, QByteArray>> Texts = {};
     };
     enum class Outcome { None, Written, NotWritten, Conflict };
 

@@ -525,7 +525,7 @@ std::vector<QString> sharedPoints()
     // row write of the sale), and an append whose record count was not yet raised.
     for (int k : {1, 2, 5, 9, 16, 17})
         p.push_back(QStringLiteral("append:before-index#%1").arg(k));
-    for (int k : {1, 12})
+    for (int k : {1, 4, 12})
         p.push_back(QStringLiteral("post:before-index#%1").arg(k));
     p.push_back(QStringLiteral("append:record-written#3"));
     p.push_back(QStringLiteral("fin.export.appended#2"));
