@@ -125,11 +125,12 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
             *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(RecNo);
         return false;
     }
-    bytes.append(SlotSize - bytes.size(), '\0');
+    // The text and a zero byte: what follows in the slot is never read.
+    bytes.append('\0');
     const int fd = claimFile(Table, Error);
     if (fd < 0)
         return false;
-    if (::pwrite(fd, bytes.constData(), size_t(SlotSize), off_t(RecNo) * SlotSize) != SlotSize) {
+    if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(RecNo) * SlotSize) != bytes.size()) {
         if (Error)
             *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
