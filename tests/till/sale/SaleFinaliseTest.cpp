@@ -510,6 +510,22 @@ TEST_F(SaleFinalise, JournalFolderOddsAreSetAsideOrPassedNeverBooked)
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
 }
 
+// Steps ran under a docket whose record is now damaged: a new docket would split the sale.
+TEST_F(SaleFinalise, JournalThatLostItsDocketAfterItsStepsBeganIsSetAside)
+{
+    FinaliseJournal &journal = finaliser->Journal();
+    ASSERT_TRUE(journal.Create(5, FinaliseJournal::Record{"sale", {"store=" + store->GetStoreNumber()}}));
+    QByteArray docket = FinaliseJournal::Encode({"value", {"docket", "      777"}});
+    docket[0] = docket[0] == '0' ? '1' : '0';
+    ASSERT_TRUE(journal.AppendEncoded(FinaliseJournal::Encode({"value", {"datetime", "2025-03-04T09:30:00"}}) +
+                                      docket + FinaliseJournal::Encode({"begin", {"3"}})));
+    journal.Close();
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().contains("pending sale 5 lost its docket record")) << report.front().toStdString();
+    EXPECT_TRUE(journal.Pending().isEmpty());
+}
+
 TEST_F(SaleFinalise, TheLargestJournalNumberIsFollowedByTheLowestFree)
 {
     const QString folder = finaliser->Journal().Folder();
