@@ -53,14 +53,17 @@ void addRows(const QString &Folder, const char *Table, const std::vector<std::st
     t.close();
 }
 
-// The sales: cash with rounding; card with cash out after a part payment; a refund.
+// The sales: cash with rounding, two lines of one department; card with cash out after a part
+// payment; a refund.
 QStringList sale(int N)
 {
     switch (N) {
     case 1:
         return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|"
                 "DEPT=5|GROUP=2|CLERK=7|TIME=1005",
-                "hub|GrossTotal=12.42", "TPosMoney.SetSaleTotal|12.42", "TPosMoney.SetCash|20.00",
+                "line|2|CODE=1001|QTY=1|Prices[0]=6.21|LINETOT=6.21|GrossTotal=6.21|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1006",
+                "hub|GrossTotal=18.63", "TPosMoney.SetSaleTotal|18.63", "TPosMoney.SetCash|20.00",
                 "TCalc.FinaliseSale|1"};
     case 2:
         return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
@@ -251,6 +254,7 @@ TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
         << again.Lines.join('\n').toStdString();
     EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
         << "no sale left pending";
+    EXPECT_TRUE(again.Lines.filter("not booked").isEmpty()) << again.Lines.join('\n').toStdString();
     const Books b = books(folder);
     for (const auto &[name, rows] : *reference)
         EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
