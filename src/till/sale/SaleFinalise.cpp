@@ -281,6 +281,9 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
         QString reason;
         if (contents.Unreadable) {
             reason = QStringLiteral("could not be read");
+        } else if (!contents.Problems.filter(QStringLiteral("bad checksum")).isEmpty()) {
+            // A record lost inside the journal (not a torn last one) could book a step twice or half.
+            reason = QStringLiteral("has damaged records");
         } else {
             const auto sale = SaleSnapshot::FromTexts(contents.Records.front().Fields);
             const auto values = FinaliseJournal::Values(contents.Records);
@@ -294,13 +297,6 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
                     reason = QStringLiteral("repeats the %1 of pending sale %2").arg(key).arg(seen.value(key));
             for (const QString &key : keys)
                 seen.insert(key, n);
-            // Steps ran under a docket the journal no longer shows: never booked under another.
-            if (reason.isEmpty() && !values.contains(QStringLiteral("docket")) &&
-                std::any_of(contents.Records.begin(), contents.Records.end(), [](const Record &r) {
-                    return r.Kind != QLatin1String(FinaliseJournal::SnapshotKind) &&
-                           r.Kind != QLatin1String(FinaliseJournal::ValueKind);
-                }))
-                reason = QStringLiteral("lost its docket record");
         }
         if (reason.isEmpty())
             continue;

@@ -77,8 +77,8 @@ public:
 
     // The start-up check of the journal folder: finished journals past their keeping time and
     // temporary files of stopped creations go, damaged records are logged; set aside are an
-    // unreadable journal, one repeating another's identity or docket, one whose docket record is
-    // lost after its steps began, and files named like journals in another spelling. Answers the
+    // unreadable journal, one with a damaged record before its last, one repeating another's
+    // identity or docket, and files named like journals in another spelling. Answers the
     // lines to report (one per file set aside, one summary for more than three); the pending sales
     // stay for the payment form and the day's close.
     QStringList CheckJournals(const QDateTime &Now);

@@ -510,8 +510,9 @@ TEST_F(SaleFinalise, JournalFolderOddsAreSetAsideOrPassedNeverBooked)
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
 }
 
-// Steps ran under a docket whose record is now damaged: a new docket would split the sale.
-TEST_F(SaleFinalise, JournalThatLostItsDocketAfterItsStepsBeganIsSetAside)
+// A record damaged inside a journal (here the docket's, after the steps began): resuming it could
+// book a step twice or under a new docket.
+TEST_F(SaleFinalise, JournalWithADamagedRecordIsSetAsideNotResumed)
 {
     FinaliseJournal &journal = finaliser->Journal();
     ASSERT_TRUE(journal.Create(5, FinaliseJournal::Record{"sale", {"store=" + store->GetStoreNumber()}}));
@@ -522,7 +523,7 @@ TEST_F(SaleFinalise, JournalThatLostItsDocketAfterItsStepsBeganIsSetAside)
     journal.Close();
     const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
     ASSERT_EQ(report.size(), 1);
-    EXPECT_TRUE(report.front().contains("pending sale 5 lost its docket record")) << report.front().toStdString();
+    EXPECT_TRUE(report.front().contains("pending sale 5 has damaged records")) << report.front().toStdString();
     EXPECT_TRUE(journal.Pending().isEmpty());
 }
 
