@@ -521,15 +521,16 @@ TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
 std::vector<QString> sharedPoints()
 {
     std::vector<QString> p;
-    for (int step : {3, 6, 7, 10, 11, 15, 18, 21, 25, 27})
-        p.push_back(QStringLiteral("fin.%1.written").arg(step));
+    for (int step = 3; step <= 27; ++step)
+        if (step != 9 && step != 26)
+            p.push_back(QStringLiteral("fin.%1.written").arg(step));
     for (const char *at : {"fin.10.begin", "fin.27.begin", "fin.27.done"})
         p.push_back(QLatin1String(at));
     // The table engine's points: a record written without its index entries (the k-th append or
     // row write of the sale), and an append whose record count was not yet raised.
-    for (int k : {1, 2, 5, 9, 16, 17})
+    for (int k : {1, 2, 3, 5, 7, 9, 12, 15, 16, 17})
         p.push_back(QStringLiteral("append:before-index#%1").arg(k));
-    for (int k : {1, 4, 12})
+    for (int k : {1, 4, 12, 20})
         p.push_back(QStringLiteral("post:before-index#%1").arg(k));
     p.push_back(QStringLiteral("append:record-written#3"));
     p.push_back(QStringLiteral("fin.export.appended#2"));
