@@ -1438,6 +1438,7 @@ void DbfTable::post()
             t.fileRecords = std::max<std::uint64_t>(t.fileRecords, n);
             t.state = State::Browse;
             t.position(n);
+            testPoint("append:before-index");
             // Indexes follow while the append byte is still held: an index builder holding the
             // whole-file lock sees each record together with its index entries.
             t.callHooks(*this, n, {}, t.buffer);
@@ -1463,6 +1464,7 @@ void DbfTable::post()
             }
         }
     } unlockAfter{t};
+    testPoint("post:before-index");
     t.callHooks(*this, t.recNo, old, t.buffer);
 }
 

@@ -3,6 +3,8 @@
 // Named points inside the table's write sequences. Tests install a handler to stop a process at one
 // of them (for example with SIGKILL) and check what a crash there leaves behind.
 //   "append:record-written"  record and end mark written, record count not yet updated
+//   "append:before-index"    record and count written, no index entry made yet
+//   "post:before-index"      a changed record written, its index entries not yet changed
 //   "memo:data-written"      memo blocks written, free-block pointer not yet updated
 //   "open:before-lock"       file opened, open lock not yet taken
 //   "append:wait-round"      the append byte is held by someone else: one round of the wait begins

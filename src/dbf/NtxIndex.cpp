@@ -311,6 +311,32 @@ std::vector<std::string> NtxIndex::verify(DbfTable &table)
     return problems;
 }
 
+bool NtxIndex::addMissing(std::uint32_t recNo, std::string_view record)
+{
+    std::string key;
+    if (!keyOf(record, key))
+        return false;
+    NtxFile::Cursor c;
+    if (m_file.seek(c, NtxFile::Seek::AtLeast, key, recNo) && c.key == key && c.recNo == recNo)
+        return false;
+    m_file.change(nullptr, &key, recNo);
+    return true;
+}
+
+bool NtxIndex::replaceStale(std::uint32_t recNo, std::string_view oldRecord, std::string_view record)
+{
+    std::string oldKey, key;
+    bool changed = false;
+    if (keyOf(oldRecord, oldKey) && (!keyOf(record, key) || key != oldKey)) {
+        NtxFile::Cursor c;
+        if (m_file.seek(c, NtxFile::Seek::AtLeast, oldKey, recNo) && c.key == oldKey && c.recNo == recNo) {
+            m_file.change(&oldKey, nullptr, recNo);
+            changed = true;
+        }
+    }
+    return addMissing(recNo, record) || changed;
+}
+
 void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
                              std::string_view newRecord)
 {

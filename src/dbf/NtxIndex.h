@@ -65,6 +65,15 @@ public:
     // Everything wrong with the index against the table's records; empty when it is sound.
     std::vector<std::string> verify(DbfTable &table);
 
+    // Adds the entry of record recNo (whole record bytes) when FOR admits it and the index does not
+    // list it under its key: the repair of an append whose writer died before its index entries.
+    // True when an entry was added. The caller keeps other writers of the record out meanwhile.
+    bool addMissing(std::uint32_t recNo, std::string_view record);
+    // The entry of record recNo as it was (oldRecord) leaves the index when its key differs from
+    // the record's now, whose entry is added when missing: the repair of a change whose writer died
+    // before its index entries. True when anything changed.
+    bool replaceStale(std::uint32_t recNo, std::string_view oldRecord, std::string_view record);
+
     void recordWritten(DbfTable &table, std::uint32_t recNo, std::string_view oldRecord,
                        std::string_view newRecord) override;
     void tableRewritten(DbfTable &table) override;

@@ -147,6 +147,55 @@ void NtxTable::reindex()
     m_cursorStale = true;
 }
 
+std::vector<std::pair<std::string, std::string>> NtxTable::rebuildStale()
+{
+    std::vector<std::pair<std::string, std::string>> rebuilt;
+    for (auto &idx : m_indexes) {
+        if (idx->isTemporary())
+            continue;
+        const std::vector<std::string> faults = idx->verify(m_table);
+        if (faults.empty())
+            continue;
+        idx->rebuild(m_table, m_progress);
+        rebuilt.emplace_back(idx->path(), faults.front());
+    }
+    if (!rebuilt.empty())
+        m_cursorStale = true;
+    return rebuilt;
+}
+
+int NtxTable::indexRecord(std::uint32_t recNo)
+{
+    goTo(recNo);
+    if (m_table.eof())
+        return 0;
+    int added = 0;
+    const std::string record(m_table.recordBytes());
+    for (auto &idx : m_indexes)
+        if (!idx->isTemporary() && idx->addMissing(recNo, record))
+            ++added;
+    return added;
+}
+
+int NtxTable::indexRecord(std::uint32_t recNo, const std::vector<std::pair<std::string, std::string>> &before)
+{
+    goTo(recNo);
+    if (m_table.eof())
+        return 0;
+    const std::string record(m_table.recordBytes());
+    std::string old = record;
+    for (const auto &[name, bytes] : before) {
+        const DbfField &f = m_table.field(name);
+        if (bytes.size() == size_t(f.length))
+            old.replace(size_t(f.offset), size_t(f.length), bytes);
+    }
+    int changed = 0;
+    for (auto &idx : m_indexes)
+        if (!idx->isTemporary() && idx->replaceStale(recNo, old, record))
+            ++changed;
+    return changed;
+}
+
 std::vector<std::string> NtxTable::verify()
 {
     std::vector<std::string> problems;

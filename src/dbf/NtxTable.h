@@ -60,6 +60,17 @@ public:
         const std::string &name, const std::string &key, const std::string &forCondition = {});
     // Rebuilds every index of the list.
     void reindex();
+    // Checks each index of the list against the table (as verify) and rebuilds those out of step;
+    // per rebuilt index its file and the first fault found.
+    std::vector<std::pair<std::string, std::string>> rebuildStale();
+    // Gives record recNo the entries it lacks in the indexes of the list (an append cut off between
+    // its record and its index entries); the number added. Browse state; the current record moves
+    // to recNo. Hold the append byte meanwhile, so that no live appender is between the two.
+    int indexRecord(std::uint32_t recNo);
+    // The same for a record whose change may have stopped before its index entries: the fields
+    // named in `before` held those raw bytes; entries under the keys they made leave the indexes.
+    // Browse state on the record, its lock held.
+    int indexRecord(std::uint32_t recNo, const std::vector<std::pair<std::string, std::string>> &before);
     // What is wrong with the indexes of the list (order, keys against their records, each record
     // once where FOR holds, page sanity); empty when all are sound.
     std::vector<std::string> verify();

@@ -4,6 +4,7 @@
 
 #include "DbfTable.h"
 #include "DbfTestPoints.h"
+#include "NtxTable.h"
 #include "DbfTestUtil.h"
 #include "TestPaths.h"
 
@@ -324,6 +325,52 @@ TEST(DbfProcesses, KilledBetweenRecordAndCountLeavesAConsistentTable)
     EXPECT_EQ(t.memo("NOTE"), "memo a");
     t.goTo(3);
     EXPECT_EQ(t.memo("NOTE"), "memo c");
+}
+
+TEST(DbfProcesses, KilledBeforeTheIndexEntriesLeavesARecordTheRepairIndexes)
+{
+    TempDir dir;
+    const std::string path = dir.file("HEAD.DBF");
+    const std::vector<std::string> indexes = {dir.file("HEADNUM.NTX"), dir.file("HEADUP.NTX")};
+    DbfTable::create(path, {"NUMBER;C;9;0", "NAME;C;10;0"}, false);
+    {
+        NtxTable t;
+        t.open(path);
+        t.createIndex(indexes[0], "NUMBER");
+        t.createIndex(indexes[1], "UPPER(NAME)");
+    }
+    auto appendOne = [&](const char *number, const char *name) {
+        NtxTable t;
+        t.open(path);
+        t.attach(indexes);
+        t.table().append();
+        t.table().setText("NUMBER", number);
+        t.table().setText("NAME", name);
+        t.table().post();
+    };
+    appendOne("1000", "first");
+    pid_t child = forkChild([&] {
+        killAt = "append:before-index";
+        setTestPointHandler(killHere);
+        appendOne("1001", "cut");
+        return 0;
+    });
+    EXPECT_EQ(waitChild(child), -SIGKILL);
+    NtxTable t;
+    t.open(path);
+    t.attach(indexes);
+    ASSERT_EQ(t.table().recordCount(), 2u);
+    EXPECT_EQ(t.verify().size(), 2u) << "record 2 in neither index";
+    t.setOrder("HEADNUM");
+    EXPECT_FALSE(t.seek("1001"));
+    t.table().lockAppend();
+    EXPECT_EQ(t.indexRecord(2), 2);
+    EXPECT_EQ(t.indexRecord(2), 0) << "a second repair adds nothing";
+    EXPECT_EQ(t.indexRecord(1), 0);
+    t.table().unlockAppend();
+    EXPECT_TRUE(t.verify().empty());
+    EXPECT_TRUE(t.seek("1001"));
+    EXPECT_EQ(t.recNo(), 2u);
 }
 
 TEST(DbfProcesses, KilledBetweenMemoAndPointerLeavesAConsistentTable)

@@ -7,6 +7,7 @@
 #include "ItemEntryBindings.h"
 #include "OfferBindings.h"
 #include "CrashReport.h"
+#include "DbfTestPoints.h"
 #include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "FinaliseJournal.h"
@@ -55,7 +56,8 @@ const char *const Usage =
     "  --retry-base MS  the base of the server links' reconnect waits (default 1000): a lost link is\n"
     "                   tried again 3 bases later, then every 10 until it is back\n"
     "  --kill-at NAME[#K]  the process kills itself at the K-th (default first) pass of the\n"
-    "                   finalisation's fault point NAME, as a crash there would stop it\n"
+    "                   fault point NAME of the finalisation (\"fin.10.written\") or of the\n"
+    "                   table engine (\"append:before-index\"), as a crash there would stop it\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
@@ -241,6 +243,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         setFinaliseFaultHandler(killAtPoint);
+        dbf::setTestPointHandler(killAtPoint);
     }
 
     // One program per state folder: the till and this driver exclude each other.

@@ -86,6 +86,19 @@ TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreL
         if (!error.isEmpty())
             throw EKAVServer(error, false);
     }
+    // Tills keep the indexes they know of; the store's indexes are checked against their tables.
+    {
+        std::lock_guard work(TSrvDM::WorkLock());
+        auto check = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
+            std::vector<std::string> indexes;
+            for (const IndexSpec *i = begin; i != end; ++i)
+                if (FileResolver::exists(DataPath(), indexFile(i->stem)))
+                    indexes.push_back(nativePath(indexFile(i->stem)));
+            RebuildStaleIndexes(nativePath(file), indexes);
+        };
+        check(TrSumFile(), std::begin(TrSumIndexes), std::end(TrSumIndexes));
+        check(PluFile(), std::begin(PluIndexes), std::end(PluIndexes));
+    }
     freeLockedTables();
 }
 
@@ -224,7 +237,11 @@ void TAStore::openTrSum(NtxTable &table)
 {
     TrSumCache.Clear();
     table.open(nativePath(TrSumFile()));
-    table.attach({nativePath(indexFile("TRNUM"))});
+    // Every index of the summary the server has is kept by its writes (the tills keep them too).
+    std::vector<std::string> indexes{nativePath(indexFile("TRNUM"))};
+    if (FileResolver::exists(DataPath(), indexFile("TRNAM")))
+        indexes.push_back(nativePath(indexFile("TRNAM")));
+    table.attach(indexes);
     table.setOrder("TRNUM" + m_store.toStdString());
 }
 

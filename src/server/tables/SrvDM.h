@@ -109,4 +109,8 @@ private:
     StoreQuestion m_storeQuestion;
 };
 
+// Checks each index of the table (file paths) against the table's records and rebuilds one out
+// of step, with a line in the status log; a failure is logged too, never thrown.
+void RebuildStaleIndexes(const std::string &Table, const std::vector<std::string> &Indexes);
+
 } // namespace norvik

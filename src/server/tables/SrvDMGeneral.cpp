@@ -86,6 +86,31 @@ void TSrvDM::CheckGeneralTables()
         const QByteArray error = ReindexGeneral(nullptr, false);
         if (!error.isEmpty())
             ServerMessage(error, "Reindex General Data");
+        return;
+    }
+    for (const TableIndexes &table : GeneralIndexes()) {
+        std::vector<std::string> files;
+        for (const IndexDef &i : table.indexes)
+            files.push_back(native(FileResolver::resolve(DataPath(), QString::fromStdString(i.file))));
+        RebuildStaleIndexes(native(FileResolver::resolve(DataPath(), QString::fromStdString(table.table))),
+                            files);
+    }
+}
+
+void RebuildStaleIndexes(const std::string &Table, const std::vector<std::string> &Indexes)
+{
+    // Writers that died between a record and its index entries, or programs that keep only some
+    // of a table's indexes, leave an index out of step: rebuilt, with a line in the status log.
+    try {
+        dbf::NtxTable t;
+        t.open(Table);
+        t.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
+        t.attach(Indexes);
+        for (const auto &[file, fault] : t.rebuildStale())
+            StatusLog("Index " + QByteArray::fromStdString(file) + " was out of step with its table (" +
+                      QByteArray::fromStdString(fault) + "): rebuilt");
+    } catch (const std::exception &e) {
+        StatusLog("Index check of " + QByteArray::fromStdString(Table) + " failed : " + QByteArray(e.what()));
     }
 }
 

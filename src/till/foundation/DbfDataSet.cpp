@@ -90,6 +90,9 @@ void TDbfDataSet::open(dbf::DbfTable::OpenMode mode)
     std::vector<std::string> files;
     for (const QString &file : IndexFiles)
         files.push_back(LocalPath(IndexPath(file)));
+    for (const QString &file : OptionalIndexFiles)
+        if (const QString at = IndexPath(file); QFileInfo(at).isFile())
+            files.push_back(LocalPath(at));
     m_table.open(path, mode);
     try {
         if (!files.empty())

@@ -38,6 +38,9 @@ public:
     QString DatabaseName;
     QString TableName;
     QStringList IndexFiles;
+    // Indexes of the table kept up to date where their file exists (others write the table too and
+    // read them), never the active tag: a site without the file opens the table without it.
+    QStringList OptionalIndexFiles;
 
     // The table file and an index file in the folder, found whatever their letter case.
     QString FilePath() const;

@@ -202,6 +202,9 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
                   &tOffers,   &tOfferNames, &tClub,      &tTracker,    &tTrackLog, &tSurcharge, &tAutoText,
                   &tRepPLU,   &tRepTrSum,   &tBuyList,   &tHappyHour,  &tSerials,  &tGeneric};
 
+    // The summary's description index is the server's; the till keeps it up to date where it is.
+    for (TDbfDataSet *t : {&tTrSum, &tDepartment, &tGroup})
+        t->OptionalIndexFiles = ntx({"TRNAM100"});
     tEditPLU__.SetFilterText(QStringLiteral("PSTATUS<>'#'"));
     tEditPLU__.SetFiltered(true);
     tDepartment.SetFilterText(QStringLiteral("CATEG=\"1\""));
@@ -528,6 +531,8 @@ void TDM::RenameTable(TDbfDataSet &Table, const QString &StoreText)
         files << StoreFileName(file, StoreText);
     Table.TableName = StoreFileName(Table.TableName, StoreText);
     Table.IndexFiles = files;
+    for (QString &file : Table.OptionalIndexFiles)
+        file = StoreFileName(file, StoreText);
     if (!Table.IndexName().isEmpty())
         Table.SetIndexName(StoreFileName(Table.IndexName(), StoreText));
 }

@@ -110,6 +110,15 @@ QByteArray TransactionKey(const TContext &context, const QByteArray &number)
     return trimBytes(context.storeId) + trimBytes(context.termId) + trimBytes(number);
 }
 
+namespace {
+thread_local LineSink lineSink;
+} // namespace
+
+void SetLineSink(LineSink sink)
+{
+    lineSink = std::move(sink);
+}
+
 void AppendLine(const QString &fileName, const QList<QByteArray> &values)
 {
     if (values.isEmpty())
@@ -122,7 +131,11 @@ void AppendLine(const QString &fileName, const QList<QByteArray> &values)
         const QString folder = Context().dataPath;
         if (folder.isEmpty())
             throw std::runtime_error("No data folder");
-        ExportFile::appendBytes(FileResolver::resolve(folder, fileName), line);
+        const QString path = FileResolver::resolve(folder, fileName);
+        if (lineSink)
+            lineSink(path, line);
+        else
+            ExportFile::appendBytes(path, line);
     } catch (const std::exception &) {
         throw std::runtime_error(QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"")
                                      .arg(fileName)

@@ -42,6 +42,10 @@ QByteArray TransactionKey(const TContext &context, const QByteArray &number);
 // file's lock (10 tries 33 ms apart). Throws std::runtime_error
 // "Failed to update Vardo Business Intelligence file "<file>"" when it cannot.
 void AppendLine(const QString &fileName, const QList<QByteArray> &values);
+// Where the lines go instead of their files while set on this thread (empty: the files): the
+// file's path and the whole line. A caller that appends them itself makes each append once.
+using LineSink = std::function<void(const QString &path, const QByteArray &line)>;
+void SetLineSink(LineSink sink);
 
 // Called after a POSHEAD row was posted, with the table on that row: its header line and one line per
 // tender used. Never throws: a failure is written to the till's status log and the post goes on.

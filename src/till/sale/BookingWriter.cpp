@@ -2,6 +2,9 @@
 
 #include "DbfDataSet.h"
 #include "KavData.h"
+#include "RowClaims.h"
+
+#include <QFileInfo>
 
 namespace norvik {
 
@@ -33,25 +36,69 @@ void BookingWriter::SetValues(TDbfDataSet &Table, const QString &Key, const Valu
         setValue(Table, Key, v);
 }
 
+void BookingWriter::CompleteCutAppend(TDbfDataSet &Table)
+{
+    dbf::DbfTable &t = Table.Table().table();
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const auto from = claims.FindAppend(Table.TableName);
+    if (!from)
+        return;
+    int added = 0;
+    for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n)
+        added += Table.Table().indexRecord(n);
+    claims.RemoveAppend(Table.TableName);
+    m_dm.Log(QStringLiteral("BookingWriter - %1: an append cut short was completed, %2 index entries added")
+                 .arg(Table.TableName)
+                 .arg(added));
+}
+
 void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
                               const std::function<void()> &Fill)
 {
     if (SkipAppend && SkipAppend(Table.TableName))
         return;
-    Table.Append();
+    dbf::DbfTable &t = Table.Table().table();
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    // The append byte is held from the look at the table's append claim to the new record's index
+    // entries (a caller may hold it already, looking a key up before appending).
+    const bool held = t.isAppendLocked();
     try {
-        SetValues(Table, Key, Fields);
-        if (Fill)
-            Fill();
-        Table.Post();
+        if (!held)
+            t.lockAppend();
     } catch (const dbf::DbfLockError &e) {
-        Table.Cancel();
         fail(QStringLiteral("Could not append %1 row %2: %3")
                  .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
+    }
+    try {
+        CompleteCutAppend(Table);
+        const std::uint32_t count = t.recordCount();
+        if (BeforeAppend)
+            BeforeAppend(Table.TableName, count);
+        QString why;
+        if (!claims.PlaceAppend(Table.TableName, count, &why))
+            fail(QStringLiteral("Could not claim the append to %1: %2").arg(Table.TableName, why));
+        Table.Append();
+        try {
+            SetValues(Table, Key, Fields);
+            if (Fill)
+                Fill();
+            Table.Post();
+        } catch (const dbf::DbfLockError &e) {
+            Table.Cancel();
+            fail(QStringLiteral("Could not append %1 row %2: %3")
+                     .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            Table.Cancel();
+            throw;
+        }
+        claims.RemoveAppend(Table.TableName);
     } catch (...) {
-        Table.Cancel();
+        if (!held)
+            t.unlockAppend();
         throw;
     }
+    if (!held)
+        t.unlockAppend();
     if (OnAppend)
         OnAppend(Table.TableName, Key);
 }
@@ -64,7 +111,27 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     dbf::DbfTable &t = Table.Table().table();
     const std::uint32_t row = t.recNo();
     std::vector<Currency> before;
+    m_claimFolder = QFileInfo(QString::fromStdString(t.path())).absolutePath();
+    const RowClaims claims(m_claimFolder);
+    bool claimed = false;
     try {
+        // A claim left here belongs to a writer that died holding the lock: nobody has written the
+        // row since, so its values tell what became of the claimed change.
+        const auto left = claims.Find(Table.TableName, row);
+        if (left && !left->Texts.empty()) {
+            // Its writer may have died between the row and its index entries.
+            std::vector<std::pair<std::string, std::string>> was;
+            for (const auto &[field, bytes] : left->Texts)
+                was.emplace_back(field.toStdString(), bytes.toStdString());
+            Table.Table().indexRecord(row, was);
+        }
+        if (left && RowClaims::SaleOf(left->Owner) != RowClaims::SaleOf(Owner)) {
+            const auto outcome =
+                RowClaims::Judge(*left, [&](const QString &Field) { return Table.AsCurrency(Field); });
+            claims.Settle(Table.TableName, row, *left, outcome);
+            m_dm.Log(QStringLiteral("BookingWriter - %1 row %2: the change of %3 left there was settled")
+                         .arg(Table.TableName, Key, left->Owner));
+        }
         Table.Edit();
         for (const auto &[field, amount] : Add)
             before.push_back(Table.AsCurrency(field));
@@ -75,6 +142,25 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
                 changes.push_back({Table.TableName, row, Key, Add[i].first, before[i], Add[i].second});
             make = OnChange(changes);
         }
+        if (!Owner.isEmpty()) {
+            RowClaims::Claim claim{Owner, {}};
+            for (size_t i = 0; i < Add.size(); ++i)
+                if (i >= make.size() || make[i])
+                    claim.Counters.push_back({Add[i].first, before[i], Add[i].second});
+            for (const Value &v : Set) {
+                const std::string name = v.Field.toStdString();
+                if (!v.IsAmount && t.fieldIndex(name) >= 0) {
+                    const std::string_view stored = t.raw(name);
+                    claim.Texts.emplace_back(v.Field, QByteArray(stored.data(), qsizetype(stored.size())));
+                }
+            }
+            QString why;
+            if (!claim.Counters.empty() || !claim.Texts.empty()) {
+                if (!claims.Place(Table.TableName, row, claim, &why))
+                    fail(QStringLiteral("Could not claim %1 row %2: %3").arg(Table.TableName, Key, why));
+                claimed = true;
+            }
+        }
         for (const Value &v : Set)
             setValue(Table, Key, v);
         for (size_t i = 0; i < Add.size(); ++i) {
@@ -84,11 +170,16 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
                 overflow(Table, Key, Add[i].first);
         }
         Table.Post();
+        if (claimed && OnWritten)
+            OnWritten(Table.TableName, row);
     } catch (...) {
+        // A claim stays: the next writer of the row settles it from the row as it is.
         Table.Cancel();
         t.unlockRecord(row);
         throw;
     }
+    if (claimed)
+        claims.Remove(Table.TableName, row);
     t.unlockRecord(row);
     return before;
 }

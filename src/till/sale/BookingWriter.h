@@ -60,6 +60,16 @@ public:
     std::function<std::vector<bool>(const std::vector<Change> &)> OnChange;
     // Called by AppendRow once the row is posted, with table and key.
     std::function<void(const QString &Table, const QString &Key)> OnAppend;
+    // Called by AppendRow right before the append, with the table's record count then: a resume
+    // looks for the row from there on.
+    std::function<void(const QString &Table, std::uint32_t Count)> BeforeAppend;
+    // Who the claims of changed rows belong to (RowClaims, "<sale>#<token>"); empty: changes are
+    // made unclaimed. OnChange may set it for the change at hand.
+    QString Owner;
+    // The data folder of the row AddToRow is changing (its claims live below it).
+    const QString &ClaimFolder() const { return m_claimFolder; }
+    // Called by AddToRow once a claimed row is written, before its claim goes (still under the lock).
+    std::function<void(const QString &Table, std::uint32_t RecNo)> OnWritten;
     // Asked by AppendRow first: true leaves the append out (a resume finding the row there already).
     std::function<bool(const QString &Table)> SkipAppend;
 
@@ -67,10 +77,16 @@ public:
     // Key names the row in messages. A refused append is a BookingError and leaves no row.
     void AppendRow(TDbfDataSet &Table, const QString &Key, const Values &Fields,
                    const std::function<void()> &Fill = {});
+    // Under the table's append byte (held by the caller): when an appender died between a record
+    // and its index entries, the records appended since get the entries they lack, so that a key
+    // looked up next is found. AppendRow does it first itself.
+    void CompleteCutAppend(TDbfDataSet &Table);
     // Sets Fields of the row being appended or edited.
     void SetValues(TDbfDataSet &Table, const QString &Key, const Values &Fields);
     // Locks the current row, sets Texts, adds each amount to its field and posts; answers each
     // field's value before the addition. A refused lock is a BookingError and changes nothing.
+    // A claim another writer left on the row is settled first (RowClaims); with an Owner, the
+    // counters made are claimed before the row is written and the claim goes after OnWritten.
     std::vector<Currency> AddToRow(TDbfDataSet &Table, const QString &Key, const Amounts &Add,
                                    const Values &Set = {});
 
@@ -86,6 +102,7 @@ private:
 
     TDM &m_dm;
     QStringList m_overflows;
+    QString m_claimFolder;
 };
 
 } // namespace norvik

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -160,6 +161,37 @@ QStringList journalFiles(const QString &Folder)
     return names;
 }
 
+// The number a journal's file name stands for: only "<n>.jnl" as the till writes it (n from 1,
+// no sign, no leading zero, lower-case extension); 0 for any other name.
+int canonicalNumber(const QString &Name)
+{
+    if (!Name.endsWith(QLatin1String(".jnl")))
+        return 0;
+    const QString digits = Name.chopped(4);
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && n > 0 && digits == QString::number(n) ? n : 0;
+}
+
+// The highest number named by any entry of Folder ("<n>.jnl" or "<n>.<k>.jnl", of any type: a
+// directory or pipe in the way of a number takes it too), counted wide.
+qint64 highestIn(const QString &Folder)
+{
+    qint64 highest = 0;
+    DIR *dir = ::opendir(QFile::encodeName(Folder).constData());
+    if (!dir)
+        return 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const size_t length = std::strlen(e->d_name);
+        if (e->d_name[0] < '1' || e->d_name[0] > '9' || length < 4 ||
+            ::strcasecmp(e->d_name + length - 4, ".jnl") != 0)
+            continue;
+        highest = std::max(highest, QByteArray(e->d_name).split('.').front().toLongLong());
+    }
+    ::closedir(dir);
+    return highest;
+}
+
 } // namespace
 
 void setFinaliseFaultHandler(FinaliseFaultHandler handler)
@@ -268,7 +300,8 @@ void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
     endRecord(Out, start);
 }
 
-void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C)
+void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,
+                                       const QString &Token)
 {
     // The bytes of Encode(ChangeRecord(Step, C)), made without the record in between.
     qsizetype start = 0;
@@ -288,6 +321,10 @@ void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, con
     appendNumber(Out, C.Before.raw());
     Out += '\t';
     appendNumber(Out, C.Amount.raw());
+    if (!Token.isEmpty()) {
+        Out += '\t';
+        appendEscaped(Out, Token);
+    }
     endRecord(Out, start);
 }
 
@@ -410,6 +447,11 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
     return true;
 }
 
+qint64 FinaliseJournal::Size() const
+{
+    return m_fd < 0 ? -1 : qint64(::lseek(m_fd, 0, SEEK_CUR));
+}
+
 void FinaliseJournal::Close()
 {
     if (m_fd >= 0)
@@ -445,8 +487,16 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
             ++k;
             continue;
         }
-        if (failure == ENOENT && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
+        if ((failure == ENOENT || failure == ENOTDIR) && !madeFolder && QFileInfo::exists(QFile::decodeName(from))) {
             madeFolder = true;
+            // Something other than a folder under the folder's name is kept beside it.
+            const QFileInfo in(target);
+            if (in.exists() && !in.isDir()) {
+                const QByteArray way = QFile::encodeName(target);
+                for (int j = 1; !moveNoReplace(way, way + ".not-a-folder." + QByteArray::number(j)); ++j)
+                    if (errno != EEXIST)
+                        break;
+            }
             if (!QDir().mkpath(target)) {
                 setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
                 return false;
@@ -477,6 +527,45 @@ bool FinaliseJournal::SetAside(int Number, QString *Error)
     return moveTo(Number, QStringLiteral("bad"), Error);
 }
 
+QStringList FinaliseJournal::Strays() const
+{
+    QStringList names;
+    for (const QString &name : journalFiles(m_folder))
+        if (!canonicalNumber(name))
+            names << name;
+    names.sort();
+    return names;
+}
+
+bool FinaliseJournal::SetAsideFile(const QString &Name, QString *Error)
+{
+    const QString target = QDir(m_folder).filePath(QStringLiteral("bad"));
+    if (!QDir().mkpath(target)) {
+        setError(Error, QStringLiteral("Cannot create the folder %1").arg(target));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(QDir(m_folder).filePath(Name));
+    for (int k = 0;; ++k) {
+        const QString name = k == 0 ? Name : QStringLiteral("%1.%2").arg(Name).arg(k);
+        if (moveNoReplace(from, QFile::encodeName(QDir(target).filePath(name))))
+            break;
+        if (errno != EEXIST) {
+            setError(Error, errnoText(QFile::decodeName(from)));
+            return false;
+        }
+    }
+    return syncFolder(m_folder, Error) && syncFolder(target, Error);
+}
+
+int FinaliseJournal::RemoveTemporaries()
+{
+    int removed = 0;
+    for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::System))
+        if (QFile::remove(QDir(m_folder).filePath(name)))
+            ++removed;
+    return removed;
+}
+
 int FinaliseJournal::PurgeDone(const QDateTime &Now)
 {
     QDir done(QDir(m_folder).filePath(QStringLiteral("done")));
@@ -494,34 +583,29 @@ int FinaliseJournal::PurgeDone(const QDateTime &Now)
 QList<int> FinaliseJournal::Pending() const
 {
     QList<int> numbers;
-    for (const QString &name : journalFiles(m_folder)) {
-        bool ok = false;
-        const int n = name.chopped(4).toInt(&ok);
-        if (ok)
+    for (const QString &name : journalFiles(m_folder))
+        if (const int n = canonicalNumber(name))
             numbers.append(n);
-    }
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
 
-namespace {
-
-int highestIn(const QString &Folder)
-{
-    int highest = 0;
-    for (const QString &name : journalFiles(Folder))
-        highest = std::max(highest, name.section(u'.', 0, 0).toInt());
-    return highest;
-}
-
-} // namespace
-
 int FinaliseJournal::NextNumber() const
 {
     if (m_finishedHighest < 0)
-        m_finishedHighest = std::max(highestIn(QDir(m_folder).filePath(QStringLiteral("done"))),
-                                     highestIn(QDir(m_folder).filePath(QStringLiteral("bad"))));
-    return std::max(highestIn(m_folder), m_finishedHighest) + 1;
+        m_finishedHighest = int(std::min<qint64>(
+            std::numeric_limits<int>::max(),
+            std::max(highestIn(QDir(m_folder).filePath(QStringLiteral("done"))),
+                     highestIn(QDir(m_folder).filePath(QStringLiteral("bad"))))));
+    const qint64 next = std::max<qint64>(highestIn(m_folder), m_finishedHighest) + 1;
+    if (next <= std::numeric_limits<int>::max())
+        return int(next);
+    // The numbers ran out (a foreign file at the top): the lowest number nothing is named by.
+    for (int n = 1;; ++n) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(PathOf(n)).constData(), &st) != 0)
+            return n;
+    }
 }
 
 FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
@@ -589,7 +673,7 @@ FinaliseJournal::Record FinaliseJournal::ChangeRecord(const QString &Step, const
 
 bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter::Change &C)
 {
-    if (R.Kind != QLatin1String(ChangeKind) || R.Fields.size() != 7)
+    if (R.Kind != QLatin1String(ChangeKind) || (R.Fields.size() != 7 && R.Fields.size() != 8))
         return false;
     bool okRow = false, okBefore = false, okAmount = false;
     const uint row = R.Fields[2].toUInt(&okRow);
@@ -603,18 +687,28 @@ bool FinaliseJournal::ParseChange(const Record &R, QString &Step, BookingWriter:
 }
 
 FinaliseJournal::Record FinaliseJournal::AppendRecord(const QString &Step, const QString &Table,
-                                                      const QString &Key)
+                                                      std::uint32_t Count)
 {
-    return {QLatin1String(AppendKind), {Step, Table, Key}};
+    return {QLatin1String(AppendKind), {Step, Table, QString::number(Count)}};
 }
 
-FinaliseJournal::Counter FinaliseJournal::Judge(Currency Before, Currency Amount, Currency Now)
+bool FinaliseJournal::ParseAppend(const Record &R, QString &Step, QString &Table, std::uint32_t &Count)
 {
-    if (Now == Before + Amount)
-        return Counter::Written;
-    if (Now == Before)
-        return Counter::NotWritten;
-    return Counter::ChangedElsewhere;
+    if (R.Kind != QLatin1String(AppendKind) || R.Fields.size() != 3)
+        return false;
+    bool ok = false;
+    Count = R.Fields[2].toUInt(&ok);
+    if (!ok)
+        return false;
+    Step = R.Fields[0];
+    Table = R.Fields[1];
+    return true;
+}
+
+FinaliseJournal::Record FinaliseJournal::WroteRecord(const QString &Step, const QString &Table,
+                                                     std::uint32_t RecNo)
+{
+    return {QLatin1String(WroteKind), {Step, Table, QString::number(RecNo)}};
 }
 
 } // namespace norvik

@@ -44,20 +44,20 @@ public:
     static constexpr const char *DoneKind = "done";
     static constexpr const char *ChangeKind = "change";
     static constexpr const char *AppendKind = "append";
+    static constexpr const char *WroteKind = "wrote";
     static constexpr int KeepDays = 30;
 
     // A counter change of Step as the booking writer reports it, and back; amounts are kept as
     // their exact raw value. Parse answers false for a record that is not a whole change record.
+    // A written change may carry its claim token as an eighth field (Fields[7]).
     static Record ChangeRecord(const QString &Step, const BookingWriter::Change &C);
     static bool ParseChange(const Record &R, QString &Step, BookingWriter::Change &C);
-    // An append of Step: table and key (the docket, for finding the row again).
-    static Record AppendRecord(const QString &Step, const QString &Table, const QString &Key);
-
-    // What a resume makes of a journalled counter change, from the counter's value now: at
-    // before + amount it was written; at before it was not; anything else means another terminal
-    // booked the row meanwhile and it is left alone (and reported).
-    enum class Counter { Written, NotWritten, ChangedElsewhere };
-    static Counter Judge(Currency Before, Currency Amount, Currency Now);
+    // An append of Step about to be made: table and its record count then (a resume looks for the
+    // row from there on, never through an index).
+    static Record AppendRecord(const QString &Step, const QString &Table, std::uint32_t Count);
+    static bool ParseAppend(const Record &R, QString &Step, QString &Table, std::uint32_t &Count);
+    // The changes of Step to a row, journalled before it, are written (its claim is going).
+    static Record WroteRecord(const QString &Step, const QString &Table, std::uint32_t RecNo);
 
     // Files and folders forced to disk by journals of this process so far.
     static long Syncs();
@@ -87,6 +87,8 @@ public:
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Number() const { return m_number; }
+    // The length of the open journal (-1 when none is open).
+    qint64 Size() const;
 
     // Removes the open journal altogether (a sale that booked nothing).
     bool Drop();
@@ -94,10 +96,17 @@ public:
     bool Finish(int Number, QString *Error = nullptr);
     // Moves an unusable journal into "bad".
     bool SetAside(int Number, QString *Error = nullptr);
+    // Files named like journals that are not one as the till writes them ("01.jnl", "1.JNL",
+    // "+1.jnl"): never booked; the start-up sets them aside under their own name.
+    QStringList Strays() const;
+    bool SetAsideFile(const QString &Name, QString *Error = nullptr);
+    // Removes the temporary files a journal's creation left when it was stopped; how many.
+    int RemoveTemporaries();
     // Removes finished journals older than KeepDays before Now.
     int PurgeDone(const QDateTime &Now);
 
-    // One above every number in use, pending or finished (1 in an empty folder).
+    // One above every number in use, pending or finished (1 in an empty folder); any entry under
+    // a journal's name counts. Past the largest number, the lowest one free.
     int NextNumber() const;
     // Numbers of the journals not finished, oldest first.
     QList<int> Pending() const;
@@ -108,7 +117,9 @@ public:
     static QByteArray Encode(const Record &R);
     // The same, added to Out; and of ChangeRecord(Step, C) without making the record.
     static void EncodeInto(QByteArray &Out, const Record &R);
-    static void EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C);
+    // Token: the claim token of the change (an eighth field), when given.
+    static void EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,
+                                 const QString &Token = {});
     // A record of Kind whose fields are the "name=value" texts of Fields in key order.
     static void EncodeNamedInto(QByteArray &Out, const QString &Kind, const QMap<QString, QString> &Fields);
 

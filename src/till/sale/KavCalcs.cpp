@@ -163,6 +163,7 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
     }
     bool found = false;
     try {
+        Writer().CompleteCutAppend(t);
         found = t.FindKey(key);
         if (!found)
             Writer().AppendRow(t, key,

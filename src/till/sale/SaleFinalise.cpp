@@ -11,7 +11,17 @@
 #include "CliConfig.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "RowClaims.h"
 #include "VardoBI.h"
+#include "Cp1252.h"
+#include "ExportFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QFileInfo>
+
+#include <limits>
+#include <optional>
 
 #include <algorithm>
 #include <set>
@@ -41,6 +51,8 @@ public:
 // The tender totals and part payments after the fold of step 7, and a row already exported.
 const char *const FoldedKind = "folded";
 const char *const ExportedKind = "exported";
+// The export files' lengths before a row's lines are appended to them.
+const char *const ExportingKind = "exporting";
 
 } // namespace
 
@@ -94,15 +106,26 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
     const QString name = QString::number(N);
     if (m_resuming && FinaliseJournal::StepDone(m_records, name))
         return;
-    // A step cut off midway: the changes it journalled are judged by the rows as they are now.
+    // A step cut off midway: its journalled changes, in order, each marked written once a wrote
+    // record of its row follows; the others are decided from the rows' claims.
     m_replay.clear();
     for (const Record &r : m_records) {
         QString step;
         BookingWriter::Change c;
-        if (FinaliseJournal::ParseChange(r, step, c) && step == name)
-            m_replay.push_back(c);
+        if (FinaliseJournal::ParseChange(r, step, c) && step == name) {
+            m_replay.push_back({c, r.Fields.value(7), false});
+        } else if (r.Kind == QLatin1String(FinaliseJournal::WroteKind) && r.Fields.size() == 3 &&
+                   r.Fields[0] == name) {
+            for (Replay &j : m_replay)
+                if (j.C.Table == r.Fields[1] && QString::number(j.C.RecNo) == r.Fields[2])
+                    j.Written = true;
+        }
     }
     m_step = N;
+    // Sales-summary rows appended before the stop get the index entries they may lack, so that
+    // they are found again, never appended twice.
+    if (m_resuming && m_dm.tTrSum.Active())
+        rowsOf(m_dm.tTrSum, QString(), QString(), nullptr);
     const QByteArray point = "fin." + name.toLatin1();
     // The begin record goes out with the step's first record (a step that writes nothing shares
     // one write with its done record); a resume reads only done records, changes and values.
@@ -122,47 +145,78 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
     faultPoint(QByteArray(point + ".done").constData());
 }
 
+RowClaims::Outcome SaleFinaliser::settled(const std::vector<BookingWriter::Change> &Changes,
+                                          const QString &Token)
+{
+    const BookingWriter::Change &c = Changes.front();
+    const RowClaims claims(m_calc.Writer().ClaimFolder());
+    // This sale's claim, from this change or a later try of it, is still on the row: nobody has
+    // written the row since, its values tell exactly. An older claim of the sale is no evidence.
+    if (const auto mine = claims.Find(c.Table, c.RecNo);
+        mine && RowClaims::SaleOf(mine->Owner) == m_owner &&
+        RowClaims::TokenOf(mine->Owner).toLongLong() >= Token.toLongLong()) {
+        return RowClaims::Judge(*mine, [&](const QString &Field) {
+            for (const BookingWriter::Change &k : Changes)
+                if (k.Field == Field)
+                    return k.Before;
+            return Currency::fromRaw(std::numeric_limits<qint64>::min());
+        });
+    }
+    // Settled by the next terminal that locked the row; with no outcome, the claim was never made.
+    const RowClaims::Outcome o = claims.OutcomeOf(m_owner + u'#' + Token, c.Table, c.RecNo);
+    return o == RowClaims::Outcome::None ? RowClaims::Outcome::NotWritten : o;
+}
+
 std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter::Change> &Changes)
 {
     std::vector<bool> make;
     make.reserve(Changes.size());
-    // The change records, after the records deferred so far, go out in one write.
+    // The change records, after the records deferred so far, go out in one write; the journal's
+    // length before it tells this row's claim from the sale's other claims.
+    const QString token = QString::number(m_journal.Size());
     QByteArray records;
     int changes = 0;
+    bool settledHere = false;
     const QString step = QString::number(m_step);
+    std::optional<RowClaims::Outcome> outcome;
     for (const BookingWriter::Change &c : Changes) {
-        auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const BookingWriter::Change &j) {
-            return j.Table == c.Table && j.RecNo == c.RecNo && j.Field == c.Field;
+        auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const Replay &j) {
+            return j.C.Table == c.Table && j.C.RecNo == c.RecNo && j.C.Field == c.Field;
         });
-        if (it == m_replay.end()) {
-            if (changes++ == 0) {
-                for (const Record &r : m_deferred)
-                    FinaliseJournal::EncodeInto(records, r);
+        bool makeIt = true;
+        if (it != m_replay.end()) {
+            const Replay was = *it;
+            m_replay.erase(it);
+            if (!outcome && !was.Written)
+                outcome = settled(Changes, was.Token);
+            makeIt = !was.Written && *outcome == RowClaims::Outcome::NotWritten;
+            if (!was.Written && *outcome == RowClaims::Outcome::Conflict) {
+                const QString text =
+                    QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
+                        .arg(m_hub.DocketNo.trimmed(), was.C.Table, was.C.Key, was.C.Field,
+                             QString::fromStdString(was.C.Amount.toFixed(2)));
+                m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+                m_reports << text;
             }
-            FinaliseJournal::EncodeChangeInto(records, step, c);
-            make.push_back(true);
+            settledHere = settledHere || (!was.Written && !makeIt);
+        }
+        make.push_back(makeIt);
+        if (!makeIt)
             continue;
+        if (changes++ == 0) {
+            for (const Record &r : m_deferred)
+                FinaliseJournal::EncodeInto(records, r);
         }
-        const BookingWriter::Change was = *it;
-        m_replay.erase(it);
-        switch (FinaliseJournal::Judge(was.Before, was.Amount, c.Before)) {
-        case FinaliseJournal::Counter::Written:
-            make.push_back(false);
-            break;
-        case FinaliseJournal::Counter::NotWritten:
-            make.push_back(true);
-            break;
-        case FinaliseJournal::Counter::ChangedElsewhere: {
-            const QString text =
-                QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                    .arg(m_hub.DocketNo.trimmed(), was.Table, was.Key, was.Field,
-                         QString::fromStdString(was.Amount.toFixed(2)));
-            m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
-            m_reports << text;
-            make.push_back(false);
-            break;
+        FinaliseJournal::EncodeChangeInto(records, step, c, token);
+    }
+    // A row found written (or not to be booked) is noted so, once.
+    if (settledHere) {
+        if (changes++ == 0) {
+            for (const Record &r : m_deferred)
+                FinaliseJournal::EncodeInto(records, r);
         }
-        }
+        FinaliseJournal::EncodeInto(records,
+                                    FinaliseJournal::WroteRecord(step, Changes.front().Table, Changes.front().RecNo));
     }
     if (changes > 0) {
         m_deferred.clear();
@@ -170,7 +224,18 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
         if (!m_journal.AppendEncoded(records, false, &why))
             throw JournalError(why.toStdString());
     }
+    // A claim of this sale that told what became of the row has served.
+    if (settledHere && !std::count(make.begin(), make.end(), true))
+        if (const RowClaims claims(m_calc.Writer().ClaimFolder());
+            claims.Find(Changes.front().Table, Changes.front().RecNo).has_value())
+            claims.Remove(Changes.front().Table, Changes.front().RecNo);
+    m_calc.Writer().Owner = m_owner + u'#' + token;
     return make;
+}
+
+void SaleFinaliser::rowWritten(const QString &Table, std::uint32_t RecNo)
+{
+    record(FinaliseJournal::WroteRecord(QString::number(m_step), Table, RecNo));
 }
 
 QString SaleFinaliser::takeDocket()
@@ -191,23 +256,75 @@ QString SaleFinaliser::takeDocket()
 QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
 {
     m_journal.PurgeDone(Now);
-    QStringList report;
+    if (const int removed = m_journal.RemoveTemporaries())
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - %1 temporary journal file(s) of stopped sales removed")
+                     .arg(removed));
+    QStringList setAside;
+    const auto aside = [&](const QString &Text) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + Text);
+        setAside << Text;
+    };
+    // Files that only look like journals are never booked.
+    for (const QString &name : m_journal.Strays()) {
+        QString why;
+        m_journal.SetAsideFile(name, &why);
+        aside(QStringLiteral("The file %1 is no journal of this till and was set aside%2")
+                  .arg(name, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
+    }
+    // A journal is one sale: a second one of the same journal identity or docket (a state folder
+    // copied or restored over this one) is a duplicate.
+    QMap<QString, int> seen;
     for (int n : m_journal.Pending()) {
         const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
         for (const QString &p : contents.Problems)
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + p);
-        if (!contents.Unreadable)
+        QString reason;
+        if (contents.Unreadable) {
+            reason = QStringLiteral("could not be read");
+        } else if (!contents.Problems.filter(QStringLiteral("bad checksum")).isEmpty()) {
+            // A record lost inside the journal (not a torn last one) could book a step twice or half.
+            reason = QStringLiteral("has damaged records");
+        } else {
+            const auto sale = SaleSnapshot::FromTexts(contents.Records.front().Fields);
+            const auto values = FinaliseJournal::Values(contents.Records);
+            QStringList keys;
+            if (sale.contains(QStringLiteral("journal")))
+                keys << QStringLiteral("journal ") + sale.value(QStringLiteral("journal"));
+            if (values.contains(QStringLiteral("docket")))
+                keys << QStringLiteral("docket ") + values.value(QStringLiteral("docket")).trimmed();
+            for (const QString &key : keys)
+                if (seen.contains(key) && reason.isEmpty())
+                    reason = QStringLiteral("repeats the %1 of pending sale %2").arg(key).arg(seen.value(key));
+            for (const QString &key : keys)
+                seen.insert(key, n);
+        }
+        if (reason.isEmpty())
             continue;
         QString why;
         m_journal.SetAside(n, &why);
-        report << QStringLiteral("The journal of pending sale %1 could not be read and was set aside%2")
-                      .arg(n)
-                      .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")"));
-        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+        aside(QStringLiteral("The journal of pending sale %1 %2 and was set aside%3")
+                  .arg(n)
+                  .arg(reason, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
         if (m_current == n)
             m_current = 0;
     }
-    return report;
+    // A flood of them is one line; the log names each.
+    if (setAside.size() > 3)
+        return {QStringLiteral("%1 journal files were set aside in the folder \"bad\" (the log names each)")
+                    .arg(setAside.size())};
+    return setAside;
+}
+
+void SaleFinaliser::finish(int Number)
+{
+    QString why;
+    if (m_journal.Finish(Number, &why))
+        return;
+    // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
+    const QString text =
+        QStringLiteral("The journal of sale %1 was booked but could not be filed: %2").arg(Number).arg(why);
+    m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
+    m_reports << text;
 }
 
 void SaleFinaliser::printReceipt(int Copies)
@@ -277,6 +394,8 @@ SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
 {
     SaleSnapshot::Fields f = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, true);
     f.insert(QStringLiteral("copies"), QString::number(Copies));
+    // The journal's identity: a copy of the journal under another number is the same sale.
+    f.insert(QStringLiteral("journal"), QString::number(QRandomGenerator::system()->generate64(), 16));
     f.insert(QStringLiteral("store"), m_store.GetStoreNumber());
     f.insert(QStringLiteral("training"), m_clerk.IsTraining() ? QStringLiteral("1") : QStringLiteral("0"));
     const ShopperInfo shopper = Shopper ? Shopper() : ShopperInfo{};
@@ -370,34 +489,109 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
     return run(Number, sale, true);
 }
 
-int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
+int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                           void (*Export)(const dbf::DbfTable &))
 {
+    // The record count journalled before this step's first append to the table: the rows it
+    // appended are after it. No append journalled: none made.
+    std::optional<std::uint32_t> from;
+    for (const Record &r : m_records) {
+        QString step, table;
+        std::uint32_t count = 0;
+        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == QString::number(m_step) &&
+            table == Table.TableName)
+            from = std::min(from.value_or(count), count);
+    }
+    if (!from)
+        return 0;
     std::set<QString> exported;
     for (const Record &r : m_records)
         if (r.Kind == QLatin1String(ExportedKind) && r.Fields.size() >= 2 && r.Fields[0] == Table.TableName)
             exported.insert(r.Fields[1]);
+    const bool open = Table.Active();
+    if (!open)
+        Table.Open();
+    dbf::NtxTable &ntx = Table.Table();
+    dbf::DbfTable &t = ntx.table();
     int rows = 0;
-    Table.Open();
     try {
-        Table.SetIndexName(Tag);
-        const int width = Table.Table().table().field(Field.toStdString()).length;
-        const QString key = Key.leftJustified(width, u' ', true);
-        for (bool found = Table.FindKey(key); found && !Table.Eof() && Table.RawText(Field) == key;
-             Table.Next(), found = true) {
-            ++rows;
-            const QString row = QString::number(Table.Table().recNo());
-            if (Export && !exported.count(row)) {
-                Export(Table.Table().table());
-                record({QLatin1String(ExportedKind), {Table.TableName, row}});
-            }
+        QByteArray key;
+        if (!Field.isEmpty()) {
+            const int width = t.field(Field.toStdString()).length;
+            key = Cp1252::fromUnicode(Key).left(width);
+            key.append(width - key.size(), ' ');
         }
+        // Held while looking: no live appender is between its record and its index entries.
+        t.lockAppend();
+        try {
+            for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n) {
+                ntx.indexRecord(n);
+                const std::string_view wanted(key.constData(), size_t(key.size()));
+                if (key.isEmpty() || t.raw(Field.toStdString()) != wanted)
+                    continue;
+                ++rows;
+                const QString row = QString::number(n);
+                if (Export && !exported.count(row))
+                    exportOnce(Table.TableName, n, [&] { Export(t); });
+            }
+        } catch (...) {
+            t.unlockAppend();
+            throw;
+        }
+        t.unlockAppend();
     } catch (...) {
-        Table.Close();
+        if (!open)
+            Table.Close();
         throw;
     }
-    Table.Close();
+    if (!open)
+        Table.Close();
     return rows;
+}
+
+void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export)
+{
+    // The lines the row makes, appended here: each file's length goes to the journal first, and a
+    // resume finding the line after that length leaves it there, never appended twice.
+    std::vector<std::pair<QString, QByteArray>> lines;
+    VardoBI::SetLineSink([&](const QString &Path, const QByteArray &Line) { lines.emplace_back(Path, Line); });
+    try {
+        Export();
+    } catch (...) {
+        VardoBI::SetLineSink({});
+        throw;
+    }
+    VardoBI::SetLineSink({});
+    const QString row = QString::number(Row);
+    if (!lines.empty()) {
+        // Lengths journalled by an export cut off before: file, length.
+        QMap<QString, qint64> before;
+        for (const Record &r : m_records)
+            if (r.Kind == QLatin1String(ExportingKind) && r.Fields.size() >= 2 && r.Fields[0] == Table &&
+                r.Fields[1] == row)
+                for (qsizetype i = 2; i + 1 < r.Fields.size(); i += 2)
+                    before.insert(r.Fields[i], r.Fields[i + 1].toLongLong());
+        QStringList fields{Table, row};
+        for (const auto &[path, line] : lines)
+            if (!fields.contains(path))
+                fields << path << QString::number(QFileInfo(path).size());
+        record({QLatin1String(ExportingKind), fields});
+        for (const auto &[path, line] : lines) {
+            if (before.contains(path)) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.seek(before.value(path)) && file.readAll().contains(line))
+                    continue;
+            }
+            try {
+                ExportFile::appendBytes(path, line);
+                faultPoint("fin.export.appended");
+            } catch (const std::exception &e) {
+                m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the export line of %1 row %2 was not written: %3")
+                             .arg(Table, row, QString::fromLocal8Bit(e.what())));
+            }
+        }
+    }
+    record({QLatin1String(ExportedKind), {Table, row}});
 }
 
 void SaleFinaliser::updateShopper(const ShopperInfo &Info)
@@ -479,8 +673,13 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     if (Sale.contains(QStringLiteral("header.debtor")))
         m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
     m_calc.Writer().Docket = m_hub.DocketNo;
+    m_owner = RowClaims::OwnerOf(m_hub.TermID, m_hub.DocketNo);
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
         return journalChanges(Changes);
+    };
+    m_calc.Writer().OnWritten = [this](const QString &Table, std::uint32_t RecNo) { rowWritten(Table, RecNo); };
+    m_calc.Writer().BeforeAppend = [this](const QString &Table, std::uint32_t Count) {
+        record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, Count));
     };
     // Headers and lines go to the business-intelligence export once their append is journalled, so
     // that a resume exports those the journal does not mark.
@@ -490,15 +689,15 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_dm.tPosLine.AfterPost = nullptr;
     m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
         faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
-        // The append record goes out with the next one: a resume finds the rows by their docket.
-        m_deferred.push_back(FinaliseJournal::AppendRecord(QString::number(m_step), Table, m_hub.DocketNo));
         const bool head = Table == m_dm.tPosHead.TableName;
         if (!head && Table != m_dm.tPosLine.TableName)
             return;
         TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
-        if (const auto &exportRow = head ? headExport : lineExport)
-            exportRow(t);
-        record({QLatin1String(ExportedKind), {Table, QString::number(t.Table().recNo())}});
+        const auto &exportRow = head ? headExport : lineExport;
+        exportOnce(Table, t.Table().recNo(), [&] {
+            if (exportRow)
+                exportRow(t);
+        });
     };
     m_calc.Writer().SkipAppend = [this](const QString &Table) {
         auto it = m_skipAppends.find(Table);
@@ -510,6 +709,9 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     const auto unhook = [&] {
         m_calc.Writer().OnChange = {};
         m_calc.Writer().OnAppend = {};
+        m_calc.Writer().OnWritten = {};
+        m_calc.Writer().BeforeAppend = {};
+        m_calc.Writer().Owner.clear();
         if (EndChargeSale)
             EndChargeSale();
         m_calc.Writer().SkipAppend = {};
@@ -532,7 +734,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                 printReceipt(copies);
             record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
             unhook();
-            m_journal.Finish(Number);
+            finish(Number);
             m_current = 0;
             m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
             result.Answer = Outcome::Booked;
@@ -605,7 +807,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
         m_hub.TraceStart(QStringLiteral("updateposhead"));
         step(27, [&] {
-            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("POSNUMHD"), QStringLiteral("NUMBER"),
+            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"),
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
             m_calc.WritePosHead(QString(), QString());
@@ -637,7 +839,10 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         return result;
     }
     unhook();
-    m_journal.Finish(Number);
+    // Outcomes other terminals stored for this sale's claims are spent.
+    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
+        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
+    finish(Number);
     m_current = 0;
     if (!m_reports.isEmpty() && !Resuming)
         m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
@@ -659,10 +864,10 @@ void SaleFinaliser::bookSummary()
             // Rows appended before the stop are found under the docket, never appended again.
             const QString invoice = m_hub.OrderRef.trimmed().isEmpty() ? m_hub.DocketNo : m_hub.OrderRef;
             m_skipAppends.insert(m_dm.tPosLine.TableName,
-                                 rowsOf(m_dm.tPosLine, QStringLiteral("POSNUMLN"), QStringLiteral("TRSNUM"),
+                                 rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
                                         m_hub.DocketNo, &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
-                                 rowsOf(m_dm.tSerials, QStringLiteral("SERINNUM"), QStringLiteral("INV_NUM"),
+                                 rowsOf(m_dm.tSerials, QStringLiteral("INV_NUM"),
                                         invoice, nullptr));
         }
         m_calc.UpdatePurchaseItemHistory();
@@ -767,13 +972,13 @@ void SaleFinaliser::bookSummary()
         if (m_resuming && charge) {
             // Invoice rows appended before the stop are found under the invoice number.
             const QString invoice = m_hub.OrderRef.trimmed();
-            m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("INVNUMHD"),
-                                                                 QStringLiteral("NUMBER"), invoice, nullptr));
-            m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUMLN"),
-                                                                 QStringLiteral("INVNUM"), invoice, nullptr));
+            m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("NUMBER"),
+                                                                 invoice, nullptr));
+            m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUM"),
+                                                                 invoice, nullptr));
         } else if (m_resuming && layby) {
             m_skipAppends.insert(m_dm.tLaybyHead.TableName,
-                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("LYBNUMHD"), QStringLiteral("NUMBER"),
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"),
                                         m_hub.DocketNo, nullptr));
         }
         if (charge)

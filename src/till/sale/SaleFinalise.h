@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinaliseJournal.h"
+#include "RowClaims.h"
 #include "SaleSnapshot.h"
 
 #include <QDateTime>
@@ -74,9 +75,12 @@ public:
 
     FinaliseJournal &Journal() { return m_journal; }
 
-    // The start-up check of the journal folder: finished journals past their keeping time go,
-    // damaged records are logged, an unreadable journal is set aside. Answers the lines to report
-    // (one per journal set aside); the pending sales stay for the payment form and the day's close.
+    // The start-up check of the journal folder: finished journals past their keeping time and
+    // temporary files of stopped creations go, damaged records are logged; set aside are an
+    // unreadable journal, one with a damaged record before its last, one repeating another's
+    // identity or docket, and files named like journals in another spelling. Answers the
+    // lines to report (one per file set aside, one summary for more than three); the pending sales
+    // stay for the payment form and the day's close.
     QStringList CheckJournals(const QDateTime &Now);
 
 private:
@@ -85,15 +89,27 @@ private:
     SaleSnapshot::Fields snapshot(int Copies);
     // True when the sale's lines are those journalled under Number.
     bool sameLines(const SaleSnapshot::Fields &Sale, int Number) const;
-    // Rows of Table whose Field is Key through the index Tag; rows not marked exported in the
-    // journal are exported now (Export null: not an exported table).
-    int rowsOf(TDbfDataSet &Table, const QString &Tag, const QString &Field, const QString &Key,
+    // Rows of Table whose Field is Key appended by the step being resumed: looked for after the
+    // record count journalled before its first append, never through an index; each record there
+    // gets the index entries it lacks. Rows not marked exported in the journal are exported now
+    // (Export null: not an exported table). Empty Field: the index repair alone.
+    int rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                void (*Export)(const dbf::DbfTable &));
+    // Runs the business-intelligence export of Table's row Row (it calls Export) so that each of
+    // its lines is appended once, whatever stops the process when; the row is marked exported.
+    void exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export);
     void updateShopper(const ShopperInfo &Info);
+    // Files the booked sale's journal as done; a failure is logged and reported.
+    void finish(int Number);
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).
     void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
+    // What became of a journalled, unconfirmed change of the row of Changes (their values now),
+    // made under Token: from this sale's claim still on the row, else from the outcome another
+    // terminal stored when it settled the claim, else it was never made.
+    RowClaims::Outcome settled(const std::vector<BookingWriter::Change> &Changes, const QString &Token);
+    void rowWritten(const QString &Table, std::uint32_t RecNo);
     // Appends R, with the records deferred so far in the same write.
     void record(const FinaliseJournal::Record &R, bool Sync = false);
     // Writes the deferred records on their own (a step ending in an error).
@@ -122,7 +138,15 @@ private:
     std::vector<FinaliseJournal::Record> m_records;
     // Records that go out with the next write of the journal.
     std::vector<FinaliseJournal::Record> m_deferred;
-    std::vector<BookingWriter::Change> m_replay;
+    // The journalled changes of the step being resumed, with the claim token of their write.
+    struct Replay {
+        BookingWriter::Change C;
+        QString Token;
+        bool Written = false;
+    };
+    std::vector<Replay> m_replay;
+    // This sale as the owner of row claims (terminal and docket).
+    QString m_owner;
     // Appends a resume leaves out, per table: rows found under the docket.
     QMap<QString, int> m_skipAppends;
     QStringList m_reports;

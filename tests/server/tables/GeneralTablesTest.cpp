@@ -2,6 +2,7 @@
 // and the general reindex.
 #include "NtxTable.h"
 #include "server/tables/SrvDM.h"
+#include "server/protocol/StatusLog.h"
 #include "TableTestUtil.h"
 
 #include <algorithm>
@@ -256,3 +257,36 @@ TEST_F(GeneralTables, TableThatCannotBeUpgradedStopsTheCheckNamingIt)
 }
 
 } // namespace
+
+// A record added to POSLINE without its index entries (a writer that died between them, or one
+// that keeps only some indexes): the next start-up rebuilds that index alone and says so.
+TEST_F(GeneralTables, IndexOutOfStepWithItsTableIsRebuiltAtStartUp)
+{
+    dm.CheckGeneralTables();
+    {
+        dbf::NtxTable t;
+        t.open(native(path("POSLINE.DBF")));
+        t.attach({native(path("POSNUMLN.NTX"))});
+        t.table().append();
+        t.table().setText("TRSNUM", "1001");
+        t.table().setText("CODE", "APPLE");
+        t.table().post();
+    }
+    QDir().mkpath(path("Debug"));
+    SetStatusLogDataPath(dir.path());
+    const auto before = stamps("*.NTX");
+
+    dm.CheckGeneralTables();
+    const auto after = stamps("*.NTX");
+    for (const auto &[file, old] : before)
+        EXPECT_EQ(after.at(file).inode != old.inode, file == "POSACNUM.NTX") << file.toStdString();
+    dbf::NtxTable t;
+    t.open(native(path("POSLINE.DBF")));
+    t.attach({native(path("POSNUMLN.NTX")), native(path("POSACNUM.NTX"))});
+    EXPECT_TRUE(t.verify().empty());
+    QFile log(StatusLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("POSACNUM.NTX was out of step with its table")) << text.constData();
+    SetStatusLogDataPath({});
+}

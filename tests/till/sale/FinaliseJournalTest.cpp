@@ -1,4 +1,5 @@
 #include "FinaliseJournal.h"
+#include "RowClaims.h"
 #include "SaleSnapshot.h"
 
 #include "TestFiles.h"
@@ -198,30 +199,10 @@ TEST(FinaliseJournalRecords, ChangeRecordsKeepExactAmounts)
     const Record bad[] = {
         {"change", {"15", "TRSUM100.DBF", "x", "k", "DDAY", "0", "1"}},
         {"change", {"15", "TRSUM100.DBF", "1", "k", "DDAY", "0"}},
-        FinaliseJournal::AppendRecord("10", "POSLINE.DBF", "1234"),
+        FinaliseJournal::AppendRecord("10", "POSLINE.DBF", 1234),
     };
     for (const Record &r : bad)
         EXPECT_FALSE(FinaliseJournal::ParseChange(r, step, back)) << r.Fields.join(',').toStdString();
-}
-
-TEST(FinaliseJournalRecords, ResumeJudgesACounterByItsValueNow)
-{
-    using C = FinaliseJournal::Counter;
-    const struct {
-        const char *before, *amount, *now;
-        C judged;
-    } cases[] = {
-        {"10", "2.5", "12.5", C::Written},
-        {"10", "2.5", "10", C::NotWritten},
-        {"10", "2.5", "13", C::ChangedElsewhere},
-        {"10", "-2.5", "7.5", C::Written},
-        {"0", "0", "0", C::Written},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " -> " + c.now);
-        EXPECT_EQ(FinaliseJournal::Judge(Currency::parse(c.before), Currency::parse(c.amount), Currency::parse(c.now)),
-                  c.judged);
-    }
 }
 
 // A change record written straight from the booking writer's change is the record itself, byte for
@@ -293,4 +274,70 @@ TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
     QByteArray direct;
     FinaliseJournal::EncodeNamedInto(direct, QStringLiteral("sale"), fields);
     EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
+}
+
+// Row claims: what the row's values say of a claim nobody wrote over, and the round of a claim left
+// by a writer that died: settled by the next writer, its outcome kept for the owner's resume.
+TEST(RowClaims, JudgedByTheRowAsItIsNow)
+{
+    using O = RowClaims::Outcome;
+    const struct {
+        const char *before, *amount, *now1, *now2;
+        O judged;
+    } cases[] = {
+        {"10", "2.5", "12.5", "12.5", O::Written},
+        {"10", "2.5", "10", "10", O::NotWritten},
+        {"10", "-2.5", "7.5", "7.5", O::Written},
+        {"10", "2.5", "12.5", "10", O::Conflict},
+        {"10", "2.5", "13", "13", O::Conflict},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.amount + " -> " + c.now1 + ", " + c.now2);
+        const Currency b = Currency::parse(c.before), a = Currency::parse(c.amount);
+        const RowClaims::Claim claim{"001-1001#7", {{"QYES", b, a}, {"DYES", b, a}}};
+        const auto now = [&](const QString &Field) {
+            return Currency::parse(Field == QLatin1String("QYES") ? c.now1 : c.now2);
+        };
+        EXPECT_EQ(RowClaims::Judge(claim, now), c.judged);
+    }
+}
+
+TEST(RowClaims, ALeftClaimIsSettledOnceForItsOwner)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path());
+    const RowClaims::Claim claim{RowClaims::OwnerOf("001", " 1001") + "#42",
+                                 {{"QYES", Currency::fromInt(1), Currency::fromInt(1)},
+                                  {"DYES", Currency::parse("4.50"), Currency::parse("-4.50")}}};
+    EXPECT_EQ(claim.Owner, "001-1001#42");
+    EXPECT_FALSE(claims.Find("TRSUM100.DBF", 7));
+    ASSERT_TRUE(claims.Place("TRSUM100.DBF", 7, claim));
+    const auto found = claims.Find("trsum100.dbf", 7);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Owner, claim.Owner);
+    ASSERT_EQ(found->Counters.size(), 2u);
+    EXPECT_EQ(found->Counters[1].Amount, Currency::parse("-4.50"));
+    EXPECT_FALSE(claims.Find("TRSUM100.DBF", 6)) << "a neighbour's slot is its own";
+
+    claims.Settle("TRSUM100.DBF", 7, *found, RowClaims::Outcome::NotWritten);
+    EXPECT_FALSE(claims.Find("TRSUM100.DBF", 7));
+    EXPECT_EQ(claims.OutcomeOf(claim.Owner, "TRSUM100.DBF", 7), RowClaims::Outcome::NotWritten);
+    EXPECT_EQ(claims.OutcomeOf("001-1001#43", "TRSUM100.DBF", 7), RowClaims::Outcome::None)
+        << "another claim of the sale has its own outcome";
+    claims.ForgetOwner("001-1001");
+    EXPECT_EQ(claims.OutcomeOf(claim.Owner, "TRSUM100.DBF", 7), RowClaims::Outcome::None);
+}
+
+TEST(RowClaims, AClaimCutShortIsNone)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path());
+    ASSERT_TRUE(claims.Place("PLU__100.DBF", 3, {"001-5#1", {{"QSALEP_YES", Currency(), Currency::fromInt(1)}}}));
+    QFile file(dir.path() + "/PENDING/PLU__100.CLM");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    // The end line and what follows it never reached the file.
+    ASSERT_TRUE(file.seek(3 * 1024 + 10));
+    file.write(QByteArray(1014, '\0'));
+    file.close();
+    EXPECT_FALSE(claims.Find("PLU__100.DBF", 3));
 }

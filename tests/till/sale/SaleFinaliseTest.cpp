@@ -463,12 +463,90 @@ TEST_F(SaleFinalise, UnreadableJournalIsSetAsideAndReportedOthersStayPending)
     test::writeFile(folder + "/2.jnl", "garbage\n");
     test::writeFile(folder + "/3.jnl", test::readFile(folder + "/1.jnl") + "00000000 torn");
 
+    test::writeFile(folder + "/4.jnl", test::readFile(folder + "/1.jnl") + "00000000 torn");
+    QFile::remove(folder + "/1.jnl");
+
+    // 2 cannot be read; 4 (torn) stays; 3 is a copy of 4, the same sale under another number.
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 2) << report.join('\n').toStdString();
+    EXPECT_TRUE(report[0].contains("pending sale 2 could not be read")) << report[0].toStdString();
+    EXPECT_TRUE(report[1].contains("pending sale 4 repeats the journal")) << report[1].toStdString();
+    EXPECT_EQ(finaliser->Journal().Pending(), (QList<int>{3}));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/bad/2.jnl"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/bad/4.jnl"));
+    EXPECT_TRUE(logText().contains("torn last record ignored"));
+    replies.insert("GLOBAL", {bar("NUMBER|502"), bar("STAT|OK|0")});
+    restart();
+    EXPECT_TRUE(finaliser->ResumePending().isEmpty());
+    EXPECT_EQ(rows(dm->tPosHead), 1) << "the sale and its copy booked once";
+}
+
+// The journal folder as a copied, restored or damaged state folder leaves it.
+TEST_F(SaleFinalise, JournalFolderOddsAreSetAsideOrPassedNeverBooked)
+{
+    const QString folder = finaliser->Journal().Folder();
+    QDir().mkpath(folder + "/1.jnl");                                // a folder in the way
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/2.jnl").constData(), 0600), 0); // and a pipe
+    for (const char *name : {"01.jnl", "5.JNL", "+6.jnl"})
+        test::writeFile(folder + "/" + name, test::readFile(folder + "/../Halcyon.cfg"));
+    test::writeFile(folder + "/7.jnl.tmp-abc123", "half");
+    test::writeFile(folder + "/done", "not a folder");
+
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 3) << report.join('\n').toStdString();
+    for (const char *name : {"01.jnl", "5.JNL", "+6.jnl"}) {
+        EXPECT_TRUE(QFileInfo::exists(folder + "/bad/" + name)) << name;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + "/7.jnl.tmp-abc123"));
+
+    cashSale();
+    const auto booked = finaliser->FinaliseSale(1);
+    EXPECT_EQ(booked.Answer, SaleFinaliser::Outcome::Booked) << booked.Reason.toStdString();
+    // Above every number named: the folder's and the pipe's, and 5 of "5.JNL" set aside.
+    EXPECT_EQ(booked.Journal, 6);
+    EXPECT_TRUE(QFileInfo(folder + "/done").isDir());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/done/6.jnl"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/done.not-a-folder.1"));
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+}
+
+// A record damaged inside a journal (here the docket's, after the steps began): resuming it could
+// book a step twice or under a new docket.
+TEST_F(SaleFinalise, JournalWithADamagedRecordIsSetAsideNotResumed)
+{
+    FinaliseJournal &journal = finaliser->Journal();
+    ASSERT_TRUE(journal.Create(5, FinaliseJournal::Record{"sale", {"store=" + store->GetStoreNumber()}}));
+    QByteArray docket = FinaliseJournal::Encode({"value", {"docket", "      777"}});
+    docket[0] = docket[0] == '0' ? '1' : '0';
+    ASSERT_TRUE(journal.AppendEncoded(FinaliseJournal::Encode({"value", {"datetime", "2025-03-04T09:30:00"}}) +
+                                      docket + FinaliseJournal::Encode({"begin", {"3"}})));
+    journal.Close();
     const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
     ASSERT_EQ(report.size(), 1);
-    EXPECT_TRUE(report.front().contains("pending sale 2")) << report.front().toStdString();
-    EXPECT_EQ(finaliser->Journal().Pending(), (QList<int>{1, 3}));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/bad/2.jnl"));
-    EXPECT_TRUE(logText().contains("torn last record ignored"));
+    EXPECT_TRUE(report.front().contains("pending sale 5 has damaged records")) << report.front().toStdString();
+    EXPECT_TRUE(journal.Pending().isEmpty());
+}
+
+TEST_F(SaleFinalise, TheLargestJournalNumberIsFollowedByTheLowestFree)
+{
+    const QString folder = finaliser->Journal().Folder();
+    QDir().mkpath(folder + "/done");
+    test::writeFile(folder + "/done/2147483647.jnl", "");
+    test::writeFile(folder + "/1.jnl", "");
+    EXPECT_EQ(finaliser->Journal().NextNumber(), 2);
+}
+
+TEST_F(SaleFinalise, AFloodOfJunkJournalsIsOneLine)
+{
+    const QString folder = finaliser->Journal().Folder();
+    QDir().mkpath(folder);
+    for (int n = 1; n <= 20; ++n)
+        test::writeFile(folder + QStringLiteral("/%1.jnl").arg(n), "junk\n");
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report.front().startsWith("20 journal files were set aside")) << report.front().toStdString();
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
 }
 
 TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)

@@ -13,11 +13,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <random>
 #include <memory>
 
 using namespace norvik;
 using namespace norvik::test;
+
+QT_BEGIN_NAMESPACE
+// Parameters show as text in test names and failures.
+inline void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << Text.toStdString();
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -43,14 +53,17 @@ void addRows(const QString &Folder, const char *Table, const std::vector<std::st
     t.close();
 }
 
-// The sales: cash with rounding; card with cash out after a part payment; a refund.
+// The sales: cash with rounding, two lines of one department; card with cash out after a part
+// payment; a refund.
 QStringList sale(int N)
 {
     switch (N) {
     case 1:
         return {"line|1|CODE=1001|QTY=2|Prices[0]=6.21|LINETOT=12.42|GrossTotal=12.42|"
                 "DEPT=5|GROUP=2|CLERK=7|TIME=1005",
-                "hub|GrossTotal=12.42", "TPosMoney.SetSaleTotal|12.42", "TPosMoney.SetCash|20.00",
+                "line|2|CODE=1001|QTY=1|Prices[0]=6.21|LINETOT=6.21|GrossTotal=6.21|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1006",
+                "hub|GrossTotal=18.63", "TPosMoney.SetSaleTotal|18.63", "TPosMoney.SetCash|20.00",
                 "TCalc.FinaliseSale|1"};
     case 2:
         return {"line|1|CODE=1002|QTY=1|Prices[0]=30.00|LINETOT=30.00|GrossTotal=30.00|"
@@ -86,21 +99,22 @@ struct DriverRun {
 // business-intelligence export holds.
 using Books = std::map<QString, QStringList>;
 
-class FinaliseKill : public testing::TestWithParam<QString> {
+// The site: a server on loopback over a seeded data folder, and fresh tills on copies of the seed.
+class KillSite : public testing::Test {
 public:
-    static void SetUpTestSuite()
+    static void SetUpSite()
     {
         root = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(root->isValid());
         seed = root->path() + "/seed";
         ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), seed));
-        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX"},
+        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                 {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
         addRows(seed, "PLU__100.DBF",
                 {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX",
                  "PLNUL100.NTX", "RNDID100.NTX"},
                 {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
-                  {"PQTYONHAND", "50"}, {"DEPT", "5"}, {"GROUP", "2"}},
+                  {"PQTYONHAND", "5000"}, {"DEPT", "5"}, {"GROUP", "2"}},
                  {{"PLU_NUM", "1002"}, {"CAPTION", "BASKET"}, {"DEPT", "6"}, {"GROUP", "2"}}});
         addRows(seed, "STOCK10_.DBF",
                 {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX",
@@ -112,18 +126,12 @@ public:
         ASSERT_TRUE(copyFolder(seed, serverData));
         writeProfileString(server->configDir() + "/Halcyon.cfg", "Alias", "POSPATH", serverData);
         ASSERT_TRUE(server->start());
-        reference = std::make_unique<Books>();
-        const QString folder = newTill();
-        const DriverRun clean = run(folder, script(1));
-        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 3) << clean.Lines.join('\n').toStdString();
-        *reference = books(folder);
     }
-    static void TearDownTestSuite()
+    static void TearDownSite()
     {
         if (server)
             EXPECT_EQ(server->stop(), 0);
         server.reset();
-        reference.reset();
         root.reset();
     }
 
@@ -133,11 +141,16 @@ protected:
     {
         const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
         EXPECT_TRUE(copyFolder(seed, folder + "/data"));
-        QDir().mkpath(folder + "/state");
-        writeFile(folder + "/state/Halcyon.cfg",
-                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
-        writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        addTerminal(folder, folder, "001");
         return folder;
+    }
+    // A terminal's state folder below Folder, on the data folder of Site.
+    static void addTerminal(const QString &Folder, const QString &Site, const char *Terminal)
+    {
+        QDir().mkpath(Folder + "/state");
+        writeFile(Folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Site) + "/data/\r\n");
+        writeFile(Folder + "/state/Server.INI",
+                  QByteArray("[Store]\r\nServer=127.0.0.1\r\nTermID=") + Terminal + "\r\n");
     }
 
     static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
@@ -164,21 +177,27 @@ protected:
         return r;
     }
 
-    static QStringList table(const DbfRows &Rows, const QString &Docket)
+    // Rows in file order, or sorted where tills interleave (the order of appends is theirs).
+    static QStringList table(const DbfRows &Rows, const QString &Docket, bool Sorted = false)
     {
         QStringList rows;
         for (auto row : Rows) {
             row.remove(Docket);
+            for (const char *time : {"TRN_TIME", "LASTSOLD"})
+                if (Sorted)
+                    row.remove(time);
             QStringList fields;
             for (auto it = row.begin(); it != row.end(); ++it)
                 fields << it.key() + "=" + it.value();
             fields.sort();
             rows << fields.join(u' ');
         }
+        if (Sorted)
+            rows.sort();
         return rows;
     }
 
-    static Books books(const QString &Folder)
+    static Books books(const QString &Folder, bool Sorted = false)
     {
         const QString data = Folder + "/data/";
         const char *const names[] = {"TRSUM", "POSHEAD", "POSLINE", "PLU__", "STOCK"};
@@ -188,17 +207,38 @@ protected:
                            data + "PLU__100.DBF", data + "STOCK10_.DBF"});
         Books b;
         for (int i = 0; i < 5; ++i)
-            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
-        for (const char *file : {"vbiTransaction.txt", "vbiTransactionDetails.txt"})
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]), Sorted);
+        for (const char *file :
+             {"vbiTransaction.txt", "vbiTransactionDetails.txt", "vbiTransactionPaymentMethods.txt"})
             b[file] = {QString::number(readFile(data + file).count('\n'))};
         return b;
     }
 
     static inline std::unique_ptr<QTemporaryDir> root;
     static inline std::unique_ptr<ServerProcess> server;
-    static inline std::unique_ptr<Books> reference;
     static inline QString seed;
     static inline int tills = 0;
+};
+
+class FinaliseKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, script(1));
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 3) << clean.Lines.join('\n').toStdString();
+        *reference = books(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static inline std::unique_ptr<Books> reference;
 };
 
 TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
@@ -214,6 +254,7 @@ TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
         << again.Lines.join('\n').toStdString();
     EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
         << "no sale left pending";
+    EXPECT_TRUE(again.Lines.filter("not booked").isEmpty()) << again.Lines.join('\n').toStdString();
     const Books b = books(folder);
     for (const auto &[name, rows] : *reference)
         EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
@@ -233,6 +274,10 @@ std::vector<QString> points()
                               "fin.21.begin#2", "fin.27.written#2", "fin.10.begin#3", "fin.16.written#3",
                               "fin.27.done#3"})
         p.push_back(QLatin1String(later));
+    // Between an export line's append and the journal's note of it (detail, header, payment lines).
+    for (const char *exported : {"fin.export.appended#1", "fin.export.appended#2", "fin.export.appended#3",
+                                 "fin.export.appended#6"})
+        p.push_back(QLatin1String(exported));
     return p;
 }
 
@@ -243,5 +288,266 @@ std::string pointName(const testing::TestParamInfo<QString> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
+
+// Two terminals on one data folder: the first is killed in its sale, the second books a sale of
+// the same rows while the first lies dead, then the first starts again and resumes.
+enum class Between { Nothing, SameSale, OtherAmounts, Refund };
+const char *const BetweenNames[] = {"Nothing", "SameSale", "OtherAmounts", "Refund"};
+
+QByteArray oneSale(const QStringList &Sale)
+{
+    return (QStringList{"TPosClerk.SetClerk|7"} + Sale).join(u'\n').toUtf8() + '\n';
+}
+
+QStringList between(Between B)
+{
+    switch (B) {
+    case Between::SameSale: return sale(1);
+    case Between::OtherAmounts:
+        return {"line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|"
+                "DEPT=5|GROUP=2|CLERK=7|TIME=1020",
+                "hub|GrossTotal=18.00", "TPosMoney.SetSaleTotal|18.00", "TPosMoney.SetCash|18.00",
+                "TCalc.FinaliseSale|1"};
+    case Between::Refund: return sale(3);
+    case Between::Nothing: break;
+    }
+    return {};
+}
+
+class SharedKill : public KillSite, public testing::WithParamInterface<std::tuple<QString, Between>> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        for (Between b : {Between::Nothing, Between::SameSale, Between::OtherAmounts, Between::Refund}) {
+            const QString site = newSite();
+            ASSERT_EQ(run(site + "/a", oneSale(sale(1))).Lines.filter("= Booked").size(), 1);
+            if (b != Between::Nothing)
+                ASSERT_EQ(run(site + "/b", oneSale(between(b))).Lines.filter("= Booked").size(), 1);
+            references[int(b)] = books(site, true);
+        }
+    }
+    static void TearDownTestSuite() { TearDownSite(); }
+
+protected:
+    // A data folder of the seed with terminals 001 ("a") and 002 ("b") on it.
+    static QString newSite()
+    {
+        const QString site = root->path() + QStringLiteral("/site%1").arg(++tills);
+        EXPECT_TRUE(copyFolder(seed, site + "/data"));
+        addTerminal(site + "/a", site, "001");
+        addTerminal(site + "/b", site, "002");
+        return site;
+    }
+
+    // What is wrong with any index of the tables the sale writes, walked against its table.
+    static QStringList indexFaults(const QString &Site)
+    {
+        const QString data = Site + "/data/";
+        const std::pair<const char *, std::vector<const char *>> tables[] = {
+            {"POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}},
+            {"POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"}},
+            {"TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"}},
+            {"PLU__100.DBF", {"CAPTN100.NTX", "PSTCD100.NTX", "PLNUM100.NTX", "PLNML100.NTX"}},
+            {"STOCK10_.DBF", {"STCOD10_.NTX", "SDESC10_.NTX"}},
+        };
+        QStringList faults;
+        for (const auto &[table, indexes] : tables) {
+            dbf::NtxTable t;
+            t.open((data + table).toStdString());
+            std::vector<std::string> files;
+            for (const char *i : indexes)
+                if (QFile::exists(data + i))
+                    files.push_back((data + i).toStdString());
+            t.attach(files);
+            for (const std::string &f : t.verify())
+                faults << QString::fromStdString(f);
+        }
+        return faults;
+    }
+
+    static inline Books references[4];
+};
+
+TEST_P(SharedKill, KilledWhileAnotherTerminalSellsBooksEachSaleOnce)
+{
+    const auto &[point, other] = GetParam();
+    ASSERT_FALSE(references[int(other)].empty());
+    const QString site = newSite();
+    const DriverRun killed = run(site + "/a", oneSale(sale(1)), {"--kill-at", point});
+    QStringList lines = killed.Lines;
+    if (other != Between::Nothing) {
+        const DriverRun b = run(site + "/b", oneSale(between(other)));
+        EXPECT_EQ(b.Lines.filter("= Booked").size(), 1) << b.Lines.join('\n').toStdString();
+        lines << b.Lines;
+    }
+    // The start-up resumes the sale the kill stopped; a kill before the sale was journalled (an
+    // engine point reached at start-up) lost only the sale on screen, which is rung up again.
+    const bool journalled =
+        !killed.Killed || !QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty();
+    const DriverRun again = run(site + "/a", journalled ? QByteArray("TPosClerk.SetClerk|7\n") : oneSale(sale(1)));
+    EXPECT_FALSE(again.Killed);
+    lines << again.Lines;
+    EXPECT_TRUE(lines.filter("not booked").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    const Books b = books(site, true);
+    for (const auto &[name, rows] : references[int(other)])
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+// The one change a resume cannot book: a row its claim is on was written meanwhile by a program
+// that keeps no claims. The box names docket, table, row, field and amount; the rest is booked.
+TEST_F(SharedKill, RowWrittenOutsideTheClaimsIsReportedNotBooked)
+{
+    const QString site = newSite();
+    // The first row write of the sale is the item's statistics row, killed before its index entries.
+    const DriverRun killed = run(site + "/a", oneSale(sale(1)), {"--kill-at", "post:before-index#1"});
+    ASSERT_TRUE(killed.Killed);
+    {
+        dbf::NtxTable t;
+        t.open((site + "/data/PLU__100.DBF").toStdString());
+        dbf::DbfTable &d = t.table();
+        for (d.goTop(); !d.eof() && QString::fromStdString(d.text("PLU_NUM")).trimmed() != "1001"; d.skip())
+            ;
+        ASSERT_FALSE(d.eof());
+        d.edit();
+        d.setText("QSALEP_YTD", "7");
+        d.post();
+    }
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    const QStringList boxes = again.Lines.filter("not booked");
+    ASSERT_FALSE(boxes.isEmpty()) << again.Lines.join('\n').toStdString();
+    EXPECT_TRUE(boxes.front().contains("PLU__100.DBF row 1001 field QSALEP_")) << boxes.front().toStdString();
+    EXPECT_TRUE(boxes.front().contains("(2.00)")) << boxes.front().toStdString();
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    EXPECT_EQ(readDbfRows(site + "/data/POSHEAD.DBF").size(), 1);
+}
+
+// Two terminals selling at once on one data folder, each killed now and then at a random fault
+// point and started again; every sale rung up is booked once. The sales each terminal booked
+// (its journals, finished or pending, counted) are then booked again without kills, in a fresh
+// site: both sites' tables must agree and every index walk must equal its table. The seed is
+// printed; NORVIK_SOAK_SEED repeats a run.
+TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
+{
+    bool fromEnvironment = false;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("NORVIK_SOAK_SEED", &fromEnvironment));
+    std::mt19937 random(fromEnvironment ? seed : 5610u);
+    std::printf("soak seed %u\n", fromEnvironment ? seed : 5610u);
+    SCOPED_TRACE("soak seed " + std::to_string(fromEnvironment ? seed : 5610u));
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList kinds[] = {sale(1), sale(2), sale(3), between(Between::OtherAmounts)};
+    constexpr int Rounds = 12, Batch = 10;
+
+    const QString site = newSite();
+    const QString terminals[] = {site + "/a", site + "/b"};
+    std::vector<int> queue[2], booked[2];
+    auto journals = [](const QString &Terminal) {
+        const QString folder = Terminal + "/state/finalise";
+        return QDir(folder).entryList({"*.jnl"}, QDir::Files).size() +
+               QDir(folder + "/done").entryList({"*.jnl"}, QDir::Files).size();
+    };
+    QStringList everything;
+    for (int round = 0; round < Rounds; ++round) {
+        std::unique_ptr<QProcess> runs[2];
+        for (int t = 0; t < 2; ++t) {
+            while (queue[t].size() < size_t(Batch))
+                queue[t].push_back(pick(4));
+            QStringList commands{"TPosClerk.SetClerk|7"};
+            for (int k : queue[t])
+                commands << kinds[k] << "TSell.Clear" << "TPosMoney.Reset"
+                         << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+            QStringList options{"--state-dir", terminals[t] + "/state", "--now", Now};
+            if (pick(3) != 0) {
+                const int at = pick(4);
+                const QString point = at == 0   ? QStringLiteral("fin.%1.%2#%3")
+                                                    .arg(3 + pick(25))
+                                                    .arg(QLatin1String(pick(2) ? "written" : "begin"))
+                                                    .arg(1 + pick(Batch))
+                                      : at == 1 ? QStringLiteral("append:before-index#%1").arg(1 + pick(120))
+                                      : at == 2 ? QStringLiteral("post:before-index#%1").arg(1 + pick(300))
+                                                : QStringLiteral("fin.export.appended#%1").arg(1 + pick(40));
+                options << "--kill-at" << point;
+                everything << QStringLiteral("round %1 terminal %2: %3").arg(round).arg(t).arg(point);
+            }
+            runs[t] = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NORVIK_PORT_BASE", QString::number(server->base()));
+            env.remove("NORVIK_HOME");
+            runs[t]->setProcessEnvironment(env);
+            runs[t]->start(Driver, options);
+            runs[t]->write((commands.join(u'\n') + u'\n').toUtf8());
+            runs[t]->closeWriteChannel();
+        }
+        for (int t = 0; t < 2; ++t) {
+            const qsizetype before = booked[t].size();
+            ASSERT_TRUE(runs[t]->waitForFinished(120000));
+            const QString out = QString::fromUtf8(runs[t]->readAllStandardOutput());
+            everything << out;
+            EXPECT_FALSE(out.contains("not booked")) << out.toStdString();
+            EXPECT_FALSE(out.contains("= Pending")) << out.toStdString();
+            // Each sale journalled is a sale rung up: booked, or pending until the next start.
+            const qsizetype taken = journals(terminals[t]) - before;
+            ASSERT_LE(size_t(taken), queue[t].size());
+            booked[t].insert(booked[t].end(), queue[t].begin(), queue[t].begin() + taken);
+            queue[t].erase(queue[t].begin(), queue[t].begin() + taken);
+        }
+    }
+    // The last pending sales are resumed at a start.
+    for (const QString &t : terminals) {
+        const DriverRun last = run(t, "TPosClerk.SetClerk|7\n");
+        EXPECT_FALSE(last.Killed);
+        EXPECT_TRUE(QDir(t + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+
+    const QString clean = newSite();
+    for (int t = 0; t < 2; ++t) {
+        QStringList commands{"TPosClerk.SetClerk|7"};
+        for (int k : booked[t])
+            commands << kinds[k] << "TSell.Clear" << "TPosMoney.Reset"
+                     << "hub|RefundMode=false|GrossTotal=0|CardNumbers[0]=";
+        const DriverRun r = run(clean + (t == 0 ? "/a" : "/b"), (commands.join(u'\n') + u'\n').toUtf8());
+        EXPECT_EQ(size_t(r.Lines.filter("= Booked").size()), booked[t].size());
+    }
+    EXPECT_GE(booked[0].size() + booked[1].size(), size_t(180));
+    const Books soaked = books(site, true), expected = books(clean, true);
+    for (const auto &[name, rows] : expected)
+        EXPECT_EQ(soaked.at(name).join('\n').toStdString(), rows.join('\n').toStdString())
+            << name.toStdString() << "\n" << everything.filter("round").join('\n').toStdString();
+}
+
+std::vector<QString> sharedPoints()
+{
+    std::vector<QString> p;
+    for (int step = 3; step <= 27; ++step)
+        if (step != 9 && step != 26)
+            p.push_back(QStringLiteral("fin.%1.written").arg(step));
+    for (const char *at : {"fin.10.begin", "fin.27.begin", "fin.27.done"})
+        p.push_back(QLatin1String(at));
+    // The table engine's points: a record written without its index entries (the k-th append or
+    // row write of the sale), and an append whose record count was not yet raised.
+    for (int k : {1, 2, 3, 5, 7, 9, 12, 15, 16, 17})
+        p.push_back(QStringLiteral("append:before-index#%1").arg(k));
+    for (int k : {1, 4, 12, 20})
+        p.push_back(QStringLiteral("post:before-index#%1").arg(k));
+    p.push_back(QStringLiteral("append:record-written#3"));
+    p.push_back(QStringLiteral("fin.export.appended#2"));
+    return p;
+}
+
+std::string sharedName(const testing::TestParamInfo<std::tuple<QString, Between>> &info)
+{
+    QString name = std::get<0>(info.param);
+    name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_');
+    return name.toStdString() + "_" + BetweenNames[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
+                         testing::Combine(testing::ValuesIn(sharedPoints()),
+                                          testing::Values(Between::Nothing, Between::SameSale,
+                                                          Between::OtherAmounts, Between::Refund)),
+                         sharedName);
 
 } // namespace

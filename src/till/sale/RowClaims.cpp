@@ -1,0 +1,236 @@
+#include "RowClaims.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace norvik {
+
+namespace {
+
+const char *const EndLine = "end";
+
+QString fileKey(const QString &Table)
+{
+    return QFileInfo(Table).fileName().toUpper();
+}
+
+// Writes Bytes as the whole file Path in one write (making the folder when missing).
+bool writeWhole(const QString &Folder, const QString &Path, const QByteArray &Bytes, QString *Error)
+{
+    const QByteArray name = QFile::encodeName(Path);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(Folder))
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const ssize_t n = ::write(fd, Bytes.constData(), size_t(Bytes.size()));
+    const int failure = errno;
+    ::close(fd);
+    if (n != ssize_t(Bytes.size())) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(
+                Path, n < 0 ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("short write"));
+        return false;
+    }
+    return true;
+}
+
+QByteArray readSmall(const QString &Path)
+{
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+const char *outcomeText(RowClaims::Outcome O)
+{
+    switch (O) {
+    case RowClaims::Outcome::Written: return "written";
+    case RowClaims::Outcome::NotWritten: return "not written";
+    case RowClaims::Outcome::Conflict: return "conflict";
+    case RowClaims::Outcome::None: break;
+    }
+    return "";
+}
+
+} // namespace
+
+RowClaims::RowClaims(const QString &DataFolder) : m_folder(QDir(DataFolder).filePath(QStringLiteral("PENDING"))) {}
+
+QString RowClaims::outcomePath(const QString &Owner, const QString &Table, std::uint32_t RecNo) const
+{
+    return m_folder + u'/' + Owner + u'.' + fileKey(Table) + u'.' + QString::number(RecNo) +
+           QStringLiteral(".out");
+}
+
+QString RowClaims::OwnerOf(const QString &Terminal, const QString &Docket)
+{
+    QString owner;
+    for (const QChar c : Terminal.trimmed() + u'-' + Docket.trimmed())
+        owner += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'-' ? c : u'_';
+    return owner;
+}
+
+int RowClaims::claimFile(const QString &Table, QString *Error) const
+{
+    // One file per table, opened once per process: a claim is one read or write at its slot.
+    static std::mutex mutex;
+    static std::map<QString, int> files;
+    const QString path = m_folder + u'/' + QFileInfo(Table).completeBaseName().toUpper() + QStringLiteral(".CLM");
+    std::lock_guard lock(mutex);
+    if (const auto it = files.find(path); it != files.end())
+        return it->second;
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(m_folder))
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
+    files.emplace(path, fd);
+    return fd;
+}
+
+bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C, QString *Error) const
+{
+    QByteArray bytes = C.Owner.toUtf8() + '\n';
+    for (const Counter &k : C.Counters)
+        bytes += k.Field.toUtf8() + ' ' + QByteArray::number(k.Before.raw()) + ' ' +
+                 QByteArray::number(k.Amount.raw()) + '\n';
+    for (const auto &[field, before] : C.Texts)
+        bytes += '=' + field.toUtf8() + ' ' + before.toPercentEncoding() + '\n';
+    bytes += EndLine;
+    bytes += '\n';
+    if (bytes.size() >= SlotSize) {
+        if (Error)
+            *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(RecNo);
+        return false;
+    }
+    // The text and a zero byte: what follows in the slot is never read.
+    bytes.append('\0');
+    const int fd = claimFile(Table, Error);
+    if (fd < 0)
+        return false;
+    if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(RecNo) * SlotSize) != bytes.size()) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+std::optional<RowClaims::Claim> RowClaims::Find(const QString &Table, std::uint32_t RecNo) const
+{
+    const int fd = claimFile(Table, nullptr);
+    if (fd < 0)
+        return std::nullopt;
+    char slot[SlotSize];
+    const ssize_t n = ::pread(fd, slot, sizeof slot, off_t(RecNo) * SlotSize);
+    if (n <= 0 || slot[0] == '\0')
+        return std::nullopt;
+    const QByteArray bytes(slot, qstrnlen(slot, size_t(n)));
+    const QList<QByteArray> lines = bytes.split('\n');
+    // Whole: owner, counters, the end line and the empty rest after its newline.
+    if (lines.size() < 3 || lines.back() != "" || lines[lines.size() - 2] != EndLine)
+        return std::nullopt;
+    Claim c;
+    c.Owner = QString::fromUtf8(lines.front());
+    for (qsizetype i = 1; i + 2 < lines.size(); ++i) {
+        const QList<QByteArray> parts = lines[i].split(' ');
+        if (lines[i].startsWith('=') && parts.size() == 2) {
+            c.Texts.emplace_back(QString::fromUtf8(parts[0].mid(1)), QByteArray::fromPercentEncoding(parts[1]));
+            continue;
+        }
+        bool okBefore = false, okAmount = false;
+        if (parts.size() != 3)
+            return std::nullopt;
+        const qint64 before = parts[1].toLongLong(&okBefore);
+        const qint64 amount = parts[2].toLongLong(&okAmount);
+        if (!okBefore || !okAmount)
+            return std::nullopt;
+        c.Counters.push_back({QString::fromUtf8(parts[0]), Currency::fromRaw(before), Currency::fromRaw(amount)});
+    }
+    return c;
+}
+
+void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const
+{
+    const int fd = claimFile(Table, nullptr);
+    if (fd >= 0)
+        ::pwrite(fd, "", 1, off_t(RecNo) * SlotSize);
+}
+
+bool RowClaims::PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error) const
+{
+    return Place(Table, 0, {QStringLiteral("append ") + QString::number(Count), {}}, Error);
+}
+
+std::optional<std::uint32_t> RowClaims::FindAppend(const QString &Table) const
+{
+    const auto c = Find(Table, 0);
+    bool ok = false;
+    const uint count = c ? c->Owner.section(u' ', 1).toUInt(&ok) : 0;
+    if (!ok)
+        return std::nullopt;
+    return count;
+}
+
+void RowClaims::Settle(const QString &Table, std::uint32_t RecNo, const Claim &C, Outcome O) const
+{
+    // The claim stays when the outcome cannot be stored: the next till settles it again.
+    if (writeWhole(m_folder, outcomePath(C.Owner, Table, RecNo), QByteArray(outcomeText(O)) + '\n', nullptr))
+        Remove(Table, RecNo);
+}
+
+RowClaims::Outcome RowClaims::OutcomeOf(const QString &Owner, const QString &Table, std::uint32_t RecNo) const
+{
+    const QByteArray text = readSmall(outcomePath(Owner, Table, RecNo)).trimmed();
+    for (Outcome o : {Outcome::Written, Outcome::NotWritten, Outcome::Conflict})
+        if (text == outcomeText(o))
+            return o;
+    return Outcome::None;
+}
+
+void RowClaims::ForgetOutcome(const QString &Owner, const QString &Table, std::uint32_t RecNo) const
+{
+    ::unlink(QFile::encodeName(outcomePath(Owner, Table, RecNo)).constData());
+}
+
+void RowClaims::ForgetOwner(const QString &Owner) const
+{
+    const QByteArray prefix = (Owner + u'#').toUtf8();
+    const QByteArray folder = QFile::encodeName(m_folder);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.startsWith(prefix) && name.endsWith(".out"))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names)
+        ::unlink((folder + '/' + name).constData());
+}
+
+} // namespace norvik
