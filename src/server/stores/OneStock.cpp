@@ -63,6 +63,12 @@ TAStock::TAStock(const QByteArray &stockKey, const QString &dataPath)
         if (!error.isEmpty())
             throw EKAVServer(error, false);
     }
+    // Tills write the stock table too; its indexes are checked against it.
+    std::lock_guard work(TSrvDM::WorkLock());
+    std::vector<std::string> indexes;
+    for (const IndexSpec &i : StockIndexes())
+        indexes.push_back(nativePath(indexFile(i.stem)));
+    RebuildStaleIndexes(nativePath(StockFile()), indexes);
 }
 
 TAStock::~TAStock() = default;

@@ -3,9 +3,14 @@
 
 #include "TestFiles.h"
 #include "server/protocol/HelpText.h"
+#include "server/stores/OneStock.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <sys/stat.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -137,5 +142,62 @@ TEST_F(StockCmd, LoadingAStockGroupBuildsItsIndexes)
     EXPECT_TRUE(ask(port(), "REINDEX").ok());
     EXPECT_TRUE(indexFaults("STOCK10_.DBF", stockIndexStems(), "10_").empty());
 }
+
+// A row added by a writer that kept only some of the stock indexes (or died before the others):
+// loading the stock group rebuilds each index out of step, alone, with a status-log line.
+class StockIndexCheck : public StockCmd, public testing::WithParamInterface<QStringList> {};
+
+TEST_P(StockIndexCheck, LoadRebuildsEachIndexOutOfStepWithItsTable)
+{
+    const QStringList kept = GetParam();
+    makeStockSite();
+    {
+        dbf::NtxTable t;
+        t.open(nativeOf(file("STOCK10_.DBF")));
+        for (const TAStock::IndexSpec &i : TAStock::StockIndexes())
+            t.createIndex(nativeOf(dir() + "/" + i.stem + "10_.NTX"), i.key);
+        t.close();
+        std::vector<std::string> files;
+        for (const QString &stem : kept)
+            files.push_back(nativeOf(file(stem + "10_.NTX")));
+        t.open(nativeOf(file("STOCK10_.DBF")));
+        t.attach(files);
+        t.table().append();
+        t.table().setText("STOKCODE", "Z9");
+        t.table().setText("STKDESCR", "Zest");
+        t.table().setText("STKGROUP", "DRY");
+        t.table().post();
+    }
+    const auto inode = [&](const QString &stem) {
+        struct stat st{};
+        ::stat(nativeOf(file(stem + "10_.NTX")).c_str(), &st);
+        return st.st_ino;
+    };
+    std::map<QString, ino_t> inodes;
+    for (const QString &stem : stockIndexStems())
+        inodes[stem] = inode(stem);
+    QDir().mkpath(dir() + "/Debug");
+    start();
+    ASSERT_TRUE(ask(port(), "STOCK|101|UPDATE").ok());
+
+    EXPECT_TRUE(indexFaults("STOCK10_.DBF", stockIndexStems(), "10_").empty());
+    const QByteArray log = statusLog(dir());
+    for (const QString &stem : stockIndexStems()) {
+        const bool stale = !kept.contains(stem);
+        EXPECT_EQ(inode(stem) != inodes[stem], stale) << stem.toStdString();
+        EXPECT_EQ(log.contains((stem + "10_.NTX was out of step with its table (").toLatin1()),
+                  stale)
+            << stem.toStdString() << "\n" << log.constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, StockIndexCheck,
+                         testing::Values(QStringList{"STCOD", "SDESC"}, QStringList{"SGRUP"},
+                                         stockIndexStems()),
+                         [](const testing::TestParamInfo<QStringList> &info) {
+                             return info.param.size() == stockIndexStems().size()
+                                        ? std::string("All")
+                                        : info.param.join("").toStdString();
+                         });
 
 } // namespace
