@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <set>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -466,7 +468,7 @@ bool FinaliseJournal::Drop()
     return QFile::remove(path) && syncFolder(m_folder, nullptr);
 }
 
-bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
+bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error, QString *Name)
 {
     if (m_number == Number)
         Close();
@@ -507,6 +509,8 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
         setError(Error, errnoText(QFile::decodeName(from)));
         return false;
     }
+    if (Name)
+        *Name = QFile::decodeName(to.mid(to.lastIndexOf('/') + 1));
     if (m_finishedHighest >= 0)
         m_finishedHighest = std::max(m_finishedHighest, Number);
     // Touch the moved file, so that its age in the folder counts from now.
@@ -517,9 +521,94 @@ bool FinaliseJournal::moveTo(int Number, const QString &Sub, QString *Error)
     return Sub == QLatin1String("done") || (syncFolder(m_folder, Error) && syncFolder(target, Error));
 }
 
-bool FinaliseJournal::Finish(int Number, QString *Error)
+bool FinaliseJournal::Finish(int Number, QString *Error, const QString &Key)
 {
-    return moveTo(Number, QStringLiteral("done"), Error);
+    QString name;
+    if (!moveTo(Number, QStringLiteral("done"), Error, &name))
+        return false;
+    faultPoint("fin.filed");
+    if (Key.isEmpty())
+        return true;
+    // Not synced: a note lost with the move's own is noted again from the journal by Filed.
+    QByteArray note;
+    EncodeInto(note, {QLatin1String(FiledKind), {name, Key}});
+    const QByteArray index = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("done/") + FiledIndex));
+    const int fd = ::open(index.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, note.constData(), size_t(note.size()));
+        ::close(fd);
+    }
+    return true;
+}
+
+QMap<QString, QString> FinaliseJournal::Filed()
+{
+    const QDir done(QDir(m_folder).filePath(QStringLiteral("done")));
+    const QString index = done.filePath(QLatin1String(FiledIndex));
+    std::map<QString, QString> notes;
+    bool rewrite = false;
+    if (QFile file(index); file.open(QIODevice::ReadOnly)) {
+        Contents c;
+        parseRecords(file.readAll(), index, c);
+        for (const Record &r : c.Records)
+            if (r.Kind == QLatin1String(FiledKind) && r.Fields.size() == 2)
+                notes[r.Fields[0]] = r.Fields[1];
+        // A torn or damaged note: written again whole.
+        rewrite = !c.Problems.isEmpty();
+    }
+    const QStringList names = journalFiles(done.path());
+    const std::set<QString> present(names.begin(), names.end());
+    for (auto it = notes.begin(); it != notes.end();) {
+        if (present.count(it->first)) {
+            ++it;
+        } else {
+            it = notes.erase(it);
+            rewrite = true;
+        }
+    }
+    QByteArray added;
+    for (const QString &name : names) {
+        if (notes.count(name))
+            continue;
+        const QString key = KeyOf(Read(done.filePath(name)).Records);
+        notes[name] = key;
+        EncodeInto(added, {QLatin1String(FiledKind), {name, key}});
+    }
+    if (rewrite) {
+        QByteArray all;
+        for (const auto &[name, key] : notes)
+            EncodeInto(all, {QLatin1String(FiledKind), {name, key}});
+        writeFileAtomically(index, all);
+    } else if (!added.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(index).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, added.constData(), size_t(added.size()));
+            ::close(fd);
+        }
+    }
+    QMap<QString, QString> keys;
+    for (const auto &[name, key] : notes)
+        if (!key.isEmpty() && !keys.contains(key))
+            keys.insert(key, name);
+    return keys;
+}
+
+QString FinaliseJournal::KeyOf(const QString &Identity, const QString &Docket)
+{
+    if (!Identity.isEmpty())
+        return QStringLiteral("journal ") + Identity;
+    const QString docket = Docket.trimmed();
+    return docket.isEmpty() ? QString() : QStringLiteral("docket ") + docket;
+}
+
+QString FinaliseJournal::KeyOf(const std::vector<Record> &Records)
+{
+    QString identity;
+    if (!Records.empty() && Records.front().Kind == QLatin1String(SnapshotKind))
+        for (const QString &f : Records.front().Fields)
+            if (f.startsWith(QLatin1String("journal=")))
+                identity = f.mid(8);
+    return KeyOf(identity, Values(Records).value(QStringLiteral("docket")));
 }
 
 bool FinaliseJournal::SetAside(int Number, QString *Error)
@@ -560,9 +649,10 @@ bool FinaliseJournal::SetAsideFile(const QString &Name, QString *Error)
 int FinaliseJournal::RemoveTemporaries()
 {
     int removed = 0;
-    for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::System))
-        if (QFile::remove(QDir(m_folder).filePath(name)))
-            ++removed;
+    for (const QDir &folder : {QDir(m_folder), QDir(QDir(m_folder).filePath(QStringLiteral("done")))})
+        for (const QString &name : folder.entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::System))
+            if (QFile::remove(folder.filePath(name)))
+                ++removed;
     return removed;
 }
 
@@ -617,7 +707,16 @@ FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
         c.Problems.append(QStringLiteral("%1: %2").arg(Path, file.errorString()));
         return c;
     }
-    const QByteArray bytes = file.readAll();
+    parseRecords(file.readAll(), Path, c);
+    if (c.Records.empty() || c.Records.front().Kind != QLatin1String(SnapshotKind)) {
+        c.Unreadable = true;
+        c.Problems.append(QStringLiteral("%1: no sale snapshot").arg(Path));
+    }
+    return c;
+}
+
+void FinaliseJournal::parseRecords(const QByteArray &bytes, const QString &Path, Contents &c)
+{
     const qsizetype whole = wholeLength(bytes);
     if (whole < bytes.size())
         c.Problems.append(QStringLiteral("%1: torn last record ignored").arg(Path));
@@ -640,11 +739,6 @@ FinaliseJournal::Contents FinaliseJournal::Read(const QString &Path)
             r.Fields.append(unescaped(parts[k]));
         c.Records.push_back(std::move(r));
     }
-    if (c.Records.empty() || c.Records.front().Kind != QLatin1String(SnapshotKind)) {
-        c.Unreadable = true;
-        c.Problems.append(QStringLiteral("%1: no sale snapshot").arg(Path));
-    }
-    return c;
 }
 
 QMap<QString, QString> FinaliseJournal::Values(const std::vector<Record> &Records)

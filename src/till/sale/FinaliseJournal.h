@@ -21,7 +21,8 @@ void faultPoint(const char *point);
 // carrying a checksum, so that a record torn by a crash is recognised and ignored. The first
 // record is the sale's snapshot; then the values made on the way, the start and end of each step
 // and the table changes in between. Journals live in the state folder's "finalise" folder under
-// the sale's number, finished ones in "finalise/done", unreadable ones in "finalise/bad".
+// the sale's number, finished ones in "finalise/done" (their keys noted in its "filed.idx"),
+// unreadable ones in "finalise/bad".
 class FinaliseJournal {
 public:
     struct Record {
@@ -45,6 +46,9 @@ public:
     static constexpr const char *ChangeKind = "change";
     static constexpr const char *AppendKind = "append";
     static constexpr const char *WroteKind = "wrote";
+    // A note of the filed-journals index: name in "done" and key.
+    static constexpr const char *FiledKind = "filed";
+    static constexpr const char *FiledIndex = "filed.idx";
     static constexpr int KeepDays = 30;
 
     // A counter change of Step as the booking writer reports it, and back; amounts are kept as
@@ -92,15 +96,28 @@ public:
 
     // Removes the open journal altogether (a sale that booked nothing).
     bool Drop();
-    // Moves the journal of Number into "done" (closing it when open).
-    bool Finish(int Number, QString *Error = nullptr);
+    // Moves the journal of Number into "done" (closing it when open) and notes Key (KeyOf), when
+    // given, in the folder's index of filed journals. A note lost (a stop right after the move) is
+    // made good by Filed.
+    bool Finish(int Number, QString *Error = nullptr, const QString &Key = {});
+    // The keys of the journals in "done", each with the name it is filed under. Read from the
+    // index; a journal there without a note is read once and noted, notes of journals gone are
+    // dropped. Costs a listing of "done" and the index, not a read of every journal.
+    QMap<QString, QString> Filed();
+    // What makes two journals one sale (a copy under another number, a restored state folder):
+    // "journal <identity>" of the snapshot; for a journal written without one, "docket <n>".
+    // Empty when neither is known. A docket alone never decides for journals with an identity:
+    // a server whose counter was set back, or another site's, hands the same docket out again.
+    static QString KeyOf(const QString &Identity, const QString &Docket);
+    static QString KeyOf(const std::vector<Record> &Records);
     // Moves an unusable journal into "bad".
     bool SetAside(int Number, QString *Error = nullptr);
     // Files named like journals that are not one as the till writes them ("01.jnl", "1.JNL",
     // "+1.jnl"): never booked; the start-up sets them aside under their own name.
     QStringList Strays() const;
     bool SetAsideFile(const QString &Name, QString *Error = nullptr);
-    // Removes the temporary files a journal's creation left when it was stopped; how many.
+    // Removes the temporary files a journal's creation (or the index's rewrite) left when it was
+    // stopped; how many.
     int RemoveTemporaries();
     // Removes finished journals older than KeepDays before Now.
     int PurgeDone(const QDateTime &Now);
@@ -130,8 +147,11 @@ public:
     static bool StepDone(const std::vector<Record> &Records, const QString &Step);
 
 private:
+    // The whole records of Bytes (read from Path) into C, a line per record left out.
+    static void parseRecords(const QByteArray &Bytes, const QString &Path, Contents &C);
     bool syncFolder(const QString &Path, QString *Error) const;
-    bool moveTo(int Number, const QString &Sub, QString *Error);
+    // Name: the file name the journal got there.
+    bool moveTo(int Number, const QString &Sub, QString *Error, QString *Name = nullptr);
     bool openFile(int Number, bool CutTornTail, QString *Error);
 
     QString m_folder;

@@ -271,8 +271,9 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
         aside(QStringLiteral("The file %1 is no journal of this till and was set aside%2")
                   .arg(name, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
     }
-    // A journal is one sale: a second one of the same journal identity or docket (a state folder
-    // copied or restored over this one) is a duplicate.
+    // A journal is one sale: a second one of the same key (a state folder copied or restored over
+    // this one) is a duplicate, of a pending journal or of one filed as booked.
+    const QMap<QString, QString> filed = m_journal.Filed();
     QMap<QString, int> seen;
     for (int n : m_journal.Pending()) {
         const auto contents = FinaliseJournal::Read(m_journal.PathOf(n));
@@ -285,17 +286,14 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
             // A record lost inside the journal (not a torn last one) could book a step twice or half.
             reason = QStringLiteral("has damaged records");
         } else {
-            const auto sale = SaleSnapshot::FromTexts(contents.Records.front().Fields);
-            const auto values = FinaliseJournal::Values(contents.Records);
-            QStringList keys;
-            if (sale.contains(QStringLiteral("journal")))
-                keys << QStringLiteral("journal ") + sale.value(QStringLiteral("journal"));
-            if (values.contains(QStringLiteral("docket")))
-                keys << QStringLiteral("docket ") + values.value(QStringLiteral("docket")).trimmed();
-            for (const QString &key : keys)
-                if (seen.contains(key) && reason.isEmpty())
-                    reason = QStringLiteral("repeats the %1 of pending sale %2").arg(key).arg(seen.value(key));
-            for (const QString &key : keys)
+            const QString key = FinaliseJournal::KeyOf(contents.Records);
+            if (key.isEmpty())
+                continue;
+            if (seen.contains(key))
+                reason = QStringLiteral("repeats the %1 of pending sale %2").arg(key).arg(seen.value(key));
+            else if (filed.contains(key))
+                reason = QStringLiteral("repeats the %1 of booked sale %2").arg(key, filed.value(key).chopped(4));
+            else
                 seen.insert(key, n);
         }
         if (reason.isEmpty())
@@ -315,10 +313,11 @@ QStringList SaleFinaliser::CheckJournals(const QDateTime &Now)
     return setAside;
 }
 
-void SaleFinaliser::finish(int Number)
+void SaleFinaliser::finish(int Number, const SaleSnapshot::Fields &Sale)
 {
     QString why;
-    if (m_journal.Finish(Number, &why))
+    if (m_journal.Finish(Number, &why,
+                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_hub.DocketNo)))
         return;
     // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
     const QString text =
@@ -734,7 +733,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                 printReceipt(copies);
             record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
             unhook();
-            finish(Number);
+            finish(Number, Sale);
             m_current = 0;
             m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
             result.Answer = Outcome::Booked;
@@ -842,7 +841,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     // Outcomes other terminals stored for this sale's claims are spent.
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    finish(Number);
+    finish(Number, Sale);
     m_current = 0;
     if (!m_reports.isEmpty() && !Resuming)
         m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));

@@ -77,8 +77,9 @@ public:
 
     // The start-up check of the journal folder: finished journals past their keeping time and
     // temporary files of stopped creations go, damaged records are logged; set aside are an
-    // unreadable journal, one with a damaged record before its last, one repeating another's
-    // identity or docket, and files named like journals in another spelling. Answers the
+    // unreadable journal, one with a damaged record before its last, one repeating the key
+    // (FinaliseJournal::KeyOf) of another pending journal or of a journal filed as booked, and
+    // files named like journals in another spelling. Answers the
     // lines to report (one per file set aside, one summary for more than three); the pending sales
     // stay for the payment form and the day's close.
     QStringList CheckJournals(const QDateTime &Now);
@@ -99,8 +100,8 @@ private:
     // its lines is appended once, whatever stops the process when; the row is marked exported.
     void exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export);
     void updateShopper(const ShopperInfo &Info);
-    // Files the booked sale's journal as done; a failure is logged and reported.
-    void finish(int Number);
+    // Files the booked sale's journal as done, noting its key; a failure is logged and reported.
+    void finish(int Number, const SaleSnapshot::Fields &Sale);
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).
     void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);

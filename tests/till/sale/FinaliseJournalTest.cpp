@@ -145,6 +145,65 @@ TEST_F(FinaliseJournalTest, PendingFinishedAndSetAside)
     EXPECT_TRUE(journal.Pending().isEmpty());
 }
 
+// What makes two journals one sale: the identity; the docket only for a journal without one.
+TEST(FinaliseJournalKey, IdentityElseDocket)
+{
+    const struct {
+        const char *identity, *docket, *key;
+    } cases[] = {
+        {"a1f", "      501", "journal a1f"},
+        {"a1f", "", "journal a1f"},
+        {"", "      501", "docket 501"},
+        {"", "   ", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FinaliseJournal::KeyOf(QString::fromLatin1(c.identity), QString::fromLatin1(c.docket)),
+                  QString::fromLatin1(c.key))
+            << c.identity << "/" << c.docket;
+        std::vector<Record> records{{QStringLiteral("sale"), {QStringLiteral("clerk=7")}}};
+        if (*c.identity)
+            records.front().Fields << QStringLiteral("journal=") + QString::fromLatin1(c.identity);
+        records.push_back({QStringLiteral("value"), {QStringLiteral("docket"), QString::fromLatin1(c.docket)}});
+        EXPECT_EQ(FinaliseJournal::KeyOf(records), QString::fromLatin1(c.key)) << c.identity << "/" << c.docket;
+    }
+}
+
+// The keys of the finished journals come from the index, which journals filed without a note (a
+// stop between the move and the note) join once; notes of journals gone leave it.
+TEST_F(FinaliseJournalTest, FiledKeysAreNotedOnceAndFollowTheFolder)
+{
+    const auto file = [&](int n, const char *identity, const char *docket, bool noted) {
+        Record sale = snapshot();
+        if (*identity)
+            sale.Fields << QStringLiteral("journal=") + QString::fromLatin1(identity);
+        ASSERT_TRUE(journal.Create(n, sale));
+        ASSERT_TRUE(journal.Append({QStringLiteral("value"), {QStringLiteral("docket"), QString::fromLatin1(docket)}}));
+        ASSERT_TRUE(journal.Finish(n, nullptr,
+                                   noted ? FinaliseJournal::KeyOf(QString::fromLatin1(identity),
+                                                                  QString::fromLatin1(docket))
+                                         : QString()));
+    };
+    file(1, "aa", "      501", true);
+    file(2, "", "      502", false);
+    file(3, "cc", "      503", true);
+    file(4, "dd", "      504", false);
+    const QDir done(QDir(journal.Folder()).filePath(QStringLiteral("done")));
+    ASSERT_TRUE(QFile::remove(done.filePath(QStringLiteral("3.jnl"))));
+    const QMap<QString, QString> expected{{QStringLiteral("journal aa"), QStringLiteral("1.jnl")},
+                                          {QStringLiteral("docket 502"), QStringLiteral("2.jnl")},
+                                          {QStringLiteral("journal dd"), QStringLiteral("4.jnl")}};
+    EXPECT_EQ(journal.Filed(), expected);
+
+    // Noted now: the journals are not read again; a torn note is dropped, the index written whole.
+    writeFile(done.filePath(QStringLiteral("2.jnl")), "garbage\n");
+    const QString index = done.filePath(QLatin1String(FinaliseJournal::FiledIndex));
+    writeFile(index, readFile(index) + "0000 torn");
+    EXPECT_EQ(journal.Filed(), expected);
+    EXPECT_FALSE(readFile(index).contains("torn"));
+    EXPECT_FALSE(readFile(index).contains("3.jnl"));
+    EXPECT_EQ(journal.Filed(), expected);
+}
+
 TEST_F(FinaliseJournalTest, FinishedJournalsAreKeptThirtyDays)
 {
     const QDateTime now = QDateTime::currentDateTime();

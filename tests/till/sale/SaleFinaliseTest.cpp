@@ -528,6 +528,77 @@ TEST_F(SaleFinalise, JournalWithADamagedRecordIsSetAsideNotResumed)
     EXPECT_TRUE(journal.Pending().isEmpty());
 }
 
+// A state folder restored from before a sale was booked brings its pending journal back, under
+// its number or another, after the journal was filed as booked (its note in the filed index made,
+// or lost to a stop right after the move): set aside at start-up, reported once, never booked.
+struct RestoredCopy {
+    const char *name;
+    int number;      // the copy's number (the original's is 1)
+    bool noteLost;   // stopped between filing the original and noting it
+};
+void PrintTo(const RestoredCopy &C, std::ostream *Out)
+{
+    *Out << C.name;
+}
+
+class SaleFinaliseRestored : public SaleFinalise, public testing::WithParamInterface<RestoredCopy> {
+protected:
+    void SetUp() override
+    {
+        SaleFinalise::SetUp();
+        setFinaliseFaultHandler(stopHere);
+    }
+    void TearDown() override
+    {
+        setFinaliseFaultHandler(nullptr);
+        stopAt = nullptr;
+        SaleFinalise::TearDown();
+    }
+};
+
+TEST_P(SaleFinaliseRestored, CopyOfABookedJournalIsSetAsideNotBookedAgain)
+{
+    const RestoredCopy c = GetParam();
+    cashSale();
+    stopAt = "fin.10.written";
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
+    const QString folder = finaliser->Journal().Folder();
+    const QByteArray copy = test::readFile(folder + "/1.jnl");
+
+    restart();
+    if (c.noteLost) {
+        stopAt = "fin.filed";
+        EXPECT_THROW(finaliser->ResumePending(), Stopped);
+    } else {
+        EXPECT_TRUE(finaliser->ResumePending().isEmpty());
+    }
+    ASSERT_TRUE(QFileInfo::exists(folder + "/done/1.jnl"));
+    EXPECT_EQ(test::readFile(folder + "/done/filed.idx").contains("1.jnl"), !c.noteLost);
+    ASSERT_EQ(rows(dm->tPosHead), 1);
+
+    test::writeFile(folder + QStringLiteral("/%1.jnl").arg(c.number), copy);
+    restart();
+    const QStringList report = finaliser->CheckJournals(QDateTime::currentDateTime());
+    ASSERT_EQ(report.size(), 1) << report.join('\n').toStdString();
+    EXPECT_TRUE(report.front().contains(QStringLiteral("pending sale %1 repeats the journal ").arg(c.number)))
+        << report.front().toStdString();
+    EXPECT_TRUE(report.front().contains("of booked sale 1 and was set aside")) << report.front().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/bad/%1.jnl").arg(c.number)));
+    EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+    EXPECT_TRUE(finaliser->ResumePending().isEmpty());
+    EXPECT_TRUE(finaliser->CheckJournals(QDateTime::currentDateTime()).isEmpty()) << "reported once";
+
+    cashSale();
+    ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Booked);
+    EXPECT_EQ(rows(dm->tPosHead), 2) << "the copy never booked, the next sale once";
+    EXPECT_EQ(summary("2", "02"), "15.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, SaleFinaliseRestored,
+                         testing::Values(RestoredCopy{"OtherNumber", 7, false}, RestoredCopy{"SameNumber", 1, false},
+                                         RestoredCopy{"NoteLost", 7, true}, RestoredCopy{"SameNumberNoteLost", 1, true}),
+                         [](const testing::TestParamInfo<RestoredCopy> &info) { return std::string(info.param.name); });
+
 TEST_F(SaleFinalise, TheLargestJournalNumberIsFollowedByTheLowestFree)
 {
     const QString folder = finaliser->Journal().Folder();
