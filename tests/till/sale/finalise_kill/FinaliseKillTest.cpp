@@ -260,6 +260,41 @@ TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
         EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
 }
 
+// A state folder restored from before a sale was booked brings the sale's pending journal back
+// after the sale was booked and its journal filed (the till killed between filing the journal and
+// noting it, or not): the start-up sets the copy aside and says so once; it is never booked.
+TEST_F(FinaliseKill, RestoredJournalOfABookedSaleIsSetAsideNotBookedAgain)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const struct {
+        int copyNumber;
+        bool killedAtFiling;
+    } cases[] = {{7, true}, {1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.killedAtFiling ? "killed at filing" : "filed whole");
+        const QString folder = newTill();
+        const QString journals = folder + "/state/finalise";
+        ASSERT_TRUE(run(folder, script(1), {"--kill-at", "fin.10.written"}).Killed);
+        const QByteArray copy = readFile(journals + "/1.jnl");
+        ASSERT_FALSE(copy.isEmpty());
+        // The start-up books sale 1 and files its journal.
+        const DriverRun resumed =
+            run(folder, script(2), c.killedAtFiling ? QStringList{"--kill-at", "fin.filed"} : QStringList{});
+        EXPECT_EQ(resumed.Killed, c.killedAtFiling);
+        ASSERT_TRUE(QFile::exists(journals + "/done/1.jnl"));
+
+        writeFile(journals + QStringLiteral("/%1.jnl").arg(c.copyNumber), copy);
+        const DriverRun again = run(folder, c.killedAtFiling ? script(2) : QByteArray("TPosClerk.SetClerk|7\n"));
+        EXPECT_FALSE(again.Killed);
+        EXPECT_EQ(again.Lines.filter("repeats the journal").size(), 1) << again.Lines.join('\n').toStdString();
+        EXPECT_TRUE(QFile::exists(journals + QStringLiteral("/bad/%1.jnl").arg(c.copyNumber)));
+        EXPECT_TRUE(QDir(journals).entryList({"*.jnl"}, QDir::Files).isEmpty());
+        const Books b = books(folder);
+        for (const auto &[name, rows] : *reference)
+            EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    }
+}
+
 std::vector<QString> points()
 {
     std::vector<QString> p;
