@@ -102,7 +102,8 @@ public:
     bool Finish(int Number, QString *Error = nullptr, const QString &Key = {});
     // The keys of the journals in "done", each with the name it is filed under. Read from the
     // index; a journal there without a note is read once and noted, notes of journals gone are
-    // dropped. Costs a listing of "done" and the index, not a read of every journal.
+    // dropped. Costs a listing of "done" and the index, not a read of every journal. An index that
+    // cannot be read or written costs only reads of the journals, now or at the next call.
     QMap<QString, QString> Filed();
     // What makes two journals one sale (a copy under another number, a restored state folder):
     // "journal <identity>" of the snapshot; for a journal written without one, "docket <n>".

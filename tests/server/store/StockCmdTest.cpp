@@ -194,10 +194,10 @@ TEST_P(StockIndexCheck, LoadRebuildsEachIndexOutOfStepWithItsTable)
 INSTANTIATE_TEST_SUITE_P(Kept, StockIndexCheck,
                          testing::Values(QStringList{"STCOD", "SDESC"}, QStringList{"SGRUP"},
                                          stockIndexStems()),
-                         [](const testing::TestParamInfo<QStringList> &info) {
-                             return info.param.size() == stockIndexStems().size()
+                         [](const testing::TestParamInfo<QStringList> &kept) {
+                             return kept.param.size() == stockIndexStems().size()
                                         ? std::string("All")
-                                        : info.param.join("").toStdString();
+                                        : kept.param.join("").toStdString();
                          });
 
 } // namespace

@@ -597,7 +597,7 @@ TEST_P(SaleFinaliseRestored, CopyOfABookedJournalIsSetAsideNotBookedAgain)
 INSTANTIATE_TEST_SUITE_P(Copies, SaleFinaliseRestored,
                          testing::Values(RestoredCopy{"OtherNumber", 7, false}, RestoredCopy{"SameNumber", 1, false},
                                          RestoredCopy{"NoteLost", 7, true}, RestoredCopy{"SameNumberNoteLost", 1, true}),
-                         [](const testing::TestParamInfo<RestoredCopy> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RestoredCopy> &copy) { return std::string(copy.param.name); });
 
 TEST_F(SaleFinalise, TheLargestJournalNumberIsFollowedByTheLowestFree)
 {
