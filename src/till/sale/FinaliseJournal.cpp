@@ -400,12 +400,14 @@ bool FinaliseJournal::openFile(int Number, bool CutTornTail, QString *Error)
             return false;
         }
     }
-    if (::lseek(fd, 0, SEEK_END) < 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
         setError(Error, errnoText(path));
         ::close(fd);
         return false;
     }
     m_fd = fd;
+    m_size = qint64(end);
     m_number = Number;
     return true;
 }
@@ -434,10 +436,11 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
         setError(Error, n < 0 ? errnoText(PathOf(m_number))
                               : QStringLiteral("%1: short write").arg(PathOf(m_number)));
         // Leave no part of the record behind for the next one to be glued to.
-        if (n > 0)
-            ::ftruncate(m_fd, ::lseek(m_fd, 0, SEEK_CUR) - n);
+        if (n > 0 && ::ftruncate(m_fd, off_t(m_size)) == 0)
+            ::lseek(m_fd, off_t(m_size), SEEK_SET);
         return false;
     }
+    m_size += n;
     if (Sync)
         ++syncs;
     if (Sync && ::fdatasync(m_fd) != 0) {
@@ -449,7 +452,7 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
 
 qint64 FinaliseJournal::Size() const
 {
-    return m_fd < 0 ? -1 : qint64(::lseek(m_fd, 0, SEEK_CUR));
+    return m_fd < 0 ? -1 : m_size;
 }
 
 void FinaliseJournal::Close()
@@ -457,6 +460,7 @@ void FinaliseJournal::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_size = -1;
 }
 
 bool FinaliseJournal::Drop()
