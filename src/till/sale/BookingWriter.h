@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Currency.h"
+#include "RowClaims.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,6 +106,10 @@ private:
     TDM &m_dm;
     QStringList m_overflows;
     QString m_claimFolder;
+    // The claims of the tables last written (m_claimFolder) and their folder as the table path has it.
+    std::string m_claimTableFolder;
+    std::optional<RowClaims> m_claims;
+    const RowClaims &claimsOf(TDbfDataSet &Table);
 };
 
 } // namespace norvik
