@@ -361,6 +361,43 @@ bool FinaliseJournal::Create(int Number, const QByteArray &Snapshot, QString *Er
         return false;
     }
     QString why;
+    // Written and synced as a file without a name, then linked under its own: the journal appears
+    // whole or not at all, and a stop before the link leaves nothing behind. The descriptor stays
+    // the open journal's.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(QFile::encodeName(m_folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ++syncs; // the snapshot file's own
+        if (::fchmod(fd, 0644) != 0 ||
+            ::write(fd, Snapshot.constData(), size_t(Snapshot.size())) != Snapshot.size() || ::fsync(fd) != 0) {
+            setError(Error, errnoText(path));
+            ::close(fd);
+            return false;
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            fd = -1;
+            if (failure == EEXIST) {
+                setError(Error, QStringLiteral("The journal %1 exists already").arg(path));
+                return false;
+            }
+        }
+    }
+    if (fd >= 0) {
+        if (!syncFolder(m_folder, &why)) {
+            ::close(fd);
+            QFile::remove(path);
+            setError(Error, why);
+            return false;
+        }
+        m_fd = fd;
+        m_size = Snapshot.size();
+        m_number = Number;
+        return true;
+    }
+    // Without unnamed files (or a way to link one): written beside, synced and renamed.
     ++syncs; // the snapshot file's own
     if (!writeFileAtomically(path, Snapshot, &why) || !syncFolder(m_folder, &why)) {
         QFile::remove(path);
