@@ -175,6 +175,8 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
     // length before it tells this row's claim from the sale's other claims.
     const QString token = QString::number(m_journal.Size());
     QByteArray records;
+    // Room for the usual records of a row, so that encoding them does not grow the buffer piecemeal.
+    records.reserve(256 + 128 * qsizetype(Changes.size()));
     int changes = 0;
     bool settledHere = false;
     const QString step = QString::number(m_step);
