@@ -368,9 +368,12 @@ bool FinaliseJournal::Create(int Number, const QByteArray &Snapshot, QString *Er
     int fd = ::open(QFile::encodeName(m_folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ++syncs; // the snapshot file's own
-        if (::fchmod(fd, 0644) != 0 ||
-            ::write(fd, Snapshot.constData(), size_t(Snapshot.size())) != Snapshot.size() || ::fsync(fd) != 0) {
-            setError(Error, errnoText(path));
+        errno = 0;
+        const bool written = ::fchmod(fd, 0644) == 0 &&
+                             ::write(fd, Snapshot.constData(), size_t(Snapshot.size())) == Snapshot.size() &&
+                             ::fsync(fd) == 0;
+        if (!written) {
+            setError(Error, errno != 0 ? errnoText(path) : QStringLiteral("%1: short write").arg(path));
             ::close(fd);
             return false;
         }
