@@ -806,13 +806,19 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                     *into[i] = Currency::fromRaw(a[i].toLongLong());
             }
         }
-        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
+        // The header's drawer is read while the summary table is open for the sale anyway.
+        std::optional<QString> drawer;
+        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
+            bookSummary();
+            if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
+                drawer = m_calc.ClerkDrawerFromTrSum();
+        });
         m_hub.TraceStart(QStringLiteral("updateposhead"));
         step(27, [&] {
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"),
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
-            m_calc.WritePosHead(QString(), QString());
+            m_calc.WritePosHead(QString(), QString(), drawer);
         }, true);
         m_hub.TraceStop(QStringLiteral("updateposhead"));
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
