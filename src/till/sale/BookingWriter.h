@@ -69,7 +69,8 @@ public:
     // Who the claims of changed rows belong to (RowClaims, "<sale>#<token>"); empty: changes are
     // made unclaimed. OnChange may set it for the change at hand.
     QString Owner;
-    // The data folder of the row AddToRow is changing (its claims live below it).
+    // The data folder of the table last written (in AddToRow: of the row being changed); its claims
+    // live below it.
     const QString &ClaimFolder() const { return m_claimFolder; }
     // Called by AddToRow once a claimed row is written, before its claim goes (still under the lock).
     std::function<void(const QString &Table, std::uint32_t RecNo)> OnWritten;
