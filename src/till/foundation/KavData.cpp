@@ -446,22 +446,8 @@ void TDM::GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer)
     CheckTrSum(QStringLiteral("TDM.GetClerkDrawer"));
     tTrSum.Open();
     try {
-        const QString clerk = Clerk.trimmed();
-        auto isClerk = [&] {
-            return tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5") &&
-                   tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk;
-        };
-        // The clerk's row by its key (code padded left); a row spelt otherwise by a look at every row.
-        bool found = false;
-        if (clerk.size() <= 5 && tTrSum.FindKey(QStringLiteral("5") + clerk.rightJustified(5)))
-            for (; !tTrSum.Eof() && isClerk(); tTrSum.Next()) {
-                Drawer = tTrSum.AsString(QStringLiteral("P4"));
-                found = true;
-            }
-        if (!found)
-            for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next())
-                if (isClerk())
-                    Drawer = tTrSum.AsString(QStringLiteral("P4"));
+        if (const auto found = clerkDrawerRow(Clerk))
+            Drawer = *found;
     } catch (...) {
         tTrSum.Close();
         throw;
@@ -469,6 +455,36 @@ void TDM::GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer)
     tTrSum.Close();
     if (Drawer.trimmed().isEmpty() && UseDefault)
         Drawer = store().GetDrawerPort();
+}
+
+QString TDM::ClerkDrawerFromOpenTrSum(const QString &Clerk, bool UseDefault)
+{
+    QString drawer = clerkDrawerRow(Clerk).value_or(QString());
+    if (drawer.trimmed().isEmpty() && UseDefault)
+        drawer = store().GetDrawerPort();
+    return drawer;
+}
+
+std::optional<QString> TDM::clerkDrawerRow(const QString &Clerk)
+{
+    std::optional<QString> drawer;
+    const QString clerk = Clerk.trimmed();
+    auto isClerk = [&] {
+        return tTrSum.AsString(QStringLiteral("CATEG")) == QLatin1String("5") &&
+               tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk;
+    };
+    // The clerk's row by its key (code padded left); a row spelt otherwise by a look at every row.
+    bool found = false;
+    if (clerk.size() <= 5 && tTrSum.FindKey(QStringLiteral("5") + clerk.rightJustified(5)))
+        for (; !tTrSum.Eof() && isClerk(); tTrSum.Next()) {
+            drawer = tTrSum.AsString(QStringLiteral("P4"));
+            found = true;
+        }
+    if (!found)
+        for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next())
+            if (isClerk())
+                drawer = tTrSum.AsString(QStringLiteral("P4"));
+    return drawer;
 }
 
 Currency TDM::GetSurchargePercent()

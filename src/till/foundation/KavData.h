@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -171,6 +172,8 @@ public:
     void CheckTrSum(const QString &Caller);
     // P4 of the clerk's sales-summary row; blank with UseDefault: the terminal's drawer port.
     void GetClerkDrawer(const QString &Clerk, bool UseDefault, QString &Drawer);
+    // The same from tTrSum already open (its current row moves), for a caller that has it open anyway.
+    QString ClerkDrawerFromOpenTrSum(const QString &Clerk, bool UseDefault);
     // Today's surcharge percentage for this store from SURCHRG.DBF.
     Currency GetSurchargePercent();
     // Deletes TIS_*.TMP files of the program folder written more than 2 days ago.
@@ -234,6 +237,8 @@ public:
     void SaveStringsToBlob(TDbfDataSet &Table, const QString &FieldName, const QStringList &Lines);
 
 private:
+    // P4 of the clerk's row in tTrSum (open); none without a row.
+    std::optional<QString> clerkDrawerRow(const QString &Clerk);
     TPosGlobals &hub() const;
     TStore &store() const;
     void readStoreIdentity(const QString &Store);

@@ -36,10 +36,23 @@ void BookingWriter::SetValues(TDbfDataSet &Table, const QString &Key, const Valu
         setValue(Table, Key, v);
 }
 
+const RowClaims &BookingWriter::claimsOf(TDbfDataSet &Table)
+{
+    // The claims below the table's data folder; worked out again only when the folder changes.
+    const std::string &path = Table.Table().table().path();
+    const std::string_view folder(path.data(), std::min(path.size(), path.rfind('/') + 1));
+    if (!m_claims || folder != m_claimTableFolder) {
+        m_claimTableFolder = folder;
+        m_claimFolder = QFileInfo(QString::fromStdString(path)).absolutePath();
+        m_claims.emplace(m_claimFolder);
+    }
+    return *m_claims;
+}
+
 void BookingWriter::CompleteCutAppend(TDbfDataSet &Table)
 {
+    const RowClaims &claims = claimsOf(Table);
     dbf::DbfTable &t = Table.Table().table();
-    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
     const auto from = claims.FindAppend(Table.TableName);
     if (!from)
         return;
@@ -58,7 +71,7 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
     if (SkipAppend && SkipAppend(Table.TableName))
         return;
     dbf::DbfTable &t = Table.Table().table();
-    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const RowClaims &claims = claimsOf(Table);
     // The append byte is held from the look at the table's append claim to the new record's index
     // entries (a caller may hold it already, looking a key up before appending).
     const bool held = t.isAppendLocked();
@@ -111,8 +124,7 @@ std::vector<Currency> BookingWriter::AddToRow(TDbfDataSet &Table, const QString 
     dbf::DbfTable &t = Table.Table().table();
     const std::uint32_t row = t.recNo();
     std::vector<Currency> before;
-    m_claimFolder = QFileInfo(QString::fromStdString(t.path())).absolutePath();
-    const RowClaims claims(m_claimFolder);
+    const RowClaims &claims = claimsOf(Table);
     bool claimed = false;
     try {
         // A claim left here belongs to a writer that died holding the lock: nobody has written the

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Currency.h"
+#include "RowClaims.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,7 +69,8 @@ public:
     // Who the claims of changed rows belong to (RowClaims, "<sale>#<token>"); empty: changes are
     // made unclaimed. OnChange may set it for the change at hand.
     QString Owner;
-    // The data folder of the row AddToRow is changing (its claims live below it).
+    // The data folder of the table last written (in AddToRow: of the row being changed); its claims
+    // live below it.
     const QString &ClaimFolder() const { return m_claimFolder; }
     // Called by AddToRow once a claimed row is written, before its claim goes (still under the lock).
     std::function<void(const QString &Table, std::uint32_t RecNo)> OnWritten;
@@ -103,6 +107,10 @@ private:
     TDM &m_dm;
     QStringList m_overflows;
     QString m_claimFolder;
+    // The claims of the tables last written (m_claimFolder) and their folder as the table path has it.
+    std::string m_claimTableFolder;
+    std::optional<RowClaims> m_claims;
+    const RowClaims &claimsOf(TDbfDataSet &Table);
 };
 
 } // namespace norvik

@@ -363,6 +363,46 @@ bool FinaliseJournal::Create(int Number, const QByteArray &Snapshot, QString *Er
         return false;
     }
     QString why;
+    // Written and synced as a file without a name, then linked under its own: the journal appears
+    // whole or not at all, and a stop before the link leaves nothing behind. The descriptor stays
+    // the open journal's.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(QFile::encodeName(m_folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ++syncs; // the snapshot file's own
+        errno = 0;
+        const bool written = ::fchmod(fd, 0644) == 0 &&
+                             ::write(fd, Snapshot.constData(), size_t(Snapshot.size())) == Snapshot.size() &&
+                             ::fsync(fd) == 0;
+        if (!written) {
+            setError(Error, errno != 0 ? errnoText(path) : QStringLiteral("%1: short write").arg(path));
+            ::close(fd);
+            return false;
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            fd = -1;
+            if (failure == EEXIST) {
+                setError(Error, QStringLiteral("The journal %1 exists already").arg(path));
+                return false;
+            }
+        }
+    }
+    if (fd >= 0) {
+        if (!syncFolder(m_folder, &why)) {
+            ::close(fd);
+            QFile::remove(path);
+            setError(Error, why);
+            return false;
+        }
+        m_fd = fd;
+        m_size = Snapshot.size();
+        m_number = Number;
+        return true;
+    }
+    // Without unnamed files (or a way to link one): written beside, synced and renamed.
     ++syncs; // the snapshot file's own
     if (!writeFileAtomically(path, Snapshot, &why) || !syncFolder(m_folder, &why)) {
         QFile::remove(path);
@@ -402,12 +442,14 @@ bool FinaliseJournal::openFile(int Number, bool CutTornTail, QString *Error)
             return false;
         }
     }
-    if (::lseek(fd, 0, SEEK_END) < 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
         setError(Error, errnoText(path));
         ::close(fd);
         return false;
     }
     m_fd = fd;
+    m_size = qint64(end);
     m_number = Number;
     return true;
 }
@@ -436,10 +478,11 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
         setError(Error, n < 0 ? errnoText(PathOf(m_number))
                               : QStringLiteral("%1: short write").arg(PathOf(m_number)));
         // Leave no part of the record behind for the next one to be glued to.
-        if (n > 0)
-            ::ftruncate(m_fd, ::lseek(m_fd, 0, SEEK_CUR) - n);
+        if (n > 0 && ::ftruncate(m_fd, off_t(m_size)) == 0)
+            ::lseek(m_fd, off_t(m_size), SEEK_SET);
         return false;
     }
+    m_size += n;
     if (Sync)
         ++syncs;
     if (Sync && ::fdatasync(m_fd) != 0) {
@@ -451,7 +494,7 @@ bool FinaliseJournal::AppendEncoded(const QByteArray &line, bool Sync, QString *
 
 qint64 FinaliseJournal::Size() const
 {
-    return m_fd < 0 ? -1 : qint64(::lseek(m_fd, 0, SEEK_CUR));
+    return m_fd < 0 ? -1 : m_size;
 }
 
 void FinaliseJournal::Close()
@@ -459,6 +502,7 @@ void FinaliseJournal::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_size = -1;
 }
 
 bool FinaliseJournal::Drop()

@@ -158,6 +158,8 @@ private:
     QString m_folder;
     int m_fd = -1;
     int m_number = 0;
+    // The open journal's length: where the next record goes.
+    qint64 m_size = -1;
     // The highest number in "done" and "bad" as this journal last saw it (-1: not looked yet);
     // kept up to date by its own moves, so that a new number needs no listing of the finished.
     mutable int m_finishedHighest = -1;

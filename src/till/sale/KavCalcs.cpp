@@ -402,11 +402,16 @@ void TCalc::writeHead(const BookingWriter::Values &Fields, bool WithTenders)
     });
 }
 
-void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment)
+QString TCalc::ClerkDrawerFromTrSum()
+{
+    return dm().ClerkDrawerFromOpenTrSum(clerk().Number.trimmed(), true);
+}
+
+void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const std::optional<QString> &Drawer)
 {
     TPosGlobals &h = hub();
     TPosClerk &c = clerk();
-    const QString drawer = c.GetDrawer();
+    const QString drawer = Drawer ? *Drawer : c.GetDrawer();
     BookingWriter::Values v = {
         V::Text("NUMBER", h.DocketNo),
         V::Text("SALE_ID", h.TableName),

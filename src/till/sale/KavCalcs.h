@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -107,7 +108,13 @@ public:
 
     // Transaction headers and lines (POSHEAD, POSLINE), each opened, appended, posted and closed.
     // The sale header of the current sale; LaybyAcc and Comment for "LBY" and "LPY" sales.
-    void WritePosHead(const QString &LaybyAcc, const QString &Comment);
+    // Drawer: the clerk's drawer when the caller read it already (ClerkDrawerFromTrSum), else it is
+    // read from the summary table here.
+    void WritePosHead(const QString &LaybyAcc, const QString &Comment,
+                      const std::optional<QString> &Drawer = std::nullopt);
+    // The current clerk's drawer, as WritePosHead takes it, from the summary table while WithTrSum
+    // has it open (its current row moves).
+    QString ClerkDrawerFromTrSum();
     // The tender fields of the header row being appended or edited, each only when not 0.
     void WritePosHeadTenders();
     // The current sale's lines with a code, then its part payments ("PP").

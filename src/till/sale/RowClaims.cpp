@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -59,6 +60,47 @@ QByteArray readSmall(const QString &Path)
     return bytes;
 }
 
+// UTF-8 of Text added to Out (field names and owners are ASCII: copied as they are).
+void appendText(QByteArray &Out, const QString &Text)
+{
+    for (const QChar c : Text) {
+        if (c.unicode() >= 0x80) {
+            Out += Text.toUtf8();
+            return;
+        }
+    }
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char *to = Out.data() + at;
+    for (const QChar c : Text)
+        *to++ = char(c.unicode());
+}
+
+void appendDecimal(QByteArray &Out, qint64 N)
+{
+    char digits[24];
+    const auto [end, failure] = std::to_chars(digits, digits + sizeof digits, N);
+    Out.append(digits, end - digits);
+}
+
+// The bytes as QByteArray::toPercentEncoding gives them: letters, digits and "-._~" as they are,
+// every other byte as %XX.
+void appendPercentEncoded(QByteArray &Out, const QByteArray &Bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char b : Bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+            u == '.' || u == '_' || u == '~') {
+            Out += b;
+        } else {
+            Out += '%';
+            Out += hex[u >> 4];
+            Out += hex[u & 15];
+        }
+    }
+}
+
 const char *outcomeText(RowClaims::Outcome O)
 {
     switch (O) {
@@ -90,13 +132,14 @@ QString RowClaims::OwnerOf(const QString &Terminal, const QString &Docket)
 
 int RowClaims::claimFile(const QString &Table, QString *Error) const
 {
-    // One file per table, opened once per process: a claim is one read or write at its slot.
+    // One file per table, opened once per process: a claim is one read or write at its slot. Known
+    // by folder and table name as given, so that a claim costs no path work after the first.
     static std::mutex mutex;
-    static std::map<QString, int> files;
-    const QString path = m_folder + u'/' + QFileInfo(Table).completeBaseName().toUpper() + QStringLiteral(".CLM");
+    static std::map<std::pair<QString, QString>, int> files;
     std::lock_guard lock(mutex);
-    if (const auto it = files.find(path); it != files.end())
+    if (const auto it = files.find({m_folder, Table}); it != files.end())
         return it->second;
+    const QString path = m_folder + u'/' + QFileInfo(Table).completeBaseName().toUpper() + QStringLiteral(".CLM");
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(m_folder))
@@ -106,18 +149,32 @@ int RowClaims::claimFile(const QString &Table, QString *Error) const
             *Error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return -1;
     }
-    files.emplace(path, fd);
+    files.emplace(std::pair{m_folder, Table}, fd);
     return fd;
 }
 
 bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C, QString *Error) const
 {
-    QByteArray bytes = C.Owner.toUtf8() + '\n';
-    for (const Counter &k : C.Counters)
-        bytes += k.Field.toUtf8() + ' ' + QByteArray::number(k.Before.raw()) + ' ' +
-                 QByteArray::number(k.Amount.raw()) + '\n';
-    for (const auto &[field, before] : C.Texts)
-        bytes += '=' + field.toUtf8() + ' ' + before.toPercentEncoding() + '\n';
+    // Built in one buffer: a claim is placed for every row a sale changes.
+    QByteArray bytes;
+    bytes.reserve(SlotSize);
+    appendText(bytes, C.Owner);
+    bytes += '\n';
+    for (const Counter &k : C.Counters) {
+        appendText(bytes, k.Field);
+        bytes += ' ';
+        appendDecimal(bytes, k.Before.raw());
+        bytes += ' ';
+        appendDecimal(bytes, k.Amount.raw());
+        bytes += '\n';
+    }
+    for (const auto &[field, before] : C.Texts) {
+        bytes += '=';
+        appendText(bytes, field);
+        bytes += ' ';
+        appendPercentEncoded(bytes, before);
+        bytes += '\n';
+    }
     bytes += EndLine;
     bytes += '\n';
     if (bytes.size() >= SlotSize) {

@@ -175,6 +175,8 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
     // length before it tells this row's claim from the sale's other claims.
     const QString token = QString::number(m_journal.Size());
     QByteArray records;
+    // Room for the usual records of a row, so that encoding them does not grow the buffer piecemeal.
+    records.reserve(256 + 128 * qsizetype(Changes.size()));
     int changes = 0;
     bool settledHere = false;
     const QString step = QString::number(m_step);
@@ -803,13 +805,19 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
                     *into[i] = Currency::fromRaw(a[i].toLongLong());
             }
         }
-        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] { bookSummary(); });
+        // The header's drawer is read while the summary table is open for the sale anyway.
+        std::optional<QString> drawer;
+        m_calc.WithTrSum(QStringLiteral("FinaliseSale"), [&] {
+            bookSummary();
+            if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
+                drawer = m_calc.ClerkDrawerFromTrSum();
+        });
         m_hub.TraceStart(QStringLiteral("updateposhead"));
         step(27, [&] {
             if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"),
                                      m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
                 return;
-            m_calc.WritePosHead(QString(), QString());
+            m_calc.WritePosHead(QString(), QString(), drawer);
         }, true);
         m_hub.TraceStop(QStringLiteral("updateposhead"));
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
