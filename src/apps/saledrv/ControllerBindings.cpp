@@ -150,12 +150,7 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
     TPosMain *m = &main;
-    const auto call = [m](void (TPosMain::*op)()) -> Operation {
-        return {{}, [m, op](const QStringList &) {
-                    (m->*op)();
-                    return QString();
-                }};
-    };
+    const auto call = [m](void (TPosMain::*op)()) { return SaleDriver::method(m, op); };
     t.operations[QStringLiteral("ResetForNewSale")] = call(&TPosMain::ResetForNewSale);
     t.operations[QStringLiteral("FrequentShopper")] = call(&TPosMain::FrequentShopper);
     t.operations[QStringLiteral("CalcTotals")] = call(&TPosMain::CalcTotals);

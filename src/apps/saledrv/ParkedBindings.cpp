@@ -8,7 +8,6 @@ namespace norvik {
 
 namespace {
 
-using Operation = SaleDriver::Operation;
 
 QString flag(bool value)
 {
@@ -31,21 +30,14 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
     };
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
-    const auto plain = [m](void (TPosMain::*op)()) -> Operation {
-        return {{}, [m, op](const QStringList &) {
-                    (m->*op)();
-                    return QString();
-                }};
-    };
+    const auto plain = [m](void (TPosMain::*op)()) { return SaleDriver::method(m, op); };
     t.operations[QStringLiteral("WriteSuspendFile")] = plain(&TPosMain::WriteSuspendFile);
     t.operations[QStringLiteral("ClearTable")] = plain(&TPosMain::ClearTable);
     t.operations[QStringLiteral("ChangeClerk")] = plain(&TPosMain::ChangeClerk);
     t.operations[QStringLiteral("SuspendTable")] = {
         {}, [m](const QStringList &) { return flag(m->SuspendTable()); }};
-    t.operations[QStringLiteral("ReadSuspendFile")] = {{QStringLiteral("Append")}, [m](const QStringList &a) {
-                                                           m->ReadSuspendFile(DriverValue::parse<bool>(a[0]));
-                                                           return QString();
-                                                       }};
+    t.operations[QStringLiteral("ReadSuspendFile")] =
+        SaleDriver::method(m, &TPosMain::ReadSuspendFile, {QStringLiteral("Append")});
     t.operations[QStringLiteral("ResumeTable")] = {
         {QStringLiteral("AskPrompts"), QStringLiteral("AskSeat")}, [m](const QStringList &a) {
             return flag(m->ResumeTable(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1])));

@@ -20,28 +20,13 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-QByteArray printBytes(const QString &text)
-{
-    return Cp1252::fromUnicode(text);
-}
-
 // A list argument: its lines separated by "\n" (two characters, as the driver writes line breaks).
 QList<QByteArray> printLines(const QString &text)
 {
     QList<QByteArray> out;
     for (const QString &line : text.split(QStringLiteral("\\n")))
-        out << printBytes(line);
+        out << Cp1252::fromUnicode(line);
     return out;
-}
-
-bool printFlag(const QString &text)
-{
-    return DriverValue::parse<bool>(text);
-}
-
-int printNumber(const QString &text)
-{
-    return DriverValue::parse<int>(text);
 }
 
 TStore &printStore()
@@ -55,7 +40,7 @@ TStore &printStore()
 // Printer N of a numbered setting (1-based up to Last).
 int printerSlot(const QString &text, int Last)
 {
-    const int n = printNumber(text);
+    const int n = DriverValue::parse<int>(text);
     if (n < 1 || n > Last)
         throw DriverError(QStringLiteral("%1 is no printer number (1 to %2)").arg(text).arg(Last));
     return n;
@@ -103,17 +88,9 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
 {
     TPosPrinter *p = &printer;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosPrinter"));
-    const auto plain = [p](void (TPosPrinter::*call)()) -> Operation {
-        return {{}, [p, call](const QStringList &) {
-                    (p->*call)();
-                    return QString();
-                }};
-    };
-    const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) -> Operation {
-        return {{QStringLiteral("Text")}, [p, call](const QStringList &a) {
-                    (p->*call)(printBytes(a[0]));
-                    return QString();
-                }};
+    const auto plain = [p](void (TPosPrinter::*call)()) { return SaleDriver::method(p, call); };
+    const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) {
+        return SaleDriver::method(p, call, {QStringLiteral("Text")});
     };
     const auto listOp = [p](void (TPosPrinter::*call)(const QList<QByteArray> &)) -> Operation {
         return {{QStringLiteral("Lines")}, [p, call](const QStringList &a) {
@@ -123,34 +100,21 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
     };
 
     // Documents, under their names and in their argument order.
-    t.operations[QStringLiteral("PrintInvoice")] = {
+    t.operations[QStringLiteral("PrintInvoice")] = SaleDriver::method(
+        p, &TPosPrinter::PrintInvoice,
         {QStringLiteral("TrNo"), QStringLiteral("DocketOnly"), QStringLiteral("ForcePrint"), QStringLiteral("Copies"),
-         QStringLiteral("Reprint")},
-        [p](const QStringList &a) {
-            const bool docketOnly = printFlag(a[1]), forcePrint = printFlag(a[2]), reprint = printFlag(a[4]);
-            const int copies = printNumber(a[3]);
-            p->PrintInvoice(a[0], docketOnly, forcePrint, copies, reprint);
-            return QString();
-        }};
+         QStringLiteral("Reprint")});
     t.operations[QStringLiteral("PrintKitchenDockets")] = {
         {QStringLiteral("Reprint")}, [p](const QStringList &a) {
-            const bool reprint = printFlag(a[0]);
+            const bool reprint = DriverValue::parse<bool>(a[0]);
             return DriverValue::text(p->PrintKitchenDockets(SelectedSale(), reprint ? 1 : 0));
         }};
-    t.operations[QStringLiteral("PrintTableMoved")] = {{QStringLiteral("FromTable"), QStringLiteral("ToTable")},
-                                                       [p](const QStringList &a) {
-                                                           p->PrintTableMoved(a[0], a[1]);
-                                                           return QString();
-                                                       }};
-    t.operations[QStringLiteral("PrintDebtorReceipt")] = {
+    t.operations[QStringLiteral("PrintTableMoved")] = SaleDriver::method(
+        p, &TPosPrinter::PrintTableMoved, {QStringLiteral("FromTable"), QStringLiteral("ToTable")});
+    t.operations[QStringLiteral("PrintDebtorReceipt")] = SaleDriver::method(
+        p, &TPosPrinter::PrintDebtorReceipt,
         {QStringLiteral("Copies"), QStringLiteral("Bill"), QStringLiteral("Amount"), QStringLiteral("Reprint"),
-         QStringLiteral("ForcePrint")},
-        [p](const QStringList &a) {
-            const int copies = printNumber(a[0]);
-            const bool bill = printFlag(a[1]), reprint = printFlag(a[3]), forcePrint = printFlag(a[4]);
-            p->PrintDebtorReceipt(copies, bill, DriverValue::parse<Currency>(a[2]), reprint, forcePrint);
-            return QString();
-        }};
+         QStringLiteral("ForcePrint")});
     t.operations[QStringLiteral("ReprintLastReceipt")] = {
         {}, [p](const QStringList &) { return DriverValue::text(p->ReprintLastReceipt()); }};
     t.operations[QStringLiteral("OpenDrawer")] = plain(&TPosPrinter::OpenDrawer);
@@ -159,32 +123,18 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
     t.operations[QStringLiteral("PreviewList")] = listOp(&TPosPrinter::PreviewList);
 
     // Parts of documents.
-    t.operations[QStringLiteral("PrintHeader")] = {{QStringLiteral("Bill")}, [p](const QStringList &a) {
-                                                       p->PrintHeader(printFlag(a[0]));
-                                                       return QString();
-                                                   }};
-    t.operations[QStringLiteral("PrintFooter")] = {{QStringLiteral("Set")}, [p](const QStringList &a) {
-                                                       p->PrintFooter(printNumber(a[0]));
-                                                       return QString();
-                                                   }};
-    t.operations[QStringLiteral("PrintMessageLine")] = {{QStringLiteral("Set"), QStringLiteral("N")},
-                                                        [p](const QStringList &a) {
-                                                            p->PrintMessageLine(printNumber(a[0]), printNumber(a[1]));
-                                                            return QString();
-                                                        }};
+    t.operations[QStringLiteral("PrintHeader")] =
+        SaleDriver::method(p, &TPosPrinter::PrintHeader, {QStringLiteral("Bill")});
+    t.operations[QStringLiteral("PrintFooter")] =
+        SaleDriver::method(p, &TPosPrinter::PrintFooter, {QStringLiteral("Set")});
+    t.operations[QStringLiteral("PrintMessageLine")] =
+        SaleDriver::method(p, &TPosPrinter::PrintMessageLine, {QStringLiteral("Set"), QStringLiteral("N")});
     t.operations[QStringLiteral("CutPaper")] = plain(&TPosPrinter::CutPaper);
-    t.operations[QStringLiteral("PrintMoneyLine")] = {
-        {QStringLiteral("Label"), QStringLiteral("Force"), QStringLiteral("Amount")}, [p](const QStringList &a) {
-            const bool force = printFlag(a[1]);
-            p->PrintMoneyLine(printBytes(a[0]), force, DriverValue::parse<Currency>(a[2]));
-            return QString();
-        }};
-    t.operations[QStringLiteral("PrintTenderLine")] = {
-        {QStringLiteral("Tender"), QStringLiteral("Amount"), QStringLiteral("Surcharge")}, [p](const QStringList &a) {
-            const Currency amount = DriverValue::parse<Currency>(a[1]);
-            p->PrintTenderLine(printBytes(a[0]), amount, DriverValue::parse<Currency>(a[2]));
-            return QString();
-        }};
+    t.operations[QStringLiteral("PrintMoneyLine")] = SaleDriver::method(
+        p, &TPosPrinter::PrintMoneyLine, {QStringLiteral("Label"), QStringLiteral("Force"), QStringLiteral("Amount")});
+    t.operations[QStringLiteral("PrintTenderLine")] =
+        SaleDriver::method(p, &TPosPrinter::PrintTenderLine,
+                           {QStringLiteral("Tender"), QStringLiteral("Amount"), QStringLiteral("Surcharge")});
     t.operations[QStringLiteral("Write")] = textOp(&TPosPrinter::Write);
     t.operations[QStringLiteral("WriteLn")] = textOp(&TPosPrinter::WriteLn);
     t.operations[QStringLiteral("WriteCapture")] = textOp(&TPosPrinter::WriteCapture);
@@ -196,10 +146,8 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
 
     // Jobs.
     t.operations[QStringLiteral("OpenReceiptJob")] = plain(&TPosPrinter::OpenReceiptJob);
-    t.operations[QStringLiteral("CloseReceiptJob")] = {{QStringLiteral("Copies")}, [p](const QStringList &a) {
-                                                           p->CloseReceiptJob(printNumber(a[0]));
-                                                           return QString();
-                                                       }};
+    t.operations[QStringLiteral("CloseReceiptJob")] =
+        SaleDriver::method(p, &TPosPrinter::CloseReceiptJob, {QStringLiteral("Copies")});
     t.operations[QStringLiteral("RequestJob")] = {{QStringLiteral("PrinterName")}, [p](const QStringList &a) {
                                                       QByteArray stat;
                                                       const QByteArray name = p->RequestJob(a[0], &stat);
@@ -209,23 +157,18 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
                                                   }};
     t.operations[QStringLiteral("SubmitJob")] = {
         {QStringLiteral("PrinterName"), QStringLiteral("Name"), QStringLiteral("Copies")}, [p](const QStringList &a) {
-            const int copies = printNumber(a[2]);
+            const int copies = DriverValue::parse<int>(a[2]);
             QByteArray stat;
-            if (!p->SubmitJob(a[0], printBytes(a[1]), copies, &stat))
+            if (!p->SubmitJob(a[0], Cp1252::fromUnicode(a[1]), copies, &stat))
                 throw DriverError(Cp1252::toUnicode(stat));
             return QString();
         }};
-    t.operations[QStringLiteral("AppendJobText")] = {{QStringLiteral("Name"), QStringLiteral("Text")},
-                                                     [p](const QStringList &a) {
-                                                         return DriverValue::text(
-                                                             p->AppendJobText(printBytes(a[0]), printBytes(a[1])));
-                                                     }};
-    t.operations[QStringLiteral("DeleteJobFile")] = {{QStringLiteral("Name")}, [p](const QStringList &a) {
-                                                         p->DeleteJobFile(printBytes(a[0]));
-                                                         return QString();
-                                                     }};
+    t.operations[QStringLiteral("AppendJobText")] =
+        SaleDriver::method(p, &TPosPrinter::AppendJobText, {QStringLiteral("Name"), QStringLiteral("Text")});
+    t.operations[QStringLiteral("DeleteJobFile")] =
+        SaleDriver::method(p, &TPosPrinter::DeleteJobFile, {QStringLiteral("Name")});
     t.operations[QStringLiteral("JobPath")] = {
-        {QStringLiteral("Name")}, [p](const QStringList &a) { return p->JobPath(printBytes(a[0])); }};
+        {QStringLiteral("Name")}, [p](const QStringList &a) { return p->JobPath(Cp1252::fromUnicode(a[0])); }};
     t.operations[QStringLiteral("GetPrinterStatus")] = {{}, [p](const QStringList &) {
                                                             QList<QByteArray> status;
                                                             p->GetPrinterStatus(status);
@@ -284,7 +227,7 @@ void HostPrinter(SaleDriver &driver, TPosGlobals &hub, TPosPrinter &printer)
         PosShopper->PrintBonusReceipt = [p](const QStringList &Lines) {
             QList<QByteArray> out;
             for (const QString &line : Lines)
-                out << printBytes(line);
+                out << Cp1252::fromUnicode(line);
             p->PrintList(out);
         };
 }

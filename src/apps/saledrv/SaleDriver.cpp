@@ -1,5 +1,6 @@
 #include "SaleDriver.h"
 
+#include "Cp1252.h"
 #include "Exceptions.h"
 #include "KavTypes.h"
 
@@ -59,6 +60,11 @@ QString text(const QDateTime &value)
 template <> QString parse<QString>(const QString &text)
 {
     return text;
+}
+
+template <> QByteArray parse<QByteArray>(const QString &text)
+{
+    return Cp1252::fromUnicode(text);
 }
 
 template <> int parse<int>(const QString &text)

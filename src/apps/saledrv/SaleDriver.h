@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,9 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace norvik {
 
@@ -32,6 +36,8 @@ QString text(const QDateTime &value);
 
 template <class T> T parse(const QString &text);
 template <> QString parse<QString>(const QString &text);
+// Text the engine keeps as bytes: its CP1252 encoding.
+template <> QByteArray parse<QByteArray>(const QString &text);
 template <> int parse<int>(const QString &text);
 template <> bool parse<bool>(const QString &text);
 template <> Currency parse<Currency>(const QString &text);
@@ -132,6 +138,18 @@ public:
     {
         return {[get] { return DriverValue::text(get()); }, {}, {}};
     }
+    // An operation that calls a member function of object: the arguments are read left to right
+    // as its parameters' types (a bad one throws DriverError before anything runs) and a result is
+    // written as DriverValue::text. params must name every parameter (checked when bound).
+    template <class C, class R, class... A>
+    static Operation method(C *object, R (C::*call)(A...), QStringList params = {})
+    {
+        if (params.size() != qsizetype(sizeof...(A)))
+            throw std::logic_error("saledrv: an operation's parameter names do not match its call");
+        return {std::move(params), [object, call](const QStringList &args) {
+                    return invoke(object, call, args, std::index_sequence_for<A...>());
+                }};
+    }
     template <class T, class R>
     static RecordField recordField(std::function<R &(int n)> at, std::function<T(const R &)> get,
                                    std::function<void(R &, T)> set)
@@ -146,6 +164,20 @@ public:
     }
 
 private:
+    template <class C, class R, class... A, std::size_t... I>
+    static QString invoke(C *object, R (C::*call)(A...), const QStringList &args, std::index_sequence<I...>)
+    {
+        // Braced: the arguments are read left to right.
+        std::tuple<std::decay_t<A>...> values{DriverValue::parse<std::decay_t<A>>(args[qsizetype(I)])...};
+        const auto apply = [object, call](auto &...v) { return (object->*call)(v...); };
+        if constexpr (std::is_void_v<R>) {
+            std::apply(apply, values);
+            return QString();
+        } else {
+            return DriverValue::text(std::apply(apply, values));
+        }
+    }
+
     void run(const QStringList &fields);
     void runHelp();
     void setRecord(RecordTable &table, const QStringList &fields);
