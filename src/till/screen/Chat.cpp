@@ -61,7 +61,6 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
 
 TfChat::~TfChat()
 {
-    Destroying = true;
     PosChat->SetReconnect(TPosChat::TReconnect::Off);
     PosShop->SetReconnect(TPosChat::TReconnect::Off);
 }

@@ -49,7 +49,6 @@ public:
     // The links' reconnect timers (TPosChat::ReconnectTimer).
     QTimer *FormTimer;
     QTimer *PosShopTimer;
-    bool Destroying = false;
 
 private:
     void RxProgress(const QString &text);
