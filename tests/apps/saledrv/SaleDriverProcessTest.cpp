@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <span>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -95,6 +96,19 @@ protected:
         return afterReady(driver.readAllStandardOutput());
     }
 
+    // A command and all the driver prints for it (its events, then its result line).
+    using Step = std::pair<const char *, QStringList>;
+    // Runs the commands of the steps on one started driver; its output after start-up is theirs.
+    void expectSteps(std::span<const Step> steps)
+    {
+        QStringList commands, expected;
+        for (const auto &[command, output] : steps) {
+            commands << command;
+            expected += output;
+        }
+        EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    }
+
     QTemporaryDir dir;
     QString data = dir.path() + "/data";
     QString state = dir.path() + "/state";
@@ -103,7 +117,7 @@ protected:
 
 TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
 {
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosClerk.SetClerk|99", {"! EClerk: Clerk 99 does not exist !"}},
         {"TPosClerk.AllowPrintJournal", {"= false"}},
         {"TPosClerk.SetClerk|7", {"="}},
@@ -213,7 +227,7 @@ TEST_F(SaleDriverProcessTest, NoDataFolderEndsTheStartUp)
 
 TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
 {
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosMoney.SetSaleTotal|12.42", {"="}},
         {"TPosMoney.SetCash|20.00", {"="}},
         {"TPosMoney.GetChange", {"= 7.6000"}},
@@ -229,12 +243,7 @@ TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
         {"TPosMain.RowCount", {"= 2"}},
         {"TPosMain.GridRow|1", {"= 1|||||||"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
 }
 
 TEST_F(SaleDriverProcessTest, PricesAndTotalsOnTheDayGivenByNow)
@@ -272,7 +281,7 @@ TEST_F(SaleDriverProcessTest, NowMustBeATime)
 
 TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
 {
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TCalc.AddCashSale|12.50", {"="}},
         {"TCalc.AddCashSale|0", {"="}},
         {"TCalc.AddGST|1.50|15.00|-2.00", {"="}},
@@ -284,12 +293,7 @@ TEST_F(SaleDriverProcessTest, BookkeepingOnTheStartedTill)
         {"TCalc.MaskedCardNumber|4111111111111111", {"= ************1111"}},
         {"TCalc.Overflows", {"= 0"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
     QStringList rows;
     for (const auto &row : norvik::test::readDbfRows(data + "/TRSUM100.DBF")) {
         QStringList picked;
@@ -356,7 +360,7 @@ TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
         debtors.post();
         debtors.removeIndexHook(index.get());
     }
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosDebtors.SetAccount| ABC", {"="}},
         {"TPosDebtors.PRICELVL", {"= 3"}},
         {"TCalc.PrepareChargeSale", {"= true"}},
@@ -370,12 +374,7 @@ TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
         {"TCalc.ProcessLaybySale", {"="}},
         {"TCalc.DeleteLayby|555", {"! saledrv: there is no layby 555"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
     const auto laybys = norvik::test::readDbfRows(data + "/LAYBYHED.DBF");
     ASSERT_EQ(laybys.size(), 1);
     EXPECT_EQ(laybys[0].value("CUSTOMER"), "SHOP1");
@@ -387,7 +386,7 @@ TEST_F(SaleDriverProcessTest, FrequentShopperInLocalModeOnTheStartedTill)
 {
     norvik::test::makeShopperTables(data, {{"1001", "Smith", "John", "GOLD", "20.00", "45.5", 7, 3}},
                                     {{"GOLD", "Gold club", "10", 2, 10, 50, "5.00", ""}});
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosShopper.SetAccount|1001", {"="}},
         {"TPosShopper.Name", {"= Smith, John"}},
         {"TPosShopper.PRICELEVEL", {"= 2"}},
@@ -397,12 +396,7 @@ TEST_F(SaleDriverProcessTest, FrequentShopperInLocalModeOnTheStartedTill)
         {"TPosShopper.OFFRITEM", {"= 4"}},
         {"TPosShopper.AdjustOfferCounts|x", {"! saledrv: \"x\" is not a factor"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
     const auto rows = norvik::test::readDbfRows(data + "/TRACKER.DBF");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("LST_PU_NUM"), "8");
@@ -412,7 +406,7 @@ namespace {
 
 TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
 {
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosMenu.GetMenuList|false|false", {"="}},
         {"TPosMenu.NewMenu|Sauces", {"= 00001"}},
         {"TPosMenu.SetButton|1|Mayo|true|1001", {"="}},
@@ -436,12 +430,7 @@ TEST_F(SaleDriverProcessTest, TouchMenusAndPopupsOnTheStartedTill)
           "="}},
         {"TSell.LineCount", {"= 0"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
     const auto rows = readDbfRows(data + "/TLEXMENU.DBF");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[2]["PLU_NUM"].trimmed(), "1002");
@@ -594,7 +583,7 @@ TEST_F(SaleDriverSalesTest, TypedCodeSaleIsBookedAndItsReceiptKitchenDocketAndRe
     startDriver(driver);
     QByteArray out;
     ASSERT_TRUE(awaitLine(driver, out, "= ready")) << out.constData();
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"TPosClerk.SetClerk|7", {"="}},
         {"TStore.SetPrintPort|1|RECEIPT", {"="}},
         {"TStore.SetPrintOutput|1|Printer", {"="}},
@@ -721,7 +710,7 @@ TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
 
 TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
 {
-    const std::pair<const char *, QStringList> steps[] = {
+    const Step steps[] = {
         {"cell|2|CODE=1001", {"! saledrv: the grid has no row \"2\" (1 to 1)"}},
         {"cell|0|CODE=1001", {"! saledrv: the grid has no row \"0\" (1 to 1)"}},
         {"cell|1|PLU=1001",
@@ -747,12 +736,7 @@ TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
           "! saledrv: No print job for this printer name"}},
         {"TStore.SetKitchenOutput|6|Printer", {"! saledrv: 6 is no printer number (1 to 5)"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps);
 }
 
 TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheComponent)
