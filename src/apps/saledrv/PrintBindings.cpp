@@ -50,36 +50,32 @@ void bindStorePrinters(SaleDriver &driver)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TStore"));
     // [Print] PortN / OutputN run to Port20 (the drawer); kitchens 1 to 5.
-    t.operations[QStringLiteral("GetPrintPort")] = {
-        {QStringLiteral("N")}, [](const QStringList &a) { return printStore().GetPrintPort(printerSlot(a[0], 20)); }};
-    t.operations[QStringLiteral("SetPrintPort")] = {{QStringLiteral("N"), QStringLiteral("Text")},
-                                                    [](const QStringList &a) {
-                                                        printStore().SetPrintPort(printerSlot(a[0], 20), a[1]);
-                                                        return QString();
-                                                    }};
-    t.operations[QStringLiteral("GetPrintOutput")] = {
-        {QStringLiteral("N")}, [](const QStringList &a) { return printStore().GetPrintOutput(printerSlot(a[0], 20)); }};
-    t.operations[QStringLiteral("SetPrintOutput")] = {{QStringLiteral("N"), QStringLiteral("Text")},
-                                                      [](const QStringList &a) {
-                                                          printStore().SetPrintOutput(printerSlot(a[0], 20), a[1]);
-                                                          return QString();
-                                                      }};
-    t.operations[QStringLiteral("GetKitchenPort")] = {
-        {QStringLiteral("K")},
-        [](const QStringList &a) { return printStore().GetKitchenPort(printerSlot(a[0], TfP_Kitchen::Kitchens)); }};
-    t.operations[QStringLiteral("SetKitchenPort")] = {
-        {QStringLiteral("K"), QStringLiteral("Text")}, [](const QStringList &a) {
-            printStore().SetKitchenPort(printerSlot(a[0], TfP_Kitchen::Kitchens), a[1]);
-            return QString();
-        }};
-    t.operations[QStringLiteral("GetKitchenOutput")] = {
-        {QStringLiteral("K")},
-        [](const QStringList &a) { return printStore().GetKitchenOutput(printerSlot(a[0], TfP_Kitchen::Kitchens)); }};
-    t.operations[QStringLiteral("SetKitchenOutput")] = {
-        {QStringLiteral("K"), QStringLiteral("Text")}, [](const QStringList &a) {
-            printStore().SetKitchenOutput(printerSlot(a[0], TfP_Kitchen::Kitchens), a[1]);
-            return QString();
-        }};
+    struct Numbered {
+        const char *name;
+        const char *slot;
+        int last;
+        QString (TStore::*get)(int);
+        void (TStore::*set)(int, const QString &);
+    };
+    const Numbered settings[] = {
+        {"PrintPort", "N", 20, &TStore::GetPrintPort, &TStore::SetPrintPort},
+        {"PrintOutput", "N", 20, &TStore::GetPrintOutput, &TStore::SetPrintOutput},
+        {"KitchenPort", "K", TfP_Kitchen::Kitchens, &TStore::GetKitchenPort, &TStore::SetKitchenPort},
+        {"KitchenOutput", "K", TfP_Kitchen::Kitchens, &TStore::GetKitchenOutput, &TStore::SetKitchenOutput},
+    };
+    for (const Numbered &setting : settings) {
+        const int last = setting.last;
+        const auto get = setting.get;
+        const auto set = setting.set;
+        const QString slot = QLatin1String(setting.slot);
+        t.operations[QStringLiteral("Get") + QLatin1String(setting.name)] = {
+            {slot}, [last, get](const QStringList &a) { return (printStore().*get)(printerSlot(a[0], last)); }};
+        t.operations[QStringLiteral("Set") + QLatin1String(setting.name)] = {
+            {slot, QStringLiteral("Text")}, [last, set](const QStringList &a) {
+                (printStore().*set)(printerSlot(a[0], last), a[1]);
+                return QString();
+            }};
+    }
 }
 
 } // namespace
