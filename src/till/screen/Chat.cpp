@@ -15,7 +15,6 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvik {
@@ -45,9 +44,6 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     const TillLinks links = TillStartUp::MakeLinks(this, m_hub);
     PosChat = links.main;
     PosShop = links.shopper;
-
-    FormTimer = PosChat->ReconnectTimer();
-    PosShopTimer = PosShop->ReconnectTimer();
 
     for (TPosChat *link : {PosChat, PosShop}) {
         link->OnRxProgress = [this](const QString &text) { RxProgress(text); };

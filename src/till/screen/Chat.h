@@ -6,7 +6,6 @@
 
 class QPlainTextEdit;
 class QStatusBar;
-class QTimer;
 
 namespace norvik {
 
@@ -16,8 +15,7 @@ class TRxTx;
 
 // "PosServer Status": the small window that owns the till's two server links and shows the
 // server's progress texts while a long request runs. The links bring themselves back once lost
-// (the main link by asking the user, the frequent-shopper link silently every 10 seconds); the
-// window's two timers are theirs.
+// (the main link by asking the user, the frequent-shopper link silently every 10 seconds).
 class TfChat : public QWidget {
 public:
     static constexpr int ClientWidth = 304;
@@ -46,9 +44,6 @@ public:
     QStatusBar *StatusBar;
     TPosChat *PosChat;
     TPosChat *PosShop;
-    // The links' reconnect timers (TPosChat::ReconnectTimer).
-    QTimer *FormTimer;
-    QTimer *PosShopTimer;
 
 private:
     void RxProgress(const QString &text);

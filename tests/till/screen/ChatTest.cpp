@@ -175,7 +175,7 @@ void ChatTest::madeWithoutServerIni()
     QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("localhost"));
     QCOMPARE(m_chat->PosChat->ClientPort(), m_server->port());
     QCOMPARE(m_chat->PosShop->ClientPort(), 7522);
-    for (QTimer *timer : {m_chat->FormTimer, m_chat->PosShopTimer}) {
+    for (QTimer *timer : {m_chat->PosChat->ReconnectTimer(), m_chat->PosShop->ReconnectTimer()}) {
         QVERIFY(!timer->isActive());
         QCOMPARE(timer->interval(), 3000);
     }
@@ -226,17 +226,17 @@ void ChatTest::lostMainLinkAsksAfterThreeSeconds()
     m_chat->SetRetryBase(std::chrono::hours(1));
     m_server->dropKept();
     QVERIFY(lost(m_chat->PosChat));
-    QVERIFY(m_chat->FormTimer->isActive());
-    QCOMPARE(m_chat->FormTimer->interval(), 3 * 3600 * 1000); // three bases: 3 s by default
+    QVERIFY(m_chat->PosChat->ReconnectTimer()->isActive());
+    QCOMPARE(m_chat->PosChat->ReconnectTimer()->interval(), 3 * 3600 * 1000); // three bases: 3 s by default
     QVERIFY(m_prompter.asked.isEmpty());
-    m_chat->FormTimer->start(0);
-    waitForSignal(m_chat->FormTimer, &QTimer::timeout, [this] { return m_terminated == 1; });
+    m_chat->PosChat->ReconnectTimer()->start(0);
+    waitForSignal(m_chat->PosChat->ReconnectTimer(), &QTimer::timeout, [this] { return m_terminated == 1; });
     QCOMPARE(m_terminated, 1);
     QCOMPARE(m_prompter.asked, (QStringList{asked(MsgKind::YesNoCancel, "Cannot find server", AskText),
                                             asked(MsgKind::YesNo, "Cannot find server", AbortText)}));
     QCOMPARE(m_input.asked,
              QStringList{"Server for POS database tables (blank to abort)|Server Name:|127.0.0.1"});
-    QVERIFY(!m_chat->FormTimer->isActive());
+    QVERIFY(!m_chat->PosChat->ReconnectTimer()->isActive());
 }
 
 void ChatTest::cancelTerminates()
@@ -261,30 +261,30 @@ void ChatTest::shopperLinkRetriesSilently()
 
     m_server->dropKept();
     QVERIFY(lost(shop));
-    QVERIFY(m_chat->PosShopTimer->isActive());
-    QCOMPARE(m_chat->PosShopTimer->interval(), 3000);
+    QVERIFY(m_chat->PosShop->ReconnectTimer()->isActive());
+    QCOMPARE(m_chat->PosShop->ReconnectTimer()->interval(), 3000);
 
     // The server is gone: the retry fails and the next one is 10 seconds away.
     m_server.reset();
     // The timer's handler retries at once and sets the next interval before this wait looks.
-    m_chat->PosShopTimer->start(0);
-    waitForSignal(m_chat->PosShopTimer, &QTimer::timeout,
-                  [this] { return m_chat->PosShopTimer->interval() == 10000; });
-    QCOMPARE(m_chat->PosShopTimer->interval(), 10000);
-    QVERIFY(m_chat->PosShopTimer->isActive());
+    m_chat->PosShop->ReconnectTimer()->start(0);
+    waitForSignal(m_chat->PosShop->ReconnectTimer(), &QTimer::timeout,
+                  [this] { return m_chat->PosShop->ReconnectTimer()->interval() == 10000; });
+    QCOMPARE(m_chat->PosShop->ReconnectTimer()->interval(), 10000);
+    QVERIFY(m_chat->PosShop->ReconnectTimer()->isActive());
     QVERIFY(!shop->Connected());
 
     // Back again: the retry connects and the timer stays off.
     m_server = std::make_unique<FakeServer>();
     shop->SetClientPort(m_server->port());
-    m_chat->PosShopTimer->start(0);
-    waitForSignal(m_chat->PosShopTimer, &QTimer::timeout, [shop] { return shop->Connected(); });
+    m_chat->PosShop->ReconnectTimer()->start(0);
+    waitForSignal(m_chat->PosShop->ReconnectTimer(), &QTimer::timeout, [shop] { return shop->Connected(); });
     QVERIFY(shop->Connected());
-    QCOMPARE(m_chat->PosShopTimer->interval(), 3000);
-    QVERIFY(!m_chat->PosShopTimer->isActive());
+    QCOMPARE(m_chat->PosShop->ReconnectTimer()->interval(), 3000);
+    QVERIFY(!m_chat->PosShop->ReconnectTimer()->isActive());
     QVERIFY(m_prompter.asked.isEmpty());
     QVERIFY(m_input.asked.isEmpty());
-    QVERIFY(!m_chat->FormTimer->isActive());
+    QVERIFY(!m_chat->PosChat->ReconnectTimer()->isActive());
 }
 
 void ChatTest::welcomeAnswersLinkEvents()
