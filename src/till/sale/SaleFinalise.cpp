@@ -523,23 +523,17 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
             key.append(width - key.size(), ' ');
         }
         // Held while looking: no live appender is between its record and its index entries.
-        t.lockAppend();
-        try {
-            for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n) {
-                ntx.indexRecord(n);
-                const std::string_view wanted(key.constData(), size_t(key.size()));
-                if (key.isEmpty() || t.raw(Field.toStdString()) != wanted)
-                    continue;
-                ++rows;
-                const QString row = QString::number(n);
-                if (Export && !exported.count(row))
-                    exportOnce(Table.TableName, n, [&] { Export(t); });
-            }
-        } catch (...) {
-            t.unlockAppend();
-            throw;
+        const dbf::DbfTable::AppendHold hold(t);
+        for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n) {
+            ntx.indexRecord(n);
+            const std::string_view wanted(key.constData(), size_t(key.size()));
+            if (key.isEmpty() || t.raw(Field.toStdString()) != wanted)
+                continue;
+            ++rows;
+            const QString row = QString::number(n);
+            if (Export && !exported.count(row))
+                exportOnce(Table.TableName, n, [&] { Export(t); });
         }
-        t.unlockAppend();
     } catch (...) {
         if (!open)
             Table.Close();
