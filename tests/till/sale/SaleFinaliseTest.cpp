@@ -2,6 +2,7 @@
 // journal it leaves.
 #include "SaleBooksFixture.h"
 
+#include "DbfTestPoints.h"
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
@@ -128,11 +129,11 @@ protected:
     void SetUp() override
     {
         SaleFinalise::SetUp();
-        setFinaliseFaultHandler(stopHere);
+        dbf::setTestPointHandler(stopHere);
     }
     void TearDown() override
     {
-        setFinaliseFaultHandler(nullptr);
+        dbf::setTestPointHandler(nullptr);
         stopAt = nullptr;
         SaleFinalise::TearDown();
     }
