@@ -11,9 +11,6 @@ namespace norvik::dbf {
 
 bool isCalendarDate(int year, int month, int day);
 
-// Calls the test-point handler when one is installed.
-void testPoint(const char *point);
-
 // Why a stored field descriptor breaks the rules of create() (C fields may be up to 255 long);
 // empty when it is sound.
 std::string storedFieldFault(const DbfField &field);

@@ -256,6 +256,27 @@ public:
     void lockAppend();
     void unlockAppend();
     bool isAppendLocked() const;
+    // The append byte for a scope: taken unless this object holds it already (or it is implied),
+    // given back at the scope's end only when taken here. A refusal is DbfLockError.
+    class AppendHold {
+    public:
+        explicit AppendHold(DbfTable &table) : m_table(table), m_taken(!table.isAppendLocked())
+        {
+            if (m_taken)
+                m_table.lockAppend();
+        }
+        ~AppendHold()
+        {
+            if (m_taken)
+                m_table.unlockAppend();
+        }
+        AppendHold(const AppendHold &) = delete;
+        AppendHold &operator=(const AppendHold &) = delete;
+
+    private:
+        DbfTable &m_table;
+        bool m_taken;
+    };
 
     // How the engine tries for the whole-file lock that its own index builds and checks need:
     // `tries` times, `gap` apart. The caller's policy; one try until set.

@@ -1,7 +1,8 @@
 #pragma once
 
-// Named points inside the table's write sequences. Tests install a handler to stop a process at one
-// of them (for example with SIGKILL) and check what a crash there leaves behind.
+// Named points inside the table's write sequences, and those of the layers above that write
+// through it (the finalisation's "fin.*"). Tests install a handler to stop a process at one of them
+// (for example with SIGKILL) and check what a crash there leaves behind.
 //   "append:record-written"  record and end mark written, record count not yet updated
 //   "append:before-index"    record and count written, no index entry made yet
 //   "post:before-index"      a changed record written, its index entries not yet changed
@@ -17,5 +18,7 @@ namespace norvik::dbf {
 using TestPointHandler = void (*)(const char *point);
 
 void setTestPointHandler(TestPointHandler handler);
+// Calls the handler when one is installed; otherwise one atomic load.
+void testPoint(const char *point);
 
 } // namespace norvik::dbf

@@ -242,7 +242,6 @@ int main(int argc, char *argv[])
                          qPrintable(armed), Usage);
             return 1;
         }
-        setFinaliseFaultHandler(killAtPoint);
         dbf::setTestPointHandler(killAtPoint);
     }
 

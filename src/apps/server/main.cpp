@@ -3,6 +3,7 @@
 #include "server/app/ServerRun.h"
 #include "server/app/SiteInit.h"
 #include "server/ui/ServerWindowRun.h"
+#include "KillPoint.h"
 #include "Version.h"
 
 #include <cctype>
@@ -74,6 +75,7 @@ bool validStore(const char *s)
 
 int main(int argc, char *argv[])
 {
+    norvik::ArmKillPoint();
     bool headless = false;
     bool initSite = false;
     QStringList stores;

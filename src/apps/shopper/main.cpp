@@ -1,6 +1,7 @@
 // Norvik_Shopper: the frequent-shopper server. Only the command line is handled here.
 #include "server/app/ServerRun.h"
 #include "server/shopper/ShopperService.h"
+#include "KillPoint.h"
 #include "Version.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ const char *const Usage =
 
 int main(int argc, char *argv[])
 {
+    norvik::ArmKillPoint();
     bool headless = false;
     QString configDir;
     for (int i = 1; i < argc; ++i) {

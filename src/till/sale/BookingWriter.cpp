@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace norvik {
 
 void BookingWriter::fail(const QString &Text)
@@ -74,15 +76,14 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
     const RowClaims &claims = claimsOf(Table);
     // The append byte is held from the look at the table's append claim to the new record's index
     // entries (a caller may hold it already, looking a key up before appending).
-    const bool held = t.isAppendLocked();
-    try {
-        if (!held)
-            t.lockAppend();
-    } catch (const dbf::DbfLockError &e) {
-        fail(QStringLiteral("Could not append %1 row %2: %3")
-                 .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
-    }
-    try {
+    {
+        std::optional<dbf::DbfTable::AppendHold> hold;
+        try {
+            hold.emplace(t);
+        } catch (const dbf::DbfLockError &e) {
+            fail(QStringLiteral("Could not append %1 row %2: %3")
+                     .arg(Table.TableName, Key, QString::fromLocal8Bit(e.what())));
+        }
         CompleteCutAppend(Table);
         const std::uint32_t count = t.recordCount();
         if (BeforeAppend)
@@ -105,13 +106,7 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
             throw;
         }
         claims.RemoveAppend(Table.TableName);
-    } catch (...) {
-        if (!held)
-            t.unlockAppend();
-        throw;
     }
-    if (!held)
-        t.unlockAppend();
     if (OnAppend)
         OnAppend(Table.TableName, Key);
 }

@@ -1,6 +1,7 @@
 #include "FinaliseJournal.h"
 
 #include "AtomicFile.h"
+#include "DbfTestPoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,6 @@ namespace norvik {
 
 namespace {
 
-std::atomic<FinaliseFaultHandler> faultHandler{nullptr};
 std::atomic<long> syncs{0};
 
 // CRC-32 (reflected, polynomial 0xEDB88320), eight bytes at a time: table k gives the effect of a
@@ -195,17 +195,6 @@ qint64 highestIn(const QString &Folder)
 }
 
 } // namespace
-
-void setFinaliseFaultHandler(FinaliseFaultHandler handler)
-{
-    faultHandler.store(handler);
-}
-
-void faultPoint(const char *point)
-{
-    if (FinaliseFaultHandler h = faultHandler.load())
-        h(point);
-}
 
 long FinaliseJournal::Syncs()
 {
@@ -570,7 +559,7 @@ bool FinaliseJournal::Finish(int Number, QString *Error, const QString &Key)
     QString name;
     if (!moveTo(Number, QStringLiteral("done"), Error, &name))
         return false;
-    faultPoint("fin.filed");
+    dbf::testPoint("fin.filed");
     if (Key.isEmpty())
         return true;
     // Not synced: a note lost with the move's own is noted again from the journal by Filed.

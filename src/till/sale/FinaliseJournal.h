@@ -11,11 +11,9 @@
 
 namespace norvik {
 
-// Named points inside the finalisation ("fin.<step>.begin", "fin.<step>.written", "fin.<step>.done").
-// Inert until a handler is installed; the sale driver installs one that stops the process there.
-using FinaliseFaultHandler = void (*)(const char *point);
-void setFinaliseFaultHandler(FinaliseFaultHandler handler);
-void faultPoint(const char *point);
+// The finalisation names its points ("fin.<step>.begin", "fin.<step>.written", "fin.<step>.done")
+// through the DBF engine's test points (DbfTestPoints.h): one handler, which the sale driver's
+// --kill-at installs, stops the process at a point of either.
 
 // The journal of one sale being finalised: a file of records, each written with one write() and
 // carrying a checksum, so that a record torn by a crash is recognised and ignored. The first

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace norvik {
@@ -152,17 +153,17 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
     if (t.FindKey(key))
         return describe();
     // Another till may be adding the same row: look again with the append byte held.
-    dbf::DbfTable &table = t.Table().table();
-    try {
-        table.lockAppend();
-    } catch (const dbf::DbfLockError &e) {
-        const QString text = QStringLiteral("Could not append %1 row %2: %3")
-                                 .arg(t.TableName, key, QString::fromLocal8Bit(e.what()));
-        dm().Log(QStringLiteral("BookingWriter - ") + text);
-        throw BookingError(text.toStdString());
-    }
     bool found = false;
-    try {
+    {
+        std::optional<dbf::DbfTable::AppendHold> hold;
+        try {
+            hold.emplace(t.Table().table());
+        } catch (const dbf::DbfLockError &e) {
+            const QString text = QStringLiteral("Could not append %1 row %2: %3")
+                                     .arg(t.TableName, key, QString::fromLocal8Bit(e.what()));
+            dm().Log(QStringLiteral("BookingWriter - ") + text);
+            throw BookingError(text.toStdString());
+        }
         Writer().CompleteCutAppend(t);
         found = t.FindKey(key);
         if (!found)
@@ -170,11 +171,7 @@ bool TCalc::FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QSt
                                {BookingWriter::Text(CATEG, Categ),
                                 BookingWriter::Text(NUMBR, key.mid(Categ.size())),
                                 BookingWriter::Text(DESCRIP, Descrip)});
-    } catch (...) {
-        table.unlockAppend();
-        throw;
     }
-    table.unlockAppend();
     if (found)
         return describe();
     return !Descrip.isEmpty();

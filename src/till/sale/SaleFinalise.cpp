@@ -1,5 +1,6 @@
 #include "SaleFinalise.h"
 
+#include "DbfTestPoints.h"
 #include "Exceptions.h"
 #include "InvoiceNumbers.h"
 #include "KavCalcs.h"
@@ -131,9 +132,9 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
     // one write with its done record); a resume reads only done records, changes and values.
     m_deferred.push_back({QLatin1String(FinaliseJournal::BeginKind), {name}});
     try {
-        faultPoint(QByteArray(point + ".begin").constData());
+        dbf::testPoint(QByteArray(point + ".begin").constData());
         Work();
-        faultPoint(QByteArray(point + ".written").constData());
+        dbf::testPoint(QByteArray(point + ".written").constData());
     } catch (...) {
         flushDeferred();
         throw;
@@ -142,7 +143,7 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
         m_deferred.push_back({QLatin1String(FinaliseJournal::DoneKind), {name}});
     else
         record({QLatin1String(FinaliseJournal::DoneKind), {name}});
-    faultPoint(QByteArray(point + ".done").constData());
+    dbf::testPoint(QByteArray(point + ".done").constData());
 }
 
 RowClaims::Outcome SaleFinaliser::settled(const std::vector<BookingWriter::Change> &Changes,
@@ -523,23 +524,17 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
             key.append(width - key.size(), ' ');
         }
         // Held while looking: no live appender is between its record and its index entries.
-        t.lockAppend();
-        try {
-            for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n) {
-                ntx.indexRecord(n);
-                const std::string_view wanted(key.constData(), size_t(key.size()));
-                if (key.isEmpty() || t.raw(Field.toStdString()) != wanted)
-                    continue;
-                ++rows;
-                const QString row = QString::number(n);
-                if (Export && !exported.count(row))
-                    exportOnce(Table.TableName, n, [&] { Export(t); });
-            }
-        } catch (...) {
-            t.unlockAppend();
-            throw;
+        const dbf::DbfTable::AppendHold hold(t);
+        for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n) {
+            ntx.indexRecord(n);
+            const std::string_view wanted(key.constData(), size_t(key.size()));
+            if (key.isEmpty() || t.raw(Field.toStdString()) != wanted)
+                continue;
+            ++rows;
+            const QString row = QString::number(n);
+            if (Export && !exported.count(row))
+                exportOnce(Table.TableName, n, [&] { Export(t); });
         }
-        t.unlockAppend();
     } catch (...) {
         if (!open)
             Table.Close();
@@ -585,7 +580,7 @@ void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const st
             }
             try {
                 ExportFile::appendBytes(path, line);
-                faultPoint("fin.export.appended");
+                dbf::testPoint("fin.export.appended");
             } catch (const std::exception &e) {
                 m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the export line of %1 row %2 was not written: %3")
                              .arg(Table, row, QString::fromLocal8Bit(e.what())));
@@ -689,7 +684,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_dm.tPosHead.AfterPost = nullptr;
     m_dm.tPosLine.AfterPost = nullptr;
     m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
-        faultPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
+        dbf::testPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
         const bool head = Table == m_dm.tPosHead.TableName;
         if (!head && Table != m_dm.tPosLine.TableName)
             return;

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include "DbfTable.h"
+#include "NtxTable.h"
 #include "server/tables/TableDefs.h"
 
 #include <QFile>
@@ -107,6 +108,30 @@ TEST_F(StoreServer, ReindexMergesDuplicateSections)
     EXPECT_EQ(totals(packed).sums, was.sums);
     ASSERT_TRUE(ask(port(), "TRSUM|101|ONE|2|1||1").ok());
     EXPECT_EQ(readWithXBase(file("TRSUM101.DBF")).records.size(), 8);
+}
+
+// A sales-summary row added by a writer that kept only the number index (or died before the
+// name index): the next load of the store rebuilds the name index alone and says so.
+TEST_F(StoreServer, SummaryIndexOutOfStepIsRebuiltWhenTheStoreLoads)
+{
+    makeSite(dir(), {"101"});
+    makeStore101();
+    start();
+    ASSERT_TRUE(ask(port(), "TABLE|101|INIT").ok()); // the store's indexes are built
+    ASSERT_EQ(server.stop(), 0);
+    addRows(file("TRSUM101.DBF"), {{{"CATEG", "1"}, {"NUMBR", "    2"}, {"DESCRIP", "DRINK"}}},
+            {file("TRNUM101.NTX")});
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(ask(port(), "TABLE|101|INIT").ok());
+
+    const auto native = [&](const char *name) { return QFile::encodeName(file(name)).toStdString(); };
+    dbf::NtxTable t;
+    t.open(native("TRSUM101.DBF"));
+    t.attach({native("TRNUM101.NTX"), native("TRNAM101.NTX")});
+    EXPECT_TRUE(t.verify().empty());
+    const QByteArray log = statusLog(dir());
+    EXPECT_TRUE(log.contains("TRNAM101.NTX was out of step with its table (")) << log.constData();
+    EXPECT_FALSE(log.contains("TRNUM101.NTX was out of step")) << log.constData();
 }
 
 TEST_F(StoreServer, UnbuildableItemIndexFailsTheLoad)

@@ -1,4 +1,5 @@
 #include "FinaliseJournal.h"
+#include "DbfTestPoints.h"
 #include "RowClaims.h"
 #include "SaleSnapshot.h"
 
@@ -231,12 +232,12 @@ TEST_F(FinaliseJournalTest, SnapshotThatCannotBeStoredLeavesNothing)
 TEST(FinaliseFaultPoints, InertUntilAHandlerIsInstalled)
 {
     static QStringList seen;
-    faultPoint("fin.1.begin");
-    setFinaliseFaultHandler([](const char *p) { seen.append(QString::fromLatin1(p)); });
-    faultPoint("fin.1.written");
-    faultPoint("fin.1.done");
-    setFinaliseFaultHandler(nullptr);
-    faultPoint("fin.2.begin");
+    dbf::testPoint("fin.1.begin");
+    dbf::setTestPointHandler([](const char *p) { seen.append(QString::fromLatin1(p)); });
+    dbf::testPoint("fin.1.written");
+    dbf::testPoint("fin.1.done");
+    dbf::setTestPointHandler(nullptr);
+    dbf::testPoint("fin.2.begin");
     EXPECT_EQ(seen, (QStringList{QStringLiteral("fin.1.written"), QStringLiteral("fin.1.done")}));
 }
 

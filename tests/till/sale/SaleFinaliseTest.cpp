@@ -2,6 +2,7 @@
 // journal it leaves.
 #include "SaleBooksFixture.h"
 
+#include "DbfTestPoints.h"
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
@@ -122,20 +123,23 @@ void stopHere(const char *point)
 
 // A sale stopped anywhere is rebuilt after a restart from its journal alone and booked once: rows
 // written before the stop but not journalled are found under the docket.
-class SaleFinaliseStopped : public SaleFinalise, public testing::WithParamInterface<const char *> {
+// A finaliser whose fault points stop at `stopAt`.
+class SaleFinaliseStops : public SaleFinalise {
 protected:
     void SetUp() override
     {
         SaleFinalise::SetUp();
-        setFinaliseFaultHandler(stopHere);
+        dbf::setTestPointHandler(stopHere);
     }
     void TearDown() override
     {
-        setFinaliseFaultHandler(nullptr);
+        dbf::setTestPointHandler(nullptr);
         stopAt = nullptr;
         SaleFinalise::TearDown();
     }
 };
+
+class SaleFinaliseStopped : public SaleFinaliseStops, public testing::WithParamInterface<const char *> {};
 
 TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
 {
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
 
 // A layby stopped right after its layby row was written, before the journal knew: the resume finds
 // the row under the docket and never writes a second one.
-TEST_F(SaleFinaliseStopped, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
+TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
 {
     cashSale();
     hub.SaleType = "LBY";
@@ -365,9 +369,8 @@ TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
 
 // The shopper update around a stop: one that never left is sent on resume; one sent and not
 // answered is reported, never sent twice.
-TEST_F(SaleFinalise, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
+TEST_F(SaleFinaliseStops, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
 {
-    setFinaliseFaultHandler(stopHere);
     const struct {
         const char *name;
         const char *stop;   // a stop before the update
@@ -403,7 +406,6 @@ TEST_F(SaleFinalise, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
             << report.join("; ").toStdString();
         EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
     }
-    setFinaliseFaultHandler(nullptr);
 }
 
 // A step that fails midway leaves the sale pending; finalising it again books what is missing once.
@@ -541,20 +543,7 @@ void PrintTo(const RestoredCopy &C, std::ostream *Out)
     *Out << C.name;
 }
 
-class SaleFinaliseRestored : public SaleFinalise, public testing::WithParamInterface<RestoredCopy> {
-protected:
-    void SetUp() override
-    {
-        SaleFinalise::SetUp();
-        setFinaliseFaultHandler(stopHere);
-    }
-    void TearDown() override
-    {
-        setFinaliseFaultHandler(nullptr);
-        stopAt = nullptr;
-        SaleFinalise::TearDown();
-    }
-};
+class SaleFinaliseRestored : public SaleFinaliseStops, public testing::WithParamInterface<RestoredCopy> {};
 
 TEST_P(SaleFinaliseRestored, CopyOfABookedJournalIsSetAsideNotBookedAgain)
 {
