@@ -9,16 +9,17 @@ import ctypes
 import fcntl
 import glob
 import os
-import random
 import re
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import free_pair  # noqa: E402
 
 CLIENT = sys.argv[1]
 SERVER = sys.argv[2]
@@ -95,25 +96,6 @@ def till_folders(state, data=None):
     if data is not None:
         found.append(os.path.join(data, "Debug"))
     return found
-
-
-def free_pair():
-    """A port P with P + 1 also free on loopback, below the kernel's ephemeral range: above an odd
-    port the system hands out, the even one is the kind outgoing connections take, and closed ones
-    of parallel tests hold most of those."""
-    for _ in range(1000):
-        port = random.randrange(20000, 32000)
-        first, second = socket.socket(), socket.socket()
-        try:
-            first.bind(("127.0.0.1", port))
-            second.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-        finally:
-            first.close()
-            second.close()
-    raise RuntimeError("no free pair of loopback ports")
 
 
 def start_server(config, data):

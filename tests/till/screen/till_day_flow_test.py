@@ -16,16 +16,17 @@ import ctypes
 import glob
 import json
 import os
-import random
 import re
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import free_pair, request  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -100,36 +101,6 @@ class Waiter:
                     os.read(self.fd, 65536)
                 except BlockingIOError:
                     pass
-
-
-def free_pair():
-    """A port P with P + 1 also free on loopback, below the ephemeral range."""
-    for _ in range(1000):
-        port = random.randrange(20000, 32000)
-        first, second = socket.socket(), socket.socket()
-        try:
-            first.bind(("127.0.0.1", port))
-            second.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-        finally:
-            first.close()
-            second.close()
-    raise RuntimeError("no free pair of loopback ports")
-
-
-def request(port, line):
-    """One request on a new connection; the reply's lines up to the STAT line."""
-    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as s:
-        s.sendall(line.encode("cp1252") + b"\r\n")
-        got = b""
-        while b"STAT\xa6" not in got or not got.endswith(b"\r\n"):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            got += chunk
-    return got.decode("cp1252").split("\r\n")
 
 
 def start_server(config, data):
@@ -345,7 +316,7 @@ def run(root, procs):
     t.close()
     server, port = start_server(os.path.join(root, "C"), data)
     procs.append(server)
-    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL")
+    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
     check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
     xvfb, display = start_display()
     procs.append(xvfb)
