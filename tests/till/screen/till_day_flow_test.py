@@ -454,12 +454,7 @@ def run(root, procs):
     till.await_window("Tillex", "the sales form for the next sale")
     grid_focused(till, "for the next sale")
     sell(till, "1001")
-    till.proc.send_signal(signal.SIGTERM)
-    try:
-        rc = till.proc.wait(WAIT)
-    except subprocess.TimeoutExpired:
-        fail("SIGTERM did not end the till")
-    check(rc == 0, f"SIGTERM ends the till with 0 (rc {rc})")
+    sigterm(till, "the till")
 
     # Fine Dining without a table plan: one log-on, then selling; Suspend without a table keeps the
     # lines and says why.
@@ -476,13 +471,18 @@ def run(root, procs):
     grid_focused(till, "after «Nothing Saved»")
     check(sale_lines(till) == ["1001"], "Suspend without a table keeps the line")
     check(till.proc.poll() is None, "the Fine Dining till runs on")
+    sigterm(till, "the Fine Dining till")
+    check_books(data, read(receipts))
+
+
+def sigterm(till, which):
+    """SIGTERM to the till: it ends with status 0."""
     till.proc.send_signal(signal.SIGTERM)
     try:
         rc = till.proc.wait(WAIT)
     except subprocess.TimeoutExpired:
         fail("SIGTERM did not end the till")
-    check(rc == 0, f"SIGTERM ends the Fine Dining till with 0 (rc {rc})")
-    check_books(data, read(receipts))
+    check(rc == 0, f"SIGTERM ends {which} with 0 (rc {rc})")
 
 
 def receipt_numbers(text):
