@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import free_pair  # noqa: E402
+from loopback import start_headless_server  # noqa: E402
 
 CLIENT = sys.argv[1]
 SERVER = sys.argv[2]
@@ -105,27 +105,11 @@ def start_server(config, data):
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
     write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
     write(os.path.join(config, "ServerConfig.ini"), "[Debug]\r\nEnabled=1\r\n")
-    for _ in range(5):
-        SERVER_PORT = free_pair()
-        env = dict(os.environ, NORVIK_PORT_BASE=str(SERVER_PORT))
-        env.pop("NORVIK_HOME", None)
-        proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        # It says where it serves once both ports listen; a port in use ends it instead.
-        said = b""
-        fd = proc.stdout.fileno()
-        while b"Serving " not in said or not said.endswith(b"\n"):
-            ready, _, _ = select.select([fd], [], [], WAIT)
-            chunk = os.read(fd, 4096) if ready else b""
-            if not chunk:
-                break
-            said += chunk
-        if b"Serving " in said and said.endswith(b"\n"):
-            return proc
-        proc.kill()
-        proc.wait()
-        proc.stdout.close()
-    fail("the server did not come up")
+    started = start_headless_server(SERVER, config, WAIT)
+    if started is None:
+        fail("the server did not come up")
+    proc, SERVER_PORT = started
+    return proc
 
 
 SERVER_PORT = 0

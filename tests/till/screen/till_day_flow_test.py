@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import free_pair, request  # noqa: E402
+from loopback import request, start_headless_server  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -107,24 +107,10 @@ def start_server(config, data):
     os.makedirs(config, exist_ok=True)
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
     write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    for _ in range(5):
-        port = free_pair()
-        env = dict(os.environ, NORVIK_PORT_BASE=str(port))
-        env.pop("NORVIK_HOME", None)
-        proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        said = b""
-        while b"Serving " not in said or not said.endswith(b"\n"):
-            ready, _, _ = select.select([proc.stdout], [], [], WAIT)
-            chunk = os.read(proc.stdout.fileno(), 4096) if ready else b""
-            if not chunk:
-                break
-            said += chunk
-        if b"Serving " in said and said.endswith(b"\n"):
-            return proc, port
-        proc.kill()
-        proc.wait()
-    fail("the server did not come up")
+    started = start_headless_server(SERVER, config, WAIT)
+    if started is None:
+        fail("the server did not come up")
+    return started
 
 
 def start_display():
