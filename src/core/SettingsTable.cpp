@@ -55,8 +55,7 @@ bool Create(const QString &MasterPath, const QString &IniPath, const LockRetry &
     for (const QString &section : ini.sections()) {
         for (const QString &ident : ini.keys(section)) {
             EditKey(table, MakeKey(section, ident), Retry);
-            SetValue(table, ini.readString(section, ident));
-            table.post();
+            PostValue(table, ini.readString(section, ident));
         }
     }
     table.unlockAll();
@@ -94,9 +93,19 @@ void EditKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry)
     Table.setText(SectionField, bytes(Key, KeyLength));
 }
 
-void SetValue(dbf::DbfTable &Table, const QString &Value)
+void PostValue(dbf::DbfTable &Table, const QString &Value)
 {
-    Table.setText(ValueField, bytes(Value, ValueLength));
+    try {
+        Table.setText(ValueField, bytes(Value, ValueLength));
+        Table.post();
+    } catch (...) {
+        try {
+            Table.cancel();
+            Table.unlockAll();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void Write(const QString &Path, const QString &IniPath, const QString &Key, const QString &Value,
@@ -106,18 +115,8 @@ void Write(const QString &Path, const QString &IniPath, const QString &Key, cons
         Create(Path, IniPath, Retry);
     dbf::DbfTable table;
     Open(table, Path);
-    try {
-        EditKey(table, Key, Retry);
-        SetValue(table, Value);
-        table.post();
-    } catch (...) {
-        try {
-            table.cancel();
-            table.unlockAll();
-        } catch (...) {
-        }
-        throw;
-    }
+    EditKey(table, Key, Retry);
+    PostValue(table, Value);
     table.unlockAll();
     table.close();
 }

@@ -35,8 +35,10 @@ void Open(dbf::DbfTable &Table, const QString &Path);
 // Retry (dbf::DbfLockError naming the key when it stays locked), else a new row holding the key.
 void EditKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry);
 
-// The VALUE field of the current row as a field of its length keeps Value (cut, CP1252).
-void SetValue(dbf::DbfTable &Table, const QString &Value);
+// Puts Value (cut to the field, CP1252) in the VALUE field of the row EditKey made current and
+// posts it. On failure the edit is cancelled, the table's locks are released and the error rethrown;
+// on success the row lock stays with the caller.
+void PostValue(dbf::DbfTable &Table, const QString &Value);
 
 // Writes Value under Key in the table at Path (made when missing, from IniPath): the row is posted
 // and its lock released; the table is closed again. Throws dbf::DbfError or dbf::DbfLockError.

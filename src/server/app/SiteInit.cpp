@@ -360,10 +360,6 @@ void printLine(const QString &line)
 
 int RunFirstManager(const QString &configArg, const FirstManager &manager)
 {
-    if (const QString bad = CheckFirstManager(manager); !bad.isEmpty()) {
-        fail(bad + QStringLiteral("; nothing was written."));
-        return ExitBadCommandLine;
-    }
     const QString configDir = Folders::serverConfigDir(configArg);
     ServerLocks locks;
     if (const int status = lockConfig(locks, configDir, "no clerk was added"); status != ExitNormal)

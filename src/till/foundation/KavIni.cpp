@@ -281,17 +281,7 @@ void TDBFIni::writeKey(const QString &Key, const QString &Value)
     if (m_masterPath.isEmpty())
         throw AssertionFailure(Module, "Settings store used before it was bound to a file");
     EditKey(Key);
-    try {
-        Master.setText(ValueField, bytes(Value, ValueLength));
-        Master.post();
-    } catch (...) {
-        try {
-            Master.cancel();
-            Master.unlockAll();
-        } catch (...) {
-        }
-        throw;
-    }
+    SettingsTable::PostValue(Master, Value);
     // The master stays open: its record lock must not.
     Master.unlockAll();
     CachePut(Key, stored(Value, ValueLength));

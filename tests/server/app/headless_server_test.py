@@ -6,7 +6,6 @@ import os
 import re
 import select
 import signal
-import random
 import socket
 import subprocess
 import sys
@@ -15,23 +14,12 @@ import time
 import unittest
 from datetime import datetime, timedelta
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import free_pair  # noqa: E402
+
 BINARY = os.path.join(os.environ.get("NORVIK_BINARY_DIR", "build"), "bin", "Norvik_Server")
 SEP = b"\xa6"
 LINE_RE = re.compile(rb"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d SERVER (.*)$")
-
-
-def free_port_base():
-    # Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
-    for _ in range(200):
-        base = random.randrange(20000, 32000)
-        try:
-            for p in (base, base + 1):
-                with socket.socket() as t:
-                    t.bind(("127.0.0.1", p))
-            return base
-        except OSError:
-            continue
-    raise RuntimeError("no free ports")
 
 
 def write(path, data=b"", age_hours=None):
@@ -66,7 +54,7 @@ class Site:
         os.makedirs(os.path.join(self.data, "Debug"))
         cfg = "[Alias]\r\nPOSPATH=%s\r\n" % self.data
         write(os.path.join(self.config, "Halcyon.cfg"), cfg.encode())
-        self.base = free_port_base()
+        self.base = free_pair()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
         if with_possetup:
             # A new site's tables: the server stops on a damaged general table.

@@ -6,8 +6,6 @@ the table check, and the first manager of a site (--first-manager)."""
 import fcntl
 import os
 import re
-import random
-import socket
 import struct
 import subprocess
 import sys
@@ -16,6 +14,9 @@ import select
 import unittest
 
 import dbf
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import free_pair  # noqa: E402
 
 BUILD = os.environ.get("NORVIK_BINARY_DIR", "build")
 BINARY = os.path.join(BUILD, "bin", "Norvik_Server")
@@ -32,20 +33,6 @@ INDEXES = [
     "LAYBYACC", "LYBDATE1", "LYBNUMHD", "LYBNUMPD", "POSACNUM", "POSDATE1", "POSNUMHD", "POSNUMLN",
     "SERDATE", "SERDESC", "SERINNUM", "SERPROD", "SHRTNME", "SUR_DATE", "LONGNAME", "TRACKLOG",
     "TRAKHIST", "TRAKNAME", "TRAKFNAM", "TRAKNUM", "TRAKPHON", "TLEXMENU", "ARPAYLOG"]
-
-
-def free_port_base():
-    # Below the kernel's ephemeral range, so no client connection of a parallel test can take it.
-    for _ in range(200):
-        base = random.randrange(20000, 32000)
-        try:
-            for p in (base, base + 1):
-                with socket.socket() as t:
-                    t.bind(("127.0.0.1", p))
-            return base
-        except OSError:
-            continue
-    raise RuntimeError("no free ports")
 
 
 def fields(path):
@@ -66,7 +53,7 @@ class Site:
         os.makedirs(self.config)
         with open(os.path.join(self.config, "Halcyon.cfg"), "wb") as f:
             f.write(("[Alias]\r\nPOSPATH=%s\r\n" % self.data).encode())
-        self.base = free_port_base()
+        self.base = free_pair()
         self.env = dict(os.environ, NORVIK_PORT_BASE=str(self.base), NORVIK_HOME=self.config)
         self.server = None
 

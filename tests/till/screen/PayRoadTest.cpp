@@ -141,21 +141,7 @@ void PayRoadTest::cashSaleIsBookedPrintedAndSpooled()
             QTest::keyClick(target(), Qt::Key_F12);
         }),
         [&] { return started; });
-    driver.expect(QStringLiteral("Receive Payment"), QString(), [&](QWidget *w) {
-        auto *pay = dynamic_cast<TfPayment *>(w);
-        if (!pay)
-            return;
-        seen << QStringLiteral("cash ") + pay->ID_CashIn->text();
-        pay->ID_Q10->click();
-        seen << pay->ID_CashIn->text() + QStringLiteral(" ") + pay->ID_DiffCap->text() + QStringLiteral(" ") +
-                pay->ID_Difference->text().remove(u' ');
-        pay->CM_MethodOK->click();
-    });
-    // The next sale asks for the clerk again.
-    driver.expect(QStringLiteral("Clerk Log On"), QString(), [](QWidget *w) {
-        if (auto *logOn = dynamic_cast<TfClerkLogOn *>(w))
-            logOn->Buttons.at(0)->click();
-    });
+    expectCashPayment(driver, &TfPayment::ID_Q10, seen, true);
     driver.expect(
         QStringLiteral("Tillex"), QString(),
         [&](QWidget *) {

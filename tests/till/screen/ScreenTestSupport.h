@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ClerkLogOn.h"
 #include "ClientStart.h"
 #include "CliConfig.h"
 #include "InputBox.h"
 #include "KeyboardPrompter.h"
+#include "Payment.h"
 #include "PosChat.h"
 #include "Prompter.h"
 #include "TestClient.h"
@@ -201,6 +203,31 @@ private:
     QTimer m_timer;
     bool m_busy = false;
 };
+
+// The steps that end a cash sale on driver: «Receive Payment» paid with the quick cash button
+// quick and OK (seen gets "entry caption change" as shown before OK, "$20.00 Change $10.55"; with
+// noteOffered first "cash " and the entry the form offered), then the next sale's «Clerk Log On»
+// closed with its first clerk button.
+inline void expectCashPayment(ModalDriver &driver, QPushButton *TfPayment::*quick, QStringList &seen,
+                              bool noteOffered = false)
+{
+    driver.expect(QStringLiteral("Receive Payment"), QString(), [quick, &seen, noteOffered](QWidget *w) {
+        auto *pay = dynamic_cast<TfPayment *>(w);
+        if (!pay)
+            return;
+        if (noteOffered)
+            seen << QStringLiteral("cash ") + pay->ID_CashIn->text();
+        (pay->*quick)->click();
+        seen << pay->ID_CashIn->text() + QStringLiteral(" ") + pay->ID_DiffCap->text() + QStringLiteral(" ") +
+                pay->ID_Difference->text().remove(u' ');
+        pay->CM_MethodOK->click();
+    });
+    // The next sale asks for the clerk again.
+    driver.expect(QStringLiteral("Clerk Log On"), QString(), [](QWidget *w) {
+        if (auto *logOn = dynamic_cast<TfClerkLogOn *>(w))
+            logOn->Buttons.at(0)->click();
+    });
+}
 
 // Answers input boxes from a script (the default when it is empty) and records the questions as
 // "caption|prompt|default". Installed with setInputPrompter by the test.

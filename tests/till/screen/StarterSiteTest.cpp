@@ -171,20 +171,7 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
             form->SB_12->click();
         }),
         [&] { return started; });
-    driver.expect(QStringLiteral("Receive Payment"), QString(), [&](QWidget *w) {
-        auto *pay = dynamic_cast<TfPayment *>(w);
-        if (!pay)
-            return;
-        pay->ID_Q20->click();
-        seen << pay->ID_CashIn->text() + QStringLiteral(" ") + pay->ID_DiffCap->text() + QStringLiteral(" ") +
-                    pay->ID_Difference->text().remove(u' ');
-        pay->CM_MethodOK->click();
-    });
-    // The next sale asks for the clerk again.
-    driver.expect(QStringLiteral("Clerk Log On"), QString(), [](QWidget *w) {
-        if (auto *logOn = dynamic_cast<TfClerkLogOn *>(w))
-            logOn->Buttons.at(0)->click();
-    });
+    expectCashPayment(driver, &TfPayment::ID_Q20, seen);
     driver.expect(
         QStringLiteral("Tillex"), QString(), [&](QWidget *) { form->ExitForm(); },
         [&] { return totals == 1; });

@@ -9,16 +9,17 @@ import ctypes
 import fcntl
 import glob
 import os
-import random
 import re
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import start_headless_server  # noqa: E402
 
 CLIENT = sys.argv[1]
 SERVER = sys.argv[2]
@@ -97,25 +98,6 @@ def till_folders(state, data=None):
     return found
 
 
-def free_pair():
-    """A port P with P + 1 also free on loopback, below the kernel's ephemeral range: above an odd
-    port the system hands out, the even one is the kind outgoing connections take, and closed ones
-    of parallel tests hold most of those."""
-    for _ in range(1000):
-        port = random.randrange(20000, 32000)
-        first, second = socket.socket(), socket.socket()
-        try:
-            first.bind(("127.0.0.1", port))
-            second.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-        finally:
-            first.close()
-            second.close()
-    raise RuntimeError("no free pair of loopback ports")
-
-
 def start_server(config, data):
     """The real server on free ports, its request trace in data/Debug/STATUS.TXT."""
     global SERVER_PORT
@@ -123,27 +105,11 @@ def start_server(config, data):
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
     write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
     write(os.path.join(config, "ServerConfig.ini"), "[Debug]\r\nEnabled=1\r\n")
-    for _ in range(5):
-        SERVER_PORT = free_pair()
-        env = dict(os.environ, NORVIK_PORT_BASE=str(SERVER_PORT))
-        env.pop("NORVIK_HOME", None)
-        proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        # It says where it serves once both ports listen; a port in use ends it instead.
-        said = b""
-        fd = proc.stdout.fileno()
-        while b"Serving " not in said or not said.endswith(b"\n"):
-            ready, _, _ = select.select([fd], [], [], WAIT)
-            chunk = os.read(fd, 4096) if ready else b""
-            if not chunk:
-                break
-            said += chunk
-        if b"Serving " in said and said.endswith(b"\n"):
-            return proc
-        proc.kill()
-        proc.wait()
-        proc.stdout.close()
-    fail("the server did not come up")
+    started = start_headless_server(SERVER, config, WAIT)
+    if started is None:
+        fail("the server did not come up")
+    proc, SERVER_PORT = started
+    return proc
 
 
 SERVER_PORT = 0

@@ -16,16 +16,17 @@ import ctypes
 import glob
 import json
 import os
-import random
 import re
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import request, start_headless_server  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -102,58 +103,14 @@ class Waiter:
                     pass
 
 
-def free_pair():
-    """A port P with P + 1 also free on loopback, below the ephemeral range."""
-    for _ in range(1000):
-        port = random.randrange(20000, 32000)
-        first, second = socket.socket(), socket.socket()
-        try:
-            first.bind(("127.0.0.1", port))
-            second.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-        finally:
-            first.close()
-            second.close()
-    raise RuntimeError("no free pair of loopback ports")
-
-
-def request(port, line):
-    """One request on a new connection; the reply's lines up to the STAT line."""
-    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as s:
-        s.sendall(line.encode("cp1252") + b"\r\n")
-        got = b""
-        while b"STAT\xa6" not in got or not got.endswith(b"\r\n"):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            got += chunk
-    return got.decode("cp1252").split("\r\n")
-
-
 def start_server(config, data):
     os.makedirs(config, exist_ok=True)
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
     write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    for _ in range(5):
-        port = free_pair()
-        env = dict(os.environ, NORVIK_PORT_BASE=str(port))
-        env.pop("NORVIK_HOME", None)
-        proc = subprocess.Popen([SERVER, "--headless", "--config-dir", config], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        said = b""
-        while b"Serving " not in said or not said.endswith(b"\n"):
-            ready, _, _ = select.select([proc.stdout], [], [], WAIT)
-            chunk = os.read(proc.stdout.fileno(), 4096) if ready else b""
-            if not chunk:
-                break
-            said += chunk
-        if b"Serving " in said and said.endswith(b"\n"):
-            return proc, port
-        proc.kill()
-        proc.wait()
-    fail("the server did not come up")
+    started = start_headless_server(SERVER, config, WAIT)
+    if started is None:
+        fail("the server did not come up")
+    return started
 
 
 def start_display():
@@ -345,7 +302,7 @@ def run(root, procs):
     t.close()
     server, port = start_server(os.path.join(root, "C"), data)
     procs.append(server)
-    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL")
+    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
     check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
     xvfb, display = start_display()
     procs.append(xvfb)
@@ -483,12 +440,7 @@ def run(root, procs):
     till.await_window("Tillex", "the sales form for the next sale")
     grid_focused(till, "for the next sale")
     sell(till, "1001")
-    till.proc.send_signal(signal.SIGTERM)
-    try:
-        rc = till.proc.wait(WAIT)
-    except subprocess.TimeoutExpired:
-        fail("SIGTERM did not end the till")
-    check(rc == 0, f"SIGTERM ends the till with 0 (rc {rc})")
+    sigterm(till, "the till")
 
     # Fine Dining without a table plan: one log-on, then selling; Suspend without a table keeps the
     # lines and says why.
@@ -505,13 +457,18 @@ def run(root, procs):
     grid_focused(till, "after «Nothing Saved»")
     check(sale_lines(till) == ["1001"], "Suspend without a table keeps the line")
     check(till.proc.poll() is None, "the Fine Dining till runs on")
+    sigterm(till, "the Fine Dining till")
+    check_books(data, read(receipts))
+
+
+def sigterm(till, which):
+    """SIGTERM to the till: it ends with status 0."""
     till.proc.send_signal(signal.SIGTERM)
     try:
         rc = till.proc.wait(WAIT)
     except subprocess.TimeoutExpired:
         fail("SIGTERM did not end the till")
-    check(rc == 0, f"SIGTERM ends the Fine Dining till with 0 (rc {rc})")
-    check_books(data, read(receipts))
+    check(rc == 0, f"SIGTERM ends {which} with 0 (rc {rc})")
 
 
 def receipt_numbers(text):
