@@ -341,7 +341,7 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
             throw EKAVServer("Invalid transfer file name : " + file, false);
         if (!info.exists())
             throw EKAVServer("Transfer file " + file + " not found.", false);
-        throw EKAVServer(ErrorText(e), false);
+        throw EKAVServer(e.what(), false); // its paths are cut where it becomes a reply
     }
     if (tornTable(path))
         throw EKAVServer("Transfer file " + file + " is incomplete.", false);
