@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvik {
@@ -44,6 +45,22 @@ int OpenRetrying(const char *path, int flags, mode_t mode)
     do
         fd = ::open(path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int OpenRegularFile(const char *path, int flags, struct stat *st)
+{
+    const int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (st)
+        *st = own;
     return fd;
 }
 

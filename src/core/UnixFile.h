@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <sys/types.h>
 
+struct stat;
+
 namespace norvik {
 
 // Owns one descriptor and closes it on every way out.
@@ -33,5 +35,11 @@ bool WriteAll(int fd, const char *data, std::size_t size);
 
 // open(2) with O_CLOEXEC added, again when a signal interrupts it; -1 with errno on failure.
 int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
+
+// Opens a file that others may put in a shared folder (print jobs, transfer files): no symbolic
+// link is followed, a FIFO is never waited on (O_NONBLOCK stays set; reads of a regular file do not
+// mind it), and anything but a regular file is closed again and refused with errno EINVAL. flags
+// are the access flags (O_RDONLY...). On success, *st (when given) holds the file's status.
+int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
 
 } // namespace norvik

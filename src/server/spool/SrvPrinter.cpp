@@ -116,12 +116,12 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
 // never read.
 int openJobFile(const QByteArray &path, qint64 &size)
 {
-    const int fd = OpenRetrying(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st {};
+    const int fd = OpenRegularFile(path.constData(), O_RDONLY, &st);
     if (fd < 0)
         return -1;
-    struct stat st {};
     // A second name of some other file (a hard link made in the folder) is no job either.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (st.st_nlink != 1) {
         ::close(fd);
         errno = EINVAL;
         return -1;
@@ -524,21 +524,17 @@ TSrvPrinter::QueueResult TSrvPrinter::QueueJob(const QString &path)
     return queueJob(file, job, size);
 }
 
-// Queues the job file at path, open as job (or -1 when it could not be opened; the descriptor is
-// closed here) and of the given size (-1: not yet known).
+// Queues the job file at path, open as job by openJobFile (or -1 when it could not be opened; the
+// descriptor is closed here) and of the size openJobFile gave.
 TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, qint64 size)
 {
     UniqueFd in(job);
     QueueResult result = QueueResult::NoFreeName;
-    struct stat st {};
-    if (in.valid() && size < 0 && ::fstat(in.get(), &st) == 0)
-        size = st.st_size;
     if (size > MaxJobBytes)
         return QueueResult::TooLarge;
     // The job is read and logged before the spooler's lock: a slow disk holds up this request only.
     QByteArray bytes;
-    const bool read = in.valid() && size >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-                      readAll(in.get(), size, bytes);
+    const bool read = in.valid() && readAll(in.get(), size, bytes);
     in.reset();
     const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
     QByteArray log;
@@ -556,6 +552,7 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
                 out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0640));
+            struct stat st {};
             if (out.valid() && ::fstat(out.get(), &st) == 0 && (st.st_mode & 0007) != 0)
                 ::fchmod(out.get(), st.st_mode & 0770);
             if (existed)

@@ -68,10 +68,10 @@ QByteArray amount2(Currency value)
 // lines would be lost without a word.
 bool tornTable(const QString &path)
 {
-    UniqueFd fd(OpenRetrying(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
     struct stat st {};
+    UniqueFd fd(OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY, &st));
     unsigned char head[12] = {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || ::pread(fd.get(), head, sizeof head, 0) != sizeof head)
+    if (!fd.valid() || ::pread(fd.get(), head, sizeof head, 0) != sizeof head)
         return true;
     const std::uint64_t count = head[4] | head[5] << 8 | head[6] << 16 | std::uint64_t(head[7]) << 24;
     const std::uint64_t headerLength = head[8] | head[9] << 8;
@@ -341,7 +341,7 @@ std::vector<TAStore::ParkedRow> TAStore::readTransferFile(const QByteArray &file
             throw EKAVServer("Invalid transfer file name : " + file, false);
         if (!info.exists())
             throw EKAVServer("Transfer file " + file + " not found.", false);
-        throw EKAVServer(ErrorText(e), false);
+        throw EKAVServer(e.what(), false); // its paths are cut where it becomes a reply
     }
     if (tornTable(path))
         throw EKAVServer("Transfer file " + file + " is incomplete.", false);

@@ -270,12 +270,21 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
     const QByteArray first = CurrentLine(&c);
     QByteArray line = NextLine(&c);
     std::vector<std::string> indexFiles;
-    // The indexes an INDEX line may name: those of the access and the table's own kept ones.
-    QList<QByteArray> namable = access.appendIndexes;
-    for (const auto &kept : access.keptIndexes) {
-        if (kept.first == upperAscii(name))
-            namable += kept.second;
+    // The table's own kept indexes; an INDEX line may name those and the ones of the access.
+    QList<QByteArray> kept;
+    for (const auto &table : access.keptIndexes) {
+        if (table.first == upperAscii(name))
+            kept += table.second;
     }
+    const QList<QByteArray> namable = access.appendIndexes + kept;
+    // Each index file once; a kept one only where it exists.
+    auto addIndex = [&](const QByteArray &index, bool onlyIfPresent) {
+        const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
+        const std::string native = QFile::encodeName(file).toStdString();
+        if ((!onlyIfPresent || QFileInfo(file).isFile()) &&
+            std::find(indexFiles.begin(), indexFiles.end(), native) == indexFiles.end())
+            indexFiles.push_back(native);
+    };
     const qsizetype eq = line.indexOf('=');
     if (!namable.isEmpty() && eq > 0 && upperAscii(trimBytes(line.left(eq))) == "INDEX") {
         for (const QByteArray &part : line.mid(eq + 1).split(',')) {
@@ -286,23 +295,12 @@ void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
                 AddReply(&c, AppendPrefix + "Index " + index + " is not kept here");
                 return;
             }
-            const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
-            const std::string native = QFile::encodeName(file).toStdString();
-            if (std::find(indexFiles.begin(), indexFiles.end(), native) == indexFiles.end())
-                indexFiles.push_back(native);
+            addIndex(index, false);
         }
         line = NextLine(&c);
     }
-    for (const auto &kept : access.keptIndexes) {
-        if (kept.first != upperAscii(name))
-            continue;
-        for (const QByteArray &index : kept.second) {
-            const QString file = FileResolver::resolve(access.dataFolder, QString::fromLatin1(index + ".NTX"));
-            const std::string native = QFile::encodeName(file).toStdString();
-            if (QFileInfo(file).isFile() && std::find(indexFiles.begin(), indexFiles.end(), native) == indexFiles.end())
-                indexFiles.push_back(native);
-        }
-    }
+    for (const QByteArray &index : kept)
+        addIndex(index, true);
     if (upperAscii(line) != "DATA") {
         AddReply(&c, AppendPrefix + "Syntax Error No \"DATA\"" + first);
         return;

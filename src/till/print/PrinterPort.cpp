@@ -7,6 +7,7 @@
 #include "RxTx.h"
 #include "SafeName.h"
 #include "TillLog.h"
+#include "UnixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,15 +361,11 @@ void TPrinterThread::printJob()
     bool replaced = false;
 
     // Never waits on a FIFO put in the shared folder.
-    const int fd =
-        ::open(QFile::encodeName(m_jobPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int fd = OpenRegularFile(QFile::encodeName(m_jobPath).constData(), O_RDONLY);
+    if (fd < 0) {
         log(QStringLiteral("Printer %1: cannot read the job %2: %3")
-                .arg(m_name, m_jobPath, fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                               : QStringLiteral("not a regular file")));
-        if (fd >= 0)
-            ::close(fd);
+                .arg(m_name, m_jobPath, errno == EINVAL ? QStringLiteral("not a regular file")
+                                                        : QString::fromLocal8Bit(std::strerror(errno))));
         m_driver->Resume();
         setJobAside();
         return;
