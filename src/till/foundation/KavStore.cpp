@@ -404,28 +404,6 @@ void TStore::SetKitchenOutput(int K, const QString &Text)
     m_lini.SetPrintOutput(10 + K, Text);
 }
 
-// ---- receipts ----
-
-int TStore::GetReceiptCopies()
-{
-    int copies = 0;
-    auto consider = [&](int kind, bool applies) {
-        if (applies)
-            copies = std::max(copies, m_ini.NumRcpt(kind).GetValue());
-    };
-    const TTenderTotals *t = TenderTotals;
-    const QString saleType = hub().SaleType;
-    consider(1, t && !t->CashAmount().isZero());
-    consider(2, t && !t->ChequeAmount().isZero());
-    consider(3, saleType.startsWith(u'L'));
-    consider(4, t && !t->VoucherAmount().isZero());
-    consider(5, saleType == QLatin1String("CHG"));
-    consider(6, t && !t->ShopperDollars().isZero());
-    for (int card = 1; card <= 6; ++card)
-        consider(6 + card, t && !t->CardTotal(card).isZero());
-    return copies;
-}
-
 // ---- item and stock update import ----
 
 bool TStore::copyUpdateFile(const QString &source, const QString &target)

@@ -222,8 +222,6 @@ public:
     QString GetCadmusMerchant();
     void SetCadmusMerchant(const QString &Text);
 
-    // Receipts to print for the current sale: the largest Print:NumRcptK of the tender kinds used.
-    int GetReceiptCopies();
     // Item and stock update import. Trigger: 0 menu, 1 store open at start-up, 2 start of a new
     // sale, 3 end of a Z report; Folder: where the update files lie.
     void UpdateStockAndPLU(int Trigger, const QString &Folder);

@@ -127,25 +127,56 @@ Currency TPosMoney::surcharge(Currency amount, Currency setting, int type) const
     return Currency::mulDiv(amount, setting, surchargePercentBase, Rounding::HalfEven);
 }
 
+Currency TPosMoney::Amount(const TenderEntry &Tender) const
+{
+    return Tender.isCash() ? m_cash : GetSlot(Tender.Slot);
+}
+
+void TPosMoney::SetAmount(const TenderEntry &Tender, Currency Value)
+{
+    if (Tender.isCash())
+        SetCash(Value);
+    else
+        SetSlot(Tender.Slot, Value);
+}
+
+Currency TPosMoney::Surcharge(const TenderEntry &Tender) const
+{
+    const Currency amount = Amount(Tender);
+    switch (Tender.Surcharge) {
+    case TenderSurcharge::None:
+        return Currency();
+    case TenderSurcharge::Card:
+        return surcharge(amount, m_ini.CardSurcharge(Tender.Card).GetValue(), m_ini.CardSType(Tender.Card).GetValue());
+    case TenderSurcharge::Cheque:
+        return surcharge(amount, m_ini.CheckAmount.GetValue(), m_ini.CheckType.GetValue());
+    case TenderSurcharge::Room:
+        return surcharge(amount, m_ini.RoomAmount.GetValue(), m_ini.RoomType.GetValue());
+    case TenderSurcharge::Charge:
+        return surcharge(amount, m_ini.ChargeAmount.GetValue(), m_ini.ChargeType.GetValue());
+    }
+    return Currency();
+}
+
 Currency TPosMoney::GetCardSurcharge(int n) const
 {
     checkCard(n);
-    return surcharge(m_slots[size_t(n)], m_ini.CardSurcharge(n).GetValue(), m_ini.CardSType(n).GetValue());
+    return Surcharge(*TenderCatalogue::ByCard(n));
 }
 
 Currency TPosMoney::GetChequeSurcharge() const
 {
-    return surcharge(ChequeAmount(), m_ini.CheckAmount.GetValue(), m_ini.CheckType.GetValue());
+    return Surcharge(*TenderCatalogue::BySlot(slCheque));
 }
 
 Currency TPosMoney::GetChargeSurcharge() const
 {
-    return surcharge(AccountChargeAmount(), m_ini.ChargeAmount.GetValue(), m_ini.ChargeType.GetValue());
+    return Surcharge(*TenderCatalogue::BySlot(slAccountCharge));
 }
 
 Currency TPosMoney::GetRoomSurcharge() const
 {
-    return surcharge(RoomChargeAmount(), m_ini.RoomAmount.GetValue(), m_ini.RoomType.GetValue());
+    return Surcharge(*TenderCatalogue::BySlot(slRoomCharge));
 }
 
 Currency TPosMoney::GetCardTotal(int n) const
@@ -220,8 +251,9 @@ void TPosMoney::Negate()
     const Currency saleTotal = -m_saleTotal;
     const Currency cash = -m_cash;
     std::array<Currency, SlotCount> tenders = m_slots;
-    for (int slot = slCheque; slot <= slShopperDollars; ++slot)
-        tenders[size_t(slot)] = -tenders[size_t(slot)];
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (!e.isCash() && !e.RefundKeepsSign)
+            tenders[size_t(e.Slot)] = -tenders[size_t(e.Slot)];
     m_itemsTotal = itemsTotal;
     m_saleTotal = saleTotal;
     m_cash = cash;

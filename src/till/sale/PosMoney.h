@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "KavStore.h"
 #include "KavTypes.h"
+#include "TenderCatalogue.h"
 
 #include <array>
 
@@ -82,6 +83,13 @@ public:
     // The amount due is the payment amount even when that is 0 (layby deposit and payment).
     bool FixedPayment = false;
 
+    // The tender of a catalogue entry (cash through SetCash, so rounded), its surcharge by the
+    // entry's setting, and the two together.
+    Currency Amount(const TenderEntry &Tender) const;
+    void SetAmount(const TenderEntry &Tender, Currency Value);
+    Currency Surcharge(const TenderEntry &Tender) const;
+    Currency Total(const TenderEntry &Tender) const { return Amount(Tender) + Surcharge(Tender); }
+
     // Surcharges: 0 without the tender; else the fixed amount, or the percent of the tender.
     Currency GetCardSurcharge(int n) const;
     Currency GetChequeSurcharge() const;
@@ -103,8 +111,8 @@ public:
     // Never below 0.
     Currency GetChange() const override;
 
-    // Refund mode: items total, sale total, cash, cheque, cards, voucher and shopper dollars change
-    // sign; room charge, account charge, cash out, tip, part paid and payment amount keep theirs.
+    // Refund mode: items total, sale total and the tenders change sign, but those the catalogue
+    // keeps (room charge, account charge); cash out, tip, part paid and payment amount keep theirs.
     void Negate();
 
     // The sale controller's part-paid event.

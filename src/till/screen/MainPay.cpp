@@ -17,6 +17,7 @@
 #include "KeyboardPrompter.h"
 #include "ParkedNames.h"
 #include "PaymentDialog.h"
+#include "PaymentSession.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
 
@@ -428,7 +429,7 @@ void TMainPay::quickCashChanged()
     if (tenders.GetAmountDue() > tenders.GetQuickCash())
         return;
     tenders.SetCash(tenders.GetQuickCash());
-    m_quickCopies = store().GetReceiptCopies();
+    m_quickCopies = PaymentSession(tenders, ini(), store()).ReceiptCopies(hub().SaleType);
     TotalClick(true);
 }
 

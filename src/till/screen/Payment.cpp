@@ -16,6 +16,7 @@
 #include "KavStore.h"
 #include "KavTypes.h"
 #include "KeyboardPrompter.h"
+#include "PaymentSession.h"
 #include "PosMoney.h"
 #include "Prompter.h"
 
@@ -47,6 +48,7 @@ TPosMoney &payMoney() { return Required<TPosMoney>(nullptr, PosMoney, "Client\\P
 TIni &payIni() { return Required<TIni>(nullptr, PosIni, "Client\\Payment", "No shared settings"); }
 TStore &payStore() { return Required<TStore>(nullptr, PosStore, "Client\\Payment", "No store settings"); }
 TPosGlobals &payHub() { return Required<TPosGlobals>(nullptr, PosGlobals, "Client\\Payment", "No event hub"); }
+PaymentSession paySession() { return PaymentSession(payMoney(), payIni(), payStore()); }
 
 // Money as the tender list and the summary show it: "$" and the amount right-aligned in 9 places.
 QString payListMoney(Currency value)
@@ -458,7 +460,7 @@ void TfPayment::startDialog(bool KeepVip)
         ID_VIP->setChecked(KeepVip && payHub().VIPSale);
     }
     CopiesByHand = false;
-    CM_Print->setText(QString::number(payStore().GetReceiptCopies()));
+    CM_Print->setText(QString::number(paySession().ReceiptCopies(payHub().SaleType)));
     loadPictures();
 }
 
@@ -494,7 +496,7 @@ int TfPayment::PaySale(bool Split)
     UpdateSummary();
 
     int result = Cancelled;
-    if (m.GetRoundedTotal() < Currency() || h.RefundMode) {
+    if (paySession().NeedsRefund(h.RefundMode)) {
         // A negative total outside refund mode, refund mode, or both: the refund dialog.
         result = ShowRefund();
     } else {
@@ -524,10 +526,7 @@ int TfPayment::PaySale(bool Split)
                 continue;
             // Layby deposit.
             h.SaleType = QStringLiteral("LBY");
-            const Currency deposit = KavMiscFuncs::RoundMoney(
-                2, Currency::mulDiv(m.GetItemsTotal(), Currency::fromInt(payStore().GetLaybyDeposit()),
-                                    Currency::fromInt(100), Rounding::HalfAwayFromZero));
-            m.SetPaymentAmount(deposit);
+            m.SetPaymentAmount(paySession().LaybyDeposit());
             m.SetPaymentAmount(
                 keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Deposit")));
             if (payShopperAccount().isEmpty() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
@@ -577,34 +576,28 @@ bool TfPayment::PayAmount(int Mode)
         m.SetPaymentAmount(keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Payment")));
         m.FixedPayment = true;
     } else if (Mode == pmShopperDeposit) {
-        const Currency limit = payIni().DepositLimit.GetValue();
         for (;;) {
             m.SetPaymentAmount(Currency());
             const Currency amount = keyboardPrompter().money(Currency(), QStringLiteral("Shopper Deposit"));
-            if (amount < limit) {
+            const QString refusal = paySession().ShopperDepositRefusal(amount);
+            if (refusal.isEmpty()) {
                 m.SetPaymentAmount(amount);
                 break;
             }
-            MiscFuncs::MessageOk(
-                QStringLiteral("Frequent shopper deposit is limited to ") + FormatMoney(true, limit),
-                QStringLiteral("Sorry!"));
+            MiscFuncs::MessageOk(refusal, QLatin1String(PaymentSession::LimitCaption));
         }
     } else {
         m.SetCashOut(Currency());
-        if (!m.TipAmount().isZero()) {
-            m.SetTip(Currency());
-            MiscFuncs::MessageOk(QStringLiteral("A tip can only be included as part of the final payment. "
-                                                "The existing tip has been cancelled."),
-                                 QStringLiteral("Sorry"));
-        }
-        const Currency due = m.GetAmountDue();
-        const Currency amount = keyboardPrompter().money(due, QStringLiteral("Part Pay: How Much?"));
-        if (amount.isZero())
+        PaymentSession session = paySession();
+        if (session.DropTipForPartPay())
+            MiscFuncs::MessageOk(PaymentSession::TipCancelled, QLatin1String(PaymentSession::PartPayCaption));
+        const Currency amount =
+            keyboardPrompter().money(m.GetAmountDue(), QStringLiteral("Part Pay: How Much?"));
+        const PaymentSession::PartPay check = session.CheckPartPay(amount);
+        if (check == PaymentSession::PartPay::Nothing)
             return false;
-        if (amount > due) {
-            // More than is due would leave the rest of the sale below zero.
-            MiscFuncs::MessageOk(QStringLiteral("A part payment may not be more than the amount due."),
-                                 QStringLiteral("Sorry"));
+        if (check == PaymentSession::PartPay::TooMuch) {
+            MiscFuncs::MessageOk(PaymentSession::PartPayTooMuch, QLatin1String(PaymentSession::PartPayCaption));
             return false;
         }
         m.SetPaymentAmount(amount);
@@ -657,22 +650,27 @@ void TfPayment::addTender(const QString &Text, int Code)
     PayCodes << QString::number(Code);
 }
 
+void TfPayment::addTender(const TenderEntry &Tender)
+{
+    addTender(Tender.ListName(payIni()), Tender.FormCode);
+}
+
 void TfPayment::addCards()
 {
-    for (int n = 1; n <= 6; ++n) {
-        const QString name = payCardName(n);
-        if (!name.trimmed().isEmpty())
-            addTender(name, tcCard1 + n - 1);
+    for (int n = 1; n <= TenderCatalogue::CardCount; ++n) {
+        const TenderEntry &card = *TenderCatalogue::ByCard(n);
+        if (!card.ListName(payIni()).trimmed().isEmpty())
+            addTender(card);
     }
 }
 
 void TfPayment::addCommonTenders(bool Cheques)
 {
     if (Cheques)
-        addTender(QStringLiteral("CHEQUE"), tcCheque);
+        addTender(*TenderCatalogue::ByFormCode(tcCheque));
     addCards();
     if (payIni().VouchDoll.GetValue())
-        addTender(QStringLiteral("Voucher"), tcVoucher);
+        addTender(*TenderCatalogue::ByFormCode(tcVoucher));
 }
 
 bool TfPayment::shopperListed() const
@@ -712,11 +710,11 @@ int TfPayment::ShowSale()
     const bool hasPartPays = PosSell && PosSell->PartPayCount > 0;
     if (payIni().AllowPartPay.GetValue() && (hasPartPays || !SB_Split->isHidden()))
         addTender(QStringLiteral("Part Payment"), tcPartPay);
-    addTender(QStringLiteral("CASH"), tcCash);
+    addTender(TenderCatalogue::Cash());
     if (payStore().GetIndustry() != 0) {
         CM_Layby->hide();
         if (!payRoomChargeType().isEmpty())
-            addTender(QStringLiteral("Room Charge"), tcRoomCharge);
+            addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
     } else {
         CM_Layby->setVisible(payIni().AcceptLayby.GetValue());
     }
@@ -724,7 +722,7 @@ int TfPayment::ShowSale()
     CM_RoomCharge->setVisible(bool(Hooks.RoomCharge));
     addCommonTenders(payIni().AcceptCheques.GetValue());
     if (shopperListed()) {
-        addTender(QStringLiteral("Freq Shopper"), tcShopper);
+        addTender(*TenderCatalogue::ByFormCode(tcShopper));
         const Currency available = payShopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         m.SetShopperDollars(std::min(RoundCashPayment(m.GetAmountDue()), available));
@@ -756,12 +754,12 @@ int TfPayment::ShowRefund()
     m.SetCash(compulsoryTender() ? Currency() : RoundCashPayment(m.GetAmountDue()));
 
     clearTenders();
-    addTender(QStringLiteral("CASH"), tcCash);
+    addTender(TenderCatalogue::Cash());
     if (!payRoomChargeType().isEmpty())
-        addTender(QStringLiteral("Room Charge"), tcRoomCharge);
+        addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
     addCommonTenders(true);
     if (payIni().FreqDoll.GetValue() && !payShopperAccount().isEmpty()) {
-        addTender(QStringLiteral("Freq Shopper"), tcShopper);
+        addTender(*TenderCatalogue::ByFormCode(tcShopper));
         m.SetShopperDollars(RoundCashPayment(m.GetAmountDue()));
         setAmountText(ID_FreqRef, m.ShopperDollars());
         m.SetCash(Currency());
@@ -808,10 +806,10 @@ void TfPayment::ShowAmount()
     Book->setCurrentIndex(pgCash);
 
     clearTenders();
-    addTender(QStringLiteral("CASH"), tcCash);
+    addTender(TenderCatalogue::Cash());
     addCommonTenders(true);
     if (PayMode == pmLayby && shopperListed()) {
-        addTender(QStringLiteral("Freq Shopper"), tcShopper);
+        addTender(*TenderCatalogue::ByFormCode(tcShopper));
         const Currency available = payShopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         m.SetShopperDollars(std::min(RoundCashPayment(m.GetAmountDue()), available));
@@ -840,7 +838,7 @@ void TfPayment::ShowDebtor()
     m.SetCashOut(Currency());
     m.SetCash(compulsoryTender() ? Currency() : RoundCashPayment(m.GetAmountDue()));
     clearTenders();
-    addTender(QStringLiteral("CASH"), tcCash);
+    addTender(TenderCatalogue::Cash());
     addCommonTenders(true);
     UpdateSummary();
     runModal();
@@ -914,34 +912,23 @@ TfPayment::TPage TfPayment::CurrentPage() const
     return TPage(Book->currentIndex());
 }
 
+const TenderEntry *TfPayment::tenderFor(int Code)
+{
+    // The layby and account pages take cash.
+    if (Code == tcLayby || Code == tcAccount)
+        return &TenderCatalogue::Cash();
+    return TenderCatalogue::ByFormCode(Code);
+}
+
 Currency TfPayment::tenderOf(int Code) const
 {
-    const TPosMoney &m = payMoney();
-    if (Code == tcCash || Code == tcLayby || Code == tcAccount)
-        return m.CashAmount();
-    if (Code == tcCheque)
-        return m.ChequeAmount();
-    if (Code >= tcCard1 && Code <= tcCard6)
-        return m.GetTender(Code - tcCard1 + 1);
-    if (Code == tcVoucher)
-        return m.VoucherAmount();
-    if (Code == tcShopper)
-        return m.ShopperDollars();
-    if (Code == tcRoomCharge)
-        return m.RoomChargeAmount();
-    return Currency();
+    const TenderEntry *tender = tenderFor(Code);
+    return tender ? payMoney().Amount(*tender) : Currency();
 }
 
 int TfPayment::CountTenders() const
 {
-    const TPosMoney &m = payMoney();
-    int used = 0;
-    for (Currency amount : {m.CashAmount(), m.ChequeAmount(), m.ShopperDollars(), m.VoucherAmount(),
-                            m.RoomChargeAmount()})
-        used += amount.isZero() ? 0 : 1;
-    for (int n = 1; n <= 6; ++n)
-        used += m.GetTender(n).isZero() ? 0 : 1;
-    return std::min(used, 2);
+    return paySession().CountTenders();
 }
 
 bool TfPayment::compulsoryTender() const
@@ -951,30 +938,15 @@ bool TfPayment::compulsoryTender() const
 
 bool TfPayment::cashOutAllowedFor(int Code)
 {
-    if (Code == tcCheque)
-        return payStore().GetOverPay();
-    if (Code >= tcCard1 && Code <= tcCard6)
-        return payStore().GetCardCashOut(Code - tcCard1 + 1);
-    return false;
+    return paySession().CashOutAllowedFor(tenderFor(Code));
 }
 
 void TfPayment::moveAllTo(int Code)
 {
-    TPosMoney &m = payMoney();
-    m.ClearTenders();
-    const Currency due = m.GetAmountDue();
-    if (Code == tcCash || Code == tcLayby || Code == tcAccount)
-        m.SetCash(due);
-    else if (Code == tcCheque)
-        m.SetChequeAmount(due);
-    else if (Code >= tcCard1 && Code <= tcCard6)
-        m.SetTender(Code - tcCard1 + 1, due);
-    else if (Code == tcVoucher)
-        m.SetVoucherAmount(due);
-    else if (Code == tcShopper)
-        m.SetShopperDollars(due);
-    else if (Code == tcRoomCharge)
-        m.SetRoomChargeAmount(due);
+    if (const TenderEntry *tender = tenderFor(Code))
+        paySession().MoveAllTo(*tender);
+    else
+        payMoney().ClearTenders();
 }
 
 void TfPayment::ID_PayClick()
@@ -1001,9 +973,7 @@ void TfPayment::ID_PayClick()
         m.SetCashOut(Currency());
         ID_CashOut->hide();
     }
-    if (MoveAllOnSelect ||
-        (!compulsoryTender() && CountTenders() == 1 &&
-         RoundCashPayment(m.GetTotalTendered() - m.GetAmountDue()).isZero()))
+    if (MoveAllOnSelect || paySession().MovesAllOnSelect(compulsoryTender()))
         moveAllTo(code);
     showPage(code);
     m_lastRow = row;
@@ -1256,63 +1226,51 @@ void TfPayment::ID_Q50Click(int Dollars)
 {
     if (!EntryEdit)
         return;
-    TPosMoney &m = payMoney();
-    const bool compulsory = compulsoryTender();
-    Currency base = ParseMoney(EntryEdit->text());
-    if (m.GetAmountDue() == m.GetTotalTendered() && !compulsory) {
+    const PaymentSession::QuickCash quick =
+        paySession().AddQuickCash(ParseMoney(EntryEdit->text()), Dollars, compulsoryTender());
+    if (quick.Finish)
         QuickFinish = true;
-        base = Currency();
-    }
-    const Currency amount = RoundCashPayment(base + Currency::fromInt(Dollars));
-    if (amount >= m.GetAmountDue() && !compulsory)
-        QuickFinish = true;
-    setAmountText(EntryEdit, amount);
+    setAmountText(EntryEdit, quick.Amount);
     EntryEdit->selectAll();
     UpdateSummary();
 }
 
 void TfPayment::CM_DueClick()
 {
-    TPosMoney &m = payMoney();
     QLineEdit *edit = nullptr;
-    Currency own;
+    int code = 0;
     switch (CurrentPage()) {
     case pgCash:
         if (compulsoryTender())
             return;
         edit = ID_CashIn;
-        own = m.CashAmount();
+        code = tcCash;
         break;
     case pgCheque:
         edit = ID_Cheque;
-        own = m.ChequeAmount();
+        code = tcCheque;
         break;
     case pgVoucher:
         edit = ID_VouchIn;
-        own = m.VoucherAmount();
+        code = tcVoucher;
         break;
     case pgCredit:
         edit = ID_CreditAmt;
-        own = m.GetTender(CardNo);
+        code = tcCard1 + CardNo - 1;
         break;
     case pgFreqShop:
         edit = ID_FreqIn;
-        own = m.ShopperDollars();
+        code = tcShopper;
         break;
     case pgFreqShopRefund:
         edit = ID_FreqRef;
-        own = m.ShopperDollars();
+        code = tcShopper;
         break;
     default:
         return;
     }
-    Currency amount = m.GetAmountDue() - (m.GetTotalTendered() - own);
-    if (edit == ID_CashIn)
-        amount = RoundCashPayment(amount);
-    // Other tenders beyond the due leave nothing for this one.
-    amount = std::max(amount, Currency());
     setEntry(edit, ekMoney);
-    setAmountText(edit, amount);
+    setAmountText(edit, paySession().DueFor(*tenderFor(code)));
     edit->selectAll();
     UpdateSummary();
 }
@@ -1368,12 +1326,7 @@ void TfPayment::ID_SurchargeClick()
 
 void TfPayment::CM_PrintClick()
 {
-    const QString t = CM_Print->text();
-    const QString next = t == QLatin1String("1")   ? QStringLiteral("2")
-                         : t == QLatin1String("2") ? QStringLiteral("3")
-                         : t == QLatin1String("3") ? QStringLiteral("0")
-                                                   : QStringLiteral("1");
-    CM_Print->setText(next);
+    CM_Print->setText(PaymentSession::NextCopies(CM_Print->text()));
     CopiesByHand = true;
 }
 
@@ -1404,7 +1357,7 @@ void TfPayment::SB_SplitClick()
 
 void TfPayment::CM_LaybyClick()
 {
-    CM_Print->setText(QString::number(payIni().NumRcpt(3).GetValue()));
+    CM_Print->setText(QString::number(paySession().CopiesOf(TenderCatalogue::LaybyReceiptKind)));
     CloseCode = ccLayby;
     accept();
 }
@@ -1413,7 +1366,7 @@ void TfPayment::CM_ChargePayClick()
 {
     if (!Hooks.ChargeAccount || !Hooks.ChargeAccount())
         return;
-    CM_Print->setText(QString::number(payIni().NumRcpt(5).GetValue()));
+    CM_Print->setText(QString::number(paySession().CopiesOf(TenderCatalogue::ChargeReceiptKind)));
     CloseCode = ccPaid;
     accept();
 }
@@ -1423,7 +1376,7 @@ void TfPayment::CM_RoomChargeClick()
     if (!Hooks.RoomCharge || !Hooks.RoomCharge())
         return;
     RoomChargePosted = true;
-    CM_Print->setText(QString::number(payIni().NumRcpt(1).GetValue()));
+    CM_Print->setText(QString::number(paySession().CopiesOf(TenderCatalogue::RoomChargeReceiptKind)));
     CloseCode = ccPaid;
     accept();
 }
@@ -1448,16 +1401,8 @@ void TfPayment::UpdateSummary()
     if (!PosMoney || !PosIni || !PosStore)
         return;
     TPosMoney &m = payMoney();
-    TStore &s = payStore();
+    const PaymentSession session = paySession();
     rewriteList();
-
-    auto cardsMayOverpay = [&m, &s] {
-        for (int n = 1; n <= 6; ++n)
-            if (m.GetTender(n) > Currency() && !s.GetCardCashOut(n))
-                return false;
-        return true;
-    };
-    const bool overPay = s.GetOverPay();
 
     // Cash out.
     if (refund() || (PayMode != pmSale && PayMode != pmPartPay)) {
@@ -1467,9 +1412,7 @@ void TfPayment::UpdateSummary()
             ID_OverTend->hide();
     } else {
         const TPage page = CurrentPage();
-        const bool allowed = m.CashAmount().isZero() && (m.ChequeAmount() <= Currency() || overPay) &&
-            m.ShopperDollars().isZero() && m.VoucherAmount().isZero() && page != pgCash &&
-            page != pgRoomCharge && cardsMayOverpay();
+        const bool allowed = page != pgCash && page != pgRoomCharge && session.CashOutPossible();
         if (allowed == ID_CashOut->isHidden()) {
             if (allowed) {
                 ID_CashOut->show();
@@ -1497,55 +1440,31 @@ void TfPayment::UpdateSummary()
     ID_Tendered->setText(payListMoney(tendered));
     ID_Tip->setText(payListMoney(m.GetPaymentAmount().isZero() ? m.TipAmount() : Currency()));
 
-    // Balance: the cash-rounding tolerance counts only when cash is tendered.
-    const Currency short_ = m.CashAmount().isZero() ? tendered - due : RoundCashPayment(tendered - due);
-    const bool owing = refund() ? !short_.isZero() || !m.GetChange().isZero() : short_ < Currency();
-    bool ok = !owing;
-    if (owing) {
+    // Balance.
+    const PaymentBalance balance = session.Balance(refund());
+    if (balance.Owing) {
         ID_DiffCap->setText(QStringLiteral("Amount Due"));
         ID_Difference->setStyleSheet(QStringLiteral("color: red;"));
-        ID_Difference->setText(payListMoney(due - tendered));
+        ID_Difference->setText(payListMoney(balance.Amount));
         ID_OverTend->hide();
         idUnderTender->hide();
     } else {
-        const Currency change = m.GetChange();
         ID_DiffCap->setText(QStringLiteral("Change"));
         ID_Difference->setStyleSheet(QStringLiteral("color: black;"));
-        ID_Difference->setText(payListMoney(change));
-        if (!refund() && !change.isZero()) {
-            ok = (m.ChequeAmount() <= Currency() || overPay) && cardsMayOverpay();
-            if (!ok) {
-                // Still fine when the tenders that may not be over-tendered stay below the due.
-                Currency mayGiveChange = m.CashAmount() + m.VoucherAmount();
-                if (overPay)
-                    mayGiveChange += m.ChequeAmount();
-                for (int n = 1; n <= 6; ++n)
-                    if (s.GetCardCashOut(n))
-                        mayGiveChange += m.GetTender(n);
-                ok = mayGiveChange > change;
-            }
-        }
-        ID_OverTend->setVisible(!ok);
-        idUnderTender->hide();
-        if (ok) {
-            for (int n = 1; n <= 6; ++n) {
-                const Currency amount = m.GetTender(n);
-                if (amount > Currency() && amount < payIni().CardMinimum(n).GetValue()) {
-                    idUnderTender->setText(QStringLiteral("Under Tendered on ") + payCardName(n));
-                    idUnderTender->show();
-                    ok = false;
-                }
-            }
-        }
+        ID_Difference->setText(payListMoney(balance.Amount));
+        ID_OverTend->setVisible(balance.OverTendered);
+        idUnderTender->setVisible(balance.UnderTenderedCard != 0);
+        if (balance.UnderTenderedCard != 0)
+            idUnderTender->setText(QStringLiteral("Under Tendered on ") + payCardName(balance.UnderTenderedCard));
     }
 
-    CM_MethodOK->setEnabled(ok);
-    const bool pressNow = ok && QuickFinish && payIni().FastFinalise.GetValue();
+    CM_MethodOK->setEnabled(balance.Ok);
+    const bool pressNow = balance.Ok && QuickFinish && payIni().FastFinalise.GetValue();
     QuickFinish = false;
     if (!CopiesByHand)
-        CM_Print->setText(QString::number(s.GetReceiptCopies()));
+        CM_Print->setText(QString::number(session.ReceiptCopies(payHub().SaleType)));
     if (Hooks.Display)
-        Hooks.Display(ID_DiffCap->text(), owing ? due - tendered : m.GetChange());
+        Hooks.Display(ID_DiffCap->text(), balance.Amount);
     if (pressNow)
         CM_MethodOK->click();
 }

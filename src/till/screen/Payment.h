@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "PaymentDialog.h"
+#include "TenderCatalogue.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -149,6 +150,9 @@ private:
     void loadPictures();
     void runModal();
     void addTender(const QString &Text, int Code);
+    void addTender(const TenderEntry &Tender);
+    // The catalogue entry whose amount a list code edits; null for none.
+    static const TenderEntry *tenderFor(int Code);
     void clearTenders();
     void addCards();
     void addCommonTenders(bool Cheques);

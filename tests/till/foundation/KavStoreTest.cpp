@@ -1,18 +1,16 @@
-// Store settings: areas, tax rates, receipt copies, the store number with its printer transfer,
+// Store settings: areas, tax rates, the store number with its printer transfer,
 // the item and stock update import, and the hub's singletons over the stores.
 
 #include "SettingsTestSupport.h"
 
 #include "DbfTable.h"
 #include "Exceptions.h"
-#include "FakeTenders.h"
 #include "HubSettings.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 
 #include <QFileInfo>
 #include <csignal>
-#include <map>
 #include <sys/resource.h>
 #include <thread>
 
@@ -88,58 +86,6 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
     EXPECT_EQ(other.GetTaxRate(3), cur("15"));
     TStore third(*ini, *lini, &hub);
     EXPECT_THROW(third.GetTaxRate(1), dbf::DbfError);
-}
-
-// ---- receipts ----
-
-namespace {
-
-using Tenders = norvik::test::FakeTenders;
-
-struct ReceiptCase {
-    const char *name;
-    const char *saleType;
-    std::function<void(Tenders &)> pay;
-    std::map<int, int> numRcpt;
-    int expected;
-};
-
-class ReceiptCopies : public StoreTest, public ::testing::WithParamInterface<ReceiptCase> {};
-
-} // namespace
-
-TEST_P(ReceiptCopies, LargestCountOfTheTendersUsed)
-{
-    Tenders tenders;
-    GetParam().pay(tenders);
-    store->TenderTotals = &tenders;
-    hub.SaleType = GetParam().saleType;
-    for (const auto &[kind, copies] : GetParam().numRcpt)
-        ini->NumRcpt(kind).SetValue(copies);
-    EXPECT_EQ(store->GetReceiptCopies(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sales, ReceiptCopies,
-    ::testing::Values(
-        ReceiptCase{"CashAndCard3", "PUR", [](Tenders &paid) { paid.cash = paid.cards[2] = cur("5"); },
-                    {{9, 2}}, 2},
-        ReceiptCase{"Charge", "CHG", [](Tenders &) {}, {{5, 3}}, 3},
-        ReceiptCase{"Nothing", "PUR", [](Tenders &) {}, {}, 0},
-        ReceiptCase{"LaybyPayment", "LPY", [](Tenders &paid) { paid.cash = cur("1"); }, {{3, 4}}, 4},
-        ReceiptCase{"ChequeVoucherShopper", "PUR",
-                    [](Tenders &paid) { paid.cheque = paid.voucher = paid.shopper = cur("-1"); },
-                    {{2, 2}, {4, 5}, {6, 3}, {1, 9}}, 5},
-        ReceiptCase{"Card6Surcharge", "PUR", [](Tenders &paid) { paid.cards[5] = cur("0.01"); },
-                    {{12, 0}}, 0}),
-    [](const auto &row) { return row.param.name; });
-
-TEST_F(StoreTest, NoTenderTotalsCountOnlyTheSaleType)
-{
-    hub.SaleType = "LBY";
-    EXPECT_EQ(store->GetReceiptCopies(), 1);
-    hub.SaleType = "PUR";
-    EXPECT_EQ(store->GetReceiptCopies(), 0);
 }
 
 // ---- store number and printers ----
