@@ -589,13 +589,9 @@ void TInvoicePrinter::writeTenders(bool Docket)
         p.PrintMoneyLine(label + suffix, false, amount);
         p.PrintMoneyLine("incl Surcharge", false, surcharge);
     };
-    tender("CASH", cash.CashAmount(), Currency());
-    tender("CHEQUE", cash.GetChequeTotal(), cash.GetChequeSurcharge());
-    for (int n = 1; n <= 6; ++n)
-        tender(asStored(ini.CardName(n).GetValue()), cash.GetCardTotal(n), cash.GetCardSurcharge(n));
-    tender("Room Charge", cash.GetRoomTotal(), cash.GetRoomSurcharge());
-    tender("Bonus Dollars", cash.ShopperDollars(), Currency());
-    tender("Voucher", cash.VoucherAmount(), Currency());
+    for (const TenderEntry &t : TenderCatalogue::All())
+        if (t.OnReceipt())
+            tender(asStored(t.ReceiptName(ini)), cash.Total(t), cash.Surcharge(t));
     if (saleIs("CHG")) {
         TPosDebtors empty;
         const TPosDebtors &d = PosDebtors ? *PosDebtors : empty;

@@ -690,14 +690,9 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
         PrintMoneyLine("Payment Received", true, money.GetAmountDue());
         WriteLn();
         WriteLn(Rule);
-        PrintTenderLine("CASH", money.CashAmount(), Currency());
-        PrintTenderLine("CHEQUE", money.GetChequeTotal(), money.GetChequeSurcharge());
-        for (int n = 1; n <= 6; ++n)
-            PrintTenderLine(PrintMarkup::plain(ini.CardName(n).GetValue()), money.GetCardTotal(n),
-                            money.GetCardSurcharge(n));
-        PrintTenderLine("Room Charge", money.GetRoomTotal(), money.GetRoomSurcharge());
-        PrintTenderLine("Bonus Dollars", money.ShopperDollars(), Currency());
-        PrintTenderLine("Voucher", money.VoucherAmount(), Currency());
+        for (const TenderEntry &t : TenderCatalogue::All())
+            if (t.OnReceipt())
+                PrintTenderLine(PrintMarkup::plain(t.ReceiptName(ini)), money.Total(t), money.Surcharge(t));
         const Currency change = money.GetChange();
         if (change > Currency())
             PrintMoneyLine(money.CashOutAmount().isZero() ? "C H A N G E" : "T O T A L   C H A N G E", true,

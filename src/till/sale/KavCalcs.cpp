@@ -218,22 +218,37 @@ void TCalc::addFixed(const QString &Categ, const QString &Numbr, const QString &
 void TCalc::AddCashSale(Currency Amount) { addCounted("3", "80", "Cash Sale", Amount); }
 void TCalc::AddCashInDrawer(Currency Amount) { addCounted("2", "04", "Cash in Drawer", Amount); }
 
-void TCalc::AddCard(int N, Currency Amount)
+namespace {
+
+const TenderEntry &catalogueTender(const char *Key)
 {
-    static const char *const numbers[] = {"76", "77", "78", "82", "83", "84"};
-    if (N < 1 || N > 6)
-        throw AssertionFailure(Module, "Card number out of range: " + std::to_string(N));
-    if (Amount.isZero())
-        return;
-    addCounted("2", "06", "Credit Cards", Amount);
-    addCounted("3", numbers[N - 1], ini().CardName(N).GetValue(), Amount);
+    return *TenderCatalogue::ByKey(QString::fromLatin1(Key));
 }
 
-void TCalc::AddChequeInDrawer(Currency Amount) { addCounted("2", "14", "Chq in Drawer", Amount); }
-void TCalc::AddRoomCharge(Currency Amount) { addCounted("2", "19", "Room Charge", Amount); }
-void TCalc::AddFSDollarsUsed(Currency Amount) { addCounted("2", "27", "FS Dollars Used", Amount); }
+} // namespace
+
+void TCalc::AddTender(const TenderEntry &Tender, Currency Amount)
+{
+    if (Amount.isZero())
+        return;
+    if (Tender.Drawer.isSet())
+        addCounted(Tender.Drawer.Categ, Tender.Drawer.Numbr, Tender.Drawer.Descrip, Amount);
+    if (Tender.Own.isSet())
+        addCounted(Tender.Own.Categ, Tender.Own.Numbr, Tender.ReceiptName(ini()), Amount);
+}
+
+void TCalc::AddCard(int N, Currency Amount)
+{
+    if (N < 1 || N > TenderCatalogue::CardCount)
+        throw AssertionFailure(Module, "Card number out of range: " + std::to_string(N));
+    AddTender(*TenderCatalogue::ByCard(N), Amount);
+}
+
+void TCalc::AddChequeInDrawer(Currency Amount) { AddTender(catalogueTender("CHEQUE"), Amount); }
+void TCalc::AddRoomCharge(Currency Amount) { AddTender(catalogueTender("ROOM"), Amount); }
+void TCalc::AddFSDollarsUsed(Currency Amount) { AddTender(catalogueTender("SHOPPER"), Amount); }
 void TCalc::AddVouchersSold(Currency Amount) { addCounted("2", "126", "Vouchers Sold", Amount); }
-void TCalc::AddVouchersRedeemed(Currency Amount) { addCounted("2", "26", "Vouchers Redeemed", Amount); }
+void TCalc::AddVouchersRedeemed(Currency Amount) { AddTender(catalogueTender("VOUCHER"), Amount); }
 void TCalc::AddCashOut(Currency Amount) { addCounted("3", "65", "Cash Out (EFTPOS)", Amount); }
 void TCalc::AddMediaChange(Currency Amount) { addCounted("2", "28", "Media Change", Amount); }
 void TCalc::AddLaybyPayments(Currency Amount) { addCounted("3", "91", "Layby Payments", Amount); }
@@ -454,21 +469,16 @@ void TCalc::WritePosHeadTenders()
     const Currency change = m.GetChange();
     if (!change.isZero())
         v.push_back(V::Money("CHANGE_AMT", change - m.CashOutAmount()));
-    amount("CASH_AMT", m.CashAmount());
-    amount("FS_AMT", m.ShopperDollars());
-    amount("VOUCH_AMT", m.VoucherAmount());
     amount("SURCH_AMT", h.SurchargeTotal);
     amount("TIP_AMT", m.TipAmount());
-    if (!m.ChequeAmount().isZero()) {
-        v.push_back(V::Money("CHQ_AMT", m.ChequeAmount()));
-        v.push_back(V::Text("CHQ_NUM", h.ChequeNo.left(12)));
-    }
-    for (int n = 1; n <= 6; ++n) {
-        if (m.GetTender(n).isZero())
+    for (const TenderEntry &t : TenderCatalogue::All()) {
+        if (!t.HeadAmount || m.Amount(t).isZero())
             continue;
-        v.push_back(V::Money(QStringLiteral("CCARD%1_AMT").arg(n), m.GetTender(n)));
-        v.push_back(
-            V::Text(QStringLiteral("CCARD%1_NUM").arg(n), MaskedCardNumber(h.CardNumbers[n - 1].left(16))));
+        v.push_back(V::Money(t.HeadAmount, m.Amount(t)));
+        // The cheque's number, or the card's number masked.
+        if (t.HeadNumber)
+            v.push_back(V::Text(t.HeadNumber, t.Card != 0 ? MaskedCardNumber(h.CardNumbers[t.Card - 1].left(16))
+                                                           : h.ChequeNo.left(12)));
     }
     TDbfDataSet &t = dm().tPosHead;
     Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);

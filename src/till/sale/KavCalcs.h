@@ -2,6 +2,7 @@
 
 #include "BookingWriter.h"
 #include "Currency.h"
+#include "TenderCatalogue.h"
 
 #include <QDateTime>
 #include <QString>
@@ -69,7 +70,10 @@ public:
     // Fixed rows, each booking a non-zero amount with quantity 1 and nothing for 0.
     void AddCashSale(Currency Amount);
     void AddCashInDrawer(Currency Amount);
-    // Card N (1-6): "Credit Cards" and the card's own row named by Credit:CardName<N>.
+    // The tender's rows of the catalogue: its drawer row and, for cards, the card's own row named
+    // by Credit:CardName<N>; nothing for 0.
+    void AddTender(const TenderEntry &Tender, Currency Amount);
+    // Card N (1-6): "Credit Cards" and the card's own row; other numbers are an assertion.
     void AddCard(int N, Currency Amount);
     void AddCard1(Currency Amount) { AddCard(1, Amount); }
     void AddCard2(Currency Amount) { AddCard(2, Amount); }

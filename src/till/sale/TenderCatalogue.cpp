@@ -57,6 +57,11 @@ QString TenderEntry::ListName(TIni &ini) const
     return Card != 0 ? ini.CardName(Card).GetValue() : QString::fromLatin1(ListCaption);
 }
 
+QString TenderEntry::ReceiptName(TIni &ini) const
+{
+    return Card != 0 ? ini.CardName(Card).GetValue() : QString::fromLatin1(ReceiptCaption);
+}
+
 namespace TenderCatalogue {
 
 std::span<const TenderEntry> All()

@@ -60,8 +60,11 @@ struct TenderEntry {
     bool RefundKeepsSign;
 
     bool isCash() const { return Slot < 0; }
-    // The caption the form and the part payments show: the card's name for cards.
+    bool OnReceipt() const { return Card != 0 || ReceiptCaption != nullptr; }
+    // The caption the form's list shows, and the label of the receipt line: the card's name
+    // (Credit:CardName<n>) for cards.
     QString ListName(TIni &ini) const;
+    QString ReceiptName(TIni &ini) const;
 };
 
 namespace TenderCatalogue {
@@ -77,16 +80,6 @@ const TenderEntry *ByFormCode(int Code);
 const TenderEntry *ByCard(int Card);
 const TenderEntry *BySlot(int Slot);
 const TenderEntry &Cash();
-
-// Fixed sales-summary rows of the payment that are no tender of their own.
-inline constexpr SummaryRow CashSaleRow{"3", "80", "Cash Sale"};
-inline constexpr SummaryRow CashInDrawerRow{"2", "04", "Cash in Drawer"};
-inline constexpr SummaryRow CashOutRow{"3", "65", "Cash Out (EFTPOS)"};
-inline constexpr SummaryRow CardSurchargeRow{"2", "32", "CCard Surcharge"};
-inline constexpr SummaryRow VouchersSoldRow{"2", "126", "Vouchers Sold"};
-inline constexpr SummaryRow MediaChangeRow{"2", "28", "Media Change"};
-inline constexpr SummaryRow LaybyPaymentsRow{"3", "91", "Layby Payments"};
-inline constexpr SummaryRow ShopperDepositsRow{"3", "64", "Shopper Deposits"};
 
 // Receipt copies of sale types that are no tender: layby (Print:NumRcpt3) and charge sales (5).
 inline constexpr int LaybyReceiptKind = 3;
