@@ -20,6 +20,7 @@
 #include "KavMenu.h"
 #include "MenuBindings.h"
 #include "ParkedBindings.h"
+#include "PaymentBindings.h"
 #include "PosChat.h"
 #include "PrintBindings.h"
 #include "KavPrint.h"
@@ -129,6 +130,7 @@ void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPri
     BindHubFields(driver, hub);
     BindSaleEngine(driver);
     BindTenderTotals(driver);
+    BindPaymentSession(driver);
     BindCalc(driver);
     BindOffers(driver);
     BindDebtors(driver);

@@ -130,6 +130,14 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
         {"TSell.LineCount", {"= 1"}},
         {"line?|2|CODE", {"! saledrv: line \"2\" does not exist (1 to 1)"}},
         {"hub?|TermID", {"= 000"}},
+        // The payment's rules over the tender totals, tenders named by their catalogue key.
+        {"TPosMoney.SetSaleTotal|10", {"="}},
+        {"TPosMoney.SetAmount|card2|4", {"="}},
+        {"PaymentSession.DueFor|CASH", {"= 6.0000"}},
+        {"PaymentSession.Balance|false", {"= true|6.0000|false|0|false"}},
+        {"PaymentSession.DueFor|EFTPOS",
+         {"! saledrv: no tender \"EFTPOS\" (CASH, CHEQUE, CARD1, CARD2, CARD3, CARD4, CARD5, CARD6, ROOM, SHOPPER, "
+          "VOUCHER, CHARGE)"}},
         {"Bogus|1", {"! saledrv: Unknown command \"Bogus\"; help lists the commands"}},
     };
     QByteArray input;
@@ -158,7 +166,7 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
     EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
     for (const char *line : {"help|TPosClerk.SetClerk|Code", "help|TSell.LineCount[=value]",
                              "help|line|n|CODE[=value]", "help|pp|n|Amount[=value]",
-                             "help|hub|Covers[=value]",
+                             "help|hub|Covers[=value]", "help|PaymentSession.DueFor|Tender",
                              "help|answer|value"})
         EXPECT_TRUE(help.contains(line)) << line;
 }

@@ -1,0 +1,151 @@
+#include "PaymentBindings.h"
+
+#include "KavIni.h"
+#include "KavStore.h"
+#include "PaymentSession.h"
+#include "PosMoney.h"
+#include "SaleDriver.h"
+#include "TenderCatalogue.h"
+
+namespace norvik {
+
+namespace {
+
+using Operation = SaleDriver::Operation;
+
+PaymentSession paymentSession()
+{
+    if (!PosMoney || !PosIni || !PosStore)
+        throw DriverError(QStringLiteral("there is no payment (tender totals and settings)"));
+    return PaymentSession(*PosMoney, *PosIni, *PosStore);
+}
+
+const TenderEntry &tenderArg(const QString &key)
+{
+    if (const TenderEntry *t = TenderCatalogue::ByKey(key.trimmed().toUpper()))
+        return *t;
+    QStringList keys;
+    for (const TenderEntry &t : TenderCatalogue::All())
+        keys << QLatin1String(t.Key);
+    throw DriverError(QStringLiteral("no tender \"%1\" (%2)").arg(key, keys.join(QStringLiteral(", "))));
+}
+
+Currency amountOf(const QString &text)
+{
+    return DriverValue::parse<Currency>(text);
+}
+
+// An operation of the session taking nothing or one argument, answering a text.
+template <class Call>
+Operation sessionOp(QStringList params, Call call)
+{
+    return {std::move(params), [call](const QStringList &a) {
+                PaymentSession s = paymentSession();
+                return call(s, a);
+            }};
+}
+
+} // namespace
+
+void BindPaymentSession(SaleDriver &driver)
+{
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
+    const QString tender = QStringLiteral("Tender");
+    const QString amount = QStringLiteral("Amount");
+    t.operations[QStringLiteral("NeedsRefund")] =
+        sessionOp({QStringLiteral("RefundMode")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.NeedsRefund(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("LaybyDeposit")] = sessionOp(
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.LaybyDeposit()); });
+    t.operations[QStringLiteral("ShopperDepositRefusal")] =
+        sessionOp({amount}, [](PaymentSession &s, const QStringList &a) {
+            return s.ShopperDepositRefusal(amountOf(a[0]));
+        });
+    t.operations[QStringLiteral("CheckPartPay")] = sessionOp({amount}, [](PaymentSession &s, const QStringList &a) {
+        switch (s.CheckPartPay(amountOf(a[0]))) {
+        case PaymentSession::PartPay::Take:
+            return QStringLiteral("Take");
+        case PaymentSession::PartPay::Nothing:
+            return QStringLiteral("Nothing");
+        case PaymentSession::PartPay::TooMuch:
+            break;
+        }
+        return QStringLiteral("TooMuch: ") + PaymentSession::PartPayTooMuch;
+    });
+    t.operations[QStringLiteral("DropTipForPartPay")] = sessionOp({}, [](PaymentSession &s, const QStringList &) {
+        return s.DropTipForPartPay() ? PaymentSession::TipCancelled : QString();
+    });
+    t.operations[QStringLiteral("DueFor")] = sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+        return DriverValue::text(s.DueFor(tenderArg(a[0])));
+    });
+    t.operations[QStringLiteral("MoveAllTo")] = sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+        s.MoveAllTo(tenderArg(a[0]));
+        return QString();
+    });
+    t.operations[QStringLiteral("MovesAllOnSelect")] =
+        sessionOp({QStringLiteral("CompulsoryTender")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.MovesAllOnSelect(DriverValue::parse<bool>(a[0])));
+        });
+    t.operations[QStringLiteral("CountTenders")] = sessionOp(
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CountTenders()); });
+    // "amount|finish".
+    t.operations[QStringLiteral("AddQuickCash")] =
+        sessionOp({QStringLiteral("Base"), QStringLiteral("Dollars"), QStringLiteral("CompulsoryTender")},
+                  [](PaymentSession &s, const QStringList &a) {
+                      const PaymentSession::QuickCash q = s.AddQuickCash(
+                          amountOf(a[0]), DriverValue::parse<int>(a[1]), DriverValue::parse<bool>(a[2]));
+                      return DriverValue::text(q.Amount) + u'|' + DriverValue::text(q.Finish);
+                  });
+    t.operations[QStringLiteral("CashOutAllowedFor")] =
+        sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.CashOutAllowedFor(&tenderArg(a[0])));
+        });
+    t.operations[QStringLiteral("CashOutPossible")] = sessionOp(
+        {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CashOutPossible()); });
+    // "owing|amount|overtendered|card under its minimum|ok".
+    t.operations[QStringLiteral("Balance")] =
+        sessionOp({QStringLiteral("Refund")}, [](PaymentSession &s, const QStringList &a) {
+            const PaymentBalance b = s.Balance(DriverValue::parse<bool>(a[0]));
+            return QStringList{DriverValue::text(b.Owing), DriverValue::text(b.Amount),
+                               DriverValue::text(b.OverTendered), DriverValue::text(b.UnderTenderedCard),
+                               DriverValue::text(b.Ok)}
+                .join(u'|');
+        });
+    t.operations[QStringLiteral("ReceiptCopies")] =
+        sessionOp({QStringLiteral("SaleType")}, [](PaymentSession &s, const QStringList &a) {
+            return DriverValue::text(s.ReceiptCopies(a[0].trimmed()));
+        });
+    t.operations[QStringLiteral("NextCopies")] = {{QStringLiteral("Copies")}, [](const QStringList &a) {
+                                                      return PaymentSession::NextCopies(a[0].trimmed());
+                                                  }};
+    t.operations[QStringLiteral("Tenders")] = {{}, [](const QStringList &) {
+                                                   QStringList keys;
+                                                   for (const TenderEntry &e : TenderCatalogue::All())
+                                                       keys << QLatin1String(e.Key);
+                                                   return keys.join(u',');
+                                               }};
+
+    // The tender totals by catalogue entry.
+    SaleDriver::ClassTable &m = driver.bind(QStringLiteral("TPosMoney"));
+    const auto money = [] {
+        if (!PosMoney)
+            throw DriverError(QStringLiteral("there are no tender totals (TPosMoney)"));
+        return PosMoney;
+    };
+    const std::pair<const char *, Currency (TPosMoney::*)(const TenderEntry &) const> reads[] = {
+        {"Amount", &TPosMoney::Amount}, {"Surcharge", &TPosMoney::Surcharge}, {"Total", &TPosMoney::Total}};
+    for (const auto &[name, read] : reads) {
+        const auto get = read;
+        m.operations[QLatin1String(name)] = {{tender}, [money, get](const QStringList &a) {
+                                                 return DriverValue::text((money()->*get)(tenderArg(a[0])));
+                                             }};
+    }
+    m.operations[QStringLiteral("SetAmount")] = {{tender, QStringLiteral("Value")}, [money](const QStringList &a) {
+                                                     const TenderEntry &e = tenderArg(a[0]);
+                                                     money()->SetAmount(e, amountOf(a[1]));
+                                                     return QString();
+                                                 }};
+}
+
+} // namespace norvik
