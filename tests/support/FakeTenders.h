@@ -5,6 +5,7 @@
 
 #include "KavStore.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace norvik::test {
@@ -40,6 +41,17 @@ struct FakeTenders : TTenderTotals {
         return sum;
     }
     Currency GetChange() const override { return change; }
+    // Slots as the tender totals hold them: cheque, cards 1-6, voucher, shopper, room, charge.
+    Currency *slot(int n)
+    {
+        Currency *const held[] = {&cheque, &cards[0], &cards[1], &cards[2], &cards[3], &cards[4], &cards[5],
+                                   &voucher, &shopper, &room, &charge};
+        if (n < 0 || n >= int(std::size(held)))
+            throw std::out_of_range("tender slot");
+        return held[n];
+    }
+    Currency GetSlot(int n) const override { return *const_cast<FakeTenders *>(this)->slot(n); }
+    void SetSlot(int n, Currency v) override { *slot(n) = v; }
 
     void SetCash(Currency v) override { cash = v; }
     void SetTender(int n, Currency v) override { cards[card(n)] = v; }

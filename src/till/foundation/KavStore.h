@@ -25,6 +25,9 @@ public:
 
     // Card 1-6: the amount without surcharge; other numbers are a range error.
     virtual Currency GetTender(int Card) const = 0;
+    // The non-cash tenders by their slot in the tender catalogue; other slots are a range error.
+    virtual Currency GetSlot(int Slot) const = 0;
+    virtual void SetSlot(int Slot, Currency Value) = 0;
     virtual Currency RoomChargeAmount() const = 0;
     virtual Currency AccountChargeAmount() const = 0;
     virtual Currency CashOutAmount() const = 0;

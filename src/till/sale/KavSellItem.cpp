@@ -9,6 +9,7 @@
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
 #include "KavTypes.h"
+#include "TenderCatalogue.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -858,6 +859,10 @@ void TSell::reservePartPays(int Count)
 
 namespace {
 
+// The part-payment codes that are no tender.
+const QString partPayCashOutCode = QStringLiteral("PPCASHOUT");
+const QString partPayTipCode = QStringLiteral("PPTIP");
+
 struct PartPayRow {
     QString code;
     QString descr;
@@ -877,17 +882,16 @@ void TSell::TendersToPartPays()
     const Currency tip = t.TipAmount();
 
     // The cash out is paid from the change, so the cash kept is cash - (change - cash out).
-    std::vector<PartPayRow> rows = {
-        {QStringLiteral("PPCASH"), QStringLiteral("Cash"), t.CashAmount() - (t.GetChange() - cashOut)},
-        {QStringLiteral("PPCHEQUE"), QStringLiteral("Cheque"), t.ChequeAmount()}};
-    for (int n = 1; n <= 6; ++n)
-        if (const Currency card = t.GetTender(n); !card.isZero())
-            rows.push_back({QStringLiteral("PPCARD%1").arg(n), ini().CardName(n).GetValue(), card});
-    rows.push_back({QStringLiteral("PPCHARGE"), QStringLiteral("Account Charge"), t.AccountChargeAmount()});
-    rows.push_back({QStringLiteral("PPVOUCHER"), QStringLiteral("Voucher"), t.VoucherAmount()});
-    rows.push_back({QStringLiteral("PPFREQSHOP"), QStringLiteral("Frequent Shopper"), t.ShopperDollars()});
-    rows.push_back({QStringLiteral("PPROOMCHG"), QStringLiteral("Room Charge"), t.RoomChargeAmount()});
-    std::erase_if(rows, [](const PartPayRow &r) { return r.amount.isZero(); });
+    std::vector<PartPayRow> rows;
+    for (const TenderEntry *e : TenderCatalogue::InPartPayOrder()) {
+        const Currency amount = e->isCash() ? t.CashAmount() - (t.GetChange() - cashOut) : t.GetSlot(e->Slot);
+        if (amount.isZero())
+            continue;
+        // Cards are described by their name.
+        const QString descr =
+            e->Card != 0 ? ini().CardName(e->Card).GetValue() : QString::fromLatin1(e->PartPayDescr);
+        rows.push_back({QString::fromLatin1(e->PartPayCode), descr, amount});
+    }
 
     Currency sum;
     for (const PartPayRow &r : rows)
@@ -895,9 +899,9 @@ void TSell::TendersToPartPays()
     if (sum != t.GetTotalTendered() - (t.GetChange() - cashOut))
         assertion("Unhandled tender type");
     if (!cashOut.isZero())
-        rows.push_back({QStringLiteral("PPCASHOUT"), QStringLiteral("Cash Out Amount"), cashOut});
+        rows.push_back({partPayCashOutCode, QStringLiteral("Cash Out Amount"), cashOut});
     if (!tip.isZero())
-        rows.push_back({QStringLiteral("PPTIP"), QStringLiteral("Tip Amount"), tip});
+        rows.push_back({partPayTipCode, QStringLiteral("Tip Amount"), tip});
     reservePartPays(int(rows.size()));
 
     for (const PartPayRow &r : rows) {
@@ -917,52 +921,25 @@ void TSell::TendersToPartPays()
     t.SetPaymentAmount(Currency());
 }
 
-namespace {
-
-// The card number of "PPCARD1".."PPCARD6", else 0.
-int cardOf(const QString &code)
-{
-    if (code.size() != 7 || !code.startsWith(QLatin1String("PPCARD")))
-        return 0;
-    const int n = code.at(6).digitValue();
-    return n >= 1 && n <= 6 ? n : 0;
-}
-
-const QStringList tenderCodes = {QStringLiteral("PPCASH"),    QStringLiteral("PPCHEQUE"),
-                                 QStringLiteral("PPCHARGE"),  QStringLiteral("PPVOUCHER"),
-                                 QStringLiteral("PPFREQSHOP"), QStringLiteral("PPROOMCHG"),
-                                 QStringLiteral("PPCASHOUT"), QStringLiteral("PPTIP")};
-
-} // namespace
-
 void TSell::PartPaysToTenders()
 {
     TTenderTotals &t = tenders();
     // Every code is checked before any tender changes.
     for (int i = 1; i <= PartPayCount; ++i) {
         const QString code = GetPartPay(i).CODE.trimmed();
-        if (cardOf(code) == 0 && !tenderCodes.contains(code))
+        if (!TenderCatalogue::ByPartPayCode(code) && code != partPayCashOutCode && code != partPayTipCode)
             throw EKavGeneralError("Unhandled Payment Type");
     }
     for (int i = 1; i <= PartPayCount; ++i) {
         const TIPartPay &pay = GetPartPay(i);
         const QString code = pay.CODE.trimmed();
         const Currency a = pay.Amount;
-        if (const int card = cardOf(code))
-            t.SetTender(card, t.GetTender(card) + a);
-        else if (code == QLatin1String("PPCASH"))
+        const TenderEntry *tender = TenderCatalogue::ByPartPayCode(code);
+        if (tender && tender->isCash())
             t.SetCash(t.CashAmount() + a);
-        else if (code == QLatin1String("PPCHEQUE"))
-            t.SetChequeAmount(t.ChequeAmount() + a);
-        else if (code == QLatin1String("PPCHARGE"))
-            t.SetAccountChargeAmount(t.AccountChargeAmount() + a);
-        else if (code == QLatin1String("PPVOUCHER"))
-            t.SetVoucherAmount(t.VoucherAmount() + a);
-        else if (code == QLatin1String("PPFREQSHOP"))
-            t.SetShopperDollars(t.ShopperDollars() + a);
-        else if (code == QLatin1String("PPROOMCHG"))
-            t.SetRoomChargeAmount(t.RoomChargeAmount() + a);
-        else if (code == QLatin1String("PPCASHOUT"))
+        else if (tender)
+            t.SetSlot(tender->Slot, t.GetSlot(tender->Slot) + a);
+        else if (code == partPayCashOutCode)
             t.SetCashOut(t.CashOutAmount() + a);
         else
             t.SetTip(t.TipAmount() + a);

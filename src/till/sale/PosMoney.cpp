@@ -82,14 +82,14 @@ void TPosMoney::SetTender(int n, Currency Value)
 Currency TPosMoney::GetSlot(int slot) const
 {
     if (slot < 0 || slot >= SlotCount)
-        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to 10");
+        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to " + std::to_string(SlotCount - 1));
     return m_slots[size_t(slot)];
 }
 
 void TPosMoney::SetSlot(int slot, Currency Value)
 {
     if (slot < 0 || slot >= SlotCount)
-        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to 10");
+        throw std::out_of_range("Tender slot " + std::to_string(slot) + " is not 0 to " + std::to_string(SlotCount - 1));
     m_slots[size_t(slot)] = Value;
 }
 

@@ -12,12 +12,12 @@ namespace norvik {
 class TIni;
 
 // The money side of the current sale: items and sale total, what was tendered in cash and in each
-// of the eleven other tenders, cash out, tip, the amount paid now and what earlier part payments
+// other tender of the tender catalogue, cash out, tip, the amount paid now and what earlier part payments
 // covered; from these the tender surcharges, the cash-rounded total, the rounding, the amount due
 // and the change. Touches no table and shows nothing. Main thread only.
 class TPosMoney : public TTenderTotals {
 public:
-    // The eleven non-cash tenders, in the order they are held.
+    // The non-cash tenders, in the order they are held (the catalogue's slots).
     enum Slot {
         slCheque = 0,
         slCard1 = 1, // cards 1 to 6 are slots 1 to 6
@@ -27,7 +27,7 @@ public:
         slRoomCharge = 9,
         slAccountCharge = 10,
     };
-    static constexpr int SlotCount = 11;
+    static constexpr int SlotCount = TenderCatalogue::SlotCount;
 
     // Surcharges and the cash-rounding rule come from the shared settings store.
     explicit TPosMoney(TIni &ini);
@@ -41,7 +41,7 @@ public:
     Currency GetItemsTotal() const { return m_itemsTotal; }
     Currency GetSaleTotal() const { return m_saleTotal; }
 
-    // Cash and the eleven tenders to 0.
+    // Cash and the other tenders to 0.
     void ClearTenders();
     // Everything to 0 (part paid through SetPartPaid, so its event fires); fixed payment off.
     void Reset();
@@ -49,9 +49,9 @@ public:
     // Card n, 1 to 6; other numbers throw std::out_of_range.
     Currency GetTender(int n) const override;
     void SetTender(int n, Currency Value) override;
-    // Slot 0 to 10 (see Slot); other numbers throw std::out_of_range.
-    Currency GetSlot(int slot) const;
-    void SetSlot(int slot, Currency Value);
+    // Slot 0 to SlotCount - 1 (see Slot and the tender catalogue); others throw std::out_of_range.
+    Currency GetSlot(int slot) const override;
+    void SetSlot(int slot, Currency Value) override;
     Currency ChequeAmount() const override { return m_slots[slCheque]; }
     void SetChequeAmount(Currency Value) override { m_slots[slCheque] = Value; }
     Currency VoucherAmount() const override { return m_slots[slVoucher]; }
@@ -102,7 +102,7 @@ public:
     Currency GetChargeTotal() const;
     Currency GetRoomTotal() const;
 
-    // Cash and the eleven tenders; no cash out, tip or surcharges.
+    // Cash and the other tenders; no cash out, tip or surcharges.
     Currency GetTotalTendered() const override;
     // The sale total, cash-rounded when cash covers the rounded total.
     Currency GetRoundedTotal() const;

@@ -938,14 +938,16 @@ void SaleFinaliser::bookSummary()
     m_hub.TraceStop(QStringLiteral("Count the number of customers going through the store "));
     m_hub.TraceStart(QStringLiteral("Process transfer of money "));
     step(18, [&] {
-        m_calc.AddRoomCharge(m_money.GetRoomTotal());
+        // The tenders' drawer rows, the cash out and the vouchers sold in their booking order.
+        const std::vector<const TenderEntry *> drawer = TenderCatalogue::InDrawerOrder();
+        for (const TenderEntry *t : drawer)
+            if (t->DrawerRank < TenderCatalogue::CashOutRank)
+                m_calc.AddTender(*t, m_money.Total(*t));
         m_calc.AddCashOut(m_money.CashOutAmount());
         m_calc.AddVouchersSold(nonSale);
-        m_calc.AddVouchersRedeemed(m_money.VoucherAmount());
-        m_calc.AddFSDollarsUsed(m_money.ShopperDollars());
-        m_calc.AddChequeInDrawer(m_money.GetChequeTotal());
-        for (int n = 1; n <= 6; ++n)
-            m_calc.AddCard(n, m_money.GetCardTotal(n));
+        for (const TenderEntry *t : drawer)
+            if (t->DrawerRank > TenderCatalogue::CashOutRank)
+                m_calc.AddTender(*t, m_money.Total(*t));
     });
     step(19, [&] {
         m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("32"), QStringLiteral("CCard Surcharge"));

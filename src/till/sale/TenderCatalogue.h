@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <span>
+#include <vector>
 
 namespace norvik {
 
@@ -58,6 +60,11 @@ struct TenderEntry {
     const char *HeadNumber;
     // Refund mode leaves the amount's sign as it is.
     bool RefundKeepsSign;
+    // Where the tender stands among the part payments a sale stores, and among the drawer rows
+    // booked at finalisation (those ranked below TenderCatalogue::CashOutRank are booked before
+    // the cash out); 0: not there. Stored sales and summaries keep these orders.
+    int PartPayRank;
+    int DrawerRank;
 
     bool isCash() const { return Slot < 0; }
     bool OnReceipt() const { return Card != 0 || ReceiptCaption != nullptr; }
@@ -71,15 +78,68 @@ namespace TenderCatalogue {
 
 inline constexpr int CashSlot = -1;
 inline constexpr int CardCount = 6;
+// Drawer rows ranked below this are booked before the cash out and the vouchers sold, those
+// above after them; no tender has this rank.
+inline constexpr int CashOutRank = 2;
 
-// Every tender in the order receipts print them.
+namespace detail {
+
+inline constexpr SummaryRow CreditCards{"2", "06", "Credit Cards"};
+
+constexpr TenderEntry card(int n, const char *key, const char *own, const char *partPay, const char *amount,
+                           const char *number)
+{
+    return {key, n, n, 6 + n, nullptr, nullptr, CreditCards, {"3", own, nullptr}, TenderSurcharge::Card,
+            TenderOverPay::Card, false, 6 + n, partPay, nullptr, amount, number, false, 2 + n, 5 + n};
+}
+
+} // namespace detail
+
+// Every tender, in the order receipts print them.
+inline constexpr TenderEntry Entries[] = {
+    {"CASH", CashSlot, 0, 1, "CASH", "CASH", {}, {}, TenderSurcharge::None, TenderOverPay::Always, true, 1,
+     "PPCASH", "Cash", "CASH_AMT", nullptr, false, 1, 0},
+    {"CHEQUE", 0, 0, 5, "CHEQUE", "CHEQUE", {"2", "14", "Chq in Drawer"}, {}, TenderSurcharge::Cheque,
+     TenderOverPay::Cheque, false, 2, "PPCHEQUE", "Cheque", "CHQ_AMT", "CHQ_NUM", false, 2, 5},
+    detail::card(1, "CARD1", "76", "PPCARD1", "CCARD1_AMT", "CCARD1_NUM"),
+    detail::card(2, "CARD2", "77", "PPCARD2", "CCARD2_AMT", "CCARD2_NUM"),
+    detail::card(3, "CARD3", "78", "PPCARD3", "CCARD3_AMT", "CCARD3_NUM"),
+    detail::card(4, "CARD4", "82", "PPCARD4", "CCARD4_AMT", "CCARD4_NUM"),
+    detail::card(5, "CARD5", "83", "PPCARD5", "CCARD5_AMT", "CCARD5_NUM"),
+    detail::card(6, "CARD6", "84", "PPCARD6", "CCARD6_AMT", "CCARD6_NUM"),
+    {"ROOM", 9, 0, 15, "Room Charge", "Room Charge", {"2", "19", "Room Charge"}, {}, TenderSurcharge::Room,
+     TenderOverPay::Never, false, 0, "PPROOMCHG", "Room Charge", nullptr, nullptr, true, 12, 1},
+    {"SHOPPER", 8, 0, 14, "Freq Shopper", "Bonus Dollars", {"2", "27", "FS Dollars Used"}, {},
+     TenderSurcharge::None, TenderOverPay::Never, true, 6, "PPFREQSHOP", "Frequent Shopper", "FS_AMT", nullptr,
+     false, 11, 4},
+    {"VOUCHER", 7, 0, 13, "Voucher", "Voucher", {"2", "26", "Vouchers Redeemed"}, {}, TenderSurcharge::None,
+     TenderOverPay::Always, true, 4, "PPVOUCHER", "Voucher", "VOUCH_AMT", nullptr, false, 10, 3},
+    // Charged to the customer's account by the charge route; never listed, printed or booked as a
+    // tender of the drawer.
+    {"CHARGE", 10, 0, 0, "Account Charge", nullptr, {}, {}, TenderSurcharge::Charge, TenderOverPay::Never, false, 0,
+     "PPCHARGE", "Account Charge", nullptr, nullptr, true, 9, 0},
+};
+
+// The tender totals hold one slot per tender but cash.
+inline constexpr int SlotCount = [] {
+    int count = 0;
+    for (const TenderEntry &e : Entries)
+        count = std::max(count, e.Slot + 1);
+    return count;
+}();
+
 std::span<const TenderEntry> All();
-// The entry with Key (case as stored), the form code, card number 1-6 or slot; null when none.
+// The entry with Key (case as stored), the form code, card number 1-6, slot or part-payment code;
+// null when none.
 const TenderEntry *ByKey(const QString &Key);
 const TenderEntry *ByFormCode(int Code);
 const TenderEntry *ByCard(int Card);
 const TenderEntry *BySlot(int Slot);
+const TenderEntry *ByPartPayCode(const QString &Code);
 const TenderEntry &Cash();
+// The tenders with a part-payment rank, or a drawer rank, in that order.
+std::vector<const TenderEntry *> InPartPayOrder();
+std::vector<const TenderEntry *> InDrawerOrder();
 
 // Receipt copies of sale types that are no tender: layby (Print:NumRcpt3) and charge sales (5).
 inline constexpr int LaybyReceiptKind = 3;

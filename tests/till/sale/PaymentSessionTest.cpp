@@ -282,6 +282,8 @@ TEST(TenderCatalogue, EverySlotOnceAndKeysAndCodesUnique)
             EXPECT_FALSE(codes.contains(e.FormCode)) << e.Key;
             codes << e.FormCode;
         }
+        EXPECT_NE(e.DrawerRank, TenderCatalogue::CashOutRank) << e.Key;
+        EXPECT_EQ(TenderCatalogue::ByPartPayCode(e.PartPayCode), &e);
         EXPECT_EQ(TenderCatalogue::ByKey(e.Key), &e);
         EXPECT_EQ(TenderCatalogue::BySlot(e.Slot), &e);
     }
@@ -293,6 +295,20 @@ TEST(TenderCatalogue, EverySlotOnceAndKeysAndCodesUnique)
     EXPECT_EQ(TenderCatalogue::ByKey("EFTPOS"), nullptr);
     EXPECT_EQ(TenderCatalogue::ByFormCode(0), nullptr);
     EXPECT_EQ(TenderCatalogue::ByCard(7), nullptr);
+}
+
+// Stored sales and sales summaries keep these orders, whatever order receipts print.
+TEST(TenderCatalogue, PartPaymentsAndDrawerRowsKeepTheirStoredOrder)
+{
+    const auto keys = [](const std::vector<const TenderEntry *> &entries) {
+        QStringList k;
+        for (const TenderEntry *e : entries)
+            k << e->Key;
+        return k.join(u',');
+    };
+    EXPECT_EQ(keys(TenderCatalogue::InPartPayOrder()),
+              "CASH,CHEQUE,CARD1,CARD2,CARD3,CARD4,CARD5,CARD6,CHARGE,VOUCHER,SHOPPER,ROOM");
+    EXPECT_EQ(keys(TenderCatalogue::InDrawerOrder()), "ROOM,VOUCHER,SHOPPER,CHEQUE,CARD1,CARD2,CARD3,CARD4,CARD5,CARD6");
 }
 
 using CatalogueTest = SaleHubTest;
