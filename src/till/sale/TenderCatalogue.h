@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
@@ -127,6 +128,15 @@ inline constexpr int SlotCount = [] {
         count = std::max(count, e.Slot + 1);
     return count;
 }();
+
+// The entry of Key, for constant expressions (an unknown key does not compile).
+constexpr const TenderEntry &Get(std::string_view Key)
+{
+    for (const TenderEntry &e : Entries)
+        if (Key == e.Key)
+            return e;
+    throw "no such tender";
+}
 
 std::span<const TenderEntry> All();
 // The entry with Key (case as stored), the form code, card number 1-6, slot or part-payment code;

@@ -26,10 +26,18 @@ public:
     enum { pmSale = 0, pmPartPay = 1, pmLayby = 2, pmShopperDeposit = 3, pmRefund = 4, pmDebtor = 5 };
     // CloseCode.
     enum { ccCancelled = 0, ccPartPay = 2, ccLayby = 3, ccPaid = 16, ccSplit = 17, ccDebtor = 18 };
-    // Tender codes of the list entries.
+    // Codes of the list entries: the tenders' from the catalogue, and the form's own.
     enum {
-        tcCash = 1, tcPartPay = 2, tcLayby = 3, tcAccount = 4, tcCheque = 5, tcCard1 = 7, tcCard6 = 12,
-        tcVoucher = 13, tcShopper = 14, tcRoomCharge = 15
+        tcCash = TenderCatalogue::Get("CASH").FormCode,
+        tcPartPay = 2,
+        tcLayby = 3,
+        tcAccount = 4,
+        tcCheque = TenderCatalogue::Get("CHEQUE").FormCode,
+        tcCard1 = TenderCatalogue::Get("CARD1").FormCode,
+        tcCard6 = TenderCatalogue::Get("CARD6").FormCode,
+        tcVoucher = TenderCatalogue::Get("VOUCHER").FormCode,
+        tcShopper = TenderCatalogue::Get("SHOPPER").FormCode,
+        tcRoomCharge = TenderCatalogue::Get("ROOM").FormCode
     };
     // Pages of Book, in order.
     enum TPage {

@@ -100,12 +100,11 @@ struct SummaryCase {
     const char *underTendered;
 };
 
+// The balance rules are PaymentSession's (its table tests); here the labels and OK follow them.
 TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
 {
     const auto set = [](QLineEdit *edit, const char *text) { edit->setText(QLatin1String(text)); };
     const QList<SummaryCase> cases = {
-        {"cash two cents short rounds to change", "10.02", {},
-         [&](TfPayment &f) { set(f.ID_CashIn, "$10.00"); }, "Change", "$ 0.00", true, false, ""},
         {"card alone two cents short is due", "10.02", {},
          [&](TfPayment &f) {
              choose(f, TfPayment::tcCard1);
@@ -118,20 +117,6 @@ TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
              set(f.ID_CreditAmt, "$50.00");
          },
          "Change", "$ 15.00", false, true, ""},
-        {"card under the due and cash over it", "35.00", {},
-         [&](TfPayment &f) {
-             set(f.ID_CashIn, "$10.00");
-             choose(f, TfPayment::tcCard1);
-             set(f.ID_CreditAmt, "$30.00");
-         },
-         "Change", "$ 5.00", true, false, ""},
-        {"card the whole due and cash equal to the change", "35.00", {},
-         [&](TfPayment &f) {
-             set(f.ID_CashIn, "$10.00");
-             choose(f, TfPayment::tcCard1);
-             set(f.ID_CreditAmt, "$35.00");
-         },
-         "Change", "$ 10.00", false, true, ""},
         {"card under its minimum", "35.00", [] { PosIni->CardMinimum(1).SetValue(cur("5.00")); },
          [&](TfPayment &f) {
              set(f.ID_CashIn, "$31.00");
