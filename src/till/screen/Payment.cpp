@@ -284,6 +284,14 @@ void TfPayment::build()
         auto *g = new QGridLayout(p);
         moneyRow(p, g, 0, QStringLiteral("Refund Dollars:"), ID_FreqRef, QStringLiteral("ID_FreqRef"));
     }
+    {
+        QWidget *p = page(QStringLiteral("Other"));
+        auto *g = new QGridLayout(p);
+        ID_OtherCap = payLabel(QStringLiteral("ID_OtherCap"), QStringLiteral("Amount:"), p);
+        g->addWidget(ID_OtherCap, 0, 0);
+        ID_OtherAmt = payEdit(QStringLiteral("ID_OtherAmt"), MoneyLength, p);
+        g->addWidget(ID_OtherAmt, 0, 1);
+    }
     left->addWidget(Book);
     main->addLayout(left, 3);
 
@@ -419,11 +427,11 @@ void TfPayment::build()
     main->addLayout(right, 2);
 
     // Amount edits store on every change, also when code sets their text.
-    for (QLineEdit *e : {ID_CashIn, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef})
+    for (QLineEdit *e : {ID_CashIn, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef, ID_OtherAmt})
         connect(e, &QLineEdit::textChanged, this, [this, e] { amountChanged(e); });
     connect(ID_CashOut, &QLineEdit::textChanged, this, [this] { cashOutChanged(); });
     for (QLineEdit *e : {ID_CashIn, ID_CashOut, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef,
-                         ID_CardNum, ID_ChqNum, ID_ChqName, ID_ChqBank, ID_ChqBranch})
+                         ID_OtherAmt, ID_CardNum, ID_ChqNum, ID_ChqName, ID_ChqBank, ID_ChqBranch})
         e->installEventFilter(this);
     // The cheque details go to the hub, cut to their widths.
     const struct {
@@ -671,6 +679,9 @@ void TfPayment::addCommonTenders(bool Cheques)
     addCards();
     if (payIni().VouchDoll.GetValue())
         addTender(*TenderCatalogue::ByFormCode(tcVoucher));
+    for (const TenderEntry &e : TenderCatalogue::All())
+        if (e.FormCode != 0 && !ownPage(e.FormCode))
+            addTender(e);
 }
 
 bool TfPayment::shopperListed() const
@@ -912,6 +923,12 @@ TfPayment::TPage TfPayment::CurrentPage() const
     return TPage(Book->currentIndex());
 }
 
+bool TfPayment::ownPage(int Code)
+{
+    return Code == tcCash || Code == tcCheque || (Code >= tcCard1 && Code <= tcCard6) || Code == tcVoucher ||
+        Code == tcShopper || Code == tcRoomCharge;
+}
+
 const TenderEntry *TfPayment::tenderFor(int Code)
 {
     // The layby and account pages take cash.
@@ -1031,6 +1048,12 @@ void TfPayment::showPage(int Code)
     } else if (Code == tcRoomCharge) {
         Book->setCurrentIndex(pgRoomCharge);
         RoomChargePosted = false;
+    } else if (const TenderEntry *other = tenderFor(Code)) {
+        Book->setCurrentIndex(pgOther);
+        OtherTender = other;
+        ID_OtherCap->setText(other->ListName(payIni()) + QStringLiteral(" Amount:"));
+        EntryEdit = ID_OtherAmt;
+        setAmountText(ID_OtherAmt, m.Amount(*other));
     }
 }
 
@@ -1062,6 +1085,9 @@ void TfPayment::amountChanged(QLineEdit *Edit)
             m.SetTender(CardNo, value);
         } else if (Edit == ID_VouchIn) {
             m.SetVoucherAmount(value);
+        } else if (Edit == ID_OtherAmt) {
+            if (OtherTender)
+                m.SetAmount(*OtherTender, value);
         } else if (Edit == ID_FreqRef) {
             m.SetShopperDollars(value);
         } else if (Edit == ID_FreqIn) {
@@ -1265,6 +1291,12 @@ void TfPayment::CM_DueClick()
     case pgFreqShopRefund:
         edit = ID_FreqRef;
         code = tcShopper;
+        break;
+    case pgOther:
+        if (!OtherTender)
+            return;
+        edit = ID_OtherAmt;
+        code = OtherTender->FormCode;
         break;
     default:
         return;

@@ -42,7 +42,7 @@ public:
     // Pages of Book, in order.
     enum TPage {
         pgCash, pgLayby, pgAccount, pgCheque, pgVoucher, pgCredit, pgCreditError, pgCashError, pgFreqShop,
-        pgRoomCharge, pgFreqShopRefund
+        pgRoomCharge, pgFreqShopRefund, pgOther
     };
     // EntryKind.
     enum { ekMoney = 0, ekDigits = 1, ekPercent = 3 };
@@ -131,6 +131,8 @@ public:
     bool CopiesByHand = false;
     // Line for line the tender code of each ID_Pay entry, as decimal text.
     QStringList PayCodes;
+    // The tender of the Other page: a catalogue tender without a page of its own.
+    const TenderEntry *OtherTender = nullptr;
 
     // Controls.
     QListWidget *ID_Pay;
@@ -147,6 +149,8 @@ public:
     QLabel *ID_DiffCap, *ID_Difference, *ID_CashLab, *ID_CashOutValue, *ID_TipLab, *ID_Tip;
     QLabel *ID_OverTend, *idUnderTender, *idCreditMinimum, *ID_CreditCap, *ID_CardNumCap;
     QListWidget *ID_Dept;
+    QLabel *ID_OtherCap;
+    QLineEdit *ID_OtherAmt;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -161,6 +165,9 @@ private:
     void addTender(const TenderEntry &Tender);
     // The catalogue entry whose amount a list code edits; null for none.
     static const TenderEntry *tenderFor(int Code);
+    // The tenders with a page of their own; every other catalogue tender with a list code is
+    // listed after the voucher and takes its amount on the Other page.
+    static bool ownPage(int Code);
     void clearTenders();
     void addCards();
     void addCommonTenders(bool Cheques);
