@@ -1,9 +1,12 @@
 #pragma once
 
-// Tender totals held as plain values for the till's tests (header only: the till tests link the
-// foundation that declares the interface). Change is set by the test; setters store as given.
+// Tender totals held as plain values for the sale tests (header only: they link the sale library
+// whose tender catalogue sets the slots). Change is set by the test; setters store as given.
 
 #include "KavStore.h"
+#include "TenderCatalogue.h"
+
+#include <array>
 
 #include <iterator>
 #include <stdexcept>
@@ -14,6 +17,7 @@ struct FakeTenders : TTenderTotals {
     Currency cash, cheque, voucher, shopper, room, charge, cashOut, tip, partPaid, payment, change;
     Currency cards[6];
     Currency surcharges[6];
+    std::array<Currency, TenderCatalogue::SlotCount> further{};
 
     static int card(int n)
     {
@@ -38,17 +42,21 @@ struct FakeTenders : TTenderTotals {
         Currency sum = cash + cheque + voucher + shopper + room + charge;
         for (Currency c : cards)
             sum += c;
+        for (Currency c : further)
+            sum += c;
         return sum;
     }
     Currency GetChange() const override { return change; }
-    // Slots as the tender totals hold them: cheque, cards 1-6, voucher, shopper, room, charge.
+    // Slots as the tender totals hold them: cheque, cards 1-6, voucher, shopper, room, charge, then
+    // any further tender of the catalogue.
     Currency *slot(int n)
     {
         Currency *const held[] = {&cheque, &cards[0], &cards[1], &cards[2], &cards[3], &cards[4], &cards[5],
-                                   &voucher, &shopper, &room, &charge};
-        if (n < 0 || n >= int(std::size(held)))
+                                  &voucher, &shopper, &room, &charge};
+        const int named = int(std::size(held));
+        if (n < 0 || n >= TenderCatalogue::SlotCount)
             throw std::out_of_range("tender slot");
-        return held[n];
+        return n < named ? held[n] : &further[size_t(n - named)];
     }
     Currency GetSlot(int n) const override { return *const_cast<FakeTenders *>(this)->slot(n); }
     void SetSlot(int n, Currency v) override { *slot(n) = v; }

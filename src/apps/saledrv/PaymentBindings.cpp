@@ -24,10 +24,7 @@ const TenderEntry &tenderArg(const QString &key)
 {
     if (const TenderEntry *t = TenderCatalogue::ByKey(key.trimmed().toUpper()))
         return *t;
-    QStringList keys;
-    for (const TenderEntry &t : TenderCatalogue::All())
-        keys << QLatin1String(t.Key);
-    throw DriverError(QStringLiteral("no tender \"%1\" (%2)").arg(key, keys.join(QStringLiteral(", "))));
+    throw DriverError(QStringLiteral("no tender \"%1\" (PaymentSession.Tenders lists them)").arg(key));
 }
 
 Currency amountOf(const QString &text)

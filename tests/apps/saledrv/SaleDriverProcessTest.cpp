@@ -135,9 +135,7 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
         {"TPosMoney.SetAmount|card2|4", {"="}},
         {"PaymentSession.DueFor|CASH", {"= 6.0000"}},
         {"PaymentSession.Balance|false", {"= true|6.0000|false|0|false"}},
-        {"PaymentSession.DueFor|EFTPOS",
-         {"! saledrv: no tender \"EFTPOS\" (CASH, CHEQUE, CARD1, CARD2, CARD3, CARD4, CARD5, CARD6, ROOM, SHOPPER, "
-          "VOUCHER, CHARGE)"}},
+        {"PaymentSession.DueFor|EFTPOS", {"! saledrv: no tender \"EFTPOS\" (PaymentSession.Tenders lists them)"}},
         {"Bogus|1", {"! saledrv: Unknown command \"Bogus\"; help lists the commands"}},
     };
     QByteArray input;

@@ -218,7 +218,7 @@ TEST_F(TenderTest, SlotsAndNamedTendersAreTheSameValues)
     m.SetRoomChargeAmount(cur("9"));
     m.SetAccountChargeAmount(cur("10"));
     const char *expected[] = {"1", "0", "0", "3", "0", "0", "0", "7", "8", "9", "10"};
-    for (int slot = 0; slot < TPosMoney::SlotCount; ++slot)
+    for (int slot = 0; slot < int(std::size(expected)); ++slot)
         EXPECT_EQ(m.GetSlot(slot), cur(expected[slot])) << slot;
     EXPECT_EQ(m.GetTender(3), cur("3"));
     m.SetCash(cur("5"));
@@ -275,7 +275,7 @@ TEST_F(TenderTest, CardNumbersOutsideOneToSixAreRefused)
         EXPECT_THROW(m.GetCardSurcharge(n), std::out_of_range) << n;
         EXPECT_THROW(m.GetCardTotal(n), std::out_of_range) << n;
     }
-    for (int slot : {-1, 11})
+    for (int slot : {-1, TPosMoney::SlotCount})
         EXPECT_THROW(m.SetSlot(slot, cur("1")), std::out_of_range) << slot;
     EXPECT_EQ(m.GetTotalTendered(), cur("5"));
 }
