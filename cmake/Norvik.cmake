@@ -281,23 +281,33 @@ function(norvik_add_script_test)
 endfunction()
 
 # ---------------------------------------------------------------------------------------------
-# Libraries without windows never use QtWidgets. norvik_non_visual(target...) adds libraries to
-# those listed here; a library of the list that is not made is skipped. At the end of the configure
-# step each one's links are followed (through every library it links, norvik_widgets included) and
-# the configure fails when one reaches QtWidgets. Each build checks the library's sources and the
-# headers beside them, and fails when one includes a QtWidgets header (cmake/NoWidgets.cmake).
-set(NORVIK_NON_VISUAL_LIBRARIES norvik_dbf norvik_core norvik_sqlite
+# Libraries without windows never use QtWidgets; those of the model below them (the data, the
+# server's modules, the till's foundation and sale) do not paint either and never use QtGui: a
+# colour there is a plain 0xAARRGGBB number. norvik_non_visual(target...) adds libraries without
+# windows, norvik_no_gui(target...) libraries without painting, to those listed here; a library of
+# the lists that is not made is skipped. At the end of the configure step each one's links are
+# followed (through every library it links, norvik_widgets included) and the configure fails when
+# one reaches QtWidgets (or QtGui). Each build checks the library's sources and the headers beside
+# them, and fails when one includes a QtWidgets (or QtGui) header (cmake/NoWidgets.cmake).
+set(NORVIK_NO_GUI_LIBRARIES norvik_dbf norvik_core norvik_sqlite norvik_schema
     norvik_server_protocol norvik_server_tables norvik_server_itemdb norvik_server_stores
-    norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app
-    norvik_till_foundation norvik_till_sale)
+    norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app norvik_server_shopper
+    norvik_shopper norvik_till_foundation norvik_till_sale norvik_backoffice_data)
+set(NORVIK_NON_VISUAL_LIBRARIES ${NORVIK_NO_GUI_LIBRARIES})
 set(NORVIK_NO_WIDGETS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoWidgets.cmake)
 
 function(norvik_non_visual)
     set_property(GLOBAL APPEND PROPERTY NORVIK_NON_VISUAL_EXTRA ${ARGN})
 endfunction()
 
-# The first link of target's closure that is QtWidgets, as "target -> ... -> link"; empty if none.
-function(_norvik_widgets_link target out)
+function(norvik_no_gui)
+    set_property(GLOBAL APPEND PROPERTY NORVIK_NON_VISUAL_EXTRA ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY NORVIK_NO_GUI_EXTRA ${ARGN})
+endfunction()
+
+# The first link of target's closure that is QtWidgets (or, with gui true, QtGui), as
+# "target -> ... -> link"; empty if none.
+function(_norvik_widgets_link target gui out)
     set(queue ${target})
     set(seen ${target})
     string(MAKE_C_IDENTIFIER "${target}" key)
@@ -333,6 +343,10 @@ function(_norvik_widgets_link target out)
                 set(${out} "${path_${key}} -> ${link}" PARENT_SCOPE)
                 return()
             endif()
+            if(gui AND (link MATCHES "^Qt6?::Gui" OR link MATCHES "Qt6?Gui"))
+                set(${out} "${path_${key}} -> ${link}" PARENT_SCOPE)
+                return()
+            endif()
             if(TARGET "${link}" AND NOT link IN_LIST seen)
                 list(APPEND seen ${link})
                 list(APPEND queue ${link})
@@ -348,21 +362,43 @@ function(_norvik_check_non_visual)
     get_property(extra GLOBAL PROPERTY NORVIK_NON_VISUAL_EXTRA)
     set(targets ${NORVIK_NON_VISUAL_LIBRARIES} ${extra})
     list(REMOVE_DUPLICATES targets)
+    get_property(no_gui GLOBAL PROPERTY NORVIK_NO_GUI_EXTRA)
+    list(APPEND no_gui ${NORVIK_NO_GUI_LIBRARIES})
+    # The include folders of QtWidgets and QtGui, whose header names the sources must not include.
     set(widgets_dir "")
-    if(TARGET Qt6::Widgets)
-        get_target_property(includes Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
-        foreach(dir IN LISTS includes)
-            if(dir MATCHES "/QtWidgets$")
-                set(widgets_dir ${dir})
-            endif()
-        endforeach()
+    set(gui_dir "")
+    foreach(module Widgets Gui)
+        if(TARGET Qt6::${module})
+            get_target_property(includes Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+            foreach(dir IN LISTS includes)
+                if(dir MATCHES "/QtWidgets$")
+                    set(widgets_dir ${dir})
+                elseif(dir MATCHES "/QtGui$")
+                    set(gui_dir ${dir})
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    if(NOT gui_dir AND widgets_dir)
+        string(REGEX REPLACE "/QtWidgets$" "/QtGui" gui_dir "${widgets_dir}")
     endif()
     foreach(target IN LISTS targets)
         if(NOT TARGET ${target})
             continue()
         endif()
-        _norvik_widgets_link(${target} chain)
-        if(chain)
+        set(gui OFF)
+        set(gui_arg "")
+        set(refused "QtWidgets")
+        if(target IN_LIST no_gui)
+            set(gui ON)
+            set(gui_arg -DGUI_DIR=${gui_dir})
+            set(refused "QtWidgets or QtGui")
+        endif()
+        _norvik_widgets_link(${target} ${gui} chain)
+        if(chain AND gui)
+            message(FATAL_ERROR "${target} is a library without windows or painting and must not link "
+                                "QtWidgets or QtGui:\n  ${chain}")
+        elseif(chain)
             message(FATAL_ERROR "${target} is a library without windows and must not link QtWidgets:\n"
                                 "  ${chain}")
         endif()
@@ -396,9 +432,9 @@ function(_norvik_check_non_visual)
         file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
         add_custom_command(OUTPUT ${stamp}
             COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILES=${list_file} -DWIDGETS_DIR=${widgets_dir}
-                    -DSTAMP=${stamp} -P ${NORVIK_NO_WIDGETS_SCRIPT}
+                    ${gui_arg} -DSTAMP=${stamp} -P ${NORVIK_NO_WIDGETS_SCRIPT}
             DEPENDS ${files} ${list_file} ${NORVIK_NO_WIDGETS_SCRIPT}
-            COMMENT "No QtWidgets in ${target}" VERBATIM)
+            COMMENT "No ${refused} in ${target}" VERBATIM)
         add_custom_target(${target}_no_widgets DEPENDS ${stamp})
         add_dependencies(${target} ${target}_no_widgets)
     endforeach()
