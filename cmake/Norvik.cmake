@@ -456,11 +456,13 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _norvik_check_non_visual
 # `extern` object, defines a changeable object at namespace scope or as a static member, or keeps
 # a changeable function-local static (singletons); constants pass. The ALLOW file lists the globals
 # still standing (name, or "path name"), to be emptied as they move into the modules.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(NORVIK_NO_GLOBALS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoGlobals.py)
 
 function(norvik_no_globals)
     cmake_parse_arguments(G "" "ALLOW" "DIRS" ${ARGN})
+    # The system's python3 first; any other when it has none.
+    find_program(NORVIK_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    find_program(NORVIK_PYTHON3 python3 REQUIRED)
     foreach(dir IN LISTS G_DIRS)
         get_filename_component(dir ${dir} ABSOLUTE)
         set_property(GLOBAL APPEND PROPERTY NORVIK_NO_GLOBALS_DIRS ${dir})
@@ -512,7 +514,7 @@ function(_norvik_check_no_globals)
         string(REPLACE ";" "\n" content "${files}")
         file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
         add_custom_command(OUTPUT ${stamp}
-            COMMAND ${Python3_EXECUTABLE} ${NORVIK_NO_GLOBALS_SCRIPT} --library ${target} --root ${CMAKE_SOURCE_DIR}
+            COMMAND ${NORVIK_PYTHON3} ${NORVIK_NO_GLOBALS_SCRIPT} --library ${target} --root ${CMAKE_SOURCE_DIR}
                     --allow ${allow} --files ${list_file} --stamp ${stamp}
             DEPENDS ${files} ${list_file} ${allow} ${NORVIK_NO_GLOBALS_SCRIPT}
             COMMENT "No process-global objects in ${target}" VERBATIM)
