@@ -1,5 +1,6 @@
 #include "MenuBindings.h"
 
+#include "ItemEntryBindings.h"
 #include "KavMain.h"
 #include "KavMenu.h"
 #include "SaleDriver.h"
@@ -175,11 +176,12 @@ void BindMenus(SaleDriver &driver, TPosMain &main)
                                                          }};
     // Presses button Row of the popup menu loaded last.
     c.operations[QStringLiteral("MenuItemSelected")] = {{QStringLiteral("Row")}, [controller](const QStringList &a) {
-                                                            controller->MenuItemSelected(&itemAt(controller->PopupItems, a[0]));
+                                                            controller->MenuItemSelected(&itemAt(controller->PopupItems, a[0]),
+                                                                                         EntryRowCell(*controller, TSaleColumn::Qty));
                                                             return QString();
                                                         }};
     c.operations[QStringLiteral("SellCode")] = {{QStringLiteral("Code")}, [controller](const QStringList &a) {
-                                                    controller->SellCode(a[0]);
+                                                    controller->SellCode(a[0], EntryRowCell(*controller, TSaleColumn::Qty));
                                                     return QString();
                                                 }};
     c.members[QStringLiteral("PopupStack")] = {[controller] {

@@ -52,7 +52,7 @@ int add(TSell &sale, const L &l)
 QStringList lines(TSell &sale)
 {
     QStringList out;
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         const TISell &l = sale.GetItem(i);
         out << (l.GetItemKind() ? ">" : "") + l.CODE + " " + QString::fromStdString(l.QTY.toPlain());
     }
@@ -273,7 +273,7 @@ TEST(SaleStore, DeleteMovesTheObjectsAndKeepsACleanedOneAtTheEnd)
     EXPECT_EQ(sale.GetItem(2).ITEMNUM, 2);
     EXPECT_EQ(&sale.GetItem(3), second);
     EXPECT_EQ(second->CODE, "");
-    EXPECT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(sale.LineCount(), 2);
     add(sale, {"4"});
     EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1", "4 1"}));
 }
@@ -302,7 +302,7 @@ TEST(SaleStore, WalkingAndFindingMainLines)
     sale.CopyItemGroupTo(2, group);
     EXPECT_EQ(lines(group), QStringList({"1 2", ">C1 2"}));
     sale.CopyTo(group);
-    EXPECT_EQ(group.LineCount, 4);
+    EXPECT_EQ(group.LineCount(), 4);
 }
 
 // ---- sorting ----
@@ -513,7 +513,7 @@ TEST_F(SaleData, JournalLineInAReusedSlotCarriesNoOldBreaks)
                       {"PRICE", "4.5"}, {"LEVEL", "3"}, {"DISCOUNT", "10"}, {"DISCRATE", "2"}, {"STAX", "1"},
                       {"DEPT", "4"}, {"GROUP", "6"}, {"LINETOT", "8.1"}, {"LCOND", "T"}, {"LRED", "T"}});
     sale.AddJournalLine(rows);
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     const TISell &l = sale.GetItem(1);
     EXPECT_EQ(&l, &old);
     for (int b = 1; b <= 5; ++b)
@@ -542,7 +542,7 @@ TEST_F(SaleData, JournalLineInAReusedSlotCarriesNoOldBreaks)
     EXPECT_TRUE(l.LRED);
     EXPECT_TRUE(l.PRTPRICE);
     add(sale, {"NEXT"});
-    EXPECT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(sale.LineCount(), 2);
 
     journalRow(rows, {{"CODE", "PPCASH"}, {"DESC", "Cash"}, {"CLERK", "   12"}, {"TIME", "1010"},
                       {"PRICE", "20"}});
@@ -655,6 +655,6 @@ TEST_F(SaleData, MergeTakesTheSeatRuleFromTheReceiptSortOptions)
         add(sale, {"A", "1", Main, "1"});
         add(sale, {"A", "1", Main, "2"});
         sale.Consolidate(2);
-        EXPECT_EQ(sale.LineCount, c.lines) << c.primary << " " << c.second;
+        EXPECT_EQ(sale.LineCount(), c.lines) << c.primary << " " << c.second;
     }
 }
