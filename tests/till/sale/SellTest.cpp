@@ -251,6 +251,7 @@ TEST(SaleStore, BadIndexesAreAssertionsAndChangeNothing)
         {"DeleteItem(0)", [&] { sale.DeleteItem(0); }, "assert idx <= 0" + module},
         {"DeleteItem(3)", [&] { sale.DeleteItem(3); }, "assert idx > ItemCount" + module},
         {"GetPartPay(0)", [&] { sale.GetPartPay(0); }, "assert PartPay < 0" + module},
+        {"WithdrawLine on none", [&] { TSell empty; empty.WithdrawLine(); }, "assert no line to withdraw" + module},
         {"GetPartPay(2)", [&] { sale.GetPartPay(2); }, "assert PartPay > MyPartPayLength" + module},
         {"price slot 7", [&] { sale.GetItem(1).SetPrice(7, cur("1")); }, "price slot 7"},
     };
@@ -276,6 +277,27 @@ TEST(SaleStore, DeleteMovesTheObjectsAndKeepsACleanedOneAtTheEnd)
     EXPECT_EQ(sale.LineCount(), 2);
     add(sale, {"4"});
     EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1", "4 1"}));
+}
+
+TEST(SaleStore, LinesCountedInAndOutKeepTheirSlots)
+{
+    TSell sale;
+    add(sale, {"1"});
+    const int n = sale.AddLine();
+    EXPECT_EQ(n, 2);
+    sale.GetItem(n).SetCode("2");
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "2 0"}));
+    // Counted out, the slot keeps what it holds; the next line added goes into it.
+    sale.WithdrawLine();
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(2).CODE, "2");
+    add(sale, {"3"});
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1"}));
+    // No line past the sale's room is counted in.
+    for (int i = sale.LineCount() + 1; i < TSell::MaxItemSlots; ++i)
+        sale.AddLine();
+    EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.AddLine(); }), "MyItems is out of control");
+    EXPECT_EQ(sale.LineCount(), TSell::MaxItemSlots - 1);
 }
 
 TEST(SaleStore, WalkingAndFindingMainLines)
