@@ -42,7 +42,7 @@ QString plainNumber(Currency Value)
     return text;
 }
 
-// A quantity cell: 0 when it is not a number.
+// A typed quantity: 0 when it is not a number.
 Currency readQuantity(const QString &Text)
 {
     Currency value;

@@ -67,7 +67,7 @@ public:
     // Whether the form set that part.
     virtual bool HasPart(TSalesViewPart Part) const = 0;
 
-    // Sale grid.
+    // Sale grid; GridColumns is where the form shows each part of a line.
     virtual const TSaleColumns &GridColumns() const = 0;
     virtual int RowCount() const = 0;
     virtual void SetRowCount(int Rows) = 0;
