@@ -79,11 +79,10 @@ void BindItemEntry(SaleDriver &driver, TPosMain &main)
     t.operations[QStringLiteral("AskQuantity")] = lineOp(&TPosMain::AskQuantity);
     t.operations[QStringLiteral("AskPrice")] = lineOp(&TPosMain::AskPrice);
     t.operations[QStringLiteral("CodeCellEdited")] = {{QStringLiteral("Row")}, [m](const QStringList &a) {
-                                                          const int row = DriverValue::parse<int>(a[0]);
-                                                          m->CodeCellEdited(row, SalesViewCell(*m, TSaleColumn::Code, row),
-                                                                            SalesViewCell(*m, TSaleColumn::Qty, row));
-                                                          return QString();
-                                                      }};
+        const int row = DriverValue::parse<int>(a[0]);
+        m->CodeCellEdited(row, SalesViewCell(*m, TSaleColumn::Code, row), SalesViewCell(*m, TSaleColumn::Qty, row));
+        return QString();
+    }};
     t.operations[QStringLiteral("EditLine")] = {
         {QStringLiteral("Row"), QStringLiteral("Field"), QStringLiteral("Value")}, [m](const QStringList &a) {
             return DriverValue::text(m->EditLine(DriverValue::parse<int>(a[0]), SaleColumnNamed(a[1]), a[2]));

@@ -393,7 +393,8 @@ void bindSell(SaleDriver &driver)
         [](const QString &v) {
             const int n = DriverValue::parse<int>(v);
             if (n < 0 || n >= TSell::MaxItemSlots)
-                throw DriverError(QStringLiteral("a sale holds 0 to %1 lines, not %2").arg(TSell::MaxItemSlots - 1).arg(n));
+                throw DriverError(
+                    QStringLiteral("a sale holds 0 to %1 lines, not %2").arg(TSell::MaxItemSlots - 1).arg(n));
             TSell &sale = sell();
             while (sale.LineCount() < n)
                 sale.AddLine();

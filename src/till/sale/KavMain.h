@@ -150,7 +150,8 @@ public:
     // out of the sale and the grid.
     void RemoveLine(int Row);
     // What deletion reaches through other parts of the engine; null: the program's own (the clerk,
-    // whose rights line edits also follow, the bookkeeping, the kitchen-cancellation sale). Unset IsCountDownItem: no line counts down.
+    // whose rights line edits also follow, the bookkeeping, the kitchen-cancellation sale). Unset
+    // IsCountDownItem: no line counts down.
     struct TDeleteSeams {
         std::function<bool(const QString &Code)> IsCountDownItem;
         TPosClerk *Clerk = nullptr;

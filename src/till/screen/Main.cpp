@@ -985,7 +985,8 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         look.Fore = palette().color(QPalette::Active, QPalette::HighlightedText);
     }
 
-    const bool figure = Col == GridLayout.Qty || Col == GridLayout.Price || Col == GridLayout.Disc || Col == GridLayout.Total;
+    const bool figure =
+        Col == GridLayout.Qty || Col == GridLayout.Price || Col == GridLayout.Disc || Col == GridLayout.Total;
     if (!figure)
         return look;
     look.Align = Qt::AlignRight | Qt::AlignVCenter;
