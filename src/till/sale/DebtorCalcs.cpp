@@ -164,7 +164,7 @@ void TCalc::ProcessChargeSale()
         m_chargeHeld = false;
 
         TSell &s = sell();
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.trimmed().isEmpty() || l.DESCR.trimmed().isEmpty())
                 continue;

@@ -484,7 +484,7 @@ void TCalc::WritePosLines()
     Writer().Docket = docket;
     auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
     withTable(t, [&] {
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.isEmpty())
                 continue;
@@ -617,7 +617,7 @@ void TCalc::UpdatePurchaseItemHistory()
         if (cache)
             cache->SetUpdateMode(true);
         hub().TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
-        for (int i = 1; i <= work.LineCount; ++i) {
+        for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
             hub().DiscountTotal += discount;

@@ -40,7 +40,7 @@ Currency TrackLogAmount(Currency Price, Currency Qty, Currency Discount)
 void TTrackLogUpdater::ForEachRow(TPosShopper &Shopper, const RowProc &Proc)
 {
     TSell &sale = Shopper.sell();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         const TISell &line = sale.GetItem(i);
         Proc(line.CODE, line.DESCR, line.QTY, TrackLogAmount(line.Prices[0], line.QTY, line.DISCOUNT), line.DEPT);
     }

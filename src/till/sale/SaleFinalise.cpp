@@ -347,7 +347,7 @@ void SaleFinaliser::printReceipt(int Copies)
 Currency SaleFinaliser::nonSaleTotal() const
 {
     Currency total;
-    for (int i = 1; i <= m_sell.LineCount; ++i) {
+    for (int i = 1; i <= m_sell.LineCount(); ++i) {
         const TISell &line = m_sell.GetItem(i);
         if (line.PSTATUS.contains(u'N'))
             total += line.LINETOT;
@@ -1015,7 +1015,7 @@ void SaleFinaliser::bookSummary()
     step(25, [&] {
         m_hub.TraceStart(QStringLiteral("Store Sales by Time"));
         int hour = -1;
-        for (int i = 1; i <= m_sell.LineCount; ++i) {
+        for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
             bool ok = false;
             const int h = line.TIME.left(2).toInt(&ok);
@@ -1028,7 +1028,7 @@ void SaleFinaliser::bookSummary()
         }
         m_hub.TraceStop(QStringLiteral("Store Sales by Time"));
         m_hub.TraceStart(QStringLiteral("Store Sales by Clerk"));
-        for (int i = 1; i <= m_sell.LineCount; ++i) {
+        for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
             if (!line.PSTATUS.contains(u'N'))
                 m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,

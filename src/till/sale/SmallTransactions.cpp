@@ -61,7 +61,7 @@ void TCalc::ToggleRefund()
     TPosGlobals &h = hub();
     TSell &s = sell();
     h.RefundMode = !h.RefundMode;
-    for (int i = 1; i <= s.LineCount; ++i)
+    for (int i = 1; i <= s.LineCount(); ++i)
         s.GetItem(i).Negate();
     h.GrossTotal = -h.GrossTotal;
     money().Negate();
