@@ -14,6 +14,7 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "schema/FieldValues.h"
 
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 
 using V = BookingWriter;
 
-QString dayField(const QDate &Day) { return Day.toString(QStringLiteral("yyyyMMdd")); }
+QString dayField(const QDate &Day) { return fields::dateText(Day); }
 
 // An account as invoices store it: padded on the left to 16.
 QString accountField(const QString &Account) { return Account.rightJustified(16, u' '); }

@@ -2,6 +2,7 @@
 
 #include "BookingWriter.h"
 #include "Currency.h"
+#include "schema/SalesSummary.h"
 
 #include <QDateTime>
 #include <QString>
@@ -220,6 +221,10 @@ private:
     void addCounted(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount)
     {
         addFixed(Categ, Numbr, Descrip, Amount, Currency::fromInt(1));
+    }
+    void addCounted(const TrSumEntry &Row, Currency Amount)
+    {
+        addCounted(Row.categ, Row.numbr, Row.descrip, Amount);
     }
     void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax, Currency Amount,
                      Currency Qty);

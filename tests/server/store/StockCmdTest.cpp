@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStock.h"
+#include "schema/Indexes.h"
 
 #include <QDir>
 
@@ -154,7 +155,7 @@ TEST_P(StockIndexCheck, LoadRebuildsEachIndexOutOfStepWithItsTable)
     {
         dbf::NtxTable t;
         t.open(nativeOf(file("STOCK10_.DBF")));
-        for (const TAStock::IndexSpec &i : TAStock::StockIndexes())
+        for (const IndexSpec &i : StockIndexes())
             t.createIndex(nativeOf(dir() + "/" + i.stem + "10_.NTX"), i.key);
         t.close();
         std::vector<std::string> files;
