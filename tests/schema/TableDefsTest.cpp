@@ -150,8 +150,9 @@ TEST(Indexes, EveryKeyBuildsOverItsSiteTable)
 {
     QTemporaryDir dir;
     const std::pair<const char *, std::span<const IndexSpec>> store[] = {
-        {"TRSUM101.DBF", TrSumIndexes()}, {"PLU__101.DBF", PluIndexes()},     {"PLUSA101.DBF", PluArchiveIndexes()},
-        {"STOCK10_.DBF", StockIndexes()}, {"STLOG10_.DBF", StockLogIndexes()}};
+        {"TRSUM101.DBF", TrSumIndexes()},      {"PLU__101.DBF", PluIndexes()},
+        {"PLUSA101.DBF", PluArchiveIndexes()}, {"STOCK10_.DBF", StockIndexes()},
+        {"STLOG10_.DBF", StockLogIndexes()}};
     for (const auto &[file, specs] : store) {
         const std::string path = test::createSiteTable(dir.path(), QString::fromLatin1(file));
         dbf::NtxTable t;

@@ -152,19 +152,22 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
                  QStringLiteral("CAPTN100"))
     , tTrSum(QStringLiteral("tTrSum"), QStringLiteral("TRSUM100.DBF"), storeIndexes(TrSumIndexes(), "100"),
              QStringLiteral("TRNUM100"))
-    , tDepartment(QStringLiteral("tDepartment"), QStringLiteral("TRSUM100.DBF"), storeIndexes(TrSumIndexes(), "100"),
+    , tDepartment(QStringLiteral("tDepartment"), QStringLiteral("TRSUM100.DBF"),
+                  storeIndexes(TrSumIndexes(), "100"),
                   QStringLiteral("TRNUM100"))
     , tGroup(QStringLiteral("tGroup"), QStringLiteral("TRSUM100.DBF"), storeIndexes(TrSumIndexes(), "100"),
              QStringLiteral("TRNUM100"))
     , tTRSSA_(QStringLiteral("tTRSSA_"), QStringLiteral("Trssa100.dbf"))
-    , tPLUSA_(QStringLiteral("tPLUSA_"), QStringLiteral("Plusa100.dbf"), storeIndexes(PluArchiveIndexes(), "100"),
+    , tPLUSA_(QStringLiteral("tPLUSA_"), QStringLiteral("Plusa100.dbf"),
+              storeIndexes(PluArchiveIndexes(), "100"),
               QStringLiteral("PLUSA100"))
     , tClerk(QStringLiteral("tClerk"), QStringLiteral("CLERK100.DBF"))
     , tSuspend(QStringLiteral("tSuspend"), QStringLiteral("SUSP_100.DBF"))
     , tStock(QStringLiteral("tStock"), QStringLiteral("STOCK10_.DBF"),
              storeIndexes(StockIndexes(), "10_"),
              QStringLiteral("STCOD10_"))
-    , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"), storeIndexes(StockLogIndexes(), "10_"),
+    , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"),
+              storeIndexes(StockLogIndexes(), "10_"),
               QStringLiteral("STLOG10_"))
     , tPosHead(QStringLiteral("tPosHead"), QStringLiteral("POSHEAD.DBF"),
                generalIndexes("POSHEAD.DBF"))
@@ -192,7 +195,8 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
     , tPrntCode(QStringLiteral("tPrntCode"), QStringLiteral("PRNTCODE.DBF"))
     , tOffers(QStringLiteral("tOffers"), QStringLiteral("offers.dbf"))
     , tOfferNames(QStringLiteral("tOfferNames"), QStringLiteral("OFF_NAME.DBF"))
-    , tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"), generalIndexes("CLUB.DBF"), QStringLiteral("CLUB"))
+    , tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"), generalIndexes("CLUB.DBF"),
+            QStringLiteral("CLUB"))
     , tTracker(QStringLiteral("tTracker"), QStringLiteral("TRACKER.DBF"),
                generalIndexes("TRACKER.DBF"), QStringLiteral("TRAKNUM"))
     , tTrackLog(QStringLiteral("tTrackLog"), QStringLiteral("TRACKLOG.DBF"), generalIndexes("TRACKLOG.DBF"))

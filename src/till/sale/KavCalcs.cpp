@@ -265,12 +265,12 @@ void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption
 
 void TCalc::AddDepartmentSale(int Dept, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("1", Dept, QStringLiteral("Department "), Tax, Amount, Qty);
+    addNumbered(trsum::Department, Dept, QStringLiteral("Department "), Tax, Amount, Qty);
 }
 
 void TCalc::AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("8", Group, QStringLiteral("Group "), Tax, Amount, Qty);
+    addNumbered(trsum::Group, Group, QStringLiteral("Group "), Tax, Amount, Qty);
 }
 
 int TCalc::DiscountNumber(int DiscRate)
@@ -288,18 +288,18 @@ void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
 {
     const QString number = QString::number(DiscountNumber(DiscRate));
     if (DiscRate == 0) {
-        FindOrAddTrSum("3", number, QStringLiteral("% Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("% Discount"));
         // The row keeps its own description once it has one.
         AddTrSum(Discount, Qty);
         return;
     }
     if (DiscRate < 0 || DiscRate > 10) {
-        FindOrAddTrSum("3", number, QStringLiteral("Unknown Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("Unknown Discount"));
         AddTrSum(Discount, Qty);
         return;
     }
     const QString name = ini().Discounts(DiscRate).GetName();
-    FindOrAddTrSum("3", number, QStringLiteral("ps_disc%1De").arg(DiscRate));
+    FindOrAddTrSum(trsum::Counts, number, QStringLiteral("ps_disc%1De").arg(DiscRate));
     AddTrSumDescr(name, Discount, Qty);
 }
 
@@ -317,7 +317,7 @@ void TCalc::AddOffer(const QString &OfferID, const QString &Name, Currency Offer
 {
     if (OfferID.isEmpty() || OfferDiscount <= Currency())
         return;
-    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), Name);
+    FindOrAddTrSum(trsum::Offers, QString::number(OfferNumber(OfferID)), Name);
     AddTrSum(OfferDiscount, Currency::fromInt(1));
 }
 
@@ -341,13 +341,13 @@ QString TCalc::TimeDescription(int Hour)
 
 void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
 {
-    FindOrAddTrSum("4", TimeNumber(Hour), TimeDescription(Hour));
+    FindOrAddTrSum(trsum::TimeOfDay, TimeNumber(Hour), TimeDescription(Hour));
     AddTrSum(Amount, Qty);
 }
 
 void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount)
 {
-    FindOrAddTrSum("5", ClerkCode, QString());
+    FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));

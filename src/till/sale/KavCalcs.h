@@ -55,6 +55,7 @@ public:
     // Makes the row of Categ and Numbr (padded left to five) current, appending it when missing;
     // a found row takes a non-blank Descrip. False only for a row created without a description.
     bool FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QString &Descrip);
+    bool FindOrAddTrSum(const TrSumEntry &Row) { return FindOrAddTrSum(Row.categ, Row.numbr, Row.descrip); }
     // Adds to the current row: Qty to the Q columns, Amount to the D columns, a non-zero Tax to the
     // GST columns; a non-empty Descrip replaces the description.
     void AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Currency Qty);

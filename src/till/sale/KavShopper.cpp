@@ -217,7 +217,8 @@ shopper::ShopperRules TPosShopper::localRules()
                 writer.Docket = Cp1252::toUnicode(row.docket);
                 writer.AppendRow(log, account,
                                  {Field::Text(QStringLiteral("ACCOUNTNUM"), account),
-                                  Field::Text(QStringLiteral("SALEDATE"), fields::dateText(fields::toQDate(row.saleDate))),
+                                  Field::Text(QStringLiteral("SALEDATE"),
+                                              fields::dateText(fields::toQDate(row.saleDate))),
                                   Field::Text(QStringLiteral("DOCKET"), writer.Docket),
                                   Field::Text(QStringLiteral("PRODCODE"), Cp1252::toUnicode(row.prodCode)),
                                   Field::Text(QStringLiteral("GROUP"), QString::number(row.group)),

@@ -18,7 +18,7 @@ void TCalc::PaidOut(Currency Amount)
 {
     WithTrSum(QStringLiteral("PaidOut"), [&] {
         AddCashInDrawer(-Amount);
-        FindOrAddTrSum(trsum::PaidOut.categ, trsum::PaidOut.numbr, trsum::PaidOut.descrip);
+        FindOrAddTrSum(trsum::PaidOut);
         AddTrSum(Amount, One);
     });
 }
@@ -26,7 +26,7 @@ void TCalc::PaidOut(Currency Amount)
 void TCalc::NoSale()
 {
     WithTrSum(QStringLiteral("NoSale"), [&] {
-        FindOrAddTrSum(trsum::NoSale.categ, trsum::NoSale.numbr, trsum::NoSale.descrip);
+        FindOrAddTrSum(trsum::NoSale);
         AddTrSum(Currency(), One);
     });
 }
@@ -34,7 +34,7 @@ void TCalc::NoSale()
 void TCalc::OpenDrawer()
 {
     WithTrSum(QStringLiteral("OpenDrawer"), [&] {
-        FindOrAddTrSum(trsum::OpenDrawer.categ, trsum::OpenDrawer.numbr, trsum::OpenDrawer.descrip);
+        FindOrAddTrSum(trsum::OpenDrawer);
         AddTrSum(Currency(), One);
     });
     WriteOpenDrawerHead();
@@ -43,7 +43,7 @@ void TCalc::OpenDrawer()
 void TCalc::VoidItem(const TISell &Line)
 {
     WithTrSum(QStringLiteral("VoidItem"), [&] {
-        FindOrAddTrSum(trsum::VoidItem.categ, trsum::VoidItem.numbr, trsum::VoidItem.descrip);
+        FindOrAddTrSum(trsum::VoidItem);
         AddTrSum(Line.GetPrice(0), One);
     });
 }
@@ -52,7 +52,7 @@ void TCalc::CancelSale()
 {
     const Currency items = money().GetItemsTotal();
     WithTrSum(QStringLiteral("CancelSale"), [&] {
-        FindOrAddTrSum(trsum::CancelledSales.categ, trsum::CancelledSales.numbr, trsum::CancelledSales.descrip);
+        FindOrAddTrSum(trsum::CancelledSales);
         AddTrSum(items, One);
     });
 }
