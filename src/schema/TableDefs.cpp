@@ -482,13 +482,13 @@ const std::vector<TableIndexes> &GeneralIndexes()
 
 const std::vector<std::string> &GeneralIndexFiles()
 {
-    static const std::vector<std::string> files = {
-        "ACCTNUM.NTX",  "ALLOWING.NTX", "CLUB.NTX",     "INVDATE1.NTX", "INVNUMLN.NTX", "INVNUMHD.NTX",
-        "INVOICES.NTX", "INVOWING.NTX", "LAYBYACC.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX", "LYBNUMPD.NTX",
-        "POSACNUM.NTX", "POSDATE1.NTX", "POSNUMHD.NTX", "POSNUMLN.NTX", "SERDATE.NTX",  "SERDESC.NTX",
-        "SERINNUM.NTX", "SERPROD.NTX",  "SHRTNME.NTX",  "SUR_DATE.NTX", "LONGNAME.NTX", "TRACKLOG.NTX",
-        "TRAKHIST.NTX", "TRAKNAME.NTX", "TRAKFNAM.NTX", "TRAKNUM.NTX",  "TRAKPHON.NTX", "TLEXMENU.NTX",
-        "ARPAYLOG.NTX"};
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> all;
+        for (const TableIndexes &t : GeneralIndexes())
+            for (const IndexDef &i : t.indexes)
+                all.push_back(i.file);
+        return all;
+    }();
     return files;
 }
 

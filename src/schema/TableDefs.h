@@ -1,9 +1,10 @@
 #pragma once
 
-// The site's table definitions: for every general and per-store DBF table the list the server
-// checks at start-up or store load, followed by every further field the programs write there.
-// A missing table is created from its whole site list; an existing one is only ever checked
-// against the server's list.
+// The site's table definitions, shared by the server, the till and their tests: for every general
+// and per-store DBF table the list the server checks at start-up or store load, followed by every
+// further field the programs write there. A missing table is created from its whole site list; an
+// existing one is only ever checked against the server's list. The lists are constant data built
+// on first use (thread-safe); nothing here touches a file except CreateTable.
 
 #include "DbfTable.h"
 
@@ -70,7 +71,8 @@ struct TableIndexes {
 const std::vector<TableIndexes> &GeneralIndexes();
 // The index files of one general table ("POSHEAD.DBF", any letter case); empty when it has none.
 std::vector<std::string> GeneralIndexFilesOf(std::string_view table);
-// The 31 index files whose absence makes the start-up reindex the general tables.
+// Every general index file, in the order above; one missing makes the start-up reindex the general
+// tables.
 const std::vector<std::string> &GeneralIndexFiles();
 
 } // namespace norvik
