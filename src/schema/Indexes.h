@@ -4,6 +4,7 @@
 // it: "TRNUM" gives "TRNUM101.NTX", "STCOD" gives "STCOD10_.NTX") and key expression. The server
 // builds them all at a reindex; the till attaches them when it opens the table. An optional index
 // is kept where it exists and never required. The general tables' index files are in TableDefs.h.
+// Constant data: safe from any thread; nothing here opens a file.
 
 #include <span>
 #include <string>
