@@ -221,9 +221,10 @@ void TAStore::openTrSum(NtxTable &table)
     TrSumCache.Clear();
     table.open(nativePath(TrSumFile()));
     // Every index of the summary the server has is kept by its writes (the tills keep them too).
-    std::vector<std::string> indexes{nativePath(indexFile("TRNUM"))};
-    if (FileResolver::exists(DataPath(), indexFile("TRNAM")))
-        indexes.push_back(nativePath(indexFile("TRNAM")));
+    std::vector<std::string> indexes;
+    for (const IndexSpec &i : TrSumIndexes())
+        if (!i.optional || FileResolver::exists(DataPath(), indexFile(i.stem)))
+            indexes.push_back(nativePath(indexFile(i.stem)));
     table.attach(indexes);
     table.setOrder("TRNUM" + m_store.toStdString());
 }
