@@ -69,7 +69,7 @@ set(NORVIK_UNITY_ALONE
     src/server/itemdb/SQL_PLU.cpp src/server/stores/OneStore.cpp src/server/stores/OneStoreClerk.cpp
     src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
     src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
-    src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp
+    src/schema/TableDefs.cpp src/till/foundation/KavDataTables.cpp
     src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
 # The programs and libraries that the folders under dir make from sources under

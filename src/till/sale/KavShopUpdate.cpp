@@ -7,6 +7,7 @@
 #include "KavShopper.h"
 #include "LockRetry.h"
 #include "PosMoney.h"
+#include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 
 #include <vector>
@@ -60,11 +61,7 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
     const QDate day = Shopper.today();
     if (Shopper.IsLocal()) {
         std::vector<shopper::LogRow> rows;
-        dbf::DbfDate date;
-        date.year = day.year();
-        date.month = day.month();
-        date.day = day.day();
-        date.empty = false;
+        const dbf::DbfDate date = fields::toDbfDate(day);
         const QByteArray account = Cp1252::fromUnicode(Shopper.TrimmedAccount);
         const QByteArray docket = Cp1252::fromUnicode(Shopper.docket());
         ForEachRow(Shopper, [&](const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP) {
