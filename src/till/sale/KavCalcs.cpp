@@ -215,8 +215,8 @@ void TCalc::addFixed(const QString &Categ, const QString &Numbr, const QString &
     AddTrSum(Amount, Qty);
 }
 
-void TCalc::AddCashSale(Currency Amount) { addCounted("3", "80", "Cash Sale", Amount); }
-void TCalc::AddCashInDrawer(Currency Amount) { addCounted("2", "04", "Cash in Drawer", Amount); }
+void TCalc::AddCashSale(Currency Amount) { addCounted(trsum::CashSale, Amount); }
+void TCalc::AddCashInDrawer(Currency Amount) { addCounted(trsum::CashInDrawer, Amount); }
 
 namespace {
 
@@ -231,10 +231,10 @@ void TCalc::AddTender(const TenderEntry &Tender, Currency Amount)
 {
     if (Amount.isZero())
         return;
-    if (Tender.Drawer.isSet())
-        addCounted(Tender.Drawer.Categ, Tender.Drawer.Numbr, Tender.Drawer.Descrip, Amount);
-    if (Tender.Own.isSet())
-        addCounted(Tender.Own.Categ, Tender.Own.Numbr, Tender.ReceiptName(ini()), Amount);
+    if (Tender.Drawer.categ)
+        addCounted(Tender.Drawer, Amount);
+    if (Tender.Own.categ)
+        addCounted(Tender.Own.categ, Tender.Own.numbr, Tender.ReceiptName(ini()), Amount);
 }
 
 void TCalc::AddCard(int N, Currency Amount)
@@ -247,18 +247,18 @@ void TCalc::AddCard(int N, Currency Amount)
 void TCalc::AddChequeInDrawer(Currency Amount) { AddTender(catalogueTender("CHEQUE"), Amount); }
 void TCalc::AddRoomCharge(Currency Amount) { AddTender(catalogueTender("ROOM"), Amount); }
 void TCalc::AddFSDollarsUsed(Currency Amount) { AddTender(catalogueTender("SHOPPER"), Amount); }
-void TCalc::AddVouchersSold(Currency Amount) { addCounted("2", "126", "Vouchers Sold", Amount); }
+void TCalc::AddVouchersSold(Currency Amount) { addCounted(trsum::VouchersSold, Amount); }
 void TCalc::AddVouchersRedeemed(Currency Amount) { AddTender(catalogueTender("VOUCHER"), Amount); }
-void TCalc::AddCashOut(Currency Amount) { addCounted("3", "65", "Cash Out (EFTPOS)", Amount); }
-void TCalc::AddMediaChange(Currency Amount) { addCounted("2", "28", "Media Change", Amount); }
-void TCalc::AddLaybyPayments(Currency Amount) { addCounted("3", "91", "Layby Payments", Amount); }
-void TCalc::AddShopperDeposits(Currency Amount) { addCounted("3", "64", "Shopper Deposits", Amount); }
+void TCalc::AddCashOut(Currency Amount) { addCounted(trsum::CashOut, Amount); }
+void TCalc::AddMediaChange(Currency Amount) { addCounted(trsum::MediaChange, Amount); }
+void TCalc::AddLaybyPayments(Currency Amount) { addCounted(trsum::LaybyPayments, Amount); }
+void TCalc::AddShopperDeposits(Currency Amount) { addCounted(trsum::ShopperDeposits, Amount); }
 
 void TCalc::AddGST(const GstAmounts &Amounts)
 {
-    addCounted("2", "11", "GST Collected", Amounts.Tax);
-    addCounted("2", "10", "GST Applied (Ex)", Amounts.TaxedExTax);
-    addFixed("2", "15", "GST Exempt", Amounts.TaxFree,
+    addCounted(trsum::GstCollected, Amounts.Tax);
+    addCounted(trsum::GstApplied, Amounts.TaxedExTax);
+    addFixed(trsum::GstExempt.categ, trsum::GstExempt.numbr, trsum::GstExempt.descrip, Amounts.TaxFree,
              Currency::fromInt(Amounts.TaxFree < Currency() ? -1 : 1));
 }
 
@@ -266,7 +266,7 @@ void TCalc::AddGSTReturns(Currency Tax)
 {
     if (Tax >= Currency())
         return;
-    addCounted("2", "111", "GST Returns", -Tax);
+    addCounted(trsum::GstReturns, -Tax);
 }
 
 void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,
@@ -281,12 +281,12 @@ void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption
 
 void TCalc::AddDepartmentSale(int Dept, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("1", Dept, QStringLiteral("Department "), Tax, Amount, Qty);
+    addNumbered(trsum::Department, Dept, QStringLiteral("Department "), Tax, Amount, Qty);
 }
 
 void TCalc::AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("8", Group, QStringLiteral("Group "), Tax, Amount, Qty);
+    addNumbered(trsum::Group, Group, QStringLiteral("Group "), Tax, Amount, Qty);
 }
 
 int TCalc::DiscountNumber(int DiscRate)
@@ -304,18 +304,18 @@ void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
 {
     const QString number = QString::number(DiscountNumber(DiscRate));
     if (DiscRate == 0) {
-        FindOrAddTrSum("3", number, QStringLiteral("% Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("% Discount"));
         // The row keeps its own description once it has one.
         AddTrSum(Discount, Qty);
         return;
     }
     if (DiscRate < 0 || DiscRate > 10) {
-        FindOrAddTrSum("3", number, QStringLiteral("Unknown Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("Unknown Discount"));
         AddTrSum(Discount, Qty);
         return;
     }
     const QString name = ini().Discounts(DiscRate).GetName();
-    FindOrAddTrSum("3", number, QStringLiteral("ps_disc%1De").arg(DiscRate));
+    FindOrAddTrSum(trsum::Counts, number, QStringLiteral("ps_disc%1De").arg(DiscRate));
     AddTrSumDescr(name, Discount, Qty);
 }
 
@@ -333,7 +333,7 @@ void TCalc::AddOffer(const QString &OfferID, const QString &Name, Currency Offer
 {
     if (OfferID.isEmpty() || OfferDiscount <= Currency())
         return;
-    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), Name);
+    FindOrAddTrSum(trsum::Offers, QString::number(OfferNumber(OfferID)), Name);
     AddTrSum(OfferDiscount, Currency::fromInt(1));
 }
 
@@ -357,13 +357,13 @@ QString TCalc::TimeDescription(int Hour)
 
 void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
 {
-    FindOrAddTrSum("4", TimeNumber(Hour), TimeDescription(Hour));
+    FindOrAddTrSum(trsum::TimeOfDay, TimeNumber(Hour), TimeDescription(Hour));
     AddTrSum(Amount, Qty);
 }
 
 void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount)
 {
-    FindOrAddTrSum("5", ClerkCode, QString());
+    FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
@@ -494,7 +494,7 @@ void TCalc::WritePosLines()
     Writer().Docket = docket;
     auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
     withTable(t, [&] {
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.isEmpty())
                 continue;
@@ -627,7 +627,7 @@ void TCalc::UpdatePurchaseItemHistory()
         if (cache)
             cache->SetUpdateMode(true);
         hub().TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
-        for (int i = 1; i <= work.LineCount; ++i) {
+        for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
             hub().DiscountTotal += discount;

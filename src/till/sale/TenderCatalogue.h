@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schema/SalesSummary.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -10,14 +12,6 @@
 namespace norvik {
 
 class TIni;
-
-// One row of the sales summary (TRSUM): category, number and the description a new row gets.
-struct SummaryRow {
-    const char *Categ = nullptr;
-    const char *Numbr = nullptr;
-    const char *Descrip = nullptr;
-    bool isSet() const { return Categ != nullptr; }
-};
 
 // Where a tender's surcharge is set in the shared settings ([Surcharge], cards under [Credit]).
 enum class TenderSurcharge { None, Card, Cheque, Room, Charge };
@@ -43,10 +37,10 @@ struct TenderEntry {
     const char *ListCaption;
     // Label of the tender line on receipts and invoices (cards: their name); null: not printed.
     const char *ReceiptCaption;
-    // The drawer row booked at finalisation (cards: "Credit Cards"), and for cards their own row,
-    // described by the card's name.
-    SummaryRow Drawer;
-    SummaryRow Own;
+    // The sales-summary rows (schema/SalesSummary.h) booked at finalisation: the drawer row (cards:
+    // "Credit Cards"), and for cards their own row, described by the card's name; categ null: none.
+    TrSumEntry Drawer;
+    TrSumEntry Own;
     TenderSurcharge Surcharge;
     TenderOverPay OverPay;
     // A cash out is refused while this tender holds an amount.
@@ -85,12 +79,10 @@ inline constexpr int CashOutRank = 2;
 
 namespace detail {
 
-inline constexpr SummaryRow CreditCards{"2", "06", "Credit Cards"};
-
-constexpr TenderEntry card(int n, const char *key, const char *own, const char *partPay, const char *amount,
-                           const char *number)
+constexpr TenderEntry card(int n, const char *key, const char *partPay, const char *amount, const char *number)
 {
-    return {key, n, n, 6 + n, nullptr, nullptr, CreditCards, {"3", own, nullptr}, TenderSurcharge::Card,
+    const TrSumEntry own{trsum::Counts, trsum::CardNumbers[n - 1], nullptr};
+    return {key, n, n, 6 + n, nullptr, nullptr, trsum::CreditCards, own, TenderSurcharge::Card,
             TenderOverPay::Card, false, 6 + n, partPay, nullptr, amount, number, false, 2 + n, 5 + n};
 }
 
@@ -100,20 +92,20 @@ constexpr TenderEntry card(int n, const char *key, const char *own, const char *
 inline constexpr TenderEntry Entries[] = {
     {"CASH", CashSlot, 0, 1, "CASH", "CASH", {}, {}, TenderSurcharge::None, TenderOverPay::Always, true, 1,
      "PPCASH", "Cash", "CASH_AMT", nullptr, false, 1, 0},
-    {"CHEQUE", 0, 0, 5, "CHEQUE", "CHEQUE", {"2", "14", "Chq in Drawer"}, {}, TenderSurcharge::Cheque,
+    {"CHEQUE", 0, 0, 5, "CHEQUE", "CHEQUE", trsum::ChequeInDrawer, {}, TenderSurcharge::Cheque,
      TenderOverPay::Cheque, false, 2, "PPCHEQUE", "Cheque", "CHQ_AMT", "CHQ_NUM", false, 2, 5},
-    detail::card(1, "CARD1", "76", "PPCARD1", "CCARD1_AMT", "CCARD1_NUM"),
-    detail::card(2, "CARD2", "77", "PPCARD2", "CCARD2_AMT", "CCARD2_NUM"),
-    detail::card(3, "CARD3", "78", "PPCARD3", "CCARD3_AMT", "CCARD3_NUM"),
-    detail::card(4, "CARD4", "82", "PPCARD4", "CCARD4_AMT", "CCARD4_NUM"),
-    detail::card(5, "CARD5", "83", "PPCARD5", "CCARD5_AMT", "CCARD5_NUM"),
-    detail::card(6, "CARD6", "84", "PPCARD6", "CCARD6_AMT", "CCARD6_NUM"),
-    {"ROOM", 9, 0, 15, "Room Charge", "Room Charge", {"2", "19", "Room Charge"}, {}, TenderSurcharge::Room,
+    detail::card(1, "CARD1", "PPCARD1", "CCARD1_AMT", "CCARD1_NUM"),
+    detail::card(2, "CARD2", "PPCARD2", "CCARD2_AMT", "CCARD2_NUM"),
+    detail::card(3, "CARD3", "PPCARD3", "CCARD3_AMT", "CCARD3_NUM"),
+    detail::card(4, "CARD4", "PPCARD4", "CCARD4_AMT", "CCARD4_NUM"),
+    detail::card(5, "CARD5", "PPCARD5", "CCARD5_AMT", "CCARD5_NUM"),
+    detail::card(6, "CARD6", "PPCARD6", "CCARD6_AMT", "CCARD6_NUM"),
+    {"ROOM", 9, 0, 15, "Room Charge", "Room Charge", trsum::RoomCharge, {}, TenderSurcharge::Room,
      TenderOverPay::Never, false, 0, "PPROOMCHG", "Room Charge", nullptr, nullptr, true, 12, 1},
-    {"SHOPPER", 8, 0, 14, "Freq Shopper", "Bonus Dollars", {"2", "27", "FS Dollars Used"}, {},
+    {"SHOPPER", 8, 0, 14, "Freq Shopper", "Bonus Dollars", trsum::FsDollarsUsed, {},
      TenderSurcharge::None, TenderOverPay::Never, true, 6, "PPFREQSHOP", "Frequent Shopper", "FS_AMT", nullptr,
      false, 11, 4},
-    {"VOUCHER", 7, 0, 13, "Voucher", "Voucher", {"2", "26", "Vouchers Redeemed"}, {}, TenderSurcharge::None,
+    {"VOUCHER", 7, 0, 13, "Voucher", "Voucher", trsum::VouchersRedeemed, {}, TenderSurcharge::None,
      TenderOverPay::Always, true, 4, "PPVOUCHER", "Voucher", "VOUCH_AMT", nullptr, false, 10, 3},
     // Charged to the customer's account by the charge route; never listed, printed or booked as a
     // tender of the drawer.

@@ -710,7 +710,8 @@ TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
     for (const char *line : {"help|cell|ROW|NAME=text", "help|cell?|ROW|NAME", "help|TSell.Select|Sale",
                              "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
                              "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
-                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text"})
+                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text",
+                             "help|TPosMain.EditLine|Row|Field|Value", "help|TSell.AddLine", "help|TSell.WithdrawLine"})
         EXPECT_TRUE(listed.contains(line)) << line;
 }
 
@@ -736,6 +737,21 @@ TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
         {"line?|1|QTY", {"= -1.0000"}},
         {"TSell.Select|PosSell", {"="}},
         {"TSell.LineCount", {"= 0"}},
+        // Line edits: no line, no such column, a column not typed into; lines counted in and out.
+        {"TPosMain.EditLine|1|QTY|2", {"= false"}},
+        {"line|1|CODE=1001|DESCR=Soup|QTY=1", {"="}},
+        {"TSell.LineCount=1", {"="}},
+        {"TPosMain.EditLine|1|PLU|2",
+         {"! saledrv: the grid has no column \"PLU\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL)"}},
+        {"TPosMain.EditLine|1|TOTAL|2",
+         {"event|OnSetStatusMsgEvent|Function not Permitted for Clerk", "event|BadBeep", "= false"}},
+        {"TPosMain.LineCellAllowed|TOTAL|false", {"= false"}},
+        {"TPosMain.LineCellEditable|QTY|true", {"= true"}},
+        {"TSell.WithdrawLine", {"="}},
+        {"TSell.WithdrawLine", {"! AssertionFailure: no line to withdraw (Client\\PosBPL\\KavSellItem)"}},
+        {"TSell.AddLine", {"= 1"}},
+        {"line?|1|CODE", {"= 1001"}},
+        {"TSell.LineCount=0", {"="}},
         {"TSell.Select|Other", {"! saledrv: \"Other\" is no sale (PosSell, PosKitchenCancel)"}},
         {"TPosPrinter.RequestJob|../x",
          {"event|BugTrack|No print job requested for the printer name \"../x\"",
