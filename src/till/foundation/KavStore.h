@@ -11,8 +11,8 @@ class TIni;
 class TLIni;
 class TPosGlobals;
 
-// The tender totals of the current sale: read by the receipt count, read and written by the sale's
-// part payments (the sale engine's TPosMoney answers them).
+// The tender totals of the current sale, read and written by the sale's part payments (the sale
+// engine's TPosMoney answers them).
 class TTenderTotals {
 public:
     virtual ~TTenderTotals() = default;
