@@ -57,6 +57,27 @@ bool PaymentSession::DropTipForPartPay()
     return true;
 }
 
+void PaymentSession::PrefillCash(bool Sale, bool CompulsoryTender)
+{
+    if (Sale && m_money.GetQuickCash() > Currency()) {
+        m_money.SetCash(m_money.GetQuickCash());
+        return;
+    }
+    if (CompulsoryTender) {
+        m_money.SetCash(Currency());
+        return;
+    }
+    if (Sale)
+        m_money.SetCashOut(Currency());
+    m_money.SetCash(RoundCashPayment(m_money.GetAmountDue()));
+}
+
+void PaymentSession::PrefillShopperDollars(std::optional<Currency> Available)
+{
+    const Currency due = RoundCashPayment(m_money.GetAmountDue());
+    m_money.SetShopperDollars(Available ? std::min(due, *Available) : due);
+}
+
 Currency PaymentSession::DueFor(const TenderEntry &Tender) const
 {
     Currency amount = m_money.GetAmountDue() - (m_money.GetTotalTendered() - m_money.Amount(Tender));

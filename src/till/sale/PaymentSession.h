@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace norvik {
 
 class TIni;
@@ -54,6 +56,14 @@ public:
     // A tip belongs to the final payment: a part payment drops it; true when there was one (the
     // caller shows TipCancelled).
     bool DropTipForPartPay();
+
+    // The cash a payment starts with: in a sale the quick cash when the quick-pay buttons gave
+    // some; nothing for a clerk who must choose the tender; else the amount due, cash rounded (a
+    // sale first drops any cash out).
+    void PrefillCash(bool Sale, bool CompulsoryTender);
+    // The shopper's dollars take the amount due, cash rounded and at most Available when given
+    // (the caller then clears the cash, once the form shows the dollars).
+    void PrefillShopperDollars(std::optional<Currency> Available);
 
     // What Tender should take to cover the amount due beside the other tenders; cash rounded;
     // never below 0.

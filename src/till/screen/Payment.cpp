@@ -706,14 +706,7 @@ int TfPayment::ShowSale()
     ID_CashLab->setText(QStringLiteral("Cash Out"));
     ID_VIP->setVisible(payIni().VIPSales.GetValue());
     SB_Split->setVisible(!SB_Split->isHidden() && payStore().GetSplitSales());
-    if (m.GetQuickCash() > Currency()) {
-        m.SetCash(m.GetQuickCash());
-    } else if (compulsoryTender()) {
-        m.SetCash(Currency());
-    } else {
-        m.SetCashOut(Currency());
-        m.SetCash(RoundCashPayment(m.GetAmountDue()));
-    }
+    paySession().PrefillCash(true, compulsoryTender());
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
@@ -736,7 +729,7 @@ int TfPayment::ShowSale()
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
         const Currency available = payShopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
-        m.SetShopperDollars(std::min(RoundCashPayment(m.GetAmountDue()), available));
+        paySession().PrefillShopperDollars(available);
         setAmountText(ID_FreqIn, m.ShopperDollars());
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -762,7 +755,7 @@ int TfPayment::ShowRefund()
     ID_VIP->setVisible(payIni().VIPSales.GetValue());
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m.SetCash(compulsoryTender() ? Currency() : RoundCashPayment(m.GetAmountDue()));
+    paySession().PrefillCash(false, compulsoryTender());
 
     clearTenders();
     addTender(TenderCatalogue::Cash());
@@ -771,7 +764,7 @@ int TfPayment::ShowRefund()
     addCommonTenders(true);
     if (payIni().FreqDoll.GetValue() && !payShopperAccount().isEmpty()) {
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        m.SetShopperDollars(RoundCashPayment(m.GetAmountDue()));
+        paySession().PrefillShopperDollars(std::nullopt);
         setAmountText(ID_FreqRef, m.ShopperDollars());
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -812,7 +805,7 @@ void TfPayment::ShowAmount()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m.SetCash(compulsoryTender() ? Currency() : RoundCashPayment(m.GetAmountDue()));
+    paySession().PrefillCash(false, compulsoryTender());
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
@@ -823,7 +816,7 @@ void TfPayment::ShowAmount()
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
         const Currency available = payShopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
-        m.SetShopperDollars(std::min(RoundCashPayment(m.GetAmountDue()), available));
+        paySession().PrefillShopperDollars(available);
         setAmountText(ID_FreqIn, m.ShopperDollars());
         m.SetCash(Currency());
         ID_Pay->setCurrentRow(ID_Pay->count() - 1);
@@ -847,7 +840,7 @@ void TfPayment::ShowDebtor()
     ID_VIP->hide();
     SB_Split->hide();
     m.SetCashOut(Currency());
-    m.SetCash(compulsoryTender() ? Currency() : RoundCashPayment(m.GetAmountDue()));
+    paySession().PrefillCash(false, compulsoryTender());
     clearTenders();
     addTender(TenderCatalogue::Cash());
     addCommonTenders(true);

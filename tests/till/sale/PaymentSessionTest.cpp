@@ -242,6 +242,39 @@ TEST_F(LimitTest, QuickCashStartsAfreshWhenPaidAndFinishesWhenCovered)
     EXPECT_EQ(quick("12", 5, true), "17.00");
 }
 
+TEST_F(LimitTest, CashStartsAsTheQuickCashTheDueOrNothing)
+{
+    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    apply("sale=12.42");
+    PosMoney->SetQuickCash(cur("20"));
+    s.PrefillCash(true, false);
+    EXPECT_EQ(PosMoney->CashAmount(), cur("20"));
+    // The quick cash belongs to the sale; a part payment starts from the due.
+    s.PrefillCash(false, false);
+    EXPECT_EQ(PosMoney->CashAmount(), cur("12.40"));
+    PosMoney->SetQuickCash(Currency());
+    apply("cashout=10");
+    s.PrefillCash(true, true);
+    EXPECT_EQ(PosMoney->CashAmount(), Currency());
+    EXPECT_EQ(PosMoney->CashOutAmount(), cur("10"));
+    s.PrefillCash(true, false);
+    EXPECT_EQ(PosMoney->CashOutAmount(), Currency());
+    EXPECT_EQ(PosMoney->CashAmount(), cur("12.40"));
+}
+
+TEST_F(LimitTest, ShopperDollarsTakeTheDueUpToWhatIsAvailable)
+{
+    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    apply("sale=12.42");
+    s.PrefillShopperDollars(cur("5"));
+    EXPECT_EQ(PosMoney->ShopperDollars(), cur("5"));
+    s.PrefillShopperDollars(cur("50"));
+    EXPECT_EQ(PosMoney->ShopperDollars(), cur("12.40"));
+    apply("sale=-12.42");
+    s.PrefillShopperDollars(std::nullopt);
+    EXPECT_EQ(PosMoney->ShopperDollars(), cur("-12.40"));
+}
+
 TEST_F(LimitTest, MoveAllPutsTheWholeDueOnOneTender)
 {
     apply("sale=12.42");
