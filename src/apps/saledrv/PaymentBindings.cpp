@@ -73,6 +73,19 @@ void BindPaymentSession(SaleDriver &driver)
     t.operations[QStringLiteral("DropTipForPartPay")] = sessionOp({}, [](PaymentSession &s, const QStringList &) {
         return s.DropTipForPartPay() ? PaymentSession::TipCancelled : QString();
     });
+    t.operations[QStringLiteral("PrefillCash")] =
+        sessionOp({QStringLiteral("Sale"), QStringLiteral("CompulsoryTender")},
+                  [](PaymentSession &s, const QStringList &a) {
+                      s.PrefillCash(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1]));
+                      return QString();
+                  });
+    // An empty Available puts the whole due on the shopper's dollars.
+    t.operations[QStringLiteral("PrefillShopperDollars")] =
+        sessionOp({QStringLiteral("Available")}, [](PaymentSession &s, const QStringList &a) {
+            s.PrefillShopperDollars(a[0].trimmed().isEmpty() ? std::nullopt
+                                                             : std::optional<Currency>(amountOf(a[0])));
+            return QString();
+        });
     t.operations[QStringLiteral("DueFor")] = sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
         return DriverValue::text(s.DueFor(tenderArg(a[0])));
     });
