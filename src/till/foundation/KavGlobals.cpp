@@ -10,7 +10,6 @@
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 #include "TillLog.h"
-#include "FoundationModules.h"
 #include "TillUi.h"
 
 #include <QVariant>
@@ -46,7 +45,6 @@ TPosGlobals::~TPosGlobals()
 {
     TLockSection::SetTraceHook(nullptr);
     KavMiscFuncs::SetFailureReporter(std::move(m_previousFailureReporter));
-    m_foundation.reset();
     if (PosGlobals == this)
         PosGlobals = nullptr;
 }
@@ -113,16 +111,6 @@ void TPosGlobals::SetUi(TillUi &Ui)
     OnPrintInvoice = [ui](const QString &trNo, bool docketOnly, bool forcePrint, int copies, bool reprint) {
         ui->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
     };
-}
-
-void TPosGlobals::CreateGlobals(bool)
-{
-    if (DataPath.isEmpty())
-        throw AssertionFailure(Module);
-    if (m_globalsCreated)
-        return;
-    m_foundation = std::make_shared<FoundationModules>(*this);
-    m_globalsCreated = true;
 }
 
 // ---- sale state ----

@@ -38,10 +38,6 @@ public:
     void SetUi(TillUi &Ui);
     // The user side last set; null before.
     TillUi *Ui() const { return m_ui; }
-    // The settings stores and the store of the data folder, made once after it is set; freed with
-    // the hub. For code that has no modules of its own; the programs build the till's modules.
-    void CreateGlobals(bool Flag);
-    bool GlobalsCreated() const { return m_globalsCreated; }
     // The clerk name for a table name, shown on the table label in industry 2 (tables named after
     // clerks); the sale engine sets it. Unset: "#" and the name as in the other industries.
     std::function<QString(const QString &Name)> TableClerkName;
@@ -127,9 +123,7 @@ private:
     Currency todaysSurchargePercent();
     void resetTenderTotals();
 
-    bool m_globalsCreated = false;
     TillUi *m_ui = nullptr;
-    std::shared_ptr<void> m_foundation;
     // MakeDirectory's failure box before this hub took it over.
     std::function<void(const QString &, const QString &)> m_previousFailureReporter;
 };
