@@ -47,7 +47,7 @@ FoundationModules::FoundationModules(TPosGlobals &hub) : m_hub(hub)
     m_settings = std::make_unique<DbfHubSettings>(*m_ini, *m_lini);
     HubSettings::install(m_settings.get());
     m_cashRounding = std::make_unique<CashRounding>(*m_ini);
-    m_data = std::make_unique<TillDataModules>(m_store.get());
+    m_data = std::make_unique<TillDataModules>(&hub, m_store.get());
 }
 
 FoundationModules::~FoundationModules()
@@ -63,7 +63,7 @@ FoundationModules::~FoundationModules()
     m_lini.reset();
 }
 
-TillDataModules::TillDataModules(TStore *store) : m_store(store) {}
+TillDataModules::TillDataModules(TPosGlobals *hub, TStore *store) : m_hub(hub), m_store(store) {}
 
 TillDataModules::~TillDataModules()
 {
@@ -81,7 +81,7 @@ void TillDataModules::OpenDataModules()
 {
     if (m_dataModule)
         return;
-    m_dataModule = std::make_unique<TDM>();
+    m_dataModule = std::make_unique<TDM>(m_hub, m_store);
     DM = m_dataModule.get();
     DM->DeleteOldTisFiles();
     TDM *dataModule = m_dataModule.get();
@@ -95,7 +95,7 @@ void TillDataModules::OpenItemCache()
 {
     if (m_itemCache)
         return;
-    m_itemCache = std::make_unique<TDMS>();
+    m_itemCache = std::make_unique<TDMS>(m_hub, m_store);
     DMS = m_itemCache.get();
     DMS->Init(false);
 }

@@ -18,8 +18,9 @@ class TStore;
 // reverse. While they live DM, DMR and DMS name them. Main thread.
 class TillDataModules {
 public:
-    // Store (may be null) opens its tables through the data module while both live.
-    explicit TillDataModules(TStore *store);
+    // The modules read hub and store (either may be null: then the process's PosGlobals and
+    // PosStore at each use); store opens its tables through the data module while both live.
+    TillDataModules(TPosGlobals *hub, TStore *store);
     ~TillDataModules();
     TillDataModules(const TillDataModules &) = delete;
     TillDataModules &operator=(const TillDataModules &) = delete;
@@ -34,6 +35,7 @@ public:
     TDMS *ItemCache() const { return m_itemCache.get(); }
 
 private:
+    TPosGlobals *m_hub;
     TStore *m_store;
     std::unique_ptr<TDM> m_dataModule;
     std::unique_ptr<TDMR> m_shopperData;

@@ -26,17 +26,18 @@ template <class T, class G> void clearIfSame(G *&global, const std::unique_ptr<T
 SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foundation(foundation)
 {
     TPosGlobals &hub = foundation.Hub();
-    m_calc = std::make_unique<TCalc>();
+    // The data module opens later: these read it through DM until they are handed it.
+    m_calc = std::make_unique<TCalc>(nullptr, &foundation.Ini());
     PosCalc = m_calc.get();
     m_sale = std::make_unique<TSell>();
     PosSell = m_sale.get();
     m_kitchenCancel = std::make_unique<TSell>();
     PosKitchenCancel = m_kitchenCancel.get();
-    m_offers = std::make_unique<TPosOffer>();
+    m_offers = std::make_unique<TPosOffer>(nullptr, &hub, &foundation.Store(), m_sale.get());
     PosOffer = m_offers.get();
     TPosOffer *offers = m_offers.get();
     m_calc->OfferName = [offers](const QString &id) { return offers->GetOfferName(id); };
-    m_clerk = std::make_unique<TPosClerk>();
+    m_clerk = std::make_unique<TPosClerk>(nullptr, &foundation.Ini(), &foundation.Store());
     PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
     TPosClerk *clerk = m_clerk.get();

@@ -110,7 +110,7 @@ void TfSplash::RunStartUp()
         hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
         TillStartUp::OpenData(hooks, m_modules->Foundation().Data());
     } else {
-        m_ownData = std::make_unique<TillDataModules>(PosStore);
+        m_ownData = std::make_unique<TillDataModules>(nullptr, PosStore);
         TillStartUp::OpenData(hooks, *m_ownData);
     }
     if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
