@@ -155,6 +155,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         TillStartUp::PrepareHub(hub, dataPath);
         TillSeams seams;
         seams.Ui = &ui;
+        seams.Links = [&links] { return links; };
         modules = std::make_unique<TillModules>(hub, seams);
         links = TillStartUp::MakeLinks(&linkOwner, &hub);
         AssignLinkEvents(driver, links);

@@ -4,6 +4,7 @@
 #include "KavGlobals.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
+#include "TillStartUp.h"
 
 namespace norvik {
 
@@ -20,6 +21,7 @@ TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
 {
     if (hub.Ui() != m_seams.Ui)
         hub.SetUi(*m_seams.Ui);
+    TillStartUp::RouteLinks(hub, m_seams.Links);
     m_foundation = std::make_unique<FoundationModules>(hub);
     m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
     if (m_seams.PrintBonusReceipt)

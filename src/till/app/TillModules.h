@@ -12,7 +12,7 @@ class TPosGlobals;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
-// answers through the seams' user side, then the foundation (settings, store; the data modules
+// answers through the seams' user side and sends through their links, then the foundation (settings, store; the data modules
 // when the start-up opens them) and the sale engine over it. The hub's data folder must be set
 // (TillStartUp::PrepareHub). Both programs and the tests build the till through this. Main thread.
 class TillModules {

@@ -9,6 +9,7 @@ std::vector<TillSeams::Entry> TillSeams::Entries() const
 {
     return {
         {"ui", true, Ui != nullptr},
+        {"links", true, bool(Links)},
         {"print bonus receipt", false, bool(PrintBonusReceipt)},
     };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TillStartUp.h"
+
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -14,6 +16,9 @@ class TillUi;
 struct TillSeams {
     // Required: the user's side (the start screen, saledrv's event printer, a test script).
     TillUi *Ui = nullptr;
+    // Required: the program's server links as they stand (none before they are made); the hub's
+    // server requests go through them.
+    std::function<TillLinks()> Links;
 
     // Optional: prints the frequent shopper's bonus receipt; unset, none is printed.
     std::function<void(const QStringList &Lines)> PrintBonusReceipt;

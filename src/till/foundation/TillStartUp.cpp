@@ -91,6 +91,14 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
 
 void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links)
 {
+    RouteLinks(hub, std::move(links));
+    // The print form and the sales form answer these once they exist.
+    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
+    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+}
+
+void TillStartUp::RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links)
+{
     // Before the links exist: not connected, no link.
     hub.OnSendQuery = [links](TRxTx &rx, int timeOut) {
         TPosChat *link = links().main;
@@ -102,9 +110,6 @@ void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> l
     };
     hub.OnGetPosServer = [links] { return static_cast<QObject *>(links().main); };
     hub.OnGetPosShopper = [links] { return static_cast<QObject *>(links().shopper); };
-    // The print form and the sales form answer these once they exist.
-    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
 }
 
 bool TillStartUp::ConnectMain(TPosChat &link)

@@ -53,9 +53,13 @@ public:
     // address, both answering the item notices and the store number through the data modules.
     static TillLinks MakeLinks(QObject *owner, TPosGlobals *hub);
 
-    // The hub's answers that are no user's: the links' requests and components (the print form's
-    // and the sales form's none until they exist). The user side answers the rest (TPosGlobals::SetUi).
+    // The hub's answers that are no user's: the links' requests and components (RouteLinks), and
+    // the print form's and the sales form's components, none until they exist. The user side
+    // answers the rest (TPosGlobals::SetUi).
     static void AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links);
+    // The hub's server requests and link components through links; before the links exist, not
+    // connected and no link.
+    static void RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links);
 
     // Connects the main link, asking through the hub while no server answers; false when the user
     // quit there.

@@ -98,6 +98,7 @@ void ClientStart::RunSteps()
     TillStartUp::PrepareHub(*PosGlobals, dataPath);
     TillSeams seams;
     seams.Ui = m_welcome.get();
+    seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
     m_modules = std::make_unique<TillModules>(*PosGlobals, seams);
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);

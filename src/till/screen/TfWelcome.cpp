@@ -117,12 +117,14 @@ BeepPlayer &TfWelcome::Player()
 void TfWelcome::AssignHubEvents()
 {
     TPosGlobals &g = *PosGlobals;
-    // The server status window's links once it exists.
-    TillStartUp::AssignHubEvents(g, [this] {
-        return m_chat ? TillLinks{m_chat->PosChat, m_chat->PosShop} : TillLinks{};
-    });
+    TillStartUp::AssignHubEvents(g, [this] { return Links(); });
     g.SetUi(*this);
     g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
+}
+
+TillLinks TfWelcome::Links() const
+{
+    return m_chat ? TillLinks{m_chat->PosChat, m_chat->PosShop} : TillLinks{};
 }
 
 // ---- the till's user side ----

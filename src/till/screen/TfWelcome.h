@@ -3,6 +3,7 @@
 #include "Chat.h"
 #include "KavPrint.h"
 #include "KavTypes.h"
+#include "TillStartUp.h"
 #include "TillUi.h"
 
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
     // The server status window, whose links answer the hub's server events once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }
+    // The server status window's links; none before it exists.
+    TillLinks Links() const;
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
     int TaskBarPixels() const { return m_taskBarPixels; }

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 using namespace norvik;
 
@@ -35,27 +37,50 @@ protected:
         SetProgramFolder(QString());
     }
 
+    // Every required seam wired: the scripted user side, no links.
+    TillSeams wired()
+    {
+        TillSeams seams;
+        seams.Ui = &ui;
+        seams.Links = [] { return TillLinks{}; };
+        return seams;
+    }
+
     QTemporaryDir dir;
     TPosGlobals hub;
     test::ScriptedTillUi ui;
 };
 
-TEST_F(TillModulesTest, AnUnwiredRequiredSeamIsNamedAndNothingIsBuilt)
+struct Unwired {
+    const char *name;
+    std::function<void(TillSeams &)> unwire;
+};
+
+class UnwiredSeam : public TillModulesTest, public ::testing::WithParamInterface<Unwired> {};
+
+TEST_P(UnwiredSeam, IsNamedAndNothingIsBuilt)
 {
+    TillSeams seams = wired();
+    GetParam().unwire(seams);
     try {
-        TillModules modules(hub, TillSeams{});
-        FAIL() << "built without the user side";
+        TillModules modules(hub, seams);
+        FAIL() << "built without " << GetParam().name;
     } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "TillModules: the seam \"ui\" is not wired");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("TillModules: the seam \"") + GetParam().name + "\" is not wired");
     }
     EXPECT_EQ(PosStore, nullptr);
     EXPECT_EQ(PosSell, nullptr);
 }
 
+INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
+                         ::testing::Values(Unwired{"ui", [](TillSeams &s) { s.Ui = nullptr; }},
+                                           Unwired{"links", [](TillSeams &s) { s.Links = nullptr; }}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
 {
-    TillSeams seams;
-    seams.Ui = &ui;
+    const TillSeams seams = wired();
     for (const TillSeams::Entry &entry : seams.Entries())
         if (!entry.Required)
             EXPECT_FALSE(entry.Wired) << entry.Name;
@@ -64,14 +89,15 @@ TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
     EXPECT_EQ(PosSell, &modules.Sale().Sale());
 }
 
-TEST_F(TillModulesTest, TheHubAnswersThroughTheUiAndTheObjectsGoInReverse)
+TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
 {
-    TillSeams seams;
-    seams.Ui = &ui;
     {
-        TillModules modules(hub, seams);
+        TillModules modules(hub, wired());
         hub.MessageOk(QStringLiteral("text"), QStringLiteral("caption"));
         EXPECT_EQ(ui.Fired, QStringList{QStringLiteral("MessageOk|caption|text")});
+        // No link yet: not connected, nothing sent.
+        EXPECT_FALSE(hub.ServerConnected());
+        EXPECT_FALSE(hub.Tx(QStringLiteral("NOW"), 1, false));
         // The sale's tender totals are the store's.
         EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
         EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
