@@ -69,7 +69,7 @@ set(NORVIK_UNITY_ALONE
     src/server/itemdb/SQL_PLU.cpp src/server/stores/OneStore.cpp src/server/stores/OneStoreClerk.cpp
     src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
     src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
-    src/server/tables/TableDefs.cpp src/till/foundation/KavDataTables.cpp
+    src/schema/TableDefs.cpp src/till/foundation/KavDataTables.cpp
     src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
 
 # The programs and libraries that the folders under dir make from sources under
@@ -281,23 +281,33 @@ function(norvik_add_script_test)
 endfunction()
 
 # ---------------------------------------------------------------------------------------------
-# Libraries without windows never use QtWidgets. norvik_non_visual(target...) adds libraries to
-# those listed here; a library of the list that is not made is skipped. At the end of the configure
-# step each one's links are followed (through every library it links, norvik_widgets included) and
-# the configure fails when one reaches QtWidgets. Each build checks the library's sources and the
-# headers beside them, and fails when one includes a QtWidgets header (cmake/NoWidgets.cmake).
-set(NORVIK_NON_VISUAL_LIBRARIES norvik_dbf norvik_core norvik_sqlite
+# Libraries without windows never use QtWidgets; those of the model below them (the data, the
+# server's modules, the till's foundation and sale) do not paint either and never use QtGui: a
+# colour there is a plain 0xAARRGGBB number. norvik_non_visual(target...) adds libraries without
+# windows, norvik_no_gui(target...) libraries without painting, to those listed here; a library of
+# the lists that is not made is skipped. At the end of the configure step each one's links are
+# followed (through every library it links, norvik_widgets included) and the configure fails when
+# one reaches QtWidgets (or QtGui). Each build checks the library's sources and the headers beside
+# them, and fails when one includes a QtWidgets (or QtGui) header (cmake/NoWidgets.cmake).
+set(NORVIK_NO_GUI_LIBRARIES norvik_dbf norvik_core norvik_sqlite norvik_schema
     norvik_server_protocol norvik_server_tables norvik_server_itemdb norvik_server_stores
-    norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app
-    norvik_till_foundation norvik_till_sale)
+    norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app norvik_server_shopper
+    norvik_shopper norvik_till_foundation norvik_till_sale norvik_backoffice_data)
+set(NORVIK_NON_VISUAL_LIBRARIES ${NORVIK_NO_GUI_LIBRARIES})
 set(NORVIK_NO_WIDGETS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoWidgets.cmake)
 
 function(norvik_non_visual)
     set_property(GLOBAL APPEND PROPERTY NORVIK_NON_VISUAL_EXTRA ${ARGN})
 endfunction()
 
-# The first link of target's closure that is QtWidgets, as "target -> ... -> link"; empty if none.
-function(_norvik_widgets_link target out)
+function(norvik_no_gui)
+    set_property(GLOBAL APPEND PROPERTY NORVIK_NON_VISUAL_EXTRA ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY NORVIK_NO_GUI_EXTRA ${ARGN})
+endfunction()
+
+# The first link of target's closure that is QtWidgets (or, with gui true, QtGui), as
+# "target -> ... -> link"; empty if none.
+function(_norvik_widgets_link target gui out)
     set(queue ${target})
     set(seen ${target})
     string(MAKE_C_IDENTIFIER "${target}" key)
@@ -333,6 +343,10 @@ function(_norvik_widgets_link target out)
                 set(${out} "${path_${key}} -> ${link}" PARENT_SCOPE)
                 return()
             endif()
+            if(gui AND (link MATCHES "^Qt6?::Gui" OR link MATCHES "Qt6?Gui"))
+                set(${out} "${path_${key}} -> ${link}" PARENT_SCOPE)
+                return()
+            endif()
             if(TARGET "${link}" AND NOT link IN_LIST seen)
                 list(APPEND seen ${link})
                 list(APPEND queue ${link})
@@ -344,64 +358,169 @@ function(_norvik_widgets_link target out)
     set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The sources of target that are not generated, and the headers beside them.
+function(_norvik_own_files target out)
+    get_target_property(base ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(files)
+    set(folders)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "\\$<")
+            continue()
+        endif()
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${base})
+        string(FIND "${source}" "${CMAKE_BINARY_DIR}/" in_build)
+        if(EXISTS ${source} AND NOT in_build EQUAL 0)
+            list(APPEND files ${source})
+            get_filename_component(folder ${source} DIRECTORY)
+            list(APPEND folders ${folder})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder IN LISTS folders)
+        file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+        list(APPEND files ${headers})
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 function(_norvik_check_non_visual)
     get_property(extra GLOBAL PROPERTY NORVIK_NON_VISUAL_EXTRA)
     set(targets ${NORVIK_NON_VISUAL_LIBRARIES} ${extra})
     list(REMOVE_DUPLICATES targets)
+    get_property(no_gui GLOBAL PROPERTY NORVIK_NO_GUI_EXTRA)
+    list(APPEND no_gui ${NORVIK_NO_GUI_LIBRARIES})
+    # The include folders of QtWidgets and QtGui, whose header names the sources must not include.
     set(widgets_dir "")
-    if(TARGET Qt6::Widgets)
-        get_target_property(includes Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
-        foreach(dir IN LISTS includes)
-            if(dir MATCHES "/QtWidgets$")
-                set(widgets_dir ${dir})
-            endif()
-        endforeach()
+    set(gui_dir "")
+    foreach(module Widgets Gui)
+        if(TARGET Qt6::${module})
+            get_target_property(includes Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+            foreach(dir IN LISTS includes)
+                if(dir MATCHES "/QtWidgets$")
+                    set(widgets_dir ${dir})
+                elseif(dir MATCHES "/QtGui$")
+                    set(gui_dir ${dir})
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    if(NOT gui_dir AND widgets_dir)
+        string(REGEX REPLACE "/QtWidgets$" "/QtGui" gui_dir "${widgets_dir}")
     endif()
     foreach(target IN LISTS targets)
         if(NOT TARGET ${target})
             continue()
         endif()
-        _norvik_widgets_link(${target} chain)
-        if(chain)
+        set(gui OFF)
+        set(gui_arg "")
+        set(refused "QtWidgets")
+        if(target IN_LIST no_gui)
+            set(gui ON)
+            set(gui_arg -DGUI_DIR=${gui_dir})
+            set(refused "QtWidgets or QtGui")
+        endif()
+        _norvik_widgets_link(${target} ${gui} chain)
+        if(chain AND gui)
+            message(FATAL_ERROR "${target} is a library without windows or painting and must not link "
+                                "QtWidgets or QtGui:\n  ${chain}")
+        elseif(chain)
             message(FATAL_ERROR "${target} is a library without windows and must not link QtWidgets:\n"
                                 "  ${chain}")
         endif()
 
         # The sources and the headers beside them, checked on every build that changes one.
-        get_target_property(base ${target} SOURCE_DIR)
-        get_target_property(sources ${target} SOURCES)
-        set(files)
-        set(folders)
-        foreach(source IN LISTS sources)
-            if(source MATCHES "\\$<")
-                continue()
-            endif()
-            get_filename_component(source ${source} ABSOLUTE BASE_DIR ${base})
-            string(FIND "${source}" "${CMAKE_BINARY_DIR}/" in_build)
-            if(EXISTS ${source} AND NOT in_build EQUAL 0)
-                list(APPEND files ${source})
-                get_filename_component(folder ${source} DIRECTORY)
-                list(APPEND folders ${folder})
-            endif()
-        endforeach()
-        list(REMOVE_DUPLICATES folders)
-        foreach(folder IN LISTS folders)
-            file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
-            list(APPEND files ${headers})
-        endforeach()
-        list(REMOVE_DUPLICATES files)
+        _norvik_own_files(${target} files)
         set(list_file ${CMAKE_BINARY_DIR}/no_widgets/${target}.txt)
         set(stamp ${CMAKE_BINARY_DIR}/no_widgets/${target}.stamp)
         string(REPLACE ";" "\n" content "${files}")
         file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
         add_custom_command(OUTPUT ${stamp}
             COMMAND ${CMAKE_COMMAND} -DLIBRARY=${target} -DFILES=${list_file} -DWIDGETS_DIR=${widgets_dir}
-                    -DSTAMP=${stamp} -P ${NORVIK_NO_WIDGETS_SCRIPT}
+                    ${gui_arg} -DSTAMP=${stamp} -P ${NORVIK_NO_WIDGETS_SCRIPT}
             DEPENDS ${files} ${list_file} ${NORVIK_NO_WIDGETS_SCRIPT}
-            COMMENT "No QtWidgets in ${target}" VERBATIM)
+            COMMENT "No ${refused} in ${target}" VERBATIM)
         add_custom_target(${target}_no_widgets DEPENDS ${stamp})
         add_dependencies(${target} ${target}_no_widgets)
     endforeach()
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _norvik_check_non_visual)
+
+# ---------------------------------------------------------------------------------------------
+# The till and the programs hold no process-global objects: what a part uses is handed to it
+# through its constructor by the modules that own it. norvik_no_globals(DIRS dir... ALLOW file)
+# puts every library and program made in the folders (and below them) under cmake/NoGlobals.py:
+# each build that changes one of its sources or the headers beside them fails when one declares an
+# `extern` object, defines a changeable object at namespace scope or as a static member, or keeps
+# a changeable function-local static (singletons); constants pass. The ALLOW file lists the globals
+# still standing (name, or "path name"), to be emptied as they move into the modules.
+set(NORVIK_NO_GLOBALS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoGlobals.py)
+
+function(norvik_no_globals)
+    cmake_parse_arguments(G "" "ALLOW" "DIRS" ${ARGN})
+    # The system's python3 first; any other when it has none.
+    find_program(NORVIK_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    find_program(NORVIK_PYTHON3 python3 REQUIRED)
+    foreach(dir IN LISTS G_DIRS)
+        get_filename_component(dir ${dir} ABSOLUTE)
+        set_property(GLOBAL APPEND PROPERTY NORVIK_NO_GLOBALS_DIRS ${dir})
+    endforeach()
+    get_filename_component(allow ${G_ALLOW} ABSOLUTE)
+    set_property(GLOBAL PROPERTY NORVIK_NO_GLOBALS_ALLOW ${allow})
+endfunction()
+
+# The libraries and programs made in dir and the folders below it.
+function(_norvik_targets_under dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        _norvik_targets_under(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(_norvik_check_no_globals)
+    get_property(dirs GLOBAL PROPERTY NORVIK_NO_GLOBALS_DIRS)
+    get_property(allow GLOBAL PROPERTY NORVIK_NO_GLOBALS_ALLOW)
+    if(NOT dirs)
+        return()
+    endif()
+    _norvik_targets_under(${CMAKE_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(imported ${target} IMPORTED)
+        if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        set(inside FALSE)
+        foreach(dir IN LISTS dirs)
+            if(source_dir STREQUAL dir OR source_dir MATCHES "^${dir}/")
+                set(inside TRUE)
+            endif()
+        endforeach()
+        if(NOT inside)
+            continue()
+        endif()
+        _norvik_own_files(${target} files)
+        if(NOT files)
+            continue()
+        endif()
+        set(list_file ${CMAKE_BINARY_DIR}/no_globals/${target}.txt)
+        set(stamp ${CMAKE_BINARY_DIR}/no_globals/${target}.stamp)
+        string(REPLACE ";" "\n" content "${files}")
+        file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
+        add_custom_command(OUTPUT ${stamp}
+            COMMAND ${NORVIK_PYTHON3} ${NORVIK_NO_GLOBALS_SCRIPT} --library ${target} --root ${CMAKE_SOURCE_DIR}
+                    --allow ${allow} --files ${list_file} --stamp ${stamp}
+            DEPENDS ${files} ${list_file} ${allow} ${NORVIK_NO_GLOBALS_SCRIPT}
+            COMMENT "No process-global objects in ${target}" VERBATIM)
+        add_custom_target(${target}_no_globals DEPENDS ${stamp})
+        add_dependencies(${target} ${target}_no_globals)
+    endforeach()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _norvik_check_no_globals)

@@ -101,10 +101,10 @@ int main(int argc, char **argv)
     // Rings a code into the entry row; the form then moves on.
     int sold = 0;
     auto ring = [&](const QString &code) {
-        view.SetCell(main.ColQty, view.CurrentRow(), QString());
-        view.SetCell(main.ColCode, view.CurrentRow(), code);
+        view.SetCell(view.Layout.Qty, view.CurrentRow(), QString());
+        view.SetCell(view.Layout.Code, view.CurrentRow(), code);
         const auto start = Clock::now();
-        sold += main.EnterCode() ? 1 : 0;
+        sold += main.EnterCode(code, QString()) ? 1 : 0;
         main.AdvanceRow();
         return bench::micros(Clock::now() - start);
     };

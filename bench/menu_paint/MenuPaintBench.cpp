@@ -4,6 +4,7 @@
 #include "BenchTiming.h"
 #include "KavMenu.h"
 #include "MenuFixture.h"
+#include "MenuPainter.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -31,10 +32,11 @@ int main(int argc, char **argv)
     double coldest = 0; // the first run, whose captions the glyph cache has not seen
     for (int run = 0; run < 5; ++run) {
         test::MenuStage fresh(media);
+        TMenuPainter painter(fresh.menu());
         {
             QImage scratch(80, 50, QImage::Format_RGB32);
             QPainter p(&scratch);
-            p.setFont(fresh.menu().ButtonFont.toFont());
+            p.setFont(ButtonQFont(fresh.menu().ButtonFont));
             p.drawText(scratch.rect(), Qt::AlignCenter, QStringLiteral("Warm"));
         }
         std::vector<TMyMenuItem *> shaded;
@@ -48,7 +50,7 @@ int main(int argc, char **argv)
         const double t = bench::timed([&] {
             QPainter p(&canvas);
             for (int i = 0; i < Shaded; ++i)
-                fresh.menu().PaintItem(p, rect(i), *shaded[size_t(i)]);
+                painter.PaintItem(p, rect(i), *shaded[size_t(i)]);
         });
         first = std::min(first, t);
         if (run == 0)
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
 
     test::MenuStage stage(media);
     TPosMenu &menu = stage.menu();
+    TMenuPainter painter(menu);
     std::vector<TMyMenuItem *> items;
     std::vector<QImage> prepared;
     for (int i = 0; i < Buttons; ++i) {
@@ -69,17 +72,22 @@ int main(int argc, char **argv)
     {
         QPainter p(&canvas);
         for (int i = 0; i < Buttons; ++i)
-            menu.PaintItem(p, rect(i), *items[size_t(i)]);
+            painter.PaintItem(p, rect(i), *items[size_t(i)]);
     }
-    for (int i = 0; i < Buttons; ++i)
-        prepared.push_back(items[size_t(i)]->Bitmap.copy());
+    // The cached faces, copied out.
+    for (int i = 0; i < Buttons; ++i) {
+        QImage face(80, 50, QImage::Format_RGB32);
+        QPainter p(&face);
+        painter.PaintItem(p, face.rect(), *items[size_t(i)]);
+        prepared.push_back(face);
+    }
     const auto [repaint, images] = bench::bestOf(
         20,
         [&] {
             QPainter p(&canvas);
             for (int pass = 0; pass < Passes; ++pass)
                 for (int i = 0; i < Buttons; ++i)
-                    menu.PaintItem(p, rect(i), *items[size_t(i)]);
+                    painter.PaintItem(p, rect(i), *items[size_t(i)]);
         },
         [&] {
             QPainter p(&canvas);

@@ -119,14 +119,14 @@ Figures run(int items)
             std::vector<double> typed, menu, lookup;
             auto drawn = [&form] { form.ID_Sell->viewport()->repaint(); };
             auto newSaleWhenLong = [&form] {
-                if (PosSell->LineCount >= LinesPerSale) {
+                if (PosSell->LineCount() >= LinesPerSale) {
                     form.PosMain().ResetForNewSale();
                     form.FocusGrid();
                 }
             };
             for (const QByteArray &code : codes) {
                 newSaleWhenLong();
-                const int before = PosSell->LineCount;
+                const int before = PosSell->LineCount();
                 auto t0 = Clock::now();
                 // Each key to the focused widget: the first opens the cell's editor.
                 for (char c : code)
@@ -134,20 +134,20 @@ Figures run(int items)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 drawn();
                 typed.push_back(ms(Clock::now() - t0));
-                if (PosSell->LineCount != before + 1) {
+                if (PosSell->LineCount() != before + 1) {
                     std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n",
                                  code.constData(), qPrintable(form.ID_Message->text()),
-                                 qPrintable(form.Cell(form.PosMain().ColCode, form.CurrentRow())));
+                                 qPrintable(form.Cell(TfMain::GridLayout.Code, form.CurrentRow())));
                     std::exit(2);
                 }
 
                 newSaleWhenLong();
-                const int beforeMenu = PosSell->LineCount;
+                const int beforeMenu = PosSell->LineCount();
                 t0 = Clock::now();
                 form.Menu1->MGridClick(menuCol, menuRow);
                 drawn();
                 menu.push_back(ms(Clock::now() - t0));
-                if (PosSell->LineCount != beforeMenu + 1) {
+                if (PosSell->LineCount() != beforeMenu + 1) {
                     std::fprintf(stderr, "sale_entry: the menu button sold nothing\n");
                     std::exit(2);
                 }

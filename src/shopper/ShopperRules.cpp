@@ -4,6 +4,7 @@
 #include "FileResolver.h"
 #include "KillPoint.h"
 #include "NtxTable.h"
+#include "schema/FieldValues.h"
 
 #include <QDate>
 #include <QFile>
@@ -25,8 +26,7 @@ QByteArray trimmedUpper(const QByteArray &text)
 
 Currency money(const dbf::DbfTable &t, const char *field)
 {
-    const dbf::DbfNumber n = t.number(std::string_view(field));
-    return n.empty || n.invalid ? Currency() : Currency::fromRaw(n.scaled(4));
+    return fields::currency(t, field);
 }
 
 qint64 whole(const dbf::DbfTable &t, const char *field)

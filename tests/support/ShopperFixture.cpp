@@ -1,6 +1,7 @@
 #include "ShopperFixture.h"
 
 #include "DbfTable.h"
+#include "SchemaTables.h"
 #include "NtxTable.h"
 
 #include <QFile>
@@ -21,22 +22,8 @@ void makeShopperTables(const QString &folder, const std::vector<TrackerRow> &tra
                        const std::vector<ClubRow> &clubs)
 {
     using dbf::DbfTable;
-    DbfTable::create(at(folder, "TRACKER.DBF"),
-                     {"ACCOUNTNUM;C;16;0", "TITLE;C;10;0", "SURNAME;C;25;0", "FIRSTNAME;C;20;0", "ADDR1;C;25;0",
-                      "ADDR2;C;25;0", "CITY;C;14;0", "PCODE;C;4;0", "PHONE;C;13;0", "CLUB;C;10;0",
-                      "MESSAGE;C;25;0", "BIRTHDAY;D;8;0", "SINCE;D;8;0", "LST_PU_DTE;D;8;0", "LST_PU_AMT;N;12;2",
-                      "LST_PU_NUM;N;6;0", "TTL_PU_AMT;N;14;4", "DOLLAVAIL;N;10;2", "EXP_DATE;D;8;0",
-                      "DELIVERY;C;35;0", "OFFRITEM;N;4;0", "EMAIL;C;45;0"},
-                     true);
-    DbfTable::create(at(folder, "CLUB.DBF"),
-                     {"CLUB;C;10;0", "CLUBDESC;C;25;0", "DISC;N;6;2", "PRICELEVEL;N;1;0", "CLUBPTS;N;6;0",
-                      "CLUBREWRD;N;6;0", "CLUBDOLL;N;8;2", "MESSAGE1;C;30;0", "MESSAGE2;C;30;0", "MESSAGE3;C;30;0",
-                      "MESSAGE4;C;30;0", "MESSAGE5;C;30;0"},
-                     true);
-    DbfTable::create(at(folder, "TRACKLOG.DBF"),
-                     {"ACCOUNTNUM;C;16;0", "SALEDATE;D;8;0", "DOCKET;C;12;0", "PRODCODE;C;16;0", "GROUP;N;3;0",
-                      "DESCRIPTIO;C;40;0", "AMOUNT;N;10;4", "QTY;N;10;3"},
-                     true);
+    for (const char *table : {"TRACKER.DBF", "CLUB.DBF", "TRACKLOG.DBF"})
+        createSiteTable(folder, QLatin1String(table));
     {
         DbfTable t;
         t.open(at(folder, "TRACKER.DBF"));
@@ -69,17 +56,8 @@ void makeShopperTables(const QString &folder, const std::vector<TrackerRow> &tra
             t.post();
         }
     }
-    const struct {
-        const char *table, *file, *key;
-    } indexes[] = {{"TRACKER.DBF", "TRAKNUM.NTX", "UPPER(ACCOUNTNUM)"},
-                   {"CLUB.DBF", "CLUB.NTX", "UPPER(CLUB)"},
-                   {"TRACKLOG.DBF", "TRACKLOG.NTX", "UPPER(ACCOUNTNUM)"},
-                   {"TRACKLOG.DBF", "TRAKHIST.NTX", "UPPER(ACCOUNTNUM)+DTOS(SALEDATE)"}};
-    for (const auto &ix : indexes) {
-        dbf::NtxTable t;
-        t.open(at(folder, ix.table));
-        t.createIndex(at(folder, ix.file), ix.key);
-    }
+    for (const char *index : {"TRAKNUM.NTX", "CLUB.NTX", "TRACKLOG.NTX", "TRAKHIST.NTX"})
+        createSiteIndex(folder, QLatin1String(index));
 }
 
 QByteArray ntxKeys(const QString &indexFile)

@@ -2,6 +2,7 @@
 
 #include "DbfTable.h"
 #include "TestWait.h"
+#include "SchemaTables.h"
 
 #include <QFile>
 
@@ -82,12 +83,7 @@ termios PtyPair::settings() const
 
 void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)
 {
-    const std::string path = QFile::encodeName(folder + "/PRNTPORT.DBF").toStdString();
-    dbf::DbfTable::create(path,
-                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                           "PORTID;C;10;0", "REDIR;C;8;0"},
-                          true);
+    const std::string path = test::createSiteTable(folder, QStringLiteral("PRNTPORT.DBF"));
     dbf::DbfTable t;
     t.open(path);
     for (const PrinterRow &r : rows) {

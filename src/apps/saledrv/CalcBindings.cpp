@@ -175,7 +175,7 @@ void BindCalc(SaleDriver &driver)
         if (!PosSell)
             throw DriverError(QStringLiteral("there is no current sale (TSell)"));
         const int n = number(a[0]);
-        if (n < 1 || n > PosSell->LineCount)
+        if (n < 1 || n > PosSell->LineCount())
             throw DriverError(QStringLiteral("there is no line %1").arg(n));
         calc().VoidItem(PosSell->GetItem(n));
         return QString();
@@ -193,7 +193,7 @@ void BindCalc(SaleDriver &driver)
         if (!PosSell)
             throw DriverError(QStringLiteral("there is no current sale (TSell)"));
         const int n = number(a[0]);
-        if (n < 1 || n > PosSell->LineCount)
+        if (n < 1 || n > PosSell->LineCount())
             throw DriverError(QStringLiteral("there is no line %1").arg(n));
         return DriverValue::text(TCalc::LineDiscount(PosSell->GetItem(n)));
     });

@@ -1,5 +1,7 @@
 #include "ControllerBindings.h"
 
+#include "ItemEntryBindings.h"
+
 #include "KavMain.h"
 #include "MenuItem.h"
 #include "PosMoney.h"
@@ -252,18 +254,7 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
 
     // Cells of the sales view by the controller's column names, written as typing does (a code
     // "n*code" puts n into the quantity cell); the title row is not typed into.
-    const auto column = [m](const QString &name) {
-        const std::pair<const char *, int> columns[] = {
-            {"LINE", m->ColLine}, {"SEAT", m->ColSeat},   {"CODE", m->ColCode}, {"DESCR", m->ColDescr},
-            {"QTY", m->ColQty},   {"PRICE", m->ColPrice}, {"DISC", m->ColDisc}, {"TOTAL", m->ColTotal},
-        };
-        for (const auto &[word, col] : columns)
-            if (name.trimmed() == QLatin1String(word))
-                return col;
-        throw DriverError(QStringLiteral("the grid has no column \"%1\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, "
-                                         "DISC, TOTAL)")
-                              .arg(name));
-    };
+    const auto column = [view](const QString &name) { return view().GridColumns()[SaleColumnNamed(name)]; };
     const auto row = [view](const QString &text, int first) {
         bool ok = false;
         const int r = text.trimmed().toInt(&ok);
@@ -284,14 +275,14 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
              if (m->Busy)
                  throw DriverError(QStringLiteral("the sale is busy (TPosMain.Busy): row %1 is not typed into")
                                        .arg(r));
-             if (col == m->ColTotal)
-                 throw DriverError(QStringLiteral("the TOTAL column is not typed into"));
              TTextSalesView &v = view();
+             if (col == v.GridColumns().Total)
+                 throw DriverError(QStringLiteral("the TOTAL column is not typed into"));
              QString text = a[1].mid(eq + 1);
              // The "*" key of the code cell: what was typed before it becomes the quantity.
-             const qsizetype star = col == m->ColCode ? text.lastIndexOf(u'*') : -1;
+             const qsizetype star = col == v.GridColumns().Code ? text.lastIndexOf(u'*') : -1;
              if (star >= 0) {
-                 v.SetCell(m->ColQty, r, text.left(star).remove(u'*').trimmed());
+                 v.SetCell(v.GridColumns().Qty, r, text.left(star).remove(u'*').trimmed());
                  text = text.mid(star + 1);
              }
              v.SetCell(col, r, text);
@@ -308,13 +299,13 @@ void BindSaleController(SaleDriver &driver, TPosMain &main)
                         }});
 }
 
-void StartSalesView(TPosMain &main, TTextSalesView &view)
+void StartSalesView(TPosMain &, TTextSalesView &view)
 {
     // As the sales form opens: the title row and the entry row, the code cell current.
     view.SetRowCount(2);
     view.SetCurrentRow(1);
-    view.SetCurrentCol(main.ColCode);
-    view.SetCell(main.ColLine, 1, QStringLiteral("1"));
+    view.SetCurrentCol(view.GridColumns().Code);
+    view.SetCell(view.GridColumns().Line, 1, QStringLiteral("1"));
 }
 
 void AssignControllerEvents(SaleDriver &driver, TPosMain &main)

@@ -11,6 +11,42 @@ TPriceEnquiry::TAnswer DriverPriceEnquiry::Ask(const QString &Text)
     return answer == QLatin1String("2") ? Cancel : Sell;
 }
 
+namespace {
+
+const TSalesView &salesView(const TPosMain &main)
+{
+    if (!main.View)
+        throw DriverError(QStringLiteral("there is no sales view (TPosMain.View)"));
+    return *main.View;
+}
+
+} // namespace
+
+QString SalesViewCell(const TPosMain &main, TSaleColumn part, int row)
+{
+    const TSalesView &view = salesView(main);
+    return view.Cell(view.GridColumns()[part], row);
+}
+
+QString EntryRowCell(const TPosMain &main, TSaleColumn part)
+{
+    return SalesViewCell(main, part, salesView(main).CurrentRow());
+}
+
+TSaleColumn SaleColumnNamed(const QString &name)
+{
+    const std::pair<const char *, TSaleColumn> columns[] = {
+        {"LINE", TSaleColumn::Line}, {"SEAT", TSaleColumn::Seat},   {"CODE", TSaleColumn::Code},
+        {"DESCR", TSaleColumn::Descr}, {"QTY", TSaleColumn::Qty},   {"PRICE", TSaleColumn::Price},
+        {"DISC", TSaleColumn::Disc}, {"TOTAL", TSaleColumn::Total},
+    };
+    for (const auto &[word, part] : columns)
+        if (name.trimmed() == QLatin1String(word))
+            return part;
+    throw DriverError(
+        QStringLiteral("the grid has no column \"%1\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL)").arg(name));
+}
+
 void BindItemEntry(SaleDriver &driver, TPosMain &main)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMain"));
@@ -22,10 +58,13 @@ void BindItemEntry(SaleDriver &driver, TPosMain &main)
                 }};
     };
     t.operations[QStringLiteral("EnterCode")] = {{}, [m](const QStringList &) {
-                                                     return DriverValue::text(m->EnterCode());
+                                                     return DriverValue::text(
+                                                         m->EnterCode(EntryRowCell(*m, TSaleColumn::Code),
+                                                                      EntryRowCell(*m, TSaleColumn::Qty)));
                                                  }};
     t.operations[QStringLiteral("SellPLU")] = {{QStringLiteral("Code")}, [m](const QStringList &a) {
-                                                   return DriverValue::text(m->SellPLU(a[0]));
+                                                   return DriverValue::text(
+                                                       m->SellPLU(a[0], EntryRowCell(*m, TSaleColumn::Qty)));
                                                }};
     t.operations[QStringLiteral("DecodePriceBarcode")] = {{QStringLiteral("Code")}, [m](const QStringList &a) {
                                                               QString code = a[0];
@@ -40,9 +79,22 @@ void BindItemEntry(SaleDriver &driver, TPosMain &main)
     t.operations[QStringLiteral("AskQuantity")] = lineOp(&TPosMain::AskQuantity);
     t.operations[QStringLiteral("AskPrice")] = lineOp(&TPosMain::AskPrice);
     t.operations[QStringLiteral("CodeCellEdited")] = {{QStringLiteral("Row")}, [m](const QStringList &a) {
-                                                          m->CodeCellEdited(DriverValue::parse<int>(a[0]));
-                                                          return QString();
-                                                      }};
+        const int row = DriverValue::parse<int>(a[0]);
+        m->CodeCellEdited(row, SalesViewCell(*m, TSaleColumn::Code, row), SalesViewCell(*m, TSaleColumn::Qty, row));
+        return QString();
+    }};
+    t.operations[QStringLiteral("EditLine")] = {
+        {QStringLiteral("Row"), QStringLiteral("Field"), QStringLiteral("Value")}, [m](const QStringList &a) {
+            return DriverValue::text(m->EditLine(DriverValue::parse<int>(a[0]), SaleColumnNamed(a[1]), a[2]));
+        }};
+    t.operations[QStringLiteral("LineCellEditable")] = {
+        {QStringLiteral("Field"), QStringLiteral("EntryRow")}, [m](const QStringList &a) {
+            return DriverValue::text(m->LineCellEditable(SaleColumnNamed(a[0]), DriverValue::parse<bool>(a[1])));
+        }};
+    t.operations[QStringLiteral("LineCellAllowed")] = {
+        {QStringLiteral("Field"), QStringLiteral("EntryRow")}, [m](const QStringList &a) {
+            return DriverValue::text(m->LineCellAllowed(SaleColumnNamed(a[0]), DriverValue::parse<bool>(a[1])));
+        }};
     t.operations[QStringLiteral("AdvanceRow")] = {{}, [m](const QStringList &) {
                                                       m->AdvanceRow();
                                                       return QString();

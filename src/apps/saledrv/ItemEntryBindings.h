@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnquiryPrompt.h"
+#include "SalesView.h"
 
 namespace norvik {
 
@@ -17,7 +18,15 @@ private:
     SaleDriver &m_driver;
 };
 
-// The item-entry operations and state of TPosMain.
+// The item-entry and line-edit operations and state of TPosMain. Where the sales form hands item
+// entry what was typed into its grid, the driver hands the cells of its sales view: EnterCode,
+// SellPLU, SellCode and MenuItemSelected the current row's, CodeCellEdited those of its row.
 void BindItemEntry(SaleDriver &driver, TPosMain &main);
+// The text of the sales view's cell showing Part in Row; DriverError without a sales view.
+QString SalesViewCell(const TPosMain &main, TSaleColumn part, int row);
+// The same in the current row.
+QString EntryRowCell(const TPosMain &main, TSaleColumn part);
+// A column by its name in the driver's commands (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL).
+TSaleColumn SaleColumnNamed(const QString &name);
 
 } // namespace norvik

@@ -1,5 +1,6 @@
 #include "MenuBindings.h"
 
+#include "ItemEntryBindings.h"
 #include "KavMain.h"
 #include "KavMenu.h"
 #include "SaleDriver.h"
@@ -174,14 +175,16 @@ void BindMenus(SaleDriver &driver, TPosMain &main)
                                                              return QString();
                                                          }};
     // Presses button Row of the popup menu loaded last.
+    // Both sell with the quantity typed in the current row of the sales view.
     c.operations[QStringLiteral("MenuItemSelected")] = {{QStringLiteral("Row")}, [controller](const QStringList &a) {
-                                                            controller->MenuItemSelected(&itemAt(controller->PopupItems, a[0]));
-                                                            return QString();
-                                                        }};
+        TMyMenuItem &item = itemAt(controller->PopupItems, a[0]);
+        controller->MenuItemSelected(&item, EntryRowCell(*controller, TSaleColumn::Qty));
+        return QString();
+    }};
     c.operations[QStringLiteral("SellCode")] = {{QStringLiteral("Code")}, [controller](const QStringList &a) {
-                                                    controller->SellCode(a[0]);
-                                                    return QString();
-                                                }};
+        controller->SellCode(a[0], EntryRowCell(*controller, TSaleColumn::Qty));
+        return QString();
+    }};
     c.members[QStringLiteral("PopupStack")] = {[controller] {
                                                    QStringList out;
                                                    for (const TMyMenuItem *item : controller->PopupStack)

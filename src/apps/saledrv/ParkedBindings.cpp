@@ -22,7 +22,7 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
     TPosMain *m = &main;
     m->ParkSeams.PrintKitchenDockets = [d](TSell &sale) {
         d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
-                  QString::number(sale.LineCount)});
+                  QString::number(sale.LineCount())});
         return true;
     };
     m->ParkSeams.PrintBill = [d](const QString &table, int copies) {

@@ -127,7 +127,7 @@ template <class T> RecordField readOnly(std::function<T(const TISell &)> get)
 void bindLines(SaleDriver &driver)
 {
     SaleDriver::RecordTable &table = driver.lines();
-    table.count = [] { return sell().LineCount; };
+    table.count = [] { return sell().LineCount(); };
     table.append = [] {
         TSell &s = sell();
         TISell blank(&s);
@@ -317,7 +317,7 @@ void bindSell(SaleDriver &driver)
     t.operations[QStringLiteral("SpreadSetPrices")] = none([](TSell &s) { s.SpreadSetPrices(); });
     // Line pricing of line I.
     const auto line = [](TSell &s, int i) -> TISell & {
-        if (i < 1 || i > s.LineCount)
+        if (i < 1 || i > s.LineCount())
             throw DriverError(QStringLiteral("the sale has no line %1").arg(i));
         return s.GetItem(i);
     };
@@ -381,8 +381,28 @@ void bindSell(SaleDriver &driver)
             sell().CopyItemGroupTo(intArg(a[0]), saleNamed(a[1]));
             return QString();
         });
-    t.members[QStringLiteral("LineCount")] =
-        SaleDriver::valueField<int>([]() -> int & { return sell().LineCount; });
+    t.operations[QStringLiteral("AddLine")] = op({}, [](const QStringList &) {
+        return DriverValue::text(sell().AddLine());
+    });
+    t.operations[QStringLiteral("WithdrawLine")] = op({}, [](const QStringList &) {
+        sell().WithdrawLine();
+        return QString();
+    });
+    // Set, the count moves by lines counted in or out as they stand, as AddLine and WithdrawLine do.
+    t.members[QStringLiteral("LineCount")] = {
+        [] { return DriverValue::text(sell().LineCount()); },
+        [](const QString &v) {
+            const int n = DriverValue::parse<int>(v);
+            if (n < 0 || n >= TSell::MaxItemSlots)
+                throw DriverError(
+                    QStringLiteral("a sale holds 0 to %1 lines, not %2").arg(TSell::MaxItemSlots - 1).arg(n));
+            TSell &sale = sell();
+            while (sale.LineCount() < n)
+                sale.AddLine();
+            while (sale.LineCount() > n)
+                sale.WithdrawLine();
+        },
+        [](const QString &v) { (void)DriverValue::parse<int>(v); }};
     t.members[QStringLiteral("PartPayCount")] =
         SaleDriver::valueField<int>([]() -> int & { return sell().PartPayCount; });
     t.members[QStringLiteral("ItemCapacity")] =

@@ -6,6 +6,7 @@
 #include "LockRetry.h"
 #include "NtxIndex.h"
 #include "server/protocol/StatusLog.h"
+#include "schema/FieldValues.h"
 
 #include <QDate>
 #include <QFile>
@@ -538,7 +539,7 @@ void ArchiveOldSales(TSvrRxTx &c, int days, const TArchiveEnv &env)
             qint64 day = today;
             bool old = true;
             if (date.isValid()) {
-                day = QDate(date.year, date.month, date.day).toJulianDay();
+                day = fields::toQDate(date).toJulianDay();
                 old = day + days < today;
             }
             if (day != lastShown) {

@@ -9,6 +9,7 @@
 #include "server/tables/SrvDM.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/UpdateMerge.h"
+#include "schema/Indexes.h"
 
 #include <QFile>
 
@@ -26,26 +27,7 @@ const QByteArray UpdatePrefix = "STAT" + Bar + "STOCK_Update - ";
 constexpr int MaxLoadPasses = 3;
 constexpr int ProgressEvery = 128;
 
-const TAStock::IndexSpec LogIndexes[] = {
-    {"STLOG", "UPPER(STKCODE) + DTOS(TRDATE)"},
-    {"STTRN", "DTOS(TRDATE) + UPPER(STKCODE) + UPPER(TRTYPE)"},
-};
-
 } // namespace
-
-const std::vector<TAStock::IndexSpec> &TAStock::StockIndexes()
-{
-    static const std::vector<IndexSpec> specs = {
-        {"STCOD", "Upper(stokcode)"},
-        {"SDESC", "Upper(stkdescr)"},
-        {"SSUPC", "Upper(sup_code)+Upper(stkgroup)+Upper(stokcode)"},
-        {"SGRUP", "upper(stkgroup)+upper(stokcode)"},
-        {"SGRDE", "upper(stkgroup)+upper(stkdescr)"},
-        {"SSCDE", "Upper(supstokcod)"},
-        {"SSNAM", "Upper(supstokcod) + Upper(stkdescr)"},
-    };
-    return specs;
-}
 
 TAStock::TAStock(const QByteArray &stockKey, const QString &dataPath)
     : StockLock(LockRank::Stock, "StockLock " + stockKey.left(3).toStdString()),
@@ -132,7 +114,7 @@ QByteArray TAStock::Reindex(TSvrRxTx *request, bool quiet)
     std::lock_guard stock(StockLock);
     std::lock_guard work(TSrvDM::WorkLock());
     QString working;
-    auto buildAll = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
+    auto buildAll = [&](const QString &file, std::span<const IndexSpec> specs) {
         working = file;
         if (!quiet)
             ReportWorkProgress(request, "\t" + file.toLatin1());
@@ -141,15 +123,14 @@ QByteArray TAStock::Reindex(TSvrRxTx *request, bool quiet)
             throw std::runtime_error("Could not pack " + file.toStdString());
         NtxTable t;
         t.open(nativePath(file), DbfTable::OpenMode::Exclusive);
-        for (const IndexSpec *i = begin; i != end; ++i)
-            t.createIndex(nativePath(indexFile(i->stem)), i->key);
+        for (const IndexSpec &i : specs)
+            t.createIndex(nativePath(indexFile(i.stem)), i.key);
         t.close();
     };
     try {
-        const std::vector<IndexSpec> &indexes = StockIndexes();
-        buildAll(StockFile(), indexes.data(), indexes.data() + indexes.size());
+        buildAll(StockFile(), StockIndexes());
         if (FileResolver::exists(DataPath(), StockLogFile()))
-            buildAll(StockLogFile(), std::begin(LogIndexes), std::end(LogIndexes));
+            buildAll(StockLogFile(), StockLogIndexes());
     } catch (const std::exception &e) {
         StatusLog("Reindex Stock " + m_key + " : " + working.toLatin1() + " : " + QByteArray(e.what()));
         return "Failed to re-build index : " + working.toLatin1();

@@ -41,13 +41,6 @@ public:
     QString StockUpdFile() const;
     QString StockLogFile() const;
 
-    // Every index of the stock table: stem ("STCOD") and key expression.
-    struct IndexSpec {
-        const char *stem;
-        const char *key;
-    };
-    static const std::vector<IndexSpec> &StockIndexes();
-
 private:
     QString pathOf(const QString &file) const;
     std::string nativePath(const QString &file) const;

@@ -10,6 +10,7 @@
 #include "server/tables/SrvDM.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/StoreFields.h"
+#include "schema/Indexes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,24 +27,6 @@ using namespace storefields;
 // How many times the tables of a store are checked before a load that keeps changing them fails.
 constexpr int MaxLoadPasses = 3;
 
-struct IndexSpec {
-    const char *stem;
-    const char *key;
-};
-
-const IndexSpec TrSumIndexes[] = {{"TRNUM", "(categ+numbr)"}, {"TRNAM", "UPPER(DESCRIP)"}};
-
-const IndexSpec PluIndexes[] = {
-    {"CAPTN", "Upper(caption)"},
-    {"PSTCD", "stokcode"},
-    {"UPDFL", "Descend(updateflag)"},
-    {"PLNUM", "Upper(plu_num)+pstatus"},
-    {"PLNML", "PadR(LTrim(Upper(plu_num)),16)"},
-    {"PLNUL", "PadL(AllTrim(Upper(plu_num)),16)"},
-    {"RNDID", "rndmid"},
-    {"PLCHG", "lastchange"},
-};
-
 } // namespace
 
 TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreLinks links)
@@ -58,7 +41,7 @@ TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreL
 {
     m_holdClock.start();
     QStringList pluIndexes;
-    for (const IndexSpec &i : PluIndexes)
+    for (const IndexSpec &i : PluIndexes())
         pluIndexes << indexFile(i.stem);
     const QString s = QString::fromLatin1(m_store);
 
@@ -89,15 +72,15 @@ TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreL
     // Tills keep the indexes they know of; the store's indexes are checked against their tables.
     {
         std::lock_guard work(TSrvDM::WorkLock());
-        auto check = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
+        auto check = [&](const QString &file, std::span<const IndexSpec> specs) {
             std::vector<std::string> indexes;
-            for (const IndexSpec *i = begin; i != end; ++i)
-                if (FileResolver::exists(DataPath(), indexFile(i->stem)))
-                    indexes.push_back(nativePath(indexFile(i->stem)));
+            for (const IndexSpec &i : specs)
+                if (FileResolver::exists(DataPath(), indexFile(i.stem)))
+                    indexes.push_back(nativePath(indexFile(i.stem)));
             RebuildStaleIndexes(nativePath(file), indexes);
         };
-        check(TrSumFile(), std::begin(TrSumIndexes), std::end(TrSumIndexes));
-        check(PluFile(), std::begin(PluIndexes), std::end(PluIndexes));
+        check(TrSumFile(), TrSumIndexes());
+        check(PluFile(), PluIndexes());
     }
     freeLockedTables();
 }
@@ -130,11 +113,11 @@ QString TAStore::TransferFolder() const
 
 namespace {
 
-QStringList indexFiles(const IndexSpec *first, const IndexSpec *last, const QByteArray &store)
+QStringList indexFiles(std::span<const IndexSpec> specs, const QByteArray &store)
 {
     QStringList files;
-    for (const IndexSpec *i = first; i != last; ++i)
-        files << QString::fromLatin1(i->stem) + QString::fromLatin1(store.left(3)) + ".NTX";
+    for (const IndexSpec &i : specs)
+        files << QString::fromLatin1(i.stem) + QString::fromLatin1(store.left(3)) + ".NTX";
     return files;
 }
 
@@ -142,12 +125,12 @@ QStringList indexFiles(const IndexSpec *first, const IndexSpec *last, const QByt
 
 QStringList TAStore::TrSumIndexFiles(const QByteArray &store)
 {
-    return indexFiles(std::begin(TrSumIndexes), std::end(TrSumIndexes), store);
+    return indexFiles(TrSumIndexes(), store);
 }
 
 QStringList TAStore::PluIndexFiles(const QByteArray &store)
 {
-    return indexFiles(std::begin(PluIndexes), std::end(PluIndexes), store);
+    return indexFiles(PluIndexes(), store);
 }
 
 QString TAStore::indexFile(const char *stem) const
@@ -238,9 +221,10 @@ void TAStore::openTrSum(NtxTable &table)
     TrSumCache.Clear();
     table.open(nativePath(TrSumFile()));
     // Every index of the summary the server has is kept by its writes (the tills keep them too).
-    std::vector<std::string> indexes{nativePath(indexFile("TRNUM"))};
-    if (FileResolver::exists(DataPath(), indexFile("TRNAM")))
-        indexes.push_back(nativePath(indexFile("TRNAM")));
+    std::vector<std::string> indexes;
+    for (const IndexSpec &i : TrSumIndexes())
+        if (!i.optional || FileResolver::exists(DataPath(), indexFile(i.stem)))
+            indexes.push_back(nativePath(indexFile(i.stem)));
     table.attach(indexes);
     table.setOrder("TRNUM" + m_store.toStdString());
 }
@@ -249,7 +233,7 @@ void TAStore::openPlu(NtxTable &table)
 {
     table.open(nativePath(PluFile()));
     std::vector<std::string> paths;
-    for (const IndexSpec &i : PluIndexes)
+    for (const IndexSpec &i : PluIndexes())
         paths.push_back(nativePath(indexFile(i.stem)));
     table.attach(paths);
     table.setOrder("PLNML" + m_store.toStdString());
@@ -317,7 +301,7 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
     TrSumCache.Clear();
 
     QString working;
-    auto buildAll = [&](const QString &file, const IndexSpec *begin, const IndexSpec *end) {
+    auto buildAll = [&](const QString &file, std::span<const IndexSpec> specs) {
         working = file;
         const QByteArray label = "\t" + file.toLatin1();
         if (!quiet)
@@ -331,21 +315,20 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
         t.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
         if (!quiet)
             t.setProgressHandler(IndexBuildProgress(label));
-        for (const IndexSpec *i = begin; i != end; ++i)
-            t.createIndex(nativePath(indexFile(i->stem)), i->key);
+        for (const IndexSpec &i : specs)
+            t.createIndex(nativePath(indexFile(i.stem)), i.key);
         t.close();
         if (!quiet)
             ShowProgress("+" + label + " - 100%");
     };
 
     try {
-        buildAll(TrSumFile(), std::begin(TrSumIndexes), std::end(TrSumIndexes));
+        buildAll(TrSumFile(), TrSumIndexes());
         mergeDuplicateSections();
-        buildAll(PluFile(), std::begin(PluIndexes), std::end(PluIndexes));
+        buildAll(PluFile(), PluIndexes());
         const QString archive = "PLUSA" + QString::fromLatin1(m_store) + ".DBF";
         if (FileResolver::exists(DataPath(), archive)) {
-            const IndexSpec plusa{"PLUSA", "PLU_NUM+DTOS(TR_DATE)"};
-            buildAll(archive, &plusa, &plusa + 1);
+            buildAll(archive, PluArchiveIndexes());
         }
     } catch (const std::exception &e) {
         StatusLog("Reindex Store " + m_store + " : " + working.toLatin1() + " : " + QByteArray(e.what()));

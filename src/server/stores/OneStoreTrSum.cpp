@@ -7,6 +7,7 @@
 #include "NtxTable.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
+#include "schema/FieldValues.h"
 
 namespace norvik {
 
@@ -49,7 +50,7 @@ void addToColumns(DbfTable &t, const char *stem, Currency amount)
         return;
     for (const char *period : {"YTD", "MTD", "WTD", "YES"}) {
         const std::string field = std::string(stem) + period;
-        t.setNumber(field, (Currency::fromRaw(t.number(field).scaled(4)) + amount).raw(), 4);
+        fields::setCurrency(t, field, fields::currency(t, field) + amount);
     }
 }
 

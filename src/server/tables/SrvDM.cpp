@@ -331,18 +331,7 @@ bool TSrvDM::CreateFromSite(const TableDef &def, const QString &fileName)
         return false;
     const std::string name = QFileInfo(path).fileName().toStdString();
     try {
-        DbfTable::create(file, def.site, false);
-        if (!def.rows.empty()) {
-            DbfTable table;
-            table.open(file, DbfTable::OpenMode::Exclusive);
-            for (const TableDef::Row &row : def.rows) {
-                table.append();
-                for (const auto &[field, value] : row)
-                    table.setText(field, value);
-                table.post();
-            }
-            table.close();
-        }
+        CreateTable(def, file, false);
     } catch (const std::exception &e) {
         removeQuietly(file);
         removeQuietly(DbfTable::memoPath(file));

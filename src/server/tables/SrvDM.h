@@ -2,7 +2,7 @@
 
 #include "server/protocol/LockOrder.h"
 #include "server/tables/DbfCommands.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QByteArray>
 #include <QString>

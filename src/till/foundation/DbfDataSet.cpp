@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "FileResolver.h"
+#include "schema/FieldValues.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -239,26 +240,19 @@ QString TDbfDataSet::DisplayText(const QString &Field)
 Currency TDbfDataSet::AsCurrency(const QString &Field) const
 {
     requireOpen("read a field");
-    const dbf::DbfNumber n = m_table.table().number(bytes(Field));
-    if (n.empty || n.invalid)
-        return Currency();
-    return Currency::fromRaw(n.scaled(4));
+    return fields::currency(m_table.table(), bytes(Field));
 }
 
 qint64 TDbfDataSet::AsInteger(const QString &Field) const
 {
     requireOpen("read a field");
-    const dbf::DbfNumber n = m_table.table().number(bytes(Field));
-    if (n.empty || n.invalid)
-        return 0;
-    return n.scaled(0);
+    return fields::integer(m_table.table(), bytes(Field));
 }
 
 QDate TDbfDataSet::AsDate(const QString &Field) const
 {
     requireOpen("read a field");
-    const dbf::DbfDate d = m_table.table().date(bytes(Field));
-    return d.isValid() ? QDate(d.year, d.month, d.day) : QDate();
+    return fields::date(m_table.table(), bytes(Field));
 }
 
 bool TDbfDataSet::AsBoolean(const QString &Field) const
@@ -362,7 +356,7 @@ void TDbfDataSet::SetAsCurrency(const QString &Field, Currency Value)
 {
     // The value's text is made only for a table with validate hooks.
     validate(Field, m_validate.isEmpty() ? QString() : QString::fromStdString(Value.toPlain()));
-    m_table.table().setNumber(bytes(Field), Value.raw(), 4);
+    fields::setCurrency(m_table.table(), bytes(Field), Value);
 }
 
 void TDbfDataSet::SetAsInteger(const QString &Field, qint64 Value)
@@ -373,15 +367,8 @@ void TDbfDataSet::SetAsInteger(const QString &Field, qint64 Value)
 
 void TDbfDataSet::SetAsDate(const QString &Field, const QDate &Value)
 {
-    validate(Field, Value.isValid() ? Value.toString(QStringLiteral("yyyyMMdd")) : QString());
-    dbf::DbfDate d;
-    if (Value.isValid()) {
-        d.year = Value.year();
-        d.month = Value.month();
-        d.day = Value.day();
-        d.empty = false;
-    }
-    m_table.table().setDate(bytes(Field), d);
+    validate(Field, fields::dateText(Value));
+    fields::setDate(m_table.table(), bytes(Field), Value);
 }
 
 void TDbfDataSet::SetAsBoolean(const QString &Field, bool Value)

@@ -12,6 +12,8 @@
 #include "KavStore.h"
 #include "LockRetry.h"
 #include "TillLog.h"
+#include "schema/Indexes.h"
+#include "schema/TableDefs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,12 +32,24 @@ namespace {
 // The oldest server the till works with.
 const QString NeededServer = QStringLiteral("07.06.01");
 
-QStringList ntx(std::initializer_list<const char *> tags)
+QStringList fileNames(const std::vector<std::string> &names)
 {
     QStringList files;
-    for (const char *tag : tags)
-        files << QLatin1String(tag) + QStringLiteral(".NTX");
+    for (const std::string &name : names)
+        files << QString::fromStdString(name);
     return files;
+}
+
+// The index files a per-store table needs, named for the placeholder store (renamed when it opens).
+QStringList storeIndexes(std::span<const IndexSpec> specs, std::string_view suffix)
+{
+    return fileNames(IndexFileNames(specs, suffix, false));
+}
+
+// The index files of a general table.
+QStringList generalIndexes(std::string_view table)
+{
+    return fileNames(GeneralIndexFilesOf(table));
 }
 
 QString withoutSlash(QString folder)
@@ -132,46 +146,48 @@ void TTableCreator::Execute()
 
 TDM::TDM(TPosGlobals *hub, TStore *store)
     : tPLU_(QStringLiteral("tPLU_"), QStringLiteral("PLU__100.DBF"),
-            ntx({"CAPTN100", "PSTCD100", "UPDFL100", "PLNUM100", "PLNML100", "PLNUL100", "RNDID100",
-                 "PLCHG100"}),
+            storeIndexes(PluIndexes(), "100"),
             QStringLiteral("PLNML100"))
     , tEditPLU__(QStringLiteral("tEditPLU__"), QStringLiteral("PLU__100.DBF"), tPLU_.IndexFiles,
                  QStringLiteral("CAPTN100"))
-    , tTrSum(QStringLiteral("tTrSum"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+    , tTrSum(QStringLiteral("tTrSum"), QStringLiteral("TRSUM100.DBF"), storeIndexes(TrSumIndexes(), "100"),
              QStringLiteral("TRNUM100"))
-    , tDepartment(QStringLiteral("tDepartment"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+    , tDepartment(QStringLiteral("tDepartment"), QStringLiteral("TRSUM100.DBF"),
+                  storeIndexes(TrSumIndexes(), "100"),
                   QStringLiteral("TRNUM100"))
-    , tGroup(QStringLiteral("tGroup"), QStringLiteral("TRSUM100.DBF"), ntx({"TRNUM100"}),
+    , tGroup(QStringLiteral("tGroup"), QStringLiteral("TRSUM100.DBF"), storeIndexes(TrSumIndexes(), "100"),
              QStringLiteral("TRNUM100"))
     , tTRSSA_(QStringLiteral("tTRSSA_"), QStringLiteral("Trssa100.dbf"))
-    , tPLUSA_(QStringLiteral("tPLUSA_"), QStringLiteral("Plusa100.dbf"), ntx({"PLUSA100"}),
+    , tPLUSA_(QStringLiteral("tPLUSA_"), QStringLiteral("Plusa100.dbf"),
+              storeIndexes(PluArchiveIndexes(), "100"),
               QStringLiteral("PLUSA100"))
     , tClerk(QStringLiteral("tClerk"), QStringLiteral("CLERK100.DBF"))
     , tSuspend(QStringLiteral("tSuspend"), QStringLiteral("SUSP_100.DBF"))
     , tStock(QStringLiteral("tStock"), QStringLiteral("STOCK10_.DBF"),
-             ntx({"SDESC10_", "SGRUP10_", "SSCDE10_", "SSUPC10_", "STCOD10_", "SGRDE10_", "SSNAM10_"}),
+             storeIndexes(StockIndexes(), "10_"),
              QStringLiteral("STCOD10_"))
-    , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"), ntx({"STLOG10_", "STTRN10_"}),
+    , tSTLOG_(QStringLiteral("tSTLOG_"), QStringLiteral("Stlog10_.dbf"),
+              storeIndexes(StockLogIndexes(), "10_"),
               QStringLiteral("STLOG10_"))
     , tPosHead(QStringLiteral("tPosHead"), QStringLiteral("POSHEAD.DBF"),
-               ntx({"POSDATE1", "POSNUMHD", "LAYBYACC"}))
-    , tPosLine(QStringLiteral("tPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
-    , tejPosLine(QStringLiteral("tejPosLine"), QStringLiteral("POSLINE.DBF"), ntx({"POSNUMLN", "POSACNUM"}))
+               generalIndexes("POSHEAD.DBF"))
+    , tPosLine(QStringLiteral("tPosLine"), QStringLiteral("POSLINE.DBF"), generalIndexes("POSLINE.DBF"))
+    , tejPosLine(QStringLiteral("tejPosLine"), QStringLiteral("POSLINE.DBF"), generalIndexes("POSLINE.DBF"))
     , tInvHead(QStringLiteral("tInvHead"), QStringLiteral("INVHEAD.DBF"),
-               ntx({"INVNUMHD", "INVDATE1", "INVOWING", "INVOICES", "ALLOWING"}))
-    , tInvLine(QStringLiteral("tInvLine"), QStringLiteral("INVLINE.DBF"), ntx({"INVNUMLN"}),
+               generalIndexes("INVHEAD.DBF"))
+    , tInvLine(QStringLiteral("tInvLine"), QStringLiteral("INVLINE.DBF"), generalIndexes("INVLINE.DBF"),
                QStringLiteral("INVNUMLN"))
     , tLaybyHead(QStringLiteral("tLaybyHead"), QStringLiteral("LAYBYHED.DBF"),
-                 ntx({"LYBDATE1", "LYBNUMHD", "LYBNUMPD"}))
+                 generalIndexes("LAYBYHED.DBF"))
     , tDebtors(QStringLiteral("tDebtors"), QStringLiteral("DEBTORS.DBF"),
-               ntx({"ACCTNUM", "SHRTNME", "LONGNAME"}), QStringLiteral("ACCTNUM"))
-    , tPayLog(QStringLiteral("tPayLog"), QStringLiteral("ARPAYLOG.DBF"), ntx({"ARPAYLOG"}))
+               generalIndexes("DEBTORS.DBF"), QStringLiteral("ACCTNUM"))
+    , tPayLog(QStringLiteral("tPayLog"), QStringLiteral("ARPAYLOG.DBF"), generalIndexes("ARPAYLOG.DBF"))
     // ARPAYLOG.NTX indexes the payment log: attached here it would take the banking rows' keys.
     , tBanking(QStringLiteral("tBanking"), QStringLiteral("Banking.dbf"))
     , tStorList(QStringLiteral("tStorList"), QStringLiteral("STORLIST.DBF"))
     , tPosSetup(QStringLiteral("tPosSetup"), QStringLiteral("POSSETUP.DBF"))
     , tO7Setup(QStringLiteral("tO7Setup"), QStringLiteral("O7SETUP.DBF"))
-    , tTLEXMenu(QStringLiteral("tTLEXMenu"), QStringLiteral("TLEXMENU.DBF"), ntx({"TLEXMENU"}),
+    , tTLEXMenu(QStringLiteral("tTLEXMenu"), QStringLiteral("TLEXMENU.DBF"), generalIndexes("TLEXMENU.DBF"),
                 QStringLiteral("TLEXMENU"))
     , tReports(QStringLiteral("tReports"), QStringLiteral("REPORTS.DBF"))
     , tRpConsec(QStringLiteral("tRpConsec"), QStringLiteral("RPCONSEC.DBF"))
@@ -179,18 +195,19 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
     , tPrntCode(QStringLiteral("tPrntCode"), QStringLiteral("PRNTCODE.DBF"))
     , tOffers(QStringLiteral("tOffers"), QStringLiteral("offers.dbf"))
     , tOfferNames(QStringLiteral("tOfferNames"), QStringLiteral("OFF_NAME.DBF"))
-    , tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"), ntx({"CLUB"}), QStringLiteral("CLUB"))
+    , tClub(QStringLiteral("tClub"), QStringLiteral("CLUB.DBF"), generalIndexes("CLUB.DBF"),
+            QStringLiteral("CLUB"))
     , tTracker(QStringLiteral("tTracker"), QStringLiteral("TRACKER.DBF"),
-               ntx({"TRAKNAME", "TRAKNUM", "TRAKPHON", "TRAKFNAM"}), QStringLiteral("TRAKNUM"))
-    , tTrackLog(QStringLiteral("tTrackLog"), QStringLiteral("TRACKLOG.DBF"), ntx({"TRACKLOG", "TRAKHIST"}))
-    , tSurcharge(QStringLiteral("tSurcharge"), QStringLiteral("SURCHRG.DBF"), ntx({"SUR_DATE"}))
+               generalIndexes("TRACKER.DBF"), QStringLiteral("TRAKNUM"))
+    , tTrackLog(QStringLiteral("tTrackLog"), QStringLiteral("TRACKLOG.DBF"), generalIndexes("TRACKLOG.DBF"))
+    , tSurcharge(QStringLiteral("tSurcharge"), QStringLiteral("SURCHRG.DBF"), generalIndexes("SURCHRG.DBF"))
     , tAutoText(QStringLiteral("tAutoText"), QStringLiteral("AUTOTEXT.DBF"))
     , tRepPLU(QStringLiteral("tRepPLU"), QStringLiteral("RepPLU.DBF"))
     , tRepTrSum(QStringLiteral("tRepTrSum"), QStringLiteral("RepTrSum.DBF"))
     , tBuyList(QStringLiteral("tBuyList"), QStringLiteral("BUYLIST.DBF"))
     , tHappyHour(QStringLiteral("tHappyHour"), QStringLiteral("HAP_HOUR.DBF"))
     , tSerials(QStringLiteral("tSerials"), QStringLiteral("SERIALS.DBF"),
-               ntx({"SERDATE", "SERDESC", "SERINNUM", "SERPROD"}))
+               generalIndexes("SERIALS.DBF"))
     , tGeneric(QStringLiteral("tGeneric"))
     , m_hub(hub)
     , m_store(store)
@@ -204,7 +221,7 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
 
     // The summary's description index is the server's; the till keeps it up to date where it is.
     for (TDbfDataSet *t : {&tTrSum, &tDepartment, &tGroup})
-        t->OptionalIndexFiles = ntx({"TRNAM100"});
+        t->OptionalIndexFiles = fileNames(OptionalIndexFileNames(TrSumIndexes(), "100"));
     tEditPLU__.SetFilterText(QStringLiteral("PSTATUS<>'#'"));
     tEditPLU__.SetFiltered(true);
     tDepartment.SetFilterText(QStringLiteral("CATEG=\"1\""));

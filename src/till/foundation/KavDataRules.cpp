@@ -8,6 +8,7 @@
 #include "KavStore.h"
 #include "MiniAwk.h"
 #include "VardoBI.h"
+#include "schema/FieldValues.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -47,7 +48,7 @@ QByteArray fieldValue(const dbf::DbfField &field, const QByteArray &value)
     if (!m.hasMatch())
         return value;
     const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")).toLatin1() : value;
+    return date.isValid() ? fields::dateText(date).toLatin1() : value;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "LockRetry.h"
 #include "SettingsTable.h"
 #include "TillLog.h"
+#include "schema/FieldValues.h"
 
 #include <QDir>
 #include <QSet>
@@ -51,9 +52,7 @@ using SettingsTable::ValueField;
 // A C field as text, without its trailing blank padding.
 QString fieldText(const dbf::DbfTable &table, const char *name)
 {
-    std::string raw = table.text(name);
-    size_t end = raw.find_last_not_of(' ');
-    raw.resize(end == std::string::npos ? 0 : end + 1);
+    const std::string raw = fields::trimmedText(table, name);
     return Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size())));
 }
 

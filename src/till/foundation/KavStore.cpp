@@ -8,6 +8,7 @@
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
+#include "schema/FieldValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,9 +177,9 @@ Currency TStore::GetTaxRate(int N)
         dbf::DbfTable setup;
         setup.open(local(setupTablePath()));
         setup.goTop();
-        TaxRates[0] = Currency::fromInt(setup.number("TAX0").scaled(0));
+        TaxRates[0] = Currency::fromInt(fields::integer(setup, "TAX0"));
         for (int n = 1; n <= 5; ++n)
-            TaxRates[n] = Currency::fromRaw(setup.number("TAX" + std::to_string(n)).scaled(4));
+            TaxRates[n] = fields::currency(setup, "TAX" + std::to_string(n));
         setup.close();
         TaxRatesLoaded = true;
     }

@@ -127,7 +127,7 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
     if (store.GetPrintOutput(2).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
         Printer.PrintValidation();
 
-    const bool hasLines = sale.LineCount > 0;
+    const bool hasLines = sale.LineCount() > 0;
     // The lines wait in a sale kept between documents; one printed from within another (a prompt's
     // events) finds it taken and makes its own.
     std::unique_ptr<TSell> held = m_saved ? std::move(m_saved) : std::make_unique<TSell>();
@@ -138,7 +138,7 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
     int result = 0;
     try {
         if (hasLines) {
-            for (int i = sale.LineCount; i >= 1; --i) {
+            for (int i = sale.LineCount(); i >= 1; --i) {
                 const TISell &line = sale.GetItem(i);
                 if (line.LPREP && line.Prices[0].isZero())
                     sale.DeleteItem(i);
@@ -230,7 +230,7 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     p.PrintHeader(Bill);
     if (Reprint)
         p.WriteLn("- - - REPRINT on " + saleStamp(now()) + " - - -");
-    if (sale.LineCount > 0) {
+    if (sale.LineCount() > 0) {
         writeHead(tr_no, Bill, Reprint, Docket);
         writeLines(Bill, Docket);
     }
@@ -261,7 +261,7 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         p.WriteLn();
     }
     writeShopperTail();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         const TISell &line = sale.GetItem(i);
         if (line.W_USER1.trimmed().isEmpty() && line.W_USER2.trimmed().isEmpty()
             && line.W_PERIOD.trimmed().isEmpty())
@@ -395,12 +395,12 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
     TIni &ini = req(PosIni, "shared settings");
     TSell &sale = *m_sale;
     const bool seatTotals = Bill && ini.BillSubtotals.GetValue() && ini.ReceiptPrimary.GetValue() == 1
-                            && sale.GetItem(1).SEAT != sale.GetItem(sale.LineCount).SEAT;
+                            && sale.GetItem(1).SEAT != sale.GetItem(sale.LineCount()).SEAT;
     m_seat = sale.GetItem(1).SEAT;
     m_seatTotal = Currency();
 
     p.WriteLn("\xA6P" + QByteArray(37, ' ') + "$");
-    for (int i = 1; i <= sale.LineCount; ++i)
+    for (int i = 1; i <= sale.LineCount(); ++i)
         writeLine(sale.GetItem(i), Bill, Docket, seatTotals);
     if (seatTotals) {
         p.WriteLn(QByteArray(26, ' ') + QByteArray(14, '-'));

@@ -280,7 +280,7 @@ void TfP_Kitchen::itemOut(const Entry &E, const QByteArray &Text, bool Notes)
 bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
 {
     auto markAll = [&Sale] {
-        for (int i = 1; i <= Sale.LineCount; ++i)
+        for (int i = 1; i <= Sale.LineCount(); ++i)
             Sale.GetItem(i).KPQTY = Sale.GetItem(i).QTY;
     };
     TIni &ini = use(PosIni, "shared settings");
@@ -294,11 +294,11 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
     // Finished groups (nothing new in the main line or its sub-lines) leave the run.
     for (bool again = true; again;) {
         again = false;
-        for (int i = 1; i <= scratch.LineCount && !again; ++i) {
+        for (int i = 1; i <= scratch.LineCount() && !again; ++i) {
             if (scratch.GetItem(i).GetItemKind() != 0 && i > 1)
                 continue;
             int end = i + 1;
-            while (end <= scratch.LineCount && scratch.GetItem(end).GetItemKind() != 0)
+            while (end <= scratch.LineCount() && scratch.GetItem(end).GetItemKind() != 0)
                 ++end;
             Currency open;
             for (int j = i; j < end; ++j)
@@ -315,7 +315,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
         if (m_k[size_t(k)].active)
             activeMask |= 1 << k;
     bool anyNew = false;
-    for (int i = 1; i <= scratch.LineCount; ++i) {
+    for (int i = 1; i <= scratch.LineCount(); ++i) {
         const TISell &l = scratch.GetItem(i);
         if (l.QTY != l.KPQTY && (kitchenMask(l) & activeMask))
             anyNew = true;
@@ -335,7 +335,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
             m_printer.ShowPreview();
         scratch.OrderByKeys(ini.KPPrimary.GetValue(), ini.KPSecond.GetValue());
         if (ini.ConsolidateKitchen.GetValue()) {
-            for (int i = 1; i <= scratch.LineCount; ++i) {
+            for (int i = 1; i <= scratch.LineCount(); ++i) {
                 TISell &l = scratch.GetItem(i);
                 l.SetAllPrices(Currency());
                 l.DISCOUNT = Currency();
@@ -347,7 +347,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
         std::array<std::array<bool, 100>, Kitchens + 1> priorities{};
         int lastPlaced = -1;
         int mainMask = 0;
-        for (int i = 1; i <= scratch.LineCount; ++i) {
+        for (int i = 1; i <= scratch.LineCount(); ++i) {
             TISell &l = scratch.GetItem(i);
             if (l.GetItemKind() == 0)
                 mainMask = kitchenMask(l);
@@ -462,7 +462,7 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
         }
     }
     int groupMask = 0;
-    for (int i = 1; i <= Sale.LineCount; ++i) {
+    for (int i = 1; i <= Sale.LineCount(); ++i) {
         TISell &l = Sale.GetItem(i);
         if (l.GetItemKind() == 0 || i == 1)
             groupMask = kitchenMask(l);

@@ -97,9 +97,9 @@ private:
     qsizetype m_pos = 0;
 };
 
-QRgb namedColour(const QByteArray &name, bool &known)
+quint32 namedColour(const QByteArray &name, bool &known)
 {
-    struct Named { const char *name; QRgb rgb; };
+    struct Named { const char *name; quint32 rgb; };
     static const Named names[] = {
         {"clBlack", 0x000000}, {"clMaroon", 0x800000}, {"clGreen", 0x008000}, {"clOlive", 0x808000},
         {"clNavy", 0x000080}, {"clPurple", 0x800080}, {"clTeal", 0x008080}, {"clGray", 0x808080},
@@ -117,25 +117,6 @@ QRgb namedColour(const QByteArray &name, bool &known)
 }
 
 } // namespace
-
-QFont TButtonFont::toFont() const
-{
-    QFont font;
-    if (!Loaded)
-        return font;
-    if (!Name.isEmpty())
-        font.setFamily(Name);
-    // The stored height is at 96 pixels per inch; a negative one is the character height.
-    if (Height != 0)
-        font.setPixelSize(Height < 0 ? -Height : qMax(1, Height * 3 / 4));
-    else if (Size > 0)
-        font.setPointSize(Size);
-    font.setBold(Bold);
-    font.setItalic(Italic);
-    font.setUnderline(Underline);
-    font.setStrikeOut(StrikeOut);
-    return font;
-}
 
 TButtonFont ReadButtonFont(const QByteArray &Stream)
 {
@@ -166,7 +147,7 @@ TButtonFont ReadButtonFont(const QByteArray &Stream)
             } else if (v.kind >= vaInt8 && v.kind <= vaInt32) {
                 // Stored as 0x00BBGGRR.
                 const quint32 c = static_cast<quint32>(v.number);
-                font.Color = qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+                font.Color = 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
             }
         }
     });

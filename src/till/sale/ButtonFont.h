@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFont>
 #include <QString>
-#include <QtGui/qrgb.h>
+#include <QtGlobal>
 
 namespace norvik {
 
 // The font of a label component as the button editor stores it ("Font1.bin"). Plain values, so
-// that the menu model needs no GUI application; toFont makes the QFont when painting.
+// that the menu model needs no GUI application; the screen's ButtonQFont makes the QFont when
+// painting. The colour is a plain 0xAARRGGBB number (the layout of QRgb).
 struct TButtonFont {
     bool Loaded = false; // false: the application's default font
     QString Name;
@@ -18,9 +18,7 @@ struct TButtonFont {
     bool Italic = false;
     bool Underline = false;
     bool StrikeOut = false;
-    QRgb Color = 0xFF000000;
-
-    QFont toFont() const;
+    quint32 Color = 0xFF000000;
 };
 
 // Reads the label's Font.Name, Height or Size, Style and Color from a component stream ("TPF0"),

@@ -14,6 +14,7 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "schema/FieldValues.h"
 
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 
 using V = BookingWriter;
 
-QString dayField(const QDate &Day) { return Day.toString(QStringLiteral("yyyyMMdd")); }
+QString dayField(const QDate &Day) { return fields::dateText(Day); }
 
 // An account as invoices store it: padded on the left to 16.
 QString accountField(const QString &Account) { return Account.rightJustified(16, u' '); }
@@ -164,7 +165,7 @@ void TCalc::ProcessChargeSale()
         m_chargeHeld = false;
 
         TSell &s = sell();
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.trimmed().isEmpty() || l.DESCR.trimmed().isEmpty())
                 continue;
@@ -186,13 +187,13 @@ void TCalc::ProcessChargeSale()
 
         const Currency one = Currency::fromInt(1);
         const Currency booked = RefundQty.isZero() ? charge : m.GetRoundedTotal();
-        FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("05"), QStringLiteral("Charge Sales"));
+        FindOrAddTrSum(trsum::ChargeSales);
         AddTrSum(booked, one);
-        FindOrAddTrSum(QStringLiteral("9"), QStringLiteral("01"), QStringLiteral("Gross Debtor Sales"));
+        FindOrAddTrSum(trsum::GrossDebtorSales);
         AddTrSum(SoldValue, SoldQty);
-        FindOrAddTrSum(QStringLiteral("9"), QStringLiteral("02"), QStringLiteral("Nett Debtor Sales"));
+        FindOrAddTrSum(trsum::NettDebtorSales);
         AddTrSum(booked, one);
-        FindOrAddTrSum(QStringLiteral("9"), QStringLiteral("03"), QStringLiteral("Sales at Retail"));
+        FindOrAddTrSum(trsum::SalesAtRetail);
         AddTrSum(booked, Currency());
     } catch (...) {
         closeAll();
@@ -261,7 +262,7 @@ void TCalc::ProcessLaybySale()
                             V::Money(FldOwing, m.GetSaleTotal() - m.GetPaymentAmount()),
                             V::Money("GSTAMOUNT", h.TaxTotal), V::Text("CLERK", clerk().GetClerkNumber())});
     });
-    FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("99"), QStringLiteral("Layby Sales"));
+    FindOrAddTrSum(trsum::LaybySales);
     AddTrSum(m.GetRoundedTotal(), Currency::fromInt(1));
     AddLaybyPayments(m.GetPaymentAmount());
 }
@@ -418,17 +419,17 @@ bool TCalc::DeleteLayby()
 
         const Currency one = Currency::fromInt(1);
         if (store().GetGSTMethod() == 1) {
-            FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("111"), QStringLiteral("GST Returns"));
+            FindOrAddTrSum(trsum::GstReturns);
             AddTrSum(gst, one);
         }
-        FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("13"), QStringLiteral("Refunds"));
+        FindOrAddTrSum(trsum::Refunds);
         AddTrSum(paid, one);
-        FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("187"), QStringLiteral("Ref.Layby Paymnt"));
+        FindOrAddTrSum(trsum::RefundedLaybyPayments);
         AddTrSum(paid, one);
-        FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("287"), QStringLiteral("Ref.Layby Items"));
+        FindOrAddTrSum(trsum::RefundedLaybyItems);
         AddTrSum(total, one);
         AddCashInDrawer(-paid);
-        FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("02"), QStringLiteral("Net Sales"));
+        FindOrAddTrSum(trsum::NetSales);
         AddTrSum(-total, -one);
     });
     return true;

@@ -20,7 +20,7 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
     TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
     TSell &sale = sell();
     TPosGlobals &globals = hub();
-    if (sale.LineCount == 0)
+    if (sale.LineCount() == 0)
         return;
     bool shopperTried = false;
     for (;;) {
@@ -77,20 +77,22 @@ void TPosMain::ResumeGeneralSale()
     globals.SetTableName(name);
     if (name != OverTheCounterTable())
         ResumeTable(true, false);
-    if (sell().LineCount == 0 && store().GetIndustry() == 0)
+    if (sell().LineCount() == 0 && store().GetIndustry() == 0)
         globals.SetTableName(QString());
 }
 
 void TPosMain::AskDeliveryCharge()
 {
     TSell &sale = sell();
-    for (int i = 1; i <= sale.LineCount; ++i)
+    for (int i = 1; i <= sale.LineCount(); ++i)
         if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
             return;
     if (!hub().MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
                             QStringLiteral("Delivery")))
         return;
-    SellCode(QStringLiteral("DELIVERY"));
+    // With the quantity typed in the entry row, as a button of the item would sell it.
+    TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
+    SellCode(QStringLiteral("DELIVERY"), grid.Cell(columns().Qty, grid.CurrentRow()));
     if (Seams.ApplyOffers)
         Seams.ApplyOffers();
     CalcTotals();
@@ -101,7 +103,7 @@ void TPosMain::SuspendResumeButton()
     TPosGlobals &globals = hub();
     TSell &sale = sell();
     if (store().GetIndustry() != 0) {
-        if (BistroTable && sale.LineCount > 0) {
+        if (BistroTable && sale.LineCount() > 0) {
             SetStatusMsg(TStatMsg::msBistro);
             FocusSellGrid(false);
             return;
@@ -110,7 +112,7 @@ void TPosMain::SuspendResumeButton()
         HospitalityDone(QStringLiteral("TKavMain.SuspendResumeButton"));
         return;
     }
-    if (sale.LineCount == 0) {
+    if (sale.LineCount() == 0) {
         ResumeGeneralSale();
         SetStatusMsg(StatusMsg);
         return;

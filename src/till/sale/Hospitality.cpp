@@ -87,7 +87,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
     };
 
     if (industry != Manual) {
-        const bool hadLines = sale.LineCount > 0;
+        const bool hadLines = sale.LineCount() > 0;
         if (!(globals.TableName.trimmed().isEmpty() && Caller == TotalClick)) {
             globals.TracePoint(QStringLiteral("SaveTable"));
             if (!SaveTable(Caller) && hadLines) {
@@ -119,7 +119,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (ResumeTable(true, true))
                     break;
             }
-            EmptyAfterResume = sale.LineCount == 0;
+            EmptyAfterResume = sale.LineCount() == 0;
         } else if (industry == ClerkInterrupt) {
             globals.TracePoint(QStringLiteral("IndWaiter"));
             if (hadLines || FromSuspendButton || settings.GetPopClerk() || noClerk())

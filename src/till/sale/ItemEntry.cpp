@@ -42,7 +42,7 @@ QString plainNumber(Currency Value)
     return text;
 }
 
-// A quantity cell: 0 when it is not a number.
+// A typed quantity: 0 when it is not a number.
 Currency readQuantity(const QString &Text)
 {
     Currency value;
@@ -81,8 +81,7 @@ void TPosMain::openPopup(const QString &Menu)
 
 void TPosMain::withdrawLine()
 {
-    TSell &sale = sell();
-    --sale.LineCount;
+    sell().WithdrawLine();
 }
 
 void TPosMain::showOnRearDisplay(int I)
@@ -94,11 +93,12 @@ void TPosMain::showOnRearDisplay(int I)
     OnRearDisplay(line.DESCR, FormatMoney(true, line.LINETOT));
 }
 
-bool TPosMain::EnterCode()
+bool TPosMain::EnterCode(const QString &Code, const QString &Qty)
 {
     Required(OnSearchPLU, "OnSearchPLU");
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    QString code = grid.Cell(ColCode, grid.CurrentRow()).trimmed();
+    QString code = Code.trimmed();
+    QString qty = Qty;
     if (code.isEmpty())
         return false;
 
@@ -106,16 +106,16 @@ bool TPosMain::EnterCode()
         const int row = grid.CurrentRow();
         if (code.startsWith(QLatin1Char('?'))) {
             OnSearchPLU(code.mid(1));
-            grid.SetCell(ColCode, row, QString());
+            grid.SetCell(columns().Code, row, QString());
             return false;
         }
-        grid.SetCell(ColCode, row, code);
+        grid.SetCell(columns().Code, row, code);
         const int rowsBefore = grid.RowCount();
-        if (!sellCode(code))
+        if (!sellCode(code, qty))
             return false;
 
         TSell &sale = sell();
-        const int index = sale.LineCount;
+        const int index = sale.LineCount();
         TISell &line = sale.GetItem(index);
         if (line.PSTATUS.contains(QLatin1Char('M'))) {
             // A popup-menu item sells nothing itself: its line leaves the sale and the grid before
@@ -126,7 +126,7 @@ bool TPosMain::EnterCode()
                 grid.SetRowCount(rowsBefore);
             DrawLine(index);
             openPopup(code);
-            grid.SetCell(ColCode, grid.CurrentRow(), QString());
+            grid.SetCell(columns().Code, grid.CurrentRow(), QString());
             return false;
         }
         if (line.AskDesc) {
@@ -157,7 +157,7 @@ bool TPosMain::EnterCode()
                     EntryHooks.DeleteItem(index, false);
                 } else {
                     withdrawLine();
-                    grid.SetCell(ColCode, grid.CurrentRow(), QString());
+                    grid.SetCell(columns().Code, grid.CurrentRow(), QString());
                     ClearLastRow();
                 }
                 return false;
@@ -176,23 +176,24 @@ bool TPosMain::EnterCode()
         const QString queued = QueuedRows.takeFirst();
         const int eq = queued.indexOf(QLatin1Char('='));
         code = queued.left(eq);
-        grid.SetCell(ColQty, grid.CurrentRow(), queued.mid(eq + 1));
+        qty = queued.mid(eq + 1);
+        grid.SetCell(columns().Qty, grid.CurrentRow(), qty);
     }
 }
 
-bool TPosMain::SellPLU(const QString &Code)
+bool TPosMain::SellPLU(const QString &Code, const QString &Qty)
 {
-    return sellCode(Code);
+    return sellCode(Code, Qty);
 }
 
-bool TPosMain::sellCode(const QString &Code)
+bool TPosMain::sellCode(const QString &Code, const QString &Qty)
 {
     if (Busy)
         throw AssertionFailure(Module, "Busy");
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
     TSell &sale = sell();
     const int row = grid.CurrentRow();
-    if (row != sale.LineCount + 1)
+    if (row != sale.LineCount() + 1)
         throw AssertionFailure(Module, "Item Count Mismatch");
 
     QString code = Code.trimmed().toUpper();
@@ -206,9 +207,9 @@ bool TPosMain::sellCode(const QString &Code)
         if (row > SaleRowLimit) {
             status = TStatMsg::ms500Limit;
         } else {
-            Currency qty = readQuantity(grid.Cell(ColQty, row));
+            Currency qty = readQuantity(Qty);
             if (qty.isZero())
-                qty = row > sale.LineCount ? Currency::fromInt(1) : sale.GetMainItemQty(row);
+                qty = row > sale.LineCount() ? Currency::fromInt(1) : sale.GetMainItemQty(row);
             status = SellItem(qty);
         }
     }
@@ -221,7 +222,7 @@ bool TPosMain::sellCode(const QString &Code)
         return true;
     hub().BadBeep();
     SetStatusMsg(status);
-    grid.SetCell(ColCode, grid.CurrentRow(), QString());
+    grid.SetCell(columns().Code, grid.CurrentRow(), QString());
     return false;
 }
 
@@ -247,7 +248,7 @@ void TPosMain::DecodePriceBarcode(QString &Code)
 
     Code = pluStart >= 1 && pluLength >= 1 ? Code.mid(pluStart - 1, pluLength).trimmed() : QString();
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-    grid.SetCell(ColCode, grid.CurrentRow(), Code);
+    grid.SetCell(columns().Code, grid.CurrentRow(), Code);
 }
 
 TStatMsg TPosMain::SellItem(Currency Qty)
@@ -265,7 +266,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     const QStringList popupsBefore = PopupQueue;
     const QStringList rowsBefore = QueuedRows;
 
-    const int index = ++sale.LineCount;
+    const int index = sale.AddLine();
     TISell &line = sale.GetItem(index);
     line.Clear();
     line.SEAT = CurrentSeat;
@@ -445,7 +446,7 @@ void TPosMain::AskDescription(int I)
 {
     TISell &line = sell().GetItem(I);
     line.DESCR = hub().KeyBoardText(line.DESCR, 40, QStringLiteral("Enter Description"));
-    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(ColDescr, I, line.DESCR);
+    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Descr, I, line.DESCR);
 }
 
 void TPosMain::AskQuantity(int I)
@@ -457,7 +458,7 @@ void TPosMain::AskQuantity(int I)
     line.SetQty(qty);
     if (qty != before)
         line.LCALC = false;
-    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(ColQty, I, plainNumber(qty));
+    view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Qty, I, plainNumber(qty));
     CalcTotals();
     if ((qty < Currency()) != (before < Currency()))
         DrawLine(I);
@@ -479,7 +480,7 @@ void TPosMain::AskPrice(int I)
     const Currency before = line.GetPrice(0);
     if (answer != before) {
         line.SetPrice(0, answer);
-        view(TSalesViewPart::SellGrid, "SellGrid").SetCell(ColPrice, I, FormatMoney(false, answer));
+        view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Price, I, FormatMoney(false, answer));
     }
     if (answer != start) {
         line.SetAllPrices(answer);
@@ -489,7 +490,7 @@ void TPosMain::AskPrice(int I)
     }
 }
 
-void TPosMain::CodeCellEdited(int Row)
+void TPosMain::CodeCellEdited(int Row, const QString &Code, const QString &Qty)
 {
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
     if (Row > TypedRowLimit) {
@@ -498,8 +499,8 @@ void TPosMain::CodeCellEdited(int Row)
         return;
     }
     TSell &sale = sell();
-    const QString cell = grid.Cell(ColCode, Row).trimmed();
-    if (Row <= sale.LineCount) {
+    const QString cell = Code.trimmed();
+    if (Row <= sale.LineCount()) {
         // An existing line: blanked goes through line deletion, another code is refused.
         const QString own = sale.GetItem(Row).CODE.trimmed();
         if (cell == own)
@@ -508,14 +509,14 @@ void TPosMain::CodeCellEdited(int Row)
             EntryHooks.DeleteItem(Row, false);
             return;
         }
-        grid.SetCell(ColCode, Row, own);
+        grid.SetCell(columns().Code, Row, own);
         return;
     }
     if (!cell.isEmpty()) {
         CurrentMenu.clear();
-        EnterCode();
+        EnterCode(cell, Qty);
     }
-    if (grid.Cell(ColCode, grid.CurrentRow()).trimmed().isEmpty())
+    if (grid.Cell(columns().Code, grid.CurrentRow()).trimmed().isEmpty())
         ClearLastRow();
 }
 
@@ -532,7 +533,7 @@ void TPosMain::AdvanceRow()
         if (grid.CurrentRow() + 1 >= grid.RowCount())
             grid.SetRowCount(grid.CurrentRow() + 2);
         grid.SetCurrentRow(grid.CurrentRow() + 1);
-        grid.SetCurrentCol(ColCode);
+        grid.SetCurrentCol(columns().Code);
     }
     CalcTotals();
 }

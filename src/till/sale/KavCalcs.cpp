@@ -215,35 +215,34 @@ void TCalc::addFixed(const QString &Categ, const QString &Numbr, const QString &
     AddTrSum(Amount, Qty);
 }
 
-void TCalc::AddCashSale(Currency Amount) { addCounted("3", "80", "Cash Sale", Amount); }
-void TCalc::AddCashInDrawer(Currency Amount) { addCounted("2", "04", "Cash in Drawer", Amount); }
+void TCalc::AddCashSale(Currency Amount) { addCounted(trsum::CashSale, Amount); }
+void TCalc::AddCashInDrawer(Currency Amount) { addCounted(trsum::CashInDrawer, Amount); }
 
 void TCalc::AddCard(int N, Currency Amount)
 {
-    static const char *const numbers[] = {"76", "77", "78", "82", "83", "84"};
     if (N < 1 || N > 6)
         throw AssertionFailure(Module, "Card number out of range: " + std::to_string(N));
     if (Amount.isZero())
         return;
-    addCounted("2", "06", "Credit Cards", Amount);
-    addCounted("3", numbers[N - 1], ini().CardName(N).GetValue(), Amount);
+    addCounted(trsum::CreditCards, Amount);
+    addCounted(trsum::Counts, trsum::CardNumbers[N - 1], ini().CardName(N).GetValue(), Amount);
 }
 
-void TCalc::AddChequeInDrawer(Currency Amount) { addCounted("2", "14", "Chq in Drawer", Amount); }
-void TCalc::AddRoomCharge(Currency Amount) { addCounted("2", "19", "Room Charge", Amount); }
-void TCalc::AddFSDollarsUsed(Currency Amount) { addCounted("2", "27", "FS Dollars Used", Amount); }
-void TCalc::AddVouchersSold(Currency Amount) { addCounted("2", "126", "Vouchers Sold", Amount); }
-void TCalc::AddVouchersRedeemed(Currency Amount) { addCounted("2", "26", "Vouchers Redeemed", Amount); }
-void TCalc::AddCashOut(Currency Amount) { addCounted("3", "65", "Cash Out (EFTPOS)", Amount); }
-void TCalc::AddMediaChange(Currency Amount) { addCounted("2", "28", "Media Change", Amount); }
-void TCalc::AddLaybyPayments(Currency Amount) { addCounted("3", "91", "Layby Payments", Amount); }
-void TCalc::AddShopperDeposits(Currency Amount) { addCounted("3", "64", "Shopper Deposits", Amount); }
+void TCalc::AddChequeInDrawer(Currency Amount) { addCounted(trsum::ChequeInDrawer, Amount); }
+void TCalc::AddRoomCharge(Currency Amount) { addCounted(trsum::RoomCharge, Amount); }
+void TCalc::AddFSDollarsUsed(Currency Amount) { addCounted(trsum::FsDollarsUsed, Amount); }
+void TCalc::AddVouchersSold(Currency Amount) { addCounted(trsum::VouchersSold, Amount); }
+void TCalc::AddVouchersRedeemed(Currency Amount) { addCounted(trsum::VouchersRedeemed, Amount); }
+void TCalc::AddCashOut(Currency Amount) { addCounted(trsum::CashOut, Amount); }
+void TCalc::AddMediaChange(Currency Amount) { addCounted(trsum::MediaChange, Amount); }
+void TCalc::AddLaybyPayments(Currency Amount) { addCounted(trsum::LaybyPayments, Amount); }
+void TCalc::AddShopperDeposits(Currency Amount) { addCounted(trsum::ShopperDeposits, Amount); }
 
 void TCalc::AddGST(const GstAmounts &Amounts)
 {
-    addCounted("2", "11", "GST Collected", Amounts.Tax);
-    addCounted("2", "10", "GST Applied (Ex)", Amounts.TaxedExTax);
-    addFixed("2", "15", "GST Exempt", Amounts.TaxFree,
+    addCounted(trsum::GstCollected, Amounts.Tax);
+    addCounted(trsum::GstApplied, Amounts.TaxedExTax);
+    addFixed(trsum::GstExempt.categ, trsum::GstExempt.numbr, trsum::GstExempt.descrip, Amounts.TaxFree,
              Currency::fromInt(Amounts.TaxFree < Currency() ? -1 : 1));
 }
 
@@ -251,7 +250,7 @@ void TCalc::AddGSTReturns(Currency Tax)
 {
     if (Tax >= Currency())
         return;
-    addCounted("2", "111", "GST Returns", -Tax);
+    addCounted(trsum::GstReturns, -Tax);
 }
 
 void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax,
@@ -266,12 +265,12 @@ void TCalc::addNumbered(const QString &Categ, int Number, const QString &Caption
 
 void TCalc::AddDepartmentSale(int Dept, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("1", Dept, QStringLiteral("Department "), Tax, Amount, Qty);
+    addNumbered(trsum::Department, Dept, QStringLiteral("Department "), Tax, Amount, Qty);
 }
 
 void TCalc::AddGroupSale(int Group, Currency Tax, Currency Amount, Currency Qty)
 {
-    addNumbered("8", Group, QStringLiteral("Group "), Tax, Amount, Qty);
+    addNumbered(trsum::Group, Group, QStringLiteral("Group "), Tax, Amount, Qty);
 }
 
 int TCalc::DiscountNumber(int DiscRate)
@@ -289,18 +288,18 @@ void TCalc::AddDiscount(int DiscRate, Currency Discount, Currency Qty)
 {
     const QString number = QString::number(DiscountNumber(DiscRate));
     if (DiscRate == 0) {
-        FindOrAddTrSum("3", number, QStringLiteral("% Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("% Discount"));
         // The row keeps its own description once it has one.
         AddTrSum(Discount, Qty);
         return;
     }
     if (DiscRate < 0 || DiscRate > 10) {
-        FindOrAddTrSum("3", number, QStringLiteral("Unknown Discount"));
+        FindOrAddTrSum(trsum::Counts, number, QStringLiteral("Unknown Discount"));
         AddTrSum(Discount, Qty);
         return;
     }
     const QString name = ini().Discounts(DiscRate).GetName();
-    FindOrAddTrSum("3", number, QStringLiteral("ps_disc%1De").arg(DiscRate));
+    FindOrAddTrSum(trsum::Counts, number, QStringLiteral("ps_disc%1De").arg(DiscRate));
     AddTrSumDescr(name, Discount, Qty);
 }
 
@@ -318,7 +317,7 @@ void TCalc::AddOffer(const QString &OfferID, const QString &Name, Currency Offer
 {
     if (OfferID.isEmpty() || OfferDiscount <= Currency())
         return;
-    FindOrAddTrSum("7", QString::number(OfferNumber(OfferID)), Name);
+    FindOrAddTrSum(trsum::Offers, QString::number(OfferNumber(OfferID)), Name);
     AddTrSum(OfferDiscount, Currency::fromInt(1));
 }
 
@@ -342,13 +341,13 @@ QString TCalc::TimeDescription(int Hour)
 
 void TCalc::AddTimeOfDay(int Hour, Currency Amount, Currency Qty)
 {
-    FindOrAddTrSum("4", TimeNumber(Hour), TimeDescription(Hour));
+    FindOrAddTrSum(trsum::TimeOfDay, TimeNumber(Hour), TimeDescription(Hour));
     AddTrSum(Amount, Qty);
 }
 
 void TCalc::AddClerkSale(const QString &ClerkCode, Currency Amount, Currency Qty, Currency Discount)
 {
-    FindOrAddTrSum("5", ClerkCode, QString());
+    FindOrAddTrSum(trsum::ClerkSales, ClerkCode, QString());
     AddTrSum(Amount, Qty);
     if (!Discount.isZero())
         Writer().AddToRow(dm().tTrSum, currentKey(), periods(QStringLiteral("DISCD"), Discount));
@@ -484,7 +483,7 @@ void TCalc::WritePosLines()
     Writer().Docket = docket;
     auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
     withTable(t, [&] {
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             if (l.CODE.isEmpty())
                 continue;
@@ -617,7 +616,7 @@ void TCalc::UpdatePurchaseItemHistory()
         if (cache)
             cache->SetUpdateMode(true);
         hub().TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
-        for (int i = 1; i <= work.LineCount; ++i) {
+        for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
             hub().DiscountTotal += discount;

@@ -2,6 +2,7 @@
 
 #include "BookingWriter.h"
 #include "Currency.h"
+#include "schema/SalesSummary.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,6 +55,7 @@ public:
     // Makes the row of Categ and Numbr (padded left to five) current, appending it when missing;
     // a found row takes a non-blank Descrip. False only for a row created without a description.
     bool FindOrAddTrSum(const QString &Categ, const QString &Numbr, const QString &Descrip);
+    bool FindOrAddTrSum(const TrSumEntry &Row) { return FindOrAddTrSum(Row.categ, Row.numbr, Row.descrip); }
     // Adds to the current row: Qty to the Q columns, Amount to the D columns, a non-zero Tax to the
     // GST columns; a non-empty Descrip replaces the description.
     void AddToTrSum(const QString &Descrip, Currency Tax, Currency Amount, Currency Qty);
@@ -220,6 +222,10 @@ private:
     void addCounted(const QString &Categ, const QString &Numbr, const QString &Descrip, Currency Amount)
     {
         addFixed(Categ, Numbr, Descrip, Amount, Currency::fromInt(1));
+    }
+    void addCounted(const TrSumEntry &Row, Currency Amount)
+    {
+        addCounted(Row.categ, Row.numbr, Row.descrip, Amount);
     }
     void addNumbered(const QString &Categ, int Number, const QString &Caption, Currency Tax, Currency Amount,
                      Currency Qty);

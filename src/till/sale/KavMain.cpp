@@ -76,6 +76,11 @@ TSalesView &TPosMain::view(TSalesViewPart Part, const char *Name) const
     return *View;
 }
 
+const TSaleColumns &TPosMain::columns() const
+{
+    return view(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
+}
+
 TPosGlobals &TPosMain::hub() const
 {
     TPosGlobals *hub = m_hub ? m_hub : PosGlobals;
@@ -132,7 +137,7 @@ void TPosMain::ResetForNewSale()
         TGridUpdate update(form);
         form.SetRowCount(2);
         form.SetCurrentRow(1);
-        form.SetCurrentCol(ColCode);
+        form.SetCurrentCol(columns().Code);
         sale.Clear();
         sale.GetItem(1).Clear();
         DrawLine(1);
@@ -187,7 +192,7 @@ void TPosMain::FrequentShopper()
         const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
         const int discountNumber = hub().SaleDiscount;
         TSell &sale = sell();
-        for (int i = 1; i <= sale.LineCount; ++i) {
+        for (int i = 1; i <= sale.LineCount(); ++i) {
             TISell &line = sale.GetItem(i);
             line.LEVEL = level;
             line.Dirty = true;
@@ -208,18 +213,18 @@ void TPosMain::DrawLine(int I)
     TISell &line = sell().GetItem(I);
     if (grid.RowCount() <= I)
         grid.SetRowCount(I + 1);
-    grid.SetCell(ColLine, I, QString::number(I));
-    grid.SetCell(ColCode, I, line.CODE);
-    grid.SetCell(ColDescr, I, line.DESCR);
-    grid.SetCell(ColSeat, I, line.SEAT.trimmed());
+    grid.SetCell(columns().Line, I, QString::number(I));
+    grid.SetCell(columns().Code, I, line.CODE);
+    grid.SetCell(columns().Descr, I, line.DESCR);
+    grid.SetCell(columns().Seat, I, line.SEAT.trimmed());
     // A line without an item is the blank entry row: no figures.
     const bool blank = line.CODE.trimmed().isEmpty();
-    grid.SetCell(ColQty, I, blank ? QString() : gridFigure(line.QTY));
-    grid.SetCell(ColPrice, I, blank ? QString() : gridFigure(line.GetPrice(0)));
-    grid.SetCell(ColDisc, I, blank ? QString() : gridFigure(line.DISCOUNT));
-    grid.SetCell(ColTotal, I, blank ? QString() : gridFigure(line.LINETOT));
+    grid.SetCell(columns().Qty, I, blank ? QString() : gridFigure(line.QTY));
+    grid.SetCell(columns().Price, I, blank ? QString() : gridFigure(line.GetPrice(0)));
+    grid.SetCell(columns().Disc, I, blank ? QString() : gridFigure(line.DISCOUNT));
+    grid.SetCell(columns().Total, I, blank ? QString() : gridFigure(line.LINETOT));
     line.Dirty = false;
-    if (I == sell().LineCount && grid.RowCount() == I + 1) {
+    if (I == sell().LineCount() && grid.RowCount() == I + 1) {
         grid.SetRowCount(I + 2);
         sell().GetItem(I + 1).Clear();
         DrawLine(I + 1);

@@ -78,12 +78,13 @@ public:
         std::function<void(const QList<TMyMenuItem *> &Items)> ReleaseMenuItems;
     } Seams;
 
-    // Item entry (ItemEntry.cpp).
-    // Handles the code cell of the current row; true when the item (and queued ones) were sold
-    // and no popup is pending.
-    bool EnterCode();
-    // Looks the code up and sells it with the quantity of the current row.
-    bool SellPLU(const QString &Code);
+    // Item entry (ItemEntry.cpp). Code is as typed, scanned or chosen ("?text" searches); Qty is
+    // the quantity typed for it: blank or not a number sells one.
+    // Sells Code into the current (entry) row, then the entries queued behind it; true when the
+    // item (and queued ones) were sold and no popup is pending.
+    bool EnterCode(const QString &Code, const QString &Qty);
+    // Looks the code up and sells it with Qty into the current row.
+    bool SellPLU(const QString &Code, const QString &Qty);
     // Reads a price-embedded barcode into the item number and the pending price.
     void DecodePriceBarcode(QString &Code);
     // Builds a new line from the item loaded in the item cache.
@@ -91,10 +92,26 @@ public:
     void AskDescription(int I);
     void AskQuantity(int I);
     void AskPrice(int I);
-    // The sales form finished editing the code cell of Row.
-    void CodeCellEdited(int Row);
+    // The sales form finished editing the code cell of Row, which now holds Code, with Qty in its
+    // quantity cell.
+    void CodeCellEdited(int Row, const QString &Code, const QString &Qty);
     // Moves the grid on after a sale.
     void AdvanceRow();
+
+    // Line edits (LineEdits.cpp): what the clerk may type into the sale grid and the edits of a
+    // line's description, quantity, price or discount.
+    // Whether a cell showing Part takes typing: on the entry row (EntryRow) its code and quantity;
+    // on a sale line its description, quantity, price or discount, and those not on a touch screen.
+    bool LineCellEditable(TSaleColumn Part, bool EntryRow) const;
+    // Whether the clerk may move to a cell showing Part: never to the total; by keyboard a discount
+    // needs the discount right, and any cell of a sale line but its code the right to change sales.
+    bool LineCellAllowed(TSaleColumn Part, bool EntryRow) const;
+    // Sets Field of sale line Row to Value as typed (a description cut to 40 characters, the figures
+    // as numbers; a price or discount typed drops the line's pricing marks) and totals the sale;
+    // true when done. Refused, with nothing changed: a row that is not a sale line (silently), a
+    // field not editable or not allowed there (status "not permitted" and a bad beep), a figure that
+    // is not a number (status "not permitted").
+    bool EditLine(int Row, TSaleColumn Field, const QString &Value);
 
     // What item entry reaches through other parts of the engine; unset: no offer applies, popups
     // are only recorded in OpenedPopups, no countdown request is sent (the quantity is granted)
@@ -120,10 +137,10 @@ public:
     void ShowNextPopup();
     // Drops the popup shown and goes on with the next.
     void CloseCurrentPopup();
-    // A menu button (touch menu or popup) was pressed.
-    void MenuItemSelected(TMyMenuItem *Item);
-    // Sells Code as if its item button had been pressed.
-    void SellCode(const QString &Code);
+    // A menu button (touch menu or popup) was pressed; Qty is the quantity typed for the entry row.
+    void MenuItemSelected(TMyMenuItem *Item, const QString &Qty);
+    // Sells Code as if its item button had been pressed, with Qty as typed for the entry row.
+    void SellCode(const QString &Code, const QString &Qty);
 
     // Line deletion (LineDelete.cpp).
     // Deletes line Row of the sale with the lines that belong to it, under the clerk's rights;
@@ -133,7 +150,8 @@ public:
     // out of the sale and the grid.
     void RemoveLine(int Row);
     // What deletion reaches through other parts of the engine; null: the program's own (the clerk,
-    // the bookkeeping, the kitchen-cancellation sale). Unset IsCountDownItem: no line counts down.
+    // whose rights line edits also follow, the bookkeeping, the kitchen-cancellation sale). Unset
+    // IsCountDownItem: no line counts down.
     struct TDeleteSeams {
         std::function<bool(const QString &Code)> IsCountDownItem;
         TPosClerk *Clerk = nullptr;
@@ -248,15 +266,6 @@ public:
     // Entries still to sell: item code, "=", quantity.
     QStringList QueuedRows;
     Currency SaleDiscount; // form
-    // Grid columns (form).
-    int ColLine = 0;
-    int ColSeat = 1;
-    int ColCode = 2;
-    int ColDescr = 3;
-    int ColQty = 4;
-    int ColPrice = 5;
-    int ColDisc = 6;
-    int ColTotal = 7;
     QString CurrentSeat;           // form
     bool PriceEnquiryMode = false; // form
 
@@ -279,7 +288,12 @@ private:
     // with KPQTY 0.
     void copyToKitchenCancel(int First, int Last, bool ZeroQty);
     bool m_countDownRemoved = false;
-    bool sellCode(const QString &Code);
+    bool sellCode(const QString &Code, const QString &Qty);
+    // The sale grid's columns as the form laid them out.
+    const TSaleColumns &columns() const;
+    // The clerk signed on, null when none; a touch-screen till.
+    TPosClerk *signedOnClerk() const;
+    bool touchScreen() const;
     QString optionText(const char *Key, const char *Default);
     int optionInt(const char *Key, int Default);
 

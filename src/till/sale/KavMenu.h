@@ -6,17 +6,13 @@
 #include "MenuItem.h"
 #include "RxTx.h"
 
-#include <QImage>
 #include <QList>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QPainter;
 
 namespace norvik {
 
@@ -32,15 +28,9 @@ public:
     virtual void SetCell(int Col, int Row, const QString &Text) = 0;
 };
 
-// One cached shape picture of the Media folder.
-struct TPosGifImage {
-    QImage Bitmap;
-    QString FileName; // with its extension, as found on disk
-};
-
 // The till's touch menus: the menu table (a local copy of the data folder's TLEXMENU), button
-// geometry and font, the countdown list, and the painting of buttons. Needs no GUI application
-// except for PaintItem. Main thread only.
+// geometry and font, and the countdown list; the screen's TMenuPainter paints the buttons. Needs no
+// GUI application. Main thread only.
 class TPosMenu {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMenu";
@@ -74,15 +64,6 @@ public:
     void ReleaseItem(TMyMenuItem *Item);
     void InvalidateItems();
 
-    // Painting (MenuPaint.cpp): one button at Rect, its face cached in the item.
-    void PaintItem(QPainter &Canvas, const QRect &Rect, TMyMenuItem &Item);
-    // A shape picture of the Media folder by exact file name; null when none.
-    const QImage *FindGifImage(const QString &FileName);
-    void LoadGifCache();
-    // Names (up to the first ".") of the cached pictures whose name has Extension after its first
-    // character.
-    void GetMediaImageNames(const QString &Extension, QStringList &Strings);
-
     // Geometry (section "Menu"): the secondary and popup values follow the main ones while AllSame.
     int GetButWid() const { return m_geometry[0]; }
     int GetButHgt() const { return m_geometry[1]; }
@@ -115,6 +96,7 @@ public:
     // Row 0 the headings; then mark, code, caption, quantity text.
     const std::vector<std::array<QString, CountDownCols>> &CountDownGrid() const { return m_countDown; }
 
+    // Whether the buttons show their style, shape and picture (else plain faces).
     const bool PaintPictures;
     TButtonFont ButtonFont;
     // Status-log lines. Default: the till's status log; the countdown's server errors go to the
@@ -123,6 +105,8 @@ public:
 
     // The local pair and its folder (the program folder).
     QString LocalFolder() const;
+    // A status-log line: to Log when set, else to the till's status log.
+    void log(const QString &text);
     // Faults of the table copy that tests provoke: a write refused after Done bytes of Target, a
     // rename refused. Unset: none.
     struct TCopySeams {
@@ -134,7 +118,6 @@ private:
     TPosGlobals &hub() const;
     TIni &ini() const;
     TStore &store() const;
-    void log(const QString &text);
     void bugTrack(const QString &text);
     int value(int i) const { return m_allSame && i >= 3 ? m_geometry[i % 3] : m_geometry[i]; }
     void setValue(int i, int v);
@@ -143,12 +126,6 @@ private:
     TDbfDataSet &sharedTable();
     void fillItem(TDbfDataSet &t, TMyMenuItem &item);
     int countDownRow(const QString &code) const;
-    // Painting helpers (MenuPaint.cpp).
-    void paintFace(QPainter &p, const QRect &r, TMyMenuItem &item);
-    void paintCaption(QPainter &p, QRect r, TMyMenuItem &item);
-    void paintCountDown(QPainter &p, const QRect &r, TMyMenuItem &item);
-    void shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, const QImage *mask,
-               const QImage &shading);
 
     TPosGlobals *m_hub;
     TIni *m_ini;
@@ -159,9 +136,6 @@ private:
     std::vector<std::array<QString, CountDownCols>> m_countDown;
     TDbfDataSet m_local;
     std::unique_ptr<TDbfDataSet> m_shared;
-    std::vector<TPosGifImage> m_gifCache;
-    QImage m_workA;
-    QImage m_workB;
 };
 
 // The program's touch menus; null in the programs that make none (and before the globals).

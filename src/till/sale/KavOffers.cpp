@@ -299,7 +299,7 @@ void TPosOffer::ApplyOffers()
     LoadOffers();
     TSell &sale = sell();
     const Currency club = shopper().ClubDiscount();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         TISell &line = sale.GetItem(i);
         if (line.DISCOUNT.isZero() && !club.isZero())
             line.SetDiscount(club);
@@ -366,7 +366,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     TSell &sale = sell();
     FirstCandidates.clear();
     SecondCandidates.clear();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         TISell &line = sale.GetItem(i);
         if (line.GetItemKind() != 0 || (line.Flags & OfferFlags) || line.GetPrice(0).isZero())
             continue;
@@ -514,7 +514,7 @@ void TPosOffer::setOfferPrice(TPosOfferClass &Offer, int Index, Currency Price)
     TISell &main = sale.GetItem(Index);
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
-    for (int j = Index; j <= sale.LineCount; ++j) {
+    for (int j = Index; j <= sale.LineCount(); ++j) {
         TISell &line = sale.GetItem(j);
         if (j > Index && line.GetItemKind() == 0)
             break;
@@ -535,7 +535,7 @@ void TPosOffer::setOfferPercent(TPosOfferClass &Offer, int Index, Currency Perce
     main.OfferID = Offer.OFFERID;
     Offer.Count += offerUnits(main.QTY);
     constexpr __int128 hundred = 100 * Currency::Scale;
-    for (int j = Index; j <= sale.LineCount; ++j) {
+    for (int j = Index; j <= sale.LineCount(); ++j) {
         TISell &line = sale.GetItem(j);
         if (j > Index && line.GetItemKind() == 0)
             break;
@@ -554,7 +554,7 @@ void TPosOffer::setOfferPercent(TPosOfferClass &Offer, int Index, Currency Perce
 void TPosOffer::redrawDirty()
 {
     TSell &sale = sell();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         TISell &line = sale.GetItem(i);
         if (!line.Dirty)
             continue;
@@ -568,7 +568,7 @@ Currency TPosOffer::LineGroupPrice(int Index)
 {
     TSell &sale = sell();
     Currency sum = sale.GetItem(Index).GetPrice(0);
-    for (int j = Index + 1; j <= sale.LineCount && sale.GetItem(j).GetItemKind() != 0; ++j)
+    for (int j = Index + 1; j <= sale.LineCount() && sale.GetItem(j).GetItemKind() != 0; ++j)
         sum = sum + sale.GetItem(j).GetPrice(0);
     return sum;
 }
@@ -579,14 +579,14 @@ int TPosOffer::SplitLine(int Index, Currency Keep)
     TISell &main = sale.GetItem(Index);
     const Currency qty = main.QTY;
     int last = Index;
-    while (last < sale.LineCount && sale.GetItem(last + 1).GetItemKind() != 0)
+    while (last < sale.LineCount() && sale.GetItem(last + 1).GetItemKind() != 0)
         ++last;
     int first = 0;
     for (int j = Index; j <= last; ++j) {
         TISell &line = sale.GetItem(j);
         if (line.QTY != qty)
             continue;
-        const int n = ++sale.LineCount;
+        const int n = sale.AddLine();
         TISell &copy = sale.GetItem(n);
         copy.Clear();
         copy.Assign(line);

@@ -281,7 +281,7 @@ void TISell::SetQty(Currency Qty)
     const int index = Owner->indexOf(this);
     if (index == 0)
         return;
-    for (int j = index + 1; j <= Owner->LineCount; ++j) {
+    for (int j = index + 1; j <= Owner->m_lineCount; ++j) {
         TISell &sub = Owner->GetItem(j);
         if (sub.GetItemKind() == 0)
             break;
@@ -404,9 +404,9 @@ void TSell::SetItemCapacity(int N)
         throw EKavGeneralError("MyItems is out of control");
     N = std::max(N, 0);
     // Lines above the new room go with their objects.
-    LineCount = std::min(LineCount, std::max(N - 1, 0));
-    m_readIndex = std::min(m_readIndex, LineCount + 1);
-    m_writeIndex = std::min(m_writeIndex, LineCount + 1);
+    m_lineCount = std::min(m_lineCount, std::max(N - 1, 0));
+    m_readIndex = std::min(m_readIndex, m_lineCount + 1);
+    m_writeIndex = std::min(m_writeIndex, m_lineCount + 1);
     while (int(m_items.size()) > N)
         m_items.pop_back();
     while (int(m_items.size()) < N) {
@@ -472,9 +472,9 @@ void TSell::Clear()
 
 void TSell::ClearItems()
 {
-    for (int i = 1; i <= LineCount && i < GetItemCapacity(); ++i)
+    for (int i = 1; i <= m_lineCount && i < GetItemCapacity(); ++i)
         m_items[size_t(i)]->Clear();
-    LineCount = 0;
+    m_lineCount = 0;
     m_readIndex = 1;
     m_writeIndex = 1;
 }
@@ -482,7 +482,7 @@ void TSell::ClearItems()
 void TSell::Rewind()
 {
     m_readIndex = 1;
-    m_writeIndex = LineCount + 1;
+    m_writeIndex = m_lineCount + 1;
 }
 
 TISell &TSell::Next()
@@ -495,25 +495,39 @@ int TSell::AddItem(const TISell &Line)
     const int index = m_writeIndex;
     GetItem(index).Assign(Line);
     ++m_writeIndex;
-    ++LineCount;
+    ++m_lineCount;
     return index;
+}
+
+int TSell::AddLine()
+{
+    GetItem(m_lineCount + 1);
+    return ++m_lineCount;
+}
+
+void TSell::WithdrawLine()
+{
+    if (m_lineCount <= 0)
+        assertion("no line to withdraw");
+    --m_lineCount;
+    m_writeIndex = std::min(m_writeIndex, m_lineCount + 1);
 }
 
 void TSell::DeleteItem(int I)
 {
     if (I <= 0)
         assertion("idx <= 0");
-    if (I > LineCount)
+    if (I > m_lineCount)
         assertion("idx > ItemCount");
     m_items[size_t(I)]->Clear();
-    std::rotate(m_items.begin() + I, m_items.begin() + I + 1, m_items.begin() + LineCount + 1);
-    --LineCount;
-    m_writeIndex = std::min(m_writeIndex, LineCount + 1);
+    std::rotate(m_items.begin() + I, m_items.begin() + I + 1, m_items.begin() + m_lineCount + 1);
+    --m_lineCount;
+    m_writeIndex = std::min(m_writeIndex, m_lineCount + 1);
 }
 
 Currency TSell::GetMainItemQty(int I)
 {
-    if (I < 1 || I > LineCount)
+    if (I < 1 || I > m_lineCount)
         return Currency::fromInt(1);
     for (int j = I; j >= 1; --j)
         if (GetItem(j).GetItemKind() == 0)
@@ -525,7 +539,7 @@ int TSell::FindNextMainItem(int I)
 {
     if (I <= 0)
         return -1;
-    for (int j = I; j <= LineCount; ++j)
+    for (int j = I; j <= m_lineCount; ++j)
         if (GetItem(j).GetItemKind() == 0)
             return j;
     return -1;
@@ -533,7 +547,7 @@ int TSell::FindNextMainItem(int I)
 
 bool TSell::HasSetMenu()
 {
-    for (int i = 1; i <= LineCount; ++i)
+    for (int i = 1; i <= m_lineCount; ++i)
         if (GetItem(i).PSTATUS == QLatin1String("SP"))
             return true;
     return false;
@@ -546,7 +560,7 @@ void TSell::GetPLUNotes(const QString &Code, QStringList &List)
 
 int TSell::indexOf(const TISell *Line) const
 {
-    for (int i = 1; i <= LineCount && i < GetItemCapacity(); ++i)
+    for (int i = 1; i <= m_lineCount && i < GetItemCapacity(); ++i)
         if (m_items[size_t(i)].get() == Line)
             return i;
     return 0;
@@ -555,7 +569,7 @@ int TSell::indexOf(const TISell *Line) const
 int TSell::subLineCount(int I) const
 {
     int n = 0;
-    while (I + n + 1 <= LineCount && m_items[size_t(I + n + 1)]->GetItemKind() != 0)
+    while (I + n + 1 <= m_lineCount && m_items[size_t(I + n + 1)]->GetItemKind() != 0)
         ++n;
     return n;
 }
@@ -614,14 +628,14 @@ void TSell::CopyTo(TSell &Dest)
     if (&Dest == this)
         return;
     Dest.ClearItems();
-    for (int i = 1; i <= LineCount; ++i)
+    for (int i = 1; i <= m_lineCount; ++i)
         Dest.AddItem(GetItem(i));
 }
 
 void TSell::CopyItemGroupTo(int I, TSell &Dest)
 {
     Dest.AddItem(GetItem(I));
-    for (int j = I + 1; j <= LineCount && GetItem(j).GetItemKind() != 0; ++j)
+    for (int j = I + 1; j <= m_lineCount && GetItem(j).GetItemKind() != 0; ++j)
         Dest.AddItem(GetItem(j));
 }
 
@@ -646,7 +660,7 @@ int compareKeys(int key, const TISell &a, const TISell &b)
 
 void TSell::OrderBy(int Key)
 {
-    if (Key == 0 || LineCount == 0)
+    if (Key == 0 || m_lineCount == 0)
         return;
     TSell &scratch = scratchSale();
     CopyTo(scratch);
@@ -654,26 +668,26 @@ void TSell::OrderBy(int Key)
     // A sale that starts with sub-lines keeps them first.
     if (scratch.GetItem(1).GetItemKind() != 0) {
         scratch.CopyItemGroupTo(1, *this);
-        while (scratch.LineCount > 0 && scratch.GetItem(1).GetItemKind() != 0)
+        while (scratch.m_lineCount > 0 && scratch.GetItem(1).GetItemKind() != 0)
             scratch.DeleteItem(1);
     }
     if (Key < 0 || Key > 4) {
         hub().MessageOk(QStringLiteral("Sort order not implemented in TSell.OrderBy."),
                         QStringLiteral("Program Error"));
         // Nothing is lost: the lines not yet placed follow in their old order.
-        for (int i = 1; i <= scratch.LineCount; ++i)
+        for (int i = 1; i <= scratch.m_lineCount; ++i)
             AddItem(scratch.GetItem(i));
         scratch.ClearItems();
         return;
     }
-    while (scratch.LineCount > 0) {
+    while (scratch.m_lineCount > 0) {
         int best = 1;
         for (int j = scratch.FindNextMainItem(2); j != -1; j = scratch.FindNextMainItem(j + 1))
             if (compareKeys(Key, scratch.GetItem(j), scratch.GetItem(best)) < 0)
                 best = j;
         scratch.CopyItemGroupTo(best, *this);
         scratch.DeleteItem(best);
-        while (best <= scratch.LineCount && scratch.GetItem(best).GetItemKind() != 0)
+        while (best <= scratch.m_lineCount && scratch.GetItem(best).GetItemKind() != 0)
             scratch.DeleteItem(best);
     }
 }
@@ -733,14 +747,14 @@ void TSell::Consolidate(int Mode)
     bool seatMatters = Mode == 1;
     if (Mode != 0 && Mode != 1)
         seatMatters = ini().ReceiptPrimary.GetValue() == 1 || ini().ReceiptSecond.GetValue() == 1;
-    for (int i = 1; i <= LineCount; ++i) {
+    for (int i = 1; i <= m_lineCount; ++i) {
         TISell &line = GetItem(i);
         line.SeatText = seatText(line.SEAT);
     }
     int j = FindNextMainItem(1);
     while (j != -1) {
         int match = 0;
-        for (int k = LineCount; k > j; --k) {
+        for (int k = m_lineCount; k > j; --k) {
             if (GetItem(k).GetItemKind() == 0 && sameMainLine(GetItem(j), GetItem(k), seatMatters) &&
                 sameSubLines(j, k)) {
                 match = k;
@@ -761,12 +775,12 @@ void TSell::Consolidate(int Mode)
 
 void TSell::SpreadSetPrices()
 {
-    for (int h = 1; h <= LineCount; ++h) {
+    for (int h = 1; h <= m_lineCount; ++h) {
         TISell &header = GetItem(h);
         if (header.PSTATUS != QLatin1String("SP"))
             continue;
         std::vector<int> parts;
-        for (int j = h + 1; j <= LineCount && GetItem(j).GetItemKind() != 0; ++j)
+        for (int j = h + 1; j <= m_lineCount && GetItem(j).GetItemKind() != 0; ++j)
             if (GetItem(j).GetItemKind() == 1)
                 parts.push_back(j);
         if (parts.empty())
@@ -808,7 +822,7 @@ void TSell::AddJournalLine(const TDbfDataSet &Row)
 {
     const int tax = int(Row.AsInteger(QStringLiteral("STAX")));
     const Currency rate = store().GetTaxRate(tax);
-    TISell &line = GetItem(LineCount + 1);
+    TISell &line = GetItem(m_lineCount + 1);
     line.Clear();
     line.PRTPRICE = true;
     const Currency price = Row.AsCurrency(QStringLiteral("PRICE"));
@@ -831,8 +845,8 @@ void TSell::AddJournalLine(const TDbfDataSet &Row)
     line.LPREP = Row.AsBoolean(QStringLiteral("LPREP"));
     line.LRED = Row.AsBoolean(QStringLiteral("LRED"));
     line.LEVEL = int(Row.AsInteger(QStringLiteral("LEVEL")));
-    ++LineCount;
-    m_writeIndex = LineCount + 1;
+    ++m_lineCount;
+    m_writeIndex = m_lineCount + 1;
 }
 
 void TSell::AddJournalPartPay(const TDbfDataSet &Row)

@@ -254,7 +254,15 @@ public:
     void TendersToPartPays();
     void PartPaysToTenders();
 
-    int LineCount = 0;
+    // The lines of the sale, 1..LineCount(); the slots above keep what they last held.
+    int LineCount() const { return m_lineCount; }
+    // Counts the slot after the last line in as a new line and returns its number; the slot is
+    // left as it is (callers clear or assign it).
+    int AddLine();
+    // Counts the last line out again (a line item entry started but did not sell); its slot is left
+    // as it is. AssertionFailure on a sale without lines.
+    void WithdrawLine();
+
     int PartPayCount = 0;
 
     // Seams, each null (empty) for the program's own: the tender totals, the current clerk, the
@@ -286,7 +294,7 @@ private:
     TPosGlobals &hub() const;
     QString clerkShortNumber() const;
     QDateTime now() const;
-    // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount.
+    // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount().
     int indexOf(const TISell *Line) const;
     int subLineCount(int I) const;
     bool sameSubLines(int J, int K);
@@ -296,6 +304,7 @@ private:
 
     std::vector<std::unique_ptr<TISell>> m_items;
     std::vector<std::unique_ptr<TIPartPay>> m_partPays;
+    int m_lineCount = 0;
     int m_readIndex = 1;
     int m_writeIndex = 1;
 };

@@ -7,6 +7,7 @@
 #include "KavShopper.h"
 #include "LockRetry.h"
 #include "PosMoney.h"
+#include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 
 #include <vector>
@@ -40,7 +41,7 @@ Currency TrackLogAmount(Currency Price, Currency Qty, Currency Discount)
 void TTrackLogUpdater::ForEachRow(TPosShopper &Shopper, const RowProc &Proc)
 {
     TSell &sale = Shopper.sell();
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         const TISell &line = sale.GetItem(i);
         Proc(line.CODE, line.DESCR, line.QTY, TrackLogAmount(line.Prices[0], line.QTY, line.DISCOUNT), line.DEPT);
     }
@@ -60,11 +61,7 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
     const QDate day = Shopper.today();
     if (Shopper.IsLocal()) {
         std::vector<shopper::LogRow> rows;
-        dbf::DbfDate date;
-        date.year = day.year();
-        date.month = day.month();
-        date.day = day.day();
-        date.empty = false;
+        const dbf::DbfDate date = fields::toDbfDate(day);
         const QByteArray account = Cp1252::fromUnicode(Shopper.TrimmedAccount);
         const QByteArray docket = Cp1252::fromUnicode(Shopper.docket());
         ForEachRow(Shopper, [&](const QString &CODE, const QString &DESCR, Currency QTY, Currency AMOUNT, int GROUP) {

@@ -18,6 +18,7 @@
 #include "PosChat.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
+#include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 
 #include <QFile>
@@ -214,10 +215,10 @@ shopper::ShopperRules TPosShopper::localRules()
             for (const shopper::LogRow &row : rows) {
                 const QString account = Cp1252::toUnicode(row.account);
                 writer.Docket = Cp1252::toUnicode(row.docket);
-                const QDate day(row.saleDate.year, row.saleDate.month, row.saleDate.day);
                 writer.AppendRow(log, account,
                                  {Field::Text(QStringLiteral("ACCOUNTNUM"), account),
-                                  Field::Text(QStringLiteral("SALEDATE"), day.toString(QStringLiteral("yyyyMMdd"))),
+                                  Field::Text(QStringLiteral("SALEDATE"),
+                                              fields::dateText(fields::toQDate(row.saleDate))),
                                   Field::Text(QStringLiteral("DOCKET"), writer.Docket),
                                   Field::Text(QStringLiteral("PRODCODE"), Cp1252::toUnicode(row.prodCode)),
                                   Field::Text(QStringLiteral("GROUP"), QString::number(row.group)),

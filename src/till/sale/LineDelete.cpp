@@ -27,7 +27,7 @@ void TPosMain::removeSaleRow(int Row)
     TSell &sale = sell();
     TGridUpdate update(grid);
     sale.DeleteItem(Row);
-    const int blank = sale.LineCount + 1;
+    const int blank = sale.LineCount() + 1;
     sale.GetItem(blank).Clear();
     grid.SetRowCount(blank + 1);
     for (int i = Row; i <= blank; ++i)
@@ -49,7 +49,7 @@ void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 
 void TPosMain::RemoveLine(int Row)
 {
-    if (Row < 1 || Row > sell().LineCount)
+    if (Row < 1 || Row > sell().LineCount())
         throw AssertionFailure(Module, "RemoveLine: there is no line " + std::to_string(Row));
     TISell &line = sell().GetItem(Row);
     if (DeleteSeams.IsCountDownItem && DeleteSeams.IsCountDownItem(line.CODE)) {
@@ -69,7 +69,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     Required(OnClerkPassword, "OnClerkPassword");
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
     TSell &sale = sell();
-    if (Row < 1 || Row > sale.LineCount)
+    if (Row < 1 || Row > sale.LineCount())
         return;
     TPosClerk &clerk = required(DeleteSeams.Clerk, PosClerk, "a clerk");
 
@@ -91,11 +91,11 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         return;
     }
 
-    if (Confirm && !hub().MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(ColDescr, Row) + "?",
+    if (Confirm && !hub().MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(columns().Descr, Row) + "?",
                                        QStringLiteral("Delete Item")))
         return;
 
-    auto codeAt = [&](int R) { return R <= sale.LineCount && !grid.Cell(ColCode, R).trimmed().isEmpty(); };
+    auto codeAt = [&](int R) { return R <= sale.LineCount() && !grid.Cell(columns().Code, R).trimmed().isEmpty(); };
     // The last line of the group that starts at Main.
     auto groupEnd = [&](int Main) {
         int last = Main;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,7 +7,7 @@
 
 namespace norvik {
 
-// One touch-menu button: a row of the menu table with its painted face. Items are lent out by the
+// One touch-menu button: a row of the menu table and whether its painted face is stale. Items are lent out by the
 // pool and handed back, never freed before it.
 class TMyMenuItem {
 public:
@@ -19,8 +18,7 @@ public:
     // Back in the pool; setting it also marks the face dirty.
     bool Free = true;
     void SetFree(bool Value);
-    // The painted face, reused until the item is marked dirty.
-    QImage Bitmap;
+    // The painter keeps the face it painted until the item is marked dirty.
     bool Dirty = true;
     void Invalidate() { Dirty = true; }
     // Copies the menu fields (not the face or ExtraText) and marks the face dirty.

@@ -97,15 +97,15 @@ void TPosMain::CloseCurrentPopup()
     ShowNextPopup();
 }
 
-void TPosMain::MenuItemSelected(TMyMenuItem *Item)
+void TPosMain::MenuItemSelected(TMyMenuItem *Item, const QString &Qty)
 {
     if (!Item)
         throw AssertionFailure(Module, "MenuItem");
     if (Item->L_PLU) {
         TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
-        grid.SetCell(ColCode, grid.CurrentRow(), Item->PLU_NUM);
+        grid.SetCell(columns().Code, grid.CurrentRow(), Item->PLU_NUM);
         CurrentMenu = Item->MENU_NO;
-        if (EnterCode())
+        if (EnterCode(Item->PLU_NUM, Qty))
             AdvanceRow();
     } else {
         OpenPopupMenu(Item->PLU_NUM);
@@ -114,13 +114,13 @@ void TPosMain::MenuItemSelected(TMyMenuItem *Item)
         ShowNextPopup();
 }
 
-void TPosMain::SellCode(const QString &Code)
+void TPosMain::SellCode(const QString &Code, const QString &Qty)
 {
     ItemLoan loan;
     loan.item->L_PLU = true;
     loan.item->MENU_NO.clear();
     loan.item->PLU_NUM = Code.left(16);
-    MenuItemSelected(loan.item);
+    MenuItemSelected(loan.item, Qty);
 }
 
 } // namespace norvik

@@ -249,11 +249,11 @@ QString TSell::SuspendMisfit()
             .arg(Line);
     };
     const bool saleFits = globals.SaleDiscount >= 0 && globals.SaleDiscount <= 7;
-    if (!saleFits && (LineCount > 0 || PartPayCount > 0))
+    if (!saleFits && (m_lineCount > 0 || PartPayCount > 0))
         return refuse("STATUS", 1);
-    if ((globals.Covers < 0 || !fits(globals.Covers, 2)) && (LineCount > 0 || PartPayCount > 0))
+    if ((globals.Covers < 0 || !fits(globals.Covers, 2)) && (m_lineCount > 0 || PartPayCount > 0))
         return refuse("COVERS", 1);
-    for (int i = 1; i <= LineCount; ++i) {
+    for (int i = 1; i <= m_lineCount; ++i) {
         const TISell &l = GetItem(i);
         struct Money {
             const char *field;
@@ -291,7 +291,7 @@ QString TSell::SuspendMisfit()
     for (int i = 1; i <= PartPayCount; ++i) {
         const TIPartPay &p = GetPartPay(i);
         if (!fits(p.Amount, 10, 4))
-            return refuse("PRICE", LineCount + i);
+            return refuse("PRICE", m_lineCount + i);
     }
     return {};
 }
@@ -302,9 +302,9 @@ void TSell::SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Pr
     int line = 1;
     int pay = 1;
     int rows = 0;
-    while (line <= LineCount || pay <= PartPayCount) {
+    while (line <= m_lineCount || pay <= PartPayCount) {
         Table.Append();
-        const bool takeLine = pay > PartPayCount || (line <= LineCount && GetItem(line).GetSortKey() <
+        const bool takeLine = pay > PartPayCount || (line <= m_lineCount && GetItem(line).GetSortKey() <
                                                                               GetPartPay(pay).GetSortKey());
         if (takeLine)
             GetItem(line++).SaveToSuspend(Table, stamp);
@@ -339,11 +339,11 @@ void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function
             else
                 paid += pay.Amount;
         } else {
-            TISell &line = GetItem(LineCount + 1);
+            TISell &line = GetItem(m_lineCount + 1);
             line.Clear();
             line.LoadFromSuspend(Table);
-            ++LineCount;
-            m_writeIndex = LineCount + 1;
+            ++m_lineCount;
+            m_writeIndex = m_lineCount + 1;
         }
         if ((row + 1) % 4 == 0)
             globals.YieldFor(0);

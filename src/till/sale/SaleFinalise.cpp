@@ -347,7 +347,7 @@ void SaleFinaliser::printReceipt(int Copies)
 Currency SaleFinaliser::nonSaleTotal() const
 {
     Currency total;
-    for (int i = 1; i <= m_sell.LineCount; ++i) {
+    for (int i = 1; i <= m_sell.LineCount(); ++i) {
         const TISell &line = m_sell.GetItem(i);
         if (line.PSTATUS.contains(u'N'))
             total += line.LINETOT;
@@ -359,7 +359,7 @@ void SaleFinaliser::bookTraining()
 {
     m_hub.MessageOk(QStringLiteral("Draw just opened."), QStringLiteral("Training Mode"));
     m_calc.WithTrSum(QStringLiteral("ProcessTraining"), [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("99"), QStringLiteral("Training Sales"));
+        m_calc.FindOrAddTrSum(trsum::TrainingSales);
         m_calc.AddTrSum(m_money.GetRoundedTotal(), Currency::fromInt(1));
     });
 }
@@ -884,7 +884,7 @@ void SaleFinaliser::bookSummary()
     });
     m_hub.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("01"), QStringLiteral("Gross Sales"));
+        m_calc.FindOrAddTrSum(trsum::GrossSales);
         m_calc.AddTrSum(m_hub.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
     });
     m_hub.TraceStop(QStringLiteral("Track Gross sales"));
@@ -902,8 +902,7 @@ void SaleFinaliser::bookSummary()
         if (m_hub.SurchargeTotal.isZero())
             return;
         const bool up = m_hub.SurchargeTotal >= Currency();
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), up ? QStringLiteral("30") : QStringLiteral("31"),
-                              up ? QStringLiteral("Surcharge") : QStringLiteral("Surcharge Discount"));
+        m_calc.FindOrAddTrSum(up ? trsum::Surcharge : trsum::SurchargeDiscount);
         m_calc.AddTrSum(m_hub.SurchargeTotal, one);
     });
     m_hub.TraceStop(QStringLiteral("record surcharge / discount"));
@@ -911,10 +910,10 @@ void SaleFinaliser::bookSummary()
     step(15, [&] {
         const Currency net = rounded - nonSale;
         const Currency qty = m_hub.RefundMode ? -one : one;
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("02"), QStringLiteral("Net Sales"));
+        m_calc.FindOrAddTrSum(trsum::NetSales);
         m_calc.AddTrSum(net, qty);
         if (m_hub.TableName == QLatin1String("OTC")) {
-            m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("29"), QStringLiteral("OTC Sales"));
+            m_calc.FindOrAddTrSum(trsum::OtcSales);
             m_calc.AddTrSum(net, qty);
         }
     });
@@ -923,16 +922,15 @@ void SaleFinaliser::bookSummary()
     step(16, [&] {
         if (m_calc.RefundQty.isZero())
             return;
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("13"), QStringLiteral("Refunds"));
+        m_calc.FindOrAddTrSum(trsum::Refunds);
         m_calc.AddTrSum(-m_calc.RefundValue, -m_calc.RefundQty);
     });
     m_hub.TraceStop(QStringLiteral("Record Refunds"));
     m_hub.TraceStart(QStringLiteral("Count the number of customers going through the store "));
     step(17, [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("03"),
-                              QStringLiteral("Number of Customers"));
+        m_calc.FindOrAddTrSum(trsum::Customers);
         m_calc.AddTrSum(Currency(), one);
-        m_calc.FindOrAddTrSum(QStringLiteral("3"), QStringLiteral("72"), QStringLiteral("Number of Covers"));
+        m_calc.FindOrAddTrSum(trsum::Covers);
         m_calc.AddTrSum(Currency(), Currency::fromInt(m_hub.Covers));
     });
     m_hub.TraceStop(QStringLiteral("Count the number of customers going through the store "));
@@ -948,7 +946,7 @@ void SaleFinaliser::bookSummary()
             m_calc.AddCard(n, m_money.GetCardTotal(n));
     });
     step(19, [&] {
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("32"), QStringLiteral("CCard Surcharge"));
+        m_calc.FindOrAddTrSum(trsum::CardSurcharge);
         for (int n = 1; n <= 6; ++n) {
             const Currency s = m_money.GetCardSurcharge(n);
             if (!s.isZero())
@@ -958,7 +956,7 @@ void SaleFinaliser::bookSummary()
     step(20, [&] {
         if (m_money.TipAmount().isZero())
             return;
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("33"), QStringLiteral("Tips Received"));
+        m_calc.FindOrAddTrSum(trsum::TipsReceived);
         m_calc.AddTrSum(m_money.TipAmount(), one);
     });
     step(21, [&] {
@@ -994,41 +992,42 @@ void SaleFinaliser::bookSummary()
         const Currency r = m_money.GetRounding();
         if (r.isZero())
             return;
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("12"), QStringLiteral("Rounding"));
+        m_calc.FindOrAddTrSum(trsum::Rounding);
         m_calc.AddTrSum(r, r > Currency() ? one : -one);
     });
     m_hub.TraceStart(QStringLiteral("Record sales made within a club"));
     step(24, [&] {
         if (shopper.Account.isEmpty() || shopper.Club.isEmpty())
             return;
-        m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("18"), QStringLiteral("Club Sales"));
+        m_calc.FindOrAddTrSum(trsum::ClubSales);
         m_calc.AddTrSum(rounded, one);
         if (shopper.ClubRecNo >= 1)
-            m_calc.FindOrAddTrSum(QStringLiteral("2"),
-                                  QString::number(shopper.ClubRecNo) + QStringLiteral("74"),
-                                  shopper.ClubDesc);
+            // Each club has its own row: the club's record number before the unknown club's number.
+            m_calc.FindOrAddTrSum(
+                trsum::Totals, QString::number(shopper.ClubRecNo) + QLatin1String(trsum::UnknownClub.numbr),
+                shopper.ClubDesc);
         else
-            m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("74"), QStringLiteral("Unknown Club"));
+            m_calc.FindOrAddTrSum(trsum::UnknownClub);
         m_calc.AddTrSum(rounded, one);
     });
     m_hub.TraceStop(QStringLiteral("Record sales made within a club"));
     step(25, [&] {
         m_hub.TraceStart(QStringLiteral("Store Sales by Time"));
         int hour = -1;
-        for (int i = 1; i <= m_sell.LineCount; ++i) {
+        for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
             bool ok = false;
             const int h = line.TIME.left(2).toInt(&ok);
             if (line.PSTATUS.contains(u'N') || line.TIME.size() < 2 || !ok)
                 continue;
             if (h != hour)
-                m_calc.FindOrAddTrSum(QStringLiteral("4"), TCalc::TimeNumber(h), TCalc::TimeDescription(h));
+                m_calc.FindOrAddTrSum(trsum::TimeOfDay, TCalc::TimeNumber(h), TCalc::TimeDescription(h));
             hour = h;
             m_calc.AddTrSum(line.LINETOT, line.QTY);
         }
         m_hub.TraceStop(QStringLiteral("Store Sales by Time"));
         m_hub.TraceStart(QStringLiteral("Store Sales by Clerk"));
-        for (int i = 1; i <= m_sell.LineCount; ++i) {
+        for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
             if (!line.PSTATUS.contains(u'N'))
                 m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,

@@ -230,8 +230,8 @@ SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosCle
         f.insert(QStringLiteral("hub.CardNumbers%1").arg(n),
                  MaskCards ? TCalc::MaskedCardNumber(Hub.CardNumbers[n]) : Hub.CardNumbers[n]);
     put(f, QStringLiteral("clerk."), clerkMembers(), Clerk);
-    f.insert(QStringLiteral("lines"), QString::number(Sell.LineCount));
-    for (int i = 1; i <= Sell.LineCount; ++i)
+    f.insert(QStringLiteral("lines"), QString::number(Sell.LineCount()));
+    for (int i = 1; i <= Sell.LineCount(); ++i)
         put(f, QStringLiteral("line.%1.").arg(i), lineMembers(), Sell.GetItem(i));
     return f;
 }

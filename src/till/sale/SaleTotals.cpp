@@ -23,7 +23,7 @@ void TPosMain::CalcTotals()
     totals.ClearTotals();
     Currency totalQty, gross, tax, taxedNoTax, taxFree, noSurcharge, surcharge, itemCount;
 
-    if (sale.LineCount > 0 && hasPart(TSalesViewPart::ChangePanel))
+    if (sale.LineCount() > 0 && hasPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
 
     const Currency hundred = Currency::fromInt(100);
@@ -45,7 +45,7 @@ void TPosMain::CalcTotals()
         if (line.GetItemKind() == 0)
             itemCount += line.LCALC ? Currency::fromInt(1) : line.QTY;
     };
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         TISell &line = sale.GetItem(i);
         line.CalcLineTotal();
         try {
@@ -79,7 +79,7 @@ void TPosMain::AppendBlankRow()
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
     TSell &sale = sell();
     TGridUpdate update(grid);
-    const int blank = sale.LineCount + 1;
+    const int blank = sale.LineCount() + 1;
     grid.SetRowCount(blank + 1);
     sale.GetItem(blank).Clear();
     DrawLine(blank);
@@ -93,7 +93,7 @@ void TPosMain::ClearLastRow()
     if (row < 1)
         return;
     sell().GetItem(row).Clear();
-    grid.SetCell(ColLine, row, QString::number(row));
+    grid.SetCell(columns().Line, row, QString::number(row));
     DrawLine(row);
 }
 
@@ -105,7 +105,7 @@ void TPosMain::FocusSellGrid(bool ToEnd)
         grid.FocusGrid();
     if (ToEnd) {
         grid.SetCurrentRow(grid.RowCount() - 1);
-        grid.SetCurrentCol(ColCode);
+        grid.SetCurrentCol(columns().Code);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace norvik {
 
 // The parts of the sales form that the sale controller writes to; a form may leave some out.
@@ -15,6 +17,46 @@ enum class TSalesViewPart {
     CM_VIP,
 };
 
+// What a column of the sale grid shows of a line.
+enum class TSaleColumn { Line, Seat, Code, Descr, Qty, Price, Disc, Total };
+
+// Where the sale grid shows each part of a line; the form lays out its grid and the controller
+// draws into the columns it names.
+struct TSaleColumns {
+    int Line;
+    int Seat;
+    int Code;
+    int Descr;
+    int Qty;
+    int Price;
+    int Disc;
+    int Total;
+
+    constexpr int operator[](TSaleColumn Part) const
+    {
+        switch (Part) {
+        case TSaleColumn::Line: return Line;
+        case TSaleColumn::Seat: return Seat;
+        case TSaleColumn::Code: return Code;
+        case TSaleColumn::Descr: return Descr;
+        case TSaleColumn::Qty: return Qty;
+        case TSaleColumn::Price: return Price;
+        case TSaleColumn::Disc: return Disc;
+        case TSaleColumn::Total: return Total;
+        }
+        return -1;
+    }
+    // The part grid column Col shows; nullopt for a column of none.
+    constexpr std::optional<TSaleColumn> PartAt(int Col) const
+    {
+        for (TSaleColumn part : {TSaleColumn::Line, TSaleColumn::Seat, TSaleColumn::Code, TSaleColumn::Descr,
+                                 TSaleColumn::Qty, TSaleColumn::Price, TSaleColumn::Disc, TSaleColumn::Total})
+            if ((*this)[part] == Col)
+                return part;
+        return std::nullopt;
+    }
+};
+
 // What the sale controller sees of the sales form: the sale grid (row 0 is the header), the table
 // and refund labels, the change panel, the total and item-count fields and the VIP button. The
 // sales form implements it; tests use a fake.
@@ -25,7 +67,8 @@ public:
     // Whether the form set that part.
     virtual bool HasPart(TSalesViewPart Part) const = 0;
 
-    // Sale grid.
+    // Sale grid; GridColumns is where the form shows each part of a line.
+    virtual const TSaleColumns &GridColumns() const = 0;
     virtual int RowCount() const = 0;
     virtual void SetRowCount(int Rows) = 0;
     virtual QString Cell(int Col, int Row) const = 0;

@@ -4,6 +4,7 @@
 #include "KavGlobals.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "schema/SalesSummary.h"
 
 namespace norvik {
 
@@ -17,7 +18,7 @@ void TCalc::PaidOut(Currency Amount)
 {
     WithTrSum(QStringLiteral("PaidOut"), [&] {
         AddCashInDrawer(-Amount);
-        FindOrAddTrSum("3", "90", "Paid Out");
+        FindOrAddTrSum(trsum::PaidOut);
         AddTrSum(Amount, One);
     });
 }
@@ -25,7 +26,7 @@ void TCalc::PaidOut(Currency Amount)
 void TCalc::NoSale()
 {
     WithTrSum(QStringLiteral("NoSale"), [&] {
-        FindOrAddTrSum("3", "79", "No Sale");
+        FindOrAddTrSum(trsum::NoSale);
         AddTrSum(Currency(), One);
     });
 }
@@ -33,7 +34,7 @@ void TCalc::NoSale()
 void TCalc::OpenDrawer()
 {
     WithTrSum(QStringLiteral("OpenDrawer"), [&] {
-        FindOrAddTrSum("3", "95", "No Sale");
+        FindOrAddTrSum(trsum::OpenDrawer);
         AddTrSum(Currency(), One);
     });
     WriteOpenDrawerHead();
@@ -42,7 +43,7 @@ void TCalc::OpenDrawer()
 void TCalc::VoidItem(const TISell &Line)
 {
     WithTrSum(QStringLiteral("VoidItem"), [&] {
-        FindOrAddTrSum("3", "97", "Void Item");
+        FindOrAddTrSum(trsum::VoidItem);
         AddTrSum(Line.GetPrice(0), One);
     });
 }
@@ -51,7 +52,7 @@ void TCalc::CancelSale()
 {
     const Currency items = money().GetItemsTotal();
     WithTrSum(QStringLiteral("CancelSale"), [&] {
-        FindOrAddTrSum("2", "20", "Cancelled Sales");
+        FindOrAddTrSum(trsum::CancelledSales);
         AddTrSum(items, One);
     });
 }
@@ -61,7 +62,7 @@ void TCalc::ToggleRefund()
     TPosGlobals &h = hub();
     TSell &s = sell();
     h.RefundMode = !h.RefundMode;
-    for (int i = 1; i <= s.LineCount; ++i)
+    for (int i = 1; i <= s.LineCount(); ++i)
         s.GetItem(i).Negate();
     h.GrossTotal = -h.GrossTotal;
     money().Negate();

@@ -70,7 +70,7 @@ void TPosMain::WriteSuspendFile()
         hub().MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
     }
-    const int rows = sale.LineCount + sale.PartPayCount;
+    const int rows = sale.LineCount() + sale.PartPayCount;
     const bool shown = rows > 3;
     if (shown)
         OnShowProgress(1, 1, rows);
@@ -288,7 +288,7 @@ bool TPosMain::DoSaveTable()
     TPosGlobals &globals = hub();
     TSell &sale = sell();
     if (globals.TableName.isEmpty()) {
-        if (sale.LineCount == 0 && sale.PartPayCount == 0)
+        if (sale.LineCount() == 0 && sale.PartPayCount == 0)
             return true;
         // A sale is only emptied once parked, booked or cancelled: without a table it stays.
         globals.MessageOk(QStringLiteral("The sale has no table name, so it was not saved to a table.\n\n"
@@ -305,7 +305,7 @@ bool TPosMain::DoSaveTable()
             View->SetRefundVisible(false);
     }
     if (globals.TableName == OverTheCounterTable()) {
-        if (sale.LineCount == 0 && sale.PartPayCount == 0) {
+        if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
             if (!SuspendFileName.isEmpty())
                 QFile::remove(globals.GetTablePath() + SuspendFileName);
             SuspendFileName.clear();
@@ -356,12 +356,12 @@ void TPosMain::SendToKitchen(bool PrintBill)
     TSell &cancel = ParkSeams.KitchenCancel ? *ParkSeams.KitchenCancel : *PosKitchenCancel;
     TSell &sale = sell();
     TPosGlobals &globals = hub();
-    if (cancel.LineCount == 0 && sale.LineCount == 0)
+    if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
         return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s);
     };
-    if (cancel.LineCount > 0 && dockets(cancel))
+    if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
     if (globals.RefundMode) {
         if (PosCalc)
@@ -373,7 +373,7 @@ void TPosMain::SendToKitchen(bool PrintBill)
     }
     const bool printed = dockets(sale);
     const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
-    if (printed && PrintBill && sale.LineCount > 0 && copies > 0) {
+    if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (DM)
             globals.SurchargePercent = DM->GetSurchargePercent();
         CalcTotals();

@@ -14,11 +14,14 @@ namespace norvik {
 class TTextSalesView : public TSalesView {
 public:
     static constexpr int Columns = 8;
+    // Line number, seat, code, description, quantity, price, discount, total, left to right.
+    static constexpr TSaleColumns Layout{0, 1, 2, 3, 4, 5, 6, 7};
 
     TTextSalesView();
 
     bool HasPart(TSalesViewPart Part) const override { return !Missing.contains(Part); }
 
+    const TSaleColumns &GridColumns() const override { return Layout; }
     int RowCount() const override { return int(Rows.size()); }
     void SetRowCount(int Count) override;
     QString Cell(int Col, int Row) const override;

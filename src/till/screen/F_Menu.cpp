@@ -4,6 +4,7 @@
 #include "KavMenu.h"
 #include "KavStore.h"
 #include "MenuItem.h"
+#include "MenuPainter.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -356,8 +357,11 @@ void TMenuFrame::paintCell(QPainter &p, int col, int row)
         p.drawImage(inner.center() - QPoint(PictureSize / 2 - 1, PictureSize / 2 - 1), picture);
     } else if (index > 0 && menus() && inner.width() > 0 && inner.height() > 0) {
         TMyMenuItem *item = m_items->at(index);
-        if (item)
-            menus()->PaintItem(p, inner, *item);
+        if (item) {
+            if (!m_painter || &m_painter->Menus() != menus())
+                m_painter = std::make_unique<TMenuPainter>(*menus());
+            m_painter->PaintItem(p, inner, *item);
+        }
     }
     if (m_pressed && col == m_col && row == m_row) {
         p.save();

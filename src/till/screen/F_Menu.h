@@ -2,9 +2,11 @@
 
 #include <QList>
 #include <QWidget>
+#include <memory>
 
 namespace norvik {
 
+class TMenuPainter;
 class TMyMenuItem;
 class TPosMenu;
 class TStore;
@@ -72,6 +74,7 @@ private:
     TPosMenu *m_menus;
     TStore *m_store;
     TMenuGrid *m_grid;
+    std::unique_ptr<TMenuPainter> m_painter; // of the menus last painted
     QList<TMyMenuItem *> *m_items = nullptr;
     int m_cols = 2;
     int m_rows = 1;

@@ -253,7 +253,7 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
-    if (index.column() == m_form->PosMain().ColCode || index.row() >= m_form->EntryRow())
+    if (index.column() == TfMain::GridLayout.Code || index.row() >= m_form->EntryRow())
         model->setData(index, edit->text());
     else
         m_form->CellEdited(index.column(), index.row(), edit->text());
@@ -613,9 +613,9 @@ QList<int> TfMain::ColumnWeights()
     for (int c = 0; c < 8; ++c)
         weights << parts[c].trimmed().toInt();
     if (!(ClerkCurrent() && PosClerk->AllowDiscounts()))
-        weights[m_posMain->ColDisc] = 0;
+        weights[GridLayout.Disc] = 0;
     if (!TableService())
-        weights[m_posMain->ColSeat] = 0;
+        weights[GridLayout.Seat] = 0;
     return weights;
 }
 
@@ -726,7 +726,7 @@ void TfMain::PlaceKeyboardButton()
 {
     const bool touch = PosStore && PosStore->GetTouchScreen();
     const int entry = EntryRow();
-    const int col = ID_Sell->columnWidth(m_posMain->ColCode) > 0 ? m_posMain->ColCode : m_posMain->ColDescr;
+    const int col = ID_Sell->columnWidth(GridLayout.Code) > 0 ? GridLayout.Code : GridLayout.Descr;
     const QRect cell = ID_Sell->visualRect(ID_Sell->model()->index(entry, col));
     if (!touch || entry < 1 || !cell.isValid() || !ID_Sell->viewport()->rect().intersects(cell)) {
         CM_Keyboard->hide();
@@ -923,7 +923,7 @@ void TfMain::SetStatMsg(TStatMsg Stat)
                 PosGlobals->BadBeep();
             if (mode == 2 || mode == 3)
                 PosGlobals->MessageESC(QStringLiteral("PLU Item not found : ") +
-                                           Cell(m_posMain->ColCode, m_row) +
+                                           Cell(GridLayout.Code, m_row) +
                                            QStringLiteral("\r\n\r\nPress ESC to continue."),
                                        QStringLiteral("Sorry"));
         }
@@ -951,7 +951,7 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         return look;
     }
     TSell *sale = PosSell;
-    const bool isLine = sale && Row <= sale->LineCount;
+    const bool isLine = sale && Row <= sale->LineCount();
     if (isLine && !pm.Busy && !m_inCalc && sale->GetItem(Row).Dirty) {
         m_inCalc = true;
         pm.CalcTotals();
@@ -977,7 +977,7 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
     }
     if (Row == GridTag && Row != EntryRow())
         look.Back = SkyBlue;
-    if (isLine && (sale->GetItem(Row).Flags & 1) && (Col == pm.ColPrice || Col == pm.ColTotal))
+    if (isLine && (sale->GetItem(Row).Flags & 1) && (Col == GridLayout.Price || Col == GridLayout.Total))
         look.Back = OfferColour;
     // The current cell, in every mode: the one the keys act on.
     if (Selected) {
@@ -985,7 +985,8 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         look.Fore = palette().color(QPalette::Active, QPalette::HighlightedText);
     }
 
-    const bool figure = Col == pm.ColQty || Col == pm.ColPrice || Col == pm.ColDisc || Col == pm.ColTotal;
+    const bool figure =
+        Col == GridLayout.Qty || Col == GridLayout.Price || Col == GridLayout.Disc || Col == GridLayout.Total;
     if (!figure)
         return look;
     look.Align = Qt::AlignRight | Qt::AlignVCenter;
@@ -999,11 +1000,11 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         if (QTableWidgetItem *item = ID_Sell->item(Row, Col))
             item->setText(QStringLiteral("0"));
     }
-    if (Col == pm.ColQty) {
+    if (Col == GridLayout.Qty) {
         look.Text = QtyToStr(value);
         if (isLine && sale->GetItem(Row).GetItemKind() != 0 && sale->GetMainItemQty(Row) == value)
             look.Text.clear();
-    } else if (Col == pm.ColDisc) {
+    } else if (Col == GridLayout.Disc) {
         look.Text = QString::fromStdString(value.toFixed(1)) + u'%';
     } else {
         look.Text = DollarsToStr(value);

@@ -251,8 +251,13 @@ public:
     void HidePopupMenu();
     TfProgress *Progress();
 
+    // The sale grid's columns, left to right: line number, seat, code, description, quantity,
+    // price, discount, total.
+    static constexpr TSaleColumns GridLayout{0, 1, 2, 3, 4, 5, 6, 7};
+
     // TSalesView.
     bool HasPart(TSalesViewPart) const override { return true; }
+    const TSaleColumns &GridColumns() const override { return GridLayout; }
     int RowCount() const override;
     void SetRowCount(int Rows) override;
     QString Cell(int Col, int Row) const override;

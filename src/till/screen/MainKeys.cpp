@@ -53,22 +53,22 @@ bool TfMain::HandleKey(QKeyEvent &Key)
     switch (key) {
     case Qt::Key_Left:
         EndCodeEdit();
-        if (col == pm.ColCode || col == pm.ColDescr || col == pm.ColQty)
-            MoveTo(pm.ColCode, m_row);
-        else if (col == pm.ColPrice)
-            MoveTo(pm.ColQty, m_row);
-        else if (col == pm.ColDisc)
-            MoveTo(pm.ColPrice, m_row);
+        if (col == GridLayout.Code || col == GridLayout.Descr || col == GridLayout.Qty)
+            MoveTo(GridLayout.Code, m_row);
+        else if (col == GridLayout.Price)
+            MoveTo(GridLayout.Qty, m_row);
+        else if (col == GridLayout.Disc)
+            MoveTo(GridLayout.Price, m_row);
         return true;
     case Qt::Key_Right:
         EndCodeEdit();
-        if (!Cell(pm.ColCode, m_row).trimmed().isEmpty()) {
-            if (col == pm.ColCode || col == pm.ColDescr)
-                MoveTo(pm.ColQty, m_row);
-            else if (col == pm.ColQty)
-                MoveTo(pm.ColPrice, m_row);
-            else if (col == pm.ColPrice)
-                MoveTo(pm.ColDisc, m_row);
+        if (!Cell(GridLayout.Code, m_row).trimmed().isEmpty()) {
+            if (col == GridLayout.Code || col == GridLayout.Descr)
+                MoveTo(GridLayout.Qty, m_row);
+            else if (col == GridLayout.Qty)
+                MoveTo(GridLayout.Price, m_row);
+            else if (col == GridLayout.Price)
+                MoveTo(GridLayout.Disc, m_row);
         }
         return true;
     case Qt::Key_Up:
@@ -82,7 +82,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
     default:
         break;
     }
-    if (col != pm.ColCode)
+    if (col != GridLayout.Code)
         return false;
     const bool saleLine = row >= 1 && row < EntryRow();
     if (key == Qt::Key_Delete) {
@@ -102,7 +102,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
 void TfMain::EndCodeEdit()
 {
     ID_Sell->FinishEdit();
-    m_posMain->CodeCellEdited(m_row);
+    m_posMain->CodeCellEdited(m_row, Cell(GridLayout.Code, m_row), Cell(GridLayout.Qty, m_row));
 }
 
 void TfMain::MoveDown()
@@ -113,24 +113,23 @@ void TfMain::MoveDown()
     if (m_row >= EntryRow())
         return;
     const int row = m_row + 1;
-    MoveTo(row == EntryRow() ? m_posMain->ColCode : m_col, row);
+    MoveTo(row == EntryRow() ? GridLayout.Code : m_col, row);
 }
 
 void TfMain::MoveQuantity()
 {
-    TPosMain &pm = *m_posMain;
     QString code;
     if (ID_Sell->Editing()) {
         if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
             code = edit->text();
         ID_Sell->FinishEdit();
     } else {
-        code = Cell(pm.ColCode, m_row);
+        code = Cell(GridLayout.Code, m_row);
     }
     code.remove(u'*');
-    SetCell(pm.ColQty, m_row, code.trimmed());
-    SetCell(pm.ColCode, m_row, QString());
-    SetCurrentCol(pm.ColCode);
+    SetCell(GridLayout.Qty, m_row, code.trimmed());
+    SetCell(GridLayout.Code, m_row, QString());
+    SetCurrentCol(GridLayout.Code);
 }
 
 void TfMain::EnterAction()
@@ -140,15 +139,15 @@ void TfMain::EnterAction()
         MoveDown();
         return;
     }
-    const QString code = Cell(pm.ColCode, m_row).trimmed();
+    const QString code = Cell(GridLayout.Code, m_row).trimmed();
     if (code.isEmpty()) {
-        if (m_col == pm.ColCode)
+        if (m_col == GridLayout.Code)
             ID_TotalClick();
         else
-            SetCurrentCol(pm.ColCode);
+            SetCurrentCol(GridLayout.Code);
         return;
     }
-    pm.SellCode(code);
+    pm.SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 void TfMain::TotalAction()
@@ -316,20 +315,20 @@ void TfMain::CM_KeyboardClick()
 {
     TPosMain &pm = *m_posMain;
     SetCurrentRow(EntryRow());
-    SetCurrentCol(pm.ColCode);
+    SetCurrentCol(GridLayout.Code);
     if (!fKeyBoard) {
         FocusGrid();
         return;
     }
     const QString text = fKeyBoard->GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
     if (fKeyBoard->MultFlag)
-        SetCell(pm.ColQty, m_row, QString::fromStdString(fKeyBoard->MultNumber.toFixed(4)));
+        SetCell(GridLayout.Qty, m_row, QString::fromStdString(fKeyBoard->MultNumber.toFixed(4)));
     else if (!fKeyBoard->cancelled())
-        SetCell(pm.ColCode, m_row, text);
+        SetCell(GridLayout.Code, m_row, text);
     FocusGrid();
-    const QString code = Cell(pm.ColCode, m_row).trimmed();
+    const QString code = Cell(GridLayout.Code, m_row).trimmed();
     if (!code.isEmpty())
-        pm.SellCode(code);
+        pm.SellCode(code, Cell(GridLayout.Qty, m_row));
 }
 
 // ---- the permission gate and the clerk
@@ -373,30 +372,19 @@ void TfMain::ChangeClerk()
     }
 }
 
-// ---- cell editing and selection
+// ---- cell editing and selection: the grid's columns are the form's; the rules are the sale
+// controller's.
 
 bool TfMain::CellEditable(int Col, int Row) const
 {
-    const TPosMain &pm = *m_posMain;
-    if (Row < 1 || Col == pm.ColTotal || Col == pm.ColLine || Col == pm.ColSeat)
-        return false;
-    if (Row >= EntryRow())
-        return Col == pm.ColCode || Col == pm.ColQty;
-    // Sale lines: their description, quantity, price or discount, by keyboard only.
-    return Col != pm.ColCode && !(PosStore && PosStore->GetTouchScreen());
+    const std::optional<TSaleColumn> part = GridLayout.PartAt(Col);
+    return Row >= 1 && part && m_posMain->LineCellEditable(*part, Row >= EntryRow());
 }
 
 bool TfMain::SelectAllowed(int Col, int Row)
 {
-    const TPosMain &pm = *m_posMain;
-    const bool touch = PosStore && PosStore->GetTouchScreen();
-    bool allowed = Col != pm.ColTotal;
-    if (!touch && allowed) {
-        if (Col == pm.ColDisc && !(ClerkCurrent() && PosClerk->AllowDiscounts()))
-            allowed = false;
-        if (Col != pm.ColCode && Row != EntryRow() && !(ClerkCurrent() && PosClerk->AllowModifySale()))
-            allowed = false;
-    }
+    const std::optional<TSaleColumn> part = GridLayout.PartAt(Col);
+    const bool allowed = part && m_posMain->LineCellAllowed(*part, Row == EntryRow());
     if (!allowed) {
         SetStatMsg(TStatMsg::msNotPermit);
         if (PosGlobals)
@@ -418,27 +406,26 @@ void TfMain::MoveTo(int Col, int Row)
 
 bool TfMain::SelectCell(int Col, int Row)
 {
-    TPosMain &pm = *m_posMain;
     if (Row < 1 || !SelectAllowed(Col, Row))
         return false;
     const bool touch = PosStore && PosStore->GetTouchScreen();
     GridTag = Row;
     if (touch) {
-        const bool entryBlank = Row == EntryRow() && Cell(pm.ColCode, Row).trimmed().isEmpty();
+        const bool entryBlank = Row == EntryRow() && Cell(GridLayout.Code, Row).trimmed().isEmpty();
         if (!entryBlank) {
             // Touching a sale line opens the line editor, which comes with its form; the touched
             // line is the current one, so the keys act on the line shown.
             SetCurrentRow(Row);
-            return Col == pm.ColCode && Row == EntryRow();
+            return Col == GridLayout.Code && Row == EntryRow();
         }
-        if (Col == pm.ColQty) {
+        if (Col == GridLayout.Qty) {
             const Currency qty =
                 keyboardPrompter().number(Currency(), true, QStringLiteral("Enter Quantity"));
-            SetCell(pm.ColQty, Row, QString::fromStdString(qty.toFixed(4)));
+            SetCell(GridLayout.Qty, Row, QString::fromStdString(qty.toFixed(4)));
         }
-        if (Col != pm.ColCode) {
+        if (Col != GridLayout.Code) {
             SetCurrentRow(Row);
-            SetCurrentCol(pm.ColCode);
+            SetCurrentCol(GridLayout.Code);
             FocusGrid();
             return false;
         }
@@ -449,29 +436,8 @@ bool TfMain::SelectCell(int Col, int Row)
 
 void TfMain::CellEdited(int Col, int Row, const QString &Text)
 {
-    TPosMain &pm = *m_posMain;
-    if (!PosSell || Row < 1 || Row > PosSell->LineCount)
-        return;
-    TISell &line = PosSell->GetItem(Row);
-    Currency value;
-    const bool number = Currency::tryParse(Text.trimmed().toStdString(), value);
-    if (Col == pm.ColDescr) {
-        line.SetDescr(Text.left(40));
-    } else if (!number) {
-        SetStatMsg(TStatMsg::msNotPermit);
-        return;
-    } else if (Col == pm.ColQty) {
-        line.SetQty(value);
-    } else if (Col == pm.ColPrice) {
-        line.Flags = 0;
-        line.SetPrice(0, value);
-        line.SetAllPrices(value);
-    } else if (Col == pm.ColDisc) {
-        line.Flags = 0;
-        line.SetDiscount(value);
-    }
-    line.Dirty = true;
-    pm.CalcTotals();
+    if (const std::optional<TSaleColumn> part = GridLayout.PartAt(Col))
+        m_posMain->EditLine(Row, *part, Text);
 }
 
 } // namespace norvik

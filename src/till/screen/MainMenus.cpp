@@ -72,7 +72,7 @@ void TfMain::LoadMenus(int Kind)
 
 void TfMain::SelectMenuItem(TMyMenuItem *Item)
 {
-    m_posMain->MenuItemSelected(Item);
+    m_posMain->MenuItemSelected(Item, Cell(GridLayout.Qty, m_row));
     if (!m_posMain->HeldLevelOn)
         StatusBar->SetPanelWidth(2, 0);
     SetStatMsg(TStatMsg::msOK);

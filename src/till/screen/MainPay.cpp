@@ -87,7 +87,7 @@ void TMainPay::recalcWithOffers()
 
 void TMainPay::redrawSale()
 {
-    for (int i = 1; i <= sell().LineCount; ++i)
+    for (int i = 1; i <= sell().LineCount(); ++i)
         m_main.DrawLine(i);
     m_main.AppendBlankRow();
 }
@@ -116,7 +116,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
     TSell &sale = sell();
     m_refundAllowed = globals.RefundMode;
     try {
-        if (sale.LineCount > 0) {
+        if (sale.LineCount() > 0) {
             const QString table = globals.TableName;
             m_main.SetStatusMsg(TStatMsg::msFinalise);
             if (store().GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
@@ -458,7 +458,7 @@ void TMainPay::idQuickPayClick()
 
 void TMainPay::bBillPrintClick()
 {
-    if (sell().LineCount == 0)
+    if (sell().LineCount() == 0)
         return;
     if (Hooks.PrintBill)
         Hooks.PrintBill();
@@ -506,21 +506,21 @@ void TMainPay::CancelSale()
 {
     TPosGlobals &globals = hub();
     TSell &sale = sell();
-    if (sale.LineCount == 0)
+    if (sale.LineCount() == 0)
         return;
     if (sale.PartPayCount > 0 || !money().PartPaidAmount().isZero()) {
         globals.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."), QStringLiteral("Sorry"));
         return;
     }
-    if (!sale.GetItem(sale.LineCount).Suspended &&
+    if (!sale.GetItem(sale.LineCount()).Suspended &&
         globals.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
                                             "Answer NO to cancel the whole sale."),
                              QStringLiteral("Cancel Sale Option"))) {
         if (!m_view.CheckClerkRight(clerk().AllowItemDeleteBeforeSuspend()))
             return;
-        for (int i = sale.LineCount; i >= 1; --i) {
-            if (i > sale.LineCount)
-                i = sale.LineCount;
+        for (int i = sale.LineCount(); i >= 1; --i) {
+            if (i > sale.LineCount())
+                i = sale.LineCount();
             if (i >= 1 && !sale.GetItem(i).Suspended)
                 m_main.DeleteItem(i, false);
         }
@@ -537,7 +537,7 @@ void TMainPay::CancelSale()
     m_main.CalcTotals();
     if (TPosMenu *countDown = menus()) {
         bool counted = false;
-        for (int i = 1; i <= sale.LineCount; ++i) {
+        for (int i = 1; i <= sale.LineCount(); ++i) {
             const TISell &line = sale.GetItem(i);
             if (countDown->IsCountDownItem(line.CODE)) {
                 countDown->ReduceCountDown(line.CODE, -line.QTY);
@@ -549,13 +549,13 @@ void TMainPay::CancelSale()
     }
     calc().CancelSale();
     int resumed = 0;
-    while (resumed < sale.LineCount && sale.GetItem(resumed + 1).Suspended)
+    while (resumed < sale.LineCount() && sale.GetItem(resumed + 1).Suspended)
         ++resumed;
     for (int i = 1; i <= resumed; ++i)
         sale.GetItem(i).QTY = Currency();
-    while (sale.LineCount > resumed)
-        sale.DeleteItem(sale.LineCount);
-    if (sale.LineCount > 0 && m_main.ParkSeams.PrintKitchenDockets)
+    while (sale.LineCount() > resumed)
+        sale.DeleteItem(sale.LineCount());
+    if (sale.LineCount() > 0 && m_main.ParkSeams.PrintKitchenDockets)
         m_main.ParkSeams.PrintKitchenDockets(sale);
 
     const bool explain = store().GetCancelExplain();
@@ -576,7 +576,7 @@ void TMainPay::Exit1Click()
 {
     TPosGlobals &globals = hub();
     const QString table = globals.TableName.trimmed();
-    if (sell().LineCount > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
+    if (sell().LineCount() > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
         !globals.MessageYesNo(
             QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then "
                            "press NO to return to the selling screen. To save the sale and exit the selling "
@@ -593,7 +593,7 @@ void TMainPay::Exit1Click()
         m_main.SuspendGeneral(false, name);
     }
     // A sale that was not parked (refused, or no name given) stays on screen instead of being lost.
-    if (sell().LineCount > 0) {
+    if (sell().LineCount() > 0) {
         globals.MessageOk(QStringLiteral("The sale could not be saved. It stays on the selling screen."),
                           QStringLiteral("Sale Not Saved"));
         return;

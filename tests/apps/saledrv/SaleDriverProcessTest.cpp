@@ -704,7 +704,8 @@ TEST_F(SaleDriverProcessTest, HelpListsWhatAStartedDriverRuns)
     for (const char *line : {"help|cell|ROW|NAME=text", "help|cell?|ROW|NAME", "help|TSell.Select|Sale",
                              "help|TPosMenu.LoadMenu|MenuNo", "help|TPosMain.SuspendTable",
                              "help|TPosPrinter.PrintInvoice|TrNo|DocketOnly|ForcePrint|Copies|Reprint",
-                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text"})
+                             "help|TPosPrinter.PrintKitchenDockets|Reprint", "help|TStore.SetPrintPort|N|Text",
+                             "help|TPosMain.EditLine|Row|Field|Value", "help|TSell.AddLine", "help|TSell.WithdrawLine"})
         EXPECT_TRUE(listed.contains(line)) << line;
 }
 
@@ -730,6 +731,21 @@ TEST_F(SaleDriverProcessTest, BadCellsKitchenCancelSaleAndMissingPrinters)
         {"line?|1|QTY", {"= -1.0000"}},
         {"TSell.Select|PosSell", {"="}},
         {"TSell.LineCount", {"= 0"}},
+        // Line edits: no line, no such column, a column not typed into; lines counted in and out.
+        {"TPosMain.EditLine|1|QTY|2", {"= false"}},
+        {"line|1|CODE=1001|DESCR=Soup|QTY=1", {"="}},
+        {"TSell.LineCount=1", {"="}},
+        {"TPosMain.EditLine|1|PLU|2",
+         {"! saledrv: the grid has no column \"PLU\" (LINE, SEAT, CODE, DESCR, QTY, PRICE, DISC, TOTAL)"}},
+        {"TPosMain.EditLine|1|TOTAL|2",
+         {"event|OnSetStatusMsgEvent|Function not Permitted for Clerk", "event|BadBeep", "= false"}},
+        {"TPosMain.LineCellAllowed|TOTAL|false", {"= false"}},
+        {"TPosMain.LineCellEditable|QTY|true", {"= true"}},
+        {"TSell.WithdrawLine", {"="}},
+        {"TSell.WithdrawLine", {"! AssertionFailure: no line to withdraw (Client\\PosBPL\\KavSellItem)"}},
+        {"TSell.AddLine", {"= 1"}},
+        {"line?|1|CODE", {"= 1001"}},
+        {"TSell.LineCount=0", {"="}},
         {"TSell.Select|Other", {"! saledrv: \"Other\" is no sale (PosSell, PosKitchenCancel)"}},
         {"TPosPrinter.RequestJob|../x",
          {"event|BugTrack|No print job requested for the printer name \"../x\"",
@@ -762,3 +778,87 @@ TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheCom
 }
 
 } // namespace
+
+// Bytes of a job or table dump as text: printable ASCII kept, everything else as \xNN, lines kept.
+QString escapedBytes(const QByteArray &bytes)
+{
+    QString out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\n')
+            out += u'\n';
+        else if (u >= 0x20 && u < 0x7F && u != '\\')
+            out += QChar(u);
+        else
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+// A cash sale, a sale split over cash and a card, and a refund, booked through the started till:
+// what the driver said, the rows of the sale, line and summary tables and the receipts' bytes are
+// the recorded ones (tests/apps/saledrv/golden/three_sales.txt; NORVIK_RECORD_GOLDEN=1 rewrites it).
+// The values that follow the machine's clock are masked.
+TEST_F(SaleDriverSalesTest, CashSplitAndRefundSalesMatchTheRecordedRowsAndReceipts)
+{
+    const QStringList commands = {
+        "TPosClerk.SetClerk|7",
+        "TStore.SetPrintPort|1|RECEIPT",
+        "TStore.SetPrintOutput|1|Printer",
+        // Cash.
+        "cell|1|CODE=1001",
+        "TPosMain.EnterCode",
+        "TPosMain.AdvanceRow",
+        "cell|2|CODE=3*1002",
+        "TPosMain.EnterCode",
+        "TPosMoney.SetSaleTotal|6.25",
+        "TPosMoney.SetCash|10.00",
+        "TCalc.FinaliseSale|1",
+        // Cash and card 2.
+        "TSell.Clear",
+        "TPosMoney.Reset",
+        "cell|1|CODE=2*1001",
+        "TPosMain.EnterCode",
+        "TPosMoney.SetSaleTotal|5.00",
+        "TPosMoney.SetCash|2.00",
+        "TPosMoney.SetTender|2|3.00",
+        "TCalc.FinaliseSale|1",
+        // Refund.
+        "TSell.Clear",
+        "TPosMoney.Reset",
+        "TCalc.ToggleRefund",
+        "cell|1|CODE=1002",
+        "cell|1|QTY=1",
+        "TPosMain.EnterCode",
+        "TPosMoney.SetSaleTotal|-1.25",
+        "TPosMoney.SetCash|-1.25",
+        "TCalc.FinaliseSale|1",
+        "TCalc.ToggleRefund",
+    };
+    QStringList said = runCommands(commands, {"--now", "2026-05-20 09:30:00"});
+    // The server's job notices and memo lines come when they come.
+    said.removeIf([](const QString &l) {
+        return l.startsWith("event|PrintJob|") || l.startsWith("event|AddToMemo|") || l.endsWith("Preview");
+    });
+    QString text = "== driver\n" + said.join('\n') + '\n';
+    const QStringList tables = {data + "/POSHEAD.DBF", data + "/POSLINE.DBF", data + "/TRSUM100.DBF"};
+    for (const QString &table : tables) {
+        QString error;
+        const std::optional<QByteArray> dump = dumpDbfTables({table}, &error);
+        ASSERT_TRUE(dump) << error.toStdString();
+        text += "== " + QFileInfo(table).fileName() + '\n' + escapedBytes(*dump);
+    }
+    const QDir print(data + "/Print");
+    for (const QString &name : print.entryList({"RECEIPT.0*"}, QDir::Files, QDir::Name))
+        text += "== receipt\n" + escapedBytes(readFile(print.filePath(name))) + '\n';
+    // The machine's day and time.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &format : {"yyyyMMdd", "dd/MM/yy", "dd/MM/yyyy", "dd.MM.yyyy", "yyyy-MM-dd"})
+        text.replace(now.toString(format), "<date>");
+    text.replace(QRegularExpression("\\b\\d\\d:\\d\\d(:\\d\\d)?\\b"), "<time>");
+
+    const QString golden = QStringLiteral(NORVIK_SOURCE_DIR "/tests/apps/saledrv/golden/three_sales.txt");
+    if (qEnvironmentVariableIsSet("NORVIK_RECORD_GOLDEN"))
+        writeFile(golden, text.toUtf8());
+    EXPECT_EQ(text.toStdString(), QString::fromUtf8(readFile(golden)).toStdString());
+}

@@ -5,7 +5,7 @@
 
 #include "DbfTable.h"
 #include "server/tables/SrvDM.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QDate>
 #include <QDir>

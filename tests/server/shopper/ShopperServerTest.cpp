@@ -74,7 +74,10 @@ TEST_F(ShopperServerTest, ReadsTrackerByAccountAndClubWithItsRecordNumber)
     ASSERT_GE(reply.size(), 5);
     EXPECT_EQ(reply[0], bar("DBF|READ|TRACKER"));
     EXPECT_EQ(reply[1], "DATA");
-    EXPECT_TRUE(reply[3].startsWith(bar("abc9|")));
+    // The row's account, found by the field list (the site's order puts other fields first).
+    const qsizetype account = reply[2].split('\xA6').indexOf("ACCOUNTNUM;C;16;0");
+    ASSERT_GE(account, 0);
+    EXPECT_EQ(reply[3].split('\xA6').value(account), "abc9");
     EXPECT_EQ(reply[4], bar("|DATA"));
 
     reply = ask(bars({"DBF|READ|CLUB", "RECNO=1", "filter=(\"GOLD\"=UPPER(CLUB))"}));

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "TestPrint.h"
 #include "TestWait.h"
+#include "SchemaTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,7 @@ struct PortRow {
 
 void writePrinters(const QString &folder, const std::vector<PortRow> &rows)
 {
-    const std::string path = QFile::encodeName(folder + "/PRNTPORT.DBF").toStdString();
-    dbf::DbfTable::create(path,
-                          {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                           "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                           "PORTID;C;10;0", "REDIR;C;8;0"},
-                          true);
+    const std::string path = test::createSiteTable(folder, QStringLiteral("PRNTPORT.DBF"));
     dbf::DbfTable t;
     t.open(path);
     for (const PortRow &r : rows) {

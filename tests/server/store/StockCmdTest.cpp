@@ -1,9 +1,11 @@
 // The STOCK family and the stock registry: sub-commands, the stock update and the stock reindex.
 #include "StoreCmdFixture.h"
 
+#include "SchemaTables.h"
 #include "TestFiles.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStock.h"
+#include "schema/Indexes.h"
 
 #include <QDir>
 
@@ -122,10 +124,10 @@ TEST_F(StockCmd, StoresOfOneGroupShareTheUpdate)
 TEST_F(StockCmd, LoadingAStockGroupBuildsItsIndexes)
 {
     makeStockSite();
-    makeDropFile(file("STLOG10_.DBF"), {"STKCODE;C;16;0", "TRDATE;D;8;0", "TRTYPE;C;3;0", "QUANTITY;N;12;3"},
-                 {{{"STKCODE", "s2"}, {"TRDATE", "20261201"}, {"TRTYPE", "in"}},
-                  {{"STKCODE", "S1"}, {"TRDATE", "20261130"}, {"TRTYPE", "OUT"}},
-                  {{"STKCODE", "a9"}, {"TRDATE", "20261215"}, {"TRTYPE", "adj"}}});
+    createSiteTable(dir(), QStringLiteral("STLOG10_.DBF"));
+    appendRows(file("STLOG10_.DBF"), {{{"STKCODE", "s2"}, {"TRDATE", "20261201"}, {"TRTYPE", "in"}},
+                                      {{"STKCODE", "S1"}, {"TRDATE", "20261130"}, {"TRTYPE", "OUT"}},
+                                      {{"STKCODE", "a9"}, {"TRDATE", "20261215"}, {"TRTYPE", "adj"}}});
     start();
     ASSERT_TRUE(ask(port(), "STOCK|101|UPDATE").ok());
     for (const QString &stem : stockIndexStems() + QStringList{"STLOG", "STTRN"}) {
@@ -154,7 +156,7 @@ TEST_P(StockIndexCheck, LoadRebuildsEachIndexOutOfStepWithItsTable)
     {
         dbf::NtxTable t;
         t.open(nativeOf(file("STOCK10_.DBF")));
-        for (const TAStock::IndexSpec &i : TAStock::StockIndexes())
+        for (const IndexSpec &i : StockIndexes())
             t.createIndex(nativeOf(dir() + "/" + i.stem + "10_.NTX"), i.key);
         t.close();
         std::vector<std::string> files;

@@ -7,7 +7,7 @@
 #include "DbfTable.h"
 #include "NtxTable.h"
 #include "server/tables/SrvDM.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,7 +4,7 @@
 
 #include "DbfTable.h"
 #include "NtxTable.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

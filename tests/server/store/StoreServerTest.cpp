@@ -5,7 +5,7 @@
 #include "DbfTable.h"
 #include "FileResolver.h"
 #include "server/protocol/HelpText.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

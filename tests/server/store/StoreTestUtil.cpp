@@ -4,7 +4,7 @@
 #include "FileResolver.h"
 #include "NtxTable.h"
 #include "server/tables/SrvDM.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 // The spooler's status window, rendered offscreen.
 #include "DbfTable.h"
+#include "SchemaTables.h"
 #include "server/spool/SrvPrinter.h"
 #include "server/ui/SrvPrinterForm.h"
 
@@ -21,12 +22,7 @@ private:
 
     void writePrinters()
     {
-        const std::string path = QFile::encodeName(m_data.path() + "/PRNTPORT.DBF").toStdString();
-        dbf::DbfTable::create(path,
-                              {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                               "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                               "PORTID;C;10;0", "REDIR;C;8;0"},
-                              true);
+        const std::string path = test::createSiteTable(m_data.path(), QStringLiteral("PRNTPORT.DBF"));
         dbf::DbfTable t;
         t.open(path);
         const char *rows[][4] = {

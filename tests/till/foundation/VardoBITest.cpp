@@ -5,6 +5,7 @@
 #include "VardoBI.h"
 #include "TestFiles.h"
 #include "TestPrint.h"
+#include "SchemaTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,18 +22,6 @@ using norvik::test::readFile;
 
 namespace {
 
-std::vector<std::string> headFields()
-{
-    std::vector<std::string> f = {"NUMBER;C;9;0",     "TR_TYPE;C;3;0", "CUSTOMER;C;16;0", "INVTOTAL;N;10;2",
-                                  "INVDATE;D;8;0",    "CLERK;C;5;0",   "STORNUM;C;3;0",   "CASH_AMT;N;9;2",
-                                  "CHANGE_AMT;N;9;2", "CHQ_AMT;N;9;2", "CHQ_NUM;C;12;0",  "VOUCH_AMT;N;9;2"};
-    for (int i = 1; i <= 6; ++i) {
-        f.push_back("CCARD" + std::to_string(i) + "_AMT;N;9;2");
-        f.push_back("CCARD" + std::to_string(i) + "_NUM;C;16;0");
-    }
-    return f;
-}
-
 class VardoExport : public testing::Test {
 protected:
     void SetUp() override
@@ -46,14 +35,8 @@ protected:
         context.termId = " 002";
         context.dataPath = dir.path() + "/data";
         VardoBI::SetContextSource([this] { return context; });
-        const std::string headPath = QFile::encodeName(dir.path() + "/data/POSHEAD.DBF").toStdString();
-        const std::string linePath = QFile::encodeName(dir.path() + "/data/POSLINE.DBF").toStdString();
-        dbf::DbfTable::create(headPath, headFields(), true);
-        dbf::DbfTable::create(
-            linePath, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"},
-            true);
-        head.open(headPath);
-        line.open(linePath);
+        head.open(test::createSiteTable(dir.path() + "/data", QStringLiteral("POSHEAD.DBF")));
+        line.open(test::createSiteTable(dir.path() + "/data", QStringLiteral("POSLINE.DBF")));
     }
     void TearDown() override
     {
@@ -228,9 +211,7 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
     TPosGlobals *const oldHub = PosGlobals;
     PosGlobals = &hub;
 
-    const std::string path = QFile::encodeName(data + "/POSLINE.DBF").toStdString();
-    dbf::DbfTable::create(
-        path, {"CODE;C;16;0", "TRSNUM;C;12;0", "QTY;N;10;3", "PRICE;N;10;4", "DISCOUNT;N;6;2"}, true);
+    const std::string path = test::createSiteTable(data, QStringLiteral("POSLINE.DBF"));
     dbf::DbfTable line;
     line.open(path);
     line.append();

@@ -99,7 +99,7 @@ protected:
     QStringList sent()
     {
         QStringList out;
-        for (int i = 1; i <= PosSell->LineCount; ++i)
+        for (int i = 1; i <= PosSell->LineCount(); ++i)
             out << QString::fromStdString(PosSell->GetItem(i).KPQTY.toPlain());
         return out;
     }

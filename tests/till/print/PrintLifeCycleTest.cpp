@@ -11,6 +11,7 @@
 #include "TestPrint.h"
 #include "TestText.h"
 #include "TestWait.h"
+#include "SchemaTables.h"
 
 #include <QTcpSocket>
 
@@ -64,12 +65,7 @@ protected:
     // The site's printers: the receipt printer and a drawer printer.
     void writePrinters()
     {
-        const std::string path = QFile::encodeName(data + "/PRNTPORT.DBF").toStdString();
-        dbf::DbfTable::create(path,
-                              {"FILENAME;C;8;0", "PORTTYPE;C;1;0", "PORTNAME;C;5;0", "PORTDESC;C;40;0",
-                               "PORTPATH;C;80;0", "PORTSTATUS;C;1;0", "PORTPAR1;C;10;0", "PORTPAR2;C;10;0",
-                               "PORTID;C;10;0", "REDIR;C;8;0"},
-                              true);
+        const std::string path = test::createSiteTable(data, QStringLiteral("PRNTPORT.DBF"));
         dbf::DbfTable t;
         t.open(path);
         for (const char *name : {"PRN", "DRW"}) {

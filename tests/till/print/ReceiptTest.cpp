@@ -45,7 +45,7 @@ struct LineDef {
 QStringList saleText()
 {
     QStringList out;
-    for (int i = 1; i <= PosSell->LineCount; ++i) {
+    for (int i = 1; i <= PosSell->LineCount(); ++i) {
         const TISell &l = PosSell->GetItem(i);
         out << QStringLiteral("%1|%2|%3|%4|%5")
                    .arg(l.CODE, l.DESCR, QString::fromStdString(l.QTY.toPlain()),

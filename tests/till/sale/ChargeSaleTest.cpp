@@ -36,7 +36,7 @@ protected:
     }
     TISell &line(const char *code, const char *descr, const char *qty, const char *price)
     {
-        TISell &l = sale.GetItem(++sale.LineCount);
+        TISell &l = sale.GetItem(sale.AddLine());
         l.CODE = code;
         l.DESCR = descr;
         l.QTY = money(qty);

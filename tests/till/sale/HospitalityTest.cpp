@@ -60,7 +60,7 @@ TEST_F(Hospitality, SuspendWithoutATableKeepsTheSale)
     hub.SetTableName("");
     addLine("A");
     main->HospitalityDone("TKavMain.SuspendResumeButton");
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(fired("OnTableArrayResume"), 0);
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
     EXPECT_EQ(boxes.filter("Nothing Saved: ").size(), 1);
@@ -128,7 +128,7 @@ TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
     addLine("A");
     tableReplies["SUSPEND"] = {bar("STAT|TABLE_Suspend - \"T1\" is not locked.")};
     main->HospitalityDone("TfMain.ID_TotalClick");
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(fired("OnTableArrayResume"), 0);
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
 }

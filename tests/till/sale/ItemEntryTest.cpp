@@ -114,18 +114,19 @@ protected:
     void type(const QString &code, const QString &qty = QString())
     {
         const int row = view.CurrentRow();
-        view.SetCell(main->ColQty, row, qty);
-        view.SetCell(main->ColCode, row, code);
-        main->CodeCellEdited(row);
+        view.SetCell(view.Layout.Qty, row, qty);
+        view.SetCell(view.Layout.Code, row, code);
+        main->CodeCellEdited(row, code, qty);
     }
     // After a sold line, what the popup stack does once it empties: on to the next queued row.
     bool nextQueued()
     {
         main->AdvanceRow();
         const QString row = main->QueuedRows.takeFirst();
-        view.SetCell(main->ColQty, view.CurrentRow(), row.mid(row.indexOf('=') + 1));
-        view.SetCell(main->ColCode, view.CurrentRow(), row.left(row.indexOf('=')));
-        return main->EnterCode();
+        const QString code = row.left(row.indexOf('=')), qty = row.mid(row.indexOf('=') + 1);
+        view.SetCell(view.Layout.Qty, view.CurrentRow(), qty);
+        view.SetCell(view.Layout.Code, view.CurrentRow(), code);
+        return main->EnterCode(code, qty);
     }
     void sold() { main->AdvanceRow(); }
     TISell &line(int i) { return sale.GetItem(i); }
@@ -166,13 +167,41 @@ TEST_F(ItemEntry, CodesAndBarcodesBecomePricedLines)
         main->ResetForNewSale();
         main->StatusMsg = TStatMsg::msOK;
         type(c.code);
-        EXPECT_EQ(sale.LineCount, c.sold ? 1 : 0);
+        EXPECT_EQ(sale.LineCount(), c.sold ? 1 : 0);
         EXPECT_EQ(main->StatusMsg, c.status);
         EXPECT_FALSE(main->PendingPriceOn);
         if (c.sold) {
             EXPECT_EQ(line(1).GetPrice(0), Currency::parse(c.price));
         } else {
-            EXPECT_EQ(view.Cell(main->ColCode, 1), "");
+            EXPECT_EQ(view.Cell(view.Layout.Code, 1), "");
+        }
+    }
+}
+
+TEST_F(ItemEntry, CodeAndQuantityAreTheArgumentsNotTheCells)
+{
+    // What the grid's cells hold is the form's business: item entry sells what it is handed.
+    struct Case {
+        const char *code;
+        const char *qty;
+        bool sold;
+        const char *lineQty;
+    };
+    const Case cases[] = {
+        {"1234", "", true, "1"},       {"1234", "2", true, "2"},     {" 1234 ", " 2.5 ", true, "2.5"},
+        {"1234", "x", true, "1"},      {"1234", "0", true, "1"},     {"1234", "-1", true, "-1"},
+        {"", "2", false, "0"},         {"   ", "", false, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + "*" + c.qty);
+        main->ResetForNewSale();
+        view.SetCell(view.Layout.Code, 1, "FREE");
+        view.SetCell(view.Layout.Qty, 1, "7");
+        EXPECT_EQ(main->EnterCode(c.code, c.qty), c.sold);
+        ASSERT_EQ(sale.LineCount(), c.sold ? 1 : 0);
+        if (c.sold) {
+            EXPECT_EQ(line(1).CODE, "1234");
+            EXPECT_EQ(line(1).QTY, Currency::parse(c.lineQty));
         }
     }
 }
@@ -181,8 +210,8 @@ TEST_F(ItemEntry, SearchCodeOpensTheSearchAndSellsNothing)
 {
     type("?chick");
     EXPECT_TRUE(script->Fired.contains("OnSearchPLU|chick"));
-    EXPECT_EQ(sale.LineCount, 0);
-    EXPECT_EQ(view.Cell(main->ColCode, 1), "");
+    EXPECT_EQ(sale.LineCount(), 0);
+    EXPECT_EQ(view.Cell(view.Layout.Code, 1), "");
 }
 
 TEST_F(ItemEntry, FollowUpMenusSplitTheQuantity)
@@ -197,7 +226,7 @@ TEST_F(ItemEntry, FollowUpMenusSplitTheQuantity)
         main->ResetForNewSale();
         main->OpenedPopups.clear();
         type("FOLLOW", c.qty);
-        ASSERT_EQ(sale.LineCount, 1);
+        ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(line(1).QTY, Currency::parse(c.lineQty));
         EXPECT_EQ(main->QueuedRows, QStringList{c.queued});
         EXPECT_TRUE(main->PopupQueue.isEmpty());
@@ -211,7 +240,7 @@ TEST_F(ItemEntry, CountdownReducesEachSoldUnit)
     type("COUNT", "3");
     ASSERT_TRUE(nextQueued());
     ASSERT_TRUE(nextQueued());
-    EXPECT_EQ(sale.LineCount, 3);
+    EXPECT_EQ(sale.LineCount(), 3);
     EXPECT_EQ(reductions, (QStringList{"COUNT=1.00", "COUNT=1.00", "COUNT=1.00"}));
     EXPECT_TRUE(main->QueuedRows.isEmpty());
 }
@@ -236,7 +265,7 @@ TEST_F(ItemEntry, WithdrawnLinesSendNoReduction)
         script->Answer("OnGetWeight", c.weight);
         floats = {Currency()};
         type(c.code);
-        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_EQ(sale.LineCount(), 0);
         EXPECT_EQ(main->StatusMsg, c.status);
         EXPECT_EQ(boxes, QStringList{c.box});
     }
@@ -247,7 +276,7 @@ TEST_F(ItemEntry, WeighedLineIsReducedByOne)
 {
     script->Answer("OnGetWeight", "0.75");
     type("SCALE");
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(line(1).QTY, Currency::parse("0.75"));
     EXPECT_EQ(reductions, QStringList{"SCALE=0.75"});
 }
@@ -258,7 +287,7 @@ TEST_F(ItemEntry, RefusedCountdownRestoresTheQueues)
     main->QueuedRows = {"X=1"};
     replies = {0};
     type("COUNT", "3");
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(main->StatusMsg, TStatMsg::msCountDown);
     EXPECT_EQ(main->PopupQueue, QStringList{"EARLIER"});
     EXPECT_EQ(main->QueuedRows, QStringList{"X=1"});
@@ -268,7 +297,7 @@ TEST_F(ItemEntry, LocalModeWarnsAndSells)
 {
     link.setProperty("Connected", false);
     type("COUNT");
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_TRUE(reductions.isEmpty());
     EXPECT_TRUE(boxes.contains("Local Mode Operation: Countdown Items do NOT work in local mode operation. "
                                "Please check that the item is available!"));
@@ -287,11 +316,11 @@ TEST_F(ItemEntry, PendingPriceBelongsToItsOwnBarcode)
             EXPECT_THROW(type(c.barcode), ConversionError);
         else
             type(c.barcode);
-        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_EQ(sale.LineCount(), 0);
         EXPECT_FALSE(main->PendingPriceOn);
-        view.SetCell(main->ColCode, 1, "");
+        view.SetCell(view.Layout.Code, 1, "");
         type("1234");
-        ASSERT_EQ(sale.LineCount, 1);
+        ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(line(1).GetPrice(0), Currency::parse("4"));
     }
 }
@@ -311,24 +340,24 @@ TEST_F(ItemEntry, BadBarcodeSettings)
             EXPECT_THROW(type("0212340012505"), ConversionError);
         else
             type("0212340012505");
-        EXPECT_EQ(sale.LineCount, 0);
+        EXPECT_EQ(sale.LineCount(), 0);
         EXPECT_FALSE(main->PendingPriceOn);
         ini->WriteInteger("Options", c.key, c.key == QString("PLU Start") ? 3 : 6);
     }
     main->ResetForNewSale();
     type(QString(200, 'A'));
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(main->StatusMsg, TStatMsg::msNotFound);
 }
 
 TEST_F(ItemEntry, UnreadableQuantityTakesTheRowAbove)
 {
     type("1234", "1,5");
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(line(1).QTY, Currency::parse("1.5"));
     sold();
     type("1234", "1e5");
-    ASSERT_EQ(sale.LineCount, 2);
+    ASSERT_EQ(sale.LineCount(), 2);
     EXPECT_EQ(line(2).QTY, Currency::fromInt(1));
 }
 
@@ -351,7 +380,7 @@ TEST_F(ItemEntry, AskedPriceReplacesThePrices)
 {
     moneys = {Currency::parse("2.25")};
     type("PICK");
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_TRUE(prompts.contains("Enter Money"));
     EXPECT_EQ(line(1).GetPrice(0), Currency::parse("2.25"));
     EXPECT_EQ(line(1).GetPrice(1), Currency::parse("2.25"));
@@ -372,20 +401,20 @@ TEST_F(ItemEntry, EditedCodeOfAnExistingLine)
     for (const Case &c : {Case{"", "1,false", "1234"}, Case{"FREE", "", "1234"}}) {
         SCOPED_TRACE(c.cell);
         deletions.clear();
-        view.SetCell(main->ColCode, 1, c.cell);
-        main->CodeCellEdited(1);
+        view.SetCell(view.Layout.Code, 1, c.cell);
+        main->CodeCellEdited(1, c.cell, QString());
         EXPECT_EQ(deletions.join(';'), c.deletions);
         if (*c.deletions == 0) {
-            EXPECT_EQ(view.Cell(main->ColCode, 1), c.shown);
+            EXPECT_EQ(view.Cell(view.Layout.Code, 1), c.shown);
         }
-        EXPECT_EQ(sale.LineCount, 2);
+        EXPECT_EQ(sale.LineCount(), 2);
     }
 }
 
 TEST_F(ItemEntry, SetMenuMakesSetParts)
 {
     type("SET", "3");
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(line(1).PSTATUS, "SP");
     EXPECT_TRUE(main->SetInProgress);
     EXPECT_TRUE(main->QueuedRows.isEmpty()); // a set item queues no rest
@@ -399,7 +428,7 @@ TEST_F(ItemEntry, SetMenuMakesSetParts)
         main->StatusMsg = TStatMsg::msOK;
         sold();
         type(c.code);
-        EXPECT_EQ(sale.LineCount, c.lines);
+        EXPECT_EQ(sale.LineCount(), c.lines);
         EXPECT_EQ(main->StatusMsg, c.status);
     }
     EXPECT_EQ(line(2).PSTATUS, "S");
@@ -414,28 +443,28 @@ TEST_F(ItemEntry, MenuStatus)
         main->ResetForNewSale();
         main->OpenedPopups.clear();
         type("PLAIN");
-        ASSERT_EQ(sale.LineCount, 1);
+        ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(line(1).PSTATUS, "");
         sold();
-        EXPECT_FALSE(main->EnterCode());
+        EXPECT_FALSE(main->EnterCode(QString(), QString()));
         const int row = view.CurrentRow();
         const int rows = view.RowCount();
         if (typed) {
             type("DRINKS");
         } else {
-            view.SetCell(main->ColCode, row, "DRINKS");
-            EXPECT_FALSE(main->EnterCode());
+            view.SetCell(view.Layout.Code, row, "DRINKS");
+            EXPECT_FALSE(main->EnterCode("DRINKS", QString()));
         }
         EXPECT_EQ(main->OpenedPopups, QStringList{"DRINKS"});
-        EXPECT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(view.CurrentRow(), row);
         EXPECT_EQ(view.RowCount(), rows);
-        EXPECT_EQ(view.Cell(main->ColCode, row), "");
-        EXPECT_EQ(view.Cell(main->ColDescr, row), "");
+        EXPECT_EQ(view.Cell(view.Layout.Code, row), "");
+        EXPECT_EQ(view.Cell(view.Layout.Descr, row), "");
         type("1234");
-        ASSERT_EQ(sale.LineCount, 2);
+        ASSERT_EQ(sale.LineCount(), 2);
         EXPECT_EQ(line(2).CODE, "1234");
-        EXPECT_EQ(view.Cell(main->ColDescr, row), "Cheese");
+        EXPECT_EQ(view.Cell(view.Layout.Descr, row), "Cheese");
     }
 }
 
@@ -444,7 +473,7 @@ TEST_F(ItemEntry, DescriptionAndQuantityPrompts)
     texts = {"Special"};
     floats = {Currency::parse("2.5")};
     type("NAMED");
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(prompts, (QStringList{"Enter Description", "Enter Quantity"}));
     EXPECT_EQ(line(1).DESCR, "Special");
     EXPECT_EQ(line(1).QTY, Currency::parse("2.5"));
@@ -472,7 +501,7 @@ TEST_F(ItemEntry, SoldLineGoesToTheCustomerDisplay)
 
 TEST_F(ItemEntry, RowLimits)
 {
-    main->CodeCellEdited(501);
+    main->CodeCellEdited(501, "1234", QString());
     EXPECT_EQ(main->StatusMsg, TStatMsg::ms500Limit);
 
     // Menu buttons and queued rows may sell up to row 1000.
@@ -485,12 +514,13 @@ TEST_F(ItemEntry, RowLimits)
     for (const Case &c : {Case{999, true}, Case{1000, false}}) {
         SCOPED_TRACE(c.lines);
         main->StatusMsg = TStatMsg::msOK;
-        sale.LineCount = c.lines;
+        while (sale.LineCount() < c.lines)
+            sale.AddLine();
         view.SetRowCount(c.lines + 2);
         view.SetCurrentRow(c.lines + 1);
-        EXPECT_EQ(main->SellPLU("1234"), c.sold);
+        EXPECT_EQ(main->SellPLU("1234", QString()), c.sold);
         EXPECT_EQ(main->StatusMsg, c.sold ? TStatMsg::msOK : TStatMsg::ms500Limit);
-        EXPECT_EQ(sale.LineCount, c.sold ? c.lines + 1 : c.lines);
+        EXPECT_EQ(sale.LineCount(), c.sold ? c.lines + 1 : c.lines);
     }
 }
 
@@ -498,11 +528,11 @@ TEST_F(ItemEntry, SellingAnywhereButTheEntryRowIsAnError)
 {
     view.SetRowCount(4);
     view.SetCurrentRow(3);
-    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
+    EXPECT_THROW(main->SellPLU("1234", QString()), AssertionFailure);
     main->Busy = true;
     view.SetCurrentRow(1);
-    EXPECT_THROW(main->SellPLU("1234"), AssertionFailure);
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_THROW(main->SellPLU("1234", QString()), AssertionFailure);
+    EXPECT_EQ(sale.LineCount(), 0);
 }
 
 } // namespace

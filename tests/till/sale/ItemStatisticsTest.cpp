@@ -39,7 +39,7 @@ protected:
     void stockRow(const Fields &f) { addRow(dm->tStock, f); }
     TISell &line(const char *code, const char *qty, const char *linetot)
     {
-        TISell &l = sale.GetItem(++sale.LineCount);
+        TISell &l = sale.GetItem(sale.AddLine());
         l.CODE = code;
         l.QTY = money(qty);
         l.LINETOT = money(linetot);

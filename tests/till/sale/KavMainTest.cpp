@@ -94,9 +94,9 @@ TEST_F(MainTest, ANewSaleStartsEmptyWithABlankLineOne)
     EXPECT_EQ(view.RowCount(), 2);
     EXPECT_EQ(view.RowText(1), "1|||||||");
     EXPECT_EQ(view.CurrentRow(), 1);
-    EXPECT_EQ(view.CurrentCol(), main->ColCode);
+    EXPECT_EQ(view.CurrentCol(), view.Layout.Code);
     EXPECT_EQ(view.UpdateDepth, 0);
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(sale.PartPayCount, 0);
     EXPECT_FALSE(main->HappyHourOn);
     EXPECT_EQ(main->SaleDiscount, Currency());
@@ -244,7 +244,7 @@ TEST_P(MissingTest, AMissingRequiredPieceIsAnAssertionNamingIt)
         EXPECT_EQ(e.text(), c.text);
         EXPECT_EQ(e.module(), "Client\\PosBPL\\KavMain");
     }
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

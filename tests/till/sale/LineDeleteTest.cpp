@@ -80,7 +80,7 @@ protected:
             line.PSTATUS = l.kind == 'S' ? "S" : l.kind == 'H' ? "SP" : "";
             line.Suspended = l.parked;
         }
-        for (int i = 1; i <= sale.LineCount; ++i)
+        for (int i = 1; i <= sale.LineCount(); ++i)
             main->DrawLine(i);
         script->Fired.clear();
     }
@@ -94,7 +94,7 @@ protected:
     static QString codes(TSell &s, bool kitchenForm)
     {
         QStringList out;
-        for (int i = 1; i <= s.LineCount; ++i) {
+        for (int i = 1; i <= s.LineCount(); ++i) {
             const TISell &l = s.GetItem(i);
             out << (kitchenForm ? l.CODE + ":" + QString::fromStdString(l.QTY.toFixed(0)) + ":" +
                                       QString::fromStdString(l.KPQTY.toFixed(0))
@@ -121,7 +121,7 @@ TEST_P(LineDelete, RemovesTheGroupUnderTheClerksRights)
         else
             script->Answer(event, value);
     }
-    const int before = sale.LineCount;
+    const int before = sale.LineCount();
     main->DeleteItem(c.row, c.confirm);
 
     EXPECT_EQ(codes(sale, false).toStdString(), c.left);
@@ -138,12 +138,12 @@ TEST_P(LineDelete, RemovesTheGroupUnderTheClerksRights)
     EXPECT_EQ(script->Fired.contains("OnCountDown"), *c.countDown != 0);
 
     // The grid shows the sale as it now stands, with the blank entry row current.
-    ASSERT_EQ(view.RowCount(), sale.LineCount + 2);
-    for (int i = 1; i <= sale.LineCount; ++i)
-        EXPECT_EQ(view.Cell(main->ColCode, i), sale.GetItem(i).CODE) << i;
-    EXPECT_TRUE(view.Cell(main->ColCode, sale.LineCount + 1).isEmpty());
-    if (sale.LineCount != before) {
-        EXPECT_EQ(view.CurrentRow(), sale.LineCount + 1);
+    ASSERT_EQ(view.RowCount(), sale.LineCount() + 2);
+    for (int i = 1; i <= sale.LineCount(); ++i)
+        EXPECT_EQ(view.Cell(view.Layout.Code, i), sale.GetItem(i).CODE) << i;
+    EXPECT_TRUE(view.Cell(view.Layout.Code, sale.LineCount() + 1).isEmpty());
+    if (sale.LineCount() != before) {
+        EXPECT_EQ(view.CurrentRow(), sale.LineCount() + 1);
         EXPECT_EQ(offersApplied, 1);
     }
 }
@@ -204,7 +204,7 @@ TEST_P(LineDeleteChecks, ConfirmationNamesTheRowAndEventsMustBeAssigned)
         } catch (const AssertionFailure &e) {
             EXPECT_NE(e.text().find(event), std::string::npos) << e.text();
         }
-        EXPECT_EQ(sale.LineCount, 1);
+        EXPECT_EQ(sale.LineCount(), 1);
     }
 }
 

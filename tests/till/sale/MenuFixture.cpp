@@ -8,6 +8,7 @@
 #include "KavMenu.h"
 #include "KavStore.h"
 #include "NtxTable.h"
+#include "SchemaTables.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -21,17 +22,11 @@ namespace norvik::test {
 void writeMenuTable(const QString &Folder, const QList<MenuRow> &Rows)
 {
     QDir().mkpath(Folder);
-    const std::string table = LocalPath(Folder + "/TLEXMENU.DBF");
-    const std::string index = LocalPath(Folder + "/TLEXMENU.NTX");
-    dbf::DbfTable::create(table,
-                          {"MENU_NO;C;5;0", "ITEM_NO;C;3;0", "TITLE;C;40;0", "L_PLU;L;1;0", "PLU_NUM;C;16;0",
-                           "IMAGE;C;30;0", "SHAPE;C;30;0", "STYLE;C;1;0", "FG_COLOUR;N;3;0", "BG_COLOUR;N;3;0",
-                           "CAPTION;C;40;0", "MIN;N;2;0", "MAX;N;2;0", "FLAGS;C;3;0"},
-                          true);
+    const std::string table = createSiteTable(Folder, QStringLiteral("TLEXMENU.DBF"));
+    createSiteIndex(Folder, QStringLiteral("TLEXMENU.NTX"));
     dbf::NtxTable t;
     t.open(table, dbf::DbfTable::OpenMode::Exclusive);
-    t.createIndex(index, "(menu_no+item_no)");
-    t.attach({index});
+    t.attach({LocalPath(Folder + "/TLEXMENU.NTX")});
     for (const MenuRow &row : Rows) {
         dbf::DbfTable &d = t.table();
         d.append();

@@ -439,7 +439,14 @@ TEST_F(MenuModel, FontFileGivesTheLabelsFont)
     EXPECT_TRUE(menu->ButtonFont.Bold);
     EXPECT_TRUE(menu->ButtonFont.Italic);
     EXPECT_FALSE(menu->ButtonFont.Underline);
-    EXPECT_EQ(menu->ButtonFont.Color, qRgb(255, 0, 0));
+    EXPECT_EQ(menu->ButtonFont.Color, 0xFFFF0000u);
+}
+
+TEST(ButtonFontStream, NumericColourIsStoredBlueGreenRed)
+{
+    const QByteArray stream = QByteArray("TPF0\x06TLabel\x0b" "ButtonLabel\x0a" "Font.Color\x04", 35)
+                              + QByteArray("\x99\x66\x33\x00", 4) + QByteArray("\x00\x00", 2);
+    EXPECT_EQ(ReadButtonFont(stream).Color, 0xFF996633u);
 }
 
 } // namespace

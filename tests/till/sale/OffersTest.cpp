@@ -120,7 +120,7 @@ protected:
     QStringList lines()
     {
         QStringList out;
-        for (int i = 1; i <= sale.LineCount; ++i) {
+        for (int i = 1; i <= sale.LineCount(); ++i) {
             const TISell &l = sale.GetItem(i);
             QString s = QString::fromStdString(l.QTY.toPlain()) + "@" +
                         QString::fromStdString(l.GetPrice(0).toFixed(4)) + "/" +

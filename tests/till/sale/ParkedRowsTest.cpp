@@ -44,7 +44,7 @@ protected:
 
     TISell &line(const char *code, const char *time, const char *qty, const char *price)
     {
-        TISell &l = sale.GetItem(++sale.LineCount);
+        TISell &l = sale.GetItem(sale.AddLine());
         l.Clear();
         l.SetCode(code);
         l.SetDescr(QStringLiteral("Item ") + code);
@@ -172,7 +172,7 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     };
     read();
 
-    ASSERT_EQ(back.LineCount, 3);
+    ASSERT_EQ(back.LineCount(), 3);
     ASSERT_EQ(back.PartPayCount, 4);
     EXPECT_EQ(hub.SaleDiscount, 3);
     EXPECT_TRUE(hub.VIPSale);
@@ -210,7 +210,7 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     hub.Covers = 9;
     shopper = "kept";
     read(true);
-    EXPECT_EQ(back.LineCount, 6);
+    EXPECT_EQ(back.LineCount(), 6);
     EXPECT_EQ(hub.Covers, 9);
     EXPECT_EQ(shopper, "kept");
 }

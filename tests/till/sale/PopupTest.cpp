@@ -109,13 +109,13 @@ TEST_F(Popup, MenuButtonsOpenAndQuestionMarksLeaveTheStack)
     ASSERT_TRUE(main->OpenPopupMenu("00002"));
     main->ShowNextPopup();
     TMyMenuItem *query = button(false, "?0001");
-    main->MenuItemSelected(query);
+    main->MenuItemSelected(query, QString());
     EXPECT_EQ(stack(), QStringList{"00002"});
     EXPECT_EQ(main->PopupStack.last()->Picks, 1);
     EXPECT_EQ(events, QStringList{"show 00002"});
 
     TMyMenuItem *drinks = button(false, "00001");
-    main->MenuItemSelected(drinks);
+    main->MenuItemSelected(drinks, QString());
     EXPECT_EQ(stack(), (QStringList{"00002", "00001"}));
     EXPECT_EQ(events.last(), "show 00001");
     MenuItemCache().Release(query);
@@ -133,7 +133,7 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
     ASSERT_TRUE(main->OpenPopupMenu("00002"));
     main->ShowNextPopup();
     TMyMenuItem *query = button(true, "?FISH");
-    main->MenuItemSelected(query);
+    main->MenuItemSelected(query, QString());
     EXPECT_EQ(searched, QStringList{"FISH"});
     EXPECT_EQ(main->CurrentMenu, "00002");
     EXPECT_EQ(main->PopupStack.last()->Picks, 1);
@@ -145,7 +145,7 @@ TEST_F(Popup, AQuestionMarkItemButtonSearchesWithoutMovingTheStack)
 TEST_F(Popup, SellCodeGivesItsItemBackWhenTheSaleFails)
 {
     // No sales form: the sale throws.
-    EXPECT_THROW(main->SellCode("A1"), AssertionFailure);
+    EXPECT_THROW(main->SellCode("A1", QString()), AssertionFailure);
     EXPECT_EQ(lent(), lentBefore);
 }
 

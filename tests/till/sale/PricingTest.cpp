@@ -376,7 +376,7 @@ TEST_P(SaleTotals, TotalsTheSale)
     EXPECT_EQ(view.ItemCountText, k.itemCount);
     EXPECT_EQ(view.TotalText, k.totalText);
     Currency lines;
-    for (int i = 1; i <= sale.LineCount; ++i)
+    for (int i = 1; i <= sale.LineCount(); ++i)
         lines += sale.GetItem(i).LINETOT;
     EXPECT_EQ(money->GetItemsTotal(), lines);
 }
@@ -477,7 +477,7 @@ TEST_F(PricingTest, GridRowsAndFocus)
     main->FocusSellGrid(true);
     EXPECT_TRUE(view.GridFocused);
     EXPECT_EQ(view.CurrentRow(), 2);
-    EXPECT_EQ(view.CurrentCol(), main->ColCode);
+    EXPECT_EQ(view.CurrentCol(), view.Layout.Code);
 }
 
 TEST_F(PricingTest, RecomputingWhileBusyOrWithoutAGridIsAnAssertion)

@@ -66,7 +66,7 @@ protected:
     void cashSale()
     {
         for (const auto &[code, total] : {std::pair{"APPLE", "3.00"}, std::pair{"PEAR", "4.50"}}) {
-            TISell &l = sale.GetItem(++sale.LineCount);
+            TISell &l = sale.GetItem(sale.AddLine());
             l.CODE = code;
             l.QTY = money("1");
             l.LINETOT = money(total);
@@ -158,7 +158,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
     const QStringList report = finaliser->ResumePending();
     EXPECT_TRUE(report.isEmpty()) << report.join("; ").toStdString();
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
-    EXPECT_EQ(sale.LineCount, 0) << "the sale on screen stays as it was";
+    EXPECT_EQ(sale.LineCount(), 0) << "the sale on screen stays as it was";
     EXPECT_LE(printed.size(), 1) << "no second receipt";
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(rows(dm->tPosLine), 2);
@@ -316,7 +316,6 @@ TEST_F(SaleFinalise, ReceiptWithoutPrinterOrWithAFailingOneStillBooks)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         sale.Clear();
-        sale.LineCount = 0;
         cashSale();
         boxes.clear();
         finaliser->Print = c.print;
@@ -638,7 +637,7 @@ TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLock
 TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
 {
     addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}});
-    TISell &l = sale.GetItem(++sale.LineCount);
+    TISell &l = sale.GetItem(sale.AddLine());
     l.CODE = "APPLE";
     l.QTY = money("-1");
     l.LINETOT = money("-3.00");

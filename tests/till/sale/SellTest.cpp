@@ -52,7 +52,7 @@ int add(TSell &sale, const L &l)
 QStringList lines(TSell &sale)
 {
     QStringList out;
-    for (int i = 1; i <= sale.LineCount; ++i) {
+    for (int i = 1; i <= sale.LineCount(); ++i) {
         const TISell &l = sale.GetItem(i);
         out << (l.GetItemKind() ? ">" : "") + l.CODE + " " + QString::fromStdString(l.QTY.toPlain());
     }
@@ -251,6 +251,7 @@ TEST(SaleStore, BadIndexesAreAssertionsAndChangeNothing)
         {"DeleteItem(0)", [&] { sale.DeleteItem(0); }, "assert idx <= 0" + module},
         {"DeleteItem(3)", [&] { sale.DeleteItem(3); }, "assert idx > ItemCount" + module},
         {"GetPartPay(0)", [&] { sale.GetPartPay(0); }, "assert PartPay < 0" + module},
+        {"WithdrawLine on none", [&] { TSell empty; empty.WithdrawLine(); }, "assert no line to withdraw" + module},
         {"GetPartPay(2)", [&] { sale.GetPartPay(2); }, "assert PartPay > MyPartPayLength" + module},
         {"price slot 7", [&] { sale.GetItem(1).SetPrice(7, cur("1")); }, "price slot 7"},
     };
@@ -273,9 +274,30 @@ TEST(SaleStore, DeleteMovesTheObjectsAndKeepsACleanedOneAtTheEnd)
     EXPECT_EQ(sale.GetItem(2).ITEMNUM, 2);
     EXPECT_EQ(&sale.GetItem(3), second);
     EXPECT_EQ(second->CODE, "");
-    EXPECT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(sale.LineCount(), 2);
     add(sale, {"4"});
     EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1", "4 1"}));
+}
+
+TEST(SaleStore, LinesCountedInAndOutKeepTheirSlots)
+{
+    TSell sale;
+    add(sale, {"1"});
+    const int n = sale.AddLine();
+    EXPECT_EQ(n, 2);
+    sale.GetItem(n).SetCode("2");
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "2 0"}));
+    // Counted out, the slot keeps what it holds; the next line added goes into it.
+    sale.WithdrawLine();
+    EXPECT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(2).CODE, "2");
+    add(sale, {"3"});
+    EXPECT_EQ(lines(sale), QStringList({"1 1", "3 1"}));
+    // No line past the sale's room is counted in.
+    for (int i = sale.LineCount() + 1; i < TSell::MaxItemSlots; ++i)
+        sale.AddLine();
+    EXPECT_EQ(thrown<EKavGeneralError>([&] { sale.AddLine(); }), "MyItems is out of control");
+    EXPECT_EQ(sale.LineCount(), TSell::MaxItemSlots - 1);
 }
 
 TEST(SaleStore, WalkingAndFindingMainLines)
@@ -302,7 +324,7 @@ TEST(SaleStore, WalkingAndFindingMainLines)
     sale.CopyItemGroupTo(2, group);
     EXPECT_EQ(lines(group), QStringList({"1 2", ">C1 2"}));
     sale.CopyTo(group);
-    EXPECT_EQ(group.LineCount, 4);
+    EXPECT_EQ(group.LineCount(), 4);
 }
 
 // ---- sorting ----
@@ -513,7 +535,7 @@ TEST_F(SaleData, JournalLineInAReusedSlotCarriesNoOldBreaks)
                       {"PRICE", "4.5"}, {"LEVEL", "3"}, {"DISCOUNT", "10"}, {"DISCRATE", "2"}, {"STAX", "1"},
                       {"DEPT", "4"}, {"GROUP", "6"}, {"LINETOT", "8.1"}, {"LCOND", "T"}, {"LRED", "T"}});
     sale.AddJournalLine(rows);
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     const TISell &l = sale.GetItem(1);
     EXPECT_EQ(&l, &old);
     for (int b = 1; b <= 5; ++b)
@@ -542,7 +564,7 @@ TEST_F(SaleData, JournalLineInAReusedSlotCarriesNoOldBreaks)
     EXPECT_TRUE(l.LRED);
     EXPECT_TRUE(l.PRTPRICE);
     add(sale, {"NEXT"});
-    EXPECT_EQ(sale.LineCount, 2);
+    EXPECT_EQ(sale.LineCount(), 2);
 
     journalRow(rows, {{"CODE", "PPCASH"}, {"DESC", "Cash"}, {"CLERK", "   12"}, {"TIME", "1010"},
                       {"PRICE", "20"}});
@@ -655,6 +677,6 @@ TEST_F(SaleData, MergeTakesTheSeatRuleFromTheReceiptSortOptions)
         add(sale, {"A", "1", Main, "1"});
         add(sale, {"A", "1", Main, "2"});
         sale.Consolidate(2);
-        EXPECT_EQ(sale.LineCount, c.lines) << c.primary << " " << c.second;
+        EXPECT_EQ(sale.LineCount(), c.lines) << c.primary << " " << c.second;
     }
 }

@@ -131,7 +131,8 @@ protected:
         b.QTY = money("1");
         b.SetAllPrices(money("4.50"));
         b.DEPT = 4;
-        sale.LineCount = 2;
+        while (sale.LineCount() < 2)
+            sale.AddLine();
     }
 
     QHash<QString, QString> tracker(const QString &account)

@@ -119,7 +119,7 @@ QStringList snapshot(TSell &s, const TPosGlobals &h, const TPosMoney &m)
 {
     auto f = [](Currency c) { return QString::fromStdString(c.toFixed(2)); };
     QStringList out{h.RefundMode ? "refund" : "sale"};
-    for (int i = 1; i <= s.LineCount; ++i)
+    for (int i = 1; i <= s.LineCount(); ++i)
         out << f(s.GetItem(i).QTY) + "x" + f(s.GetItem(i).LINETOT);
     out << f(h.GrossTotal) << f(h.TaxTotal) << f(h.TaxedTotalNoTax) << f(h.TaxFreeTotal) << f(h.SurchargeTotal)
         << f(h.NoSurchargeTotal);

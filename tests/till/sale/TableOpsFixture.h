@@ -56,7 +56,7 @@ protected:
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ParkSeams.KitchenCancel = &cancel;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
-            printed << QString::number(s.LineCount) + (&s == &cancel ? " cancelled" : " items");
+            printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items");
             return printOk;
         };
         sale.Store = store.get();
@@ -100,7 +100,7 @@ protected:
     QStringList saleCodes()
     {
         QStringList codes;
-        for (int i = 1; i <= sale.LineCount; ++i)
+        for (int i = 1; i <= sale.LineCount(); ++i)
             codes << sale.GetItem(i).CODE;
         return codes;
     }

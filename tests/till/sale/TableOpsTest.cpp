@@ -27,7 +27,7 @@ TEST_F(TableOps, ResumeAndParkATable)
     EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(hub.TableName, "");
     EXPECT_EQ(main->SuspendFileName, "");
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
 }
 
 TEST_F(TableOps, ResumeEdges)
@@ -157,10 +157,10 @@ TEST_F(TableOps, FailedKitchenPrintKeepsTheCancellations)
     addLine("A");
     printOk = false;
     main->SendToKitchen(false);
-    EXPECT_EQ(cancel.LineCount, 1);
+    EXPECT_EQ(cancel.LineCount(), 1);
     printOk = true;
     main->SendToKitchen(false);
-    EXPECT_EQ(cancel.LineCount, 0);
+    EXPECT_EQ(cancel.LineCount(), 0);
     EXPECT_EQ(printed, (QStringList{"1 cancelled", "1 items", "1 cancelled", "1 items"}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     addLine("A");
     main->SuspendResumeButton();
     EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(hub.TableName, "T4");
     EXPECT_TRUE(requests.isEmpty());
 }
@@ -219,7 +219,7 @@ TEST_F(TableOps, ReleasingATable)
         addLine("A");
         main->ClearTable();
         EXPECT_EQ(sent, c.sent) << c.table;
-        EXPECT_EQ(sale.LineCount, 0) << c.table;
+        EXPECT_EQ(sale.LineCount(), 0) << c.table;
         EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0001.DBF")) << c.table;
         EXPECT_EQ(main->SuspendFileName, "") << c.table;
     }
@@ -236,7 +236,7 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
     EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: STATUS of line 1 does not fit."});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
 }
 
 } // namespace

@@ -139,7 +139,8 @@ TEST_F(TransactionRows, LinesWithACodeThenPartPaymentsReachTheTableAndTheExport)
     fuel.DISCOUNT = money("5");
     fuel.DISCRATE = 2;
     fuel.PSTATUS = "N";
-    sale.LineCount = 3;
+    while (sale.LineCount() < 3)
+        sale.AddLine();
     for (int i = 1; i <= 2; ++i) {
         TIPartPay &p = sale.GetPartPay(i);
         p.CODE = i == 1 ? "PPCASH" : "PPCARD1";

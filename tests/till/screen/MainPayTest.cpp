@@ -202,7 +202,7 @@ TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
     EXPECT_EQ(bookedSales(), 1);
     EXPECT_EQ(printed.size(), 1);
     // The next sale starts empty, with the form enabled again.
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(tenders->GetItemsTotal(), Currency());
     EXPECT_EQ(tenders->GetQuickCash(), Currency());
     EXPECT_TRUE(grid.FormEnabled);
@@ -217,7 +217,7 @@ TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
     ASSERT_TRUE(clerk->CompulsoryTender());
     pay->bQuickDueClick();
     EXPECT_EQ(tenders->GetQuickCash(), Currency());
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(bookedSales(), 0);
 }
 
@@ -236,7 +236,7 @@ TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStart
     EXPECT_EQ(pay->TenderedAmount(), money("10.00"));
     EXPECT_EQ(grid.ChangeText, "Change   $2.50");
     EXPECT_EQ(drawerKicks, 1);
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(grid.RowText(1), "1|||||||");
     EXPECT_EQ(script->Fired.filter("OnHospitalityDone").size(), 1);
 }
@@ -261,7 +261,7 @@ TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
     pay->TotalClick(true);
     EXPECT_EQ(finaliser->Journal().Pending(), QList<int>{1});
     EXPECT_EQ(bookedSales(), 0);
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(drawerKicks, 1);
 }
 
@@ -290,7 +290,7 @@ TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
         return TPaymentDialog::Cancelled;
     };
     pay->TotalClick(true);
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(tenders->CashAmount(), Currency());
     EXPECT_EQ(bookedSales(), 0);
     EXPECT_EQ(drawerKicks, 0);
@@ -306,7 +306,7 @@ TEST_F(MainPayTest, PaymentCancelledFromTheTablePlanParksTheSaleAgain)
     addLine("APPLE", "3.00");
     pay->TotalClick(false);
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(bookedSales(), 0);
 }
 
@@ -342,7 +342,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
     } else {
         EXPECT_TRUE(payment.calls.isEmpty());
         EXPECT_EQ(bookedSales(), 0);
-        ASSERT_EQ(sale.LineCount, 1);
+        ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(c.qty));
         EXPECT_FALSE(hub.RefundMode);
         EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
@@ -365,7 +365,7 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
     addLine("RETURN", "5.00", -1);
     pay->TotalClick(true);
     EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(-1));
     EXPECT_FALSE(hub.RefundMode);
     EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
@@ -462,7 +462,7 @@ TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
     EXPECT_EQ(printed, QStringList{"part payment x1"});
     EXPECT_EQ(drawerKicks, 1);
     EXPECT_EQ(view.partPaid, "$5.00");
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(bookedSales(), 0);
     QStringList page;
     pay->Hooks.ShowPartPayments = [&page](const QStringList &lines) { page = lines; };
@@ -471,7 +471,7 @@ TEST_F(MainPayTest, PartPaymentLeavesTheSaleOpenAndTheNextTotalAsksTheRest)
 
     pay->CancelSale();
     EXPECT_TRUE(boxes.contains("Sorry: A Part Paid sale may NOT be cancelled."));
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
 
     Currency dueAtPayment;
     payment.calls.clear();
@@ -553,7 +553,7 @@ TEST_P(MainPayCancel, CancelAsksByTheLinesItHas)
     answers = c.answers;
     pay->CancelSale();
     EXPECT_EQ(asked, c.asked);
-    EXPECT_EQ(sale.LineCount, c.linesLeft);
+    EXPECT_EQ(sale.LineCount(), c.linesLeft);
 }
 
 const QString OptionQuestion =
@@ -573,7 +573,7 @@ TEST_F(MainPayTest, CancelledSaleIsBookedAndTheNextSaleStartsEmpty)
     answers = {false, true};
     pay->CancelSale();
     EXPECT_EQ(view.gates, QStringList{"right"});
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     QString cancelled;
     calc->WithTrSum("test", [&] {
         if (calc->LocateTrSum("2", "20"))
@@ -593,7 +593,7 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].startsWith("Are You Sure ?: There is currently a sale in progress."));
     EXPECT_FALSE(view.closed);
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
 
     asked.clear();
     hub.SetTableName("12");
@@ -618,7 +618,7 @@ TEST_F(MainPayTest, ExitKeepsASaleThatWasNotSaved)
     pay->Exit1Click();
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
     EXPECT_FALSE(view.closed);
-    EXPECT_EQ(sale.LineCount, 1);
+    EXPECT_EQ(sale.LineCount(), 1);
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.last().startsWith("Sale Not Saved")) << boxes.last().toStdString();
 }

@@ -137,7 +137,7 @@ void PayRoadTest::cashSaleIsBookedPrintedAndSpooled()
                     QTest::keyClicks(target(), QString(c));
                 QTest::keyClick(target(), Qt::Key_Return);
             }
-            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount).arg(form->ID_Total->text());
+            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount()).arg(form->ID_Total->text());
             QTest::keyClick(target(), Qt::Key_F12);
         }),
         [&] { return started; });

@@ -433,7 +433,7 @@ TEST_F(SalesForm, StarMakesTheTypedCodeTheQuantity)
         EXPECT_EQ(form->Cell(2, 1), "");
         type("1001");
         key(Qt::Key_Return);
-        ASSERT_EQ(sale.LineCount, 1);
+        ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(3));
         EXPECT_EQ(form->Cell(3, 1), "Coffee");
     }
@@ -443,19 +443,19 @@ TEST_F(SalesForm, UnknownCodeSellsNothing)
 {
     type("777");
     key(Qt::Key_Return);
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
     EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotFound));
 }
 
 TEST_F(SalesForm, DeleteInTheCodeColumnDeletesTheLine)
 {
-    form->PosMain().SellCode("1001");
-    form->PosMain().SellCode("1002");
-    ASSERT_EQ(sale.LineCount, 2);
+    form->PosMain().SellCode("1001", QString());
+    form->PosMain().SellCode("1002", QString());
+    ASSERT_EQ(sale.LineCount(), 2);
     form->SetCurrentRow(1);
     form->SetCurrentCol(2);
     key(Qt::Key_Delete);
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1002");
 }
 
@@ -463,8 +463,8 @@ TEST_F(SalesForm, UpAboveTheFirstLinePassesTheModifySaleGate)
 {
     ini->SetClerkOptions("100    7", NoRights);
     clerk->SetClerk("7");
-    form->PosMain().SellCode("1001");
-    form->PosMain().SellCode("1002");
+    form->PosMain().SellCode("1001", QString());
+    form->PosMain().SellCode("1002", QString());
     form->SetCurrentRow(2);
     keys.answers = {"7"};
     key(Qt::Key_Up);
@@ -561,7 +561,7 @@ TEST_F(SalesForm, TouchingTheEntryRowQuantityAsksForIt)
     EXPECT_EQ(form->CurrentCol(), 2);
     type("1002");
     key(Qt::Key_Return);
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(2));
 }
 
@@ -573,7 +573,7 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
 {
     store->SetTouchScreen(GetParam());
     for (const char *code : {"1001", "1002", "2001"})
-        form->PosMain().SellCode(code);
+        form->PosMain().SellCode(code, QString());
     const QColor skyBlue(0xA6, 0xCA, 0xF0);
     const QRect line2 = form->ID_Sell->visualRect(form->ID_Sell->model()->index(2, 2));
     QTest::mouseClick(form->ID_Sell->viewport(), Qt::LeftButton, {}, line2.center());
@@ -591,7 +591,7 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
     EXPECT_NE(form->CellLook(2, 1, true).Back, skyBlue) << "the current cell is drawn apart from its line";
 
     key(Qt::Key_Delete);
-    ASSERT_EQ(sale.LineCount, 2);
+    ASSERT_EQ(sale.LineCount(), 2);
     EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1002");
     EXPECT_EQ(sale.GetItem(2).CODE.trimmed(), "2001");
 }
@@ -643,7 +643,7 @@ TEST_F(SalesForm, KeyboardMovesNeedTheRights)
     store->SetTouchScreen(false);
     ini->SetClerkOptions("100    7", NoRights);
     clerk->SetClerk("7");
-    form->PosMain().SellCode("1001");
+    form->PosMain().SellCode("1001", QString());
     form->SetCurrentRow(1);
     form->SetCurrentCol(2);
     key(Qt::Key_Right);
@@ -692,9 +692,9 @@ TEST_F(SalesForm, F3ThroughTheLogOnScreen)
 
 TEST_F(SalesForm, CellRules)
 {
-    form->PosMain().SellCode("1001");
-    form->PosMain().SellCode("1002");
-    form->PosMain().SellCode("2001");
+    form->PosMain().SellCode("1001", QString());
+    form->PosMain().SellCode("1002", QString());
+    form->PosMain().SellCode("2001", QString());
     sale.GetItem(1).Suspended = true;
     sale.GetItem(2).SetQty(Currency::fromInt(-1));
     sale.GetItem(3).Flags = 1;
@@ -718,25 +718,16 @@ TEST_F(SalesForm, CellRules)
 
 TEST_F(SalesForm, EditedCellsOfASaleLine)
 {
-    struct Case {
-        int col;
-        const char *text;
-        const char *qty, *price, *discount;
-        const char *descr;
-    };
-    for (const Case &c :
-         {Case{4, "3", "3", "4.5", "0", "Coffee"}, Case{5, "2.5", "1", "2.5", "0", "Coffee"},
-          Case{6, "10", "1", "4.5", "10", "Coffee"}, Case{3, "Long black", "1", "4.5", "0", "Long black"},
-          Case{4, "x", "1", "4.5", "0", "Coffee"}}) {
-        form->PosMain().ResetForNewSale();
-        form->PosMain().SellCode("1001");
-        form->CellEdited(c.col, 1, c.text);
-        const TISell &line = sale.GetItem(1);
-        EXPECT_EQ(line.QTY, Currency::parse(c.qty)) << c.text;
-        EXPECT_EQ(line.GetPrice(0), Currency::parse(c.price)) << c.text;
-        EXPECT_EQ(line.DISCOUNT, Currency::parse(c.discount)) << c.text;
-        EXPECT_EQ(line.DESCR.trimmed(), c.descr) << c.text;
-    }
+    // The grid's columns reach the controller's line edits (their rules: tests/till/sale).
+    store->SetTouchScreen(false);
+    form->PosMain().SellCode("1001", QString());
+    form->CellEdited(4, 1, "3");
+    form->CellEdited(3, 1, "Long black");
+    EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(3));
+    EXPECT_EQ(sale.GetItem(1).DESCR.trimmed(), "Long black");
+    EXPECT_EQ(form->Cell(4, 1), "3.0000");
+    EXPECT_NE(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
+    form->CellEdited(5, 1, "x");
     EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msNotPermit));
 }
 
@@ -760,7 +751,7 @@ TEST_F(SalesForm, PressingAMenuItemSellsIt)
             }
     ASSERT_GE(col, 0);
     form->Menu1->MGridClick(col, row);
-    ASSERT_EQ(sale.LineCount, 1);
+    ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).CODE.trimmed(), "1001");
     EXPECT_EQ(form->Cell(3, 1), "Coffee");
 }
@@ -778,7 +769,7 @@ TEST_F(SalesForm, SubMenuFillsTheSecondColumn)
     form->Menu1Click(sub);
     EXPECT_EQ(form->SecondMenu, "00002");
     EXPECT_EQ(form->ID_MenuNameRight->text(), "Sides");
-    EXPECT_EQ(sale.LineCount, 0);
+    EXPECT_EQ(sale.LineCount(), 0);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
             for (const QString plu : {"101", "202"})
                 if (!clickMenuItem(form, plu))
                     seen << QStringLiteral("no button for ") + plu;
-            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount).arg(form->ID_Total->text());
+            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount()).arg(form->ID_Total->text());
             form->SB_12->click();
         }),
         [&] { return started; });

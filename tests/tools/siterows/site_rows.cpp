@@ -11,7 +11,7 @@
 #include "NtxTable.h"
 #include "SettingsTable.h"
 #include "server/stores/OneStore.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // receipt printer that terminal 002 drives.
 // Usage: make_till_data [--shop] <folder>
 #include "NtxTable.h"
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <cstdio>
 #include <filesystem>

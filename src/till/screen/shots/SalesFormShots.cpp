@@ -26,7 +26,7 @@ namespace {
 void addLine(const QString &code, const QString &descr, const char *qty, const char *price,
              const std::function<void(TISell &)> &mark = {})
 {
-    TISell &line = PosSell->GetItem(PosSell->LineCount + 1);
+    TISell &line = PosSell->GetItem(PosSell->LineCount() + 1);
     line.Clear();
     line.SetCode(code);
     line.SetDescr(descr);
@@ -34,7 +34,7 @@ void addLine(const QString &code, const QString &descr, const char *qty, const c
     line.SetAllPrices(Currency::parse(price));
     if (mark)
         mark(line);
-    ++PosSell->LineCount;
+    PosSell->AddLine();
 }
 
 TMyMenuItem *menuItem(const QString &menu, int n, const QString &title, bool plu, int colour)
@@ -104,7 +104,7 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
         });
         addLine(QStringLiteral("1006"), QStringLiteral("  Extra butter"), "1", "0.50",
                 [](TISell &l) { l.LCOND = true; });
-        for (int i = 1; i <= PosSell->LineCount; ++i)
+        for (int i = 1; i <= PosSell->LineCount(); ++i)
             form.PosMain().DrawLine(i);
         form.PosMain().CalcTotals();
         form.SetCurrentRow(form.EntryRow());

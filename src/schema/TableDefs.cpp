@@ -1,6 +1,6 @@
 // Every table of a site in one place: the server's checked lists, the further fields the till and
 // the back office write into the same tables, and the rows a new table starts with.
-#include "server/tables/TableDefs.h"
+#include "schema/TableDefs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -342,6 +342,23 @@ std::string TableDef::fileFor(std::string_view store) const
     return name;
 }
 
+std::vector<dbf::DbfField> TableDef::fields() const
+{
+    std::vector<dbf::DbfField> list;
+    list.reserve(site.size());
+    for (const std::string &spec : site)
+        list.push_back(dbf::parseFieldSpec(spec));
+    return list;
+}
+
+std::optional<dbf::DbfField> TableDef::field(std::string_view name) const
+{
+    for (const dbf::DbfField &f : fields())
+        if (sameText(f.name, name))
+            return f;
+    return std::nullopt;
+}
+
 const std::vector<TableDef> &GeneralTableDefs()
 {
     static const std::vector<TableDef> defs = makeGeneral();
@@ -371,6 +388,52 @@ const TableDef *FindGeneralTableDef(std::string_view file)
         if (sameText(d.file, file))
             return &d;
     return nullptr;
+}
+
+const TableDef *FindTableDefForFile(std::string_view file)
+{
+    // "x" in a per-store name stands for one character of the store number or stock key.
+    auto matches = [&](const std::string &pattern) {
+        if (pattern.size() != file.size())
+            return false;
+        for (std::size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] != 'x' && !sameText(pattern.substr(i, 1), file.substr(i, 1)))
+                return false;
+        return true;
+    };
+    for (const auto *list : {&GeneralTableDefs(), &StoreTableDefs()})
+        for (const TableDef &d : *list)
+            if (matches(d.file))
+                return &d;
+    return nullptr;
+}
+
+void CreateTable(const TableDef &def, const std::string &path, bool overwrite)
+{
+    dbf::DbfTable::create(path, def.site, overwrite);
+    if (def.rows.empty())
+        return;
+    dbf::DbfTable table;
+    table.open(path, dbf::DbfTable::OpenMode::Exclusive);
+    for (const TableDef::Row &row : def.rows) {
+        table.append();
+        for (const auto &[field, value] : row)
+            table.setText(field, value);
+        table.post();
+    }
+    table.close();
+}
+
+std::vector<std::string> GeneralIndexFilesOf(std::string_view table)
+{
+    for (const TableIndexes &t : GeneralIndexes())
+        if (sameText(t.table, table)) {
+            std::vector<std::string> files;
+            for (const IndexDef &i : t.indexes)
+                files.push_back(i.file);
+            return files;
+        }
+    return {};
 }
 
 const std::vector<TableIndexes> &GeneralIndexes()
@@ -419,13 +482,13 @@ const std::vector<TableIndexes> &GeneralIndexes()
 
 const std::vector<std::string> &GeneralIndexFiles()
 {
-    static const std::vector<std::string> files = {
-        "ACCTNUM.NTX",  "ALLOWING.NTX", "CLUB.NTX",     "INVDATE1.NTX", "INVNUMLN.NTX", "INVNUMHD.NTX",
-        "INVOICES.NTX", "INVOWING.NTX", "LAYBYACC.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX", "LYBNUMPD.NTX",
-        "POSACNUM.NTX", "POSDATE1.NTX", "POSNUMHD.NTX", "POSNUMLN.NTX", "SERDATE.NTX",  "SERDESC.NTX",
-        "SERINNUM.NTX", "SERPROD.NTX",  "SHRTNME.NTX",  "SUR_DATE.NTX", "LONGNAME.NTX", "TRACKLOG.NTX",
-        "TRAKHIST.NTX", "TRAKNAME.NTX", "TRAKFNAM.NTX", "TRAKNUM.NTX",  "TRAKPHON.NTX", "TLEXMENU.NTX",
-        "ARPAYLOG.NTX"};
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> all;
+        for (const TableIndexes &t : GeneralIndexes())
+            for (const IndexDef &i : t.indexes)
+                all.push_back(i.file);
+        return all;
+    }();
     return files;
 }
 

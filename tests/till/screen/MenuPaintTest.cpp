@@ -4,6 +4,7 @@
 #include "KavStore.h"
 #include "MenuColours.h"
 #include "MenuFixture.h"
+#include "MenuPainter.h"
 #include "SaleHubFixture.h"
 #include "TestFiles.h"
 
@@ -53,6 +54,7 @@ protected:
         writeGif(media + "dot.gif", dot);
         menu = std::make_unique<TPosMenu>(true, &hub, PosIni, PosStore);
         menu->Log = [this](const QString &line) { logged << line; };
+        painter = std::make_unique<TMenuPainter>(*menu);
         item = MenuItemCache().Acquire();
         item->TITLE.clear();
         item->STYLE.clear();
@@ -66,6 +68,7 @@ protected:
     void TearDown() override
     {
         MenuItemCache().Release(item);
+        painter.reset();
         menu.reset();
         SaleHubTest::TearDown();
     }
@@ -74,7 +77,7 @@ protected:
         QImage canvas(80, 50, QImage::Format_RGB32);
         canvas.fill(qRgb(1, 2, 3));
         QPainter p(&canvas);
-        menu->PaintItem(p, QRect(0, 0, 80, 50), *item);
+        painter->PaintItem(p, QRect(0, 0, 80, 50), *item);
         p.end();
         return canvas;
     }
@@ -88,6 +91,7 @@ protected:
         menu->RefreshCountDown();
     }
     std::unique_ptr<TPosMenu> menu;
+    std::unique_ptr<TMenuPainter> painter;
     TMyMenuItem *item = nullptr;
 };
 
@@ -149,7 +153,7 @@ TEST_F(MenuPaint, ShadedFaces)
     }
     EXPECT_TRUE(logged.join('|').contains("bad.gib cannot be read")) << logged.join('|').toStdString();
     QStringList names;
-    menu->GetMediaImageNames(".gib", names);
+    painter->GetMediaImageNames(".gib", names);
     EXPECT_EQ(names, (QStringList{"flat", "grey", "nomask"}));
 }
 
@@ -228,7 +232,7 @@ TEST_F(MenuPaint, AmpersandIsDrawn)
     {
         QPainter p(&expected);
         p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setFont(menu->ButtonFont.toFont());
+        p.setFont(ButtonQFont(menu->ButtonFont));
         p.setPen(Qt::black);
         p.drawText(QRect(3, 3, 74, 44), Qt::AlignHCenter | Qt::TextWordWrap | Qt::AlignVCenter, "Fish & Chips");
     }

@@ -1,5 +1,7 @@
-// Painting of touch-menu buttons and the cache of shape pictures.
+#include "MenuPainter.h"
+
 #include "KavMenu.h"
+#include "MenuItem.h"
 
 #include "FileResolver.h"
 #include "MenuColours.h"
@@ -39,31 +41,53 @@ void frameLine(QPainter &p, int x, int y, int w, int h, QRgb colour)
 
 } // namespace
 
-void TPosMenu::PaintItem(QPainter &Canvas, const QRect &Rect, TMyMenuItem &Item)
+QFont ButtonQFont(const TButtonFont &Font)
 {
-    if (Item.Bitmap.size() != Rect.size()) {
-        Item.Bitmap = QImage(Rect.size(), QImage::Format_RGB32);
+    QFont font;
+    if (!Font.Loaded)
+        return font;
+    if (!Font.Name.isEmpty())
+        font.setFamily(Font.Name);
+    // The stored height is at 96 pixels per inch; a negative one is the character height.
+    if (Font.Height != 0)
+        font.setPixelSize(Font.Height < 0 ? -Font.Height : qMax(1, Font.Height * 3 / 4));
+    else if (Font.Size > 0)
+        font.setPointSize(Font.Size);
+    font.setBold(Font.Bold);
+    font.setItalic(Font.Italic);
+    font.setUnderline(Font.Underline);
+    font.setStrikeOut(Font.StrikeOut);
+    return font;
+}
+
+TMenuPainter::TMenuPainter(TPosMenu &Menus) : m_menus(Menus) {}
+
+void TMenuPainter::PaintItem(QPainter &Canvas, const QRect &Rect, TMyMenuItem &Item)
+{
+    QImage &cached = m_faces[&Item];
+    if (cached.size() != Rect.size()) {
+        cached = QImage(Rect.size(), QImage::Format_RGB32);
         Item.Dirty = true;
     }
     if (Item.Dirty) {
-        QPainter p(&Item.Bitmap);
+        QPainter p(&cached);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setRenderHint(QPainter::TextAntialiasing, false);
         const QRect face(0, 0, Rect.width(), Rect.height());
         paintFace(p, face, Item);
         Item.Dirty = false;
     }
-    Canvas.drawImage(Rect.topLeft(), Item.Bitmap);
+    Canvas.drawImage(Rect.topLeft(), cached);
     paintCountDown(Canvas, Rect, Item);
 }
 
-void TPosMenu::paintFace(QPainter &p, const QRect &r, TMyMenuItem &item)
+void TMenuPainter::paintFace(QPainter &p, const QRect &r, TMyMenuItem &item)
 {
     const QRgb colour = MenuFaceColour(item.BG_COLOUR);
     QRect caption = r;
     const QImage *shading = nullptr;
     const QImage *mask = nullptr;
-    if (PaintPictures && shadedStyle(item.STYLE) && !item.SHAPE.trimmed().isEmpty()) {
+    if (m_menus.PaintPictures && shadedStyle(item.STYLE) && !item.SHAPE.trimmed().isEmpty()) {
         shading = FindGifImage(item.SHAPE.trimmed());
         if (shading)
             mask = FindGifImage(maskName(item.SHAPE.trimmed()));
@@ -72,7 +96,7 @@ void TPosMenu::paintFace(QPainter &p, const QRect &r, TMyMenuItem &item)
         if (mask)
             p.fillRect(r, QColor::fromRgb(buttonFaceColour()));
         shade(p, r, buttonFaceColour(), colour, mask, *shading);
-    } else if (!PaintPictures || item.STYLE.trimmed().isEmpty() || shadedStyle(item.STYLE)) {
+    } else if (!m_menus.PaintPictures || item.STYLE.trimmed().isEmpty() || shadedStyle(item.STYLE)) {
         // Plain: the face colour in a raised frame 2 pixels wide.
         p.fillRect(r, QColor::fromRgb(colour));
         const int w = r.width();
@@ -91,7 +115,7 @@ void TPosMenu::paintFace(QPainter &p, const QRect &r, TMyMenuItem &item)
     paintCaption(p, caption, item);
 }
 
-void TPosMenu::shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, const QImage *mask,
+void TMenuPainter::shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, const QImage *mask,
                      const QImage &shading)
 {
     double h = 0, s = 0, l = 0;
@@ -130,7 +154,7 @@ void TPosMenu::shade(QPainter &p, const QRect &r, QRgb buttonFace, QRgb colour, 
     p.drawImage(r.topLeft(), m_workA);
 }
 
-void TPosMenu::paintCaption(QPainter &p, QRect r, TMyMenuItem &item)
+void TMenuPainter::paintCaption(QPainter &p, QRect r, TMyMenuItem &item)
 {
     QString text = item.TITLE;
     if (!item.ExtraText.isEmpty())
@@ -140,7 +164,7 @@ void TPosMenu::paintCaption(QPainter &p, QRect r, TMyMenuItem &item)
         QImageReader reader(item.PicturePath);
         picture = reader.read();
     }
-    const QFont font = ButtonFont.toFont();
+    const QFont font = ButtonQFont(m_menus.ButtonFont);
     p.setFont(font);
     const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
     const QRect measured = QFontMetrics(font).boundingRect(r, flags, text);
@@ -161,10 +185,10 @@ void TPosMenu::paintCaption(QPainter &p, QRect r, TMyMenuItem &item)
     p.drawText(r, flags | Qt::AlignVCenter, text);
 }
 
-void TPosMenu::paintCountDown(QPainter &p, const QRect &r, TMyMenuItem &item)
+void TMenuPainter::paintCountDown(QPainter &p, const QRect &r, TMyMenuItem &item)
 {
     Currency qty;
-    if (!GetCountDownQty(item.PLU_NUM, qty))
+    if (!m_menus.GetCountDownQty(item.PLU_NUM, qty))
         return;
     p.save();
     if (qty > Currency()) {
@@ -193,15 +217,15 @@ void TPosMenu::paintCountDown(QPainter &p, const QRect &r, TMyMenuItem &item)
 
 // ---- shape pictures ----
 
-void TPosMenu::LoadGifCache()
+void TMenuPainter::LoadGifCache()
 {
-    const QString media = FileResolver::resolve(LocalFolder(), QStringLiteral("Media"));
+    const QString media = FileResolver::resolve(m_menus.LocalFolder(), QStringLiteral("Media"));
     for (const QString &mask : {QStringLiteral("*.gib"), QStringLiteral("*.gim")}) {
         for (const QString &name : FileResolver::match(media, mask)) {
             QImageReader reader(FileResolver::join(media, name), "gif");
             const QImage image = reader.read();
             if (image.isNull()) {
-                log(QStringLiteral("Menu picture %1 cannot be read: %2").arg(name, reader.errorString()));
+                m_menus.log(QStringLiteral("Menu picture %1 cannot be read: %2").arg(name, reader.errorString()));
                 continue;
             }
             m_gifCache.push_back({image.convertToFormat(QImage::Format_RGB32), name});
@@ -209,24 +233,24 @@ void TPosMenu::LoadGifCache()
     }
 }
 
-const QImage *TPosMenu::FindGifImage(const QString &FileName)
+const QImage *TMenuPainter::FindGifImage(const QString &FileName)
 {
     if (m_gifCache.empty())
         LoadGifCache();
-    for (const TPosGifImage &entry : m_gifCache)
+    for (const GifImage &entry : m_gifCache)
         if (entry.FileName == FileName)
             return &entry.Bitmap;
-    for (const TPosGifImage &entry : m_gifCache)
+    for (const GifImage &entry : m_gifCache)
         if (entry.FileName.compare(FileName, Qt::CaseInsensitive) == 0)
             return &entry.Bitmap;
     return nullptr;
 }
 
-void TPosMenu::GetMediaImageNames(const QString &Extension, QStringList &Strings)
+void TMenuPainter::GetMediaImageNames(const QString &Extension, QStringList &Strings)
 {
     if (m_gifCache.empty())
         LoadGifCache();
-    for (const TPosGifImage &entry : m_gifCache) {
+    for (const GifImage &entry : m_gifCache) {
         if (entry.FileName.indexOf(Extension, 1, Qt::CaseInsensitive) >= 1)
             Strings << entry.FileName.left(entry.FileName.indexOf(u'.'));
     }

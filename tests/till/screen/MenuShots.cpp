@@ -2,6 +2,7 @@
 // the shape pictures of tests/till/sale/fixtures/menu.
 #include "KavMenu.h"
 #include "MenuFixture.h"
+#include "MenuPainter.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
          }},
         {"amp.png", [](TMyMenuItem &item) { item.TITLE = QStringLiteral("Fish & Chips"); }},
     };
+    TMenuPainter painter(stage.menu());
     int rc = 0;
     for (const auto &shot : shots) {
         TMyMenuItem *item = stage.button(9);
@@ -52,7 +54,7 @@ int main(int argc, char **argv)
         image.fill(Qt::white);
         {
             QPainter p(&image);
-            stage.menu().PaintItem(p, QRect(0, 0, 80, 50), *item);
+            painter.PaintItem(p, QRect(0, 0, 80, 50), *item);
         }
         stage.menu().ReleaseItem(item);
         const QString path = out + "/" + shot.file;
