@@ -16,7 +16,8 @@
 #include "PosMoney.h"
 #include "PreviewRecorder.h"
 #include "RxTx.h"
-#include "SaleGlobals.h"
+#include "FoundationModules.h"
+#include "SaleModules.h"
 #include "TestClient.h"
 
 #include <QCoreApplication>
@@ -103,9 +104,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(line));
             ++errors;
         };
-        InstallSaleGlobals();
         hub.SetDataPath(data);
-        hub.CreateGlobals(false);
+        FoundationModules foundation(hub);
+        SaleModules sale(foundation, true);
         TPosChat chat(nullptr, &hub);
         hub.OnYieldFor = [](int ms) {
             QThread::msleep(ulong(std::min(ms, 20)));

@@ -19,7 +19,8 @@
 #include "KavStore.h"
 #include "KeyRouter.h"
 #include "Main.h"
-#include "SaleGlobals.h"
+#include "FoundationModules.h"
+#include "SaleModules.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -83,9 +84,9 @@ Figures run(int items)
         hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
         hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
         hub.OnYieldFor = [](int) {};
-        InstallSaleGlobals();
         hub.SetDataPath(data);
-        hub.CreateGlobals(false);
+        FoundationModules foundation(hub);
+        SaleModules sale(foundation, true);
         TDMS dms(&hub, PosStore, prog);
         item_test::fillGeneratedItems(dms.PosDB, items);
         dms.Init(false);

@@ -4,7 +4,6 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"

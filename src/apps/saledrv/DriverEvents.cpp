@@ -1,6 +1,8 @@
 #include "DriverEvents.h"
 
+#include "KavData.h"
 #include "KavGlobals.h"
+#include "MiscFuncs.h"
 #include "PosChat.h"
 #include "SaleDriver.h"
 #include "TillLog.h"
@@ -61,98 +63,162 @@ void DriverPrompter::hideWait()
     m_driver.write({QStringLiteral("event"), QStringLiteral("MessageHide")});
 }
 
-void AssignDriverEvents(SaleDriver &driver, TPosGlobals &hub, std::function<TillLinks()> links)
+DriverUi::DriverUi(SaleDriver &driver, std::function<TillLinks()> links)
+    : m_driver(driver), m_links(std::move(links))
 {
-    TillStartUp::AssignHubEvents(hub, links);
-    SaleDriver *d = &driver;
-    auto event = [d](QStringList fields) {
-        fields.prepend(QStringLiteral("event"));
-        d->write(fields);
-    };
-    hub.OnMessageOk = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageOk(text, caption);
-        return true;
-    };
-    hub.OnMessageESC = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageCancel(text, caption);
-        return true;
-    };
-    hub.OnMessageYesNo = [](const QString &text, const QString &caption) {
-        return MiscFuncs::MessageYesNo(text, caption);
-    };
-    hub.OnMessageCancelYesNo = [](const QString &text, const QString &caption) {
-        return MiscFuncs::MessageYesNoCancel(text, caption);
-    };
-    hub.OnMessageWait = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageWait(text, caption);
-        return true;
-    };
-    hub.OnMessageHide = [] { MiscFuncs::MessageHide(); };
-    hub.OnGetTableFlag = [d] { return d->ask(QStringLiteral("Select seat at table"), QString()).left(3); };
-    const TNotifyEvent terminate = hub.OnTerminate;
-    hub.OnTerminate = [event, terminate] {
-        event({QStringLiteral("Terminate")});
-        terminate();
-    };
-    hub.OnBugTrack = [event](const QString &text) {
-        TillLog(text);
-        event({QStringLiteral("BugTrack"), text});
-    };
-    hub.OnSplashProgress = [event] { event({QStringLiteral("SplashProgress")}); };
-    hub.OnSplashMessage = [event](const QString &text) { event({QStringLiteral("SplashMessage"), text}); };
-    // Runs the event loop for the time asked; a connect of the main link ends the wait early.
-    hub.OnYieldFor = [links](int milliseconds) {
-        if (milliseconds <= 0) {
-            QCoreApplication::processEvents();
-            return;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        if (TPosChat *link = links().main) {
-            QObject::connect(link->Socket(), &QAbstractSocket::connected, &loop, &QEventLoop::quit,
-                             Qt::QueuedConnection);
-            QObject::connect(link->Socket(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit,
-                             Qt::QueuedConnection);
-        }
-        loop.exec();
-    };
-    hub.OnKeyBoardMoney = [d](Currency value, const QString &title) {
-        Currency typed;
-        const QString text = d->ask(title, DriverValue::text(value));
-        return Currency::tryParse(text.toStdString(), typed) ? typed : value;
-    };
-    hub.OnKeyBoardFloat = [d](Currency value, bool allowNegative, const QString &title) {
-        Currency typed;
-        const QString text = d->ask(title, DriverValue::text(value));
-        const bool ok = Currency::tryParse(text.trimmed().toStdString(), typed);
-        return (ok && (allowNegative || typed >= Currency())) ? typed : value;
-    };
-    hub.OnKeyBoardText = [d](const QString &textIn, int len, const QString &title) {
-        const QString text = d->ask(title, textIn);
-        return len > 0 ? text.left(len) : text;
-    };
-    hub.OnKeyBoardPassword = [d](const QString &textIn, int len, const QString &title) {
-        const QString text = d->ask(title, textIn).toUpper();
-        return len > 0 ? text.left(len) : text;
-    };
-    hub.OnKeyBoardPercent = [d](Currency value, bool allowNegative, const QString &title) {
-        Currency typed;
-        const QString text = d->ask(title, DriverValue::text(value));
-        if (!Currency::tryParse(text.toStdString(), typed) || (!allowNegative && typed.raw() < 0))
-            return value;
-        return typed;
-    };
-    hub.OnKeyBoardClerkNumber = [d](const QString &value, bool, const QString &title) {
-        return d->ask(title, value);
-    };
-    hub.OnGoodBeep = [event] { event({QStringLiteral("GoodBeep")}); };
-    hub.OnBadBeep = [event] { event({QStringLiteral("BadBeep")}); };
-    hub.OnPrintJob = [event](const QString &job) { event({QStringLiteral("PrintJob"), job}); };
-    hub.OnPrintInvoice = [event](const QString &trNo, bool docketOnly, bool forcePrint, int copies,
-                                 bool reprint) {
-        event({QStringLiteral("PrintInvoice"), trNo, DriverValue::text(docketOnly),
-               DriverValue::text(forcePrint), DriverValue::text(copies), DriverValue::text(reprint)});
-    };
+}
+
+void DriverUi::event(QStringList fields)
+{
+    fields.prepend(QStringLiteral("event"));
+    m_driver.write(fields);
+}
+
+bool DriverUi::MessageOk(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageOk(Text, Caption);
+    return true;
+}
+
+bool DriverUi::MessageESC(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageCancel(Text, Caption);
+    return true;
+}
+
+bool DriverUi::MessageYesNo(const QString &Text, const QString &Caption)
+{
+    return MiscFuncs::MessageYesNo(Text, Caption);
+}
+
+int DriverUi::MessageCancelYesNo(const QString &Text, const QString &Caption)
+{
+    return MiscFuncs::MessageYesNoCancel(Text, Caption);
+}
+
+bool DriverUi::MessageWait(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageWait(Text, Caption);
+    return true;
+}
+
+void DriverUi::MessageHide()
+{
+    MiscFuncs::MessageHide();
+}
+
+QString DriverUi::GetPizzaNo()
+{
+    // The take-away number comes from the server through the data module; none until it exists.
+    return DM ? DM->GetPizzaNumber() : QString();
+}
+
+QString DriverUi::GetTableFlag()
+{
+    return m_driver.ask(QStringLiteral("Select seat at table"), QString()).left(3);
+}
+
+void DriverUi::Terminate()
+{
+    event({QStringLiteral("Terminate")});
+    SetApplicationTerminating();
+    QCoreApplication::exit(0);
+}
+
+void DriverUi::BugTrack(const QString &Text)
+{
+    TillLog(Text);
+    event({QStringLiteral("BugTrack"), Text});
+}
+
+void DriverUi::SplashProgress()
+{
+    event({QStringLiteral("SplashProgress")});
+}
+
+void DriverUi::SplashMessage(const QString &Text)
+{
+    event({QStringLiteral("SplashMessage"), Text});
+}
+
+// Runs the event loop for the time asked; a connect of the main link ends the wait early.
+void DriverUi::YieldFor(int Milliseconds)
+{
+    if (Milliseconds <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(Milliseconds, &loop, &QEventLoop::quit);
+    if (TPosChat *link = m_links().main) {
+        QObject::connect(link->Socket(), &QAbstractSocket::connected, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        QObject::connect(link->Socket(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+    }
+    loop.exec();
+}
+
+Currency DriverUi::KeyBoardMoney(Currency Value, const QString &Title)
+{
+    Currency typed;
+    const QString text = m_driver.ask(Title, DriverValue::text(Value));
+    return Currency::tryParse(text.toStdString(), typed) ? typed : Value;
+}
+
+Currency DriverUi::KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title)
+{
+    Currency typed;
+    const QString text = m_driver.ask(Title, DriverValue::text(Value));
+    const bool ok = Currency::tryParse(text.trimmed().toStdString(), typed);
+    return (ok && (AllowNegative || typed >= Currency())) ? typed : Value;
+}
+
+QString DriverUi::KeyBoardText(const QString &TextIn, int Len, const QString &Title)
+{
+    const QString text = m_driver.ask(Title, TextIn);
+    return Len > 0 ? text.left(Len) : text;
+}
+
+QString DriverUi::KeyBoardPassword(const QString &TextIn, int Len, const QString &Title)
+{
+    const QString text = m_driver.ask(Title, TextIn).toUpper();
+    return Len > 0 ? text.left(Len) : text;
+}
+
+Currency DriverUi::KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title)
+{
+    Currency typed;
+    const QString text = m_driver.ask(Title, DriverValue::text(Value));
+    if (!Currency::tryParse(text.toStdString(), typed) || (!AllowNegative && typed.raw() < 0))
+        return Value;
+    return typed;
+}
+
+QString DriverUi::KeyBoardClerkNumber(const QString &Value, bool, const QString &Title)
+{
+    return m_driver.ask(Title, Value);
+}
+
+void DriverUi::GoodBeep()
+{
+    event({QStringLiteral("GoodBeep")});
+}
+
+void DriverUi::BadBeep()
+{
+    event({QStringLiteral("BadBeep")});
+}
+
+void DriverUi::PrintJob(const QString &Job)
+{
+    event({QStringLiteral("PrintJob"), Job});
+}
+
+void DriverUi::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
+{
+    event({QStringLiteral("PrintInvoice"), tr_no, DriverValue::text(DocketOnly), DriverValue::text(ForcePrint),
+           DriverValue::text(Copies), DriverValue::text(Reprint)});
 }
 
 void AssignLinkEvents(SaleDriver &driver, const TillLinks &links)

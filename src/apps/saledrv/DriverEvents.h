@@ -2,6 +2,9 @@
 
 #include "Prompter.h"
 #include "TillStartUp.h"
+#include "TillUi.h"
+
+#include <QStringList>
 
 namespace norvik {
 
@@ -21,9 +24,43 @@ private:
     SaleDriver &m_driver;
 };
 
-// Every hub event: prompts through the driver, the rest printed as "event|Name|args"; the links'
-// requests and components through links.
-void AssignDriverEvents(SaleDriver &driver, TPosGlobals &hub, std::function<TillLinks()> links);
+// The till's user side without a window: boxes through the message routines (the prompter above),
+// keyboard prompts asked through the driver, the rest printed as "event|Name|args". The main link
+// of links ends a wait early when it connects.
+class DriverUi : public TillUi {
+public:
+    DriverUi(SaleDriver &driver, std::function<TillLinks()> links);
+
+    bool MessageOk(const QString &Text, const QString &Caption) override;
+    bool MessageESC(const QString &Text, const QString &Caption) override;
+    bool MessageYesNo(const QString &Text, const QString &Caption) override;
+    int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
+    bool MessageWait(const QString &Text, const QString &Caption) override;
+    void MessageHide() override;
+    Currency KeyBoardMoney(Currency Value, const QString &Title) override;
+    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardText(const QString &TextIn, int Len, const QString &Title) override;
+    QString KeyBoardPassword(const QString &TextIn, int Len, const QString &Title) override;
+    Currency KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title) override;
+    QString GetPizzaNo() override;
+    QString GetTableFlag() override;
+    void GoodBeep() override;
+    void BadBeep() override;
+    void PrintJob(const QString &Job) override;
+    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
+    void SplashProgress() override;
+    void SplashMessage(const QString &Text) override;
+    void BugTrack(const QString &Text) override;
+    void Terminate() override;
+    void YieldFor(int Milliseconds) override;
+
+private:
+    void event(QStringList fields);
+
+    SaleDriver &m_driver;
+    std::function<TillLinks()> m_links;
+};
 // The links' own events: progress, connects and disconnects printed, server names asked.
 void AssignLinkEvents(SaleDriver &driver, const TillLinks &links);
 

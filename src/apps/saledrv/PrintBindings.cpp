@@ -10,7 +10,6 @@
 #include "KavStore.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
-#include "SaleGlobals.h"
 
 #include <QTime>
 

@@ -20,13 +20,14 @@ QString indexed(const char *name, int i)
 
 // ---- hub ----
 
-template <class T> Field hubField(TPosGlobals &hub, T TPosGlobals::*member)
+// A field of the hub or of one of the pieces it carries (the sale's values, the folders).
+template <class T, class Of> Field hubField(TPosGlobals &hub, T Of::*member)
 {
     return SaleDriver::valueField<T>([&hub, member]() -> T & { return hub.*member; });
 }
 
-template <class T, size_t N> void bindHubArray(SaleDriver &driver, TPosGlobals &hub, const char *name,
-                                                T (TPosGlobals::*member)[N])
+template <class T, size_t N, class Of>
+void bindHubArray(SaleDriver &driver, TPosGlobals &hub, const char *name, T (Of::*member)[N])
 {
     for (int i = 0; i < int(N); ++i)
         driver.hubFields()[indexed(name, i)] =

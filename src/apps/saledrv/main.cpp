@@ -29,8 +29,9 @@
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SaleFinalise.h"
-#include "SaleGlobals.h"
 #include "TextSalesView.h"
+#include "FoundationModules.h"
+#include "TillModules.h"
 #include "TillStartUp.h"
 
 #include <QCommandLineParser>
@@ -143,8 +144,8 @@ void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPri
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
-bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObject &linkOwner,
-             TillLinks &links, TillStartUp &run, std::chrono::milliseconds retryBase)
+bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, TillUi &ui, QObject &linkOwner,
+             TillLinks &links, std::unique_ptr<TillModules> &modules, std::chrono::milliseconds retryBase)
 {
     try {
         QString dataPath;
@@ -153,8 +154,11 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObj
                                              "name the folder of PosSetup.DBF and Server.INI [Store] Server "
                                              "the server")
                                   .arg(stateDir));
-        InstallSaleGlobals();
-        TillStartUp::CreateGlobals(hub, dataPath);
+        TillStartUp::PrepareHub(hub, dataPath);
+        TillSeams seams;
+        seams.Ui = &ui;
+        seams.Links = [&links] { return links; };
+        modules = std::make_unique<TillModules>(hub, seams);
         links = TillStartUp::MakeLinks(&linkOwner, &hub);
         AssignLinkEvents(driver, links);
         // Nobody to ask: a lost link is tried again silently until it is back.
@@ -166,7 +170,9 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, QObj
             throw DriverError(QStringLiteral("no server at %1").arg(links.main->ServerName));
         if (ApplicationTerminating())
             return false;
-        run.OpenData({});
+        TillStartUp::Hooks hooks;
+        hooks.storeOpened = [&modules] { modules->StoreOpened(); };
+        TillStartUp::OpenData(hooks, modules->Foundation().Data());
         return true;
     } catch (...) {
         driver.write({SaleDriver::errorLine()});
@@ -275,10 +281,13 @@ int main(int argc, char *argv[])
             hub.SetClock([fixedNow] { return fixedNow; });
         QObject linkOwner;
         TillLinks links;
-        AssignDriverEvents(driver, hub, [&links] { return links; });
+        TillStartUp::AssignHubEvents(hub, [&links] { return links; });
+        DriverUi ui(driver, [&links] { return links; });
+        hub.SetUi(ui);
         {
-            TillStartUp run;
-            if (startUp(driver, stateDir, hub, linkOwner, links, run, retryBase)) {
+            // Freed before the links go: the data modules reach the server through them.
+            std::unique_ptr<TillModules> modules;
+            if (startUp(driver, stateDir, hub, ui, linkOwner, links, modules, retryBase)) {
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;

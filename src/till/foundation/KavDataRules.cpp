@@ -5,7 +5,6 @@
 #include "ChatWire.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 #include "MiniAwk.h"
 #include "VardoBI.h"

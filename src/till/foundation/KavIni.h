@@ -324,7 +324,7 @@ private:
 };
 
 // What the hub, the link and the screens read of the settings through HubSettings: the shared
-// store and the terminal store. Installed by CreateGlobals while both exist.
+// store and the terminal store. Installed by the foundation modules while both exist.
 class DbfHubSettings : public HubSettings {
 public:
     DbfHubSettings(TIni &ini, TLIni &lini);
@@ -343,7 +343,7 @@ private:
     TLIni &m_lini;
 };
 
-// The program's stores, set by CreateGlobals; null before and after.
+// The program's stores, set by the foundation modules; null before and after.
 extern TIni *PosIni;
 extern TLIni *PosLIni;
 

@@ -250,7 +250,7 @@ private:
     QString m_openedStore;
 };
 
-// The program's store settings, set by CreateGlobals; null before and after.
+// The program's store settings, set by the foundation modules; null before and after.
 extern TStore *PosStore;
 
 } // namespace norvik

@@ -3,7 +3,7 @@
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "CrashReport.h"
-#include "DMR.h"
+#include "FoundationModules.h"
 #include "Folders.h"
 #include "HubSettings.h"
 #include "InstanceLock.h"
@@ -25,29 +25,6 @@
 #include <unistd.h>
 
 namespace norvik {
-
-TillStartUp::TillStartUp() = default;
-
-TillStartUp::~TillStartUp()
-{
-    if (m_shopperData) {
-        if (DMR == m_shopperData.get())
-            DMR = nullptr;
-        m_shopperData.reset();
-    }
-    if (m_itemCache) {
-        if (DMS == m_itemCache.get())
-            DMS = nullptr;
-        m_itemCache.reset();
-    }
-    if (m_dataModule) {
-        if (PosStore)
-            PosStore->OnOpenStore = nullptr;
-        if (DM == m_dataModule.get())
-            DM = nullptr;
-        m_dataModule.reset();
-    }
-}
 
 QString TillStartUp::LockStateFolder(const QString &fromCommandLine, InstanceLock &lock,
                                      const QString &programName, QString *why)
@@ -79,10 +56,9 @@ bool TillStartUp::ResolveDataPath(const QString &programFolder, const Hooks &hoo
     return hooks.askPaths && hooks.askPaths(dataPath);
 }
 
-void TillStartUp::CreateGlobals(TPosGlobals &hub, const QString &dataPath)
+void TillStartUp::PrepareHub(TPosGlobals &hub, const QString &dataPath)
 {
     hub.SetDataPath(dataPath);
-    hub.CreateGlobals(false);
     hub.VersionText = QStringLiteral("Client Software Version ") +
         QString::fromLatin1(MiscFuncs::FileVersionText(QCoreApplication::applicationFilePath(), false));
     std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
@@ -115,13 +91,14 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
 
 void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links)
 {
-    // The take-away number comes from the server through the data module; none until it exists.
-    hub.OnGetPizzaNo = [] { return DM ? DM->GetPizzaNumber() : QString(); };
-    hub.OnTerminate = [] {
-        SetApplicationTerminating();
-        QCoreApplication::exit(0);
-    };
-    hub.OnBugTrack = [](const QString &text) { TillLog(text); };
+    RouteLinks(hub, std::move(links));
+    // The print form and the sales form answer these once they exist.
+    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
+    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+}
+
+void TillStartUp::RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links)
+{
     // Before the links exist: not connected, no link.
     hub.OnSendQuery = [links](TRxTx &rx, int timeOut) {
         TPosChat *link = links().main;
@@ -133,12 +110,6 @@ void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> l
     };
     hub.OnGetPosServer = [links] { return static_cast<QObject *>(links().main); };
     hub.OnGetPosShopper = [links] { return static_cast<QObject *>(links().shopper); };
-    // The print form and the sales form answer these once they exist.
-    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-    // The terminal print server and the print-job component take these once they exist.
-    hub.OnPrintJob = [](const QString &) {};
-    hub.OnPrintInvoice = [](const QString &, bool, bool, int, bool) {};
 }
 
 bool TillStartUp::ConnectMain(TPosChat &link)
@@ -153,29 +124,16 @@ void TillStartUp::ShowProgressText(const QString &text)
     PosGlobals->YieldFor(0);
 }
 
-namespace {
-std::function<void()> &storeOpenedHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-} // namespace
-
-void TillStartUp::SetStoreOpenedHook(std::function<void()> Hook)
-{
-    storeOpenedHook() = std::move(Hook);
-}
-
-void TillStartUp::OpenData(const Hooks &hooks)
+void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data)
 {
     MiscFuncs::TokenSeparator = FieldSep;
     KavMiscFuncs::TokenSeparator = FieldSep;
 
     ShowProgressText(QStringLiteral("Open Database . . ."));
-    OpenDataModules();
+    data.OpenDataModules();
 
     ShowProgressText(QStringLiteral("Open Local Database . . ."));
-    OpenItemCache();
+    data.OpenItemCache();
 
     ShowProgressText(QStringLiteral("Open Forms . . ."));
     for (int group = 1; group <= 6; ++group) {
@@ -198,8 +156,8 @@ void TillStartUp::OpenData(const Hooks &hooks)
     PosGlobals->SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
                                               QStringLiteral("TermID"), QStringLiteral("000")));
     PosGlobals->SaleType = QStringLiteral("PUR");
-    if (storeOpenedHook())
-        storeOpenedHook()();
+    if (hooks.storeOpened)
+        hooks.storeOpened();
     // The clerk starts as "01" with an empty name: the sale engine's globals set it.
 
     ShowProgressText(QStringLiteral("Start Printers . . ."));
@@ -215,27 +173,6 @@ void TillStartUp::OpenData(const Hooks &hooks)
     if (hooks.writeMediaFiles)
         hooks.writeMediaFiles();
     TillLog(QStringLiteral("Client Started"));
-}
-
-void TillStartUp::OpenDataModules()
-{
-    m_dataModule = std::make_unique<TDM>();
-    DM = m_dataModule.get();
-    DM->DeleteOldTisFiles();
-    if (PosStore)
-        PosStore->OnOpenStore = [](const QString &store) {
-            if (DM)
-                DM->OpenStore(store);
-        };
-    m_shopperData = std::make_unique<TDMR>(ProgramFolder());
-    DMR = m_shopperData.get();
-}
-
-void TillStartUp::OpenItemCache()
-{
-    m_itemCache = std::make_unique<TDMS>();
-    DMS = m_itemCache.get();
-    DMS->Init(false);
 }
 
 void TillStartUp::ConnectShopperServer()

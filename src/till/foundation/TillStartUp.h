@@ -8,10 +8,8 @@ class QObject;
 
 namespace norvik {
 
+class TillDataModules;
 class InstanceLock;
-class TDM;
-class TDMR;
-class TDMS;
 class TPosChat;
 class TPosGlobals;
 
@@ -34,13 +32,9 @@ public:
         std::function<void()> installKeyRouter;
         std::function<void()> startPrinters;
         std::function<void()> writeMediaFiles;
+        // Right after the store opened (the sale engine resumes its pending sales there).
+        std::function<void()> storeOpened;
     };
-
-    TillStartUp();
-    // Frees the data module and the item cache it made.
-    ~TillStartUp();
-    TillStartUp(const TillStartUp &) = delete;
-    TillStartUp &operator=(const TillStartUp &) = delete;
 
     // The state folder (--state-dir, else $NORVIK_HOME, else the default) locked for this process
     // alone. Empty with why set when another program holds it or it cannot be used.
@@ -51,43 +45,34 @@ public:
     // missing (or the folder holds no PosSetup.DBF). False when askPaths is empty or said no.
     static bool ResolveDataPath(const QString &programFolder, const Hooks &hooks, QString &dataPath);
 
-    // Keeps the data folder in the hub and makes the hub's singletons (settings stores, store and
-    // the sale engine's objects when installed); sets the version text and seeds rand().
-    static void CreateGlobals(TPosGlobals &hub, const QString &dataPath);
+    // Keeps the data folder in the hub (making its working folders), sets the version text and
+    // seeds rand(); the till's modules are built on it next.
+    static void PrepareHub(TPosGlobals &hub, const QString &dataPath);
 
     // Both links, children of owner, on the ports of this run: the main one at Server.INI's
     // address, both answering the item notices and the store number through the data modules.
     static TillLinks MakeLinks(QObject *owner, TPosGlobals *hub);
 
-    // The hub's answers that need no window: the take-away number, terminate, bug track, the links'
-    // requests and components, and the print notices (ignored until a print server exists).
+    // The hub's answers that are no user's: the links' requests and components (RouteLinks), and
+    // the print form's and the sales form's components, none until they exist. The user side
+    // answers the rest (TPosGlobals::SetUi).
     static void AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links);
+    // The hub's server requests and link components through links; before the links exist, not
+    // connected and no link.
+    static void RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links);
 
     // Connects the main link, asking through the hub while no server answers; false when the user
     // quit there.
     static bool ConnectMain(TPosChat &link);
 
-    // The rest of the start-up, with progress texts through the hub: data module and item cache,
-    // forms, store defaults with the store open and the terminal id, printers and the shopper
-    // link. An exception ends it where it happened.
-    void OpenData(const Hooks &hooks);
-
-    // Run by OpenData right after the store opened (the sale engine resumes its pending sales there);
-    // an empty hook does nothing.
-    static void SetStoreOpenedHook(std::function<void()> Hook);
-
-    TDM *DataModule() const { return m_dataModule.get(); }
-    TDMS *ItemCache() const { return m_itemCache.get(); }
+    // The rest of the start-up, with progress texts through the hub: the data module and item
+    // cache of data, forms, store defaults with the store open and the terminal id, printers and
+    // the shopper link. An exception ends it where it happened.
+    static void OpenData(const Hooks &hooks, TillDataModules &data);
 
 private:
     static void ShowProgressText(const QString &text);
-    void OpenDataModules();
-    void OpenItemCache();
     static void ConnectShopperServer();
-
-    std::unique_ptr<TDM> m_dataModule;
-    std::unique_ptr<TDMS> m_itemCache;
-    std::unique_ptr<TDMR> m_shopperData;
 };
 
 } // namespace norvik

@@ -2,7 +2,7 @@
 
 #include "Cp1252.h"
 #include "Exceptions.h"
-#include "KavGlobals.h"
+#include "MoneyText.h"
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "LockRetry.h"

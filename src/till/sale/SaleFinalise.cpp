@@ -1041,12 +1041,7 @@ void SaleFinaliser::bookSummary()
 
 namespace {
 
-SaleFinaliser *programFinaliser = nullptr;
-
-// Forgets the program's finaliser when the hub frees it.
-struct ProgramFinaliserRef {
-    ~ProgramFinaliserRef() { programFinaliser = nullptr; }
-};
+std::unique_ptr<SaleFinaliser> programFinaliser;
 
 } // namespace
 
@@ -1056,9 +1051,8 @@ SaleFinaliser &ProgramFinaliser()
         return *programFinaliser;
     if (!DM || !PosGlobals || !PosCalc || !PosClerk || !PosMoney || !PosSell || !PosStore)
         throw std::logic_error("The sale engine is not started");
-    programFinaliser = PosGlobals->Own(std::make_unique<SaleFinaliser>(
-        *PosCalc, *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell, *PosStore, ProgramFolder()));
-    PosGlobals->Own(std::make_unique<ProgramFinaliserRef>());
+    programFinaliser = std::make_unique<SaleFinaliser>(*PosCalc, *DM, *PosGlobals, *PosClerk, *PosMoney, *PosSell,
+                                                       *PosStore, ProgramFolder());
     programFinaliser->Clock = [] { return PosGlobals->Now(); };
     programFinaliser->PrepareChargeSale = [] { return PosCalc->PrepareChargeSale(); };
     programFinaliser->ProcessChargeSale = [] { PosCalc->ProcessChargeSale(); };
@@ -1067,6 +1061,11 @@ SaleFinaliser &ProgramFinaliser()
     if (PosShopper)
         ConnectShopper(*programFinaliser, *PosShopper);
     return *programFinaliser;
+}
+
+void FreeProgramFinaliser()
+{
+    programFinaliser.reset();
 }
 
 void ResumePendingSales()

@@ -122,21 +122,21 @@ const std::vector<Member<TPosGlobals>> &hubMembers()
     using H = TPosGlobals;
     static const std::vector<Member<H>> members = [] {
         std::vector<Member<H>> m = {
-            text("TableName", &H::TableName), text("OrderNo", &H::OrderNo), text("TermID", &H::TermID),
-            text("SaleType", &H::SaleType), text("StoreID", &H::StoreID), whole("Covers", &H::Covers),
-            whole("SaleDiscount", &H::SaleDiscount), yesNo("VIPSale", &H::VIPSale),
-            yesNo("RefundMode", &H::RefundMode), yesNo("ApplySurcharge", &H::ApplySurcharge),
-            money("SurchargePercent", &H::SurchargePercent), text("OrderRef", &H::OrderRef),
-            text("CustomerOrderNo", &H::CustomerOrderNo), text("ChequeNo", &H::ChequeNo),
-            text("ChequeName", &H::ChequeName), text("Bank", &H::Bank), text("Branch", &H::Branch),
-            text("RoomNo", &H::RoomNo), text("GuestName", &H::GuestName),
-            moment("SaleDateTime", &H::SaleDateTime),
-            text("DocketNo", &H::DocketNo), money("TareWeight", &H::TareWeight),
-            text("HeaderUserText", &H::HeaderUserText), money("GrossTotal", &H::GrossTotal),
-            money("SurchargeTotal", &H::SurchargeTotal), money("TaxTotal", &H::TaxTotal),
-            money("TaxedTotalNoTax", &H::TaxedTotalNoTax), money("TaxFreeTotal", &H::TaxFreeTotal),
-            money("NoSurchargeTotal", &H::NoSurchargeTotal), money("DiscountTotal", &H::DiscountTotal),
-            money("TotalQty", &H::TotalQty),
+            text<H>("TableName", &H::TableName), text<H>("OrderNo", &H::OrderNo), text<H>("TermID", &H::TermID),
+            text<H>("SaleType", &H::SaleType), text<H>("StoreID", &H::StoreID), whole<H>("Covers", &H::Covers),
+            whole<H>("SaleDiscount", &H::SaleDiscount), yesNo<H>("VIPSale", &H::VIPSale),
+            yesNo<H>("RefundMode", &H::RefundMode), yesNo<H>("ApplySurcharge", &H::ApplySurcharge),
+            money<H>("SurchargePercent", &H::SurchargePercent), text<H>("OrderRef", &H::OrderRef),
+            text<H>("CustomerOrderNo", &H::CustomerOrderNo), text<H>("ChequeNo", &H::ChequeNo),
+            text<H>("ChequeName", &H::ChequeName), text<H>("Bank", &H::Bank), text<H>("Branch", &H::Branch),
+            text<H>("RoomNo", &H::RoomNo), text<H>("GuestName", &H::GuestName),
+            moment<H>("SaleDateTime", &H::SaleDateTime),
+            text<H>("DocketNo", &H::DocketNo), money<H>("TareWeight", &H::TareWeight),
+            text<H>("HeaderUserText", &H::HeaderUserText), money<H>("GrossTotal", &H::GrossTotal),
+            money<H>("SurchargeTotal", &H::SurchargeTotal), money<H>("TaxTotal", &H::TaxTotal),
+            money<H>("TaxedTotalNoTax", &H::TaxedTotalNoTax), money<H>("TaxFreeTotal", &H::TaxFreeTotal),
+            money<H>("NoSurchargeTotal", &H::NoSurchargeTotal), money<H>("DiscountTotal", &H::DiscountTotal),
+            money<H>("TotalQty", &H::TotalQty),
         };
         return byName(std::move(m));
     }();

@@ -8,11 +8,11 @@
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
-#include "SaleGlobals.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
+#include "TillModules.h"
 #include "TillStartUp.h"
 
 #include <QCoreApplication>
@@ -38,6 +38,7 @@ ClientStart::~ClientStart()
     }
     m_chat.reset();
     m_splash.reset();
+    m_modules.reset();
     m_welcome.reset();
 }
 
@@ -93,13 +94,17 @@ void ClientStart::RunSteps()
         m_cancelled = true;
         return;
     }
-    InstallSaleGlobals();
     InstallScannerPort();
-    TillStartUp::CreateGlobals(*PosGlobals, dataPath);
+    TillStartUp::PrepareHub(*PosGlobals, dataPath);
+    TillSeams seams;
+    seams.Ui = m_welcome.get();
+    seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
+    m_modules = std::make_unique<TillModules>(*PosGlobals, seams);
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);
 
     m_splash = std::make_unique<TfSplash>();
+    m_splash->SetModules(m_modules.get());
     m_welcome->SetSplash(m_splash.get());
     m_splash->show();
     m_splash->repaint();

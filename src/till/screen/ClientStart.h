@@ -13,6 +13,7 @@ namespace norvik {
 class TfChat;
 class TfSplash;
 class TfWelcome;
+class TillModules;
 
 // The till's start-up from the start screen on: path dialog, data folder, singletons, version,
 // splash and the splash sequence. Run() ends with the program ready for its event loop.
@@ -32,6 +33,8 @@ public:
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
     TfChat *Chat() const { return m_chat.get(); }
+    // The till's objects, built once the data folder is known; null before.
+    TillModules *Modules() const { return m_modules.get(); }
 
 private:
     void RunSteps();
@@ -40,6 +43,7 @@ private:
     bool m_cancelled = false;
     int m_exitStatus = 0;
     std::unique_ptr<TfWelcome> m_welcome;
+    std::unique_ptr<TillModules> m_modules;
     std::unique_ptr<TfSplash> m_splash;
     std::unique_ptr<TfChat> m_chat;
 };

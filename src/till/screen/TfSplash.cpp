@@ -14,12 +14,15 @@
 #include "KavKitchen.h"
 #include "KavPrint.h"
 #include "KavShopper.h"
+#include "KavStore.h"
 #include "Cp1252.h"
 #include "Printer.h"
 #include "PosChat.h"
 #include "TfPrinterPort.h"
 #include "ReadyWhen.h"
 #include "TfWelcome.h"
+#include "FoundationModules.h"
+#include "TillModules.h"
 #include "TillStartUp.h"
 
 #include <QApplication>
@@ -103,8 +106,13 @@ void TfSplash::RunStartUp()
     hooks.installKeyRouter = [this] { InstallKeyRouter(); };
     hooks.startPrinters = [this] { StartPrinters(); };
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
-    m_startUp = std::make_unique<TillStartUp>();
-    m_startUp->OpenData(hooks);
+    if (m_modules) {
+        hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
+        TillStartUp::OpenData(hooks, m_modules->Foundation().Data());
+    } else {
+        m_ownData = std::make_unique<TillDataModules>(nullptr, PosStore);
+        TillStartUp::OpenData(hooks, *m_ownData);
+    }
     if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
         welcome->SetTaskBarPixels(HubSettings::current().readInteger(
             HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));

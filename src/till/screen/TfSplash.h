@@ -8,7 +8,8 @@ class QProgressBar;
 
 namespace norvik {
 
-class TillStartUp;
+class TillDataModules;
+class TillModules;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
 // calls RunStartUp, which opens the data modules, makes the forms, reads the store defaults, starts
@@ -24,6 +25,10 @@ public:
     void SetTitle(const QString &text);
     QString TitleText() const;
     int Progress() const;
+
+    // The till's modules the start-up opens the data of and tells that the store opened; without
+    // them (a splash run alone) the splash opens data modules of its own.
+    void SetModules(TillModules *modules) { m_modules = modules; }
 
     // The rest of the start-up, in order; an exception ends it where it happened.
     void RunStartUp();
@@ -41,8 +46,9 @@ private:
     void StartPrinters();
     void WriteMediaFiles();
 
-    // The run's start-up: it owns the data module (DM) and the item cache (DMS).
-    std::unique_ptr<TillStartUp> m_startUp;
+    TillModules *m_modules = nullptr;
+    // The data module and item cache of a run without modules.
+    std::unique_ptr<TillDataModules> m_ownData;
     QStringList m_madeForms;
 };
 

@@ -6,6 +6,7 @@
 #include "FileResolver.h"
 #include "HubSettings.h"
 #include "KavIni.h"
+#include "KavData.h"
 #include "KavGlobals.h"
 #include "InputBox.h"
 #include "KavPrint.h"
@@ -18,9 +19,11 @@
 #include "Prompter.h"
 #include "TfPrinterPort.h"
 #include "TfSplash.h"
+#include "TillLog.h"
 #include "TillStartUp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
 #include <QVBoxLayout>
@@ -114,84 +117,151 @@ BeepPlayer &TfWelcome::Player()
 void TfWelcome::AssignHubEvents()
 {
     TPosGlobals &g = *PosGlobals;
-    // The server status window's links once it exists.
-    TillStartUp::AssignHubEvents(g, [this] {
-        return m_chat ? TillLinks{m_chat->PosChat, m_chat->PosShop} : TillLinks{};
-    });
-    g.OnMessageOk = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageOk(text, caption);
-        return true;
-    };
-    g.OnMessageESC = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageCancel(text, caption);
-        return true;
-    };
-    g.OnMessageYesNo = [](const QString &text, const QString &caption) {
-        return MiscFuncs::MessageYesNo(text, caption);
-    };
-    g.OnMessageCancelYesNo = [](const QString &text, const QString &caption) {
-        return MiscFuncs::MessageYesNoCancel(text, caption);
-    };
-    g.OnMessageWait = [](const QString &text, const QString &caption) {
-        MiscFuncs::MessageWait(text, caption);
-        return true;
-    };
-    g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
-    g.OnGetTableFlag = [] {
-        const QString caption = QStringLiteral("Select seat at table");
-        return InputBox(caption, caption, QString()).left(3);
-    };
-    g.OnSplashProgress = [this] {
-        if (m_splash)
-            m_splash->Step(1);
-    };
-    g.OnSplashMessage = [this](const QString &text) {
-        if (!m_splash)
-            return;
-        if (text.startsWith(QStringLiteral("+\u00A6"))) {
-            m_splash->SetTitle(text.mid(2));
-            MiscFuncs::AppLock.ProcessMessages();
-        } else {
-            m_splash->Step(1);
-            m_splash->SetTitle(text);
-        }
-    };
-    g.OnYieldFor = [](int milliseconds) {
-        if (milliseconds > 0)
-            QThread::msleep(ulong(milliseconds));
-        MiscFuncs::AppLock.ProcessMessages();
-    };
-    // The on-screen keyboard answers through the keyboard prompter.
-    g.OnKeyBoardMoney = [](Currency value, const QString &title) {
-        return keyboardPrompter().money(value, title);
-    };
-    g.OnKeyBoardFloat = [](Currency value, bool allowNegative, const QString &title) {
-        return keyboardPrompter().number(value, allowNegative, title);
-    };
-    g.OnKeyBoardText = [](const QString &textIn, int len, const QString &title) {
-        return keyboardPrompter().text(textIn, len, title);
-    };
-    g.OnKeyBoardPassword = [](const QString &textIn, int len, const QString &title) {
-        return keyboardPrompter().password(textIn, len, title);
-    };
-    g.OnKeyBoardPercent = [](Currency value, bool allowNegative, const QString &title) {
-        return keyboardPrompter().percent(value, allowNegative, title);
-    };
-    g.OnKeyBoardClerkNumber = [](const QString &value, bool password, const QString &title) {
-        return keyboardPrompter().clerkNumber(value, password, title);
-    };
+    TillStartUp::AssignHubEvents(g, [this] { return Links(); });
+    g.SetUi(*this);
     g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
-    g.OnPrintInvoice = [this](const QString &trNo, bool docketOnly, bool forcePrint, int copies,
-                              bool reprint) {
-        if (m_printer)
-            m_printer->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
-    };
-    g.OnPrintJob = [this](const QString &job) {
-        if (m_printerPort)
-            m_printerPort->NotifyPrintJob(job);
-    };
-    g.OnGoodBeep = [this] { PlayBeep(0); };
-    g.OnBadBeep = [this] { PlayBeep(1); };
+}
+
+TillLinks TfWelcome::Links() const
+{
+    return m_chat ? TillLinks{m_chat->PosChat, m_chat->PosShop} : TillLinks{};
+}
+
+// ---- the till's user side ----
+
+bool TfWelcome::MessageOk(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageOk(Text, Caption);
+    return true;
+}
+
+bool TfWelcome::MessageESC(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageCancel(Text, Caption);
+    return true;
+}
+
+bool TfWelcome::MessageYesNo(const QString &Text, const QString &Caption)
+{
+    return MiscFuncs::MessageYesNo(Text, Caption);
+}
+
+int TfWelcome::MessageCancelYesNo(const QString &Text, const QString &Caption)
+{
+    return MiscFuncs::MessageYesNoCancel(Text, Caption);
+}
+
+bool TfWelcome::MessageWait(const QString &Text, const QString &Caption)
+{
+    MiscFuncs::MessageWait(Text, Caption);
+    return true;
+}
+
+void TfWelcome::MessageHide()
+{
+    MiscFuncs::MessageHide();
+}
+
+QString TfWelcome::GetPizzaNo()
+{
+    // The take-away number comes from the server through the data module; none until it exists.
+    return DM ? DM->GetPizzaNumber() : QString();
+}
+
+QString TfWelcome::GetTableFlag()
+{
+    const QString caption = QStringLiteral("Select seat at table");
+    return InputBox(caption, caption, QString()).left(3);
+}
+
+void TfWelcome::Terminate()
+{
+    SetApplicationTerminating();
+    QCoreApplication::exit(0);
+}
+
+void TfWelcome::BugTrack(const QString &Text)
+{
+    TillLog(Text);
+}
+
+void TfWelcome::SplashProgress()
+{
+    if (m_splash)
+        m_splash->Step(1);
+}
+
+void TfWelcome::SplashMessage(const QString &Text)
+{
+    if (!m_splash)
+        return;
+    if (Text.startsWith(QStringLiteral("+\u00A6"))) {
+        m_splash->SetTitle(Text.mid(2));
+        MiscFuncs::AppLock.ProcessMessages();
+    } else {
+        m_splash->Step(1);
+        m_splash->SetTitle(Text);
+    }
+}
+
+void TfWelcome::YieldFor(int Milliseconds)
+{
+    if (Milliseconds > 0)
+        QThread::msleep(ulong(Milliseconds));
+    MiscFuncs::AppLock.ProcessMessages();
+}
+
+// The on-screen keyboard answers through the keyboard prompter.
+Currency TfWelcome::KeyBoardMoney(Currency Value, const QString &Title)
+{
+    return keyboardPrompter().money(Value, Title);
+}
+
+Currency TfWelcome::KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title)
+{
+    return keyboardPrompter().number(Value, AllowNegative, Title);
+}
+
+QString TfWelcome::KeyBoardText(const QString &TextIn, int Len, const QString &Title)
+{
+    return keyboardPrompter().text(TextIn, Len, Title);
+}
+
+QString TfWelcome::KeyBoardPassword(const QString &TextIn, int Len, const QString &Title)
+{
+    return keyboardPrompter().password(TextIn, Len, Title);
+}
+
+Currency TfWelcome::KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title)
+{
+    return keyboardPrompter().percent(Value, AllowNegative, Title);
+}
+
+QString TfWelcome::KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title)
+{
+    return keyboardPrompter().clerkNumber(Value, PassWord, Title);
+}
+
+void TfWelcome::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
+{
+    if (m_printer)
+        m_printer->PrintInvoice(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
+}
+
+void TfWelcome::PrintJob(const QString &Job)
+{
+    if (m_printerPort)
+        m_printerPort->NotifyPrintJob(Job);
+}
+
+void TfWelcome::GoodBeep()
+{
+    PlayBeep(0);
+}
+
+void TfWelcome::BadBeep()
+{
+    PlayBeep(1);
 }
 
 } // namespace norvik

@@ -3,6 +3,8 @@
 #include "Chat.h"
 #include "KavPrint.h"
 #include "KavTypes.h"
+#include "TillStartUp.h"
+#include "TillUi.h"
 
 #include <QPointer>
 #include <functional>
@@ -25,8 +27,8 @@ class TfPrinterPort;
 class TfSplash;
 
 // The start screen and the application's main form. It carries the event hub as its component
-// PosGlobals and answers every one of the hub's events.
-class TfWelcome : public QWidget {
+// PosGlobals and is the till's user side: boxes, prompts, beeps, print notices and the splash.
+class TfWelcome : public QWidget, public TillUi {
 public:
     explicit TfWelcome(QWidget *parent = nullptr);
     ~TfWelcome() override;
@@ -37,6 +39,8 @@ public:
     // The server status window, whose links answer the hub's server events once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }
+    // The server status window's links; none before it exists.
+    TillLinks Links() const;
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
     int TaskBarPixels() const { return m_taskBarPixels; }
@@ -53,6 +57,31 @@ public:
     TfPrinterPort *PrinterPort();
     // Program end: the printer threads finish and end, before the server link goes.
     void ClosePrinterPort();
+
+    // The till's user side.
+    bool MessageOk(const QString &Text, const QString &Caption) override;
+    bool MessageESC(const QString &Text, const QString &Caption) override;
+    bool MessageYesNo(const QString &Text, const QString &Caption) override;
+    int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
+    bool MessageWait(const QString &Text, const QString &Caption) override;
+    void MessageHide() override;
+    Currency KeyBoardMoney(Currency Value, const QString &Title) override;
+    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardText(const QString &TextIn, int Len, const QString &Title) override;
+    QString KeyBoardPassword(const QString &TextIn, int Len, const QString &Title) override;
+    Currency KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title) override;
+    QString GetPizzaNo() override;
+    QString GetTableFlag() override;
+    void GoodBeep() override;
+    void BadBeep() override;
+    void PrintJob(const QString &Job) override;
+    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
+    void SplashProgress() override;
+    void SplashMessage(const QString &Text) override;
+    void BugTrack(const QString &Text) override;
+    void Terminate() override;
+    void YieldFor(int Milliseconds) override;
 
     TPosGlobals *PosGlobals;
     QLabel *ID_Version;

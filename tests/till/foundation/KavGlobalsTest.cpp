@@ -1,7 +1,9 @@
 #include "CliConfig.h"
 #include "Exceptions.h"
 #include "HubSettings.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
+#include "KavStore.h"
 #include "LockSection.h"
 #include "RxTx.h"
 #include "TillLog.h"
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                        h.GetOrderNo();
                    }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
-        FiredEvent{"CreateGlobalsWithoutDataPath", [](TPosGlobals &h) { h.CreateGlobals(false); }}),
+        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Hub, OptionalEventsUnassignedDoNothing)
@@ -205,13 +207,13 @@ TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
                         "Check permissions and read-only status of the path.");
 }
 
-TEST_F(HubTest, CreateGlobalsNeedsTheDataPath)
+TEST_F(HubTest, TheFoundationNeedsTheDataPath)
 {
-    EXPECT_THROW(hub.CreateGlobals(false), AssertionFailure);
-    EXPECT_FALSE(hub.GlobalsCreated());
+    EXPECT_THROW(FoundationModules{hub}, AssertionFailure);
+    EXPECT_EQ(PosStore, nullptr);
     hub.DataPath = dir.path() + "/";
-    hub.CreateGlobals(false);
-    EXPECT_TRUE(hub.GlobalsCreated());
+    FoundationModules foundation(hub);
+    EXPECT_EQ(PosStore, &foundation.Store());
 }
 
 TEST_F(HubTest, SetTermIDNamesTheStatusLog)

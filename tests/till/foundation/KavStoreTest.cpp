@@ -5,6 +5,7 @@
 
 #include "DbfTable.h"
 #include "Exceptions.h"
+#include "FoundationModules.h"
 #include "HubSettings.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
@@ -294,14 +295,14 @@ TEST_F(StoreTest, TargetInUseIsNotReplaced)
     EXPECT_EQ(sent.size(), 1);
 }
 
-// ---- the hub's singletons ----
+// ---- the foundation ----
 
-TEST_F(SettingsTest, CreateGlobalsMakesTheStoresAndConnectsTheirReaders)
+TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
 {
     {
         TPosGlobals g;
         g.SetDataPath(data);
-        g.CreateGlobals(false);
+        FoundationModules foundation(g);
         ASSERT_NE(PosLIni, nullptr);
         ASSERT_NE(PosIni, nullptr);
         ASSERT_NE(PosStore, nullptr);

@@ -2,7 +2,6 @@
 #include "DbfTable.h"
 #include "FakeServer.h"
 #include "IniFile.h"
-#include "KavGlobals.h"
 #include "KavPrint.h"
 #include "PosChat.h"
 #include "PrinterPort.h"

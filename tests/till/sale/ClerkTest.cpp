@@ -6,7 +6,8 @@
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "KavTypes.h"
-#include "SaleGlobals.h"
+#include "FoundationModules.h"
+#include "SaleModules.h"
 
 #include <QVariant>
 
@@ -173,13 +174,13 @@ TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
     EXPECT_TRUE(c.FindClerk("7"));
 }
 
-TEST_F(ClerkTest, HubMakesTheSaleGlobalsAndNamesClerkTables)
+TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 {
-    InstallSaleGlobals();
     {
         TPosGlobals g;
         g.SetDataPath(data);
-        g.CreateGlobals(false);
+        FoundationModules foundation(g);
+        SaleModules sale(foundation, true);
         ASSERT_NE(PosClerk, nullptr);
         ASSERT_NE(PosSell, nullptr);
         ASSERT_NE(PosKitchenCancel, nullptr);
@@ -201,5 +202,4 @@ TEST_F(ClerkTest, HubMakesTheSaleGlobalsAndNamesClerkTables)
     EXPECT_EQ(PosClerk, nullptr);
     EXPECT_EQ(PosSell, nullptr);
     EXPECT_EQ(PosKitchenCancel, nullptr);
-    TPosGlobals::SetSaleGlobalsHook(nullptr);
 }

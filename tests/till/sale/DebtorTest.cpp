@@ -1,7 +1,6 @@
 // The charge-account customer loaded from DEBTORS.DBF, and its hooks in the sale engine.
 #include "DebtorBooksFixture.h"
 
-#include "KavGlobals.h"
 #include "KavMain.h"
 #include "SaleHubFixture.h"
 

@@ -2,6 +2,7 @@
 
 #include "CliConfig.h"
 #include "DbfDataSet.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
@@ -135,13 +136,14 @@ MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPo
     PosGlobals = m_hub.get();
     m_hub->OnBugTrack = [](const QString &) {};
     m_hub->SetDataPath(m_dir.path() + "/data");
-    m_hub->CreateGlobals(true);
-    m_menu = std::make_unique<TPosMenu>(true, m_hub.get(), PosIni, PosStore);
+    m_foundation = std::make_unique<FoundationModules>(*m_hub);
+    m_menu = std::make_unique<TPosMenu>(true, m_hub.get(), &m_foundation->Ini(), &m_foundation->Store());
 }
 
 MenuStage::~MenuStage()
 {
     m_menu.reset();
+    m_foundation.reset();
     PosGlobals = nullptr;
     m_hub.reset();
     SetProgramFolder(QString());

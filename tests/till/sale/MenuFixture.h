@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace norvik {
+class FoundationModules;
 class TPosGlobals;
 class TPosMenu;
 class TMyMenuItem;
@@ -64,6 +65,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TPosGlobals> m_hub;
+    std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<TPosMenu> m_menu;
 };
 

@@ -4,7 +4,6 @@
 #include "Cp1252.h"
 #include "DbfRows.h"
 #include "DbfTable.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavStore.h"

@@ -6,7 +6,6 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
-#include "SaleGlobals.h"
 #include "SaleHubFixture.h"
 
 #include <QStringList>

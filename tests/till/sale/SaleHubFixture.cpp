@@ -1,7 +1,6 @@
 #include "SaleHubFixture.h"
 
 #include "CliConfig.h"
-#include "SaleGlobals.h"
 
 #include <QDir>
 
@@ -17,18 +16,22 @@ void SaleHubTest::SetUp()
     SetProgramFolder(prog);
     FreeConfig();
     PosGlobals = &hub;
-    hub.OnMessageOk = [this](const QString &text, const QString &caption) {
-        shown << caption + ": " + text;
-        return true;
+    ui.OnFired = [this](const QString &name, const QStringList &args) {
+        if (name == u"MessageOk")
+            shown << args.value(0) + ": " + args.value(1);
+        else if (name == u"BugTrack")
+            logged << args.value(0);
     };
-    hub.OnBugTrack = [this](const QString &line) { logged << line; };
-    InstallSaleGlobals();
+    hub.SetUi(ui);
     hub.SetDataPath(data);
-    hub.CreateGlobals(false);
+    foundation = std::make_unique<FoundationModules>(hub);
+    sale = std::make_unique<SaleModules>(*foundation, true);
 }
 
 void SaleHubTest::destroyHub()
 {
+    sale.reset();
+    foundation.reset();
     if (PosGlobals == owned.get())
         PosGlobals = nullptr;
     owned.reset();

@@ -11,6 +11,8 @@
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "FoundationModules.h"
+#include "TillModules.h"
 #include "TillStartSite.h"
 #include "TestFiles.h"
 
@@ -84,7 +86,8 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(start.Welcome()->ID_Version->text(), QStringLiteral("Client Software Version 07.19.09"));
     QCOMPARE(PosGlobals->VersionText, QStringLiteral("Client Software Version 07.19.09"));
     QCOMPARE(PosGlobals->DataPath, data() + "/");
-    QVERIFY(PosGlobals->GlobalsCreated());
+    QVERIFY(start.Modules());
+    QCOMPARE(PosStore, &start.Modules()->Foundation().Store());
     for (const QString &folder :
          {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));

@@ -6,7 +6,6 @@
 #include "DbfRows.h"
 #include "F_Menu.h"
 #include "GradBtn.h"
-#include "KavGlobals.h"
 #include "KavSellItem.h"
 #include "Main.h"
 #include "MenuItem.h"

@@ -6,7 +6,8 @@
 #include "KavStore.h"
 #include "Payment.h"
 #include "PosMoney.h"
-#include "SaleGlobals.h"
+#include "FoundationModules.h"
+#include "SaleModules.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -32,9 +33,9 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
         PosGlobals = &hub;
         hub.OnMessageOk = [](const QString &, const QString &) { return true; };
         hub.OnBugTrack = [](const QString &) {};
-        InstallSaleGlobals();
         hub.SetDataPath(data);
-        hub.CreateGlobals(false);
+        FoundationModules foundation(hub);
+        SaleModules sale(foundation, true);
         PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
         PosIni->CardName(2).SetValue(QStringLiteral("MASTERCARD"));
         PosStore->SetCardCashOut(1, false);

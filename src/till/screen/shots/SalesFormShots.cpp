@@ -8,7 +8,8 @@
 #include "KavMenu.h"
 #include "KavSellItem.h"
 #include "Main.h"
-#include "SaleGlobals.h"
+#include "FoundationModules.h"
+#include "SaleModules.h"
 
 #include <QDir>
 #include <QLabel>
@@ -67,9 +68,9 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     hub.OnYieldFor = [](int) {};
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
     hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    InstallSaleGlobals();
     hub.SetDataPath(data);
-    hub.CreateGlobals(false);
+    FoundationModules foundation(hub);
+    SaleModules sale(foundation, true);
     PosIni->RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     PosIni->SecCols.SetValue(1);
     {

@@ -1,0 +1,42 @@
+#include "TillModules.h"
+
+#include "FoundationModules.h"
+#include "KavGlobals.h"
+#include "KavShopper.h"
+#include "SaleModules.h"
+#include "TillStartUp.h"
+
+namespace norvik {
+
+namespace {
+const TillSeams &checked(const TillSeams &seams)
+{
+    seams.Check();
+    return seams;
+}
+} // namespace
+
+TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
+    : m_hub(hub), m_seams(checked(seams))
+{
+    if (hub.Ui() != m_seams.Ui)
+        hub.SetUi(*m_seams.Ui);
+    TillStartUp::RouteLinks(hub, m_seams.Links);
+    m_foundation = std::make_unique<FoundationModules>(hub);
+    m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
+    if (m_seams.PrintBonusReceipt)
+        m_sale->Shopper().PrintBonusReceipt = m_seams.PrintBonusReceipt;
+}
+
+TillModules::~TillModules()
+{
+    m_sale.reset();
+    m_foundation.reset();
+}
+
+void TillModules::StoreOpened()
+{
+    m_sale->StoreOpened();
+}
+
+} // namespace norvik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TillSeams.h"
+
+#include <memory>
+
+namespace norvik {
+
+class FoundationModules;
+class SaleModules;
+class TPosGlobals;
+
+// The till's objects, built in order and freed in reverse: the program's seams are checked first
+// (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
+// answers through the seams' user side and sends through their links, then the foundation (settings, store; the data modules
+// when the start-up opens them) and the sale engine over it. The hub's data folder must be set
+// (TillStartUp::PrepareHub). Both programs and the tests build the till through this. Main thread.
+class TillModules {
+public:
+    TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus = true);
+    ~TillModules();
+    TillModules(const TillModules &) = delete;
+    TillModules &operator=(const TillModules &) = delete;
+
+    // Run by the start-up right after the store opened.
+    void StoreOpened();
+
+    TPosGlobals &Hub() const { return m_hub; }
+    const TillSeams &Seams() const { return m_seams; }
+    FoundationModules &Foundation() const { return *m_foundation; }
+    SaleModules &Sale() const { return *m_sale; }
+
+private:
+    TPosGlobals &m_hub;
+    TillSeams m_seams;
+    std::unique_ptr<FoundationModules> m_foundation;
+    std::unique_ptr<SaleModules> m_sale;
+};
+
+} // namespace norvik

@@ -1,0 +1,24 @@
+#include "TillSeams.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace norvik {
+
+std::vector<TillSeams::Entry> TillSeams::Entries() const
+{
+    return {
+        {"ui", true, Ui != nullptr},
+        {"links", true, bool(Links)},
+        {"print bonus receipt", false, bool(PrintBonusReceipt)},
+    };
+}
+
+void TillSeams::Check() const
+{
+    for (const Entry &entry : Entries())
+        if (entry.Required && !entry.Wired)
+            throw std::runtime_error(std::string("TillModules: the seam \"") + entry.Name + "\" is not wired");
+}
+
+} // namespace norvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TillStartUp.h"
+
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace norvik {
+
+class TillUi;
+
+// What a program hands the till's modules. Required seams must be wired: building the modules
+// without one fails naming it. Optional seams may stay unset: the entry they serve is then left
+// out (no error, no silent failure at use).
+struct TillSeams {
+    // Required: the user's side (the start screen, saledrv's event printer, a test script).
+    TillUi *Ui = nullptr;
+    // Required: the program's server links as they stand (none before they are made); the hub's
+    // server requests go through them.
+    std::function<TillLinks()> Links;
+
+    // Optional: prints the frequent shopper's bonus receipt; unset, none is printed.
+    std::function<void(const QStringList &Lines)> PrintBonusReceipt;
+
+    struct Entry {
+        const char *Name;
+        bool Required;
+        bool Wired;
+    };
+    // Every seam with its name, whether it is required and whether it is wired.
+    std::vector<Entry> Entries() const;
+    // Throws std::runtime_error "TillModules: the seam \"X\" is not wired" for the first required
+    // seam left unwired.
+    void Check() const;
+};
+
+} // namespace norvik

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+
+namespace norvik {
+
+class DbfHubSettings;
+class TDM;
+class TDMR;
+class TDMS;
+class TIni;
+class TLIni;
+class TPosGlobals;
+class TStore;
+
+// The data module (its old table files removed, the store's opening routed to it), the shopper data
+// and the item cache, opened in this order by the start-up once the main link is up and freed in
+// reverse. While they live DM, DMR and DMS name them. Main thread.
+class TillDataModules {
+public:
+    // The modules read hub and store (either may be null: then the process's PosGlobals and
+    // PosStore at each use); store opens its tables through the data module while both live.
+    TillDataModules(TPosGlobals *hub, TStore *store);
+    ~TillDataModules();
+    TillDataModules(const TillDataModules &) = delete;
+    TillDataModules &operator=(const TillDataModules &) = delete;
+
+    // Each once; again does nothing.
+    void OpenDataModules();
+    void OpenItemCache();
+
+    // Null until opened.
+    TDM *DataModule() const { return m_dataModule.get(); }
+    TDMR *ShopperData() const { return m_shopperData.get(); }
+    TDMS *ItemCache() const { return m_itemCache.get(); }
+
+private:
+    TPosGlobals *m_hub;
+    TStore *m_store;
+    std::unique_ptr<TDM> m_dataModule;
+    std::unique_ptr<TDMR> m_shopperData;
+    std::unique_ptr<TDMS> m_itemCache;
+};
+
+// The till's foundation, built in this order and freed in reverse: the terminal store (the program
+// folder's TillexL.INI), the shared store (the data folder's Tillex.INI), the store, the settings
+// reader over both (HubSettings) and the cash rounding setting. The data module, the shopper data
+// and the item cache follow when the start-up opens them, once the main link is up.
+// Construction needs the hub's data folder set (an assertion failure otherwise). While the objects
+// live the process's old pointers (PosLIni, PosIni, PosStore, DM, DMR, DMS) name them, for code not
+// yet handed references. Main thread.
+class FoundationModules {
+public:
+    explicit FoundationModules(TPosGlobals &hub);
+    ~FoundationModules();
+    FoundationModules(const FoundationModules &) = delete;
+    FoundationModules &operator=(const FoundationModules &) = delete;
+
+    TPosGlobals &Hub() const { return m_hub; }
+    TLIni &LIni() const { return *m_lini; }
+    TIni &Ini() const { return *m_ini; }
+    TStore &Store() const { return *m_store; }
+    // The data modules, opened by the start-up.
+    TillDataModules &Data() const { return *m_data; }
+
+private:
+    struct CashRounding;
+
+    TPosGlobals &m_hub;
+    std::unique_ptr<TLIni> m_lini;
+    std::unique_ptr<TIni> m_ini;
+    std::unique_ptr<TStore> m_store;
+    std::unique_ptr<DbfHubSettings> m_settings;
+    std::unique_ptr<CashRounding> m_cashRounding;
+    std::unique_ptr<TillDataModules> m_data;
+};
+
+} // namespace norvik

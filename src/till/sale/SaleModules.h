@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+namespace norvik {
+
+class FoundationModules;
+class TCalc;
+class TPosClerk;
+class TPosDebtors;
+class TPosMenu;
+class TPosMoney;
+class TPosOffer;
+class TPosShopper;
+class TSell;
+struct SaleState;
+
+// The sale engine's objects, built in this order over the foundation and freed in reverse: the
+// bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
+// as clerk "01" until somebody signs on), the menus (when asked for), the customer accounts, the
+// frequent shopper and the tender totals. The wiring between them (offer names, the table label's
+// clerk name, customer prices and shopper levels, the tender totals of the store and the sale) is
+// made as each piece exists and undone before it goes. While the objects live the process's old
+// pointers (PosCalc, PosSell, ...) name them, for code not yet handed references. Main thread.
+class SaleModules {
+public:
+    SaleModules(FoundationModules &foundation, bool withMenus);
+    ~SaleModules();
+    SaleModules(const SaleModules &) = delete;
+    SaleModules &operator=(const SaleModules &) = delete;
+
+    // Right after the store opened: sales a killed till left half finalised are finished.
+    void StoreOpened();
+
+    // The values of the sale being rung up.
+    SaleState &State() const;
+    TCalc &Calc() const { return *m_calc; }
+    TSell &Sale() const { return *m_sale; }
+    TSell &KitchenCancel() const { return *m_kitchenCancel; }
+    TPosOffer &Offers() const { return *m_offers; }
+    TPosClerk &Clerk() const { return *m_clerk; }
+    // Null when built without menus.
+    TPosMenu *Menus() const { return m_menus.get(); }
+    TPosDebtors &Debtors() const { return *m_debtors; }
+    TPosShopper &Shopper() const { return *m_shopper; }
+    TPosMoney &Money() const { return *m_money; }
+
+private:
+    FoundationModules &m_foundation;
+    std::unique_ptr<TCalc> m_calc;
+    std::unique_ptr<TSell> m_sale;
+    std::unique_ptr<TSell> m_kitchenCancel;
+    std::unique_ptr<TPosOffer> m_offers;
+    std::unique_ptr<TPosClerk> m_clerk;
+    std::unique_ptr<TPosMenu> m_menus;
+    std::unique_ptr<TPosDebtors> m_debtors;
+    std::unique_ptr<TPosShopper> m_shopper;
+    std::unique_ptr<TPosMoney> m_money;
+};
+
+} // namespace norvik

@@ -1,0 +1,112 @@
+#include "TillModules.h"
+
+#include "CliConfig.h"
+#include "FoundationModules.h"
+#include "KavGlobals.h"
+#include "KavIni.h"
+#include "KavSellItem.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "SaleModules.h"
+#include "ScriptedTillUi.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+using namespace norvik;
+
+namespace {
+
+class TillModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.path() + "/prog");
+        QDir().mkpath(dir.path() + "/data");
+        SetProgramFolder(dir.path() + "/prog");
+        hub.SetDataPath(dir.path() + "/data");
+    }
+    void TearDown() override
+    {
+        FreeConfig();
+        SetProgramFolder(QString());
+    }
+
+    // Every required seam wired: the scripted user side, no links.
+    TillSeams wired()
+    {
+        TillSeams seams;
+        seams.Ui = &ui;
+        seams.Links = [] { return TillLinks{}; };
+        return seams;
+    }
+
+    QTemporaryDir dir;
+    TPosGlobals hub;
+    test::ScriptedTillUi ui;
+};
+
+struct Unwired {
+    const char *name;
+    std::function<void(TillSeams &)> unwire;
+};
+
+class UnwiredSeam : public TillModulesTest, public ::testing::WithParamInterface<Unwired> {};
+
+TEST_P(UnwiredSeam, IsNamedAndNothingIsBuilt)
+{
+    TillSeams seams = wired();
+    GetParam().unwire(seams);
+    try {
+        TillModules modules(hub, seams);
+        FAIL() << "built without " << GetParam().name;
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("TillModules: the seam \"") + GetParam().name + "\" is not wired");
+    }
+    EXPECT_EQ(PosStore, nullptr);
+    EXPECT_EQ(PosSell, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
+                         ::testing::Values(Unwired{"ui", [](TillSeams &s) { s.Ui = nullptr; }},
+                                           Unwired{"links", [](TillSeams &s) { s.Links = nullptr; }}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
+{
+    const TillSeams seams = wired();
+    for (const TillSeams::Entry &entry : seams.Entries())
+        if (!entry.Required)
+            EXPECT_FALSE(entry.Wired) << entry.Name;
+    TillModules modules(hub, seams);
+    EXPECT_EQ(PosStore, &modules.Foundation().Store());
+    EXPECT_EQ(PosSell, &modules.Sale().Sale());
+}
+
+TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
+{
+    {
+        TillModules modules(hub, wired());
+        hub.MessageOk(QStringLiteral("text"), QStringLiteral("caption"));
+        EXPECT_EQ(ui.Fired, QStringList{QStringLiteral("MessageOk|caption|text")});
+        // No link yet: not connected, nothing sent.
+        EXPECT_FALSE(hub.ServerConnected());
+        EXPECT_FALSE(hub.Tx(QStringLiteral("NOW"), 1, false));
+        // The sale's tender totals are the store's.
+        EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
+        EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
+    }
+    EXPECT_EQ(PosMoney, nullptr);
+    EXPECT_EQ(PosSell, nullptr);
+    EXPECT_EQ(PosStore, nullptr);
+    EXPECT_EQ(PosIni, nullptr);
+    EXPECT_FALSE(hub.TenderTotalsReset);
+}
+
+} // namespace
