@@ -100,4 +100,17 @@ void TillDataModules::OpenItemCache()
     DMS->Init(false);
 }
 
+TillPaths &FoundationModules::Paths() const { return m_hub; }
+TillClock &FoundationModules::Clock() const { return m_hub; }
+TillTrace &FoundationModules::Trace() const { return m_hub; }
+TillServer &FoundationModules::Server() const { return m_hub; }
+
+TillUi &FoundationModules::Ui() const
+{
+    TillUi *ui = m_hub.Ui();
+    if (!ui)
+        throw AssertionFailure("FoundationModules", "the user side is not set");
+    return *ui;
+}
+
 } // namespace norvik

@@ -10,8 +10,14 @@ class TDMR;
 class TDMS;
 class TIni;
 class TLIni;
+struct SaleState;
 class TPosGlobals;
 class TStore;
+class TillClock;
+class TillPaths;
+class TillServer;
+class TillTrace;
+class TillUi;
 
 // The data module (its old table files removed, the store's opening routed to it), the shopper data
 // and the item cache, opened in this order by the start-up once the main link is up and freed in
@@ -57,6 +63,13 @@ public:
     FoundationModules &operator=(const FoundationModules &) = delete;
 
     TPosGlobals &Hub() const { return m_hub; }
+    // The services objects are handed by reference. Each is one piece of the hub while code still
+    // reaches the others through it; Ui is an assertion failure before the user side was set.
+    TillPaths &Paths() const;
+    TillClock &Clock() const;
+    TillTrace &Trace() const;
+    TillServer &Server() const;
+    TillUi &Ui() const;
     TLIni &LIni() const { return *m_lini; }
     TIni &Ini() const { return *m_ini; }
     TStore &Store() const { return *m_store; }

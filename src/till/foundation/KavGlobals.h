@@ -6,6 +6,7 @@
 #include "SaleState.h"
 #include "TillClock.h"
 #include "TillPaths.h"
+#include "TillServer.h"
 #include "TillTrace.h"
 
 #include <QDateTime>
@@ -25,7 +26,12 @@ class TillUi;
 // the process's hub: the per-sale values (SaleState), the folders (TillPaths), the clocks and the
 // trace lines. Each of its methods fires one event; SetUi has the user's side answer them. The
 // objects themselves are built by the till's modules, in order.
-class TPosGlobals : public QObject, public SaleState, public TillPaths, public TillClock, public TillTrace {
+class TPosGlobals : public QObject,
+                    public SaleState,
+                    public TillPaths,
+                    public TillClock,
+                    public TillTrace,
+                    public TillServer {
 public:
     // The module named by its assertion failures.
     static constexpr const char *Module = "Client\\PosBPL\\KavGlobals";
@@ -52,7 +58,7 @@ public:
     QString GetMainMenu();
     void SetMainMenu(const QString &Text);
     // The main server link's "Connected" property; false without a link.
-    bool ServerConnected();
+    bool ServerConnected() override;
 
     // Methods that fire the events; an unassigned event is an assertion failure unless noted.
     bool MessageOk(const QString &Text, const QString &Caption);
@@ -66,8 +72,8 @@ public:
     void SplashProgress();
     void SplashMessage(const QString &Text);
     void YieldFor(int Milliseconds);
-    bool SendQuery(TRxTx &RxTx, int TimeOut);
-    bool Tx(const QString &Query, int TimeOut, bool BugTrack);
+    bool SendQuery(TRxTx &RxTx, int TimeOut) override;
+    bool Tx(const QString &Query, int TimeOut, bool BugTrack) override;
     QObject *GetPosPrinter();
     QObject *GetPosServer();
     QObject *GetPosShopper();
