@@ -2,6 +2,7 @@
 
 #include "FoundationModules.h"
 #include "KavGlobals.h"
+#include "KavPrint.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
 #include "TillStartUp.h"
@@ -37,6 +38,12 @@ TillModules::~TillModules()
 void TillModules::StoreOpened()
 {
     m_sale->StoreOpened();
+}
+
+TPosPrinter *TillModules::Printer() const
+{
+    // The program's print form owns it for now and answers through the hub.
+    return m_hub.OnGetPosPrinter ? dynamic_cast<TPosPrinter *>(m_hub.GetPosPrinter()) : nullptr;
 }
 
 } // namespace norvik

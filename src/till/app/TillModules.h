@@ -9,6 +9,7 @@ namespace norvik {
 class FoundationModules;
 class SaleModules;
 class TPosGlobals;
+class TPosPrinter;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
@@ -29,6 +30,8 @@ public:
     const TillSeams &Seams() const { return m_seams; }
     FoundationModules &Foundation() const { return *m_foundation; }
     SaleModules &Sale() const { return *m_sale; }
+    // The till's print-job component; null while the program has none (saledrv without printers).
+    TPosPrinter *Printer() const;
 
 private:
     TPosGlobals &m_hub;

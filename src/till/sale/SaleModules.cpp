@@ -120,4 +120,12 @@ SaleState &SaleModules::State() const
     return m_foundation.Hub();
 }
 
+// The hub still carries these while code reaches them through it.
+void SaleModules::SetTableName(const QString &Name) const { m_foundation.Hub().SetTableName(Name); }
+QString SaleModules::GetOrderNo() const { return m_foundation.Hub().GetOrderNo(); }
+void SaleModules::ResetSale() const { m_foundation.Hub().ResetSale(); }
+void SaleModules::ResetPayments() const { m_foundation.Hub().ResetPayments(); }
+QString SaleModules::GetMainMenu() const { return m_foundation.Hub().GetMainMenu(); }
+void SaleModules::SetMainMenu(const QString &Text) const { m_foundation.Hub().SetMainMenu(Text); }
+
 } // namespace norvik

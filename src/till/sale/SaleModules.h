@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 namespace norvik {
@@ -34,6 +35,15 @@ public:
 
     // The values of the sale being rung up.
     SaleState &State() const;
+    // The sale's operations on those values: the table (its label follows), the order number (asked
+    // for when take-away or table flags need one), a new sale or new payments (tender totals
+    // cleared), the terminal's main menu.
+    void SetTableName(const QString &Name) const;
+    QString GetOrderNo() const;
+    void ResetSale() const;
+    void ResetPayments() const;
+    QString GetMainMenu() const;
+    void SetMainMenu(const QString &Text) const;
     TCalc &Calc() const { return *m_calc; }
     TSell &Sale() const { return *m_sale; }
     TSell &KitchenCancel() const { return *m_kitchenCancel; }
