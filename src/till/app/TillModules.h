@@ -34,8 +34,20 @@ public:
     TPosPrinter *Printer() const;
 
 private:
+    // While the modules live, code not yet handed its references reaches the hub through the
+    // process's pointer; the one before is put back after them.
+    struct ProcessHub {
+        explicit ProcessHub(TPosGlobals &hub);
+        ~ProcessHub();
+        ProcessHub(const ProcessHub &) = delete;
+        ProcessHub &operator=(const ProcessHub &) = delete;
+        TPosGlobals &m_hub;
+        TPosGlobals *m_previous;
+    };
+
     TPosGlobals &m_hub;
     TillSeams m_seams;
+    ProcessHub m_processHub;
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<SaleModules> m_sale;
 };
