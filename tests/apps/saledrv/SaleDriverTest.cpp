@@ -176,3 +176,13 @@ TEST_F(SaleDriverTest, OfferCommandsNeedTheOffersEngine)
     driver.execute("TPosOffer.ApplyOffers");
     EXPECT_EQ(output, QStringList{"! saledrv: there is no offers engine (TPosOffer)"});
 }
+
+TEST_F(SaleDriverTest, UserSideBeforeTheTillIsStartedPrintsItsNotices)
+{
+    DriverTill till;
+    DriverUi ui(driver, till, [] { return TillLinks{}; });
+    EXPECT_EQ(ui.GetPizzaNo(), QString());
+    ui.PrintJob("PRN");
+    ui.PrintInvoice("000000012", true, false, 2, false);
+    EXPECT_EQ(output, (QStringList{"event|PrintJob|PRN", "event|PrintInvoice|000000012|true|false|2|false"}));
+}
