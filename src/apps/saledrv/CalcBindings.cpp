@@ -29,7 +29,8 @@ Currency amount(const QString &text) { return DriverValue::parse<Currency>(text)
 int number(const QString &text) { return DriverValue::parse<int>(text); }
 
 // A booking on the sales-summary table, in its own frame (checked, opened and closed).
-Operation framed(const DriverTill *d, const char *name, QStringList params, std::function<QString(const QStringList &)> book)
+Operation framed(const DriverTill *d, const char *name, QStringList params,
+                 std::function<QString(const QStringList &)> book)
 {
     const QString caller = QStringLiteral("TCalc.") + QLatin1String(name);
     return {std::move(params), [d, caller, book](const QStringList &a) {

@@ -38,7 +38,8 @@ TCalc &debtorCalc(const DriverTill &till)
 TDM &debtorData(const DriverTill &till)
 {
     FoundationModules *foundation = till.Foundation();
-    return DriverTill::Need(foundation ? foundation->Data().DataModule() : nullptr, "the data module is not started");
+    return DriverTill::Need(foundation ? foundation->Data().DataModule() : nullptr,
+                            "the data module is not started");
 }
 
 // Runs Work with Table open, closing it again also when Work fails.
@@ -130,8 +131,9 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
                                                          return QString();
                                                      }};
     t.operations[QStringLiteral("ProcessChargeSale")] = {{}, [dt](const QStringList &) {
-                                                             debtorCalc(*dt).WithTrSum(QStringLiteral("ProcessChargeSale"),
-                                                                              [dt] { debtorCalc(*dt).ProcessChargeSale(); });
+                                                             TCalc &calc = debtorCalc(*dt);
+                                                             calc.WithTrSum(QStringLiteral("ProcessChargeSale"),
+                                                                            [&calc] { calc.ProcessChargeSale(); });
                                                              return QString();
                                                          }};
     t.operations[QStringLiteral("AllocateToInvoices")] = {
@@ -146,8 +148,9 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
             return DriverValue::text(amount);
         }};
     t.operations[QStringLiteral("ProcessLaybySale")] = {{}, [dt](const QStringList &) {
-                                                            debtorCalc(*dt).WithTrSum(QStringLiteral("ProcessLaybySale"),
-                                                                             [dt] { debtorCalc(*dt).ProcessLaybySale(); });
+                                                            TCalc &calc = debtorCalc(*dt);
+                                                            calc.WithTrSum(QStringLiteral("ProcessLaybySale"),
+                                                                           [&calc] { calc.ProcessLaybySale(); });
                                                             return QString();
                                                         }};
     t.operations[QStringLiteral("DeleteLayby")] = {{QStringLiteral("Number")},

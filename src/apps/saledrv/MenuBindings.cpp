@@ -87,7 +87,8 @@ void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main)
             return QString();
         }};
     m.operations[QStringLiteral("AddButton")] = {
-        {QStringLiteral("Title"), QStringLiteral("L_PLU"), QStringLiteral("PLU_NUM")}, [d, edited](const QStringList &a) {
+        {QStringLiteral("Title"), QStringLiteral("L_PLU"), QStringLiteral("PLU_NUM")},
+        [d, edited](const QStringList &a) {
             if (edited->items.isEmpty())
                 throw DriverError(QStringLiteral("no menu is being edited (LoadMenu or NewMenu first)"));
             TMyMenuItem *item = menus(*d).NewItem();
@@ -159,9 +160,10 @@ void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main)
             [d, set](const QString &v) { (menus(*d).*set)(DriverValue::parse<int>(v)); },
             [](const QString &v) { (void)DriverValue::parse<int>(v); }};
     }
-    m.members[QStringLiteral("AllSame")] = {[d] { return DriverValue::text(menus(*d).GetAllSame()); },
-                                            [d](const QString &v) { menus(*d).SetAllSame(DriverValue::parse<bool>(v)); },
-                                            [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
+    m.members[QStringLiteral("AllSame")] = {
+        [d] { return DriverValue::text(menus(*d).GetAllSame()); },
+        [d](const QString &v) { menus(*d).SetAllSame(DriverValue::parse<bool>(v)); },
+        [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
 
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPosMain"));
     TPosMain *controller = &main;

@@ -209,7 +209,8 @@ void HostPrinter(SaleDriver &driver, TillClock &clock, TPosPrinter &printer)
     TInvoicePrinter::Install();
     TfP_Kitchen::Install();
     TfP_Kitchen::SetReadyWhenPrompt([d, &clock] {
-        return d->ask(QStringLiteral("Ready By"), clock.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
+        return d->ask(QStringLiteral("Ready By"),
+                      clock.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
     });
 }
 
