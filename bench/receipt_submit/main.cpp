@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "receipt_submit: the link did not connect\n");
             return 1;
         }
-        TPosPrinter printer(nullptr, &hub);
+        TPosPrinter printer(foundation, sale);
         TPreviewRecorder preview;
         preview.Attach(printer);
         PosStore->SetPrintPort(1, QStringLiteral("PRN"));
@@ -131,7 +131,9 @@ int main(int argc, char *argv[])
         PosClerk->Name = QStringLiteral("JOHN");
         hub.TermID = QStringLiteral("001");
         hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
-        TInvoicePrinter::Install();
+        TInvoicePrinter invoice;
+        printer.InvoiceBuilder = [&invoice](TPosPrinter &p, const QString &trNo, bool docketOnly, bool reprint,
+                                            int copies) { return invoice.PrintSale(p, trNo, docketOnly, reprint, copies); };
         fillSale();
 
         std::vector<double> receipt, raw;
@@ -166,7 +168,6 @@ int main(int argc, char *argv[])
         std::printf("  receipt print to PRINT|PRINT answer median %.1f us\n", receiptMedian);
         std::printf("  raw connect/NOW/reply/close median %.1f us\n", rawMedian);
         std::printf("  ratio %.2f (target at most 8)\n", rawMedian > 0 ? receiptMedian / rawMedian : 0.0);
-        TPosPrinter::SetInvoiceBuilder({});
         chat.Disconnect();
         PosGlobals = nullptr;
     }

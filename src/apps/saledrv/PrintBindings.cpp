@@ -79,9 +79,8 @@ void bindStorePrinters(SaleDriver &driver)
 
 } // namespace
 
-void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
+void BindPrinter(SaleDriver &driver, TPosPrinter *p)
 {
-    TPosPrinter *p = &printer;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosPrinter"));
     const auto plain = [p](void (TPosPrinter::*call)()) { return SaleDriver::method(p, call); };
     const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) {
@@ -208,11 +207,6 @@ void HostPrinter(SaleDriver &driver, TPosGlobals &hub, TPosPrinter &printer)
     // Reprint marks on the engine's clock.
     printer.Now = [&hub] { return hub.Now(); };
 
-    TInvoicePrinter::Install();
-    TfP_Kitchen::Install();
-    TfP_Kitchen::SetReadyWhenPrompt([d, &hub] {
-        return d->ask(QStringLiteral("Ready By"), hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
-    });
 
     hub.OnGetPosPrinter = [p] { return static_cast<QObject *>(p); };
     hub.OnPrintInvoice = [p](const QString &trNo, bool docketOnly, bool forcePrint, int copies, bool reprint) {

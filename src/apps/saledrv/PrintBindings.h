@@ -10,7 +10,8 @@ class TPosPrinter;
 // TSell.Select chose), and TStore's print
 // settings (receipt and kitchen printers and outputs). Texts go to the component as CP1252; a
 // list argument holds its lines separated by "\n".
-void BindPrinter(SaleDriver &driver, TPosPrinter &printer);
+// Printer: null for the listing of `help` only.
+void BindPrinter(SaleDriver &driver, TPosPrinter *printer);
 // The printer as the till's print form hosts it: the preview printed as "event|ShowPreview", one
 // "event|AddToMemo|line" per line and "event|HidePreview"; the sale documents and kitchen
 // dockets installed; the hub's printer and receipt events answered by it; the ready-by time

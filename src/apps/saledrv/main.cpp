@@ -126,7 +126,8 @@ private:
 };
 
 // Every command table of the driver, the same whether the till is started or not (help).
-void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPrinter &printer)
+// Printer: null for the listing of `help` only.
+void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPrinter *printer)
 {
     BindHubFields(driver, hub);
     BindSaleEngine(driver);
@@ -158,6 +159,10 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = [&links] { return links; };
+        seams.ReadyWhen = [&driver, &hub] {
+            return driver.ask(QStringLiteral("Ready By"),
+                              hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
+        };
         modules = std::make_unique<TillModules>(hub, seams);
         links = TillStartUp::MakeLinks(&linkOwner, &hub);
         AssignLinkEvents(driver, links);
@@ -200,8 +205,7 @@ int main(int argc, char *argv[])
         SaleDriver driver(printLine);
         TPosGlobals hub;
         TPosMain controller;
-        TPosPrinter printer(nullptr, &hub);
-        bindAll(driver, hub, controller, printer);
+        bindAll(driver, hub, controller, nullptr);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -293,8 +297,8 @@ int main(int argc, char *argv[])
                 TTextSalesView view;
                 TPosMain controller;
                 controller.View = &view;
-                TPosPrinter printer(nullptr, &hub);
-                bindAll(driver, hub, controller, printer);
+                TPosPrinter &printer = modules->Printer();
+                bindAll(driver, hub, controller, &printer);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 if (PosOffer)

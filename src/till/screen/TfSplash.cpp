@@ -130,9 +130,9 @@ void registerScreenForms()
         TfMain::Register();
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
-            // The print preview form owns the print-job component.
-            if (welcome && !welcome->PosPrinter()) {
-                fPrinter = new TfPrinter(welcome, PosGlobals);
+            // The print preview form hosts the preview of the modules' print-job component.
+            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
+                fPrinter = new TfPrinter(*welcome->PosPrinter(), welcome);
                 welcome->SetPrinterForm(fPrinter);
             }
             // The frequent shopper's bonus receipt prints through the form.
@@ -145,10 +145,6 @@ void registerScreenForms()
                         bytes << Cp1252::fromUnicode(line);
                     fPrinter->PrintLines(bytes);
                 };
-            // The sale documents the print-job component builds.
-            TInvoicePrinter::Install();
-            TfP_Kitchen::Install();
-            InstallReadyWhenPrompt(welcome);
         });
     if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
         StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {

@@ -54,7 +54,6 @@ TfWelcome::TfWelcome(QWidget *parent)
 TfWelcome::~TfWelcome()
 {
     ClosePrinterPort();
-    delete m_printer;
     delete PosGlobals;
 }
 

@@ -68,10 +68,10 @@ void PrintJobTest::SetUp()
     hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
         return chat->Tx(query, timeOut, bugTrack);
     };
-    printer = std::make_unique<TPosPrinter>(nullptr, &hub);
+    printer = std::make_unique<TPosPrinter>(*foundation, *sale);
     preview.Attach(*printer);
-    PosStore->SetPrintPort(1, QStringLiteral("PRN"));
-    PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
+    foundation->Store().SetPrintPort(1, QStringLiteral("PRN"));
+    foundation->Store().SetPrintOutput(1, QStringLiteral("Printer"));
 }
 
 void PrintJobTest::TearDown()
