@@ -38,7 +38,12 @@ protected:
         writePrinters();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
                                     std::chrono::milliseconds(ms));
         };

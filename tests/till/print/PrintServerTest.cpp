@@ -73,7 +73,12 @@ protected:
         chat->OnDisconnect = [] {};
         chat->OnEndProgress = [] {};
         chat->OnRxProgress = [](const QString &) {};
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(
                 chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
                 std::chrono::milliseconds(ms));
@@ -591,7 +596,12 @@ protected:
         beforeStart();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
                                     std::chrono::milliseconds(ms));
         };
@@ -656,8 +666,12 @@ TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
 {
     TPrinterPorts ports;
     configure(ports, 1000000);
-    hub.OnPrintJob = [&](const QString &job) {
-        ports.NotifyPrintJob(job);
+    ui.OnFired = [&, fired = ui.OnFired](const QString &name, const QStringList &args) {
+        if (fired)
+            fired(name, args);
+        if (name != u"PrintJob")
+            return;
+        ports.NotifyPrintJob(args.value(0));
         changed.notify();
     };
     ports.StartPrinters();

@@ -58,7 +58,12 @@ void PrintJobTest::SetUp()
     chat->OnDisconnect = [] {};
     chat->OnEndProgress = [] {};
     chat->OnRxProgress = [](const QString &) {};
-    hub.OnYieldFor = [this](int ms) {
+    ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+        if (fired)
+            fired(name, args);
+        if (name != u"YieldFor")
+            return;
+        const int ms = args.value(0).toInt();
         test::yieldUntilSettled(chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
                                 std::chrono::milliseconds(ms));
     };
