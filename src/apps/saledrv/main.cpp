@@ -319,7 +319,7 @@ int main(int argc, char *argv[])
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.
-                TPrinterPorts ports;
+                TPrinterPorts &ports = modules->PrintServer();
                 {
                     TPrintServerSettings &settings = ports.Settings();
                     settings.DataFolder = hub.DataPath;

@@ -5,6 +5,7 @@
 #include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
+#include "PrinterPort.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
 #include "TillStartUp.h"
@@ -41,10 +42,12 @@ TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
     m_printer->TableMovedBuilder = [](TPosPrinter &Printer, const QString &From, const QString &To) {
         TfP_Kitchen(Printer).PrintTableMoved(From, To);
     };
+    m_printServer = std::make_unique<TPrinterPorts>();
 }
 
 TillModules::~TillModules()
 {
+    m_printServer.reset();
     m_printer.reset();
     m_invoice.reset();
     m_sale.reset();

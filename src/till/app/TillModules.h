@@ -11,12 +11,14 @@ class SaleModules;
 class TInvoicePrinter;
 class TPosGlobals;
 class TPosPrinter;
+class TPrinterPorts;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
 // answers through the seams' user side and sends through their links, then the foundation (settings, store; the data modules
 // when the start-up opens them), the sale engine over it and the print-job component over both with
-// its document builders (the sale's receipt, the kitchen dockets). The hub's data folder must be set
+// its document builders (the sale's receipt, the kitchen dockets), then the terminal's print server
+// (the printer threads; it stops first). The hub's data folder must be set
 // (TillStartUp::PrepareHub). Both programs and the tests build the till through this. Main thread.
 class TillModules {
 public:
@@ -36,6 +38,9 @@ public:
     TPosPrinter &Printer() const { return *m_printer; }
     // The sale's receipt and invoice builder the component prints through.
     TInvoicePrinter &Invoice() const { return *m_invoice; }
+    // The terminal's print server; the program fills its settings and starts its printers once
+    // the main link is up.
+    TPrinterPorts &PrintServer() const { return *m_printServer; }
 
 private:
     TPosGlobals &m_hub;
@@ -44,6 +49,7 @@ private:
     std::unique_ptr<SaleModules> m_sale;
     std::unique_ptr<TInvoicePrinter> m_invoice;
     std::unique_ptr<TPosPrinter> m_printer;
+    std::unique_ptr<TPrinterPorts> m_printServer;
 };
 
 } // namespace norvik

@@ -104,6 +104,7 @@ void ClientStart::RunSteps()
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
     m_modules = std::make_unique<TillModules>(*PosGlobals, seams);
     m_welcome->SetPosPrinter(&m_modules->Printer());
+    m_welcome->SetPrintServer(&m_modules->PrintServer());
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);
 

@@ -183,7 +183,8 @@ void TfSplash::StartPrinters()
     if (!welcome || ApplicationTerminating())
         return;
     TfChat *chat = welcome->Chat();
-    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
+    if (TfPrinterPort *port = welcome->PrinterPort())
+        port->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

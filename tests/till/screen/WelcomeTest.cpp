@@ -264,6 +264,10 @@ void WelcomeTest::printJobsGoToThePrintServer()
         return std::count_if(asked.begin(), asked.end(),
                              [&](const QByteArray &l) { return l.contains(word); });
     };
+    TPrinterPorts printServer;
+    m_welcome->SetPrintServer(&printServer);
+    // The form goes before the server it shows.
+    const auto closeForm = qScopeGuard([this] { m_welcome->ClosePrinterPort(); });
     TfPrinterPort *form = m_welcome->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
     form->Ports().Settings().PollGap = 1000000;
