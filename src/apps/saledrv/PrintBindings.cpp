@@ -2,7 +2,6 @@
 
 #include "Cp1252.h"
 #include "KavGlobals.h"
-#include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
 #include "KavSellItem.h"

@@ -114,6 +114,7 @@ int main(int argc, char **argv)
         QTemporaryDir scratch;
         SetProgramFolder(scratch.path());
         TPosGlobals hub;
+        QDir().mkpath(scratch.path() + QStringLiteral("/data"));
         hub.SetDataPath(scratch.path() + QStringLiteral("/data"));
         FoundationModules foundation(hub);
         SaleModules sale(foundation, false);
