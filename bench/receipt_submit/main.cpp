@@ -18,6 +18,7 @@
 #include "RxTx.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "ScriptedTillUi.h"
 #include "TestClient.h"
 
 #include <QCoreApplication>
@@ -99,11 +100,15 @@ int main(int argc, char *argv[])
     {
         TPosGlobals hub;
         PosGlobals = &hub;
-        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-        hub.OnBugTrack = [&errors](const QString &line) {
-            std::fprintf(stderr, "%s\n", qPrintable(line));
+        // The user side: boxes say yes, logged failures count as errors.
+        test::ScriptedTillUi ui;
+        ui.OnFired = [&errors](const QString &name, const QStringList &args) {
+            if (name != u"BugTrack")
+                return;
+            std::fprintf(stderr, "%s\n", qPrintable(args.value(0)));
             ++errors;
         };
+        hub.SetUi(ui);
         hub.SetDataPath(data);
         FoundationModules foundation(hub);
         SaleModules sale(foundation, true);
@@ -133,7 +138,9 @@ int main(int argc, char *argv[])
         hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
         TInvoicePrinter invoice;
         printer.InvoiceBuilder = [&invoice](TPosPrinter &p, const QString &trNo, bool docketOnly, bool reprint,
-                                            int copies) { return invoice.PrintSale(p, trNo, docketOnly, reprint, copies); };
+                                            int copies) {
+            return invoice.PrintSale(p, trNo, docketOnly, reprint, copies);
+        };
         fillSale();
 
         std::vector<double> receipt, raw;

@@ -92,7 +92,6 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
     m_printer = &Printer;
     FoundationModules &foundation = Printer.Foundation();
     const SaleState &hub = Printer.Sale().State();
-    TillUi &ui = foundation.Ui();
     TStore &store = foundation.Store();
     TIni &ini = foundation.Ini();
     TSell &sale = Printer.Sale().Sale();
@@ -130,9 +129,9 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
             report = !file.isEmpty() && QFile::exists(file)
                      && (units == 1
                          || (units == 2
-                             && !ui.MessageYesNo(QStringLiteral("YES:\r\nPrint to POS Printer\r\n\r\nNO:\r\n"
-                                                                 "Print to A4"),
-                                                  QStringLiteral("Print Invoice to printer?"))));
+                             && !foundation.Ui().MessageYesNo(
+                                 QStringLiteral("YES:\r\nPrint to POS Printer\r\n\r\nNO:\r\nPrint to A4"),
+                                 QStringLiteral("Print Invoice to printer?"))));
         }
         if (report) {
             TCrystalInvoice *invoice = CrystalInvoice;
@@ -144,7 +143,7 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
             const int tens = (forInvoices / 10) % 10;
             if (tens == 2
                 || (tens == 1
-                    && ui.MessageYesNo(
+                    && foundation.Ui().MessageYesNo(
                         QStringLiteral("Would you like to print a\r\nDelivery Docket as well?"),
                         QStringLiteral("Print Delivery Docket?"))))
                 BuildText(tr_no, DocketOnly, Reprint, true);

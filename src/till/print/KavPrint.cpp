@@ -151,7 +151,8 @@ QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
 {
     const QByteArray printer = bytes(PrinterName);
     if (!IsSafeName(printer, PrinterNameMax)) {
-        m_foundation.Ui().BugTrack(QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
+        m_foundation.Ui().BugTrack(
+            QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
         if (Stat)
             *Stat = "No print job for this printer name";
         return {};
@@ -610,7 +611,8 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
         Preview = true;
         Capture = true;
         Printing = Copies > 0
-                   && !m_foundation.LIni().ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"), false);
+                   && !m_foundation.LIni().ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"),
+                                                    false);
         PendingLine.clear();
         const int answer = InvoiceBuilder ? InvoiceBuilder(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
         if ((answer == 0 && outputIs(output, false)) || answer == 1)

@@ -182,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DocketCase{"price_only",
                                {{"1", "Soup", "1", 1}},
                                {Dashes, tall("1 Soup" + QByteArray(29, '.') + "$4.50")},
-                               [](FoundationModules &f) { f.Ini().WriteBool("Options", "PrintPriceForKitchen", true); }}),
+                               [](FoundationModules &f) {
+                                   f.Ini().WriteBool("Options", "PrintPriceForKitchen", true);
+                               }}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Kitchens, SeatSuffixOnTheLine)

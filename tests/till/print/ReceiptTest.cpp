@@ -88,7 +88,9 @@ protected:
     {
         PrintJobTest::SetUp();
         printer->InvoiceBuilder = [this](TPosPrinter &p, const QString &trNo, bool docketOnly, bool reprint,
-                                         int copies) { return invoice.PrintSale(p, trNo, docketOnly, reprint, copies); };
+                                         int copies) {
+            return invoice.PrintSale(p, trNo, docketOnly, reprint, copies);
+        };
         foundation->Paths().TermID = "001";
         sale->State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
         foundation->LIni().SetStoreNumber("100");
