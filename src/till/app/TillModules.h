@@ -15,11 +15,12 @@ class TPrinterPorts;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
-// answers through the seams' user side and sends through their links, then the foundation (settings, store; the data modules
-// when the start-up opens them), the sale engine over it and the print-job component over both with
-// its document builders (the sale's receipt, the kitchen dockets), then the terminal's print server
-// (the printer threads; it stops first). The hub's data folder must be set
-// (TillStartUp::PrepareHub). Both programs and the tests build the till through this. Main thread.
+// answers through the seams' user side and sends through their links, then the foundation
+// (settings, store; the data modules when the start-up opens them), the sale engine over it, the
+// print-job component over both with its document builders (the sale's receipt, the kitchen
+// dockets) and the terminal's print server (the printer threads; it stops first). The hub's data
+// folder must be set (TillStartUp::PrepareHub). Both programs and the tests build the till through
+// this. Main thread.
 class TillModules {
 public:
     TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus = true);
