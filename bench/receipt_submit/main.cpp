@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "receipt_submit: the link did not connect\n");
             return 1;
         }
-        TPosPrinter printer(nullptr, &modules.Hub());
+        TPosPrinter &printer = modules.Printer();
         TPreviewRecorder preview;
         preview.Attach(printer);
         foundation.Store().SetPrintPort(1, QStringLiteral("PRN"));
@@ -145,7 +145,6 @@ int main(int argc, char *argv[])
         sale.Clerk().Name = QStringLiteral("JOHN");
         foundation.Paths().TermID = QStringLiteral("001");
         sale.State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
-        TInvoicePrinter::Install();
         fillSale(sale.Sale(), sale.Money());
 
         std::vector<double> receipt, raw;
@@ -176,7 +175,6 @@ int main(int argc, char *argv[])
         std::printf("  receipt print to PRINT|PRINT answer median %.1f us\n", receiptMedian);
         std::printf("  raw connect/NOW/reply/close median %.1f us\n", rawMedian);
         std::printf("  ratio %.2f (target at most 8)\n", rawMedian > 0 ? receiptMedian / rawMedian : 0.0);
-        TPosPrinter::SetInvoiceBuilder({});
         chat.Disconnect();
     }
     server.stop();

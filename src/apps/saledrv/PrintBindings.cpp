@@ -77,10 +77,10 @@ void bindStorePrinters(SaleDriver &driver, const DriverTill *d)
 
 } // namespace
 
-void BindPrinter(SaleDriver &driver, DriverTill &till, TPosPrinter &printer)
+void BindPrinter(SaleDriver &driver, DriverTill &till, TPosPrinter *printer)
 {
     const DriverTill *d = &till;
-    TPosPrinter *p = &printer;
+    TPosPrinter *p = printer;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosPrinter"));
     const auto plain = [p](void (TPosPrinter::*call)()) { return SaleDriver::method(p, call); };
     const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) {
@@ -205,13 +205,6 @@ void HostPrinter(SaleDriver &driver, TillClock &clock, TPosPrinter &printer)
     printer.OnPrintValidation = [event] { event({QStringLiteral("PrintValidation")}); };
     // Reprint marks on the engine's clock.
     printer.Now = [&clock] { return clock.Now(); };
-
-    TInvoicePrinter::Install();
-    TfP_Kitchen::Install();
-    TfP_Kitchen::SetReadyWhenPrompt([d, &clock] {
-        return d->ask(QStringLiteral("Ready By"),
-                      clock.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
-    });
 }
 
 void PrintBonusReceipt(TPosPrinter &printer, const QStringList &Lines)

@@ -136,8 +136,9 @@ private:
 };
 
 // Every command table of the driver, the same whether the till is started or not (help).
+// Printer: null for the listing of `help` only.
 void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths, TPosMain &controller,
-             TPosPrinter &printer)
+             TPosPrinter *printer)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
@@ -174,6 +175,10 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         seams.PrintBonusReceipt = [&till](const QStringList &Lines) {
             if (TPosPrinter *printer = till.Printer())
                 PrintBonusReceipt(*printer, Lines);
+        };
+        seams.ReadyWhen = [&driver, &hub] {
+            return driver.ask(QStringLiteral("Ready By"),
+                              hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
         };
         modules = std::make_unique<TillModules>(hub, seams);
         till.Attach(modules.get());
@@ -221,8 +226,7 @@ int main(int argc, char *argv[])
         SaleState state;
         TillPaths paths;
         TPosMain controller;
-        TPosPrinter printer;
-        bindAll(driver, till, state, paths, controller, printer);
+        bindAll(driver, till, state, paths, controller, nullptr);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -320,8 +324,8 @@ int main(int argc, char *argv[])
                 TPosMain controller(nullptr, &modules->Hub(), &sale.Sale(), &sale.Money(), &foundation.Ini(),
                                     &foundation.Store());
                 controller.View = &view;
-                TPosPrinter printer(nullptr, &modules->Hub());
-                bindAll(driver, till, sale.State(), paths, controller, printer);
+                TPosPrinter &printer = modules->Printer();
+                bindAll(driver, till, sale.State(), paths, controller, &printer);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 ConnectOffers(controller, sale.Offers());
@@ -342,7 +346,7 @@ int main(int argc, char *argv[])
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.
-                TPrinterPorts ports;
+                TPrinterPorts &ports = modules->PrintServer();
                 {
                     TPrintServerSettings &settings = ports.Settings();
                     settings.DataFolder = paths.DataPath;

@@ -12,12 +12,14 @@
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
+#include "ReadyWhen.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -99,7 +101,10 @@ void ClientStart::RunSteps()
     TillSeams seams;
     seams.Ui = m_welcome.get();
     seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
+    seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
     m_modules = std::make_unique<TillModules>(*PosGlobals, seams);
+    m_welcome->SetPosPrinter(&m_modules->Printer());
+    m_welcome->SetPrintServer(&m_modules->PrintServer());
 
     m_welcome->ID_Version->setText(PosGlobals->VersionText);
 

@@ -10,8 +10,6 @@
 #include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
-#include "KavInvoice.h"
-#include "KavKitchen.h"
 #include "KavPrint.h"
 #include "KavShopper.h"
 #include "KavStore.h"
@@ -19,7 +17,6 @@
 #include "Printer.h"
 #include "PosChat.h"
 #include "TfPrinterPort.h"
-#include "ReadyWhen.h"
 #include "TfWelcome.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
@@ -130,9 +127,9 @@ void registerScreenForms()
         TfMain::Register();
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
-            // The print preview form owns the print-job component.
-            if (welcome && !welcome->PosPrinter()) {
-                fPrinter = new TfPrinter(welcome, PosGlobals);
+            // The print preview form hosts the preview of the modules' print-job component.
+            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
+                fPrinter = new TfPrinter(*welcome->PosPrinter(), welcome);
                 welcome->SetPrinterForm(fPrinter);
             }
             // The frequent shopper's bonus receipt prints through the form.
@@ -145,10 +142,6 @@ void registerScreenForms()
                         bytes << Cp1252::fromUnicode(line);
                     fPrinter->PrintLines(bytes);
                 };
-            // The sale documents the print-job component builds.
-            TInvoicePrinter::Install();
-            TfP_Kitchen::Install();
-            InstallReadyWhenPrompt(welcome);
         });
     if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
         StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
@@ -187,7 +180,8 @@ void TfSplash::StartPrinters()
     if (!welcome || ApplicationTerminating())
         return;
     TfChat *chat = welcome->Chat();
-    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
+    if (TfPrinterPort *port = welcome->PrinterPort())
+        port->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

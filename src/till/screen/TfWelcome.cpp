@@ -54,7 +54,6 @@ TfWelcome::TfWelcome(QWidget *parent)
 TfWelcome::~TfWelcome()
 {
     ClosePrinterPort();
-    delete m_printer;
     delete PosGlobals;
 }
 
@@ -75,8 +74,8 @@ void TfWelcome::SetPrinterForm(TfPrinter *form)
 
 TfPrinterPort *TfWelcome::PrinterPort()
 {
-    if (!m_printerPort)
-        m_printerPort = std::make_unique<TfPrinterPort>();
+    if (!m_printerPort && m_printServer)
+        m_printerPort = std::make_unique<TfPrinterPort>(*m_printServer);
     return m_printerPort.get();
 }
 

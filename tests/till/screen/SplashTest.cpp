@@ -32,6 +32,8 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     HubSettings m_settings;
+    // The till's print server the start-up starts; it outlives every welcome form.
+    TPrinterPorts m_printServer;
     TfWelcome *m_welcome = nullptr;
     TfSplash *m_splash = nullptr;
     QStringList m_titles;
@@ -49,6 +51,7 @@ void SplashTest::init()
     m_settings = HubSettings();
     HubSettings::install(&m_settings);
     m_welcome = new TfWelcome;
+    m_welcome->SetPrintServer(&m_printServer);
     PosGlobals = m_welcome->PosGlobals;
     m_splash = new TfSplash;
     m_welcome->SetSplash(m_splash);
