@@ -65,13 +65,13 @@ int main(int argc, char **argv)
     for (const QString &name : fixtures.entryList(QDir::Files))
         QFile::copy(fixtures.filePath(name), data + "/" + name);
     hub.SetDataPath(data);
-    TIni ini(&hub, prog);
+    TIni ini(hub.Services(), prog);
     ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(&hub, prog);
+    TLIni lini(hub.Services(), prog);
     lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, &hub);
+    TStore store(ini, lini, hub.Services());
 
-    TDMS dms(&hub, &store, dir.path());
+    TDMS dms(hub.Services(), &store, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
 

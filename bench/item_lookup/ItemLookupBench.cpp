@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     TPosGlobals hub;
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    TDMS dms(&hub, nullptr, dir.path());
+    TDMS dms(hub.Services(), nullptr, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
     TSQL_PLU &plu = *dms.SQL_PLU();

@@ -73,7 +73,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir prog;
     TPosGlobals hub;
-    TPosChat chat(nullptr, &hub);
+    TPosChat chat(nullptr, hub.Services());
     hub.OnYieldFor = [&chat](int ms) {
         const auto settled = [&chat] { return chat.Connected() || chat.SocketError(); };
         norvik::test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot connect\n");
         return 1;
     }
-    TLIni lini(&hub, prog.path());
+    TLIni lini(hub.Services(), prog.path());
     lini.SetFileName(prog.path() + "/TillexL.INI");
     PosLIni = &lini;
 
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     }
     const double baseline = seconds(Clock::now() - t0);
 
-    TDMS dms(&hub, nullptr, prog.path());
+    TDMS dms(hub.Services(), nullptr, prog.path());
     // An empty cache: local tables from the server's definitions, then the refresh of everything.
     const auto t1 = Clock::now();
     dms.Init(false);

@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     };
     hub.OnBugTrack = [](const QString &) {};
-    TPosChat chat(nullptr, &hub);
+    TPosChat chat(nullptr, hub.Services());
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};
     chat.OnDisconnect = [] {};

@@ -105,9 +105,9 @@ int main(int argc, char *argv[])
             ++errors;
         };
         hub.SetDataPath(data);
-        FoundationModules foundation(hub);
+        FoundationModules foundation(hub, hub);
         SaleModules sale(foundation, true);
-        TPosChat chat(nullptr, &hub);
+        TPosChat chat(nullptr, hub.Services());
         hub.OnYieldFor = [](int ms) {
             QThread::msleep(ulong(std::min(ms, 20)));
             QCoreApplication::processEvents();

@@ -85,9 +85,9 @@ Figures run(int items)
         hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
         hub.OnYieldFor = [](int) {};
         hub.SetDataPath(data);
-        FoundationModules foundation(hub);
+        FoundationModules foundation(hub, hub);
         SaleModules sale(foundation, true);
-        TDMS dms(&hub, PosStore, prog);
+        TDMS dms(hub.Services(), PosStore, prog);
         item_test::fillGeneratedItems(dms.PosDB, items);
         dms.Init(false);
         DMS = &dms;

@@ -29,6 +29,7 @@
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SaleFinalise.h"
+#include "SaleModules.h"
 #include "TextSalesView.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
@@ -159,7 +160,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         seams.Ui = &ui;
         seams.Links = [&links] { return links; };
         modules = std::make_unique<TillModules>(hub, seams);
-        links = TillStartUp::MakeLinks(&linkOwner, &hub);
+        links = TillStartUp::MakeLinks(&linkOwner, modules->Foundation().Services());
         AssignLinkEvents(driver, links);
         // Nobody to ask: a lost link is tried again silently until it is back.
         for (TPosChat *link : {links.main, links.shopper}) {
@@ -172,7 +173,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
             return false;
         TillStartUp::Hooks hooks;
         hooks.storeOpened = [&modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, modules->Foundation().Data());
+        TillStartUp::OpenData(hooks, modules->Foundation().Data(), modules->Sale().State());
         return true;
     } catch (...) {
         driver.write({SaleDriver::errorLine()});

@@ -5,6 +5,7 @@
 #include "KavPrint.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
+#include "TillServer.h"
 #include "TillStartUp.h"
 
 namespace norvik {
@@ -23,7 +24,8 @@ TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
     if (hub.Ui() != m_seams.Ui)
         hub.SetUi(*m_seams.Ui);
     TillStartUp::RouteLinks(hub, m_seams.Links);
-    m_foundation = std::make_unique<FoundationModules>(hub);
+    m_server = std::make_unique<TillLinkServer>(m_seams.Links);
+    m_foundation = std::make_unique<FoundationModules>(hub, *m_server);
     m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
     if (m_seams.PrintBonusReceipt)
         m_sale->Shopper().PrintBonusReceipt = m_seams.PrintBonusReceipt;
@@ -33,6 +35,7 @@ TillModules::~TillModules()
 {
     m_sale.reset();
     m_foundation.reset();
+    m_server.reset();
 }
 
 void TillModules::StoreOpened()

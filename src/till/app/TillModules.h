@@ -10,6 +10,7 @@ class FoundationModules;
 class SaleModules;
 class TPosGlobals;
 class TPosPrinter;
+class TillLinkServer;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
@@ -36,6 +37,8 @@ public:
 private:
     TPosGlobals &m_hub;
     TillSeams m_seams;
+    // The server requests, answered by the seams' links.
+    std::unique_ptr<TillLinkServer> m_server;
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<SaleModules> m_sale;
 };

@@ -715,9 +715,8 @@ bool TSQL_PLU::Download(const QByteArray &Table, const QByteArray &Condition)
             TSQLTransaction transaction(db);
             StoreItemPage(db, Table, page);
             transaction.Commit();
-            TPosGlobals &g = m_dms.hub();
-            if (g.OnSplashMessage)
-                g.SplashMessage(QStringLiteral("+\u00A6Updated %1 %2 records")
+            if (m_dms.OnUpdateProgress)
+                m_dms.OnUpdateProgress(QStringLiteral("+\u00A6Updated %1 %2 records")
                                     .arg(total)
                                     .arg(QString::fromLatin1(Table)));
         },

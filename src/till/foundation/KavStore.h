@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "TillServices.h"
 
 #include <QString>
 #include <functional>
@@ -9,7 +10,6 @@ namespace norvik {
 
 class TIni;
 class TLIni;
-class TPosGlobals;
 
 // The tender totals of the current sale, read and written by the sale's part payments (the sale
 // engine's TPosMoney answers them).
@@ -63,8 +63,8 @@ class TStore {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavStore";
 
-    // hub: null means the program's hub (PosGlobals).
-    TStore(TIni &ini, TLIni &lini, TPosGlobals *hub = nullptr);
+    // services: the data folder, the trace lines, the log box and the site server.
+    TStore(TIni &ini, TLIni &lini, const TillServices &services);
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -238,7 +238,6 @@ public:
     QString StoreNumber;
 
 private:
-    TPosGlobals &hub() const;
     void publish(const QString &number);
     QString setupTablePath() const;
     // One update file: copied when its source exists; false (logged) when the copy failed.
@@ -246,7 +245,7 @@ private:
 
     TIni &m_ini;
     TLIni &m_lini;
-    TPosGlobals *m_hub;
+    TillServices m_services;
     QString m_openedStore;
 };
 

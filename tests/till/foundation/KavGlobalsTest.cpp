@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                        h.GetOrderNo();
                    }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
-        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h); }}),
+        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h, h); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Hub, OptionalEventsUnassignedDoNothing)
@@ -209,10 +209,10 @@ TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
 
 TEST_F(HubTest, TheFoundationNeedsTheDataPath)
 {
-    EXPECT_THROW(FoundationModules{hub}, AssertionFailure);
+    EXPECT_THROW((FoundationModules{hub, hub}), AssertionFailure);
     EXPECT_EQ(PosStore, nullptr);
     hub.DataPath = dir.path() + "/";
-    FoundationModules foundation(hub);
+    FoundationModules foundation(hub, hub);
     EXPECT_EQ(PosStore, &foundation.Store());
 }
 

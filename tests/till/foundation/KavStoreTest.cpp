@@ -31,7 +31,7 @@ protected:
             QFile::setPermissions(data + "/" + name, QFile::ReadOwner | QFile::WriteOwner);
         lini = makeLIni();
         ini = makeIni();
-        store = std::make_unique<TStore>(*ini, *lini, &hub);
+        store = std::make_unique<TStore>(*ini, *lini, hub.Services());
         store->OnOpenStore = [this](const QString &number) { opened << number; };
     }
     void TearDown() override
@@ -81,11 +81,11 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
     EXPECT_THROW(store->SetTaxRate(6, cur("1")), AssertionFailure);
 
     // Read once per run.
-    TStore other(*ini, *lini, &hub);
+    TStore other(*ini, *lini, hub.Services());
     EXPECT_EQ(other.GetTaxRate(2), cur("13.75"));
     QFile::remove(data + "/O7SETUP.DBF");
     EXPECT_EQ(other.GetTaxRate(3), cur("15"));
-    TStore third(*ini, *lini, &hub);
+    TStore third(*ini, *lini, hub.Services());
     EXPECT_THROW(third.GetTaxRate(1), dbf::DbfError);
 }
 
@@ -302,7 +302,7 @@ TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
     {
         TPosGlobals g;
         g.SetDataPath(data);
-        FoundationModules foundation(g);
+        FoundationModules foundation(g, g);
         ASSERT_NE(PosLIni, nullptr);
         ASSERT_NE(PosIni, nullptr);
         ASSERT_NE(PosStore, nullptr);

@@ -82,7 +82,7 @@ protected:
     QTemporaryDir dir;
     FakeServer server;
     TPosGlobals hub;
-    TPosChat chat{nullptr, &hub};
+    TPosChat chat{nullptr, hub.Services()};
     QStringList logged, hooks, boxes, progress;
     QList<QThread *> progressThreads;
     int ends = 0, disconnects = 0, terminated = 0, yields = 0;
@@ -384,7 +384,7 @@ TEST_P(ShopperVersionTest, Checks)
     for (const QByteArray &line : GetParam().reply)
         reply << QByteArray(line).replace('|', '\xA6');
     server.setScript([reply](FakeServer::Conn &c, const FakeServer::Request &) { c.reply(reply); });
-    EXPECT_EQ(CheckShopperServerVersion(&hub), GetParam().passes);
+    EXPECT_EQ(CheckShopperServerVersion(hub.Services()), GetParam().passes);
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});
     EXPECT_EQ(boxes, GetParam().boxes);

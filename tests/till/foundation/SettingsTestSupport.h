@@ -70,13 +70,13 @@ protected:
 
     std::unique_ptr<norvik::TIni> makeIni(const QString &programFolder = QString())
     {
-        auto ini = std::make_unique<norvik::TIni>(&hub, programFolder.isEmpty() ? prog : programFolder);
+        auto ini = std::make_unique<norvik::TIni>(hub.Services(), programFolder.isEmpty() ? prog : programFolder);
         ini->SetFileName(data + "/Tillex.INI");
         return ini;
     }
     std::unique_ptr<norvik::TLIni> makeLIni()
     {
-        auto lini = std::make_unique<norvik::TLIni>(&hub, prog);
+        auto lini = std::make_unique<norvik::TLIni>(hub.Services(), prog);
         lini->SetFileName(prog + "/TillexL.INI");
         return lini;
     }
