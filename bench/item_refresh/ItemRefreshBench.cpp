@@ -8,6 +8,7 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
+#include "KavStore.h"
 #include "PosChat.h"
 #include "BenchTiming.h"
 #include "TestWait.h"
@@ -97,7 +98,9 @@ int main(int argc, char **argv)
     }
     TLIni lini(hub.Services(), prog.path());
     lini.SetFileName(prog.path() + "/TillexL.INI");
-    PosLIni = &lini;
+    TIni ini(hub.Services(), prog.path());
+    ini.SetFileName(prog.path() + "/Tillex.INI");
+    TStore store(ini, lini, hub.Services());
 
     // Baseline: every page of both tables over the link, nothing stored.
     auto t0 = Clock::now();
@@ -114,14 +117,13 @@ int main(int argc, char **argv)
     }
     const double baseline = seconds(Clock::now() - t0);
 
-    TDMS dms(hub.Services(), nullptr, prog.path());
+    TDMS dms(hub.Services(), &store, prog.path());
     // An empty cache: local tables from the server's definitions, then the refresh of everything.
     const auto t1 = Clock::now();
     dms.Init(false);
     const double refresh = seconds(Clock::now() - t1);
     const qint64 items = dms.Count("PLU_Item");
     const qint64 stock = dms.Count("PLU_Stock");
-    PosLIni = nullptr;
     chat.Disconnect();
 
     std::printf("rows: baseline %d, cache %lld items + %lld stock\n", baselineRows, (long long)items,

@@ -314,9 +314,12 @@ bool TDMS::SyncTableSchema(const QByteArray &Table)
 
 QString TDMS::StoreNumber()
 {
-    if (m_store)
-        return m_store->GetStoreNumber();
-    return PublishedStoreNumber();
+    return m_store ? m_store->GetStoreNumber() : QString();
+}
+
+QString TDMS::PublishedStoreNumber() const
+{
+    return m_store ? m_store->PublishedStoreNumber() : QString();
 }
 
 TSendQueryEvent TDMS::MainRequestPath()

@@ -27,7 +27,7 @@ public:
     static constexpr int BusyTimeoutMs = 2000;
 
     // Opens (creating) Client.SQD in the program folder. services: the folders and the site server;
-    // store: the terminal's store settings (null: the store number last published);
+    // store: the terminal's store settings (null: no store number, the item requests name none);
     // programFolder: empty means the services' program folder.
     TDMS(const TillServices &services, TStore *store, const QString &programFolder = {});
     ~TDMS();
@@ -65,8 +65,10 @@ public:
     // incremental refresh. Nothing beyond the item record while the server is not connected.
     void Init(bool Force);
 
-    // The terminal's store number (main thread).
+    // The terminal's store number (main thread); empty without a store.
     QString StoreNumber();
+    // The store number as last read, for the item update thread; empty without a store. Any thread.
+    QString PublishedStoreNumber() const;
     // The server request path of the main thread (the site server's) and of the item update thread (the
     // link's thread-safe path once Init found the link; tests may set it).
     TSendQueryEvent MainRequestPath();

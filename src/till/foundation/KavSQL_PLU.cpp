@@ -604,7 +604,7 @@ TSQL_PLU::TSQL_PLU(TDMS &dms)
     , m_find(&dms.PosDB)
 {
     m_thread = std::make_unique<TPLUUpdateThread>(
-        dms.CacheFile(), [&dms] { return dms.ThreadRequestPath(); }, [] { return PublishedStoreNumber(); });
+        dms.CacheFile(), [&dms] { return dms.ThreadRequestPath(); }, [&dms] { return dms.PublishedStoreNumber(); });
 }
 
 TSQL_PLU::~TSQL_PLU()

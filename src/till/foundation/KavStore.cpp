@@ -27,8 +27,6 @@ TStore *PosStore = nullptr;
 
 namespace {
 
-std::mutex publishedMutex;
-QString publishedNumber;
 
 // Store ids and numbers become file names and request fields.
 bool validStoreCode(const QString &code)
@@ -88,12 +86,6 @@ void writeS(TDBFIni &s, const char *section, const char *ident, const char *def,
 
 } // namespace
 
-QString PublishedStoreNumber()
-{
-    std::lock_guard lock(publishedMutex);
-    return publishedNumber;
-}
-
 TStore::TStore(TIni &ini, TLIni &lini, const TillServices &services)
     : m_ini(ini), m_lini(lini), m_services(services)
 {
@@ -105,8 +97,14 @@ TStore::~TStore() = default;
 void TStore::publish(const QString &number)
 {
     StoreNumber = number;
-    std::lock_guard lock(publishedMutex);
-    publishedNumber = number;
+    std::lock_guard lock(m_publishedMutex);
+    m_publishedNumber = number;
+}
+
+QString TStore::PublishedStoreNumber() const
+{
+    std::lock_guard lock(m_publishedMutex);
+    return m_publishedNumber;
 }
 
 // ---- store identity and areas ----

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <mutex>
 
 namespace norvik {
 
@@ -52,9 +53,6 @@ public:
     virtual void SetPaymentAmount(Currency Value) = 0;
 };
 
-// The store number as TStore last read or set it, for threads other than the main thread; empty
-// until then.
-QString PublishedStoreNumber();
 
 // Typed access to the settings of the store (shared store) and of the terminal (terminal store),
 // the store's tax rates from O7SETUP.DBF, the receipt count of a sale and the import of item and
@@ -71,6 +69,9 @@ public:
 
     // Opens the store's tables for a store number (the data module fills it in).
     std::function<void(const QString &Store)> OnOpenStore;
+    // The store number as last read or set, for threads other than the main thread; empty until
+    // then. Any thread.
+    QString PublishedStoreNumber() const;
     // The current sale's tender totals (the sale engine sets them); none counts as all zero.
     const TTenderTotals *TenderTotals = nullptr;
 
@@ -247,6 +248,8 @@ private:
     TLIni &m_lini;
     TillServices m_services;
     QString m_openedStore;
+    mutable std::mutex m_publishedMutex;
+    QString m_publishedNumber;
 };
 
 // The program's store settings, set by the foundation modules; null before and after.

@@ -3,6 +3,7 @@
 #include "HubSettings.h"
 #include "FoundationModules.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavStore.h"
 #include "LockSection.h"
 #include "RxTx.h"
@@ -210,10 +211,9 @@ TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
 TEST_F(HubTest, TheFoundationNeedsTheDataPath)
 {
     EXPECT_THROW((FoundationModules{hub, hub}), AssertionFailure);
-    EXPECT_EQ(PosStore, nullptr);
     hub.DataPath = dir.path() + "/";
     FoundationModules foundation(hub, hub);
-    EXPECT_EQ(PosStore, &foundation.Store());
+    EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 
 TEST_F(HubTest, SetTermIDNamesTheStatusLog)

@@ -148,7 +148,7 @@ TEST_F(StoreTest, SameStoreNumberAsksNothingAndOpensOnce)
     store->SetStoreNumber("300");
     EXPECT_EQ(opened, QStringList({"100", "300"}));
     QString seen;
-    std::thread([&seen] { seen = PublishedStoreNumber(); }).join();
+    std::thread([&seen, this] { seen = store->PublishedStoreNumber(); }).join();
     EXPECT_EQ(seen, "300");
 }
 
@@ -303,25 +303,21 @@ TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
         TPosGlobals g;
         g.SetDataPath(data);
         FoundationModules foundation(g, g);
-        ASSERT_NE(PosLIni, nullptr);
-        ASSERT_NE(PosIni, nullptr);
-        ASSERT_NE(PosStore, nullptr);
-        EXPECT_EQ(PosLIni->MasterPath(), prog + "/TillexL.DBF");
-        EXPECT_EQ(PosIni->MasterPath(), data + "/Tillex.DBF");
-        EXPECT_EQ(PosIni->ReadCopyPath(), prog + "/Tillex.DBF");
+        TLIni &lini = foundation.LIni();
+        TIni &ini = foundation.Ini();
+        EXPECT_EQ(lini.MasterPath(), prog + "/TillexL.DBF");
+        EXPECT_EQ(ini.MasterPath(), data + "/Tillex.DBF");
+        EXPECT_EQ(ini.ReadCopyPath(), prog + "/Tillex.DBF");
 
         HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "fs1");
-        EXPECT_EQ(PosIni->ReadString("Store", "ShopServer", ""), "fs1");
-        PosLIni->WriteString("Store", "TermID", "007");
+        EXPECT_EQ(ini.ReadString("Store", "ShopServer", ""), "fs1");
+        lini.WriteString("Store", "TermID", "007");
         EXPECT_EQ(HubSettings::current().readString(HubSettings::Terminal, "Store", "TermID", "000"), "007");
 
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
-        PosIni->CashPaymentRounding.SetValue(1);
+        ini.CashPaymentRounding.SetValue(1);
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.20"));
     }
-    EXPECT_EQ(PosIni, nullptr);
-    EXPECT_EQ(PosLIni, nullptr);
-    EXPECT_EQ(PosStore, nullptr);
     EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
     EXPECT_EQ(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "none"), "none");
 }

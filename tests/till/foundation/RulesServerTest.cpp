@@ -19,13 +19,6 @@ protected:
         if (HasFatalFailure())
             return;
         makeDM();
-        DM = dm.get();
-    }
-
-    void TearDown() override
-    {
-        DM = nullptr;
-        RealServer::TearDown();
     }
 };
 
