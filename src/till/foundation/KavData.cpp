@@ -5,15 +5,19 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "Halcyon.h"
-#include "KavGlobals.h"
 #include "KavDataSQL.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 #include "LockRetry.h"
-#include "TillLog.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
+#include "TillClock.h"
+#include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QFile>
 #include <QFileInfo>

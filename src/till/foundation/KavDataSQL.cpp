@@ -3,9 +3,6 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
-#include "TillPaths.h"
-#include "TillServer.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
@@ -14,7 +11,12 @@
 #include "PosChat.h"
 #include "RxTx.h"
 #include "SchemaLines.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QFile>
 #include <QRegularExpression>

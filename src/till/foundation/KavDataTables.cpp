@@ -1,10 +1,16 @@
 // Hospitality table status through the server, and the pick lists of departments, groups, offer
+
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
+
 // groups and clerk names.
 #include "KavData.h"
 
 #include "ChatWire.h"
 #include "Cp1252.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 
 namespace norvik {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppTerminating.h"
 #include "Currency.h"
 #include "KavTypes.h"
 #include "MoneyText.h"
@@ -145,10 +146,5 @@ private:
 
 // The hub of this process, set by the start-up once the start screen exists.
 extern TPosGlobals *PosGlobals;
-
-// Set once the program was asked to end. Quitting the event loop does nothing before it runs, so
-// the start-up checks this before entering it. Safe from any thread.
-void SetApplicationTerminating();
-bool ApplicationTerminating();
 
 } // namespace norvik

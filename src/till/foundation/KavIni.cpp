@@ -1,19 +1,21 @@
 #include "KavIni.h"
 
-#include "Folders.h"
-#include "CliConfig.h"
 #include "ClerkRights.h"
+#include "CliConfig.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
+#include "Folders.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
+#include "schema/FieldValues.h"
 #include "SettingsTable.h"
+#include "TillClock.h"
 #include "TillLog.h"
 #include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
 #include "TillUi.h"
-#include "schema/FieldValues.h"
 
 #include <QDir>
 #include <QSet>

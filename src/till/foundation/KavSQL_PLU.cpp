@@ -3,11 +3,15 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 #include "PLUUpdateThread.h"
 #include "RxTx.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -4,15 +4,15 @@
 #include "DbfTable.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
-#include "TillPaths.h"
-#include "TillServer.h"
-#include "TillTrace.h"
-#include "TillUi.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
 #include "schema/FieldValues.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,6 @@ namespace norvik {
 TStore *PosStore = nullptr;
 
 namespace {
-
 
 // Store ids and numbers become file names and request fields.
 bool validStoreCode(const QString &code)

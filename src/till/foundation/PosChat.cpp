@@ -1,17 +1,19 @@
 #include "PosChat.h"
 
+#include "AppTerminating.h"
 #include "ByteText.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "Halcyon.h"
 #include "IniFile.h"
 #include "KavData.h"
-#include "KavGlobals.h"
-#include "TillPaths.h"
-#include "TillTrace.h"
-#include "TillUi.h"
 #include "RxTx.h"
 #include "StartPaths.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

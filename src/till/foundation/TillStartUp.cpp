@@ -1,16 +1,16 @@
 #include "TillStartUp.h"
 
+#include "AppTerminating.h"
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "CrashReport.h"
-#include "FoundationModules.h"
 #include "Folders.h"
+#include "FoundationModules.h"
 #include "HubSettings.h"
 #include "InstanceLock.h"
 #include "KavData.h"
 #include "KavDataRemote.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
@@ -18,7 +18,12 @@
 #include "PosChat.h"
 #include "SaleState.h"
 #include "StartPaths.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QCoreApplication>
 #include <cstdlib>

@@ -1,15 +1,15 @@
 #include "VardoBI.h"
 
 #include "ByteText.h"
+#include "Cp1252.h"
 #include "Currency.h"
 #include "DbfTable.h"
 #include "ExportFile.h"
-#include "Cp1252.h"
 #include "FileResolver.h"
 #include "KavIni.h"
 #include "KavStore.h"
-#include "TillPaths.h"
 #include "TillLog.h"
+#include "TillPaths.h"
 
 #include <mutex>
 #include <stdexcept>
