@@ -1,5 +1,5 @@
 // Store settings: areas, tax rates, the store number with its printer transfer,
-// the item and stock update import, and the hub's singletons over the stores.
+// the item and stock update import, and the foundation modules over the stores.
 
 #include "SettingsTestSupport.h"
 
@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "FoundationModules.h"
 #include "HubSettings.h"
+#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 
@@ -31,7 +32,7 @@ protected:
             QFile::setPermissions(data + "/" + name, QFile::ReadOwner | QFile::WriteOwner);
         lini = makeLIni();
         ini = makeIni();
-        store = std::make_unique<TStore>(*ini, *lini, hub.Services());
+        store = std::make_unique<TStore>(*ini, *lini, services.Services());
         store->OnOpenStore = [this](const QString &number) { opened << number; };
     }
     void TearDown() override
@@ -81,11 +82,11 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
     EXPECT_THROW(store->SetTaxRate(6, cur("1")), AssertionFailure);
 
     // Read once per run.
-    TStore other(*ini, *lini, hub.Services());
+    TStore other(*ini, *lini, services.Services());
     EXPECT_EQ(other.GetTaxRate(2), cur("13.75"));
     QFile::remove(data + "/O7SETUP.DBF");
     EXPECT_EQ(other.GetTaxRate(3), cur("15"));
-    TStore third(*ini, *lini, hub.Services());
+    TStore third(*ini, *lini, services.Services());
     EXPECT_THROW(third.GetTaxRate(1), dbf::DbfError);
 }
 

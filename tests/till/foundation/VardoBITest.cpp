@@ -203,10 +203,10 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
 {
     auto ini = makeIni();
     auto lini = makeLIni();
-    TStore store(*ini, *lini, hub.Services());
+    TStore store(*ini, *lini, services.Services());
     ini->WriteString(QStringLiteral("Store"), QStringLiteral("ID"), QStringLiteral("007"));
     lini->WriteString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("003"));
-    VardoBI::SetContextSource([&] { return VardoBI::TillContext(*ini, *lini, store, hub); });
+    VardoBI::SetContextSource([&] { return VardoBI::TillContext(*ini, *lini, store, services.Paths); });
 
     const std::string path = test::createSiteTable(data, QStringLiteral("POSLINE.DBF"));
     dbf::DbfTable line;
