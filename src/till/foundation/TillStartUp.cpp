@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <unistd.h>
 
@@ -95,16 +96,13 @@ void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> l
 void TillStartUp::RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links)
 {
     // Before the links exist: not connected, no link.
-    hub.OnSendQuery = [links](TRxTx &rx, int timeOut) {
-        TPosChat *link = links().main;
-        return link && link->SendQuery(rx, timeOut);
+    auto server = std::make_shared<TillLinkServer>(links);
+    hub.OnSendQuery = [server](TRxTx &rx, int timeOut) { return server->SendQuery(rx, timeOut); };
+    hub.OnTx = [server](const QString &query, int timeOut, bool bugTrack) {
+        return server->Tx(query, timeOut, bugTrack);
     };
-    hub.OnTx = [links](const QString &query, int timeOut, bool bugTrack) {
-        TPosChat *link = links().main;
-        return link && link->Tx(query, timeOut, bugTrack);
-    };
-    hub.OnGetPosServer = [links] { return static_cast<QObject *>(links().main); };
-    hub.OnGetPosShopper = [links] { return static_cast<QObject *>(links().shopper); };
+    hub.OnGetPosServer = [server] { return static_cast<QObject *>(server->MainLink()); };
+    hub.OnGetPosShopper = [server] { return static_cast<QObject *>(server->ShopperLink()); };
 }
 
 bool TillStartUp::ConnectMain(TPosChat &link)

@@ -59,8 +59,8 @@ public:
     // the print form's and the sales form's components, none until they exist. The user side
     // answers the rest (TPosGlobals::SetUi).
     static void AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links);
-    // The hub's server requests and link components through links; before the links exist, not
-    // connected and no link.
+    // The hub's server requests and link components, for code still reaching them through the hub:
+    // a TillLinkServer over links (before the links exist, not connected and no link).
     static void RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links);
 
     // Connects the main link, asking through its user side while no server answers; false when the
