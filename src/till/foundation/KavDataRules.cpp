@@ -7,8 +7,10 @@
 #include "Exceptions.h"
 #include "KavStore.h"
 #include "MiniAwk.h"
-#include "VardoBI.h"
 #include "schema/FieldValues.h"
+#include "TillServer.h"
+#include "TillUi.h"
+#include "VardoBI.h"
 
 #include <QRegularExpression>
 #include <limits>

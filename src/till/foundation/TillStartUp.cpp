@@ -11,6 +11,7 @@
 #include "KavData.h"
 #include "KavDataRemote.h"
 #include "KavDataSQL.h"
+#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"

@@ -10,6 +10,7 @@
 #include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"

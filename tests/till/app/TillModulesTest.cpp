@@ -83,9 +83,11 @@ INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
 TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
 {
     const TillSeams seams = wired();
-    for (const TillSeams::Entry &entry : seams.Entries())
-        if (!entry.Required)
+    for (const TillSeams::Entry &entry : seams.Entries()) {
+        if (!entry.Required) {
             EXPECT_FALSE(entry.Wired) << entry.Name;
+        }
+    }
     TillModules modules(hub, seams);
     EXPECT_FALSE(modules.Sale().Shopper().PrintBonusReceipt);
 }
