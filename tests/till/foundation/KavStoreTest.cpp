@@ -10,6 +10,7 @@
 #include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
+#include "PosChat.h"
 
 #include <QFileInfo>
 #include <csignal>
@@ -321,4 +322,25 @@ TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
     }
     EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
     EXPECT_EQ(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "none"), "none");
+}
+
+TEST_F(SettingsTest, TheItemCacheAnswersTheMainLinksNoticesWhileItIsOpen)
+{
+    TPosChat link(nullptr, services.Services());
+    services.Server.Main = &link;
+    {
+        TPosGlobals g;
+        g.SetDataPath(data);
+        FoundationModules foundation(g, services.Server);
+        foundation.LIni().WriteString("Store", "Number", "102");
+        EXPECT_FALSE(link.OnGetStoreNumber);
+        foundation.Data().OpenItemCache();
+        ASSERT_TRUE(link.OnGetStoreNumber);
+        EXPECT_EQ(link.OnGetStoreNumber(), "102");
+        EXPECT_TRUE(link.OnUpdateAllFromServer);
+        EXPECT_TRUE(link.OnUpdatePLUFromServer);
+    }
+    EXPECT_FALSE(link.OnGetStoreNumber);
+    EXPECT_FALSE(link.OnUpdateAllFromServer);
+    EXPECT_FALSE(link.OnUpdatePLUFromServer);
 }
