@@ -211,12 +211,12 @@ int main(int argc, char **argv)
         rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), ok};
         return true;
     };
-    TIni ini(&hub, prog);
+    TIni ini(hub.Services(), prog);
     ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(&hub, prog);
+    TLIni lini(hub.Services(), prog);
     lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, &hub);
-    TDM dm(&hub, &store);
+    TStore store(ini, lini, hub.Services());
+    TDM dm(hub.Services(), &store, nullptr);
     TPosClerk clerk(&dm, &ini, &store);
     clerk.SetClerk("7");
     TPosMoney money(ini);

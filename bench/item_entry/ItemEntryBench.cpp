@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     TIni &ini = modules.Foundation().Ini();
     TStore &store = modules.Foundation().Store();
 
-    TDMS dms(&modules.Hub(), &store, dir.path());
+    TDMS dms(modules.Foundation().Services(), &store, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
 

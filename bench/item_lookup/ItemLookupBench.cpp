@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     TPosGlobals hub;
     // No server link.
     TillStartUp::RouteLinks(hub, [] { return TillLinks{}; });
-    TDMS dms(&hub, nullptr, dir.path());
+    TDMS dms(hub.Services(), nullptr, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
     TSQL_PLU &plu = *dms.SQL_PLU();

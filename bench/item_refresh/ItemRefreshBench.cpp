@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir prog;
     TPosGlobals hub;
-    TPosChat chat(nullptr, &hub);
+    TPosChat chat(nullptr, hub.Services());
     RefreshUi ui(chat);
     hub.SetUi(ui);
     TillStartUp::RouteLinks(hub, [&chat] { return TillLinks{&chat, nullptr}; });
@@ -113,11 +113,11 @@ int main(int argc, char **argv)
         return 1;
     }
     // The terminal's store, whose number the item cache asks for.
-    TLIni lini(&hub, prog.path());
+    TLIni lini(hub.Services(), prog.path());
     lini.SetFileName(prog.path() + "/TillexL.INI");
-    TIni ini(&hub, prog.path());
+    TIni ini(hub.Services(), prog.path());
     ini.SetFileName(prog.path() + "/Tillex.INI");
-    TStore store(ini, lini, &hub);
+    TStore store(ini, lini, hub.Services());
     const TSendQueryEvent request = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
 
     // Baseline: every page of both tables over the link, nothing stored.
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     }
     const double baseline = seconds(Clock::now() - t0);
 
-    TDMS dms(&hub, &store, prog.path());
+    TDMS dms(hub.Services(), &store, prog.path());
     // An empty cache: local tables from the server's definitions, then the refresh of everything.
     const auto t1 = Clock::now();
     dms.Init(false);

@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     TPosGlobals hub;
     YieldingUi ui;
     hub.SetUi(ui);
-    TPosChat chat(nullptr, &hub);
+    TPosChat chat(nullptr, hub.Services());
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};
     chat.OnDisconnect = [] {};

@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
         TPosGlobals hub;
         hub.SetDataPath(data);
         ReceiptUi ui(errors);
-        TPosChat chat(nullptr, &hub);
+        TPosChat chat(nullptr, hub.Services());
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = [&chat] { return TillLinks{&chat, nullptr}; };

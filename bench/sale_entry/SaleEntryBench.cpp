@@ -97,7 +97,7 @@ Figures run(int items)
         TillModules modules(hub, seams);
         SaleModules &sale = modules.Sale();
         TSell &sell = sale.Sale();
-        TDMS dms(&modules.Hub(), &modules.Foundation().Store(), prog);
+        TDMS dms(modules.Foundation().Services(), &modules.Foundation().Store(), prog);
         item_test::fillGeneratedItems(dms.PosDB, items);
         dms.Init(false);
         TKeyRouter::Install();

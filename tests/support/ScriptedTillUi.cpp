@@ -20,7 +20,10 @@ void ScriptedTillUi::Answer(const QString &Name, const QString &Value)
 
 void ScriptedTillUi::fired(const QString &Name, const QStringList &Args)
 {
-    Fired << (QStringList{Name} + Args).join(u'|');
+    {
+        std::lock_guard lock(m_firedMutex);
+        Fired << (QStringList{Name} + Args).join(u'|');
+    }
     if (OnFired)
         OnFired(Name, Args);
 }
@@ -28,6 +31,9 @@ void ScriptedTillUi::fired(const QString &Name, const QStringList &Args)
 QString ScriptedTillUi::asked(const QString &Name, const QStringList &Args, const QString &Default)
 {
     fired(Name, Args);
+    if (OnAsked)
+        if (const std::optional<QString> answer = OnAsked(Name, Args))
+            return *answer;
     QStringList &queue = m_answers[Name];
     return queue.isEmpty() ? Default : queue.takeFirst();
 }

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QStringList>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace norvik::test {
 
@@ -21,6 +23,8 @@ public:
     QStringList Fired;
     // Called with each call as it is recorded.
     std::function<void(const QString &Name, const QStringList &Args)> OnFired;
+    // Answers a question (a box, a prompt) before the script does; nullopt leaves it to the script.
+    std::function<std::optional<QString>(const QString &Name, const QStringList &Args)> OnAsked;
 
     bool MessageOk(const QString &Text, const QString &Caption) override;
     bool MessageESC(const QString &Text, const QString &Caption) override;
@@ -53,6 +57,8 @@ private:
     Currency askedAmount(const QString &Name, const QStringList &Args, Currency Default);
 
     QMap<QString, QStringList> m_answers;
+    // A link's log lines may come from its request threads.
+    std::mutex m_firedMutex;
 };
 
 } // namespace norvik::test

@@ -182,7 +182,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         };
         modules = std::make_unique<TillModules>(hub, seams);
         till.Attach(modules.get());
-        links = TillStartUp::MakeLinks(&linkOwner, &modules->Hub());
+        links = TillStartUp::MakeLinks(&linkOwner, modules->Foundation().Services());
         AssignLinkEvents(driver, links);
         // Nobody to ask: a lost link is tried again silently until it is back.
         for (TPosChat *link : {links.main, links.shopper}) {
@@ -195,7 +195,7 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
             return false;
         TillStartUp::Hooks hooks;
         hooks.storeOpened = [&modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, modules->Foundation().Data());
+        TillStartUp::OpenData(hooks, modules->Foundation().Data(), modules->Sale().State());
         return true;
     } catch (...) {
         driver.write({SaleDriver::errorLine()});

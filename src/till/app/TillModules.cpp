@@ -8,6 +8,7 @@
 #include "PrinterPort.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
+#include "TillServer.h"
 #include "TillStartUp.h"
 
 namespace norvik {
@@ -37,7 +38,8 @@ TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
     if (hub.Ui() != m_seams.Ui)
         hub.SetUi(*m_seams.Ui);
     TillStartUp::RouteLinks(hub, m_seams.Links);
-    m_foundation = std::make_unique<FoundationModules>(hub);
+    m_server = std::make_unique<TillLinkServer>(m_seams.Links);
+    m_foundation = std::make_unique<FoundationModules>(hub, *m_server);
     m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
     if (m_seams.PrintBonusReceipt)
         m_sale->Shopper().PrintBonusReceipt = m_seams.PrintBonusReceipt;
@@ -63,6 +65,7 @@ TillModules::~TillModules()
     m_invoice.reset();
     m_sale.reset();
     m_foundation.reset();
+    m_server.reset();
 }
 
 void TillModules::StoreOpened()

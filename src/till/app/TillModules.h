@@ -12,6 +12,7 @@ class TInvoicePrinter;
 class TPosGlobals;
 class TPosPrinter;
 class TPrinterPorts;
+class TillLinkServer;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
@@ -58,6 +59,8 @@ private:
     TPosGlobals &m_hub;
     TillSeams m_seams;
     ProcessHub m_processHub;
+    // The server requests, answered by the seams' links.
+    std::unique_ptr<TillLinkServer> m_server;
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<SaleModules> m_sale;
     std::unique_ptr<TInvoicePrinter> m_invoice;

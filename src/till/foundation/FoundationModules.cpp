@@ -9,7 +9,10 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
+#include "KavSQL_PLU.h"
 #include "KavStore.h"
+#include "PosChat.h"
+#include "VardoBI.h"
 
 namespace norvik {
 
@@ -32,27 +35,32 @@ template <class T> void clearIfSame(T *&global, const std::unique_ptr<T> &object
 }
 } // namespace
 
-FoundationModules::FoundationModules(TPosGlobals &hub) : m_hub(hub)
+FoundationModules::FoundationModules(TPosGlobals &hub, TillServer &server) : m_hub(hub), m_server(server)
 {
     if (hub.DataPath.isEmpty())
         throw AssertionFailure(TPosGlobals::Module);
-    m_lini = std::make_unique<TLIni>(&hub);
+    const TillServices services = Services();
+    m_lini = std::make_unique<TLIni>(services);
     m_lini->SetFileName(hub.GetExePath() + QStringLiteral("TillexL.INI"));
     PosLIni = m_lini.get();
-    m_ini = std::make_unique<TIni>(&hub);
+    m_ini = std::make_unique<TIni>(services);
     m_ini->SetFileName(hub.DataPath + QStringLiteral("Tillex.INI"));
     PosIni = m_ini.get();
-    m_store = std::make_unique<TStore>(*m_ini, *m_lini, &hub);
+    m_store = std::make_unique<TStore>(*m_ini, *m_lini, services);
     PosStore = m_store.get();
     m_settings = std::make_unique<DbfHubSettings>(*m_ini, *m_lini);
     HubSettings::install(m_settings.get());
     m_cashRounding = std::make_unique<CashRounding>(*m_ini);
-    m_data = std::make_unique<TillDataModules>(&hub, m_store.get());
+    VardoBI::SetContextSource([ini = m_ini.get(), lini = m_lini.get(), store = m_store.get(), &hub] {
+        return VardoBI::TillContext(*ini, *lini, *store, hub);
+    });
+    m_data = std::make_unique<TillDataModules>(services, m_store.get(), m_ini.get());
 }
 
 FoundationModules::~FoundationModules()
 {
     m_data.reset();
+    VardoBI::SetContextSource({});
     m_cashRounding.reset();
     m_settings.reset();
     clearIfSame(PosStore, m_store);
@@ -63,10 +71,17 @@ FoundationModules::~FoundationModules()
     m_lini.reset();
 }
 
-TillDataModules::TillDataModules(TPosGlobals *hub, TStore *store) : m_hub(hub), m_store(store) {}
+TillDataModules::TillDataModules(const TillServices &services, TStore *store, TIni *ini)
+    : m_services(services), m_store(store), m_ini(ini)
+{
+}
 
 TillDataModules::~TillDataModules()
 {
+    if (m_itemCache)
+        answerItemNotices(false);
+    if (m_dataModule)
+        m_dataModule->OnDataFolderSet = nullptr;
     clearIfSame(DMS, m_itemCache);
     m_itemCache.reset();
     clearIfSame(DMR, m_shopperData);
@@ -77,13 +92,13 @@ TillDataModules::~TillDataModules()
     m_dataModule.reset();
 }
 
-void TillDataModules::OpenDataModules()
+void TillDataModules::OpenDataModules(TGetStringEvent openDialog)
 {
     if (m_dataModule)
         return;
-    m_dataModule = std::make_unique<TDM>(m_hub, m_store);
+    m_dataModule = std::make_unique<TDM>(m_services, m_store, m_ini, std::move(openDialog));
     DM = m_dataModule.get();
-    DM->DeleteOldTisFiles();
+    m_dataModule->DeleteOldTisFiles();
     TDM *dataModule = m_dataModule.get();
     if (m_store)
         m_store->OnOpenStore = [dataModule](const QString &store) { dataModule->OpenStore(store); };
@@ -95,15 +110,51 @@ void TillDataModules::OpenItemCache()
 {
     if (m_itemCache)
         return;
-    m_itemCache = std::make_unique<TDMS>(m_hub, m_store);
+    m_itemCache = std::make_unique<TDMS>(m_services, m_store);
     DMS = m_itemCache.get();
-    DMS->Init(false);
+    TDMS *itemCache = m_itemCache.get();
+    TillUi &ui = m_services.Ui;
+    itemCache->OnUpdateProgress = [&ui](const QString &text) { ui.SplashMessage(text); };
+    if (m_dataModule)
+        m_dataModule->OnDataFolderSet = [itemCache] { itemCache->Init(false); };
+    itemCache->Init(false);
+    answerItemNotices(true);
+}
+
+void TillDataModules::answerItemNotices(bool answer)
+{
+    // Item notices name the store they are for.
+    TPosChat *link = m_services.Server.MainLink();
+    if (!link)
+        return;
+    if (!answer) {
+        link->OnGetStoreNumber = nullptr;
+        link->OnUpdateAllFromServer = nullptr;
+        link->OnUpdatePLUFromServer = nullptr;
+        return;
+    }
+    TStore *store = m_store;
+    TDMS *itemCache = m_itemCache.get();
+    link->OnGetStoreNumber = [store] { return store ? store->GetStoreNumber() : QString(); };
+    link->OnUpdateAllFromServer = [itemCache] {
+        if (itemCache->SQL_PLU())
+            itemCache->SQL_PLU()->UpdateAllFromServer(false);
+    };
+    link->OnUpdatePLUFromServer = [itemCache](const QString &item) {
+        if (itemCache->SQL_PLU())
+            itemCache->SQL_PLU()->UpdatePLUFromServer(item);
+    };
 }
 
 TillPaths &FoundationModules::Paths() const { return m_hub; }
 TillClock &FoundationModules::Clock() const { return m_hub; }
 TillTrace &FoundationModules::Trace() const { return m_hub; }
-TillServer &FoundationModules::Server() const { return m_hub; }
+TillServer &FoundationModules::Server() const { return m_server; }
+
+TillServices FoundationModules::Services() const
+{
+    return {m_hub, m_hub, m_hub, m_server, m_hub};
+}
 
 TillUi &FoundationModules::Ui() const
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KavTypes.h"
+#include "TillServices.h"
+
 #include <memory>
 
 namespace norvik {
@@ -21,19 +24,25 @@ class TillUi;
 
 // The data module (its old table files removed, the store's opening routed to it), the shopper data
 // and the item cache, opened in this order by the start-up once the main link is up and freed in
-// reverse. While they live DM, DMR and DMS name them. Main thread.
+// reverse. While the item cache lives the main link's item notices reach it. While they live DM,
+// DMR and DMS name them. Main thread.
 class TillDataModules {
 public:
-    // The modules read hub and store (either may be null: then the process's PosGlobals and
-    // PosStore at each use); store opens its tables through the data module while both live.
-    TillDataModules(TPosGlobals *hub, TStore *store);
+    // The modules reach the services; store and ini are the settings (null only in a start-up
+    // without them: then the data module opens no store). store opens its tables through the data
+    // module while both live.
+    TillDataModules(const TillServices &services, TStore *store, TIni *ini);
     ~TillDataModules();
     TillDataModules(const TillDataModules &) = delete;
     TillDataModules &operator=(const TillDataModules &) = delete;
 
-    // Each once; again does nothing.
-    void OpenDataModules();
+    // Each once; again does nothing. openDialog: the data-folder dialog (TDM).
+    void OpenDataModules(TGetStringEvent openDialog = {});
     void OpenItemCache();
+
+    const TillServices &Services() const { return m_services; }
+    // Null only in a start-up without settings.
+    TStore *Store() const { return m_store; }
 
     // Null until opened.
     TDM *DataModule() const { return m_dataModule.get(); }
@@ -41,8 +50,11 @@ public:
     TDMS *ItemCache() const { return m_itemCache.get(); }
 
 private:
-    TPosGlobals *m_hub;
+    void answerItemNotices(bool answer);
+
+    TillServices m_services;
     TStore *m_store;
+    TIni *m_ini;
     std::unique_ptr<TDM> m_dataModule;
     std::unique_ptr<TDMR> m_shopperData;
     std::unique_ptr<TDMS> m_itemCache;
@@ -52,12 +64,13 @@ private:
 // folder's TillexL.INI), the shared store (the data folder's Tillex.INI), the store, the settings
 // reader over both (HubSettings) and the cash rounding setting. The data module, the shopper data
 // and the item cache follow when the start-up opens them, once the main link is up.
-// Construction needs the hub's data folder set (an assertion failure otherwise). While the objects
-// live the process's old pointers (PosLIni, PosIni, PosStore, DM, DMR, DMS) name them, for code not
-// yet handed references. Main thread.
+// Construction needs the hub's data folder set (an assertion failure otherwise). server answers the
+// till's server requests (the program's links; a test's own). While the objects live the process's
+// old pointers (PosLIni, PosIni, PosStore, DM, DMR, DMS) name them, for code not yet handed
+// references, and the business-intelligence export reads the till's settings. Main thread.
 class FoundationModules {
 public:
-    explicit FoundationModules(TPosGlobals &hub);
+    FoundationModules(TPosGlobals &hub, TillServer &server);
     ~FoundationModules();
     FoundationModules(const FoundationModules &) = delete;
     FoundationModules &operator=(const FoundationModules &) = delete;
@@ -70,6 +83,8 @@ public:
     TillTrace &Trace() const;
     TillServer &Server() const;
     TillUi &Ui() const;
+    // The services as the foundation's objects take them (the user side is the hub's events).
+    TillServices Services() const;
     TLIni &LIni() const { return *m_lini; }
     TIni &Ini() const { return *m_ini; }
     TStore &Store() const { return *m_store; }
@@ -80,6 +95,7 @@ private:
     struct CashRounding;
 
     TPosGlobals &m_hub;
+    TillServer &m_server;
     std::unique_ptr<TLIni> m_lini;
     std::unique_ptr<TIni> m_ini;
     std::unique_ptr<TStore> m_store;

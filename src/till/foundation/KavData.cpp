@@ -5,15 +5,19 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "Halcyon.h"
-#include "KavGlobals.h"
 #include "KavDataSQL.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 #include "LockRetry.h"
-#include "TillLog.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
+#include "TillClock.h"
+#include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +29,6 @@
 namespace norvik {
 
 TDM *DM = nullptr;
-TGetStringEvent TDM::OpenDialog;
 
 namespace {
 
@@ -144,7 +147,7 @@ void TTableCreator::Execute()
 
 // ---- module ----
 
-TDM::TDM(TPosGlobals *hub, TStore *store)
+TDM::TDM(const TillServices &services, TStore *store, TIni *ini, TGetStringEvent openDialog)
     : tPLU_(QStringLiteral("tPLU_"), QStringLiteral("PLU__100.DBF"),
             storeIndexes(PluIndexes(), "100"),
             QStringLiteral("PLNML100"))
@@ -209,8 +212,10 @@ TDM::TDM(TPosGlobals *hub, TStore *store)
     , tSerials(QStringLiteral("tSerials"), QStringLiteral("SERIALS.DBF"),
                generalIndexes("SERIALS.DBF"))
     , tGeneric(QStringLiteral("tGeneric"))
-    , m_hub(hub)
+    , m_services(services)
     , m_store(store)
+    , m_ini(ini)
+    , m_openDialog(std::move(openDialog))
 {
     m_dataSets = {&tPLU_,     &tEditPLU__,  &tTrSum,     &tDepartment, &tGroup,    &tTRSSA_,    &tPLUSA_,
                   &tClerk,    &tSuspend,    &tStock,     &tSTLOG_,     &tPosHead,  &tPosLine,   &tejPosLine,
@@ -249,20 +254,11 @@ TDM::~TDM()
     }
 }
 
-TPosGlobals &TDM::hub() const
-{
-    TPosGlobals *h = m_hub ? m_hub : PosGlobals;
-    if (!h)
-        throw AssertionFailure(Module, "No event hub");
-    return *h;
-}
-
 TStore &TDM::store() const
 {
-    TStore *s = m_store ? m_store : PosStore;
-    if (!s)
+    if (!m_store)
         throw AssertionFailure(Module, "No store settings");
-    return *s;
+    return *m_store;
 }
 
 TDbfDataSet *TDM::FindDataSet(const QString &Name) const
@@ -277,7 +273,7 @@ TDbfDataSet *TDM::FindDataSet(const QString &Name) const
 
 void TDM::LocateData()
 {
-    const QString programFolder = hub().GetExePath();
+    const QString programFolder = m_services.Paths.GetExePath();
     for (;;) {
         const QString folder = Halcyon::readPosPath(programFolder);
         if (Halcyon::isDataFolder(folder)) {
@@ -286,12 +282,12 @@ void TDM::LocateData()
             tPosSetup.Close();
             break;
         }
-        if (hub().MessageYesNo(QStringLiteral("Has the server machine been started?\r\n\r\n"
+        if (m_services.Ui.MessageYesNo(QStringLiteral("Has the server machine been started?\r\n\r\n"
                                               "Press YES once the server has started.\r\n"
                                               "Press NO to enter a new path."),
                                QStringLiteral("Cannot find data path")))
             continue;
-        const QString chosen = OpenDialog ? OpenDialog() : QString();
+        const QString chosen = m_openDialog ? m_openDialog() : QString();
         if (chosen.isEmpty())
             throw SilentAbort();
         const QString chosenFolder = QFileInfo(chosen).absolutePath() + u'/';
@@ -303,28 +299,27 @@ void TDM::LocateData()
 
 void TDM::SetDataPath(const QString &Folder)
 {
-    TPosGlobals &g = hub();
     if (tPrntCode.Active())
         tPrntCode.Close();
-    g.SetDataPath(Folder);
-    const QString data = g.DataPath;
-    if (PosIni)
-        PosIni->SetFileName(data + QStringLiteral("Tillex.INI"));
-    const QString programFolder = g.GetExePath();
+    m_services.Paths.SetDataPath(Folder);
+    const QString data = m_services.Paths.DataPath;
+    if (m_ini)
+        m_ini->SetFileName(data + QStringLiteral("Tillex.INI"));
+    const QString programFolder = m_services.Paths.GetExePath();
     if (withoutSlash(Halcyon::readPosPath(programFolder)) != withoutSlash(data) &&
         !Halcyon::writePosPath(programFolder, data))
         Log(QStringLiteral("TDM.SetDataPath - cannot write ") + Halcyon::file(programFolder));
     for (TDbfDataSet *ds : m_dataSets) {
         if (ds->Active()) {
-            g.MessageOk(QStringLiteral("Table unexpectedly found open : ") + ds->TableName,
+            m_services.Ui.MessageOk(QStringLiteral("Table unexpectedly found open : ") + ds->TableName,
                         QStringLiteral("SetDataPath in DATA.PAS"));
             ds->Close();
         }
         ds->DatabaseName = data;
     }
     tPrntCode.Open();
-    if (DMS)
-        DMS->Init(false);
+    if (OnDataFolderSet)
+        OnDataFolderSet();
 }
 
 // ---- status log ----
@@ -333,9 +328,8 @@ void TDM::Log(const QString &Text)
 {
     TillLog(Text);
     try {
-        TPosGlobals *h = m_hub ? m_hub : PosGlobals;
-        if (h && h->ShowExceptions)
-            h->MessageOk(Text, QStringLiteral("Exception"));
+        if (m_services.Trace.ShowExceptions)
+            m_services.Ui.MessageOk(Text, QStringLiteral("Exception"));
     } catch (...) {
     }
 }
@@ -345,7 +339,7 @@ void TDM::Log(const QString &Text)
 bool TDM::SafePack(TDbfDataSet &Table)
 {
     if (Table.Active()) {
-        hub().MessageOk(QStringLiteral("Open table can not be packed - Table ") + Table.TableName,
+        m_services.Ui.MessageOk(QStringLiteral("Open table can not be packed - Table ") + Table.TableName,
                         QStringLiteral("Safe Pack Failed"));
         return false;
     }
@@ -362,7 +356,7 @@ bool TDM::SafePack(TDbfDataSet &Table)
     } catch (const std::exception &e) {
         Table.Close();
         Log(QStringLiteral("TDM.SafePack - ") + QString::fromLocal8Bit(e.what()));
-        hub().MessageOk(QStringLiteral("Could not get exclusive access to ") + Table.TableName,
+        m_services.Ui.MessageOk(QStringLiteral("Could not get exclusive access to ") + Table.TableName,
                         QStringLiteral("Safe Pack Failed"));
         return false;
     }
@@ -423,7 +417,7 @@ QString TDM::GetTransactionNumber()
 {
     Request.Clear();
     Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("TRANS")}));
-    if (!hub().SendQuery(Request, 3))
+    if (!m_services.Server.SendQuery(Request, 3))
         throw SilentAbort();
     return Cp1252::toUnicode(KavMiscFuncs::PadLeft(trimmedValue(Request.GetValue("NUMBER")), 9));
 }
@@ -432,20 +426,20 @@ QString TDM::GetPizzaNumber()
 {
     Request.Clear();
     Request.AddLine(commandBytes({QStringLiteral("GLOBAL"), QStringLiteral("PIZZA")}));
-    if (!hub().SendQuery(Request, 3))
+    if (!m_services.Server.SendQuery(Request, 3))
         throw SilentAbort();
     return Cp1252::toUnicode(Request.GetValue("NUMBER"));
 }
 
 void TDM::StepProgress()
 {
-    hub().SplashProgress();
+    m_services.Ui.SplashProgress();
 }
 
 void TDM::ShowProgressText(const QString &Text)
 {
-    hub().SplashMessage(Text);
-    hub().YieldFor(0);
+    m_services.Ui.SplashMessage(Text);
+    m_services.Ui.YieldFor(0);
 }
 
 // ---- small services ----
@@ -508,9 +502,7 @@ Currency TDM::GetSurchargePercent()
 {
     Currency answer;
     const QString storeNumber = store().GetStoreNumber();
-    // The engine's clock; without a hub, the system's.
-    const TPosGlobals *clock = m_hub ? m_hub : PosGlobals;
-    const QDate today = (clock ? clock->Now() : QDateTime::currentDateTime()).date();
+    const QDate today = m_services.Clock.Now().date();
     tSurcharge.Open();
     try {
         for (tSurcharge.First(); !tSurcharge.Eof(); tSurcharge.Next()) {
@@ -538,7 +530,7 @@ Currency TDM::GetSurchargePercent()
 
 void TDM::DeleteOldTisFiles()
 {
-    const QString folder = hub().GetExePath();
+    const QString folder = m_services.Paths.GetExePath();
     const QDateTime now = QDateTime::currentDateTime();
     int count = 0;
     for (const QString &name : FileResolver::match(folder, QStringLiteral("TIS_*.TMP"))) {
@@ -576,7 +568,7 @@ void TDM::readStoreIdentity(const QString &Store)
         tStorList.Open();
         for (tStorList.First(); !tStorList.Eof(); tStorList.Next()) {
             if (tStorList.AsString(QStringLiteral("STORENUM")).trimmed() == Store) {
-                hub().StoreID = tStorList.AsString(QStringLiteral("STORE_ID")).left(40);
+                m_services.Paths.StoreID = tStorList.AsString(QStringLiteral("STORE_ID")).left(40);
                 break;
             }
         }
@@ -590,15 +582,14 @@ void TDM::readStoreIdentity(const QString &Store)
 
 bool TDM::checkServerVersion()
 {
-    TPosGlobals &g = hub();
     Request.Clear();
-    Request.AddLine(commandBytes({QStringLiteral("VERS"), g.VersionText.right(8)}));
-    if (!g.SendQuery(Request, 3)) {
+    Request.AddLine(commandBytes({QStringLiteral("VERS"), m_services.Paths.VersionText.right(8)}));
+    if (!m_services.Server.SendQuery(Request, 3)) {
         const QString text =
             QStringLiteral("Initialising server : ") + Cp1252::toUnicode(Request.GetStat());
-        g.BugTrack(text);
-        g.MessageOk(text, QStringLiteral("Program Exception"));
-        g.Terminate();
+        m_services.Ui.BugTrack(text);
+        m_services.Ui.MessageOk(text, QStringLiteral("Program Exception"));
+        m_services.Ui.Terminate();
         return false;
     }
     const QString found = peerText(trimmedValue(Request.GetValue("VERS")));
@@ -606,9 +597,9 @@ bool TDM::checkServerVersion()
         const QString text =
             QStringLiteral("Init Server : Need V") + NeededServer + QStringLiteral(", Found V") + found;
         Log(text);
-        g.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."),
+        m_services.Ui.MessageOk(text + QStringLiteral("\r\nPlease use the updated server."),
                     QStringLiteral("Program Exception"));
-        g.Terminate();
+        m_services.Ui.Terminate();
         return false;
     }
     return true;
@@ -618,7 +609,7 @@ void TDM::syncClock()
 {
     Request.Clear();
     Request.AddLine(commandBytes({QStringLiteral("NOW")}));
-    if (!hub().SendQuery(Request, 3))
+    if (!m_services.Server.SendQuery(Request, 3))
         return;
     const QByteArray date = trimmedValue(Request.GetValue("DATE"));
     const QByteArray time = trimmedValue(Request.GetValue("TIME"));
@@ -678,7 +669,7 @@ void TDM::openTest()
         }
         const QString text = QStringLiteral("Incompatible Database Table - ") + failedName +
                              QStringLiteral(". Contact your supplier for a database update.");
-        hub().MessageOk(text, QStringLiteral("Table Error"));
+        m_services.Ui.MessageOk(text, QStringLiteral("Table Error"));
         throw SilentAbort(text.toStdString());
     }
 }
@@ -691,16 +682,15 @@ bool TDM::OpenStore(const QString &Store)
         Log(QStringLiteral("TDM.OpenStore - \"%1\" is not a store number").arg(Store));
         return false;
     }
-    TPosGlobals &g = hub();
     readStoreIdentity(Store);
     if (!checkServerVersion())
         return false;
     syncClock();
 
     const QString stock = StockText(Store);
-    g.Tx(commandLine({QStringLiteral("STORE"), Store, QStringLiteral("HELP")}), 3, false);
-    g.Tx(commandLine({QStringLiteral("STOCK"), stock, QStringLiteral("HELP")}), 3, false);
-    store().UpdateStockAndPLU(1, g.DataPath);
+    m_services.Server.Tx(commandLine({QStringLiteral("STORE"), Store, QStringLiteral("HELP")}), 3, false);
+    m_services.Server.Tx(commandLine({QStringLiteral("STOCK"), stock, QStringLiteral("HELP")}), 3, false);
+    store().UpdateStockAndPLU(1, m_services.Paths.DataPath);
 
     // The department and group views are views of the store's own TRSUM; their filters stay.
     for (TDbfDataSet *ds :
@@ -742,11 +732,11 @@ bool TDM::ReIndex()
     }
     tPrntCode.Open();
     if (!exclusive) {
-        hub().MessageOk(QStringLiteral("Could not get Exclusive Access to Database."),
+        m_services.Ui.MessageOk(QStringLiteral("Could not get Exclusive Access to Database."),
                         QStringLiteral("Re-Index Failed"));
         return false;
     }
-    hub().Tx(QStringLiteral("REINDEX"), 30, false);
+    m_services.Server.Tx(QStringLiteral("REINDEX"), 30, false);
     SafePack(tPrntPort);
     return true;
 }

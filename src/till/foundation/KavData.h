@@ -4,6 +4,7 @@
 #include "DbfDataSet.h"
 #include "KavTypes.h"
 #include "RxTx.h"
+#include "TillServices.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,7 +15,7 @@
 
 namespace norvik {
 
-class TPosGlobals;
+class TIni;
 class TStore;
 
 // The data module's own exception class; nothing raises it, the data-folder search lets it pass.
@@ -69,16 +70,18 @@ public:
 
     // The creation: finds the data folder (asking the user while POSSETUP.DBF is missing there),
     // points every dataset at it, opens tPrntCode and logs "+===========DM.CREATE===========+".
-    // The user cancelling the folder dialog ends it with SilentAbort. hub and store: null means the
-    // program's (PosGlobals, PosStore).
-    explicit TDM(TPosGlobals *hub = nullptr, TStore *store = nullptr);
+    // The user cancelling the folder dialog ends it with SilentAbort. services: the folders, clock,
+    // trace, site server and user side; store: the store settings (null: none, an assertion failure
+    // where one is needed); ini: the shared store, bound to the data folder found (null: none). openDialog: the folder dialog of the data-folder search ("Locate
+    // database files", "PosSetup.dbf"): the file chosen, empty when cancelled; unset counts as
+    // cancelled (the screens set it).
+    TDM(const TillServices &services, TStore *store, TIni *ini, TGetStringEvent openDialog = {});
     ~TDM();
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
 
-    // The folder dialog of the data-folder search ("Locate database files", "PosSetup.dbf"): the
-    // file chosen, empty when cancelled. Unassigned counts as cancelled. Set by the screens.
-    static TGetStringEvent OpenDialog;
+    // Runs after the data folder was set (the item cache re-reads its folder); may be unset.
+    TNotifyEvent OnDataFolderSet;
 
     // Per-store tables (design-time names of store 100; OpenStore puts the store's names in place).
     TDbfDataSet tPLU_;
@@ -239,7 +242,6 @@ public:
 private:
     // P4 of the clerk's row in tTrSum (open); none without a row.
     std::optional<QString> clerkDrawerRow(const QString &Clerk);
-    TPosGlobals &hub() const;
     TStore &store() const;
     void readStoreIdentity(const QString &Store);
     bool checkServerVersion();
@@ -248,8 +250,10 @@ private:
     void attachRules();
     void sendItemNotice(const QString &Caller);
 
-    TPosGlobals *m_hub;
+    TillServices m_services;
     TStore *m_store;
+    TIni *m_ini;
+    TGetStringEvent m_openDialog;
     std::vector<TDbfDataSet *> m_dataSets;
     SystemClockSetter m_systemClock;
     ClockSetter *m_clock = nullptr;

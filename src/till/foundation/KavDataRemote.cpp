@@ -3,9 +3,11 @@
 #include "ChatWire.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
-#include "KavGlobals.h"
 #include "PosChat.h"
 #include "RxTx.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillUi.h"
 
 namespace norvik {
 
@@ -13,37 +15,34 @@ namespace {
 
 constexpr const char *Module = "Client\\PosBPL\\KavDataRemote";
 
-void stopProgram(TPosGlobals &hub, const QString &logged, const QString &shown)
+void stopProgram(TillUi &ui, const QString &logged, const QString &shown)
 {
-    hub.BugTrack(logged);
-    hub.MessageOk(shown, QStringLiteral("Program Exception"));
-    hub.Terminate();
+    ui.BugTrack(logged);
+    ui.MessageOk(shown, QStringLiteral("Program Exception"));
+    ui.Terminate();
 }
 
 } // namespace
 
-bool CheckShopperServerVersion(TPosGlobals *hub)
+bool CheckShopperServerVersion(const TillServices &services)
 {
-    TPosGlobals *g = hub ? hub : PosGlobals;
-    if (!g)
-        throw AssertionFailure(Module);
-    auto *link = qobject_cast<TPosChat *>(g->GetPosShopper());
+    TPosChat *link = services.Server.ShopperLink();
     if (!link)
         throw AssertionFailure(Module);
 
     TRxTx rx;
-    rx.AddLine(commandBytes({QStringLiteral("VERS"), g->VersionText.right(8)}));
+    rx.AddLine(commandBytes({QStringLiteral("VERS"), services.Paths.VersionText.right(8)}));
     if (!link->SendQuery(rx, 3)) {
         const QString message =
             QStringLiteral("Initialise FS server : ") + maskedText(Cp1252::toUnicode(rx.GetStat()));
-        stopProgram(*g, message, message);
+        stopProgram(services.Ui, message, message);
         return false;
     }
     const QString found = Cp1252::toUnicode(rx.GetValue("VERS"));
     if (!versionAtLeast(found, QLatin1String(MinShopperServerVersion))) {
         const QString message = QStringLiteral("Shopper Server : Need V%1, Found V%2")
                                     .arg(QLatin1String(MinShopperServerVersion), found);
-        stopProgram(*g, message, message + QStringLiteral("\r\nPlease use updated server."));
+        stopProgram(services.Ui, message, message + QStringLiteral("\r\nPlease use updated server."));
         return false;
     }
     return true;

@@ -7,8 +7,10 @@
 #include "Exceptions.h"
 #include "KavStore.h"
 #include "MiniAwk.h"
-#include "VardoBI.h"
 #include "schema/FieldValues.h"
+#include "TillServer.h"
+#include "TillUi.h"
+#include "VardoBI.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -120,7 +122,7 @@ void TDM::tDebtorsBeforeDelete(TDbfDataSet &DataSet)
 {
     if (DataSet.AsCurrency(QStringLiteral("CURRENTBAL")).isZero())
         return;
-    hub().MessageOk(QStringLiteral("Can't delete a debtor that has a current balance"),
+    m_services.Ui.MessageOk(QStringLiteral("Can't delete a debtor that has a current balance"),
                     QStringLiteral("Error"));
     throw SilentAbort();
 }
@@ -189,12 +191,12 @@ void TDM::tEditPLU__BeforePost(TDbfDataSet &DataSet)
 {
     EditPLUNumber = DataSet.AsString(QStringLiteral("PLU_NUM")).trimmed();
     if (EditPLUNumber.isEmpty()) {
-        hub().MessageOk(QStringLiteral("A Valid PLU number is required before saving the PLU details"),
+        m_services.Ui.MessageOk(QStringLiteral("A Valid PLU number is required before saving the PLU details"),
                         QStringLiteral("Enter Valid PLU Number"));
         throw SilentAbort();
     }
     if (DataSet.AsString(QStringLiteral("CAPTION")).trimmed().isEmpty()) {
-        hub().MessageOk(QStringLiteral("A Valid Caption is required before saving the PLU details"),
+        m_services.Ui.MessageOk(QStringLiteral("A Valid Caption is required before saving the PLU details"),
                         QStringLiteral("Enter Valid Caption"));
         throw SilentAbort();
     }
@@ -219,11 +221,11 @@ void TDM::tEditPLU__BeforeDelete(TDbfDataSet &DataSet)
     if (!wasOpen)
         tTLEXMenu.Close();
     const bool yes =
-        onMenu ? hub().MessageYesNo(QStringLiteral("The PLU to be deleted is used in the menus. Are you "
+        onMenu ? m_services.Ui.MessageYesNo(QStringLiteral("The PLU to be deleted is used in the menus. Are you "
                                                    "sure you want to delete this item? You will need to "
                                                    "be manually remove it from the menu system."),
                                     QStringLiteral("Warning . . . Are you Sure ?"))
-               : hub().MessageYesNo(QStringLiteral("Are you sure you want to delete the PLU item."),
+               : m_services.Ui.MessageYesNo(QStringLiteral("Are you sure you want to delete the PLU item."),
                                     QStringLiteral("Are you Sure ?"));
     if (!yes)
         throw SilentAbort();
@@ -240,7 +242,7 @@ void TDM::sendItemNotice(const QString &Caller)
             shown(EditPLUNumber));
         return;
     }
-    hub().Tx(line, 3, false);
+    m_services.Server.Tx(line, 3, false);
 }
 
 void TDM::tEditPLU__AfterPost(TDbfDataSet &)
@@ -265,7 +267,7 @@ void TDM::tSurchargeSTOREValidate(TDbfDataSet &, const QString &, const QString 
 {
     if (Value.trimmed().size() == 3)
         return;
-    hub().MessageOk(StoreMaskText, QStringLiteral("Please enter store mask"));
+    m_services.Ui.MessageOk(StoreMaskText, QStringLiteral("Please enter store mask"));
     throw SilentAbort();
 }
 

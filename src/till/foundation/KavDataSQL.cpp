@@ -3,7 +3,6 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
@@ -12,7 +11,12 @@
 #include "PosChat.h"
 #include "RxTx.h"
 #include "SchemaLines.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -44,11 +48,11 @@ void removeSidecars(const QString &file)
 
 } // namespace
 
-TDMS::TDMS(TPosGlobals *hub, TStore *store, const QString &programFolder)
-    : m_hub(hub)
+TDMS::TDMS(const TillServices &services, TStore *store, const QString &programFolder)
+    : m_services(services)
     , m_store(store)
 {
-    m_programFolder = programFolder.isEmpty() ? this->hub().GetExePath() : programFolder;
+    m_programFolder = programFolder.isEmpty() ? m_services.Paths.GetExePath() : programFolder;
     if (!m_programFolder.endsWith(u'/'))
         m_programFolder += u'/';
     m_cacheFile = FileResolver::resolve(m_programFolder, QStringLiteral("Client.SQD"));
@@ -65,16 +69,6 @@ TDMS::~TDMS()
 {
     m_plu.reset();
     PosDB.Close();
-    if (DMS == this)
-        DMS = nullptr;
-}
-
-TPosGlobals &TDMS::hub() const
-{
-    TPosGlobals *h = m_hub ? m_hub : PosGlobals;
-    if (!h)
-        throw AssertionFailure(Module, "No event hub");
-    return *h;
 }
 
 QString TDMS::BackupFile() const
@@ -138,7 +132,7 @@ QDateTime TDMS::GetServerEventTime(const QByteArray &Name)
     TRxTx rx;
     rx.AddLine("SQL" + Bar + "EVENT" + Bar + "GET" + Bar + Name);
     try {
-        if (!hub().SendQuery(rx, QueryTimeOut))
+        if (!m_services.Server.SendQuery(rx, QueryTimeOut))
             return ZeroDateTime();
     } catch (const std::exception &e) {
         TillLog(QStringLiteral("TDMS.GetServerEventTime - ") + QString::fromLocal8Bit(e.what()));
@@ -282,7 +276,7 @@ bool TDMS::SyncTableSchema(const QByteArray &Table)
     TRxTx rx;
     rx.AddLine("SQL" + Bar + "FIELDS" + Bar + Table);
     try {
-        if (!hub().SendQuery(rx, QueryTimeOut))
+        if (!m_services.Server.SendQuery(rx, QueryTimeOut))
             return false;
     } catch (const std::exception &e) {
         TillLog(QStringLiteral("TDMS.SyncTableSchema - ") + QString::fromLocal8Bit(e.what()));
@@ -322,16 +316,17 @@ bool TDMS::SyncTableSchema(const QByteArray &Table)
 
 QString TDMS::StoreNumber()
 {
-    if (TStore *s = m_store ? m_store : PosStore)
-        return s->GetStoreNumber();
-    if (PosLIni)
-        return PosLIni->GetStoreNumber();
-    return PublishedStoreNumber();
+    return m_store ? m_store->GetStoreNumber() : QString();
+}
+
+QString TDMS::PublishedStoreNumber() const
+{
+    return m_store ? m_store->PublishedStoreNumber() : QString();
 }
 
 TSendQueryEvent TDMS::MainRequestPath()
 {
-    return [this](TRxTx &rx, int timeOut) { return hub().SendQuery(rx, timeOut); };
+    return [this](TRxTx &rx, int timeOut) { return m_services.Server.SendQuery(rx, timeOut); };
 }
 
 void TDMS::SetThreadRequestPath(TSendQueryEvent Path)
@@ -396,7 +391,7 @@ void TDMS::ensureItemTables()
 
 bool TDMS::resetCache(const QString &store, QString *reason)
 {
-    const QString data = hub().DataPath;
+    const QString data = m_services.Paths.DataPath;
     const QString seedName = QStringLiteral("CLNT_") + store + QStringLiteral(".SQD");
     if (data.isEmpty() || !FileResolver::exists(data, seedName)) {
         *reason = QStringLiteral("seed file ") + seedName + QStringLiteral(" not found in ") + data;
@@ -447,11 +442,10 @@ void TDMS::Init(bool Force)
 {
     if (!m_plu)
         m_plu = std::make_unique<TSQL_PLU>(*this);
-    TPosGlobals &g = hub();
-    if (!g.ServerConnected())
+    if (!m_services.Server.ServerConnected())
         return;
     if (!ThreadRequestPath())
-        if (auto *link = qobject_cast<TPosChat *>(g.GetPosServer()))
+        if (TPosChat *link = m_services.Server.MainLink())
             SetThreadRequestPath(link->RequestPath());
 
     m_table.clear();
@@ -467,7 +461,7 @@ void TDMS::Init(bool Force)
         SyncTableSchema("PLU_Item_Delete");
     ApplyTableSchema();
 
-    const QByteArray dataPath = Cp1252::fromUnicode(g.DataPath);
+    const QByteArray dataPath = Cp1252::fromUnicode(m_services.Paths.DataPath);
     const QByteArray stored = iniValue(DataPathSection);
     if (!stored.isNull() && stored != dataPath)
         Force = true;

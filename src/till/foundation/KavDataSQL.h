@@ -5,6 +5,7 @@
 // the start of the refresh.
 
 #include "KavTypes.h"
+#include "TillServices.h"
 #include "XRSQLite.h"
 
 #include <QByteArray>
@@ -17,7 +18,6 @@
 
 namespace norvik {
 
-class TPosGlobals;
 class TSQL_PLU;
 class TStore;
 
@@ -26,9 +26,10 @@ public:
     static constexpr const char *Module = "Client\\PosBPL\\KavDataSQL";
     static constexpr int BusyTimeoutMs = 2000;
 
-    // Opens (creating) Client.SQD in the program folder. hub and store: null means the program's
-    // (PosGlobals, PosStore); programFolder: empty means the hub's program folder.
-    explicit TDMS(TPosGlobals *hub = nullptr, TStore *store = nullptr, const QString &programFolder = {});
+    // Opens (creating) Client.SQD in the program folder. services: the folders and the site server;
+    // store: the terminal's store settings (null: no store number, the item requests name none);
+    // programFolder: empty means the services' program folder.
+    TDMS(const TillServices &services, TStore *store, const QString &programFolder = {});
     ~TDMS();
     TDMS(const TDMS &) = delete;
     TDMS &operator=(const TDMS &) = delete;
@@ -64,15 +65,18 @@ public:
     // incremental refresh. Nothing beyond the item record while the server is not connected.
     void Init(bool Force);
 
-    // The terminal's store number (main thread).
+    // The terminal's store number (main thread); empty without a store.
     QString StoreNumber();
-    // The server request path of the main thread (the hub's) and of the item update thread (the
+    // The store number as last read, for the item update thread; empty without a store. Any thread.
+    QString PublishedStoreNumber() const;
+    // The server request path of the main thread (the site server's) and of the item update thread (the
     // link's thread-safe path once Init found the link; tests may set it).
     TSendQueryEvent MainRequestPath();
     void SetThreadRequestPath(TSendQueryEvent Path);
     TSendQueryEvent ThreadRequestPath() const;
 
-    TPosGlobals &hub() const;
+    // A progress text of the item refresh ("+¦Updated N table records"); may be unset.
+    TStringEvent OnUpdateProgress;
 
 private:
     void openCache();
@@ -83,7 +87,7 @@ private:
     QByteArray iniValue(const QByteArray &section);
     void setIniValue(const QByteArray &section, const QByteArray &value);
 
-    TPosGlobals *m_hub;
+    TillServices m_services;
     TStore *m_store;
     QString m_programFolder;
     QString m_cacheFile;

@@ -1,10 +1,16 @@
 // Hospitality table status through the server, and the pick lists of departments, groups, offer
+
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
+
 // groups and clerk names.
 #include "KavData.h"
 
 #include "ChatWire.h"
 #include "Cp1252.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 
 namespace norvik {
@@ -80,7 +86,6 @@ QChar TDM::GetTableStatus(const QString &TableID)
     const QString id = TableID.trimmed();
     if (id == OverTheCounter)
         return u'!';
-    TPosGlobals &g = hub();
     const QString storeNumber = store().GetStoreNumber();
     const QString get = commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("GET"), id});
     if (refused(get)) {
@@ -89,7 +94,7 @@ QChar TDM::GetTableStatus(const QString &TableID)
     }
     Request.Clear();
     Request.AddLine(Cp1252::fromUnicode(get));
-    if (g.SendQuery(Request, 3)) {
+    if (m_services.Server.SendQuery(Request, 3)) {
         Request.CurrentIndex = 0;
         Request.ParseLine();
         const QByteArray stat = Request.Field(6);
@@ -100,9 +105,9 @@ QChar TDM::GetTableStatus(const QString &TableID)
         const QString make = commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("NEW"), id,
                                           QStringLiteral("9999"), QStringLiteral(" "), QStringLiteral(" "),
                                           QString(), QStringLiteral("0"), QString()});
-        return g.Tx(make, 3, true) ? QChar(u' ') : QChar(u'!');
+        return m_services.Server.Tx(make, 3, true) ? QChar(u' ') : QChar(u'!');
     }
-    g.BugTrack(statText(Request));
+    m_services.Ui.BugTrack(statText(Request));
     return u'!';
 }
 
@@ -112,7 +117,6 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
     const QString id = TableID.trimmed();
     if (id == OverTheCounter)
         return true;
-    TPosGlobals &g = hub();
     const QString storeNumber = store().GetStoreNumber();
     auto setLine = [&](const QString &tableNumber) {
         return commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("SET"), id, tableNumber,
@@ -128,7 +132,7 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
     if (Expected != QLatin1String("?")) {
         Request.Clear();
         Request.AddLine(commandBytes({QStringLiteral("TABLE"), storeNumber, QStringLiteral("GET"), id}));
-        if (g.SendQuery(Request, 3)) {
+        if (m_services.Server.SendQuery(Request, 3)) {
             Request.CurrentIndex = 0;
             Request.ParseLine();
             tableNumber = Cp1252::toUnicode(Request.Field(5));
@@ -150,7 +154,7 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
             shown(tableNumber));
         return false;
     }
-    return g.Tx(set, 3, true);
+    return m_services.Server.Tx(set, 3, true);
 }
 
 // ---- name lists ----

@@ -9,6 +9,7 @@
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
+#include "PosChat.h"
 #include "TillLog.h"
 #include "TillUi.h"
 
@@ -266,6 +267,16 @@ bool TPosGlobals::Tx(const QString &Query, int TimeOut, bool BugTrack)
     return assigned(OnTx)(Query, TimeOut, BugTrack);
 }
 
+TPosChat *TPosGlobals::MainLink()
+{
+    return OnGetPosServer ? qobject_cast<TPosChat *>(OnGetPosServer()) : nullptr;
+}
+
+TPosChat *TPosGlobals::ShopperLink()
+{
+    return OnGetPosShopper ? qobject_cast<TPosChat *>(OnGetPosShopper()) : nullptr;
+}
+
 QObject *TPosGlobals::GetPosPrinter()
 {
     return assigned(OnGetPosPrinter)();
@@ -299,6 +310,31 @@ Currency TPosGlobals::KeyBoardFloat(Currency Value, bool AllowNegative, const QS
 QString TPosGlobals::KeyBoardText(const QString &TextIn, int Len, const QString &Title)
 {
     return assigned(OnKeyBoardText)(TextIn, Len, Title);
+}
+
+QString TPosGlobals::KeyBoardPassword(const QString &TextIn, int Len, const QString &Title)
+{
+    return assigned(OnKeyBoardPassword)(TextIn, Len, Title);
+}
+
+Currency TPosGlobals::KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title)
+{
+    return assigned(OnKeyBoardPercent)(Value, AllowNegative, Title);
+}
+
+QString TPosGlobals::KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title)
+{
+    return assigned(OnKeyBoardClerkNumber)(Value, PassWord, Title);
+}
+
+QString TPosGlobals::GetPizzaNo()
+{
+    return assigned(OnGetPizzaNo)();
+}
+
+QString TPosGlobals::GetTableFlag()
+{
+    return assigned(OnGetTableFlag)();
 }
 
 void TPosGlobals::GoodBeep()

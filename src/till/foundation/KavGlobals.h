@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppTerminating.h"
 #include "Currency.h"
 #include "KavTypes.h"
 #include "MoneyText.h"
@@ -7,7 +8,9 @@
 #include "TillClock.h"
 #include "TillPaths.h"
 #include "TillServer.h"
+#include "TillServices.h"
 #include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,18 +23,18 @@
 
 namespace norvik {
 
-class TillUi;
-
 // The till's event hub, a facade over the pieces code not yet handed them still reaches through
-// the process's hub: the per-sale values (SaleState), the folders (TillPaths), the clocks and the
-// trace lines. Each of its methods fires one event; SetUi has the user's side answer them. The
-// objects themselves are built by the till's modules, in order.
+// the process's hub: the per-sale values (SaleState), the folders (TillPaths), the clocks, the
+// trace lines, the server requests and the user's side. Each of its user-side and server methods
+// fires one event; SetUi has the user's side answer them, the modules route the server ones to the
+// program's links. The objects themselves are built by the till's modules, in order.
 class TPosGlobals : public QObject,
                     public SaleState,
                     public TillPaths,
                     public TillClock,
                     public TillTrace,
-                    public TillServer {
+                    public TillServer,
+                    public TillUi {
 public:
     // The module named by its assertion failures.
     static constexpr const char *Module = "Client\\PosBPL\\KavGlobals";
@@ -44,6 +47,8 @@ public:
     void SetUi(TillUi &Ui);
     // The user side last set; null before.
     TillUi *Ui() const { return m_ui; }
+    // The hub's pieces as the services the foundation's objects take.
+    TillServices Services() { return {*this, *this, *this, *this, *this}; }
     // The clerk name for a table name, shown on the table label in industry 2 (tables named after
     // clerks); the sale engine sets it. Unset: "#" and the name as in the other industries.
     std::function<QString(const QString &Name)> TableClerkName;
@@ -61,32 +66,40 @@ public:
     bool ServerConnected() override;
 
     // Methods that fire the events; an unassigned event is an assertion failure unless noted.
-    bool MessageOk(const QString &Text, const QString &Caption);
-    bool MessageESC(const QString &Text, const QString &Caption);
-    bool MessageYesNo(const QString &Text, const QString &Caption);
-    int MessageCancelYesNo(const QString &Text, const QString &Caption);
-    bool MessageWait(const QString &Text, const QString &Caption);
-    void MessageHide();
-    void Terminate();
-    void BugTrack(const QString &Text);
-    void SplashProgress();
-    void SplashMessage(const QString &Text);
-    void YieldFor(int Milliseconds);
+    bool MessageOk(const QString &Text, const QString &Caption) override;
+    bool MessageESC(const QString &Text, const QString &Caption) override;
+    bool MessageYesNo(const QString &Text, const QString &Caption) override;
+    int MessageCancelYesNo(const QString &Text, const QString &Caption) override;
+    bool MessageWait(const QString &Text, const QString &Caption) override;
+    void MessageHide() override;
+    void Terminate() override;
+    void BugTrack(const QString &Text) override;
+    void SplashProgress() override;
+    void SplashMessage(const QString &Text) override;
+    void YieldFor(int Milliseconds) override;
     bool SendQuery(TRxTx &RxTx, int TimeOut) override;
     bool Tx(const QString &Query, int TimeOut, bool BugTrack) override;
+    // The links the component events answer; null while unassigned.
+    TPosChat *MainLink() override;
+    TPosChat *ShopperLink() override;
     QObject *GetPosPrinter();
     QObject *GetPosServer();
     QObject *GetPosShopper();
     QObject *GetPosMain();
-    Currency KeyBoardMoney(Currency Value, const QString &Title);
-    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title);
-    QString KeyBoardText(const QString &TextIn, int Len, const QString &Title);
+    Currency KeyBoardMoney(Currency Value, const QString &Title) override;
+    Currency KeyBoardFloat(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardText(const QString &TextIn, int Len, const QString &Title) override;
+    QString KeyBoardPassword(const QString &TextIn, int Len, const QString &Title) override;
+    Currency KeyBoardPercent(Currency Value, bool AllowNegative, const QString &Title) override;
+    QString KeyBoardClerkNumber(const QString &Value, bool PassWord, const QString &Title) override;
+    QString GetPizzaNo() override;
+    QString GetTableFlag() override;
     // Unassigned: nothing happens.
-    void GoodBeep();
-    void BadBeep();
+    void GoodBeep() override;
+    void BadBeep() override;
     // Unassigned: the job notice is ignored.
-    void PrintJob(const QString &Job);
-    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint);
+    void PrintJob(const QString &Job) override;
+    void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
 
     // Published events, in the order the start screen assigns them.
     TMessageEvent OnMessageOk;
@@ -119,9 +132,6 @@ public:
     TStringEvent OnPrintJob;
     TPrintInvoiceEvent OnPrintInvoice;
 
-    QString VersionText;
-    bool ShowExceptions = false;
-
 private:
     template <class Event> Event &assigned(Event &event) const;
     // Calls into pieces of the till that answer these values.
@@ -136,10 +146,5 @@ private:
 
 // The hub of this process, set by the start-up once the start screen exists.
 extern TPosGlobals *PosGlobals;
-
-// Set once the program was asked to end. Quitting the event loop does nothing before it runs, so
-// the start-up checks this before entering it. Safe from any thread.
-void SetApplicationTerminating();
-bool ApplicationTerminating();
 
 } // namespace norvik

@@ -1,17 +1,21 @@
 #include "KavIni.h"
 
-#include "Folders.h"
-#include "CliConfig.h"
 #include "ClerkRights.h"
+#include "CliConfig.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
+#include "Folders.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
-#include "SettingsTable.h"
-#include "TillLog.h"
 #include "schema/FieldValues.h"
+#include "SettingsTable.h"
+#include "TillClock.h"
+#include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QDir>
 #include <QSet>
@@ -94,8 +98,8 @@ bool parseInteger(const QString &text, int &value)
 
 // ---- TDBFIni: binding ----
 
-TDBFIni::TDBFIni(TPosGlobals *hub, const QString &programFolder)
-    : m_hub(hub), m_programFolder(Folders::withSlash(programFolder))
+TDBFIni::TDBFIni(const TillServices &services, const QString &programFolder)
+    : m_services(services), m_programFolder(Folders::withSlash(programFolder))
 {
 }
 
@@ -109,20 +113,11 @@ TDBFIni::~TDBFIni()
     }
 }
 
-TPosGlobals &TDBFIni::hub() const
-{
-    TPosGlobals *g = m_hub ? m_hub : PosGlobals;
-    if (!g)
-        throw AssertionFailure(Module);
-    return *g;
-}
-
 QString TDBFIni::programFolder() const
 {
     if (!m_programFolder.isEmpty())
         return m_programFolder;
-    TPosGlobals *g = m_hub ? m_hub : PosGlobals;
-    return Folders::withSlash(g ? g->GetExePath() : ProgramFolder());
+    return Folders::withSlash(m_services.Paths.GetExePath());
 }
 
 void TDBFIni::SetFileName(const QString &Name)
@@ -314,11 +309,8 @@ int TDBFIni::ReadInteger(const QString &Section, const QString &Ident, int Defau
         // Junk in a number setting must not stop the till: the default stands and the log says why.
         Cache.remove(key.toUpper());
         // Once per key and text: the idle lock reads its setting every second.
-        static QSet<QString> logged;
-        static std::mutex loggedLock;
-        std::lock_guard<std::mutex> guard(loggedLock);
-        if (!logged.contains(key + u'\n' + text)) {
-            logged.insert(key + u'\n' + text);
+        if (!m_loggedJunk.contains(key + u'\n' + text)) {
+            m_loggedJunk.insert(key + u'\n' + text);
             TillLog(QStringLiteral("Setting %1: '%2' is not a valid integer value, %3 used")
                         .arg(key, text, QString::number(Default)));
         }
@@ -500,14 +492,14 @@ void TDBFIni::changeIdentity(const QString &Ident, const QString &Value)
     WriteString(QStringLiteral("Store"), Ident, value);
     const QString question =
         QStringLiteral("Do you want to transfer the printers associated with this terminal?");
-    if (!hub().MessageYesNo(question, QStringLiteral("Printer Configuration")))
+    if (!m_services.Ui.MessageYesNo(question, QStringLiteral("Printer Configuration")))
         return;
     transferPrinters(oldIdentity, GetStoreNumber() + GetTermID());
 }
 
 void TDBFIni::transferPrinters(const QString &oldIdentity, const QString &newIdentity)
 {
-    const QString path = FileResolver::resolve(hub().DataPath, QStringLiteral("PRNTPORT.DBF"));
+    const QString path = FileResolver::resolve(m_services.Paths.DataPath, QStringLiteral("PRNTPORT.DBF"));
     dbf::DbfTable ports; // closed on every way out
     ports.open(local(path));
     for (ports.goTop(); !ports.eof(); ports.skip()) {
@@ -622,14 +614,10 @@ void TDBFIni::SetOptionLineBool(int N, int Row, bool Value)
 
 // ---- TLIni, TIni ----
 
-TLIni::~TLIni()
-{
-    if (PosLIni == this)
-        PosLIni = nullptr;
-}
+TLIni::~TLIni() = default;
 
-TIni::TIni(TPosGlobals *hub, const QString &programFolder)
-    : TDBFIni(hub, programFolder)
+TIni::TIni(const TillServices &services, const QString &programFolder)
+    : TDBFIni(services, programFolder)
 {
     for (int n = 1; n <= 13; ++n)
         m_invMsg.push_back(
@@ -650,11 +638,7 @@ TIni::TIni(TPosGlobals *hub, const QString &programFolder)
         m_discounts.push_back(std::make_unique<TiniDisc>(*this, n));
 }
 
-TIni::~TIni()
-{
-    if (PosIni == this)
-        PosIni = nullptr;
-}
+TIni::~TIni() = default;
 
 void TIni::ClearCache()
 {

@@ -6,8 +6,10 @@
 #include "HubSettings.h"
 #include "IniCacheObject.h"
 #include "SettingsTable.h"
+#include "TillServices.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -17,7 +19,6 @@
 
 namespace norvik {
 
-class TPosGlobals;
 
 // A settings store with ini-file operations over a DBF table of SECTION (C 35, "Section:Ident")
 // and VALUE (C 80). Writes go to the master table; reads are served from a name=value cache,
@@ -29,9 +30,9 @@ public:
     static constexpr int KeyLength = SettingsTable::KeyLength;
     static constexpr int ValueLength = SettingsTable::ValueLength;
 
-    // hub: null means the program's hub (PosGlobals). programFolder: where the read copy lives;
-    // empty means the hub's program folder.
-    explicit TDBFIni(TPosGlobals *hub = nullptr, const QString &programFolder = QString());
+    // services: the folders and the user side (the printer-transfer question). programFolder:
+    // where the read copy lives; empty means the services' program folder.
+    explicit TDBFIni(const TillServices &services, const QString &programFolder = QString());
     virtual ~TDBFIni();
     TDBFIni(const TDBFIni &) = delete;
     TDBFIni &operator=(const TDBFIni &) = delete;
@@ -129,9 +130,6 @@ public:
     bool GetOptionLineBool(int N, int Row);
     void SetOptionLineBool(int N, int Row, bool Value);
 
-protected:
-    TPosGlobals &hub() const;
-
 private:
     struct MasterStamp {
         bool known = false;
@@ -161,8 +159,10 @@ private:
     void openOrExplain(dbf::DbfTable &table, const QString &path);
     bool sameKey(const dbf::DbfTable &table, const QString &Key) const;
 
-    TPosGlobals *m_hub;
+    TillServices m_services;
     QString m_programFolder;
+    // The junk number settings already logged (key and text): logged once each.
+    QSet<QString> m_loggedJunk;
     QString m_masterPath;
     QString m_readCopyPath;
     MasterStamp m_copied;
@@ -190,7 +190,7 @@ public:
 // owns the cached keys of the shared settings, the preset discounts and the fuel-pump list.
 class TIni : public TDBFIni {
 public:
-    explicit TIni(TPosGlobals *hub = nullptr, const QString &programFolder = QString());
+    explicit TIni(const TillServices &services, const QString &programFolder = QString());
     ~TIni() override;
 
     // Empties the name cache and resets every cached key.

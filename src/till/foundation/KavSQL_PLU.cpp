@@ -3,11 +3,15 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 #include "PLUUpdateThread.h"
 #include "RxTx.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -604,7 +608,7 @@ TSQL_PLU::TSQL_PLU(TDMS &dms)
     , m_find(&dms.PosDB)
 {
     m_thread = std::make_unique<TPLUUpdateThread>(
-        dms.CacheFile(), [&dms] { return dms.ThreadRequestPath(); }, [] { return PublishedStoreNumber(); });
+        dms.CacheFile(), [&dms] { return dms.ThreadRequestPath(); }, [&dms] { return dms.PublishedStoreNumber(); });
 }
 
 TSQL_PLU::~TSQL_PLU()
@@ -715,9 +719,8 @@ bool TSQL_PLU::Download(const QByteArray &Table, const QByteArray &Condition)
             TSQLTransaction transaction(db);
             StoreItemPage(db, Table, page);
             transaction.Commit();
-            TPosGlobals &g = m_dms.hub();
-            if (g.OnSplashMessage)
-                g.SplashMessage(QStringLiteral("+\u00A6Updated %1 %2 records")
+            if (m_dms.OnUpdateProgress)
+                m_dms.OnUpdateProgress(QStringLiteral("+\u00A6Updated %1 %2 records")
                                     .arg(total)
                                     .arg(QString::fromLatin1(Table)));
         },

@@ -4,11 +4,15 @@
 #include "DbfTable.h"
 #include "Exceptions.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "LockRetry.h"
 #include "schema/FieldValues.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +26,6 @@ namespace norvik {
 TStore *PosStore = nullptr;
 
 namespace {
-
-std::mutex publishedMutex;
-QString publishedNumber;
 
 // Store ids and numbers become file names and request fields.
 bool validStoreCode(const QString &code)
@@ -84,36 +85,25 @@ void writeS(TDBFIni &s, const char *section, const char *ident, const char *def,
 
 } // namespace
 
-QString PublishedStoreNumber()
-{
-    std::lock_guard lock(publishedMutex);
-    return publishedNumber;
-}
-
-TStore::TStore(TIni &ini, TLIni &lini, TPosGlobals *hub) : m_ini(ini), m_lini(lini), m_hub(hub)
+TStore::TStore(TIni &ini, TLIni &lini, const TillServices &services)
+    : m_ini(ini), m_lini(lini), m_services(services)
 {
     TouchScreen = m_ini.ReadBool(QStringLiteral("Options"), QStringLiteral("TouchScreen"), true);
 }
 
-TStore::~TStore()
-{
-    if (PosStore == this)
-        PosStore = nullptr;
-}
-
-TPosGlobals &TStore::hub() const
-{
-    TPosGlobals *g = m_hub ? m_hub : PosGlobals;
-    if (!g)
-        throw AssertionFailure(Module);
-    return *g;
-}
+TStore::~TStore() = default;
 
 void TStore::publish(const QString &number)
 {
     StoreNumber = number;
-    std::lock_guard lock(publishedMutex);
-    publishedNumber = number;
+    std::lock_guard lock(m_publishedMutex);
+    m_publishedNumber = number;
+}
+
+QString TStore::PublishedStoreNumber() const
+{
+    std::lock_guard lock(m_publishedMutex);
+    return m_publishedNumber;
 }
 
 // ---- store identity and areas ----
@@ -168,7 +158,7 @@ void TStore::SetAreaName(int N, const QString &Text)
 
 QString TStore::setupTablePath() const
 {
-    return FileResolver::resolve(hub().DataPath, QStringLiteral("O7SETUP.DBF"));
+    return FileResolver::resolve(m_services.Paths.DataPath, QStringLiteral("O7SETUP.DBF"));
 }
 
 Currency TStore::GetTaxRate(int N)
@@ -415,7 +405,7 @@ bool TStore::copyUpdateFile(const QString &source, const QString &target)
         KavMiscFuncs::FileCopy(source, target);
         return true;
     } catch (const std::exception &e) {
-        hub().BugTrack(QStringLiteral("UpdateStockAndPLU: update file %1 kept, not copied to %2: %3")
+        m_services.Ui.BugTrack(QStringLiteral("UpdateStockAndPLU: update file %1 kept, not copied to %2: %3")
                            .arg(source, target, QString::fromLocal8Bit(e.what())));
         return false;
     }
@@ -423,25 +413,24 @@ bool TStore::copyUpdateFile(const QString &source, const QString &target)
 
 void TStore::UpdateStockAndPLU(int Trigger, const QString &Folder)
 {
-    TPosGlobals &g = hub();
-    g.TraceStart(QStringLiteral("UpdateStockAndPLU"));
+    m_services.Trace.TraceStart(QStringLiteral("UpdateStockAndPLU"));
     if (Trigger != 0 && Trigger != GetUpdateStock()) {
-        g.TraceStop(QStringLiteral("UpdateStockAndPLU:exit"));
+        m_services.Trace.TraceStop(QStringLiteral("UpdateStockAndPLU:exit"));
         return;
     }
     const QString id = GetStoreID();
     const QString store = GetStoreNumber();
     for (const auto &[what, value] : {std::pair{"Store:ID", id}, std::pair{"store number", store}}) {
         if (!validStoreCode(value)) {
-            g.BugTrack(QStringLiteral("UpdateStockAndPLU: %1 \"%2\" is not 3 letters, digits, \"_\" "
+            m_services.Ui.BugTrack(QStringLiteral("UpdateStockAndPLU: %1 \"%2\" is not 3 letters, digits, \"_\" "
                                       "or \"-\"; no update file copied or applied")
                            .arg(QLatin1String(what), value));
-            g.TraceStop(QStringLiteral("UpdateStockAndPLU:exit"));
+            m_services.Trace.TraceStop(QStringLiteral("UpdateStockAndPLU:exit"));
             return;
         }
     }
 
-    const QString data = g.DataPath;
+    const QString data = m_services.Paths.DataPath;
     const bool fromData = sameFolder(Folder, data);
     if (id != store || !fromData) {
         const std::pair<QString, QString> stems[] = {
@@ -457,9 +446,9 @@ void TStore::UpdateStockAndPLU(int Trigger, const QString &Folder)
                 try {
                     hold.open(local(targetTable), dbf::DbfTable::OpenMode::Exclusive);
                 } catch (const dbf::DbfLockError &e) {
-                    g.BugTrack(QStringLiteral("UpdateStockAndPLU: %1 is in use: %2")
+                    m_services.Ui.BugTrack(QStringLiteral("UpdateStockAndPLU: %1 is in use: %2")
                                    .arg(targetTable, QString::fromLocal8Bit(e.what())));
-                    g.TraceStop(QStringLiteral("UpdateStockAndPLU:failed"));
+                    m_services.Trace.TraceStop(QStringLiteral("UpdateStockAndPLU:failed"));
                     return;
                 } catch (const dbf::DbfError &) {
                     // Not a table the server can use: it is simply replaced.
@@ -469,7 +458,7 @@ void TStore::UpdateStockAndPLU(int Trigger, const QString &Folder)
                 const QString source = FileResolver::resolve(Folder, from + QLatin1String(ext));
                 const QString target = FileResolver::resolve(data, to + QLatin1String(ext));
                 if (!copyUpdateFile(source, target)) {
-                    g.TraceStop(QStringLiteral("UpdateStockAndPLU:failed"));
+                    m_services.Trace.TraceStop(QStringLiteral("UpdateStockAndPLU:failed"));
                     return;
                 }
                 if (QFileInfo(source).isFile() && !sameFile(source, target))
@@ -479,11 +468,11 @@ void TStore::UpdateStockAndPLU(int Trigger, const QString &Folder)
         if (fromData) {
             for (const QString &source : copied)
                 if (!QFile::remove(source))
-                    g.BugTrack(QStringLiteral("UpdateStockAndPLU: cannot delete %1").arg(source));
+                    m_services.Ui.BugTrack(QStringLiteral("UpdateStockAndPLU: cannot delete %1").arg(source));
         }
     }
-    g.Tx(commandLine({QStringLiteral("STORE"), store, QStringLiteral("UPDATE")}), 10, true);
-    g.TraceStop(QStringLiteral("UpdateStockAndPLU:posted"));
+    m_services.Server.Tx(commandLine({QStringLiteral("STORE"), store, QStringLiteral("UPDATE")}), 10, true);
+    m_services.Trace.TraceStop(QStringLiteral("UpdateStockAndPLU:posted"));
 }
 
 } // namespace norvik

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "Currency.h"
+#include "TillServices.h"
 
 #include <QString>
 #include <functional>
+#include <mutex>
 
 namespace norvik {
 
 class TIni;
 class TLIni;
-class TPosGlobals;
 
 // The tender totals of the current sale, read and written by the sale's part payments (the sale
 // engine's TPosMoney answers them).
@@ -52,9 +53,6 @@ public:
     virtual void SetPaymentAmount(Currency Value) = 0;
 };
 
-// The store number as TStore last read or set it, for threads other than the main thread; empty
-// until then.
-QString PublishedStoreNumber();
 
 // Typed access to the settings of the store (shared store) and of the terminal (terminal store),
 // the store's tax rates from O7SETUP.DBF, the receipt count of a sale and the import of item and
@@ -63,14 +61,17 @@ class TStore {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavStore";
 
-    // hub: null means the program's hub (PosGlobals).
-    TStore(TIni &ini, TLIni &lini, TPosGlobals *hub = nullptr);
+    // services: the data folder, the trace lines, the log box and the site server.
+    TStore(TIni &ini, TLIni &lini, const TillServices &services);
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
 
     // Opens the store's tables for a store number (the data module fills it in).
     std::function<void(const QString &Store)> OnOpenStore;
+    // The store number as last read or set, for threads other than the main thread; empty until
+    // then. Any thread.
+    QString PublishedStoreNumber() const;
     // The current sale's tender totals (the sale engine sets them); none counts as all zero.
     const TTenderTotals *TenderTotals = nullptr;
 
@@ -238,7 +239,6 @@ public:
     QString StoreNumber;
 
 private:
-    TPosGlobals &hub() const;
     void publish(const QString &number);
     QString setupTablePath() const;
     // One update file: copied when its source exists; false (logged) when the copy failed.
@@ -246,8 +246,10 @@ private:
 
     TIni &m_ini;
     TLIni &m_lini;
-    TPosGlobals *m_hub;
+    TillServices m_services;
     QString m_openedStore;
+    mutable std::mutex m_publishedMutex;
+    QString m_publishedNumber;
 };
 
 // The program's store settings, set by the foundation modules; null before and after.

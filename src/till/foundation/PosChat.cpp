@@ -1,14 +1,19 @@
 #include "PosChat.h"
 
+#include "AppTerminating.h"
 #include "ByteText.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "Halcyon.h"
 #include "IniFile.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "RxTx.h"
 #include "StartPaths.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -44,8 +49,8 @@ QByteArray withBar(const char *word)
 
 } // namespace
 
-TPosChat::TPosChat(QObject *owner, TPosGlobals *hub)
-    : QObject(owner), m_hub(hub), m_socket(new QTcpSocket(this)), m_reconnectTimer(new QTimer(this))
+TPosChat::TPosChat(QObject *owner, const TillServices &services)
+    : QObject(owner), m_services(services), m_socket(new QTcpSocket(this)), m_reconnectTimer(new QTimer(this))
 {
     m_reconnectTimer->setInterval(reconnectDelay(3));
     m_reconnectTimer->setTimerType(Qt::PreciseTimer);
@@ -70,11 +75,6 @@ TPosChat::~TPosChat()
     m_reconnectTimer->stop();
     m_socket->disconnect(this);
     m_socket->abort();
-}
-
-TPosGlobals *TPosChat::hub() const
-{
-    return m_hub ? m_hub : PosGlobals;
 }
 
 bool TPosChat::inMainThread() const
@@ -115,20 +115,17 @@ TPosChat::Target TPosChat::target() const
 
 void TPosChat::traceStart(const QString &name)
 {
-    if (TPosGlobals *g = hub())
-        g->TraceStart(name);
+    m_services.Trace.TraceStart(name);
 }
 
 void TPosChat::traceStop(const QString &name)
 {
-    if (TPosGlobals *g = hub())
-        g->TraceStop(name);
+    m_services.Trace.TraceStop(name);
 }
 
 void TPosChat::bugTrack(const QString &line)
 {
-    if (TPosGlobals *g = hub())
-        g->BugTrack(line);
+    m_services.Ui.BugTrack(line);
 }
 
 void TPosChat::guarded(const char *where, const std::function<void()> &handler)
@@ -141,8 +138,7 @@ void TPosChat::guarded(const char *where, const std::function<void()> &handler)
             QStringLiteral("TPosChat.%1:%2").arg(QLatin1String(where), QString::fromUtf8(e.what()));
         try {
             bugTrack(message);
-            if (TPosGlobals *g = hub())
-                g->MessageOk(message, QStringLiteral("Program Exception"));
+            m_services.Ui.MessageOk(message, QStringLiteral("Program Exception"));
         } catch (...) {
         }
     }
@@ -177,10 +173,7 @@ bool TPosChat::ConnectToServer()
     const int rounds = std::max(1, ConnectWaitMs / roundMs);
     for (int round = 0; round < rounds && !Connected() && !m_socketError && !ApplicationTerminating();
          ++round) {
-        TPosGlobals *g = hub();
-        if (!g)
-            throw AssertionFailure(Module);
-        g->YieldFor(roundMs);
+        m_services.Ui.YieldFor(roundMs);
     }
     m_connecting = false;
     const bool ok = Connected();
@@ -195,9 +188,7 @@ bool TPosChat::ConnectToServer()
 
 bool TPosChat::ConnectInteractive()
 {
-    TPosGlobals *g = hub();
-    if (!g)
-        throw AssertionFailure(Module);
+    TillUi &ui = m_services.Ui;
     const QString question = QStringLiteral("Has the server been started?\r\n\r\n"
                                             "Press YES once the server has started.\r\n"
                                             "Press NO to enter server address.\r\n"
@@ -209,11 +200,11 @@ bool TPosChat::ConnectInteractive()
     for (;;) {
         if (ApplicationTerminating())
             return false;
-        const int answer = g->MessageCancelYesNo(question, CannotFindServer);
+        const int answer = ui.MessageCancelYesNo(question, CannotFindServer);
         if (ApplicationTerminating())
             return false;
         if (answer == 2) {
-            g->Terminate();
+            ui.Terminate();
             return false;
         }
         if (answer == 7) {
@@ -225,19 +216,19 @@ bool TPosChat::ConnectInteractive()
                     return false;
                 if (!ServerName.isEmpty())
                     break;
-                if (g->MessageYesNo(abortQuestion, CannotFindServer)) {
-                    g->Terminate();
+                if (ui.MessageYesNo(abortQuestion, CannotFindServer)) {
+                    ui.Terminate();
                     return false;
                 }
             }
         }
-        g->MessageWait(QStringLiteral("Connecting to server at : \r\n") + ServerName,
+        ui.MessageWait(QStringLiteral("Connecting to server at : \r\n") + ServerName,
                        QStringLiteral("Please Wait"));
-        g->YieldFor(50);
+        ui.YieldFor(50);
         const bool ok = ConnectToServer();
-        g->MessageHide();
+        ui.MessageHide();
         if (ok) {
-            writeProfileString(StartPathFiles::serverIniFile(g->GetExePath()), QStringLiteral("Store"),
+            writeProfileString(StartPathFiles::serverIniFile(m_services.Paths.GetExePath()), QStringLiteral("Store"),
                                QStringLiteral("Server"), ServerName);
             return true;
         }
@@ -321,9 +312,8 @@ void TPosChat::onError(int error)
     const bool connecting = m_connecting && !Connected();
     const QString message = connecting ? QStringLiteral("Error connecting to : ") + CurrentHost()
                                        : QStringLiteral("General Error");
-    TPosGlobals *g = hub();
-    if (g && Halcyon::isDataFolder(g->DataPath))
-        g->BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
+    if (Halcyon::isDataFolder(m_services.Paths.DataPath))
+        m_services.Ui.BugTrack(QStringLiteral("TPosChat.ClientSocketError:") + message);
 }
 
 void TPosChat::onReadyRead()
@@ -345,8 +335,7 @@ void TPosChat::RxBroadcast(const QByteArray &Line)
     const qsizetype bar = line.indexOf(FieldSep);
     const QByteArray first = bar < 0 ? QByteArray() : line.left(bar);
     if (first == "PRINT") {
-        if (TPosGlobals *g = hub())
-            g->PrintJob(text(line.mid(bar + 1)));
+        m_services.Ui.PrintJob(text(line.mid(bar + 1)));
         traceStop(QStringLiteral("TPosChat.RxBroadcast:PRINT"));
         return;
     }
@@ -433,8 +422,7 @@ bool TPosChat::exchange(TRxTx &rx, int timeOut)
             if (!OnRxProgress)
                 throw AssertionFailure(Module);
             OnRxProgress(text(value));
-            if (TPosGlobals *g = hub())
-                g->YieldFor(0);
+            m_services.Ui.YieldFor(0);
         };
     }
     const ReplyResult result = receiveReply(socket, rx, timeOut, progress);
@@ -488,7 +476,7 @@ bool TPosChat::Tx(const QString &Query, int TimeOut, bool BugTrack)
     return ok;
 }
 
-bool TPosChat::DataSet(const QString &Request, TDbfDataSet &Table, int TimeOut)
+bool TPosChat::DataSet(TDM &Data, const QString &Request, TDbfDataSet &Table, int TimeOut)
 {
     if (!Connected())
         return false;
@@ -501,11 +489,8 @@ bool TPosChat::DataSet(const QString &Request, TDbfDataSet &Table, int TimeOut)
     for (const QString &line : lines)
         rx.AddLine(Cp1252::fromUnicode(line));
     bool ok = SendQuery(rx, TimeOut);
-    if (ok) {
-        if (!DM)
-            throw AssertionFailure(Module, "No data module");
-        ok = DM->LoadDataReply(rx, Table);
-    }
+    if (ok)
+        ok = Data.LoadDataReply(rx, Table);
     traceStop(QStringLiteral("TPosChat.DataSet"));
     return ok;
 }

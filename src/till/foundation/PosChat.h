@@ -2,6 +2,7 @@
 
 #include "ChatWire.h"
 #include "KavTypes.h"
+#include "TillServices.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +14,8 @@ class QTimer;
 
 namespace norvik {
 
+class TDM;
 class TDbfDataSet;
-class TPosGlobals;
 class TRxTx;
 
 // One link to a server: a kept connection on ClientPort that carries the server's pushes, and a
@@ -23,7 +24,7 @@ class TRxTx;
 // The link is a main-thread object, except SendQuery (and Tx), which any thread may call: each
 // request is made, sent, read and closed in the calling thread under one recursive lock per link,
 // so requests of a link never overlap; only the main thread fires OnRxProgress, OnEndProgress and
-// the hub's YieldFor.
+// the user side's YieldFor.
 class TPosChat : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool Connected READ Connected)
@@ -32,8 +33,8 @@ public:
     static constexpr const char *Module = "Client\\PosBPL\\KavChat";
     static constexpr int DefaultClientPort = 7524;
 
-    // hub: the event hub the link fires; null means the program's hub (PosGlobals).
-    explicit TPosChat(QObject *owner = nullptr, TPosGlobals *hub = nullptr);
+    // services: the trace lines, the user side (boxes, waits, print notices) and the data folder.
+    TPosChat(QObject *owner, const TillServices &services);
     ~TPosChat() override;
 
     // The kept connection was lost (it must be assigned).
@@ -56,6 +57,7 @@ public:
     // The address to connect to.
     QString ServerName;
 
+    const TillServices &Services() const { return m_services; }
     QTcpSocket *Socket() const { return m_socket; }
     // The address of the connection in progress or made; empty when not connected.
     QString CurrentHost() const;
@@ -92,8 +94,8 @@ public:
     // A one-line request; with BugTrack a failure is logged. Any thread.
     bool Tx(const QString &Query, int TimeOut, bool BugTrack);
     // A request (lines split at its line breaks) whose reply's data block becomes Table's file,
-    // made by the data module (DM). Main thread.
-    bool DataSet(const QString &Request, TDbfDataSet &Table, int TimeOut);
+    // made by the data module Data. Main thread.
+    bool DataSet(TDM &Data, const QString &Request, TDbfDataSet &Table, int TimeOut);
     // The request path as a callable, for a thread made later.
     TSendQueryEvent RequestPath();
 
@@ -107,7 +109,6 @@ private:
         int port;
     };
     Target target() const;
-    TPosGlobals *hub() const;
     bool inMainThread() const;
     void traceStart(const QString &name);
     void traceStop(const QString &name);
@@ -123,7 +124,7 @@ private:
     int reconnectDelay(int Bases) const { return int(m_reconnectBase.count()) * Bases; }
     bool exchange(TRxTx &RxTx, int TimeOut);
 
-    TPosGlobals *m_hub;
+    TillServices m_services;
     QTcpSocket *m_socket;
     ChatWire::PushLineBuffer m_push;
     bool m_socketError = false;

@@ -21,6 +21,8 @@ public:
     QString DataPath;
     QString TermID;
     QString StoreID;
+    // "Client Software Version " and the program's version, sent to the servers.
+    QString VersionText;
 };
 
 } // namespace norvik

@@ -1,10 +1,11 @@
 #include "TillStartUp.h"
 
+#include "AppTerminating.h"
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "CrashReport.h"
-#include "FoundationModules.h"
 #include "Folders.h"
+#include "FoundationModules.h"
 #include "HubSettings.h"
 #include "InstanceLock.h"
 #include "KavData.h"
@@ -16,11 +17,18 @@
 #include "KavStore.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
+#include "SaleState.h"
 #include "StartPaths.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <unistd.h>
 
@@ -64,28 +72,17 @@ void TillStartUp::PrepareHub(TPosGlobals &hub, const QString &dataPath)
     std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
 }
 
-TillLinks TillStartUp::MakeLinks(QObject *owner, TPosGlobals *hub)
+TillLinks TillStartUp::MakeLinks(QObject *owner, const TillServices &services)
 {
     TillLinks links;
-    links.main = new TPosChat(owner, hub);
+    links.main = new TPosChat(owner, services);
     links.main->SetClientPort(Folders::portBase());
-    links.main->ServerName = StartPathFiles::serverAddress(hub ? hub->GetExePath() : ProgramFolder());
-    links.shopper = new TPosChat(owner, hub);
+    links.main->ServerName = StartPathFiles::serverAddress(services.Paths.GetExePath());
+    links.shopper = new TPosChat(owner, services);
     links.shopper->SetClientPort(Folders::shopperPortBase());
     // A lost main link asks the user; the shopper link tries again by itself.
     links.main->SetReconnect(TPosChat::TReconnect::Ask);
     links.shopper->SetReconnect(TPosChat::TReconnect::Retry);
-
-    // Item notices name the store they are for.
-    links.main->OnGetStoreNumber = [] { return PosStore ? PosStore->GetStoreNumber() : QString(); };
-    links.main->OnUpdateAllFromServer = [] {
-        if (DMS && DMS->SQL_PLU())
-            DMS->SQL_PLU()->UpdateAllFromServer(false);
-    };
-    links.main->OnUpdatePLUFromServer = [](const QString &item) {
-        if (DMS && DMS->SQL_PLU())
-            DMS->SQL_PLU()->UpdatePLUFromServer(item);
-    };
     return links;
 }
 
@@ -100,74 +97,73 @@ void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> l
 void TillStartUp::RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links)
 {
     // Before the links exist: not connected, no link.
-    hub.OnSendQuery = [links](TRxTx &rx, int timeOut) {
-        TPosChat *link = links().main;
-        return link && link->SendQuery(rx, timeOut);
+    auto server = std::make_shared<TillLinkServer>(links);
+    hub.OnSendQuery = [server](TRxTx &rx, int timeOut) { return server->SendQuery(rx, timeOut); };
+    hub.OnTx = [server](const QString &query, int timeOut, bool bugTrack) {
+        return server->Tx(query, timeOut, bugTrack);
     };
-    hub.OnTx = [links](const QString &query, int timeOut, bool bugTrack) {
-        TPosChat *link = links().main;
-        return link && link->Tx(query, timeOut, bugTrack);
-    };
-    hub.OnGetPosServer = [links] { return static_cast<QObject *>(links().main); };
-    hub.OnGetPosShopper = [links] { return static_cast<QObject *>(links().shopper); };
+    hub.OnGetPosServer = [server] { return static_cast<QObject *>(server->MainLink()); };
+    hub.OnGetPosShopper = [server] { return static_cast<QObject *>(server->ShopperLink()); };
 }
 
 bool TillStartUp::ConnectMain(TPosChat &link)
 {
-    CrashReport::setFolder(PosGlobals->DataPath + QStringLiteral("Debug"));
+    CrashReport::setFolder(link.Services().Paths.DataPath + QStringLiteral("Debug"));
     return link.ConnectToServer() || link.ConnectInteractive();
 }
 
-void TillStartUp::ShowProgressText(const QString &text)
+void TillStartUp::ShowProgressText(TillUi &ui, const QString &text)
 {
-    PosGlobals->SplashMessage(text);
-    PosGlobals->YieldFor(0);
+    ui.SplashMessage(text);
+    ui.YieldFor(0);
 }
 
-void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data)
+void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale)
 {
     MiscFuncs::TokenSeparator = FieldSep;
     KavMiscFuncs::TokenSeparator = FieldSep;
 
-    ShowProgressText(QStringLiteral("Open Database . . ."));
-    data.OpenDataModules();
+    const TillServices &services = data.Services();
+    TillUi &ui = services.Ui;
+    ShowProgressText(ui, QStringLiteral("Open Database . . ."));
+    data.OpenDataModules(hooks.locateDataFile);
 
-    ShowProgressText(QStringLiteral("Open Local Database . . ."));
+    ShowProgressText(ui, QStringLiteral("Open Local Database . . ."));
     data.OpenItemCache();
 
-    ShowProgressText(QStringLiteral("Open Forms . . ."));
+    ShowProgressText(ui, QStringLiteral("Open Forms . . ."));
     for (int group = 1; group <= 6; ++group) {
         if (hooks.createFormGroup)
             hooks.createFormGroup(group);
         if (group <= 5)
-            PosGlobals->SplashProgress();
+            ui.SplashProgress();
     }
     if (hooks.installKeyRouter)
         hooks.installKeyRouter();
 
-    ShowProgressText(QStringLiteral("Get Store Defaults . . ."));
+    ShowProgressText(ui, QStringLiteral("Get Store Defaults . . ."));
     HubSettings &settings = HubSettings::current();
     // Writes the number to the terminal store and opens the store's tables.
-    if (PosStore)
-        PosStore->SetStoreNumber(settings
+    if (TStore *store = data.Store())
+        store->SetStoreNumber(settings
                                      .readString(HubSettings::Terminal, QStringLiteral("Store"),
                                                  QStringLiteral("Number"), QStringLiteral("100"))
                                      .left(3));
-    PosGlobals->SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
-                                              QStringLiteral("TermID"), QStringLiteral("000")));
-    PosGlobals->SaleType = QStringLiteral("PUR");
+    services.Paths.SetTermID(settings.readString(HubSettings::Terminal, QStringLiteral("Store"),
+                                                 QStringLiteral("TermID"), QStringLiteral("000")));
+    sale.SaleType = QStringLiteral("PUR");
     if (hooks.storeOpened)
         hooks.storeOpened();
     // The clerk starts as "01" with an empty name: the sale engine's globals set it.
 
-    ShowProgressText(QStringLiteral("Start Printers . . ."));
+    ShowProgressText(ui, QStringLiteral("Start Printers . . ."));
     if (!ApplicationTerminating() && hooks.startPrinters)
         hooks.startPrinters();
 
     if (!settings.readBool(HubSettings::Shared, QStringLiteral("Store"), QStringLiteral("ShopLocal"),
                            true)) {
-        ShowProgressText(QStringLiteral("Connect to Frequent Shopper Server . . ."));
-        ConnectShopperServer();
+        ShowProgressText(ui, QStringLiteral("Connect to Frequent Shopper Server . . ."));
+        ConnectShopperServer(services);
     }
 
     if (hooks.writeMediaFiles)
@@ -175,9 +171,9 @@ void TillStartUp::OpenData(const Hooks &hooks, TillDataModules &data)
     TillLog(QStringLiteral("Client Started"));
 }
 
-void TillStartUp::ConnectShopperServer()
+void TillStartUp::ConnectShopperServer(const TillServices &services)
 {
-    auto *link = qobject_cast<TPosChat *>(PosGlobals->GetPosShopper());
+    TPosChat *link = services.Server.ShopperLink();
     if (!link)
         return;
     link->ServerName = HubSettings::current().readString(HubSettings::Shared, QStringLiteral("Store"),
@@ -189,7 +185,7 @@ void TillStartUp::ConnectShopperServer()
         connected = link->ConnectToServer();
     }
     if (connected)
-        CheckShopperServerVersion();
+        CheckShopperServerVersion(services);
 }
 
 } // namespace norvik

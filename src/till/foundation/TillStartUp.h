@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TillServer.h"
+#include "TillServices.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,12 +15,8 @@ class TillDataModules;
 class InstanceLock;
 class TPosChat;
 class TPosGlobals;
-
-// The till's two server links: the main one and the frequent-shopper one.
-struct TillLinks {
-    TPosChat *main = nullptr;
-    TPosChat *shopper = nullptr;
-};
+class TillUi;
+struct SaleState;
 
 // The till's start-up without windows. The till program and the headless sale driver both run it;
 // the screens only add what they show (dialogs, splash, status window, forms).
@@ -34,6 +33,9 @@ public:
         std::function<void()> writeMediaFiles;
         // Right after the store opened (the sale engine resumes its pending sales there).
         std::function<void()> storeOpened;
+        // The data-folder dialog of the data module: the PosSetup.dbf chosen, empty when
+        // cancelled (unset counts as cancelled).
+        std::function<QString()> locateDataFile;
     };
 
     // The state folder (--state-dir, else $NORVIK_HOME, else the default) locked for this process
@@ -49,30 +51,31 @@ public:
     // seeds rand(); the till's modules are built on it next.
     static void PrepareHub(TPosGlobals &hub, const QString &dataPath);
 
-    // Both links, children of owner, on the ports of this run: the main one at Server.INI's
-    // address, both answering the item notices and the store number through the data modules.
-    static TillLinks MakeLinks(QObject *owner, TPosGlobals *hub);
+    // Both links, children of owner, reaching services, on the ports of this run: the main one at
+    // Server.INI's address. The item cache answers the main link's item notices once it is open.
+    static TillLinks MakeLinks(QObject *owner, const TillServices &services);
 
     // The hub's answers that are no user's: the links' requests and components (RouteLinks), and
     // the print form's and the sales form's components, none until they exist. The user side
     // answers the rest (TPosGlobals::SetUi).
     static void AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links);
-    // The hub's server requests and link components through links; before the links exist, not
-    // connected and no link.
+    // The hub's server requests and link components, for code still reaching them through the hub:
+    // a TillLinkServer over links (before the links exist, not connected and no link).
     static void RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links);
 
-    // Connects the main link, asking through the hub while no server answers; false when the user
-    // quit there.
+    // Connects the main link, asking through its user side while no server answers; false when the
+    // user quit there.
     static bool ConnectMain(TPosChat &link);
 
-    // The rest of the start-up, with progress texts through the hub: the data module and item
-    // cache of data, forms, store defaults with the store open and the terminal id, printers and
-    // the shopper link. An exception ends it where it happened.
-    static void OpenData(const Hooks &hooks, TillDataModules &data);
+    // The rest of the start-up, with progress texts through the data modules' user side: the data
+    // module and item cache of data, forms, store defaults with the store open and the terminal
+    // id, printers and the shopper link; sale starts as a purchase. An exception ends it where it
+    // happened.
+    static void OpenData(const Hooks &hooks, TillDataModules &data, SaleState &sale);
 
 private:
-    static void ShowProgressText(const QString &text);
-    static void ConnectShopperServer();
+    static void ShowProgressText(TillUi &ui, const QString &text);
+    static void ConnectShopperServer(const TillServices &services);
 };
 
 } // namespace norvik

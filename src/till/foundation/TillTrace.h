@@ -21,6 +21,9 @@ public:
     void TraceStop(const QString &Name);
     QString GetTraceName() const;
 
+    // The data module's status-log lines are also shown as boxes (a debugging aid).
+    bool ShowExceptions = false;
+
 private:
     const TillClock &m_clock;
     mutable std::mutex m_mutex;

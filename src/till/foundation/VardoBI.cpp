@@ -1,15 +1,15 @@
 #include "VardoBI.h"
 
 #include "ByteText.h"
+#include "Cp1252.h"
 #include "Currency.h"
 #include "DbfTable.h"
 #include "ExportFile.h"
-#include "Cp1252.h"
 #include "FileResolver.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "TillLog.h"
+#include "TillPaths.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -71,23 +71,19 @@ void logFailure(const QString &fileName)
     TillLog(QStringLiteral("Failed to update Vardo Business Intelligence file \"%1\"").arg(fileName));
 }
 
-// The till's own settings: the switch and store id of the shared store, the terminal id of the
-// terminal store, the hub's data folder. Off until the stores exist.
-TContext tillContext()
+} // namespace
+
+TContext TillContext(TIni &ini, TLIni &lini, TStore &store, const TillPaths &paths)
 {
     TContext c;
-    if (!PosIni || !PosLIni || !PosStore || !PosGlobals)
-        return c;
-    c.enabled = PosIni->ReadBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), false);
+    c.enabled = ini.ReadBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), false);
     if (!c.enabled)
         return c;
-    c.storeId = Cp1252::fromUnicode(PosStore->GetStoreID());
-    c.termId = Cp1252::fromUnicode(PosLIni->GetTermID());
-    c.dataPath = PosGlobals->DataPath;
+    c.storeId = Cp1252::fromUnicode(store.GetStoreID());
+    c.termId = Cp1252::fromUnicode(lini.GetTermID());
+    c.dataPath = paths.DataPath;
     return c;
 }
-
-} // namespace
 
 void SetContextSource(ContextSource source)
 {
@@ -102,7 +98,7 @@ TContext Context()
         std::lock_guard lock(sourceMutex);
         source = contextSource;
     }
-    return source ? source() : tillContext();
+    return source ? source() : TContext();
 }
 
 QByteArray TransactionKey(const TContext &context, const QByteArray &number)

@@ -11,6 +11,11 @@ namespace dbf {
 class DbfTable;
 }
 
+class TIni;
+class TLIni;
+class TStore;
+class TillPaths;
+
 // The business-intelligence export: every posted transaction header and line of a till is appended,
 // as comma-separated values, to three text files in the data folder, which the server uploads and
 // empties. Main thread of the till.
@@ -29,11 +34,13 @@ struct TContext {
 };
 using ContextSource = std::function<TContext()>;
 
-// Replaces where the settings come from (tests); an empty source restores the till's own settings:
-// Options:ExportToVardo and the store id of the shared store, the terminal store's terminal id and
-// the hub's data folder.
+// Where the settings come from: the foundation modules install the till's own (TillContext) while
+// they live, tests their own. Without a source the export is off.
 void SetContextSource(ContextSource source);
 TContext Context();
+// The till's settings: Options:ExportToVardo and the store id of the shared store, the terminal
+// store's terminal id and the data folder.
+TContext TillContext(TIni &ini, TLIni &lini, TStore &store, const TillPaths &paths);
 
 // Store id, terminal id and transaction number, each trimmed, joined.
 QByteArray TransactionKey(const TContext &context, const QByteArray &number);

@@ -41,7 +41,7 @@ TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
     layout->addWidget(RxMemo, 1);
     layout->addWidget(StatusBar);
 
-    const TillLinks links = TillStartUp::MakeLinks(this, m_hub);
+    const TillLinks links = TillStartUp::MakeLinks(this, m_hub->Services());
     PosChat = links.main;
     PosShop = links.shopper;
 

@@ -10,12 +10,14 @@
 #include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavPrint.h"
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "Cp1252.h"
 #include "Printer.h"
 #include "PosChat.h"
+#include "SaleModules.h"
 #include "TfPrinterPort.h"
 #include "TfWelcome.h"
 #include "FoundationModules.h"
@@ -92,23 +94,23 @@ int TfSplash::Progress() const
 
 void TfSplash::RunStartUp()
 {
-    TDM::OpenDialog = [] {
+    TillStartUp::Hooks hooks;
+    hooks.locateDataFile = [] {
         QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
         return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Locate database files"),
                                             QStringLiteral("PosSetup.dbf"),
                                             QStringLiteral("Database Files (*.dbf);;") + filter, &filter);
     };
-    TillStartUp::Hooks hooks;
     hooks.createFormGroup = [this](int group) { CreateFormGroup(group); };
     hooks.installKeyRouter = [this] { InstallKeyRouter(); };
     hooks.startPrinters = [this] { StartPrinters(); };
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
     if (m_modules) {
         hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, m_modules->Foundation().Data());
+        TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
     } else {
-        m_ownData = std::make_unique<TillDataModules>(nullptr, PosStore);
-        TillStartUp::OpenData(hooks, *m_ownData);
+        m_ownData = std::make_unique<TillDataModules>(PosGlobals->Services(), PosStore, PosIni);
+        TillStartUp::OpenData(hooks, *m_ownData, *PosGlobals);
     }
     if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
         welcome->SetTaskBarPixels(HubSettings::current().readInteger(

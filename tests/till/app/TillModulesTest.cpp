@@ -6,6 +6,8 @@
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
+#include "KavShopper.h"
+#include "PosChat.h"
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "ScriptedTillUi.h"
@@ -69,8 +71,8 @@ TEST_P(UnwiredSeam, IsNamedAndNothingIsBuilt)
         EXPECT_EQ(std::string(e.what()),
                   std::string("TillModules: the seam \"") + GetParam().name + "\" is not wired");
     }
-    EXPECT_EQ(PosStore, nullptr);
-    EXPECT_EQ(PosSell, nullptr);
+    // Checked before anything was built: the hub was not even given the user side.
+    EXPECT_EQ(hub.Ui(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
@@ -81,12 +83,33 @@ INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
 TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
 {
     const TillSeams seams = wired();
-    for (const TillSeams::Entry &entry : seams.Entries())
-        if (!entry.Required)
+    for (const TillSeams::Entry &entry : seams.Entries()) {
+        if (!entry.Required) {
             EXPECT_FALSE(entry.Wired) << entry.Name;
+        }
+    }
     TillModules modules(hub, seams);
-    EXPECT_EQ(PosStore, &modules.Foundation().Store());
-    EXPECT_EQ(PosSell, &modules.Sale().Sale());
+    EXPECT_FALSE(modules.Sale().Shopper().PrintBonusReceipt);
+}
+
+TEST_F(TillModulesTest, TheServerAnswersFromTheSeamsLinksAsTheyStand)
+{
+    TPosChat main(nullptr, hub.Services());
+    TPosChat shopper(nullptr, hub.Services());
+    TillLinks links;
+    TillSeams seams = wired();
+    seams.Links = [&links] { return links; };
+    TillModules modules(hub, seams);
+    TillServer &server = modules.Foundation().Server();
+    // No links yet: not connected, nothing sent.
+    EXPECT_EQ(server.MainLink(), nullptr);
+    EXPECT_EQ(server.ShopperLink(), nullptr);
+    EXPECT_FALSE(server.ServerConnected());
+    EXPECT_FALSE(server.Tx(QStringLiteral("NOW"), 1, false));
+    links = {&main, &shopper};
+    EXPECT_EQ(server.MainLink(), &main);
+    EXPECT_EQ(server.ShopperLink(), &shopper);
+    EXPECT_FALSE(server.ServerConnected());
 }
 
 TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
@@ -102,10 +125,6 @@ TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
         EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
         EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
     }
-    EXPECT_EQ(PosMoney, nullptr);
-    EXPECT_EQ(PosSell, nullptr);
-    EXPECT_EQ(PosStore, nullptr);
-    EXPECT_EQ(PosIni, nullptr);
     EXPECT_FALSE(hub.TenderTotalsReset);
 }
 

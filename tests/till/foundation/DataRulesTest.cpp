@@ -605,8 +605,8 @@ TEST_F(Rules, LinesIntoAMemoField)
 
 TEST_F(Rules, DataSetNeedsTheLink)
 {
-    TPosChat chat(nullptr, &hub);
-    EXPECT_FALSE(chat.DataSet("DBF\xA6READ\xA6STORLIST", dm->tGeneric, 3));
+    TPosChat chat(nullptr, hub.Services());
+    EXPECT_FALSE(chat.DataSet(*dm, "DBF\xA6READ\xA6STORLIST", dm->tGeneric, 3));
 }
 
 } // namespace

@@ -140,17 +140,16 @@ protected:
         };
         replies.insert("VERS", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
 
-        ini = std::make_unique<norvik::TIni>(&hub, prog);
+        ini = std::make_unique<norvik::TIni>(hub.Services(), prog);
         ini->SetFileName(data + "/Tillex.INI");
-        lini = std::make_unique<norvik::TLIni>(&hub, prog);
+        lini = std::make_unique<norvik::TLIni>(hub.Services(), prog);
         lini->SetFileName(prog + "/TillexL.INI");
-        store = std::make_unique<norvik::TStore>(*ini, *lini, &hub);
+        store = std::make_unique<norvik::TStore>(*ini, *lini, hub.Services());
     }
 
     void TearDown() override
     {
         dm.reset();
-        norvik::TDM::OpenDialog = nullptr;
         store.reset();
         lini.reset();
         ini.reset();
@@ -165,9 +164,10 @@ protected:
         f.write(("[Alias]\r\nPOSPATH=" + folder + "\r\n").toLocal8Bit());
     }
 
-    norvik::TDM &makeDM()
+    // openDialog: the data-folder dialog's answer (unset: cancelled).
+    norvik::TDM &makeDM(norvik::TGetStringEvent openDialog = {})
     {
-        dm = std::make_unique<norvik::TDM>(&hub, store.get());
+        dm = std::make_unique<norvik::TDM>(hub.Services(), store.get(), nullptr, std::move(openDialog));
         dm->SetClockSetter(&clock);
         return *dm;
     }

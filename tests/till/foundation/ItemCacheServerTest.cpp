@@ -60,7 +60,7 @@ protected:
     }
 
     norvik::test::ServerProcess server;
-    TPosChat chat{nullptr, &hub};
+    TPosChat chat{nullptr, hub.Services()};
     std::unique_ptr<TDMS> dms;
 };
 
@@ -74,7 +74,7 @@ TEST_F(ItemCacheServer, RefreshesAndUpdatesSingleItems)
     exec("INSERT INTO PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand) "
          "VALUES('100', '2025-03-01 10:00:00', '             It1', 'S1', 4)");
 
-    dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+    dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
     dms->Init(false);
     EXPECT_EQ(dms->Count("PLU_Item"), 150);
     EXPECT_EQ(dms->Count("PLU_Stock"), 1);

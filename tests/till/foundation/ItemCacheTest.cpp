@@ -43,8 +43,9 @@ protected:
 
     TDMS &makeDMS()
     {
-        dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
+        dms->OnUpdateProgress = [this](const QString &text) { splash << text; };
         return *dms;
     }
 

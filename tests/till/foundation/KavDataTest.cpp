@@ -73,9 +73,7 @@ TEST_F(DataModule, AsksForTheFolderWhilePosSetupIsMissing)
     ASSERT_TRUE(copyFolder(data, other));
     QFile::remove(data + "/POSSETUP.DBF");
     answers = {true, false}; // the server was started (still nothing), then a new path
-    TDM::OpenDialog = [&] { return other + "/PosSetup.dbf"; };
-
-    makeDM();
+    makeDM([&] { return other + "/PosSetup.dbf"; });
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(asked.value(0), "Cannot find data path: Has the server machine been started?\r\n\r\n"
                               "Press YES once the server has started.\r\nPress NO to enter a new path.");
@@ -89,8 +87,7 @@ TEST_F(DataModule, CancellingTheFolderDialogEndsSilentlyAndWritesNothing)
     QFile::remove(data + "/POSSETUP.DBF");
     const QByteArray halcyon = readFile(prog + "/Halcyon.cfg");
     answers = {false};
-    TDM::OpenDialog = [] { return QString(); };
-    EXPECT_THROW(makeDM(), SilentAbort);
+    EXPECT_THROW(makeDM([] { return QString(); }), SilentAbort);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(readFile(prog + "/Halcyon.cfg"), halcyon);
     EXPECT_TRUE(hub.DataPath.isEmpty());

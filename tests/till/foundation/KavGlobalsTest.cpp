@@ -3,6 +3,7 @@
 #include "HubSettings.h"
 #include "FoundationModules.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavStore.h"
 #include "LockSection.h"
 #include "RxTx.h"
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                        h.GetOrderNo();
                    }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
-        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h); }}),
+        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h, h); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Hub, OptionalEventsUnassignedDoNothing)
@@ -209,11 +210,10 @@ TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
 
 TEST_F(HubTest, TheFoundationNeedsTheDataPath)
 {
-    EXPECT_THROW(FoundationModules{hub}, AssertionFailure);
-    EXPECT_EQ(PosStore, nullptr);
+    EXPECT_THROW((FoundationModules{hub, hub}), AssertionFailure);
     hub.DataPath = dir.path() + "/";
-    FoundationModules foundation(hub);
-    EXPECT_EQ(PosStore, &foundation.Store());
+    FoundationModules foundation(hub, hub);
+    EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 
 TEST_F(HubTest, SetTermIDNamesTheStatusLog)

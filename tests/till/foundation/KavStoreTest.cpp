@@ -1,5 +1,5 @@
 // Store settings: areas, tax rates, the store number with its printer transfer,
-// the item and stock update import, and the hub's singletons over the stores.
+// the item and stock update import, and the foundation modules over the stores.
 
 #include "SettingsTestSupport.h"
 
@@ -7,8 +7,10 @@
 #include "Exceptions.h"
 #include "FoundationModules.h"
 #include "HubSettings.h"
+#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
+#include "PosChat.h"
 
 #include <QFileInfo>
 #include <csignal>
@@ -31,7 +33,7 @@ protected:
             QFile::setPermissions(data + "/" + name, QFile::ReadOwner | QFile::WriteOwner);
         lini = makeLIni();
         ini = makeIni();
-        store = std::make_unique<TStore>(*ini, *lini, &hub);
+        store = std::make_unique<TStore>(*ini, *lini, services.Services());
         store->OnOpenStore = [this](const QString &number) { opened << number; };
     }
     void TearDown() override
@@ -81,11 +83,11 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
     EXPECT_THROW(store->SetTaxRate(6, cur("1")), AssertionFailure);
 
     // Read once per run.
-    TStore other(*ini, *lini, &hub);
+    TStore other(*ini, *lini, services.Services());
     EXPECT_EQ(other.GetTaxRate(2), cur("13.75"));
     QFile::remove(data + "/O7SETUP.DBF");
     EXPECT_EQ(other.GetTaxRate(3), cur("15"));
-    TStore third(*ini, *lini, &hub);
+    TStore third(*ini, *lini, services.Services());
     EXPECT_THROW(third.GetTaxRate(1), dbf::DbfError);
 }
 
@@ -148,7 +150,7 @@ TEST_F(StoreTest, SameStoreNumberAsksNothingAndOpensOnce)
     store->SetStoreNumber("300");
     EXPECT_EQ(opened, QStringList({"100", "300"}));
     QString seen;
-    std::thread([&seen] { seen = PublishedStoreNumber(); }).join();
+    std::thread([&seen, this] { seen = store->PublishedStoreNumber(); }).join();
     EXPECT_EQ(seen, "300");
 }
 
@@ -302,26 +304,43 @@ TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
     {
         TPosGlobals g;
         g.SetDataPath(data);
-        FoundationModules foundation(g);
-        ASSERT_NE(PosLIni, nullptr);
-        ASSERT_NE(PosIni, nullptr);
-        ASSERT_NE(PosStore, nullptr);
-        EXPECT_EQ(PosLIni->MasterPath(), prog + "/TillexL.DBF");
-        EXPECT_EQ(PosIni->MasterPath(), data + "/Tillex.DBF");
-        EXPECT_EQ(PosIni->ReadCopyPath(), prog + "/Tillex.DBF");
+        FoundationModules foundation(g, g);
+        TLIni &lini = foundation.LIni();
+        TIni &ini = foundation.Ini();
+        EXPECT_EQ(lini.MasterPath(), prog + "/TillexL.DBF");
+        EXPECT_EQ(ini.MasterPath(), data + "/Tillex.DBF");
+        EXPECT_EQ(ini.ReadCopyPath(), prog + "/Tillex.DBF");
 
         HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "fs1");
-        EXPECT_EQ(PosIni->ReadString("Store", "ShopServer", ""), "fs1");
-        PosLIni->WriteString("Store", "TermID", "007");
+        EXPECT_EQ(ini.ReadString("Store", "ShopServer", ""), "fs1");
+        lini.WriteString("Store", "TermID", "007");
         EXPECT_EQ(HubSettings::current().readString(HubSettings::Terminal, "Store", "TermID", "000"), "007");
 
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
-        PosIni->CashPaymentRounding.SetValue(1);
+        ini.CashPaymentRounding.SetValue(1);
         EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.20"));
     }
-    EXPECT_EQ(PosIni, nullptr);
-    EXPECT_EQ(PosLIni, nullptr);
-    EXPECT_EQ(PosStore, nullptr);
     EXPECT_EQ(KavMiscFuncs::RoundCashPayment(cur("1.23")), cur("1.25"));
     EXPECT_EQ(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "none"), "none");
+}
+
+TEST_F(SettingsTest, TheItemCacheAnswersTheMainLinksNoticesWhileItIsOpen)
+{
+    TPosChat link(nullptr, services.Services());
+    services.Server.Main = &link;
+    {
+        TPosGlobals g;
+        g.SetDataPath(data);
+        FoundationModules foundation(g, services.Server);
+        foundation.LIni().WriteString("Store", "Number", "102");
+        EXPECT_FALSE(link.OnGetStoreNumber);
+        foundation.Data().OpenItemCache();
+        ASSERT_TRUE(link.OnGetStoreNumber);
+        EXPECT_EQ(link.OnGetStoreNumber(), "102");
+        EXPECT_TRUE(link.OnUpdateAllFromServer);
+        EXPECT_TRUE(link.OnUpdatePLUFromServer);
+    }
+    EXPECT_FALSE(link.OnGetStoreNumber);
+    EXPECT_FALSE(link.OnUpdateAllFromServer);
+    EXPECT_FALSE(link.OnUpdatePLUFromServer);
 }

@@ -1,12 +1,13 @@
 #include "ChatWire.h"
 #include "FakeServer.h"
 #include "KavDataRemote.h"
-#include "KavGlobals.h"
+#include "AppTerminating.h"
 #include "PosChat.h"
 #include "RxTx.h"
 #include "TestText.h"
 #include "TestWait.h"
 #include "TestPaths.h"
+#include "TillTestServices.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,29 +39,30 @@ void pumpFor(int ms)
     test::EventWait([&over] { return over; }).run();
 }
 
-// A hub whose events record what the link asked for, and a link connected to a fake server.
+// Services whose user side records what the link asked for, and a link connected to a fake server.
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        hub.OnYieldFor = [this](int ms) {
-            // At most ms, but wakes once the kept connection has settled.
-            const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
-            test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
-            ++yields;
+        services.Ui.OnFired = [this](const QString &name, const QStringList &args) {
+            if (name == u"YieldFor") {
+                // At most ms, but wakes once the kept connection has settled.
+                const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
+                test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(args.value(0).toInt()));
+                ++yields;
+            } else if (name == u"BugTrack") {
+                logged << args.value(0);
+            } else if (name == u"PrintJob") {
+                hooks << "print:" + args.value(0);
+                heard.notify();
+            } else if (name == u"MessageOk") {
+                boxes << args.value(0) + "|" + args.value(1);
+            } else if (name == u"Terminate") {
+                ++terminated;
+            }
         };
-        hub.OnBugTrack = [this](const QString &t) { logged << t; };
-        hub.OnPrintJob = [this](const QString &job) {
-            hooks << "print:" + job;
-            heard.notify();
-        };
-        hub.OnMessageOk = [this](const QString &t, const QString &c) {
-            boxes << c + "|" + t;
-            return true;
-        };
-        hub.OnTerminate = [this] { ++terminated; };
-        hub.OnGetPosShopper = [this] { return &chat; };
+        services.Server.Shopper = &chat;
         chat.OnRxProgress = [this](const QString &t) {
             progress << t;
             progressThreads << QThread::currentThread();
@@ -81,8 +83,8 @@ protected:
 
     QTemporaryDir dir;
     FakeServer server;
-    TPosGlobals hub;
-    TPosChat chat{nullptr, &hub};
+    test::TestServices services;
+    TPosChat chat{nullptr, services.Services()};
     QStringList logged, hooks, boxes, progress;
     QList<QThread *> progressThreads;
     int ends = 0, disconnects = 0, terminated = 0, yields = 0;
@@ -273,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReconnectTest,
 TEST_F(LinkTest, ConnectErrorLoggedWithValidDataFolder)
 {
     QFile(dir.path() + "/posSETUP.dbf").open(QIODevice::WriteOnly);
-    hub.DataPath = dir.path() + "/";
+    services.Paths.DataPath = dir.path() + "/";
     int port = 0, fd1 = -1, fd2 = -1;
     ASSERT_TRUE(FakeServer::listenPair(port, fd1, fd2));
     ::close(fd1);
@@ -379,12 +381,12 @@ class ShopperVersionTest : public LinkTest, public ::testing::WithParamInterface
 
 TEST_P(ShopperVersionTest, Checks)
 {
-    hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
+    services.Paths.VersionText = QStringLiteral("Client Software Version 07.19.09");
     QByteArrayList reply;
     for (const QByteArray &line : GetParam().reply)
         reply << QByteArray(line).replace('|', '\xA6');
     server.setScript([reply](FakeServer::Conn &c, const FakeServer::Request &) { c.reply(reply); });
-    EXPECT_EQ(CheckShopperServerVersion(&hub), GetParam().passes);
+    EXPECT_EQ(CheckShopperServerVersion(services.Services()), GetParam().passes);
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});
     EXPECT_EQ(boxes, GetParam().boxes);

@@ -58,7 +58,7 @@ protected:
     virtual void prepareSite() {}
 
     norvik::test::ServerProcess server;
-    TPosChat chat{nullptr, &hub};
+    TPosChat chat{nullptr, hub.Services()};
 };
 
 } // namespace data_test

@@ -19,13 +19,6 @@ protected:
         if (HasFatalFailure())
             return;
         makeDM();
-        DM = dm.get();
-    }
-
-    void TearDown() override
-    {
-        DM = nullptr;
-        RealServer::TearDown();
     }
 };
 
@@ -57,18 +50,18 @@ TEST_F(RulesServer, DataSetLoadsTheRowsTheServerReads)
     TDbfDataSet &copy = dm->tGeneric;
     copy.DatabaseName = data;
     copy.TableName = "STORCOPY.DBF";
-    ASSERT_TRUE(chat.DataSet(req("DBF|READ|STORLIST"), copy, 3));
+    ASSERT_TRUE(chat.DataSet(*dm, req("DBF|READ|STORLIST"), copy, 3));
     const QStringList original = dumpTable(data + "/STORLIST.DBF");
     ASSERT_GE(original.size(), 2);
     EXPECT_EQ(dumpTable(data + "/STORCOPY.DBF"), original);
 
     // Only some fields, and a filter line as a second request line.
-    EXPECT_FALSE(chat.DataSet(req("DBF|READ|POSSETUP\r\nFIELDS=NOSUCH\r\n"), copy, 3));
-    ASSERT_TRUE(chat.DataSet(req("DBF|READ|STORLIST\r\nFILTER=STORENUM=\"999\""), copy, 3));
+    EXPECT_FALSE(chat.DataSet(*dm, req("DBF|READ|POSSETUP\r\nFIELDS=NOSUCH\r\n"), copy, 3));
+    ASSERT_TRUE(chat.DataSet(*dm, req("DBF|READ|STORLIST\r\nFILTER=STORENUM=\"999\""), copy, 3));
     EXPECT_EQ(dumpTable(data + "/STORCOPY.DBF"), QStringList{original.value(0)});
 
     // A failing request leaves the copy alone.
-    EXPECT_FALSE(chat.DataSet(req("DBF|READ|NOSUCHTABLE"), copy, 3));
+    EXPECT_FALSE(chat.DataSet(*dm, req("DBF|READ|NOSUCHTABLE"), copy, 3));
     EXPECT_EQ(dumpTable(data + "/STORCOPY.DBF"), QStringList{original.value(0)});
 }
 

@@ -1,6 +1,7 @@
 // Another terminal: writes shared settings through its own program folder.
 // till_settings_peer PROGRAM_FOLDER DATA_FOLDER Section:Ident=Value...
 
+#include "KavGlobals.h"
 #include "KavIni.h"
 
 #include <cstdio>
@@ -14,7 +15,8 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        norvik::TIni ini(nullptr, QString::fromLocal8Bit(argv[1]));
+        norvik::TPosGlobals hub;
+        norvik::TIni ini(hub.Services(), QString::fromLocal8Bit(argv[1]));
         ini.SetFileName(QString::fromLocal8Bit(argv[2]) + "/Tillex.INI");
         for (int i = 3; i < argc; ++i) {
             const QString write = QString::fromLocal8Bit(argv[i]);

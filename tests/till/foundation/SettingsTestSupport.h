@@ -1,13 +1,13 @@
 #pragma once
 
-// Folders, a hub and file helpers shared by the settings-store tests.
+// Folders, the till's services and file helpers shared by the settings-store tests.
 
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "DbfReader.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "TestFiles.h"
+#include "TillTestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +38,8 @@ inline QStringList dumpTable(const QString &path)
     return lines;
 }
 
-// A data folder and a program folder, a hub that answers the yes/no question with Answer and
-// keeps the log lines and requests it is given.
+// A data folder and a program folder, services whose user side answers the yes/no question with
+// Answer and that keep the log lines and requests they are given.
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,13 +51,18 @@ protected:
         QDir().mkpath(prog);
         norvik::SetProgramFolder(prog);
         norvik::FreeConfig();
-        hub.DataPath = data + "/";
-        hub.OnMessageYesNo = [this](const QString &text, const QString &caption) {
-            asked << caption + ": " + text;
-            return Answer;
+        services.Paths.DataPath = data + "/";
+        services.Ui.OnAsked = [this](const QString &name, const QStringList &args) -> std::optional<QString> {
+            if (name != u"MessageYesNo")
+                return std::nullopt;
+            asked << args.value(0) + ": " + args.value(1);
+            return Answer ? QStringLiteral("true") : QStringLiteral("false");
         };
-        hub.OnBugTrack = [this](const QString &line) { logged << line; };
-        hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+        services.Ui.OnFired = [this](const QString &name, const QStringList &args) {
+            if (name == u"BugTrack")
+                logged << args.value(0);
+        };
+        services.Server.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
             sent << QStringLiteral("%1 (%2, %3)").arg(query).arg(timeOut).arg(bugTrack);
             return true;
         };
@@ -70,13 +75,13 @@ protected:
 
     std::unique_ptr<norvik::TIni> makeIni(const QString &programFolder = QString())
     {
-        auto ini = std::make_unique<norvik::TIni>(&hub, programFolder.isEmpty() ? prog : programFolder);
+        auto ini = std::make_unique<norvik::TIni>(services.Services(), programFolder.isEmpty() ? prog : programFolder);
         ini->SetFileName(data + "/Tillex.INI");
         return ini;
     }
     std::unique_ptr<norvik::TLIni> makeLIni()
     {
-        auto lini = std::make_unique<norvik::TLIni>(&hub, prog);
+        auto lini = std::make_unique<norvik::TLIni>(services.Services(), prog);
         lini->SetFileName(prog + "/TillexL.INI");
         return lini;
     }
@@ -85,7 +90,7 @@ protected:
     QTemporaryDir dir;
     QString data;
     QString prog;
-    norvik::TPosGlobals hub;
+    norvik::test::TestServices services;
     bool Answer = true;
     QStringList asked;
     QStringList logged;

@@ -195,21 +195,18 @@ TEST_F(VardoExport, AppendLineJoinsTrimmedValues)
 
 namespace {
 
-// With no source set, the export follows the till's own settings stores and hub.
+// The till's own context: the switch and store id of the shared store, the terminal id of the
+// terminal store and the data folder.
 class VardoTillSettings : public settings_test::SettingsTest {};
 
 TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
 {
     auto ini = makeIni();
     auto lini = makeLIni();
-    TStore store(*ini, *lini, &hub);
+    TStore store(*ini, *lini, services.Services());
     ini->WriteString(QStringLiteral("Store"), QStringLiteral("ID"), QStringLiteral("007"));
     lini->WriteString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("003"));
-    PosIni = ini.get();
-    PosLIni = lini.get();
-    PosStore = &store;
-    TPosGlobals *const oldHub = PosGlobals;
-    PosGlobals = &hub;
+    VardoBI::SetContextSource([&] { return VardoBI::TillContext(*ini, *lini, store, services.Paths); });
 
     const std::string path = test::createSiteTable(data, QStringLiteral("POSLINE.DBF"));
     dbf::DbfTable line;
@@ -226,11 +223,7 @@ TEST_F(VardoTillSettings, SwitchStoreAndTerminalComeFromTheStores)
     ini->WriteBool(QStringLiteral("Options"), QStringLiteral("ExportToVardo"), true);
     VardoBI::ExportPosLine(line);
     EXPECT_EQ(readFile(details), QByteArray("0070035,ITEM,2,,,,,007\r\n"));
-
-    PosGlobals = oldHub;
-    PosStore = nullptr;
-    PosLIni = nullptr;
-    PosIni = nullptr;
+    VardoBI::SetContextSource({});
 }
 
 } // namespace

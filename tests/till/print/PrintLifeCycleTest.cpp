@@ -93,7 +93,7 @@ protected:
     }
 
     ServerProcess server;
-    TPosChat chat{nullptr, &hub};
+    TPosChat chat{nullptr, hub.Services()};
     std::unique_ptr<TPosPrinter> printer;
     TPreviewRecorder preview;
 };

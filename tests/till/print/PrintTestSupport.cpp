@@ -52,7 +52,7 @@ void PrintJobTest::SetUp()
         }
         conn.reply({"PRINT\xA6" + name, bar("STAT|OK|0")});
     });
-    chat = std::make_unique<TPosChat>(nullptr, &hub);
+    chat = std::make_unique<TPosChat>(nullptr, hub.Services());
     chat->ServerName = QStringLiteral("127.0.0.1");
     chat->SetClientPort(server.port());
     chat->OnDisconnect = [] {};

@@ -179,7 +179,7 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
     {
         TPosGlobals g;
         g.SetDataPath(data);
-        FoundationModules foundation(g);
+        FoundationModules foundation(g, g);
         SaleModules sale(foundation, true);
         ASSERT_NE(PosClerk, nullptr);
         ASSERT_NE(PosSell, nullptr);

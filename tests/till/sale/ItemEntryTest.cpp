@@ -73,7 +73,7 @@ protected:
         item("PLAIN", "Plain", {"Price1=5.00", "PStatus=M"});
         item("DRINKS", "Drinks menu", {"Price1=1.00", "PStatus=MX"});
         item("NAMED", "Named", {"Price1=1.00", "AskDesc=1", "AskQty=1"});
-        dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->Init(false);
 

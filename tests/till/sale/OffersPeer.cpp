@@ -47,12 +47,12 @@ int apply(const QString &prog, const QString &data, int n)
     hub.OnBugTrack = [](const QString &) {};
     hub.OnYieldFor = [](int) {};
     hub.OnTx = [](const QString &, int, bool) { return true; };
-    TIni ini(&hub, prog);
+    TIni ini(hub.Services(), prog);
     ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(&hub, prog);
+    TLIni lini(hub.Services(), prog);
     lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, &hub);
-    TDM dm(&hub, &store);
+    TStore store(ini, lini, hub.Services());
+    TDM dm(hub.Services(), &store, nullptr);
 
     TSell sale;
     sale.Ini = &ini;

@@ -24,7 +24,7 @@ void SaleHubTest::SetUp()
     };
     hub.SetUi(ui);
     hub.SetDataPath(data);
-    foundation = std::make_unique<FoundationModules>(hub);
+    foundation = std::make_unique<FoundationModules>(hub, hub);
     sale = std::make_unique<SaleModules>(*foundation, true);
 }
 

@@ -81,7 +81,7 @@ protected:
              std::initializer_list<std::tuple<QByteArray, QByteArray, QByteArray>>{
                  {"1001", "Coffee", "4.50"}, {"1002", "Tea", "3.00"}, {"2001", "Chips", "5.00"}})
             item_test::addItem(server->db, "100", code, T0, caption, {"Price1=" + price});
-        dms = std::make_unique<TDMS>(&hub, store.get(), prog);
+        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->Init(false);
 

@@ -236,7 +236,7 @@ void WelcomeTest::printerAnswersTheHub()
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
     QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
     g.SetDataPath(m_dir.path() + QStringLiteral("/data"));
-    FoundationModules foundation(g);
+    FoundationModules foundation(g, g);
     SaleModules sale(foundation, false);
     TPosPrinter printer(foundation, sale);
     m_welcome->SetPosPrinter(&printer);

@@ -34,7 +34,7 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
         hub.OnMessageOk = [](const QString &, const QString &) { return true; };
         hub.OnBugTrack = [](const QString &) {};
         hub.SetDataPath(data);
-        FoundationModules foundation(hub);
+        FoundationModules foundation(hub, hub);
         SaleModules sale(foundation, true);
         PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
         PosIni->CardName(2).SetValue(QStringLiteral("MASTERCARD"));

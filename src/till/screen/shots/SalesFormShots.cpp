@@ -69,7 +69,7 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
     hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
     hub.SetDataPath(data);
-    FoundationModules foundation(hub);
+    FoundationModules foundation(hub, hub);
     SaleModules sale(foundation, true);
     PosIni->RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     PosIni->SecCols.SetValue(1);

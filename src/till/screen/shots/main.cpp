@@ -116,7 +116,7 @@ int main(int argc, char **argv)
         TPosGlobals hub;
         QDir().mkpath(scratch.path() + QStringLiteral("/data"));
         hub.SetDataPath(scratch.path() + QStringLiteral("/data"));
-        FoundationModules foundation(hub);
+        FoundationModules foundation(hub, hub);
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
