@@ -11,6 +11,7 @@
 #include "SaleDriver.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace norvik {
 
@@ -51,7 +52,9 @@ Operation fixed(const char *name, void (TCalc::*add)(Currency))
 SaleFinaliser &finaliser()
 {
     try {
-        return ProgramFinaliser();
+        if (!calc().Finaliser)
+            throw std::logic_error("no finaliser");
+        return calc().Finaliser();
     } catch (const std::logic_error &) {
         throw DriverError(QStringLiteral("the sale engine is not started"));
     }

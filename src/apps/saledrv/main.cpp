@@ -31,6 +31,7 @@
 #include "SaleFinalise.h"
 #include "TextSalesView.h"
 #include "FoundationModules.h"
+#include "SaleModules.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 
@@ -305,7 +306,7 @@ int main(int argc, char *argv[])
                     controller.UseMenus();
                 HostPrinter(driver, hub, printer);
                 // The finalisation's receipt, as the till's payment form prints it.
-                ProgramFinaliser().Print = [&printer](const QString &docket, int copies) {
+                modules->Sale().Finaliser().Print = [&printer](const QString &docket, int copies) {
                     printer.PrintInvoice(docket, false, false, copies, false);
                     return true;
                 };
@@ -337,7 +338,7 @@ int main(int argc, char *argv[])
                 CommandReader reader(driver);
                 rc = app.exec();
                 hub.OnPrintJob = printJobEvent;
-                ProgramFinaliser().Print = nullptr;
+                modules->Sale().Finaliser().Print = nullptr;
                 ports.StopAll();
                 if (PosShopper)
                     PosShopper->PrintBonusReceipt = nullptr;

@@ -514,7 +514,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         wrap("  Offer: " + pl(PosOffer ? PosOffer->GetOfferName(Line.OfferID) : QString()), 34);
     if (settings.notes && Line.NOTELEN > 0) {
         QStringList notes;
-        Line.GetNotes(notes);
+        Line.GetNotes(m_sale->Data, notes);
         if (!notes.isEmpty()) {
             p.WriteLn();
             for (const QString &note : notes)
@@ -593,7 +593,7 @@ void TInvoicePrinter::writeTenders(bool Docket)
         if (t.OnReceipt())
             tender(asStored(t.ReceiptName(ini)), cash.Total(t), cash.Surcharge(t));
     if (saleIs("CHG")) {
-        TPosDebtors empty;
+        TPosDebtors empty{SaleDataSource()};
         const TPosDebtors &d = PosDebtors ? *PosDebtors : empty;
         const QByteArrayList block
             = {("Chg To  : " + pl(d.CNAME)).left(35), (QByteArray(10, ' ') + pl(d.TNAME)).left(35),

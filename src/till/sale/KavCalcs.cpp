@@ -68,43 +68,39 @@ bool holdsText(const TDbfDataSet &Table, const QString &Field, const QString &Te
 
 } // namespace
 
-TCalc::TCalc(TDM *dm, TIni *ini) : m_dm(dm), m_ini(ini) {}
+TCalc::TCalc(SaleDataSource data, TIni &ini) : m_data(data), m_ini(ini) {}
 
 TCalc::~TCalc() = default;
 
 TDM &TCalc::dm() const
 {
-    TDM *d = m_dm ? m_dm : DM;
+    TDM *d = m_data.DataModule();
     if (!d)
         throw AssertionFailure(Module, "TCalc used without a data module");
     return *d;
 }
 
-TIni &TCalc::ini() const
+TIni &TCalc::ini() const { return m_ini; }
+
+template <class T> static T &required(T *object, const char *what)
 {
-    TIni *i = m_ini ? m_ini : PosIni;
-    if (!i)
-        throw AssertionFailure(Module, "TCalc used without the settings store");
-    return *i;
+    if (!object)
+        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
+    return *object;
 }
 
-template <class T> static T &required(T *seam, T *global, const char *what)
-{
-    return Required(seam, global, TCalc::Module, std::string("TCalc used without ") + what);
-}
-
-TPosGlobals &TCalc::hub() const { return required(Hub, PosGlobals, "the hub"); }
-TStore &TCalc::store() const { return required(Store, PosStore, "the store settings"); }
-TPosClerk &TCalc::clerk() const { return required(Clerk, PosClerk, "a clerk"); }
-TPosMoney &TCalc::money() const { return required(Money, PosMoney, "the tender totals"); }
-TSell &TCalc::sell() const { return required(Sell, PosSell, "a sale"); }
+TPosGlobals &TCalc::hub() const { return required(Hub, "the hub"); }
+TStore &TCalc::store() const { return required(Store, "the store settings"); }
+TPosClerk &TCalc::clerk() const { return required(Clerk, "a clerk"); }
+TPosMoney &TCalc::money() const { return required(Money, "the tender totals"); }
+TSell &TCalc::sell() const { return required(Sell, "a sale"); }
 // The engine's one clock: the seam, else the hub's (the machine's when there is no hub).
 QDateTime TCalc::now() const
 {
     if (Clock)
         return Clock();
-    if (TPosGlobals *h = Hub ? Hub : PosGlobals)
-        return h->Now();
+    if (Hub)
+        return Hub->Now();
     return QDateTime::currentDateTime();
 }
 
@@ -590,7 +586,8 @@ TSQL_PLU *TCalc::itemCache() const
 {
     if (ItemCache)
         return ItemCache;
-    return DMS ? DMS->SQL_PLU() : nullptr;
+    TDMS *cache = m_data.ItemCache();
+    return cache ? cache->SQL_PLU() : nullptr;
 }
 
 void TCalc::UpdatePurchaseItemHistory()
@@ -607,6 +604,7 @@ void TCalc::UpdatePurchaseItemHistory()
         spread->Ini = s.Ini;
         spread->Store = s.Store;
         spread->Hub = s.Hub;
+        spread->Data = s.Data;
         spread->Clock = s.Clock;
         s.CopyTo(*spread);
         spread->SpreadSetPrices();

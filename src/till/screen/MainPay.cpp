@@ -314,7 +314,7 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 
 bool TMainPay::finalise(int Copies)
 {
-    SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : ProgramFinaliser();
+    SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : calc().Finaliser();
     if (!finaliser.Print) {
         // The receipt goes to the hub's print component; without one nothing prints it.
         TPosGlobals *globals = &hub();

@@ -23,9 +23,10 @@ protected:
             yields << ms;
             tick += ms;
         };
-        main->DeleteSeams.Clerk = &clerk;
-        clerk.Number = "12";
-        clerk.ShortNumber = "   12";
+        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
+        main->DeleteSeams.Clerk = clerk.get();
+        clerk->Number = "12";
+        clerk->ShortNumber = "   12";
         Config().HospitalityTimeOut = 10000;
     }
 
@@ -36,7 +37,7 @@ protected:
 
     qint64 tick = 1000;
     QList<int> yields;
-    TPosClerk clerk;
+    std::unique_ptr<TPosClerk> clerk;
 };
 
 TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)

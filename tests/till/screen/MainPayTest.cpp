@@ -267,7 +267,7 @@ TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
 
 TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
 {
-    TPosOffer offers(dm.get(), &hub, store.get(), &sale);
+    TPosOffer offers(*dm, hub, hub, *store, sale);
     offers.VIPOfferSeen = true;
     pay->Seams.Offers = &offers;
     addLine("APPLE", "3.00");

@@ -100,7 +100,7 @@ protected:
         PosMoney = tenders.get();
         PosCalc = calc.get();
         DMS = dms.get();
-        menus = std::make_unique<TPosMenu>(false, &hub, ini.get(), store.get());
+        menus = std::make_unique<TPosMenu>(false, hub, *ini, *store, SaleDataSource(*dm));
         PosMenu = menus.get();
         hub.TenderTotalsReset = [this] { tenders->Reset(); };
         TKeyRouter::Install();
