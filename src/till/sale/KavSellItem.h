@@ -17,6 +17,7 @@ namespace norvik {
 class TDbfDataSet;
 class TIni;
 class TPosClerk;
+class TPosOffer;
 class TPosGlobals;
 class TStore;
 class TSell;
@@ -276,6 +277,8 @@ public:
     TStore *Store = nullptr;
     TPosGlobals *Hub = nullptr;
     SaleDataSource Data;
+    // The offers engine counting the lines read back from a parked table (null: none).
+    TPosOffer *Offers = nullptr;
     // Unset: the hub's clock (the machine's without a hub).
     std::function<QDateTime()> Clock;
 

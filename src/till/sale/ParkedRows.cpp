@@ -170,8 +170,8 @@ void TISell::LoadFromSuspend(const TDbfDataSet &T)
     KPORDER = int(T.AsInteger(QStringLiteral("KPORDER")));
     MIX = T.AsString(QStringLiteral("MIX"));
     LVALD = T.AsBoolean(QStringLiteral("LVALD"));
-    if (PosOffer && !MIX.trimmed().isEmpty())
-        PosOffer->VIPOfferSeen = true;
+    if (Owner->Offers && !MIX.trimmed().isEmpty())
+        Owner->Offers->VIPOfferSeen = true;
     NOTELEN = int(T.AsInteger(QStringLiteral("NOTELEN")));
 
     PRTPRICE = true;
@@ -192,8 +192,8 @@ void TISell::LoadFromSuspend(const TDbfDataSet &T)
 
     if (Owner->Park.ItemExtras)
         Owner->Park.ItemExtras(*this);
-    if (PosOffer)
-        PosOffer->CountLine(*this);
+    if (Owner->Offers)
+        Owner->Offers->CountLine(*this);
 }
 
 // ---- one part payment ----

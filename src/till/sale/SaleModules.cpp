@@ -60,6 +60,8 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     PosOffer = m_offers.get();
     TPosOffer *offers = m_offers.get();
     m_calc->OfferName = [offers](const QString &id) { return offers->GetOfferName(id); };
+    m_sale->Offers = offers;
+    m_kitchenCancel->Offers = offers;
     m_clerk = std::make_unique<TPosClerk>(data, ini, store);
     PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
@@ -143,6 +145,8 @@ SaleModules::~SaleModules()
     clearIfSame(PosClerk, m_clerk);
     m_clerk.reset();
     m_calc->OfferName = nullptr;
+    m_kitchenCancel->Offers = nullptr;
+    m_sale->Offers = nullptr;
     clearIfSame(PosOffer, m_offers);
     m_offers.reset();
     clearIfSame(PosKitchenCancel, m_kitchenCancel);
