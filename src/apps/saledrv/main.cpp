@@ -292,7 +292,7 @@ int main(int argc, char *argv[])
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;
-                TPosMain controller;
+                TPosMain controller(nullptr, modules->Sale());
                 controller.View = &view;
                 TPosPrinter printer(nullptr, &hub);
                 bindAll(driver, hub, controller, printer);

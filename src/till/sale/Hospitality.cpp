@@ -74,7 +74,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
     if (!OnHospitalityDone)
         throw AssertionFailure(Module, "OnHospitalityDone not Defined");
     CurrentSeat.clear();
-    TPosClerk *clerk = DeleteSeams.Clerk ? DeleteSeams.Clerk : PosClerk;
+    TPosClerk *clerk = DeleteSeams.Clerk;
     auto noClerk = [clerk] { return !clerk || clerk->Number.trimmed().isEmpty(); };
     TSell &sale = sell();
     TStore &settings = store();
@@ -115,7 +115,8 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 }
                 if (globals.TableName.isEmpty())
                     continue;
-                BistroTable = DM && DM->GetTableStatus(globals.TableName) == u'K';
+                TDM *dm = Data.DataModule();
+                BistroTable = dm && dm->GetTableStatus(globals.TableName) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
@@ -130,8 +131,8 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (!first)
                     ChangeClerk();
                 globals.SetTableName(clerk ? clerk->ShortNumber : QString());
-                if (DM)
-                    DM->GetTableStatus(globals.TableName);
+                if (TDM *dm = Data.DataModule())
+                    dm->GetTableStatus(globals.TableName);
                 if (ResumeTable(true, false))
                     break;
             }

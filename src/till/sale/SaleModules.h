@@ -39,6 +39,8 @@ public:
     // std::logic_error while the data module is not open.
     SaleFinaliser &Finaliser();
 
+    // The foundation the objects were built over.
+    FoundationModules &Foundation() const { return m_foundation; }
     // The values of the sale being rung up.
     SaleState &State() const;
     // The sale's operations on those values: the table (its label follows), the order number (asked

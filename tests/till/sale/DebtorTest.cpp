@@ -95,7 +95,7 @@ TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
     EXPECT_EQ(price->Discount, money("12.5"));
     EXPECT_EQ(sale->Calc().DebtorAccount(), "             ABC");
 
-    TPosMain controller;
+    TPosMain controller(nullptr, *sale);
     controller.Seams.SetDebtorAccount(QString());
     EXPECT_TRUE(debtors.ACCOUNTNUM.isEmpty());
     EXPECT_EQ(debtors.PRICELVL, 1);

@@ -82,6 +82,7 @@ protected:
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
+        main->Data = SaleDataSource(*dm, dms.get());
         main->PriceEnquiry = &enquiry;
         script = std::make_unique<SaleEventScript>(*main);
         main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {

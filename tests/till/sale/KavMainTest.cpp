@@ -28,6 +28,7 @@ protected:
         hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
+        main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);
         main->Seams.SetShopperAccount = [this](const QString &a) { seams << "shopper:" + a; };
         main->Seams.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };

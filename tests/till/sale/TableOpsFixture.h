@@ -53,6 +53,7 @@ protected:
         hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
+        main->Data = SaleDataSource(*dm);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ParkSeams.KitchenCancel = &cancel;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
