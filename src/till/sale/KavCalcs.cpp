@@ -29,25 +29,6 @@ const QString CATEG = QStringLiteral("CATEG");
 const QString NUMBR = QStringLiteral("NUMBR");
 const QString DESCRIP = QStringLiteral("DESCRIP");
 
-// The four period columns of a group: prefix + YTD, MTD, WTD, YES.
-BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
-{
-    // The names of each prefix's columns, made once per thread.
-    thread_local QHash<QString, std::array<QString, 4>> names;
-    auto it = names.constFind(Prefix);
-    if (it == names.constEnd()) {
-        std::array<QString, 4> made;
-        int i = 0;
-        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
-            made[size_t(i++)] = Prefix + QLatin1String(p);
-        it = names.insert(Prefix, made);
-    }
-    BookingWriter::Amounts out;
-    out.reserve(4);
-    for (const QString &name : *it)
-        out.emplace_back(name, Amount);
-    return out;
-}
 
 QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
 
@@ -81,6 +62,23 @@ TDM &TCalc::dm() const
 }
 
 TIni &TCalc::ini() const { return m_ini; }
+
+BookingWriter::Amounts TCalc::periods(const QString &Prefix, Currency Amount) const
+{
+    auto it = m_periodNames.constFind(Prefix);
+    if (it == m_periodNames.constEnd()) {
+        std::array<QString, 4> made;
+        int i = 0;
+        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+            made[size_t(i++)] = Prefix + QLatin1String(p);
+        it = m_periodNames.insert(Prefix, made);
+    }
+    BookingWriter::Amounts out;
+    out.reserve(4);
+    for (const QString &name : *it)
+        out.emplace_back(name, Amount);
+    return out;
+}
 
 template <class T> static T &required(T *object, const char *what)
 {

@@ -7,7 +7,9 @@
 #include "schema/SalesSummary.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -246,7 +248,11 @@ private:
     TPosDebtors &debtors() const;
     // The selected shopper's trimmed account and name (empty: none).
     std::pair<QString, QString> shopperCard() const;
+    // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
+    BookingWriter::Amounts periods(const QString &Prefix, Currency Amount) const;
     bool m_chargeHeld = false;
+    // The period column names of each prefix, made at first use.
+    mutable QHash<QString, std::array<QString, 4>> m_periodNames;
 
     SaleDataSource m_data;
     TIni &m_ini;

@@ -60,8 +60,8 @@ public:
     void Reselect(TPosOffer &) override {}
 };
 
-// The offers engine: loads the store's offers (DM->tOffers, already filtered to the store), keeps
-// running counts per mix group and reprices the current sale by the eight offer types.
+// The offers engine: loads the store's offers (the data module's tOffers, already filtered to the
+// store), keeps running counts per mix group and reprices the current sale by the eight offer types.
 // Main thread only.
 class TPosOffer {
 public:

@@ -45,12 +45,6 @@ void itemNotes(const SaleDataSource &data, const QString &code, QStringList &lis
         list.removeLast();
 }
 
-// Sorts a sale through this scratch sale.
-TSell &scratchSale()
-{
-    static TSell scratch;
-    return scratch;
-}
 
 } // namespace
 
@@ -659,7 +653,16 @@ void TSell::OrderBy(int Key)
 {
     if (Key == 0 || m_lineCount == 0)
         return;
-    TSell &scratch = scratchSale();
+    // Sorted through a scratch sale of its own, made at the first sort.
+    if (!m_scratch)
+        m_scratch = std::make_unique<TSell>();
+    TSell &scratch = *m_scratch;
+    scratch.Clerk = Clerk;
+    scratch.Ini = Ini;
+    scratch.Store = Store;
+    scratch.Hub = Hub;
+    scratch.Data = Data;
+    scratch.Clock = Clock;
     CopyTo(scratch);
     ClearItems();
     // A sale that starts with sub-lines keeps them first.

@@ -314,6 +314,8 @@ private:
     int m_lineCount = 0;
     int m_readIndex = 1;
     int m_writeIndex = 1;
+    // What OrderBy sorts through; made at the first sort.
+    std::unique_ptr<TSell> m_scratch;
 };
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;
