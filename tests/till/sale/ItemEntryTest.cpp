@@ -38,7 +38,6 @@ protected:
     {
         DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         server = std::make_unique<FakeItemServer>(dir.path() + "/POS_SQL.sqd");
         link.setProperty("Connected", true);
         hub.DataPath = data + "/";
@@ -102,7 +101,6 @@ protected:
         money.reset();
         dms.reset();
         server.reset();
-        DM = nullptr;
         DataTest::TearDown();
     }
 

@@ -47,7 +47,6 @@ protected:
     {
         data_test::DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         store->TaxRatesLoaded = true;
         money = std::make_unique<TPosMoney>(*ini);
         hub.TenderTotalsReset = [this] { money->Reset(); };
@@ -83,7 +82,6 @@ protected:
         main.reset();
         hub.TenderTotalsReset = nullptr;
         money.reset();
-        DM = nullptr;
         data_test::DataTest::TearDown();
     }
 
