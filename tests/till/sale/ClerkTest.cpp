@@ -3,13 +3,16 @@
 #include "DataTestSupport.h"
 
 #include "Exceptions.h"
+#include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "KavTypes.h"
 #include "FoundationModules.h"
+#include "SaleFinalise.h"
 #include "SaleModules.h"
 
 #include <QVariant>
+#include <stdexcept>
 
 using namespace norvik;
 using namespace data_test;
@@ -174,7 +177,10 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
         g.SetDataPath(data);
         FoundationModules foundation(g);
         SaleModules sale(foundation, true);
+        // The finalisation needs the data module, which the start-up opens after the engine.
+        EXPECT_THROW(sale.Finaliser(), std::logic_error);
         foundation.Data().OpenDataModules();
+        EXPECT_EQ(&sale.Calc().Finaliser(), &sale.Finaliser());
         EXPECT_NE(&sale.Sale(), &sale.KitchenCancel());
         EXPECT_EQ(sale.Clerk().ShortNumber, "01") << "the till books as clerk 01 until somebody signs on";
         EXPECT_TRUE(sale.Clerk().GetClerkNumber().isEmpty());
