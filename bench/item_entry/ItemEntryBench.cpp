@@ -80,7 +80,6 @@ int main(int argc, char **argv)
     sale.Store = &store;
     sale.Hub = &hub;
     TPosMoney money(ini);
-    hub.TenderTotalsReset = [&money] { money.Reset(); };
     TTextSalesView view;
     TPosMain main(nullptr, &hub, &sale, &money, &ini, &store);
     main.View = &view;

@@ -21,6 +21,7 @@
 #include "Main.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "SaleOperations.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -96,7 +97,7 @@ Figures run(int items)
             TfMain form;
             form.PosMain().UseMenus();
             form.Gate().SelectClerk = [] { return QStringLiteral("7"); };
-            hub.SetMainMenu("00001");
+            SaleOperations::SetMainMenu("00001");
             form.show();
             form.Timer1->stop();
             form.setEnabled(true);

@@ -15,6 +15,7 @@
 #include "PosMoney.h"
 #include "PrintMarkup.h"
 #include "ReceiptSources.h"
+#include "SaleOperations.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -309,7 +310,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
             p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
             p.WriteLn();
         }
-        const QString order = hub.GetOrderNo();
+        const QString order = SaleOperations::GetOrderNo(hub);
         if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
             p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
         p.WriteLn();

@@ -12,6 +12,7 @@
 #include "KavStore.h"
 #include "PrintMarkup.h"
 #include "ReceiptSources.h"
+#include "SaleOperations.h"
 
 #include <QStringList>
 
@@ -190,7 +191,7 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
     }
     if (store.GetIndustry() == 0 && !hub.TableName.trimmed().isEmpty())
         lines << "\xA6T1\xA6R1Sale ID : " + table + "\xA6T0\xA6R0";
-    const QString order = hub.GetOrderNo();
+    const QString order = SaleOperations::GetOrderNo(hub);
     if (!order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
         lines << "\xA6T1" + ("Seq No : " + kp(order)).rightJustified(38, ' ') + "\xA6T0";
     lines << "Clk: " + kp(clerk.Name).leftJustified(15, ' ', true)

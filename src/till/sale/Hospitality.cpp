@@ -105,13 +105,13 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (settings.GetPopClerk() || noClerk())
                     ChangeClerk();
                 if (settings.GetTableDemand() && Caller != SuspendButton) {
-                    globals.SetTableName(OverTheCounterTable());
+                    SetTableName(OverTheCounterTable());
                 } else {
-                    globals.SetTableName(QString());
+                    SetTableName(QString());
                     // Without a table plan no table can be chosen: sell without one at once.
                     if (!OnTableArrayResume)
                         break;
-                    globals.SetTableName(OnTableArrayResume(false));
+                    SetTableName(OnTableArrayResume(false));
                 }
                 if (globals.TableName.isEmpty())
                     continue;
@@ -130,7 +130,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 globals.TracePoint(QStringLiteral("IndWaiter repeat loop"));
                 if (!first)
                     ChangeClerk();
-                globals.SetTableName(clerk ? clerk->ShortNumber : QString());
+                SetTableName(clerk ? clerk->ShortNumber : QString());
                 if (TDM *dm = Data.DataModule())
                     dm->GetTableStatus(globals.TableName);
                 if (ResumeTable(true, false))
@@ -142,7 +142,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
     } else {
         globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
         ResetForNewSale();
-        globals.SetTableName(QString());
+        SetTableName(QString());
         settings.UpdateStockAndPLU(2, globals.DataPath);
         if (settings.GetPopClerk() || noClerk())
             ChangeClerk();

@@ -9,6 +9,7 @@
 #include "KavStore.h"
 #include "PosMoney.h"
 #include "SaleModules.h"
+#include "SaleOperations.h"
 
 #include <QVariant>
 #include <string>
@@ -132,6 +133,12 @@ TStore &TPosMain::store() const
     return *settings;
 }
 
+void TPosMain::SetTableName(const QString &Name)
+{
+    TPosGlobals &globals = hub();
+    SaleOperations::SetTableName(globals, &store(), DeleteSeams.Clerk, globals.GetPosMain(), Name);
+}
+
 void TPosMain::SetStatusMsg(TStatMsg Stat)
 {
     StatusMsg = Stat;
@@ -170,7 +177,7 @@ void TPosMain::ResetForNewSale()
     if (Seams.LoadOffers)
         Seams.LoadOffers();
     TPosGlobals &globals = hub();
-    globals.ResetSale();
+    SaleOperations::ResetSale(globals, m_money, Data.DataModule());
 
     const bool vipSales = ini().VIPSales.GetValue();
     if (globals.SurchargePercent > Currency()) {

@@ -56,6 +56,8 @@ public:
     void SetStatusMsg(TStatMsg Stat);
     // Starts a new, empty sale on the sales form.
     void ResetForNewSale();
+    // The sale's table; the controller's table label follows.
+    void SetTableName(const QString &Name);
     // Asks for the frequent shopper of the sale and prices the sale for the answer.
     void FrequentShopper();
     // Writes line I of the current sale into grid row I.

@@ -1,6 +1,7 @@
 // Parked-sale rows: a sale's lines and part payments written to and read from the rows of a
 // parked-sale table or transfer file.
 #include "KavSellItem.h"
+#include "SaleOperations.h"
 
 #include "DbfDataSet.h"
 #include "KavGlobals.h"
@@ -232,7 +233,7 @@ TParkStamp TSell::ParkStamp()
     TPosGlobals &globals = hub();
     TParkStamp stamp;
     stamp.Name = globals.TableName;
-    stamp.OrderNo = globals.GetOrderNo();
+    stamp.OrderNo = SaleOperations::GetOrderNo(globals);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
     stamp.Covers = globals.Covers;
     stamp.DiscountNo = globals.SaleDiscount;

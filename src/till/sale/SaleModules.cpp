@@ -16,6 +16,7 @@
 #include "PosMoney.h"
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
+#include "SaleOperations.h"
 
 #include <stdexcept>
 
@@ -65,8 +66,6 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     m_clerk = std::make_unique<TPosClerk>(data, ini, store);
     PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
-    TPosClerk *clerk = m_clerk.get();
-    hub.TableClerkName = [clerk](const QString &name) { return clerk->GetClerkName(name); };
     m_calc->Clerk = m_clerk.get();
     wireSale(*m_sale, foundation, *m_clerk);
     wireSale(*m_kitchenCancel, foundation, *m_clerk);
@@ -109,7 +108,6 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     shopper->Money = money;
     store.TenderTotals = money;
     m_sale->Tenders = money;
-    hub.TenderTotalsReset = [money] { money->Reset(); };
 }
 
 SaleModules::~SaleModules()
@@ -117,7 +115,6 @@ SaleModules::~SaleModules()
     // The finaliser works on these objects.
     m_finaliser.reset();
     m_calc->Finaliser = nullptr;
-    m_foundation.Hub().TenderTotalsReset = nullptr;
     m_sale->Tenders = nullptr;
     m_foundation.Store().TenderTotals = nullptr;
     m_shopper->Money = nullptr;
@@ -138,7 +135,6 @@ SaleModules::~SaleModules()
     m_debtors.reset();
     clearIfSame(PosMenu, m_menus);
     m_menus.reset();
-    m_foundation.Hub().TableClerkName = nullptr;
     m_kitchenCancel->Clerk = nullptr;
     m_sale->Clerk = nullptr;
     m_calc->Clerk = nullptr;
@@ -205,12 +201,22 @@ SaleState &SaleModules::State() const
     return m_foundation.Hub();
 }
 
-// The hub still carries these while code reaches them through it.
-void SaleModules::SetTableName(const QString &Name) const { m_foundation.Hub().SetTableName(Name); }
-QString SaleModules::GetOrderNo() const { return m_foundation.Hub().GetOrderNo(); }
-void SaleModules::ResetSale() const { m_foundation.Hub().ResetSale(); }
-void SaleModules::ResetPayments() const { m_foundation.Hub().ResetPayments(); }
-QString SaleModules::GetMainMenu() const { return m_foundation.Hub().GetMainMenu(); }
-void SaleModules::SetMainMenu(const QString &Text) const { m_foundation.Hub().SetMainMenu(Text); }
+void SaleModules::SetTableName(const QString &Name) const
+{
+    // The sales controller in use carries the table label.
+    TPosGlobals &hub = m_foundation.Hub();
+    SaleOperations::SetTableName(hub, &m_foundation.Store(), m_clerk.get(), hub.GetPosMain(), Name);
+}
+
+QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(m_foundation.Hub()); }
+
+void SaleModules::ResetSale() const
+{
+    SaleOperations::ResetSale(State(), m_money.get(), m_foundation.Data().DataModule());
+}
+
+void SaleModules::ResetPayments() const { SaleOperations::ResetPayments(State(), m_money.get()); }
+QString SaleModules::GetMainMenu() const { return SaleOperations::GetMainMenu(); }
+void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMainMenu(Text); }
 
 } // namespace norvik

@@ -225,7 +225,7 @@ bool TPosMain::SuspendTable()
     RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.SendQuery(RxTx, 3);
     if (ok) {
-        globals.SetTableName(QString());
+        SetTableName(QString());
         ResetForNewSale();
         SuspendFileName.clear();
     } else {
@@ -329,9 +329,9 @@ bool TPosMain::DoSaveTable()
         while (globals.TableName == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
-            globals.SetTableName(table);
+            SetTableName(table);
             if (table.isEmpty() || table == OverTheCounterTable()) {
-                globals.SetTableName(OverTheCounterTable());
+                SetTableName(OverTheCounterTable());
                 continue;
             }
             if (ResumeTable(true, false)) {
@@ -343,7 +343,7 @@ bool TPosMain::DoSaveTable()
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
-                globals.SetTableName(OverTheCounterTable());
+                SetTableName(OverTheCounterTable());
             }
         }
     }

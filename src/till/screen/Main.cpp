@@ -21,6 +21,7 @@
 #include "KeyRouter.h"
 #include "Payment.h"
 #include "PosMoney.h"
+#include "SaleOperations.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -832,7 +833,7 @@ void TfMain::FormShow()
     const int mainCols = PosIni ? PosIni->MainCols.GetValue() : 1;
     MenuPanel->setVisible(mainCols >= 1);
     if (mainCols >= 1) {
-        const QString mainMenu = PosGlobals ? PosGlobals->GetMainMenu() : QString();
+        const QString mainMenu = PosGlobals ? SaleOperations::GetMainMenu() : QString();
         if (m_menu1Items.isEmpty() && mainMenu.size() >= 5) {
             m_posMain->CurrentMenu = mainMenu.left(5);
             LoadMenus(5);

@@ -141,7 +141,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
                                                     "No - Carry on placing orders"),
                                      QStringLiteral("Bistro Sale Complete"))) {
                 m_main.BistroTable = false;
-                globals.SetTableName(table);
+                m_main.SetTableName(table);
                 m_main.ResumeTable(true, false);
                 m_main.SendToKitchen(false);
                 m_main.ClearTable();
@@ -599,7 +599,7 @@ void TMainPay::Exit1Click()
                           QStringLiteral("Sale Not Saved"));
         return;
     }
-    globals.SetTableName(QString());
+    m_main.SetTableName(QString());
     m_view.CloseForm();
 }
 

@@ -106,7 +106,6 @@ TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
     EXPECT_EQ(PosSell, nullptr);
     EXPECT_EQ(PosStore, nullptr);
     EXPECT_EQ(PosIni, nullptr);
-    EXPECT_FALSE(hub.TenderTotalsReset);
 }
 
 } // namespace

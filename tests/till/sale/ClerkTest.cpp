@@ -188,12 +188,12 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
         QObject posMain, label;
         posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
         g.OnGetPosMain = [&] { return &posMain; };
-        g.SetTableName("7");
+        sale.SetTableName("7");
         EXPECT_EQ(label.property("text").toString(), "#7");
         foundation.Ini().Industry.SetValue(2);
-        g.SetTableName("7");
+        sale.SetTableName("7");
         EXPECT_EQ(label.property("text").toString(), "ANN");
-        g.SetTableName("a7");
+        sale.SetTableName("a7");
         EXPECT_EQ(label.property("text").toString(), "ALICE");
     }
 }

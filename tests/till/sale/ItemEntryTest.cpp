@@ -77,7 +77,6 @@ protected:
         dms->Init(false);
 
         money = std::make_unique<TPosMoney>(*ini);
-        hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
@@ -97,7 +96,6 @@ protected:
     {
         script.reset();
         main.reset();
-        hub.TenderTotalsReset = nullptr;
         money.reset();
         dms.reset();
         server.reset();

@@ -243,7 +243,7 @@ TEST_F(TenderTest, TheHubsPaymentResetClearsEverythingAndTellsTheController)
     m.SetQuickCash(cur("6"));
     m.FixedPayment = true;
 
-    hub.ResetPayments();
+    sale->ResetPayments();
 
     for (Currency v : {m.GetItemsTotal(), m.GetSaleTotal(), m.CashAmount(), m.CashOutAmount(), m.TipAmount(),
                        m.PartPaidAmount(), m.GetPaymentAmount(), m.GetQuickCash(), m.GetTotalTendered()})

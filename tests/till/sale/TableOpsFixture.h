@@ -49,7 +49,6 @@ protected:
         makeDM();
         store->TaxRatesLoaded = true;
         money = std::make_unique<TPosMoney>(*ini);
-        hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->Data = SaleDataSource(*dm);
@@ -80,7 +79,6 @@ protected:
     {
         script.reset();
         main.reset();
-        hub.TenderTotalsReset = nullptr;
         money.reset();
         data_test::DataTest::TearDown();
     }
