@@ -136,7 +136,7 @@ TStore &TPosMain::store() const
 void TPosMain::SetTableName(const QString &Name)
 {
     TPosGlobals &globals = hub();
-    SaleOperations::SetTableName(globals, &store(), DeleteSeams.Clerk, globals.GetPosMain(), Name);
+    SaleOperations::SetTableName(globals, m_store, DeleteSeams.Clerk, globals.GetPosMain(), Name);
 }
 
 void TPosMain::SetStatusMsg(TStatMsg Stat)

@@ -1,12 +1,12 @@
 // Parked-sale rows: a sale's lines and part payments written to and read from the rows of a
 // parked-sale table or transfer file.
 #include "KavSellItem.h"
-#include "SaleOperations.h"
 
 #include "DbfDataSet.h"
 #include "KavGlobals.h"
 #include "KavOffers.h"
 #include "KavStore.h"
+#include "SaleOperations.h"
 
 #include <QDate>
 

@@ -20,11 +20,12 @@ struct SaleState;
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
 // bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
 // as clerk "01" until somebody signs on), the menus (when asked for), the customer accounts, the
-// frequent shopper and the tender totals. The wiring between them (offer names, the table label's
-// clerk name, customer prices and shopper levels, the tender totals of the store and the sale) is
-// made as each piece exists and undone before it goes; each object is handed the references it
-// uses, the data modules read at each use as the start-up opens them later. While the objects live
-// the process's old pointers name them, for code not yet handed references. Main thread.
+// frequent shopper and the tender totals. The wiring between them (offer names, the clerk of the
+// sales and the bookkeeping, customer prices and shopper levels, the tender totals of the store,
+// the sale and the bookkeeping) is made as each piece exists and undone before it goes; each object
+// is handed the references it uses, the data modules read at each use as the start-up opens them
+// later. While the objects live the process's old pointers name them, for code not yet handed
+// references. Main thread.
 class SaleModules {
 public:
     SaleModules(FoundationModules &foundation, bool withMenus);
@@ -43,9 +44,10 @@ public:
     FoundationModules &Foundation() const { return m_foundation; }
     // The values of the sale being rung up.
     SaleState &State() const;
-    // The sale's operations on those values: the table (its label follows), the order number (asked
-    // for when take-away or table flags need one), a new sale or new payments (tender totals
-    // cleared), the terminal's main menu.
+    // The sale's operations on those values (SaleOperations.h): the table (the label of the hub's
+    // sales controller follows, with the clerk's name in industry 2), the order number (asked for
+    // when take-away or table flags need one), a new sale or new payments (tender totals cleared),
+    // the terminal's main menu.
     void SetTableName(const QString &Name) const;
     QString GetOrderNo() const;
     void ResetSale() const;
