@@ -73,8 +73,8 @@ struct CloseOffersIfOpened {
 
 } // namespace
 
-TPosOffer::TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &Clock, TStore &Store, TSell &Sell)
-    : m_data(Data), m_state(State), m_clock(Clock), m_store(Store), m_sell(Sell)
+TPosOffer::TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &DayClock, TStore &Store, TSell &Sell)
+    : m_data(Data), m_state(State), m_clock(DayClock), m_store(Store), m_sell(Sell)
 {
 }
 

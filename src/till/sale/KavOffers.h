@@ -69,8 +69,8 @@ public:
     static constexpr int FlagConsumed = 4;
 
     // The offers are read from the data module once it is open; State gives the sale's VIP flag,
-    // Clock today's date (unless the Clock seam is set).
-    TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &Clock, TStore &Store, TSell &Sell);
+    // DayClock today's date (unless the Clock seam is set).
+    TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &DayClock, TStore &Store, TSell &Sell);
     ~TPosOffer();
     TPosOffer(const TPosOffer &) = delete;
     TPosOffer &operator=(const TPosOffer &) = delete;
