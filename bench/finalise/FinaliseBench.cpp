@@ -217,7 +217,7 @@ int main(int argc, char **argv)
     lini.SetFileName(prog + "/TillexL.INI");
     TStore store(ini, lini, hub.Services());
     TDM dm(hub.Services(), &store, nullptr);
-    TPosClerk clerk(&dm, &ini, &store);
+    TPosClerk clerk(dm, ini, store);
     clerk.SetClerk("7");
     TPosMoney money(ini);
     TSell sale;
@@ -226,7 +226,7 @@ int main(int argc, char **argv)
     sale.Ini = &ini;
     sale.Store = &store;
     sale.Hub = &hub;
-    TCalc calc(&dm, &ini);
+    TCalc calc(dm, ini);
     calc.Hub = &hub;
     calc.Store = &store;
     calc.Clerk = &clerk;

@@ -12,6 +12,7 @@
 #include "SaleModules.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace norvik {
 
@@ -49,10 +50,12 @@ Operation fixed(const DriverTill *d, const char *name, void (TCalc::*add)(Curren
     });
 }
 
-SaleFinaliser &finaliser()
+SaleFinaliser &finaliser(const DriverTill &d)
 {
     try {
-        return ProgramFinaliser();
+        if (!d.Sale())
+            throw std::logic_error("no sale engine");
+        return d.Sale()->Finaliser();
     } catch (const std::logic_error &) {
         throw DriverError(QStringLiteral("the sale engine is not started"));
     }
@@ -218,8 +221,8 @@ void BindCalc(SaleDriver &driver, DriverTill &till)
     for (const auto &[name, member] : totals)
         t.members[QLatin1String(name)] =
             SaleDriver::valueField<Currency>([d, member = member]() -> Currency & { return calc(*d).*member; });
-    t.operations["FinaliseSale"] = plain({"Copies"}, [](const QStringList &a) {
-        const SaleFinaliser::Result r = finaliser().FinaliseSale(number(a[0]));
+    t.operations["FinaliseSale"] = plain({"Copies"}, [d](const QStringList &a) {
+        const SaleFinaliser::Result r = finaliser(*d).FinaliseSale(number(a[0]));
         switch (r.Answer) {
         case SaleFinaliser::Outcome::Booked:
             return QStringLiteral("Booked");
@@ -230,8 +233,8 @@ void BindCalc(SaleDriver &driver, DriverTill &till)
         }
         return QStringLiteral("Failed: ") + r.Reason;
     });
-    t.operations["ResumePending"] = plain({}, [](const QStringList &) {
-        return finaliser().ResumePending().join(QStringLiteral("; "));
+    t.operations["ResumePending"] = plain({}, [d](const QStringList &) {
+        return finaliser(*d).ResumePending().join(QStringLiteral("; "));
     });
     t.members["Overflows"] = SaleDriver::readOnlyField<int>([d] { return calc(*d).Writer().Overflows(); });
 }

@@ -34,6 +34,7 @@
 #include "SaleFinalise.h"
 #include "TextSalesView.h"
 #include "FoundationModules.h"
+#include "SaleModules.h"
 #include "TillModules.h"
 #include "TillPaths.h"
 #include "TillStartUp.h"
@@ -321,8 +322,7 @@ int main(int argc, char *argv[])
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;
-                TPosMain controller(nullptr, &modules->Hub(), &sale.Sale(), &sale.Money(), &foundation.Ini(),
-                                    &foundation.Store());
+                TPosMain controller(nullptr, modules->Sale());
                 controller.View = &view;
                 TPosPrinter &printer = modules->Printer();
                 bindAll(driver, till, sale.State(), paths, controller, &printer);
@@ -336,7 +336,7 @@ int main(int argc, char *argv[])
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);
                 // The finalisation's receipt, as the till's payment form prints it.
-                ProgramFinaliser().Print = [&printer](const QString &docket, int copies) {
+                modules->Sale().Finaliser().Print = [&printer](const QString &docket, int copies) {
                     printer.PrintInvoice(docket, false, false, copies, false);
                     return true;
                 };
@@ -366,7 +366,7 @@ int main(int argc, char *argv[])
                 CommandReader reader(driver);
                 rc = app.exec();
                 till.AttachPorts(nullptr);
-                ProgramFinaliser().Print = nullptr;
+                modules->Sale().Finaliser().Print = nullptr;
                 ports.StopAll();
                 till.AttachPrinter(nullptr);
                 modules->Hub().OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };

@@ -49,19 +49,6 @@ public:
     TillUi *Ui() const { return m_ui; }
     // The hub's pieces as the services the foundation's objects take.
     TillServices Services() { return {*this, *this, *this, *this, *this}; }
-    // The clerk name for a table name, shown on the table label in industry 2 (tables named after
-    // clerks); the sale engine sets it. Unset: "#" and the name as in the other industries.
-    std::function<QString(const QString &Name)> TableClerkName;
-    // Clears the current sale's tender totals (ResetPayments); the sale engine sets it.
-    std::function<void()> TenderTotalsReset;
-
-    // Sale state.
-    void SetTableName(const QString &Name);
-    QString GetOrderNo();
-    void ResetSale();
-    void ResetPayments();
-    QString GetMainMenu();
-    void SetMainMenu(const QString &Text);
     // The main server link's "Connected" property; false without a link.
     bool ServerConnected() override;
 
@@ -134,10 +121,6 @@ public:
 
 private:
     template <class Event> Event &assigned(Event &event) const;
-    // Calls into pieces of the till that answer these values.
-    QString tableLabelText(const QString &name);
-    Currency todaysSurchargePercent();
-    void resetTenderTotals();
 
     TillUi *m_ui = nullptr;
     // MakeDirectory's failure box before this hub took it over.

@@ -484,7 +484,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
         wrap("  Offer: " + pl(p.Sale().Offers().GetOfferName(Line.OfferID)), 34);
     if (settings.notes && Line.NOTELEN > 0) {
         QStringList notes;
-        Line.GetNotes(notes);
+        Line.GetNotes(m_sale->Data, notes);
         if (!notes.isEmpty()) {
             p.WriteLn();
             for (const QString &note : notes)

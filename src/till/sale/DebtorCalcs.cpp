@@ -40,18 +40,17 @@ const QString FldLaybyAcc = QStringLiteral("LAYBY_ACC");
 
 TPosDebtors &TCalc::debtors() const
 {
-    TPosDebtors *d = Debtors ? Debtors : PosDebtors;
-    if (!d)
+    if (!Debtors)
         throw AssertionFailure(Module, "TCalc used without a charge customer");
-    return *d;
+    return *Debtors;
 }
 
 std::pair<QString, QString> TCalc::shopperCard() const
 {
     if (Shopper)
         return Shopper();
-    if (PosShopperCard)
-        return {PosShopperCard->TrimmedAccount.trimmed(), PosShopperCard->Name};
+    if (ShopperCard)
+        return {ShopperCard->TrimmedAccount.trimmed(), ShopperCard->Name};
     return {};
 }
 

@@ -36,10 +36,10 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
             if (!shopperTried) {
                 shopperTried = true;
                 if (Seams.ShopperAccount)
-                    globals.SetTableName(Seams.ShopperAccount().trimmed());
+                    SetTableName(Seams.ShopperAccount().trimmed());
             }
             if (globals.TableName.isEmpty())
-                globals.SetTableName(askName());
+                SetTableName(askName());
             if (globals.TableName.isEmpty())
                 return;
         }
@@ -48,7 +48,7 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
                                      globals.TableName, QStringLiteral("9998"), QStringLiteral(" "),
                                      QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
                         3, false)) {
-            globals.SetTableName(QString());
+            SetTableName(QString());
             continue;
         }
         RxTx.Clear();
@@ -72,13 +72,12 @@ void TPosMain::ResumeGeneralSale()
     const QString name = Required(OnGetGeneralResumedName, "OnGetGeneralResumedName")().trimmed();
     if (name.isEmpty())
         return;
-    TPosGlobals &globals = hub();
     ResetForNewSale();
-    globals.SetTableName(name);
+    SetTableName(name);
     if (name != OverTheCounterTable())
         ResumeTable(true, false);
     if (sell().LineCount() == 0 && store().GetIndustry() == 0)
-        globals.SetTableName(QString());
+        SetTableName(QString());
 }
 
 void TPosMain::AskDeliveryCharge()
@@ -122,7 +121,7 @@ void TPosMain::SuspendResumeButton()
         ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Quotation"), false) &&
         globals.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
         SuspendGeneral(false, name);
-        globals.SetTableName(name);
+        SetTableName(name);
         if (!name.trimmed().isEmpty()) {
             ResumeTable(true, false);
             globals.SaleDateTime = globals.Now();

@@ -1,5 +1,6 @@
 // The happy hour in force, read from the server by the sale controller.
 #include "KavMain.h"
+#include "SaleOperations.h"
 
 #include "ChatWire.h"
 #include "Cp1252.h"
@@ -37,7 +38,7 @@ void TPosMain::GetHappyHour()
     HappyHourOn = false;
     HappyHourName.clear();
     HappyHourLevel = 1;
-    HappyHourMenu = globals.GetMainMenu().left(5);
+    HappyHourMenu = SaleOperations::GetMainMenu().left(5);
 
     RxTx.Clear();
     RxTx.AddLine(

@@ -74,7 +74,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
     if (!OnHospitalityDone)
         throw AssertionFailure(Module, "OnHospitalityDone not Defined");
     CurrentSeat.clear();
-    TPosClerk *clerk = DeleteSeams.Clerk ? DeleteSeams.Clerk : PosClerk;
+    TPosClerk *clerk = DeleteSeams.Clerk;
     auto noClerk = [clerk] { return !clerk || clerk->Number.trimmed().isEmpty(); };
     TSell &sale = sell();
     TStore &settings = store();
@@ -105,17 +105,18 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 if (settings.GetPopClerk() || noClerk())
                     ChangeClerk();
                 if (settings.GetTableDemand() && Caller != SuspendButton) {
-                    globals.SetTableName(OverTheCounterTable());
+                    SetTableName(OverTheCounterTable());
                 } else {
-                    globals.SetTableName(QString());
+                    SetTableName(QString());
                     // Without a table plan no table can be chosen: sell without one at once.
                     if (!OnTableArrayResume)
                         break;
-                    globals.SetTableName(OnTableArrayResume(false));
+                    SetTableName(OnTableArrayResume(false));
                 }
                 if (globals.TableName.isEmpty())
                     continue;
-                BistroTable = DM && DM->GetTableStatus(globals.TableName) == u'K';
+                TDM *dm = Data.DataModule();
+                BistroTable = dm && dm->GetTableStatus(globals.TableName) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
@@ -129,9 +130,9 @@ void TPosMain::HospitalityDone(const QString &Caller)
                 globals.TracePoint(QStringLiteral("IndWaiter repeat loop"));
                 if (!first)
                     ChangeClerk();
-                globals.SetTableName(clerk ? clerk->ShortNumber : QString());
-                if (DM)
-                    DM->GetTableStatus(globals.TableName);
+                SetTableName(clerk ? clerk->ShortNumber : QString());
+                if (TDM *dm = Data.DataModule())
+                    dm->GetTableStatus(globals.TableName);
                 if (ResumeTable(true, false))
                     break;
             }
@@ -141,7 +142,7 @@ void TPosMain::HospitalityDone(const QString &Caller)
     } else {
         globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
         ResetForNewSale();
-        globals.SetTableName(QString());
+        SetTableName(QString());
         settings.UpdateStockAndPLU(2, globals.DataPath);
         if (settings.GetPopClerk() || noClerk())
             ChangeClerk();

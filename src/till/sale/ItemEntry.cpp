@@ -19,10 +19,9 @@ TPriceEnquiry *PosPriceEnquiry = nullptr;
 
 bool ShowPriceEnquiry(const QString &Text, TPriceEnquiry *Enquiry)
 {
-    TPriceEnquiry *enquiry = Enquiry ? Enquiry : PosPriceEnquiry;
-    if (!enquiry)
+    if (!Enquiry)
         throw AssertionFailure(TPosMain::Module, "PriceEnquiry must be installed");
-    return enquiry->Ask(Text) == TPriceEnquiry::Sell;
+    return Enquiry->Ask(Text) == TPriceEnquiry::Sell;
 }
 
 namespace {
@@ -55,7 +54,8 @@ Currency readQuantity(const QString &Text)
 
 TSQL_PLU &TPosMain::itemCache() const
 {
-    TSQL_PLU *cache = ItemCache ? ItemCache : (DMS ? DMS->SQL_PLU() : nullptr);
+    TDMS *data = Data.ItemCache();
+    TSQL_PLU *cache = ItemCache ? ItemCache : (data ? data->SQL_PLU() : nullptr);
     if (!cache)
         throw AssertionFailure(Module, "Item cache must be open");
     return *cache;
@@ -356,7 +356,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.LDESC = item.PrintDesc();
     line.LRED = item.RedPrint();
     line.Suspended = false;
-    line.CLERK = PosClerk ? PosClerk->ShortNumber : QString();
+    line.CLERK = DeleteSeams.Clerk ? DeleteSeams.Clerk->ShortNumber : QString();
     line.KP1 = item.KP1();
     line.KP2 = item.KP2();
     line.KP3 = item.KP3();

@@ -29,25 +29,6 @@ const QString CATEG = QStringLiteral("CATEG");
 const QString NUMBR = QStringLiteral("NUMBR");
 const QString DESCRIP = QStringLiteral("DESCRIP");
 
-// The four period columns of a group: prefix + YTD, MTD, WTD, YES.
-BookingWriter::Amounts periods(const QString &Prefix, Currency Amount)
-{
-    // The names of each prefix's columns, made once per thread.
-    thread_local QHash<QString, std::array<QString, 4>> names;
-    auto it = names.constFind(Prefix);
-    if (it == names.constEnd()) {
-        std::array<QString, 4> made;
-        int i = 0;
-        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
-            made[size_t(i++)] = Prefix + QLatin1String(p);
-        it = names.insert(Prefix, made);
-    }
-    BookingWriter::Amounts out;
-    out.reserve(4);
-    for (const QString &name : *it)
-        out.emplace_back(name, Amount);
-    return out;
-}
 
 QString twoDigits(int N) { return QString::number(N).rightJustified(2, u'0'); }
 
@@ -68,43 +49,56 @@ bool holdsText(const TDbfDataSet &Table, const QString &Field, const QString &Te
 
 } // namespace
 
-TCalc::TCalc(TDM *dm, TIni *ini) : m_dm(dm), m_ini(ini) {}
+TCalc::TCalc(SaleDataSource data, TIni &ini) : m_data(data), m_ini(ini) {}
 
 TCalc::~TCalc() = default;
 
 TDM &TCalc::dm() const
 {
-    TDM *d = m_dm ? m_dm : DM;
+    TDM *d = m_data.DataModule();
     if (!d)
         throw AssertionFailure(Module, "TCalc used without a data module");
     return *d;
 }
 
-TIni &TCalc::ini() const
+TIni &TCalc::ini() const { return m_ini; }
+
+BookingWriter::Amounts TCalc::periods(const QString &Prefix, Currency Amount) const
 {
-    TIni *i = m_ini ? m_ini : PosIni;
-    if (!i)
-        throw AssertionFailure(Module, "TCalc used without the settings store");
-    return *i;
+    auto it = m_periodNames.constFind(Prefix);
+    if (it == m_periodNames.constEnd()) {
+        std::array<QString, 4> made;
+        int i = 0;
+        for (const char *p : {"YTD", "MTD", "WTD", "YES"})
+            made[size_t(i++)] = Prefix + QLatin1String(p);
+        it = m_periodNames.insert(Prefix, made);
+    }
+    BookingWriter::Amounts out;
+    out.reserve(4);
+    for (const QString &name : *it)
+        out.emplace_back(name, Amount);
+    return out;
 }
 
-template <class T> static T &required(T *seam, T *global, const char *what)
+template <class T> static T &required(T *object, const char *what)
 {
-    return Required(seam, global, TCalc::Module, std::string("TCalc used without ") + what);
+    if (!object)
+        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
+    return *object;
 }
 
-TPosGlobals &TCalc::hub() const { return required(Hub, PosGlobals, "the hub"); }
-TStore &TCalc::store() const { return required(Store, PosStore, "the store settings"); }
-TPosClerk &TCalc::clerk() const { return required(Clerk, PosClerk, "a clerk"); }
-TPosMoney &TCalc::money() const { return required(Money, PosMoney, "the tender totals"); }
-TSell &TCalc::sell() const { return required(Sell, PosSell, "a sale"); }
+TPosGlobals &TCalc::hub() const { return required(Hub, "the hub"); }
+TStore &TCalc::store() const { return required(Store, "the store settings"); }
+TPosClerk &TCalc::clerk() const { return required(Clerk, "a clerk"); }
+TPosMoney &TCalc::money() const { return required(Money, "the tender totals"); }
+TSell &TCalc::sell() const { return required(Sell, "a sale"); }
 // The engine's one clock: the seam, else the hub's (the machine's when there is no hub).
 QDateTime TCalc::now() const
 {
     if (Clock)
         return Clock();
-    if (TPosGlobals *h = Hub ? Hub : PosGlobals)
-        return h->Now();
+    if (Hub)
+        return Hub->Now();
     return QDateTime::currentDateTime();
 }
 
@@ -590,7 +584,8 @@ TSQL_PLU *TCalc::itemCache() const
 {
     if (ItemCache)
         return ItemCache;
-    return DMS ? DMS->SQL_PLU() : nullptr;
+    TDMS *cache = m_data.ItemCache();
+    return cache ? cache->SQL_PLU() : nullptr;
 }
 
 void TCalc::UpdatePurchaseItemHistory()
@@ -607,6 +602,7 @@ void TCalc::UpdatePurchaseItemHistory()
         spread->Ini = s.Ini;
         spread->Store = s.Store;
         spread->Hub = s.Hub;
+        spread->Data = s.Data;
         spread->Clock = s.Clock;
         s.CopyTo(*spread);
         spread->SpreadSetPrices();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "BookingWriter.h"
+#include "SaleDataSource.h"
 #include "Currency.h"
 #include "TenderCatalogue.h"
 #include "schema/SalesSummary.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -19,8 +22,10 @@ class TIni;
 class TISell;
 class TPosClerk;
 class TPosDebtors;
+class TShopperCard;
 class TPosGlobals;
 class TPosMoney;
+class SaleFinaliser;
 class TSell;
 class TSQL_PLU;
 class TStore;
@@ -40,8 +45,9 @@ class TCalc {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavCalcs";
 
-    // Null arguments mean the program's globals (DM, PosIni), looked up at each call.
-    explicit TCalc(TDM *dm = nullptr, TIni *ini = nullptr);
+    // The tables are the data module's once it is open. The members below are set by whoever
+    // builds the bookkeeping (the sale modules); one used while unset is an assertion failure.
+    TCalc(SaleDataSource data, TIni &ini);
     ~TCalc();
     TCalc(const TCalc &) = delete;
     TCalc &operator=(const TCalc &) = delete;
@@ -198,14 +204,19 @@ public:
     TPosMoney *Money = nullptr;
     TSell *Sell = nullptr;
     std::function<QDateTime()> Clock;
-    // The item cache whose update mode the statistics pass switches (null: the program's, if any).
+    // The item cache whose update mode the statistics pass switches (null: the data's, if any).
     TSQL_PLU *ItemCache = nullptr;
     // The charge customer's account of a "CHG" sale (the debtor's ACCOUNTNUM) for the header.
     std::function<QString()> DebtorAccount;
     // The selected frequent shopper's trimmed account and name for the header; empty: none.
     std::function<std::pair<QString, QString>()> Shopper;
+    // Without that seam a layby takes the shopper's account and name from this card (null: none).
+    TShopperCard *ShopperCard = nullptr;
     // The name of an offer for its sales-summary row (empty: no name).
     std::function<QString(const QString &OfferID)> OfferName;
+    // The till's finalisation of the current sale over this bookkeeping (the sale modules set it);
+    // throws std::logic_error while the data module is not open.
+    std::function<SaleFinaliser &()> Finaliser;
 
 private:
     TDM &dm() const;
@@ -237,10 +248,14 @@ private:
     TPosDebtors &debtors() const;
     // The selected shopper's trimmed account and name (empty: none).
     std::pair<QString, QString> shopperCard() const;
+    // The four period columns of a group: prefix + YTD, MTD, WTD, YES.
+    BookingWriter::Amounts periods(const QString &Prefix, Currency Amount) const;
     bool m_chargeHeld = false;
+    // The period column names of each prefix, made at first use.
+    mutable QHash<QString, std::array<QString, 4>> m_periodNames;
 
-    TDM *m_dm;
-    TIni *m_ini;
+    SaleDataSource m_data;
+    TIni &m_ini;
     std::unique_ptr<BookingWriter> m_writer;
 };
 

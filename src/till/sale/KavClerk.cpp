@@ -36,31 +36,19 @@ struct TrSumScan {
 
 } // namespace
 
-TPosClerk::TPosClerk(TDM *dm, TIni *ini, TStore *store) : m_dm(dm), m_ini(ini), m_store(store) {}
+TPosClerk::TPosClerk(SaleDataSource data, TIni &ini, TStore &store) : m_data(data), m_ini(&ini), m_store(&store) {}
 
 TDM &TPosClerk::dm() const
 {
-    TDM *d = m_dm ? m_dm : DM;
+    TDM *d = m_data.DataModule();
     if (!d)
         throw AssertionFailure(Module, "no data module");
     return *d;
 }
 
-TIni &TPosClerk::ini() const
-{
-    TIni *i = m_ini ? m_ini : PosIni;
-    if (!i)
-        throw AssertionFailure(Module, "no settings store");
-    return *i;
-}
+TIni &TPosClerk::ini() const { return *m_ini; }
 
-TStore &TPosClerk::store() const
-{
-    TStore *s = m_store ? m_store : PosStore;
-    if (!s)
-        throw AssertionFailure(Module, "no store settings");
-    return *s;
-}
+TStore &TPosClerk::store() const { return *m_store; }
 
 void TPosClerk::SetClerk(const QString &Code)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SaleDataSource.h"
+
 #include <QString>
 
 namespace norvik {
@@ -16,8 +18,8 @@ class TPosClerk {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavClerk";
 
-    // Null arguments mean the program's globals (DM, PosIni, PosStore), looked up at each call.
-    explicit TPosClerk(TDM *dm = nullptr, TIni *ini = nullptr, TStore *store = nullptr);
+    // The clerk table is read from the data module once it is open.
+    TPosClerk(SaleDataSource data, TIni &ini, TStore &store);
 
     // Makes the clerk Code current (first 5 characters, padded on the left to 5); a blank code ends
     // the current clerk's turn and keeps the rights strings. Throws EClerk when no row has the code.
@@ -74,7 +76,8 @@ private:
     TIni &ini() const;
     TStore &store() const;
 
-    TDM *m_dm;
+    // Pointers, never null, so that a clerk can be saved and put back by assignment.
+    SaleDataSource m_data;
     TIni *m_ini;
     TStore *m_store;
     bool m_hadClerk = false;

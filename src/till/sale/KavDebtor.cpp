@@ -11,7 +11,7 @@ TShopperCard *PosShopperCard = nullptr;
 
 TDM &TPosDebtors::dm() const
 {
-    TDM *d = m_dm ? m_dm : DM;
+    TDM *d = m_data.DataModule();
     if (!d)
         throw AssertionFailure(Module, "TPosDebtors used without a data module");
     return *d;

@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "KavSellItem.h"
+#include "SaleDataSource.h"
 
 #include <QString>
 #include <optional>
@@ -16,8 +17,8 @@ class TPosDebtors {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavDebtor";
 
-    // Null: the program's data module, looked up at each load.
-    explicit TPosDebtors(TDM *dm = nullptr) : m_dm(dm) {}
+    // The accounts are read from the data module once it is open.
+    explicit TPosDebtors(SaleDataSource data) : m_data(data) {}
 
     QString Account;
     QString SHRTNAME;
@@ -57,7 +58,7 @@ private:
     TDM &dm() const;
     void copyRow();
 
-    TDM *m_dm;
+    SaleDataSource m_data;
 };
 
 // The program's charge-account customer while the hub lives; null otherwise.

@@ -1,12 +1,15 @@
 #include "KavMain.h"
 
 #include "Exceptions.h"
+#include "FoundationModules.h"
 #include "KavDebtor.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleModules.h"
+#include "SaleOperations.h"
 
 #include <QVariant>
 #include <string>
@@ -23,8 +26,8 @@ QString gridFigure(Currency value)
 } // namespace
 
 TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Money, TIni *Ini, TStore *Store)
-    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money ? Money : PosMoney), m_moneyIsGlobal(!Money),
-      m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
+    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money), m_ini(Ini), m_store(Store),
+      m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -34,25 +37,34 @@ TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Mon
             View->SetTableNameText(text);
     };
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
-    Seams.SetDebtorAccount = [](const QString &Account) {
-        if (PosDebtors)
-            PosDebtors->SetAccount(Account);
-    };
+    // No customer accounts until they are wired.
+    Seams.SetDebtorAccount = [](const QString &) {};
     EntryHooks.DeleteItem = [this](int Row, bool Confirm) { DeleteItem(Row, Confirm); };
     PopupItems.reserve(20);
     PopupStack.reserve(4);
     if (m_money)
-        m_money->OnPartPaidChanged = [this](Currency value) {
-            if (OnPartPaidChanged)
+        m_money->OnPartPaidChanged = [this, alive = std::weak_ptr<bool>(m_alive)](Currency value) {
+            if (alive.lock() && OnPartPaidChanged)
                 OnPartPaidChanged(value);
         };
 }
 
+TPosMain::TPosMain(QObject *Owner, SaleModules &Sale)
+    : TPosMain(Owner, &Sale.Foundation().Hub(), &Sale.Sale(), &Sale.Money(), &Sale.Foundation().Ini(),
+               &Sale.Foundation().Store())
+{
+    DeleteSeams.Clerk = &Sale.Clerk();
+    DeleteSeams.Calc = &Sale.Calc();
+    DeleteSeams.KitchenCancel = &Sale.KitchenCancel();
+    ParkSeams.KitchenCancel = &Sale.KitchenCancel();
+    Menus = Sale.Menus();
+    TPosDebtors *debtors = &Sale.Debtors();
+    Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
+    Data = SaleDataSource(Sale.Foundation().Data());
+}
+
 TPosMain::~TPosMain()
 {
-    // The program's tender totals may already be gone with the hub.
-    if (m_money && (!m_moneyIsGlobal || m_money == PosMoney))
-        m_money->OnPartPaidChanged = nullptr;
     if (Seams.ReleaseMenuItems) {
         Seams.ReleaseMenuItems(PopupItems);
         Seams.ReleaseMenuItems(PopupStack);
@@ -83,7 +95,7 @@ const TSaleColumns &TPosMain::columns() const
 
 TPosGlobals &TPosMain::hub() const
 {
-    TPosGlobals *hub = m_hub ? m_hub : PosGlobals;
+    TPosGlobals *hub = m_hub;
     if (!hub)
         throw AssertionFailure(Module, "The event hub does not exist");
     return *hub;
@@ -91,7 +103,7 @@ TPosGlobals &TPosMain::hub() const
 
 TSell &TPosMain::sell() const
 {
-    TSell *sale = m_sell ? m_sell : PosSell;
+    TSell *sale = m_sell;
     if (!sale)
         throw AssertionFailure(Module, "The current sale does not exist");
     return *sale;
@@ -99,7 +111,7 @@ TSell &TPosMain::sell() const
 
 TPosMoney &TPosMain::money() const
 {
-    TPosMoney *totals = m_moneyIsGlobal ? PosMoney : m_money;
+    TPosMoney *totals = m_money;
     if (!totals)
         throw AssertionFailure(Module, "The tender totals do not exist");
     return *totals;
@@ -107,7 +119,7 @@ TPosMoney &TPosMain::money() const
 
 TIni &TPosMain::ini() const
 {
-    TIni *settings = m_ini ? m_ini : PosIni;
+    TIni *settings = m_ini;
     if (!settings)
         throw AssertionFailure(Module, "The shared settings do not exist");
     return *settings;
@@ -115,10 +127,16 @@ TIni &TPosMain::ini() const
 
 TStore &TPosMain::store() const
 {
-    TStore *settings = m_store ? m_store : PosStore;
+    TStore *settings = m_store;
     if (!settings)
         throw AssertionFailure(Module, "The store settings do not exist");
     return *settings;
+}
+
+void TPosMain::SetTableName(const QString &Name)
+{
+    TPosGlobals &globals = hub();
+    SaleOperations::SetTableName(globals, m_store, DeleteSeams.Clerk, globals.GetPosMain(), Name);
 }
 
 void TPosMain::SetStatusMsg(TStatMsg Stat)
@@ -159,7 +177,7 @@ void TPosMain::ResetForNewSale()
     if (Seams.LoadOffers)
         Seams.LoadOffers();
     TPosGlobals &globals = hub();
-    globals.ResetSale();
+    SaleOperations::ResetSale(globals, m_money, Data.DataModule());
 
     const bool vipSales = ini().VIPSales.GetValue();
     if (globals.SurchargePercent > Currency()) {

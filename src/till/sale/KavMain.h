@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "KavTypes.h"
 #include "RxTx.h"
+#include "SaleDataSource.h"
 #include "SalesView.h"
 #include "TableNameLabel.h"
 
@@ -11,9 +12,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace norvik {
 
+class SaleModules;
 class TCalc;
 class TIni;
 class TMyMenuItem;
@@ -35,11 +38,15 @@ class TPosMain : public QObject {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMain";
 
-    // Null arguments mean the program's globals (PosGlobals, PosSell, PosIni, PosStore), looked up at
-    // each use; the tender totals (PosMoney) are taken now, and their part-paid change goes to
-    // OnPartPaidChanged while the controller lives.
+    // What the controller works with; one used while null is an assertion failure (a controller
+    // made without them only lists its operations). The tender totals' part-paid change goes to
+    // OnPartPaidChanged while the controller lives; the totals may go first.
     explicit TPosMain(QObject *Owner = nullptr, TPosGlobals *Hub = nullptr, TSell *Sell = nullptr,
                       TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr);
+    // The controller over the sale modules' objects, its seams wired to them: the clerk, the
+    // bookkeeping, the kitchen-cancellation sale, the touch menus, the customer accounts and the
+    // data modules.
+    TPosMain(QObject *Owner, SaleModules &Sale);
     ~TPosMain() override;
 
     // The sales form; must be set before the operations that draw.
@@ -49,6 +56,8 @@ public:
     void SetStatusMsg(TStatMsg Stat);
     // Starts a new, empty sale on the sales form.
     void ResetForNewSale();
+    // The sale's table; the controller's table label follows.
+    void SetTableName(const QString &Name);
     // Asks for the frequent shopper of the sale and prices the sale for the answer.
     void FrequentShopper();
     // Writes line I of the current sale into grid row I.
@@ -126,7 +135,7 @@ public:
     QStringList OpenedPopups;
 
     // Popup menus and menu buttons (MenuPopups.cpp).
-    // Null: the program's touch menus (PosMenu).
+    // Null: none (opening a popup is an assertion failure).
     TPosMenu *Menus = nullptr;
     // Points item entry's popup and countdown hooks, line deletion's countdown test and the release
     // of popup items at the touch menus.
@@ -149,18 +158,22 @@ public:
     // Removes line Row: gives countdown quantities back, books a void where due and takes the line
     // out of the sale and the grid.
     void RemoveLine(int Row);
-    // What deletion reaches through other parts of the engine; null: the program's own (the clerk,
-    // whose rights line edits also follow, the bookkeeping, the kitchen-cancellation sale). Unset
-    // IsCountDownItem: no line counts down.
+    // What deletion reaches through other parts of the engine: the clerk (null: nobody signed on;
+    // line edits follow its rights, new lines carry its number), the bookkeeping (voids; null: an
+    // assertion failure when one is booked, no refund toggled), the kitchen-cancellation sale (an
+    // assertion failure when needed while null). Unset IsCountDownItem: no line counts down.
     struct TDeleteSeams {
         std::function<bool(const QString &Code)> IsCountDownItem;
         TPosClerk *Clerk = nullptr;
         TCalc *Calc = nullptr;
         TSell *KitchenCancel = nullptr;
     } DeleteSeams;
-    // Null: the program's item cache and installed price enquiry.
+    // Null: the data's item cache; no price enquiry (asking one is an assertion failure).
     TSQL_PLU *ItemCache = nullptr;
     TPriceEnquiry *PriceEnquiry = nullptr;
+    // The data module (tables, transfer files) and item cache (none named: a transfer table of its
+    // own, no table status, no surcharge day).
+    SaleDataSource Data;
 
     // An event that must be assigned; throws AssertionFailure naming it otherwise.
     template <class Event> Event &Required(Event &E, const char *Name) const
@@ -191,7 +204,7 @@ public:
     // The sales form's suspend/resume button.
     void SuspendResumeButton();
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
-    // unset PrintBill prints nothing. Null KitchenCancel: the program's cancellation sale.
+    // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one.
     struct TParkSeams {
         std::function<bool(TSell &Sale)> PrintKitchenDockets;
         std::function<void(const QString &Table, int Copies)> PrintBill;
@@ -300,7 +313,8 @@ private:
     TPosGlobals *m_hub;
     TSell *m_sell;
     TPosMoney *m_money;
-    bool m_moneyIsGlobal;
+    // Lives as long as the controller; the tender totals' hook holds it weakly.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     TIni *m_ini;
     TStore *m_store;
     TTableNameLabel *m_tableLabel;

@@ -56,8 +56,8 @@ QString menuErrnoText()
 
 } // namespace
 
-TPosMenu::TPosMenu(bool paintPictures, TPosGlobals *Hub, TIni *Ini, TStore *Store)
-    : PaintPictures(paintPictures), m_hub(Hub), m_ini(Ini), m_store(Store),
+TPosMenu::TPosMenu(bool paintPictures, TPosGlobals &Hub, TIni &Ini, TStore &Store, SaleDataSource Data)
+    : PaintPictures(paintPictures), m_hub(Hub), m_ini(Ini), m_store(Store), m_data(Data),
       m_local(QStringLiteral("tLocalMenu"), tableFile, {indexFile}, QStringLiteral("TLEXMENU"))
 {
     m_countDown.push_back({QString(), QStringLiteral("PLU #"), QStringLiteral("Caption"),
@@ -84,29 +84,11 @@ TPosMenu::~TPosMenu()
     m_local.Close();
 }
 
-TPosGlobals &TPosMenu::hub() const
-{
-    TPosGlobals *h = m_hub ? m_hub : PosGlobals;
-    if (!h)
-        throw AssertionFailure(Module, "No hub");
-    return *h;
-}
+TPosGlobals &TPosMenu::hub() const { return m_hub; }
 
-TIni &TPosMenu::ini() const
-{
-    TIni *i = m_ini ? m_ini : PosIni;
-    if (!i)
-        throw AssertionFailure(Module, "No settings");
-    return *i;
-}
+TIni &TPosMenu::ini() const { return m_ini; }
 
-TStore &TPosMenu::store() const
-{
-    TStore *s = m_store ? m_store : PosStore;
-    if (!s)
-        throw AssertionFailure(Module, "No store");
-    return *s;
-}
+TStore &TPosMenu::store() const { return m_store; }
 
 void TPosMenu::log(const QString &text)
 {
@@ -120,8 +102,8 @@ void TPosMenu::bugTrack(const QString &text)
 {
     if (Log)
         Log(text);
-    else if (TPosGlobals *h = m_hub ? m_hub : PosGlobals; h && h->OnBugTrack)
-        h->BugTrack(text);
+    else if (m_hub.OnBugTrack)
+        m_hub.BugTrack(text);
     else
         TillLog(text);
 }
@@ -381,8 +363,8 @@ void TPosMenu::LoadMenu(const QString &MenuNo, QList<TMyMenuItem *> &List)
 
 TDbfDataSet &TPosMenu::sharedTable()
 {
-    if (DM)
-        return DM->tTLEXMenu;
+    if (TDM *dm = m_data.DataModule())
+        return dm->tTLEXMenu;
     if (!m_shared)
         m_shared = std::make_unique<TDbfDataSet>(QStringLiteral("tTLEXMenu"), tableFile, QStringList{indexFile},
                                                  QStringLiteral("TLEXMENU"));

@@ -5,6 +5,7 @@
 #include "DbfDataSet.h"
 #include "MenuItem.h"
 #include "RxTx.h"
+#include "SaleDataSource.h"
 
 #include <QList>
 #include <QString>
@@ -36,10 +37,9 @@ public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMenu";
     static constexpr int CountDownCols = 4;
 
-    // Null arguments mean the program's hub, settings and store. Refreshes the local table copy and
-    // reads Font1.bin and the geometry.
-    explicit TPosMenu(bool PaintPictures, TPosGlobals *Hub = nullptr, TIni *Ini = nullptr,
-                      TStore *Store = nullptr);
+    // Refreshes the local table copy and reads Font1.bin and the geometry. The shared menu table is
+    // the data module's once it is open, else one of its own in the data folder.
+    TPosMenu(bool PaintPictures, TPosGlobals &Hub, TIni &Ini, TStore &Store, SaleDataSource Data = {});
     ~TPosMenu();
     TPosMenu(const TPosMenu &) = delete;
     TPosMenu &operator=(const TPosMenu &) = delete;
@@ -127,9 +127,10 @@ private:
     void fillItem(TDbfDataSet &t, TMyMenuItem &item);
     int countDownRow(const QString &code) const;
 
-    TPosGlobals *m_hub;
-    TIni *m_ini;
-    TStore *m_store;
+    TPosGlobals &m_hub;
+    TIni &m_ini;
+    TStore &m_store;
+    SaleDataSource m_data;
     std::array<int, 9> m_geometry{};
     bool m_allSame = true;
     TRxTx m_rxTx;

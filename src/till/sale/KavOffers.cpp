@@ -3,7 +3,8 @@
 #include "KavOffers.h"
 
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "SaleState.h"
+#include "TillClock.h"
 #include "KavMain.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -72,8 +73,8 @@ struct CloseOffersIfOpened {
 
 } // namespace
 
-TPosOffer::TPosOffer(TDM *Dm, TPosGlobals *Hub, TStore *Store, TSell *Sell)
-    : m_dm(Dm), m_hub(Hub), m_store(Store), m_sell(Sell)
+TPosOffer::TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &DayClock, TStore &Store, TSell &Sell)
+    : m_data(Data), m_state(State), m_clock(DayClock), m_store(Store), m_sell(Sell)
 {
 }
 
@@ -81,34 +82,19 @@ TPosOffer::~TPosOffer() = default;
 
 TDM &TPosOffer::dm() const
 {
-    TDM *d = m_dm ? m_dm : DM;
+    TDM *d = m_data.DataModule();
     if (!d)
         throw std::logic_error("TPosOffer: there is no data module");
     return *d;
 }
 
-TPosGlobals &TPosOffer::hub() const
-{
-    TPosGlobals *h = m_hub ? m_hub : PosGlobals;
-    if (!h)
-        throw std::logic_error("TPosOffer: there is no hub");
-    return *h;
-}
-
-TSell &TPosOffer::sell() const
-{
-    TSell *s = m_sell ? m_sell : PosSell;
-    if (!s)
-        throw std::logic_error("TPosOffer: there is no current sale");
-    return *s;
-}
+TSell &TPosOffer::sell() const { return m_sell; }
 
 TOfferShopper &TPosOffer::shopper() { return Shopper ? *Shopper : m_noShopper; }
 
 QString TPosOffer::fsOfferId() const
 {
-    TStore *s = m_store ? m_store : PosStore;
-    return s ? s->GetFSOfferID().trimmed() : QString();
+    return m_store.GetFSOfferID().trimmed();
 }
 
 QString TPosOffer::Refusal(const TPosOfferClass &Offer)
@@ -342,7 +328,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
 {
     if (!Refusal(Offer).isEmpty())
         return;
-    const QDate today = (Clock ? Clock() : hub().Now()).date();
+    const QDate today = (Clock ? Clock() : m_clock.Now()).date();
     if (!Offer.Days[today.dayOfWeek() % 7])
         return;
     const bool twoGroups = offerGroupCount(Offer.TYPE) == 2;
@@ -358,7 +344,7 @@ void TPosOffer::ApplyOffer(TPosOfferClass &Offer)
     if (fsOffer) {
         if (!shopper().Selected() || (Offer.TYPE != 1 && Offer.TYPE != 2))
             return;
-    } else if (Offer.VIP && !hub().VIPSale) {
+    } else if (Offer.VIP && !m_state.VIPSale) {
         VIPOfferSeen = true;
         return;
     }

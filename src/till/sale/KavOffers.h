@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "SaleDataSource.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,11 +14,12 @@ namespace norvik {
 
 class TDM;
 class TISell;
-class TPosGlobals;
+class TillClock;
 class TPosMain;
 class TPosOffer;
 class TSell;
 class TStore;
+struct SaleState;
 
 // One offer of offers.dbf as loaded. MIX1 and MIX2 are trimmed; MIX2 is empty for one-group types.
 class TPosOfferClass {
@@ -58,17 +60,17 @@ public:
     void Reselect(TPosOffer &) override {}
 };
 
-// The offers engine: loads the store's offers (DM->tOffers, already filtered to the store), keeps
-// running counts per mix group and reprices the current sale by the eight offer types.
+// The offers engine: loads the store's offers (the data module's tOffers, already filtered to the
+// store), keeps running counts per mix group and reprices the current sale by the eight offer types.
 // Main thread only.
 class TPosOffer {
 public:
     static constexpr int FlagPriced = 2;
     static constexpr int FlagConsumed = 4;
 
-    // Null arguments mean the program's (DM, PosGlobals, PosStore, PosSell), looked up at each use.
-    explicit TPosOffer(TDM *Dm = nullptr, TPosGlobals *Hub = nullptr, TStore *Store = nullptr,
-                       TSell *Sell = nullptr);
+    // The offers are read from the data module once it is open; State gives the sale's VIP flag,
+    // DayClock today's date (unless the Clock seam is set).
+    TPosOffer(SaleDataSource Data, SaleState &State, const TillClock &DayClock, TStore &Store, TSell &Sell);
     ~TPosOffer();
     TPosOffer(const TPosOffer &) = delete;
     TPosOffer &operator=(const TPosOffer &) = delete;
@@ -115,7 +117,6 @@ public:
 
 private:
     TDM &dm() const;
-    TPosGlobals &hub() const;
     TSell &sell() const;
     TOfferShopper &shopper();
     QString fsOfferId() const;
@@ -130,10 +131,11 @@ private:
     void applyFreeOrReduced(TPosOfferClass &Offer, int A, bool FsOffer);
     void redrawDirty();
 
-    TDM *m_dm;
-    TPosGlobals *m_hub;
-    TStore *m_store;
-    TSell *m_sell;
+    SaleDataSource m_data;
+    SaleState &m_state;
+    const TillClock &m_clock;
+    TStore &m_store;
+    TSell &m_sell;
     TNoOfferShopper m_noShopper;
 };
 

@@ -34,9 +34,10 @@ QString seatText(const QString &seat)
 }
 
 // The item's notes into List; an item not in the cache leaves List alone.
-void itemNotes(const QString &code, QStringList &list)
+void itemNotes(const SaleDataSource &data, const QString &code, QStringList &list)
 {
-    TSQL_PLU *plu = DMS ? DMS->SQL_PLU() : nullptr;
+    TDMS *cache = data.ItemCache();
+    TSQL_PLU *plu = cache ? cache->SQL_PLU() : nullptr;
     if (!plu || !plu->Find(code))
         return;
     list = plu->Notes().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -44,12 +45,6 @@ void itemNotes(const QString &code, QStringList &list)
         list.removeLast();
 }
 
-// Sorts a sale through this scratch sale.
-TSell &scratchSale()
-{
-    static TSell scratch;
-    return scratch;
-}
 
 } // namespace
 
@@ -341,9 +336,9 @@ Currency TISell::GetValueBasePrice(int Slot) const
     return LCALC ? base : Currency();
 }
 
-void TISell::GetNotes(QStringList &List) const
+void TISell::GetNotes(const SaleDataSource &Data, QStringList &List) const
 {
-    itemNotes(CODE, List);
+    itemNotes(Data, CODE, List);
 }
 
 QString TISell::GetSortKey() const
@@ -556,7 +551,7 @@ bool TSell::HasSetMenu()
 
 void TSell::GetPLUNotes(const QString &Code, QStringList &List)
 {
-    itemNotes(Code, List);
+    itemNotes(Data, Code, List);
 }
 
 int TSell::indexOf(const TISell *Line) const
@@ -586,40 +581,35 @@ TTenderTotals &TSell::tenders() const
 
 TIni &TSell::ini() const
 {
-    TIni *i = Ini ? Ini : PosIni;
-    if (!i)
+    if (!Ini)
         assertion("no settings store");
-    return *i;
+    return *Ini;
 }
 
 TStore &TSell::store() const
 {
-    TStore *s = Store ? Store : PosStore;
-    if (!s)
+    if (!Store)
         assertion("no store settings");
-    return *s;
+    return *Store;
 }
 
 TPosGlobals &TSell::hub() const
 {
-    TPosGlobals *h = Hub ? Hub : PosGlobals;
-    if (!h)
+    if (!Hub)
         assertion("no hub");
-    return *h;
+    return *Hub;
 }
 
 QString TSell::clerkShortNumber() const
 {
-    const TPosClerk *clerk = Clerk ? Clerk : PosClerk;
-    return clerk ? clerk->ShortNumber : QString();
+    return Clerk ? Clerk->ShortNumber : QString();
 }
 
 QDateTime TSell::now() const
 {
     if (Clock)
         return Clock();
-    const TPosGlobals *globals = Hub ? Hub : PosGlobals;
-    return globals ? globals->Now() : QDateTime::currentDateTime();
+    return Hub ? Hub->Now() : QDateTime::currentDateTime();
 }
 
 // ---- TSell: groups ----
@@ -663,7 +653,16 @@ void TSell::OrderBy(int Key)
 {
     if (Key == 0 || m_lineCount == 0)
         return;
-    TSell &scratch = scratchSale();
+    // Sorted through a scratch sale of its own, made at the first sort.
+    if (!m_scratch)
+        m_scratch = std::make_unique<TSell>();
+    TSell &scratch = *m_scratch;
+    scratch.Clerk = Clerk;
+    scratch.Ini = Ini;
+    scratch.Store = Store;
+    scratch.Hub = Hub;
+    scratch.Data = Data;
+    scratch.Clock = Clock;
     CopyTo(scratch);
     ClearItems();
     // A sale that starts with sub-lines keeps them first.

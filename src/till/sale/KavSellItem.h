@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "SaleDataSource.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,7 @@ namespace norvik {
 class TDbfDataSet;
 class TIni;
 class TPosClerk;
+class TPosOffer;
 class TPosGlobals;
 class TStore;
 class TSell;
@@ -77,7 +79,7 @@ public:
     // The base price on a value-entered line, 0 on any other.
     Currency GetValueBasePrice(int Slot) const;
     // The item's notes from the item cache; an item not found leaves List as it was.
-    void GetNotes(QStringList &List) const;
+    void GetNotes(const SaleDataSource &Data, QStringList &List) const;
     // DATE then TIME: "yyyymmddhhnn".
     QString GetSortKey() const;
     // Price slot min(Level, 6), falling back past empty slots to slot 1 unless ZeroPrice.
@@ -265,14 +267,19 @@ public:
 
     int PartPayCount = 0;
 
-    // Seams, each null (empty) for the program's own: the tender totals, the current clerk, the
-    // shared settings, the store settings, the hub and the clock.
+    // What the sale works with, set by whoever builds it (the sale modules): the tender totals, the
+    // current clerk (null: lines carry no clerk), the shared settings, the store settings and the
+    // hub (each an assertion failure when used unset), the item cache (the notes of items) and the
+    // clock.
     TTenderTotals *Tenders = nullptr;
     TPosClerk *Clerk = nullptr;
     TIni *Ini = nullptr;
     TStore *Store = nullptr;
     TPosGlobals *Hub = nullptr;
-    // Unset: the hub's clock.
+    SaleDataSource Data;
+    // The offers engine counting the lines read back from a parked table (null: none).
+    TPosOffer *Offers = nullptr;
+    // Unset: the hub's clock (the machine's without a hub).
     std::function<QDateTime()> Clock;
 
     // What line pricing asks of the rest of the till; unset hooks mean no frequent shopper, no
@@ -307,6 +314,8 @@ private:
     int m_lineCount = 0;
     int m_readIndex = 1;
     int m_writeIndex = 1;
+    // What OrderBy sorts through; made at the first sort.
+    std::unique_ptr<TSell> m_scratch;
 };
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;

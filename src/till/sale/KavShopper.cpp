@@ -144,29 +144,44 @@ QByteArray ShopperAmountText(Currency Value)
     return QByteArray(negative ? "-" : "") + QByteArray::fromStdString((negative ? -Value : Value).toFixed(2));
 }
 
+namespace {
+template <class T> T &wired(T *object, const char *what)
+{
+    if (!object)
+        throw AssertionFailure("Client\\PosBPL\\KavShopper", std::string("TPosShopper used without ") + what);
+    return *object;
+}
+template <class F> const F &wired(const F &hook, const char *what)
+{
+    if (!hook)
+        throw AssertionFailure("Client\\PosBPL\\KavShopper", std::string("TPosShopper used without ") + what);
+    return hook;
+}
+} // namespace
+
 TPosGlobals &TPosShopper::hub() const
 {
-    return Hub ? *Hub : *PosGlobals;
+    return wired(Hub, "the hub");
 }
 
 TPosMoney &TPosShopper::money() const
 {
-    return Money ? *Money : *PosMoney;
+    return wired(Money, "the tender totals");
 }
 
 TSell &TPosShopper::sell() const
 {
-    return Sell ? *Sell : *PosSell;
+    return wired(Sell, "a sale");
 }
 
 TPosOffer *TPosShopper::offers() const
 {
-    return Offers ? Offers : PosOffer;
+    return Offers;
 }
 
 bool TPosShopper::IsLocal()
 {
-    return Local ? Local() : PosIni->GetShopLocal();
+    return wired(Local, "the local-mode setting")();
 }
 
 QString TPosShopper::dataFolder() const
@@ -186,7 +201,7 @@ QString TPosShopper::docket() const
 
 QString TPosShopper::storeId()
 {
-    return StoreId ? StoreId() : PosStore->GetStoreID();
+    return wired(StoreId, "the store id")();
 }
 
 shopper::ShopperRules TPosShopper::localRules()
@@ -201,7 +216,7 @@ shopper::ShopperRules TPosShopper::localRules()
         date.empty = false;
         return date;
     });
-    TDM *dm = Dm ? Dm : DM;
+    TDM *dm = Data.DataModule();
     if (!dm)
         return rules;
     rules.setLogWriter([dm](const std::vector<shopper::LogRow> &rows) {
@@ -356,8 +371,8 @@ void TPosShopper::LoadLocal(const QString &NewAccount)
 
 QList<TShopperRow> TPosShopper::readRows(const QList<QByteArray> &Reply, bool Club)
 {
-    TDMR *copies = Copies ? Copies : DMR;
-    TDM *dm = Dm ? Dm : DM;
+    TDMR *copies = Data.ShopperData();
+    TDM *dm = Data.DataModule();
     if (!copies || !dm)
         throw SilentAbort("no copies of the shopper tables");
     TDbfDataSet &table = Club ? copies->tClub : copies->tTracker;

@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "KavDebtor.h"
 #include "KavOffers.h"
+#include "SaleDataSource.h"
 #include "shopper/ShopperRules.h"
 
 #include <QByteArray>
@@ -40,16 +41,15 @@ using TShopperRow = QHash<QString, QString>;
 // The layby bookings read it as the shopper card (TrimmedAccount, Name).
 class TPosShopper : public TOfferShopper, public TShopperCard {
 public:
-    // Null pointers and unset hooks mean the program's own objects and settings.
+    // Set by whoever builds the shopper (the sale modules); one used while unset is an assertion
+    // failure (Offers and Link may stay null).
     TPosGlobals *Hub = nullptr;
     TPosOffer *Offers = nullptr;
     TPosMoney *Money = nullptr;
     TSell *Sell = nullptr;
     TShopperLink *Link = nullptr;
-    // The local copies that READ replies fill, and the data module that fills them; null: the
-    // program's (DMR, DM).
-    TDMR *Copies = nullptr;
-    TDM *Dm = nullptr;
+    // The local copies that READ replies fill (ShopperData), and the data module that fills them.
+    SaleDataSource Data;
     std::function<bool()> Local;
     std::function<QString()> StoreId;
     // The bonus receipt: header, these lines, footer of message set 0 on the receipt printer.

@@ -14,9 +14,11 @@ namespace {
 
 bool isSubLine(const TISell &Line) { return Line.GetItemKind() != 0; }
 
-template <class T> T &required(T *Seam, T *Global, const char *What)
+template <class T> T &required(T *Seam, const char *What)
 {
-    return Required(Seam, Global, TPosMain::Module, std::string("Line deletion without ") + What);
+    if (!Seam)
+        throw AssertionFailure(TPosMain::Module, std::string("Line deletion without ") + What);
+    return *Seam;
 }
 
 } // namespace
@@ -36,7 +38,7 @@ void TPosMain::removeSaleRow(int Row)
 
 void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 {
-    TSell &kitchen = required(DeleteSeams.KitchenCancel, PosKitchenCancel, "a kitchen-cancellation sale");
+    TSell &kitchen = required(DeleteSeams.KitchenCancel, "a kitchen-cancellation sale");
     TSell &sale = sell();
     for (int i = First; i <= Last; ++i) {
         TISell &copy = kitchen.GetItem(kitchen.AddItem(sale.GetItem(i)));
@@ -58,7 +60,7 @@ void TPosMain::RemoveLine(int Row)
         m_countDownRemoved = true;
     }
     if (line.Suspended || !store().IsTableService())
-        required(DeleteSeams.Calc, PosCalc, "the bookkeeping").VoidItem(line);
+        required(DeleteSeams.Calc, "the bookkeeping").VoidItem(line);
     removeSaleRow(Row);
 }
 
@@ -71,7 +73,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     TSell &sale = sell();
     if (Row < 1 || Row > sale.LineCount())
         return;
-    TPosClerk &clerk = required(DeleteSeams.Clerk, PosClerk, "a clerk");
+    TPosClerk &clerk = required(DeleteSeams.Clerk, "a clerk");
 
     auto managerAllows = [&] {
         if (OnManagerPassword(true))

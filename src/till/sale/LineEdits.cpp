@@ -11,13 +11,13 @@ namespace norvik {
 
 TPosClerk *TPosMain::signedOnClerk() const
 {
-    TPosClerk *clerk = DeleteSeams.Clerk ? DeleteSeams.Clerk : PosClerk;
+    TPosClerk *clerk = DeleteSeams.Clerk;
     return clerk && !clerk->Number.trimmed().isEmpty() ? clerk : nullptr;
 }
 
 bool TPosMain::touchScreen() const
 {
-    const TStore *settings = m_store ? m_store : PosStore;
+    const TStore *settings = m_store;
     return settings && settings->GetTouchScreen();
 }
 

@@ -56,12 +56,9 @@ int TISell::pricedLevel(const std::function<Currency(int)> &Price) const
     if (Owner && Owner->Pricing.ShopperLevel)
         if (const std::optional<int> club = Owner->Pricing.ShopperLevel())
             level = std::max(level, *club);
-    const TPosGlobals *globals = Owner ? (Owner->Hub ? Owner->Hub : PosGlobals) : PosGlobals;
-    if (globals && globals->TableName.trimmed() == QLatin1String("OTC")) {
-        TStore *settings = Owner ? &Owner->store() : PosStore;
-        if (settings)
-            level = std::max(level, settings->GetOTCPrice());
-    }
+    const TPosGlobals *globals = Owner ? Owner->Hub : nullptr;
+    if (globals && globals->TableName.trimmed() == QLatin1String("OTC"))
+        level = std::max(level, Owner->store().GetOTCPrice());
     level = std::clamp(level, 0, 6);
     while (level > 1 && !ZeroPrice && Price(level).isZero())
         --level;
@@ -108,9 +105,8 @@ void TISell::CalcLineTotal()
         }
     };
 
-    const TPosGlobals *globals = Owner ? (Owner->Hub ? Owner->Hub : PosGlobals) : PosGlobals;
-    const QDate today = Owner ? Owner->now().date()
-                              : (globals ? globals->Now() : QDateTime::currentDateTime()).date();
+    const TPosGlobals *globals = Owner ? Owner->Hub : nullptr;
+    const QDate today = (Owner ? Owner->now() : QDateTime::currentDateTime()).date();
     const bool inWindow = STARTDATE.isValid() && ENDDATE.isValid() && today >= STARTDATE.date() &&
                           today <= ENDDATE.date();
 

@@ -10,10 +10,9 @@ namespace {
 
 TPosMenu &menusOf(TPosMenu *menus)
 {
-    TPosMenu *m = menus ? menus : PosMenu;
-    if (!m)
-        throw AssertionFailure(TPosMain::Module, "PosMenu");
-    return *m;
+    if (!menus)
+        throw AssertionFailure(TPosMain::Module, "Menus must be set");
+    return *menus;
 }
 
 // Hands a borrowed menu item back to the pool however the scope is left.

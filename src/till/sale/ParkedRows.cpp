@@ -6,6 +6,7 @@
 #include "KavGlobals.h"
 #include "KavOffers.h"
 #include "KavStore.h"
+#include "SaleOperations.h"
 
 #include <QDate>
 
@@ -170,8 +171,8 @@ void TISell::LoadFromSuspend(const TDbfDataSet &T)
     KPORDER = int(T.AsInteger(QStringLiteral("KPORDER")));
     MIX = T.AsString(QStringLiteral("MIX"));
     LVALD = T.AsBoolean(QStringLiteral("LVALD"));
-    if (PosOffer && !MIX.trimmed().isEmpty())
-        PosOffer->VIPOfferSeen = true;
+    if (Owner->Offers && !MIX.trimmed().isEmpty())
+        Owner->Offers->VIPOfferSeen = true;
     NOTELEN = int(T.AsInteger(QStringLiteral("NOTELEN")));
 
     PRTPRICE = true;
@@ -192,8 +193,8 @@ void TISell::LoadFromSuspend(const TDbfDataSet &T)
 
     if (Owner->Park.ItemExtras)
         Owner->Park.ItemExtras(*this);
-    if (PosOffer)
-        PosOffer->CountLine(*this);
+    if (Owner->Offers)
+        Owner->Offers->CountLine(*this);
 }
 
 // ---- one part payment ----
@@ -232,7 +233,7 @@ TParkStamp TSell::ParkStamp()
     TPosGlobals &globals = hub();
     TParkStamp stamp;
     stamp.Name = globals.TableName;
-    stamp.OrderNo = globals.GetOrderNo();
+    stamp.OrderNo = SaleOperations::GetOrderNo(globals);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
     stamp.Covers = globals.Covers;
     stamp.DiscountNo = globals.SaleDiscount;

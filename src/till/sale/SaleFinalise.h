@@ -153,13 +153,4 @@ private:
     QStringList m_reports;
 };
 
-// The program's finaliser over the sale engine's globals and the state folder, made at the first
-// call and freed by FreeProgramFinaliser (the sale modules call it before they free the engine);
-// throws std::logic_error before the sale engine and data module exist.
-SaleFinaliser &ProgramFinaliser();
-void FreeProgramFinaliser();
-// The start-up's turn right after the store opened: journals checked, pending sales resumed, what
-// is to be reported shown once.
-void ResumePendingSales();
-
 } // namespace norvik

@@ -1,17 +1,24 @@
 #include "SaleModules.h"
 
+#include "CliConfig.h"
 #include "FoundationModules.h"
 #include "KavCalcs.h"
 #include "KavClerk.h"
+#include "KavData.h"
 #include "KavDebtor.h"
 #include "KavGlobals.h"
+#include "KavIni.h"
 #include "KavMenu.h"
 #include "KavOffers.h"
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleDataSource.h"
 #include "SaleFinalise.h"
+#include "SaleOperations.h"
+
+#include <stdexcept>
 
 namespace norvik {
 
@@ -21,97 +28,171 @@ template <class T, class G> void clearIfSame(G *&global, const std::unique_ptr<T
     if (object && global == object.get())
         global = nullptr;
 }
+
+// What a sale reads, the same for the current sale and the kitchen-cancel sale.
+void wireSale(TSell &sale, FoundationModules &foundation, TPosClerk &clerk)
+{
+    sale.Clerk = &clerk;
+    sale.Ini = &foundation.Ini();
+    sale.Store = &foundation.Store();
+    sale.Hub = &foundation.Hub();
+    sale.Data = SaleDataSource(foundation.Data());
+}
 } // namespace
 
 SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foundation(foundation)
 {
     TPosGlobals &hub = foundation.Hub();
-    // The data module opens later: these read it through DM until they are handed it.
-    m_calc = std::make_unique<TCalc>(nullptr, &foundation.Ini());
+    TIni &ini = foundation.Ini();
+    TStore &store = foundation.Store();
+    // The data module opens later: the objects read it from the data modules at each use.
+    const SaleDataSource data(foundation.Data());
+    m_calc = std::make_unique<TCalc>(data, ini);
+    m_calc->Hub = &hub;
+    m_calc->Store = &store;
+    m_calc->Finaliser = [this]() -> SaleFinaliser & { return Finaliser(); };
     PosCalc = m_calc.get();
     m_sale = std::make_unique<TSell>();
+    m_calc->Sell = m_sale.get();
     PosSell = m_sale.get();
     m_kitchenCancel = std::make_unique<TSell>();
     PosKitchenCancel = m_kitchenCancel.get();
-    m_offers = std::make_unique<TPosOffer>(nullptr, &hub, &foundation.Store(), m_sale.get());
+    m_offers = std::make_unique<TPosOffer>(data, hub, foundation.Clock(), store, *m_sale);
     PosOffer = m_offers.get();
     TPosOffer *offers = m_offers.get();
     m_calc->OfferName = [offers](const QString &id) { return offers->GetOfferName(id); };
-    m_clerk = std::make_unique<TPosClerk>(nullptr, &foundation.Ini(), &foundation.Store());
+    m_sale->Offers = offers;
+    m_kitchenCancel->Offers = offers;
+    m_clerk = std::make_unique<TPosClerk>(data, ini, store);
     PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
-    TPosClerk *clerk = m_clerk.get();
-    hub.TableClerkName = [clerk](const QString &name) { return clerk->GetClerkName(name); };
+    m_calc->Clerk = m_clerk.get();
+    wireSale(*m_sale, foundation, *m_clerk);
+    wireSale(*m_kitchenCancel, foundation, *m_clerk);
     if (withMenus) {
-        m_menus = std::make_unique<TPosMenu>(true, &hub, &foundation.Ini(), &foundation.Store());
+        m_menus = std::make_unique<TPosMenu>(true, hub, ini, store, data);
         PosMenu = m_menus.get();
     }
-    m_debtors = std::make_unique<TPosDebtors>();
+    m_debtors = std::make_unique<TPosDebtors>(data);
     PosDebtors = m_debtors.get();
-    // Read through the process's pointers while forms and tests still put their own in.
-    m_sale->Pricing.CustomerPrice = []() -> std::optional<TCustomerPrice> {
-        return PosDebtors ? PosDebtors->CustomerPrice() : std::nullopt;
+    TPosDebtors *debtors = m_debtors.get();
+    m_calc->Debtors = debtors;
+    m_sale->Pricing.CustomerPrice = [debtors]() -> std::optional<TCustomerPrice> {
+        return debtors->CustomerPrice();
     };
-    m_calc->DebtorAccount = [] { return PosDebtors ? PosDebtors->ACCOUNTNUM : QString(); };
+    m_calc->DebtorAccount = [debtors] { return debtors->ACCOUNTNUM; };
     // Laybys take the shopper's account and name from its card.
     m_shopper = std::make_unique<TPosShopper>();
-    PosShopper = m_shopper.get();
-    PosShopperCard = m_shopper.get();
-    m_offers->Shopper = m_shopper.get();
-    m_sale->Pricing.ShopperLevel = []() -> std::optional<int> {
-        if (!PosShopper || !PosShopper->Selected())
+    TPosShopper *shopper = m_shopper.get();
+    shopper->Hub = &hub;
+    shopper->Sell = m_sale.get();
+    shopper->Offers = offers;
+    shopper->Data = data;
+    shopper->Local = [&ini] { return ini.GetShopLocal(); };
+    shopper->StoreId = [&store] { return store.GetStoreID(); };
+    PosShopper = shopper;
+    PosShopperCard = shopper;
+    m_calc->ShopperCard = shopper;
+    m_offers->Shopper = shopper;
+    m_sale->Pricing.ShopperLevel = [shopper]() -> std::optional<int> {
+        if (!shopper->Selected())
             return std::nullopt;
-        return PosShopper->PRICELEVEL;
+        return shopper->PRICELEVEL;
     };
-    m_money = std::make_unique<TPosMoney>(foundation.Ini());
+    m_money = std::make_unique<TPosMoney>(ini);
     PosMoney = m_money.get();
-    // The store's tender totals, the current sale's (its part payments take and give back tenders)
-    // and the hub's payment reset.
+    // The tender totals of the bookkeeping, the shopper, the store and the current sale (its part
+    // payments take and give back tenders).
     TPosMoney *money = m_money.get();
-    foundation.Store().TenderTotals = money;
+    m_calc->Money = money;
+    shopper->Money = money;
+    store.TenderTotals = money;
     m_sale->Tenders = money;
-    hub.TenderTotalsReset = [money] { money->Reset(); };
 }
 
 SaleModules::~SaleModules()
 {
-    TPosGlobals &hub = m_foundation.Hub();
-    // The program's finaliser works on these objects.
-    FreeProgramFinaliser();
-    hub.TenderTotalsReset = nullptr;
+    // The finaliser works on these objects.
+    m_finaliser.reset();
+    m_calc->Finaliser = nullptr;
     m_sale->Tenders = nullptr;
     m_foundation.Store().TenderTotals = nullptr;
+    m_shopper->Money = nullptr;
+    m_calc->Money = nullptr;
     clearIfSame(PosMoney, m_money);
     m_money.reset();
     m_sale->Pricing.ShopperLevel = nullptr;
     m_offers->Shopper = nullptr;
+    m_calc->ShopperCard = nullptr;
     if (PosShopperCard == m_shopper.get())
         PosShopperCard = nullptr;
     clearIfSame(PosShopper, m_shopper);
     m_shopper.reset();
     m_calc->DebtorAccount = nullptr;
+    m_calc->Debtors = nullptr;
     m_sale->Pricing.CustomerPrice = nullptr;
     clearIfSame(PosDebtors, m_debtors);
     m_debtors.reset();
     clearIfSame(PosMenu, m_menus);
     m_menus.reset();
-    hub.TableClerkName = nullptr;
+    m_kitchenCancel->Clerk = nullptr;
+    m_sale->Clerk = nullptr;
+    m_calc->Clerk = nullptr;
     clearIfSame(PosClerk, m_clerk);
     m_clerk.reset();
     m_calc->OfferName = nullptr;
+    m_kitchenCancel->Offers = nullptr;
+    m_sale->Offers = nullptr;
     clearIfSame(PosOffer, m_offers);
     m_offers.reset();
     clearIfSame(PosKitchenCancel, m_kitchenCancel);
     m_kitchenCancel.reset();
+    m_calc->Sell = nullptr;
     clearIfSame(PosSell, m_sale);
     m_sale.reset();
     clearIfSame(PosCalc, m_calc);
     m_calc.reset();
 }
 
+SaleFinaliser &SaleModules::Finaliser()
+{
+    if (m_finaliser)
+        return *m_finaliser;
+    TDM *dm = m_foundation.Data().DataModule();
+    if (!dm)
+        throw std::logic_error("The sale engine is not started");
+    TPosGlobals &hub = m_foundation.Hub();
+    m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, hub, *m_clerk, *m_money, *m_sale,
+                                                  m_foundation.Store(), ProgramFolder());
+    TCalc *calc = m_calc.get();
+    m_finaliser->Clock = [&hub] { return hub.Now(); };
+    m_finaliser->PrepareChargeSale = [calc] { return calc->PrepareChargeSale(); };
+    m_finaliser->ProcessChargeSale = [calc] { calc->ProcessChargeSale(); };
+    m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
+    m_finaliser->ProcessLaybySale = [calc] { calc->ProcessLaybySale(); };
+    ConnectShopper(*m_finaliser, *m_shopper);
+    return *m_finaliser;
+}
+
 void SaleModules::StoreOpened()
 {
-    ResumePendingSales();
+    // Journals checked, pending sales resumed, what is to be reported shown once. Without the data
+    // module there are no sales to resume.
+    TDM *dm = m_foundation.Data().DataModule();
+    if (!dm)
+        return;
+    QStringList report;
+    try {
+        SaleFinaliser &f = Finaliser();
+        report = f.CheckJournals(f.Clock());
+        report << f.ResumePending();
+    } catch (const std::exception &e) {
+        // The till goes on; the sales stay pending for the next try.
+        report << QStringLiteral("Pending sales were not resumed: ") + QString::fromLocal8Bit(e.what());
+        dm->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
+    }
+    if (!report.isEmpty())
+        m_foundation.Hub().MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
 }
 
 SaleState &SaleModules::State() const
@@ -120,12 +201,22 @@ SaleState &SaleModules::State() const
     return m_foundation.Hub();
 }
 
-// The hub still carries these while code reaches them through it.
-void SaleModules::SetTableName(const QString &Name) const { m_foundation.Hub().SetTableName(Name); }
-QString SaleModules::GetOrderNo() const { return m_foundation.Hub().GetOrderNo(); }
-void SaleModules::ResetSale() const { m_foundation.Hub().ResetSale(); }
-void SaleModules::ResetPayments() const { m_foundation.Hub().ResetPayments(); }
-QString SaleModules::GetMainMenu() const { return m_foundation.Hub().GetMainMenu(); }
-void SaleModules::SetMainMenu(const QString &Text) const { m_foundation.Hub().SetMainMenu(Text); }
+void SaleModules::SetTableName(const QString &Name) const
+{
+    // The sales controller in use carries the table label.
+    TPosGlobals &hub = m_foundation.Hub();
+    SaleOperations::SetTableName(hub, &m_foundation.Store(), m_clerk.get(), hub.GetPosMain(), Name);
+}
+
+QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(m_foundation.Hub()); }
+
+void SaleModules::ResetSale() const
+{
+    SaleOperations::ResetSale(State(), m_money.get(), m_foundation.Data().DataModule());
+}
+
+void SaleModules::ResetPayments() const { SaleOperations::ResetPayments(State(), m_money.get()); }
+QString SaleModules::GetMainMenu() const { return SaleOperations::GetMainMenu(); }
+void SaleModules::SetMainMenu(const QString &Text) const { SaleOperations::SetMainMenu(Text); }
 
 } // namespace norvik

@@ -6,6 +6,7 @@
 namespace norvik {
 
 class FoundationModules;
+class SaleFinaliser;
 class TCalc;
 class TPosClerk;
 class TPosDebtors;
@@ -19,10 +20,12 @@ struct SaleState;
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
 // bookkeeping (TCalc), the current sale, the kitchen-cancel sale, the offers, the clerk (sales book
 // as clerk "01" until somebody signs on), the menus (when asked for), the customer accounts, the
-// frequent shopper and the tender totals. The wiring between them (offer names, the table label's
-// clerk name, customer prices and shopper levels, the tender totals of the store and the sale) is
-// made as each piece exists and undone before it goes. While the objects live the process's old
-// pointers (PosCalc, PosSell, ...) name them, for code not yet handed references. Main thread.
+// frequent shopper and the tender totals. The wiring between them (offer names, the clerk of the
+// sales and the bookkeeping, customer prices and shopper levels, the tender totals of the store,
+// the sale and the bookkeeping) is made as each piece exists and undone before it goes; each object
+// is handed the references it uses, the data modules read at each use as the start-up opens them
+// later. While the objects live the process's old pointers name them, for code not yet handed
+// references. Main thread.
 class SaleModules {
 public:
     SaleModules(FoundationModules &foundation, bool withMenus);
@@ -30,14 +33,21 @@ public:
     SaleModules(const SaleModules &) = delete;
     SaleModules &operator=(const SaleModules &) = delete;
 
-    // Right after the store opened: sales a killed till left half finalised are finished.
+    // Right after the store opened: journals checked, sales a killed till left half finalised
+    // finished, what is to be reported shown once.
     void StoreOpened();
+    // The finalisation of the current sale over these objects, made at the first call; throws
+    // std::logic_error while the data module is not open.
+    SaleFinaliser &Finaliser();
 
+    // The foundation the objects were built over.
+    FoundationModules &Foundation() const { return m_foundation; }
     // The values of the sale being rung up.
     SaleState &State() const;
-    // The sale's operations on those values: the table (its label follows), the order number (asked
-    // for when take-away or table flags need one), a new sale or new payments (tender totals
-    // cleared), the terminal's main menu.
+    // The sale's operations on those values (SaleOperations.h): the table (the label of the hub's
+    // sales controller follows, with the clerk's name in industry 2), the order number (asked for
+    // when take-away or table flags need one), a new sale or new payments (tender totals cleared),
+    // the terminal's main menu.
     void SetTableName(const QString &Name) const;
     QString GetOrderNo() const;
     void ResetSale() const;
@@ -66,6 +76,7 @@ private:
     std::unique_ptr<TPosDebtors> m_debtors;
     std::unique_ptr<TPosShopper> m_shopper;
     std::unique_ptr<TPosMoney> m_money;
+    std::unique_ptr<SaleFinaliser> m_finaliser;
 };
 
 } // namespace norvik

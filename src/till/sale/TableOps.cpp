@@ -28,9 +28,9 @@ namespace {
 // The data module's general table pointed at a transfer file, put back however the work ends.
 class TransferTable {
 public:
-    TransferTable(const QString &Folder, const QString &File)
-        : m_own(DM ? nullptr : new TDbfDataSet(QStringLiteral("tGeneric"))),
-          m_table(DM ? DM->tGeneric : *m_own)
+    TransferTable(TDM *Dm, const QString &Folder, const QString &File)
+        : m_own(Dm ? nullptr : new TDbfDataSet(QStringLiteral("tGeneric"))),
+          m_table(Dm ? Dm->tGeneric : *m_own)
     {
         m_table.Close();
         m_folder = m_table.DatabaseName;
@@ -92,7 +92,7 @@ void TPosMain::WriteSuspendFile()
     } restore{sale, keepAccount};
     if (!keepAccount && Seams.ShopperAccount)
         sale.Park.ShopperAccount = Seams.ShopperAccount;
-    TransferTable t(hub().GetTablePath(), SuspendFileName);
+    TransferTable t(Data.DataModule(), hub().GetTablePath(), SuspendFileName);
     (*t).OpenExclusive();
     (*t).Table().table().zap();
     sale.SaveToSuspend(*t, [this, shown](int done) {
@@ -131,7 +131,8 @@ void TPosMain::ReadSuspendFile(bool Append)
     {
         Done done{*this, sale, keepShopperHook, shown, keepExtras};
         // Breaks, stock code and kitchen caption come from the item cache when one is open.
-        TSQL_PLU *cache = ItemCache ? ItemCache : (DMS ? DMS->SQL_PLU() : nullptr);
+        TDMS *data = Data.ItemCache();
+        TSQL_PLU *cache = ItemCache ? ItemCache : (data ? data->SQL_PLU() : nullptr);
         if (!keepExtras && cache)
             sale.Park.ItemExtras = [cache](TISell &line) {
                 if (!cache->Find(line.CODE))
@@ -145,7 +146,7 @@ void TPosMain::ReadSuspendFile(bool Append)
             };
         if (!Append)
             sale.ClearItems();
-        TransferTable t(hub().GetTablePath(), SuspendFileName);
+        TransferTable t(Data.DataModule(), hub().GetTablePath(), SuspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
@@ -190,8 +191,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
         ReadSuspendFile(false);
     if (!mismatch.isEmpty()) {
         globals.BugTrack(mismatch);
-        if (DM)
-            DM->NoteMismatch();
+        if (TDM *dm = Data.DataModule())
+            dm->NoteMismatch();
         globals.MessageOk(QStringLiteral("Please verify that all items are present on the bill."),
                           QStringLiteral("Check the bill"));
     }
@@ -224,7 +225,7 @@ bool TPosMain::SuspendTable()
     RxTx.AddLine(commandBytes(fields));
     const bool ok = globals.SendQuery(RxTx, 3);
     if (ok) {
-        globals.SetTableName(QString());
+        SetTableName(QString());
         ResetForNewSale();
         SuspendFileName.clear();
     } else {
@@ -297,8 +298,8 @@ bool TPosMain::DoSaveTable()
         return false;
     }
     if (globals.RefundMode) {
-        if (PosCalc)
-            PosCalc->ToggleRefund();
+        if (DeleteSeams.Calc)
+            DeleteSeams.Calc->ToggleRefund();
         else
             globals.RefundMode = false;
         if (hasPart(TSalesViewPart::RefundLabel))
@@ -328,9 +329,9 @@ bool TPosMain::DoSaveTable()
         while (globals.TableName == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
-            globals.SetTableName(table);
+            SetTableName(table);
             if (table.isEmpty() || table == OverTheCounterTable()) {
-                globals.SetTableName(OverTheCounterTable());
+                SetTableName(OverTheCounterTable());
                 continue;
             }
             if (ResumeTable(true, false)) {
@@ -342,7 +343,7 @@ bool TPosMain::DoSaveTable()
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
             } else {
-                globals.SetTableName(OverTheCounterTable());
+                SetTableName(OverTheCounterTable());
             }
         }
     }
@@ -353,7 +354,10 @@ bool TPosMain::DoSaveTable()
 
 void TPosMain::SendToKitchen(bool PrintBill)
 {
-    TSell &cancel = ParkSeams.KitchenCancel ? *ParkSeams.KitchenCancel : *PosKitchenCancel;
+    TSell *cancelSale = ParkSeams.KitchenCancel ? ParkSeams.KitchenCancel : DeleteSeams.KitchenCancel;
+    if (!cancelSale)
+        throw AssertionFailure(Module, "SendToKitchen without a kitchen-cancellation sale");
+    TSell &cancel = *cancelSale;
     TSell &sale = sell();
     TPosGlobals &globals = hub();
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
@@ -364,8 +368,8 @@ void TPosMain::SendToKitchen(bool PrintBill)
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
     if (globals.RefundMode) {
-        if (PosCalc)
-            PosCalc->ToggleRefund();
+        if (DeleteSeams.Calc)
+            DeleteSeams.Calc->ToggleRefund();
         else
             globals.RefundMode = false;
         if (hasPart(TSalesViewPart::RefundLabel))
@@ -374,8 +378,8 @@ void TPosMain::SendToKitchen(bool PrintBill)
     const bool printed = dockets(sale);
     const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
-        if (DM)
-            globals.SurchargePercent = DM->GetSurchargePercent();
+        if (TDM *dm = Data.DataModule())
+            globals.SurchargePercent = dm->GetSurchargePercent();
         CalcTotals();
         if (ParkSeams.PrintBill)
             ParkSeams.PrintBill(globals.TableName, copies);

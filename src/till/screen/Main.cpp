@@ -7,6 +7,10 @@
 #include "EntryConversions.h"
 #include "F_Menu.h"
 #include "KavClerk.h"
+#include "KavCalcs.h"
+#include "KavDebtor.h"
+#include "KavDataSQL.h"
+#include "KavData.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
@@ -17,6 +21,7 @@
 #include "KeyRouter.h"
 #include "Payment.h"
 #include "PosMoney.h"
+#include "SaleOperations.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -267,7 +272,18 @@ TfMain::TfMain(QWidget *parent)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Tillex"));
     resize(850, 573);
-    m_posMain = std::make_unique<TPosMain>(this);
+    // The sale engine's objects as the start-up made them, until the form is handed the modules.
+    m_posMain = std::make_unique<TPosMain>(this, PosGlobals, PosSell, PosMoney, PosIni, PosStore);
+    m_posMain->DeleteSeams.Clerk = PosClerk;
+    m_posMain->DeleteSeams.Calc = PosCalc;
+    m_posMain->DeleteSeams.KitchenCancel = PosKitchenCancel;
+    m_posMain->Menus = PosMenu;
+    if (DM)
+        m_posMain->Data = SaleDataSource(*DM, DMS);
+    m_posMain->Seams.SetDebtorAccount = [](const QString &Account) {
+        if (PosDebtors)
+            PosDebtors->SetAccount(Account);
+    };
     m_posMain->View = this;
     m_gate = std::make_unique<TClerkGate>();
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };
@@ -817,7 +833,7 @@ void TfMain::FormShow()
     const int mainCols = PosIni ? PosIni->MainCols.GetValue() : 1;
     MenuPanel->setVisible(mainCols >= 1);
     if (mainCols >= 1) {
-        const QString mainMenu = PosGlobals ? PosGlobals->GetMainMenu() : QString();
+        const QString mainMenu = PosGlobals ? SaleOperations::GetMainMenu() : QString();
         if (m_menu1Items.isEmpty() && mainMenu.size() >= 5) {
             m_posMain->CurrentMenu = mainMenu.left(5);
             LoadMenus(5);

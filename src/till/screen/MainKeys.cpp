@@ -363,7 +363,7 @@ void TfMain::ChangeClerk()
     const QString table = PosClerk->ShortNumber;
     if (DM && DM->GetTableStatus(table) == u' ') {
         m_posMain->SuspendTable();
-        PosGlobals->SetTableName(table);
+        m_posMain->SetTableName(table);
         m_posMain->ResumeTable(true, false);
     } else {
         PosClerk->SetClerk(before);

@@ -141,7 +141,7 @@ void TMainPay::TotalClick(bool FromSalesScreen)
                                                     "No - Carry on placing orders"),
                                      QStringLiteral("Bistro Sale Complete"))) {
                 m_main.BistroTable = false;
-                globals.SetTableName(table);
+                m_main.SetTableName(table);
                 m_main.ResumeTable(true, false);
                 m_main.SendToKitchen(false);
                 m_main.ClearTable();
@@ -314,7 +314,7 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 
 bool TMainPay::finalise(int Copies)
 {
-    SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : ProgramFinaliser();
+    SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : calc().Finaliser();
     if (!finaliser.Print) {
         // The receipt goes to the hub's print component; without one nothing prints it.
         TPosGlobals *globals = &hub();
@@ -599,7 +599,7 @@ void TMainPay::Exit1Click()
                           QStringLiteral("Sale Not Saved"));
         return;
     }
-    globals.SetTableName(QString());
+    m_main.SetTableName(QString());
     m_view.CloseForm();
 }
 

@@ -125,7 +125,10 @@ TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
         EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
         EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
     }
-    EXPECT_FALSE(hub.TenderTotalsReset);
+    EXPECT_EQ(PosMoney, nullptr);
+    EXPECT_EQ(PosSell, nullptr);
+    EXPECT_EQ(PosStore, nullptr);
+    EXPECT_EQ(PosIni, nullptr);
 }
 
 } // namespace

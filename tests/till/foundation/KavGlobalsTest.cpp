@@ -98,22 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
         FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
         FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(Currency(), false, "t"); }},
         FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
-        FiredEvent{"GetPizzaNo",
-                   [](TPosGlobals &h) {
-                       HubSettings takeAway;
-                       takeAway.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-                       HubSettings::install(&takeAway);
-                       struct Restore { ~Restore() { HubSettings::install(nullptr); } } restore;
-                       h.GetOrderNo();
-                   }},
-        FiredEvent{"GetTableFlag",
-                   [](TPosGlobals &h) {
-                       HubSettings flags;
-                       flags.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", "1");
-                       HubSettings::install(&flags);
-                       struct Restore { ~Restore() { HubSettings::install(nullptr); } } restore;
-                       h.GetOrderNo();
-                   }},
         FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
         FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h, h); }}),
     [](const auto &row) { return std::string(row.param.name); });
@@ -222,109 +206,6 @@ TEST_F(HubTest, SetTermIDNamesTheStatusLog)
     EXPECT_EQ(hub.TermID, "001");
     EXPECT_EQ(statusLog(), dir.path() + "/prog/debug/STATUS001.TXT");
     EXPECT_TRUE(QFileInfo(dir.path() + "/prog/debug").isDir());
-}
-
-TEST_F(HubTest, TableNameIsTrimmedAndCut)
-{
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-    hub.SetTableName("  12345678901234567890 ");
-    EXPECT_EQ(hub.TableName, "1234567890123456");
-}
-
-TEST_F(HubTest, TableLabelFollowsTheTable)
-{
-    QObject posMain, label;
-    posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
-    hub.OnGetPosMain = [&] { return &posMain; };
-    hub.SetTableName("12");
-    EXPECT_EQ(label.property("text").toString(), "#12");
-    hub.SetTableName("  ");
-    EXPECT_EQ(label.property("text").toString(), "");
-}
-
-TEST_F(HubTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
-{
-    settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-    int asked = 0;
-    hub.OnGetPizzaNo = [&] { ++asked; return QString("0427"); };
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-    EXPECT_EQ(hub.GetOrderNo(), "042");
-    EXPECT_EQ(hub.GetOrderNo(), "042");
-    EXPECT_EQ(asked, 1);
-    hub.ResetSale();
-    EXPECT_EQ(hub.GetOrderNo(), "042");
-    EXPECT_EQ(asked, 2);
-    hub.SetTableName("");
-    EXPECT_EQ(hub.GetOrderNo(), "042");
-    EXPECT_EQ(asked, 3);
-}
-
-struct OrderCase {
-    const char *name;
-    const char *sharedTableFlags; // shared Options:Table Flags, "" = unset
-    const char *terminalUse;      // terminal Terminal:UseTableFlags, "" = unset
-    const char *table;
-    bool asks;
-};
-
-class OrderNoTableFlags : public HubTest, public ::testing::WithParamInterface<OrderCase> {};
-
-TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
-{
-    const OrderCase &c = GetParam();
-    if (*c.sharedTableFlags)
-        settings.writeString(HubSettings::Shared, "Options", "Table Flags", c.sharedTableFlags);
-    if (*c.terminalUse)
-        settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", c.terminalUse);
-    int asked = 0;
-    hub.OnGetTableFlag = [&] { ++asked; return QString("A12X"); };
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-    hub.SetTableName(c.table);
-    const QString order = hub.GetOrderNo();
-    EXPECT_EQ(asked, c.asks ? 1 : 0);
-    EXPECT_EQ(order, c.asks ? "A12" : "");
-    EXPECT_EQ(hub.OrderNo, c.asks ? "A12" : "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hub, OrderNoTableFlags,
-    ::testing::Values(OrderCase{"FlagsOffByDefault", "", "", "OTC", false},
-                      OrderCase{"TerminalOnCounter", "", "1", "OTC", true},
-                      OrderCase{"TerminalOnBlank", "", "1", "", true},
-                      OrderCase{"TerminalOnTable12", "", "1", "12", false},
-                      OrderCase{"SharedDefaultOn", "1", "", "OTC", true},
-                      OrderCase{"TerminalOffOverShared", "1", "0", "OTC", false}),
-    [](const auto &row) { return std::string(row.param.name); });
-
-TEST_F(HubTest, ResetSaleClearsThePerSaleValues)
-{
-    hub.Covers = 4;
-    hub.VIPSale = true;
-    hub.SaleDiscount = 2;
-    hub.SaleType = "LBY";
-    hub.OrderNo = "007";
-    hub.OrderRef = "REF";
-    hub.GrossTotal = cur("12.50");
-    hub.DiscountTotal = cur("1");
-    hub.TareWeight = cur("0.25");
-    hub.ResetSale();
-    EXPECT_EQ(hub.Covers, 0);
-    EXPECT_FALSE(hub.VIPSale);
-    EXPECT_EQ(hub.SaleDiscount, 0);
-    EXPECT_EQ(hub.SaleType, "PUR");
-    EXPECT_TRUE(hub.OrderNo.isEmpty());
-    EXPECT_TRUE(hub.OrderRef.isEmpty());
-    EXPECT_TRUE(hub.GrossTotal.isZero());
-    EXPECT_TRUE(hub.DiscountTotal.isZero());
-    EXPECT_TRUE(hub.TareWeight.isZero());
-}
-
-TEST_F(HubTest, MainMenuIsATerminalSetting)
-{
-    EXPECT_EQ(hub.GetMainMenu(), "");
-    hub.SetMainMenu("12");
-    EXPECT_EQ(hub.GetMainMenu(), "12");
-    EXPECT_EQ(settings.readString(HubSettings::Terminal, "store", "MAINMENU", ""), "12");
 }
 
 // ---- trace ----

@@ -32,7 +32,7 @@ protected:
     {
         DataTest::SetUp();
         makeDM();
-        calc = std::make_unique<TCalc>(dm.get(), ini.get());
+        calc = std::make_unique<TCalc>(*dm, *ini);
     }
     void TearDown() override
     {
@@ -409,7 +409,7 @@ TEST_F(BookingTest, PeerTill)
     dm.reset();
     setHalcyon(folder + "/");
     makeDM();
-    calc = std::make_unique<TCalc>(dm.get(), ini.get());
+    calc = std::make_unique<TCalc>(*dm, *ini);
     const Currency amount = Currency::parse(qEnvironmentVariable("NORVIK_BOOKING_AMOUNT").toStdString());
     std::cout << "ready" << std::endl;
     std::string go;

@@ -3,13 +3,16 @@
 #include "DataTestSupport.h"
 
 #include "Exceptions.h"
+#include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "KavTypes.h"
 #include "FoundationModules.h"
+#include "SaleFinalise.h"
 #include "SaleModules.h"
 
 #include <QVariant>
+#include <stdexcept>
 
 using namespace norvik;
 using namespace data_test;
@@ -22,7 +25,6 @@ protected:
     {
         DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}, {"P4", "Drawer2"}});
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "A7"}, {"DESCRIP", "ALICE"}});
         addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "12345"}, {"DESCRIP", "LONG"}});
@@ -34,13 +36,7 @@ protected:
         ini->SetClerkOptions("100   A7", "11111111111111011111");
         SetLogClerkName(QString());
     }
-    void TearDown() override
-    {
-        DM = nullptr;
-        DataTest::TearDown();
-    }
-
-    TPosClerk clerk() { return TPosClerk(dm.get(), ini.get(), store.get()); }
+    TPosClerk clerk() { return TPosClerk(*dm, *ini, *store); }
 };
 
 struct Right {
@@ -181,25 +177,23 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
         g.SetDataPath(data);
         FoundationModules foundation(g, g);
         SaleModules sale(foundation, true);
-        ASSERT_NE(PosClerk, nullptr);
-        ASSERT_NE(PosSell, nullptr);
-        ASSERT_NE(PosKitchenCancel, nullptr);
-        EXPECT_NE(PosSell, PosKitchenCancel);
-        EXPECT_EQ(PosClerk->ShortNumber, "01") << "the till books as clerk 01 until somebody signs on";
-        EXPECT_TRUE(PosClerk->GetClerkNumber().isEmpty());
+        // The finalisation needs the data module, which the start-up opens after the engine.
+        EXPECT_THROW(sale.Finaliser(), std::logic_error);
+        foundation.Data().OpenDataModules();
+        EXPECT_EQ(&sale.Calc().Finaliser(), &sale.Finaliser());
+        EXPECT_NE(&sale.Sale(), &sale.KitchenCancel());
+        EXPECT_EQ(sale.Clerk().ShortNumber, "01") << "the till books as clerk 01 until somebody signs on";
+        EXPECT_TRUE(sale.Clerk().GetClerkNumber().isEmpty());
 
         QObject posMain, label;
         posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
         g.OnGetPosMain = [&] { return &posMain; };
-        g.SetTableName("7");
+        sale.SetTableName("7");
         EXPECT_EQ(label.property("text").toString(), "#7");
-        PosIni->Industry.SetValue(2);
-        g.SetTableName("7");
+        foundation.Ini().Industry.SetValue(2);
+        sale.SetTableName("7");
         EXPECT_EQ(label.property("text").toString(), "ANN");
-        g.SetTableName("a7");
+        sale.SetTableName("a7");
         EXPECT_EQ(label.property("text").toString(), "ALICE");
     }
-    EXPECT_EQ(PosClerk, nullptr);
-    EXPECT_EQ(PosSell, nullptr);
-    EXPECT_EQ(PosKitchenCancel, nullptr);
 }

@@ -20,7 +20,7 @@ protected:
     void SetUpDebtors()
     {
         SetUpBooks();
-        debtors = std::make_unique<norvik::TPosDebtors>(dm.get());
+        debtors = std::make_unique<norvik::TPosDebtors>(*dm);
         calc->Debtors = debtors.get();
         calc->Shopper = [this] { return std::pair{shopperAccount, shopperName}; };
         hub.TermID = "002";

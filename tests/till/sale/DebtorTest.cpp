@@ -84,25 +84,21 @@ class DebtorGlobals : public norvik::test::SaleHubTest {};
 
 TEST_F(DebtorGlobals, NewSaleClearsTheCustomerAndPricingReadsIt)
 {
-    ASSERT_NE(PosDebtors, nullptr);
-    ASSERT_NE(PosShopperCard, nullptr);
-    ASSERT_NE(PosSell, nullptr);
-    EXPECT_FALSE(PosSell->Pricing.CustomerPrice().has_value());
-    PosDebtors->Account = PosDebtors->ACCOUNTNUM = "             ABC";
-    PosDebtors->PRICELVL = 3;
-    PosDebtors->DISC = money("12.5");
-    const auto price = PosSell->Pricing.CustomerPrice();
+    TPosDebtors &debtors = sale->Debtors();
+    EXPECT_FALSE(sale->Sale().Pricing.CustomerPrice().has_value());
+    debtors.Account = debtors.ACCOUNTNUM = "             ABC";
+    debtors.PRICELVL = 3;
+    debtors.DISC = money("12.5");
+    const auto price = sale->Sale().Pricing.CustomerPrice();
     ASSERT_TRUE(price.has_value());
     EXPECT_EQ(price->Level, 3);
     EXPECT_EQ(price->Discount, money("12.5"));
-    EXPECT_EQ(PosCalc->DebtorAccount(), "             ABC");
+    EXPECT_EQ(sale->Calc().DebtorAccount(), "             ABC");
 
-    TPosMain controller;
+    TPosMain controller(nullptr, *sale);
     controller.Seams.SetDebtorAccount(QString());
-    EXPECT_TRUE(PosDebtors->ACCOUNTNUM.isEmpty());
-    EXPECT_EQ(PosDebtors->PRICELVL, 1);
-    destroyHub();
-    EXPECT_EQ(PosDebtors, nullptr);
+    EXPECT_TRUE(debtors.ACCOUNTNUM.isEmpty());
+    EXPECT_EQ(debtors.PRICELVL, 1);
 }
 
 } // namespace

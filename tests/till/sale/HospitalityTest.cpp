@@ -23,9 +23,10 @@ protected:
             yields << ms;
             tick += ms;
         };
-        main->DeleteSeams.Clerk = &clerk;
-        clerk.Number = "12";
-        clerk.ShortNumber = "   12";
+        clerk = std::make_unique<TPosClerk>(*dm, *ini, *store);
+        main->DeleteSeams.Clerk = clerk.get();
+        clerk->Number = "12";
+        clerk->ShortNumber = "   12";
         Config().HospitalityTimeOut = 10000;
     }
 
@@ -36,13 +37,13 @@ protected:
 
     qint64 tick = 1000;
     QList<int> yields;
-    TPosClerk clerk;
+    std::unique_ptr<TPosClerk> clerk;
 };
 
 TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
 {
     ini->Industry.SetValue(1);
-    hub.SetTableName("");
+    main->SetTableName("");
     main->HospitalityDone("TfMain.ID_TotalClick");
     // Rounds at 0, 200, ... 10000 ms: 51 plans, each wait in the yield.
     EXPECT_EQ(fired("OnTableArrayResume"), 51);
@@ -57,7 +58,7 @@ TEST_F(Hospitality, TablePlanIsAskedAgainUntilTheTimeOut)
 TEST_F(Hospitality, SuspendWithoutATableKeepsTheSale)
 {
     ini->Industry.SetValue(1);
-    hub.SetTableName("");
+    main->SetTableName("");
     addLine("A");
     main->HospitalityDone("TKavMain.SuspendResumeButton");
     EXPECT_EQ(sale.LineCount(), 1);
@@ -75,7 +76,7 @@ TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
         ini->Industry.SetValue(industry);
         store->SetPopClerk(true);
         main->OnTableArrayResume = nullptr;
-        hub.SetTableName("");
+        main->SetTableName("");
         main->HospitalityDone("TfMain.ID_TotalClick");
         EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;
         EXPECT_TRUE(yields.isEmpty()) << industry;
@@ -108,7 +109,7 @@ TEST_F(Hospitality, NextTableIsResumed)
         script->Fired.clear();
         ini->Industry.SetValue(c.industry);
         store->SetTableDemand(c.tableDemand);
-        hub.SetTableName("");
+        main->SetTableName("");
         script->Answer("OnTableArrayResume", "T7");
         resumeFiles = {"SUS_0001.DBF"};
         main->HospitalityDone(c.caller);
@@ -122,7 +123,7 @@ TEST_F(Hospitality, NextTableIsResumed)
 TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
 {
     ini->Industry.SetValue(1);
-    hub.SetTableName("T1");
+    main->SetTableName("T1");
     main->SuspendFileName = "SUS_0001.DBF";
     transferFile("SUS_0001.DBF", {});
     addLine("A");

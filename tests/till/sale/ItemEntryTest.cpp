@@ -38,7 +38,6 @@ protected:
     {
         DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         server = std::make_unique<FakeItemServer>(dir.path() + "/POS_SQL.sqd");
         link.setProperty("Connected", true);
         hub.DataPath = data + "/";
@@ -78,10 +77,10 @@ protected:
         dms->Init(false);
 
         money = std::make_unique<TPosMoney>(*ini);
-        hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
+        main->Data = SaleDataSource(*dm, dms.get());
         main->PriceEnquiry = &enquiry;
         script = std::make_unique<SaleEventScript>(*main);
         main->EntryHooks.ReduceCountDown = [this](const QString &code, Currency qty) {
@@ -97,11 +96,9 @@ protected:
     {
         script.reset();
         main.reset();
-        hub.TenderTotalsReset = nullptr;
         money.reset();
         dms.reset();
         server.reset();
-        DM = nullptr;
         DataTest::TearDown();
     }
 

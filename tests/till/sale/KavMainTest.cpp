@@ -25,9 +25,9 @@ protected:
         makeDM();
         DM = dm.get();
         money = std::make_unique<TPosMoney>(*ini);
-        hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
+        main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);
         main->Seams.SetShopperAccount = [this](const QString &a) { seams << "shopper:" + a; };
         main->Seams.SetDebtorAccount = [this](const QString &a) { seams << "debtor:" + a; };
@@ -38,7 +38,6 @@ protected:
     {
         script.reset();
         main.reset();
-        hub.TenderTotalsReset = nullptr;
         money.reset();
         DM = nullptr;
         DataTest::TearDown();
@@ -264,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainTest, TheHubWritesTheTableLabelThroughTheController)
 {
     hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
-    hub.SetTableName(" 12 ");
+    main->SetTableName(" 12 ");
     EXPECT_EQ(view.TableNameText(), "#12");
-    hub.SetTableName("");
+    main->SetTableName("");
     EXPECT_EQ(view.TableNameText(), "");
     view.Missing.insert(TSalesViewPart::TableNameLabel);
-    hub.SetTableName("7");
+    main->SetTableName("7");
     EXPECT_EQ(view.TableNameText(), "");
 }
 

@@ -137,7 +137,7 @@ MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPo
     m_hub->OnBugTrack = [](const QString &) {};
     m_hub->SetDataPath(m_dir.path() + "/data");
     m_foundation = std::make_unique<FoundationModules>(*m_hub, *m_hub);
-    m_menu = std::make_unique<TPosMenu>(true, m_hub.get(), &m_foundation->Ini(), &m_foundation->Store());
+    m_menu = std::make_unique<TPosMenu>(true, *m_hub, m_foundation->Ini(), m_foundation->Store());
 }
 
 MenuStage::~MenuStage()

@@ -40,7 +40,7 @@ class MenuModel : public SaleHubTest {
 protected:
     std::unique_ptr<TPosMenu> makeMenu()
     {
-        auto menu = std::make_unique<TPosMenu>(false, &hub, PosIni, PosStore);
+        auto menu = std::make_unique<TPosMenu>(false, hub, foundation->Ini(), foundation->Store());
         menu->Log = [this](const QString &line) { logged << line; };
         return menu;
     }
@@ -174,14 +174,14 @@ TEST_F(MenuModel, SaveMenuRenumbersDeletesRemovedRowsAndKeepsFlags)
 TEST_F(MenuModel, GeometryFollowsTheMainValuesWhileAllSame)
 {
     // What the settings table holds for a key of section Menu (the store's cache aside).
-    auto stored = [](const QString &key) {
-        for (const auto &row : readDbfRows(PosIni->MasterPath()))
+    auto stored = [this](const QString &key) {
+        for (const auto &row : readDbfRows(foundation->Ini().MasterPath()))
             if (row["SECTION"].trimmed() == "Menu:" + key)
                 return row["VALUE"].trimmed();
         return QString("absent");
     };
-    PosIni->WriteInteger("Menu", "ButWid", 90);
-    PosIni->ClearCache();
+    foundation->Ini().WriteInteger("Menu", "ButWid", 90);
+    foundation->Ini().ClearCache();
     auto menu = makeMenu();
     EXPECT_EQ(menu->GetButWid(), 90);
     EXPECT_EQ(menu->GetButHgt(), 50);
@@ -200,7 +200,7 @@ TEST_F(MenuModel, GeometryFollowsTheMainValuesWhileAllSame)
     EXPECT_EQ(stored("PopButWid"), "120");
 
     // A setter writes only on a change: the stored key keeps what another writer put there.
-    PosIni->WriteInteger("Menu", "ButWid", 77);
+    foundation->Ini().WriteInteger("Menu", "ButWid", 77);
     menu->SetButWid(90);
     EXPECT_EQ(stored("ButWid"), "77");
     menu->SetButWid(95);

@@ -66,7 +66,7 @@ int apply(const QString &prog, const QString &data, int n)
     line.SetPrice(1, Currency::fromInt(1));
     sale.AddItem(line);
 
-    TPosOffer offers(&dm, &hub, &store, &sale);
+    TPosOffer offers(dm, hub, hub, store, sale);
     ready();
     for (int i = 0; i < n; ++i)
         offers.ApplyOffers();

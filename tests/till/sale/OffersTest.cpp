@@ -65,7 +65,7 @@ protected:
     {
         SetUpBooks(false);
         ASSERT_TRUE(dm->OpenStore("100"));
-        offers = std::make_unique<TPosOffer>(dm.get(), &hub, store.get(), &sale);
+        offers = std::make_unique<TPosOffer>(*dm, hub, hub, *store, sale);
         // A Tuesday.
         offers->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 0)); };
         offers->AppendBlankRow = [this] { ++blankRows; };
@@ -515,17 +515,13 @@ class OffersGlobal : public test::SaleHubTest {};
 
 TEST_F(OffersGlobal, MadeWithTheSaleAndNamingOffersForTheBooks)
 {
-    ASSERT_NE(PosOffer, nullptr);
-    ASSERT_NE(PosCalc, nullptr);
     auto offer = std::make_unique<TPosOfferClass>();
     offer->OFFERID = "BA";
     offer->OFFERNAME = "Lunch deal";
-    PosOffer->Offers.push_back(std::move(offer));
-    ASSERT_TRUE(PosCalc->OfferName);
-    EXPECT_EQ(PosCalc->OfferName("BA"), "Lunch deal");
-    EXPECT_EQ(PosCalc->OfferName("B"), "");
-    destroyHub();
-    EXPECT_EQ(PosOffer, nullptr);
+    sale->Offers().Offers.push_back(std::move(offer));
+    ASSERT_TRUE(sale->Calc().OfferName);
+    EXPECT_EQ(sale->Calc().OfferName("BA"), "Lunch deal");
+    EXPECT_EQ(sale->Calc().OfferName("B"), "");
 }
 
 } // namespace

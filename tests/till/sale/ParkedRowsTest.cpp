@@ -27,11 +27,12 @@ protected:
     void SetUp() override
     {
         DataTest::SetUp();
+        clerk = std::make_unique<TPosClerk>(SaleDataSource(), *ini, *store);
         for (TSell *s : {&sale, &back}) {
             s->Ini = ini.get();
             s->Store = store.get();
             s->Tenders = &tenders;
-            s->Clerk = &clerk;
+            s->Clerk = clerk.get();
             s->Hub = &hub;
             s->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 30)); };
         }
@@ -99,7 +100,7 @@ protected:
     TSell sale;
     TSell back;
     FakeTenders tenders;
-    TPosClerk clerk;
+    std::unique_ptr<TPosClerk> clerk;
     QList<int> progress;
 };
 

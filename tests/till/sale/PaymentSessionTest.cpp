@@ -31,30 +31,33 @@ QString money2(Currency value)
 }
 
 // Steps "name=value": a tender by its catalogue key ("CARD2=4"), a total or a setting.
-void apply(const QString &step)
-{
-    const QString name = step.section(u'=', 0, 0);
-    const QString value = step.section(u'=', 1);
-    TPosMoney &m = *PosMoney;
-    if (const TenderEntry *tender = TenderCatalogue::ByKey(name)) {
-        m.SetAmount(*tender, cur(value));
-        return;
+class PaymentTest : public SaleHubTest {
+protected:
+    void apply(const QString &step)
+    {
+        const QString name = step.section(u'=', 0, 0);
+        const QString value = step.section(u'=', 1);
+        TPosMoney &m = sale->Money();
+        if (const TenderEntry *tender = TenderCatalogue::ByKey(name)) {
+            m.SetAmount(*tender, cur(value));
+            return;
+        }
+        const std::map<QString, std::function<void()>> steps{
+            {"items", [&] { m.SetItemsTotal(cur(value)); }},
+            {"sale", [&] { m.SetSaleTotal(cur(value)); }},
+            {"cashout", [&] { m.SetCashOut(cur(value)); }},
+            {"tip", [&] { m.SetTip(cur(value)); }},
+            {"overpay", [&] { foundation->Store().SetOverPay(value == "1"); }},
+            {"card2cashout", [&] { foundation->Store().SetCardCashOut(2, value == "1"); }},
+            {"card1min", [&] { foundation->Ini().CardMinimum(1).SetValue(cur(value)); }},
+            {"layby", [&] { foundation->Store().SetLaybyDeposit(value.toInt()); }},
+            {"limit", [&] { foundation->Ini().DepositLimit.SetValue(cur(value)); }},
+        };
+        auto it = steps.find(name);
+        ASSERT_NE(it, steps.end()) << step.toStdString();
+        it->second();
     }
-    const std::map<QString, std::function<void()>> steps{
-        {"items", [&] { m.SetItemsTotal(cur(value)); }},
-        {"sale", [&] { m.SetSaleTotal(cur(value)); }},
-        {"cashout", [&] { m.SetCashOut(cur(value)); }},
-        {"tip", [&] { m.SetTip(cur(value)); }},
-        {"overpay", [&] { PosStore->SetOverPay(value == "1"); }},
-        {"card2cashout", [&] { PosStore->SetCardCashOut(2, value == "1"); }},
-        {"card1min", [&] { PosIni->CardMinimum(1).SetValue(cur(value)); }},
-        {"layby", [&] { PosStore->SetLaybyDeposit(value.toInt()); }},
-        {"limit", [&] { PosIni->DepositLimit.SetValue(cur(value)); }},
-    };
-    auto it = steps.find(name);
-    ASSERT_NE(it, steps.end()) << step.toStdString();
-    it->second();
-}
+};
 
 // "due 0.02", "change 15.00 over", "change 0.00 under1", "change 5.00 ok".
 QString balanceText(const PaymentBalance &b)
@@ -126,13 +129,13 @@ const SessionCase sessionCases[] = {
     {"CashOutBarredByShopperDollars", {"card2cashout=1", "sale=10", "CARD2=5", "SHOPPER=5"}, {"cashout=no"}},
 };
 
-class SessionTest : public SaleHubTest, public ::testing::WithParamInterface<SessionCase> {};
+class SessionTest : public PaymentTest, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(SessionTest, Rules)
 {
     for (const QString &step : GetParam().steps)
         apply(step);
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     for (const QString &want : GetParam().expect) {
         const QString name = want.section(u'=', 0, 0);
         EXPECT_EQ(read(s, name), want.section(u'=', 1)) << name.toStdString();
@@ -157,15 +160,15 @@ void PrintTo(const CopiesCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class CopiesTest : public SaleHubTest, public ::testing::WithParamInterface<CopiesCase> {};
+class CopiesTest : public PaymentTest, public ::testing::WithParamInterface<CopiesCase> {};
 
 TEST_P(CopiesTest, LargestCountOfTheTendersUsed)
 {
     for (int kind = 1; kind <= 12; ++kind)
-        PosIni->NumRcpt(kind).SetValue(GetParam().numRcpt.contains(kind) ? GetParam().numRcpt.at(kind) : 1);
+        foundation->Ini().NumRcpt(kind).SetValue(GetParam().numRcpt.contains(kind) ? GetParam().numRcpt.at(kind) : 1);
     for (const QString &step : GetParam().steps)
         apply(step);
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     EXPECT_EQ(s.ReceiptCopies(QLatin1String(GetParam().saleType)), GetParam().expected);
 }
 
@@ -184,21 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- limits, the refund choice, quick cash ----
 
-using LimitTest = SaleHubTest;
+using LimitTest = PaymentTest;
 
 TEST_F(LimitTest, LaybyDepositIsThePercentOfTheItemsToTheCent)
 {
     apply("layby=15");
     apply("items=33.33");
-    EXPECT_EQ(PaymentSession(*PosMoney, *PosIni, *PosStore).LaybyDeposit(), cur("5.00"));
+    EXPECT_EQ(PaymentSession(sale->Money(), foundation->Ini(), foundation->Store()).LaybyDeposit(), cur("5.00"));
     apply("items=-33.37");
-    EXPECT_EQ(PaymentSession(*PosMoney, *PosIni, *PosStore).LaybyDeposit(), cur("-5.01"));
+    EXPECT_EQ(PaymentSession(sale->Money(), foundation->Ini(), foundation->Store()).LaybyDeposit(), cur("-5.01"));
 }
 
 TEST_F(LimitTest, ShopperDepositBelowTheLimitOnly)
 {
     apply("limit=100");
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     EXPECT_EQ(s.ShopperDepositRefusal(cur("99.99")), QString());
     EXPECT_EQ(s.ShopperDepositRefusal(cur("100")), "Frequent shopper deposit is limited to $100.00");
 }
@@ -207,9 +210,9 @@ TEST_F(LimitTest, PartPaymentUpToTheDueAndNeverWithATip)
 {
     apply("sale=30");
     apply("tip=2");
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     EXPECT_TRUE(s.DropTipForPartPay());
-    EXPECT_EQ(PosMoney->TipAmount(), Currency());
+    EXPECT_EQ(sale->Money().TipAmount(), Currency());
     EXPECT_FALSE(s.DropTipForPartPay());
     EXPECT_EQ(s.CheckPartPay(Currency()), PaymentSession::PartPay::Nothing);
     EXPECT_EQ(s.CheckPartPay(cur("30")), PaymentSession::PartPay::Take);
@@ -218,7 +221,7 @@ TEST_F(LimitTest, PartPaymentUpToTheDueAndNeverWithATip)
 
 TEST_F(LimitTest, RefundDialogInRefundModeOrForANegativeTotal)
 {
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     apply("sale=5");
     EXPECT_FALSE(s.NeedsRefund(false));
     EXPECT_TRUE(s.NeedsRefund(true));
@@ -229,7 +232,7 @@ TEST_F(LimitTest, RefundDialogInRefundModeOrForANegativeTotal)
 TEST_F(LimitTest, QuickCashStartsAfreshWhenPaidAndFinishesWhenCovered)
 {
     apply("sale=12");
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     const auto quick = [&s](const char *base, int dollars, bool compulsory) {
         const PaymentSession::QuickCash q = s.AddQuickCash(cur(base), dollars, compulsory);
         return money2(q.Amount) + (q.Finish ? " finish" : "");
@@ -244,35 +247,35 @@ TEST_F(LimitTest, QuickCashStartsAfreshWhenPaidAndFinishesWhenCovered)
 
 TEST_F(LimitTest, CashStartsAsTheQuickCashTheDueOrNothing)
 {
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     apply("sale=12.42");
-    PosMoney->SetQuickCash(cur("20"));
+    sale->Money().SetQuickCash(cur("20"));
     s.PrefillCash(true, false);
-    EXPECT_EQ(PosMoney->CashAmount(), cur("20"));
+    EXPECT_EQ(sale->Money().CashAmount(), cur("20"));
     // The quick cash belongs to the sale; a part payment starts from the due.
     s.PrefillCash(false, false);
-    EXPECT_EQ(PosMoney->CashAmount(), cur("12.40"));
-    PosMoney->SetQuickCash(Currency());
+    EXPECT_EQ(sale->Money().CashAmount(), cur("12.40"));
+    sale->Money().SetQuickCash(Currency());
     apply("cashout=10");
     s.PrefillCash(true, true);
-    EXPECT_EQ(PosMoney->CashAmount(), Currency());
-    EXPECT_EQ(PosMoney->CashOutAmount(), cur("10"));
+    EXPECT_EQ(sale->Money().CashAmount(), Currency());
+    EXPECT_EQ(sale->Money().CashOutAmount(), cur("10"));
     s.PrefillCash(true, false);
-    EXPECT_EQ(PosMoney->CashOutAmount(), Currency());
-    EXPECT_EQ(PosMoney->CashAmount(), cur("12.40"));
+    EXPECT_EQ(sale->Money().CashOutAmount(), Currency());
+    EXPECT_EQ(sale->Money().CashAmount(), cur("12.40"));
 }
 
 TEST_F(LimitTest, ShopperDollarsTakeTheDueUpToWhatIsAvailable)
 {
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     apply("sale=12.42");
     s.PrefillShopperDollars(cur("5"));
-    EXPECT_EQ(PosMoney->ShopperDollars(), cur("5"));
+    EXPECT_EQ(sale->Money().ShopperDollars(), cur("5"));
     s.PrefillShopperDollars(cur("50"));
-    EXPECT_EQ(PosMoney->ShopperDollars(), cur("12.40"));
+    EXPECT_EQ(sale->Money().ShopperDollars(), cur("12.40"));
     apply("sale=-12.42");
     s.PrefillShopperDollars(std::nullopt);
-    EXPECT_EQ(PosMoney->ShopperDollars(), cur("-12.40"));
+    EXPECT_EQ(sale->Money().ShopperDollars(), cur("-12.40"));
 }
 
 TEST_F(LimitTest, MoveAllPutsTheWholeDueOnOneTender)
@@ -280,13 +283,13 @@ TEST_F(LimitTest, MoveAllPutsTheWholeDueOnOneTender)
     apply("sale=12.42");
     apply("CASH=5");
     apply("CARD1=3");
-    PaymentSession s(*PosMoney, *PosIni, *PosStore);
+    PaymentSession s(sale->Money(), foundation->Ini(), foundation->Store());
     s.MoveAllTo(*TenderCatalogue::ByKey("CARD2"));
-    EXPECT_EQ(PosMoney->GetTotalTendered(), cur("12.42"));
-    EXPECT_EQ(PosMoney->GetTender(2), cur("12.42"));
+    EXPECT_EQ(sale->Money().GetTotalTendered(), cur("12.42"));
+    EXPECT_EQ(sale->Money().GetTender(2), cur("12.42"));
     s.MoveAllTo(TenderCatalogue::Cash());
-    EXPECT_EQ(PosMoney->CashAmount(), cur("12.40"));
-    EXPECT_EQ(PosMoney->GetTender(2), Currency());
+    EXPECT_EQ(sale->Money().CashAmount(), cur("12.40"));
+    EXPECT_EQ(sale->Money().GetTender(2), Currency());
 }
 
 TEST(CopiesButton, CyclesOneTwoThreeNought)
@@ -348,7 +351,7 @@ using CatalogueTest = SaleHubTest;
 
 TEST_F(CatalogueTest, EntriesReachTheNamedTenders)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     const std::pair<const char *, std::function<Currency()>> named[] = {
         {"CASH", [&] { return m.CashAmount(); }},          {"CHEQUE", [&] { return m.ChequeAmount(); }},
         {"CARD4", [&] { return m.GetTender(4); }},         {"VOUCHER", [&] { return m.VoucherAmount(); }},
@@ -365,11 +368,11 @@ TEST_F(CatalogueTest, EntriesReachTheNamedTenders)
 
 TEST_F(CatalogueTest, SurchargeByTheEntrysSetting)
 {
-    TPosMoney &m = *PosMoney;
-    PosIni->CardSurcharge(3).SetValue(cur("2"));
-    PosIni->CardSType(3).SetValue(0);
-    PosIni->RoomAmount.SetValue(cur("1.25"));
-    PosIni->RoomType.SetValue(1);
+    TPosMoney &m = sale->Money();
+    foundation->Ini().CardSurcharge(3).SetValue(cur("2"));
+    foundation->Ini().CardSType(3).SetValue(0);
+    foundation->Ini().RoomAmount.SetValue(cur("1.25"));
+    foundation->Ini().RoomType.SetValue(1);
     m.SetTender(3, cur("50"));
     m.SetRoomChargeAmount(cur("10"));
     m.SetVoucherAmount(cur("10"));
@@ -381,12 +384,12 @@ TEST_F(CatalogueTest, SurchargeByTheEntrysSetting)
 
 TEST_F(CatalogueTest, CardsAreNamedByTheirSetting)
 {
-    PosIni->CardName(2).SetValue("AMEX");
+    foundation->Ini().CardName(2).SetValue("AMEX");
     const TenderEntry &card = *TenderCatalogue::ByCard(2);
-    EXPECT_EQ(card.ListName(*PosIni), "AMEX");
-    EXPECT_EQ(card.ReceiptName(*PosIni), "AMEX");
-    EXPECT_EQ(TenderCatalogue::ByKey("SHOPPER")->ListName(*PosIni), "Freq Shopper");
-    EXPECT_EQ(TenderCatalogue::ByKey("SHOPPER")->ReceiptName(*PosIni), "Bonus Dollars");
+    EXPECT_EQ(card.ListName(foundation->Ini()), "AMEX");
+    EXPECT_EQ(card.ReceiptName(foundation->Ini()), "AMEX");
+    EXPECT_EQ(TenderCatalogue::ByKey("SHOPPER")->ListName(foundation->Ini()), "Freq Shopper");
+    EXPECT_EQ(TenderCatalogue::ByKey("SHOPPER")->ReceiptName(foundation->Ini()), "Bonus Dollars");
     EXPECT_FALSE(TenderCatalogue::ByKey("CHARGE")->OnReceipt());
 }
 

@@ -24,7 +24,7 @@ protected:
                                  {"00002", "002", "Drinks", false, "00001"},
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
-        menu = std::make_unique<TPosMenu>(false, &hub, PosIni, PosStore);
+        menu = std::make_unique<TPosMenu>(false, hub, foundation->Ini(), foundation->Store());
         main = std::make_unique<TPosMain>(nullptr, &hub);
         main->Menus = menu.get();
         main->UseMenus();

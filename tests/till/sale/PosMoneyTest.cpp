@@ -144,13 +144,13 @@ class MoneyTest : public SaleHubTest, public ::testing::WithParamInterface<std::
 TEST_P(MoneyTest, Totals)
 {
     const auto &[c, rule] = GetParam();
-    PosIni->CashPaymentRounding.SetValue(rule);
+    foundation->Ini().CashPaymentRounding.SetValue(rule);
     for (const QString &step : c.steps)
-        apply(*PosMoney, *PosIni, step);
+        apply(sale->Money(), foundation->Ini(), step);
     const QStringList &expected = rule == 0 || c.ten.isEmpty() ? c.five : c.ten;
     for (const QString &want : expected) {
         const QString name = want.section(u'=', 0, 0);
-        EXPECT_EQ(read(*PosMoney, name), want.section(u'=', 1)) << name.toStdString();
+        EXPECT_EQ(read(sale->Money(), name), want.section(u'=', 1)) << name.toStdString();
     }
 }
 
@@ -165,16 +165,16 @@ class CashOutTest : public SaleHubTest, public ::testing::WithParamInterface<int
 
 TEST_P(CashOutTest, AnAmountRoundingWouldChangeIsRefusedButKeptRounded)
 {
-    PosIni->CashPaymentRounding.SetValue(GetParam());
+    foundation->Ini().CashPaymentRounding.SetValue(GetParam());
     try {
-        PosMoney->SetCashOut(cur("12.42"));
+        sale->Money().SetCashOut(cur("12.42"));
         FAIL() << "no error";
     } catch (const EKavGeneralError &e) {
         EXPECT_STREQ(e.what(), "Cash Out Amount is not a legal value");
     }
-    EXPECT_EQ(PosMoney->CashOutAmount(), cur("12.40"));
-    PosMoney->SetCashOut(cur("20"));
-    EXPECT_EQ(PosMoney->CashOutAmount(), cur("20"));
+    EXPECT_EQ(sale->Money().CashOutAmount(), cur("12.40"));
+    sale->Money().SetCashOut(cur("20"));
+    EXPECT_EQ(sale->Money().CashOutAmount(), cur("20"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, CashOutTest, ::testing::Values(0, 1));
@@ -183,7 +183,7 @@ using TenderTest = SaleHubTest;
 
 TEST_F(TenderTest, NegateFlipsThePaidTendersOnly)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     m.SetItemsTotal(cur("10"));
     m.SetSaleTotal(cur("11"));
     m.SetCash(cur("5"));
@@ -209,7 +209,7 @@ TEST_F(TenderTest, NegateFlipsThePaidTendersOnly)
 
 TEST_F(TenderTest, SlotsAndNamedTendersAreTheSameValues)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     m.SetChequeAmount(cur("1"));
     m.SetTender(3, cur("3"));
     m.SetVoucherAmount(cur("7"));
@@ -228,7 +228,7 @@ TEST_F(TenderTest, SlotsAndNamedTendersAreTheSameValues)
 
 TEST_F(TenderTest, TheHubsPaymentResetClearsEverythingAndTellsTheController)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     QStringList partPaid;
     m.OnPartPaidChanged = [&](Currency v) { partPaid << text(v); };
     m.SetItemsTotal(cur("10"));
@@ -243,7 +243,7 @@ TEST_F(TenderTest, TheHubsPaymentResetClearsEverythingAndTellsTheController)
     m.SetQuickCash(cur("6"));
     m.FixedPayment = true;
 
-    hub.ResetPayments();
+    sale->ResetPayments();
 
     for (Currency v : {m.GetItemsTotal(), m.GetSaleTotal(), m.CashAmount(), m.CashOutAmount(), m.TipAmount(),
                        m.PartPaidAmount(), m.GetPaymentAmount(), m.GetQuickCash(), m.GetTotalTendered()})
@@ -254,19 +254,16 @@ TEST_F(TenderTest, TheHubsPaymentResetClearsEverythingAndTellsTheController)
 
 TEST_F(TenderTest, TheStoreSeesTheTenderTotalsWhileTheyLive)
 {
-    ASSERT_NE(PosMoney, nullptr);
-    EXPECT_EQ(PosStore->TenderTotals, PosMoney);
-    EXPECT_EQ(PosSell->Tenders, PosMoney);
-    PosMoney->SetCash(cur("20"));
-    EXPECT_EQ(PosStore->TenderTotals->CashAmount(), cur("20"));
-    destroyHub();
-    EXPECT_EQ(PosMoney, nullptr);
-    EXPECT_EQ(PosStore, nullptr);
+    TPosMoney &m = sale->Money();
+    EXPECT_EQ(foundation->Store().TenderTotals, &m);
+    EXPECT_EQ(sale->Sale().Tenders, &m);
+    m.SetCash(cur("20"));
+    EXPECT_EQ(foundation->Store().TenderTotals->CashAmount(), cur("20"));
 }
 
 TEST_F(TenderTest, CardNumbersOutsideOneToSixAreRefused)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     m.SetTender(1, cur("5"));
     for (int n : {0, 7, -1}) {
         EXPECT_THROW(m.SetTender(n, cur("1")), std::out_of_range) << n;
@@ -281,7 +278,7 @@ TEST_F(TenderTest, CardNumbersOutsideOneToSixAreRefused)
 
 TEST_F(TenderTest, AmountsBeyondTheCurrencyRangeChangeNothing)
 {
-    TPosMoney &m = *PosMoney;
+    TPosMoney &m = sale->Money();
     m.SetCash(cur("10"));
     m.SetCashOut(cur("20"));
     m.SetPaymentAmount(cur("30"));

@@ -5,6 +5,7 @@
 #include "KavMain.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "SaleOperations.h"
 #include "SaleEventScript.h"
 #include "TextSalesView.h"
 
@@ -427,7 +428,7 @@ TEST_F(PricingTest, TotalsGoToTheTenderTotalsAndHideTheChange)
     EXPECT_FALSE(view.ChangeVisible);
     money->SetCash(c("20.00"));
     EXPECT_EQ(money->GetChange(), c("7.60"));
-    hub.ResetPayments();
+    SaleOperations::ResetPayments(hub, money.get());
     EXPECT_EQ(hub.TotalQty, Currency());
     EXPECT_EQ(hub.GrossTotal, Currency());
 }
@@ -524,7 +525,7 @@ class HappyHour : public PricingTest, public ::testing::WithParamInterface<Happy
 TEST_P(HappyHour, ReadFromTheServer)
 {
     const HappyCase &k = GetParam();
-    hub.SetMainMenu("00001");
+    SaleOperations::SetMainMenu("00001");
     replies.insert("STORE", k.reply);
     main->HappyHourOn = true;
     main->GetHappyHour();

@@ -31,12 +31,12 @@ protected:
             if (!options.isEmpty())
                 ini->SetClerkOptions("100    7", options);
         }
-        clerk = std::make_unique<norvik::TPosClerk>(dm.get(), ini.get(), store.get());
+        clerk = std::make_unique<norvik::TPosClerk>(*dm, *ini, *store);
         if (signOn)
             clerk->SetClerk("7");
         tenders = std::make_unique<norvik::TPosMoney>(*ini);
         wire(sale);
-        calc = std::make_unique<norvik::TCalc>(dm.get(), ini.get());
+        calc = std::make_unique<norvik::TCalc>(*dm, *ini);
         calc->Hub = &hub;
         calc->Store = store.get();
         calc->Clerk = clerk.get();

@@ -483,9 +483,10 @@ protected:
         sale.Ini = ini.get();
         sale.Store = store.get();
         sale.Tenders = &tenders;
-        sale.Clerk = &clerk;
+        clerk = std::make_unique<TPosClerk>(SaleDataSource(), *ini, *store);
+        sale.Clerk = clerk.get();
         sale.Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(10, 7, 30)); };
-        clerk.ShortNumber = "   12";
+        clerk->ShortNumber = "   12";
         ini->CardName(1).SetValue("Visa");
     }
 
@@ -512,7 +513,7 @@ protected:
 
     TSell sale;
     FakeTenders tenders;
-    TPosClerk clerk;
+    std::unique_ptr<TPosClerk> clerk;
 };
 
 } // namespace

@@ -102,8 +102,7 @@ protected:
         shopper.Sell = &sale;
         shopper.Link = &link;
         copies = std::make_unique<TDMR>(prog);
-        shopper.Copies = copies.get();
-        shopper.Dm = dm.get();
+        shopper.Data = SaleDataSource(*dm, nullptr, copies.get());
         shopper.Local = [this] { return local; };
         shopper.StoreId = [] { return QStringLiteral("001"); };
         shopper.PrintBonusReceipt = [this](const QStringList &lines) { receipts << lines; };

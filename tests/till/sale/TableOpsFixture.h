@@ -47,12 +47,11 @@ protected:
     {
         data_test::DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         store->TaxRatesLoaded = true;
         money = std::make_unique<TPosMoney>(*ini);
-        hub.TenderTotalsReset = [this] { money->Reset(); };
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
+        main->Data = SaleDataSource(*dm);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ParkSeams.KitchenCancel = &cancel;
         main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
@@ -80,9 +79,7 @@ protected:
     {
         script.reset();
         main.reset();
-        hub.TenderTotalsReset = nullptr;
         money.reset();
-        DM = nullptr;
         data_test::DataTest::TearDown();
     }
 

@@ -14,7 +14,7 @@ namespace {
 TEST_F(TableOps, ResumeAndParkATable)
 {
     transferFile("SUS_0001.DBF", {"A", "B"});
-    hub.SetTableName("T1");
+    main->SetTableName("T1");
     resumeFiles << "SUS_0001.DBF";
     ASSERT_TRUE(main->ResumeTable(false, false));
     EXPECT_EQ(main->SuspendFileName, "SUS_0001.DBF");
@@ -58,7 +58,7 @@ TEST_F(TableOps, ResumeEdges)
         boxes.clear();
         main->SuspendFileName.clear();
         main->BistroTable = c.bistro;
-        hub.SetTableName("T1");
+        main->SetTableName("T1");
         tableReplies["RESUME"] = c.reply;
         EXPECT_EQ(main->ResumeTable(false, false), c.ok) << c.name;
         EXPECT_EQ(saleCodes(), c.codes) << c.name;
@@ -80,7 +80,7 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
 {
     transferFile("SUS_0002.DBF", {});
     transferFile("SUS_0012.DBF", {"T12A", "T12B"});
-    hub.SetTableName("OTC");
+    main->SetTableName("OTC");
     main->SuspendFileName = "SUS_0002.DBF";
     addLine("OTC1");
     answers << true;
@@ -98,7 +98,7 @@ TEST_F(TableOps, OverTheCounterSaleGoesOntoTable12)
 TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
 {
     transferFile("SUS_0002.DBF", {});
-    hub.SetTableName("OTC");
+    main->SetTableName("OTC");
     main->SuspendFileName = "SUS_0002.DBF";
     addLine("OTC1");
     answers << true;
@@ -123,7 +123,7 @@ TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
         main->ResetForNewSale();
         boxes.clear();
         requests.clear();
-        hub.SetTableName("");
+        main->SetTableName("");
         for (const QString &code : c.codes)
             addLine(code);
         EXPECT_EQ(main->SaveTable("TKavMain.SuspendResumeButton"), c.saved) << c.name;
@@ -142,7 +142,7 @@ TEST_F(TableOps, SaveWithoutATableNameKeepsTheLines)
 TEST_F(TableOps, NestedSaveIsRefused)
 {
     main->SaveTableDepth = 1;
-    hub.SetTableName("T1");
+    main->SetTableName("T1");
     EXPECT_FALSE(main->SaveTable("Timer"));
     EXPECT_EQ(main->SaveTableDepth, 1);
     EXPECT_TRUE(bugs.contains("TPosMain.SaveTable - Re-entrancy problem : Timer"));
@@ -188,7 +188,7 @@ TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
 TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
 {
     ini->Industry.SetValue(3);
-    hub.SetTableName("T4");
+    main->SetTableName("T4");
     main->BistroTable = true;
     addLine("A");
     main->SuspendResumeButton();
@@ -214,7 +214,7 @@ TEST_F(TableOps, ReleasingATable)
         ini->Industry.SetValue(c.industry);
         sent.clear();
         transferFile("SUS_0001.DBF", {"A"});
-        hub.SetTableName(c.table);
+        main->SetTableName(c.table);
         main->SuspendFileName = "SUS_0001.DBF";
         addLine("A");
         main->ClearTable();
@@ -228,7 +228,7 @@ TEST_F(TableOps, ReleasingATable)
 TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
 {
     transferFile("SUS_0001.DBF", {"OLD"});
-    hub.SetTableName("T1");
+    main->SetTableName("T1");
     main->SuspendFileName = "SUS_0001.DBF";
     addLine("A");
     hub.SaleDiscount = 9;

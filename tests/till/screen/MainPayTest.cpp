@@ -91,7 +91,6 @@ protected:
         store->TenderTotals = tenders.get();
         hub.TableName = "OTC";
         hub.TermID = "002";
-        hub.TenderTotalsReset = [this] { tenders->Reset(); };
         hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
@@ -128,7 +127,6 @@ protected:
         script.reset();
         main.reset();
         finaliser.reset();
-        hub.TenderTotalsReset = nullptr;
         PosCalc = nullptr;
         DM = nullptr;
         SaleBooksTest::TearDown();
@@ -244,7 +242,7 @@ TEST_F(MainPayTest, PaidSaleIsFinalisedOnceWithTheFormsCopiesAndTheNextSaleStart
 TEST_F(MainPayTest, PaidTableIsReleasedAndMarkedForCleaning)
 {
     ini->TableClean.SetValue(true);
-    hub.SetTableName("12");
+    main->SetTableName("12");
     addLine("APPLE", "3.00");
     payment.sales << cash(*tenders, "3.00");
     pay->TotalClick(false);
@@ -267,7 +265,7 @@ TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
 
 TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
 {
-    TPosOffer offers(dm.get(), &hub, store.get(), &sale);
+    TPosOffer offers(*dm, hub, hub, *store, sale);
     offers.VIPOfferSeen = true;
     pay->Seams.Offers = &offers;
     addLine("APPLE", "3.00");
@@ -300,7 +298,7 @@ TEST_F(MainPayTest, CancelledPaymentKeepsTheSaleAndClearsTheTenders)
 
 TEST_F(MainPayTest, PaymentCancelledFromTheTablePlanParksTheSaleAgain)
 {
-    hub.SetTableName("12");
+    main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
     main->SuspendFileName = "SUS_0012.DBF";
     addLine("APPLE", "3.00");
@@ -596,7 +594,7 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     EXPECT_EQ(sale.LineCount(), 1);
 
     asked.clear();
-    hub.SetTableName("12");
+    main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
     main->SuspendFileName = "SUS_0012.DBF";
     pay->Exit1Click();
@@ -611,7 +609,7 @@ TEST_F(MainPayTest, ExitKeepsASaleThatWasNotSaved)
 {
     ini->Industry.SetValue(1);
     addLine("APPLE", "3.00");
-    hub.SetTableName("12");
+    main->SetTableName("12");
     table_test::transferFile(data, "SUS_0012.DBF", {});
     main->SuspendFileName = "SUS_0012.DBF";
     replies.insert("TABLE", {bar("STAT|ERR|Table in use")});

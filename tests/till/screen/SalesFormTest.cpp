@@ -18,6 +18,7 @@
 #include "KeyRouter.h"
 #include "Main.h"
 #include "TfProgress.h"
+#include "SaleOperations.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -100,9 +101,8 @@ protected:
         PosMoney = tenders.get();
         PosCalc = calc.get();
         DMS = dms.get();
-        menus = std::make_unique<TPosMenu>(false, &hub, ini.get(), store.get());
+        menus = std::make_unique<TPosMenu>(false, hub, *ini, *store, SaleDataSource(*dm));
         PosMenu = menus.get();
-        hub.TenderTotalsReset = [this] { tenders->Reset(); };
         TKeyRouter::Install();
         setInputPrompter(&inputs);
         makeForm();
@@ -142,7 +142,6 @@ protected:
         DMS = nullptr;
         DM = nullptr;
         PosShopper = nullptr;
-        hub.TenderTotalsReset = nullptr;
         dms.reset();
         server.reset();
         SaleBooksTest::TearDown();
@@ -735,7 +734,7 @@ TEST_F(SalesForm, EditedCellsOfASaleLine)
 
 TEST_F(SalesForm, PressingAMenuItemSellsIt)
 {
-    hub.SetMainMenu("00001");
+    SaleOperations::SetMainMenu("00001");
     form->hide();
     form->show();
     form->Timer1->stop();

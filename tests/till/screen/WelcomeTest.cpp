@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "TestPorts.h"
 #include "TestWait.h"
+#include "SaleOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,8 +108,8 @@ void WelcomeTest::noEventThrows()
         g.BadBeep();
         g.PrintJob("JOB1");
         g.PrintInvoice("1", false, false, 1, false);
-        g.SetTableName("OTC");
-        QCOMPARE(g.GetOrderNo(), QString());
+        g.TableName = "OTC";
+        QCOMPARE(SaleOperations::GetOrderNo(g), QString());
         QVERIFY(g.OnGetPizzaNo().isEmpty());
         ScriptedInput input;
         setInputPrompter(&input);

@@ -1,0 +1,94 @@
+#include "SaleOperations.h"
+
+#include "Exceptions.h"
+#include "HubSettings.h"
+#include "KavClerk.h"
+#include "KavData.h"
+#include "KavGlobals.h"
+#include "KavStore.h"
+#include "PosMoney.h"
+#include "SaleState.h"
+
+#include <QObject>
+#include <QVariant>
+
+namespace norvik::SaleOperations {
+
+namespace {
+
+QString asked(TGetStringEvent &Event)
+{
+    if (!Event)
+        throw AssertionFailure(TPosGlobals::Module);
+    return Event().left(3);
+}
+
+} // namespace
+
+void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *LabelOwner,
+                  const QString &Name)
+{
+    State.TableName = Name.trimmed().left(16);
+    if (State.TableName.isEmpty())
+        State.OrderNo.clear();
+    if (!LabelOwner)
+        return;
+    auto *label = LabelOwner->property("TableNameLabel").value<QObject *>();
+    if (!label)
+        return;
+    QString text;
+    if (!State.TableName.isEmpty())
+        // Industry 2 ("Clerk Interrupt") names tables after clerks; the label then shows the clerk's name.
+        text = Clerk && Store && Store->GetIndustry() == 2 ? Clerk->GetClerkName(State.TableName)
+                                                          : u'#' + State.TableName;
+    label->setProperty("text", text);
+}
+
+QString GetOrderNo(TPosGlobals &Hub)
+{
+    if (!Hub.OrderNo.trimmed().isEmpty())
+        return Hub.OrderNo;
+    HubSettings &settings = HubSettings::current();
+    const QString options = QStringLiteral("Options");
+    if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
+        Hub.OrderNo = asked(Hub.OnGetPizzaNo);
+        return Hub.OrderNo;
+    }
+    const bool tableFlagsDefault =
+        settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
+    const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
+                                                 QStringLiteral("UseTableFlags"), tableFlagsDefault);
+    if (useTableFlags && (Hub.TableName == QLatin1String("OTC") || Hub.TableName.trimmed().isEmpty())) {
+        Hub.OrderNo = asked(Hub.OnGetTableFlag);
+        return Hub.OrderNo;
+    }
+    return QString();
+}
+
+void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm)
+{
+    if (Tenders)
+        Tenders->Reset();
+    State.Reset(Dm ? Dm->GetSurchargePercent() : Currency());
+}
+
+void ResetPayments(SaleState &State, TPosMoney *Tenders)
+{
+    if (Tenders)
+        Tenders->Reset();
+    State.ResetTotals();
+}
+
+QString GetMainMenu()
+{
+    return HubSettings::current().readString(HubSettings::Terminal, QStringLiteral("Store"),
+                                             QStringLiteral("MainMenu"), QString());
+}
+
+void SetMainMenu(const QString &Text)
+{
+    HubSettings::current().writeString(HubSettings::Terminal, QStringLiteral("Store"), QStringLiteral("MainMenu"),
+                                       Text);
+}
+
+} // namespace norvik::SaleOperations
