@@ -10,6 +10,7 @@ class QEvent;
 
 namespace norvik {
 
+class TPosGlobals;
 class TfChat;
 class TfSplash;
 class TfWelcome;
@@ -36,12 +37,17 @@ public:
     // The till's objects, built once the data folder is known; null before.
     TillModules *Modules() const { return m_modules.get(); }
 
+    // The hub's answers the start screen gives: its user side, the server links of its status
+    // window, its print-job component. Both outlive the hub's use.
+    static void ServeHub(TPosGlobals &hub, TfWelcome &welcome);
+
 private:
     void RunSteps();
 
     QString m_programFolder;
     bool m_cancelled = false;
     int m_exitStatus = 0;
+    std::unique_ptr<TPosGlobals> m_hub;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TillModules> m_modules;
     std::unique_ptr<TfSplash> m_splash;

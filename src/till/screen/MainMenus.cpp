@@ -235,6 +235,10 @@ void TfMain::Register()
         };
         const QPointer<TfMain> alive(form);
         TfWelcome::SalesScreen screen;
+        screen.resetSale = [alive] {
+            if (alive)
+                alive->PosMain().ResetForNewSale();
+        };
         screen.run = [alive] {
             if (alive)
                 alive->exec();

@@ -25,6 +25,8 @@
 #include "TillModules.h"
 #include "TillStartUp.h"
 
+#include <stdexcept>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -95,6 +97,8 @@ int TfSplash::Progress() const
 
 void TfSplash::RunStartUp()
 {
+    if (!m_modules || !m_welcome)
+        throw std::logic_error("TfSplash: the start-up runs on the till's modules and start screen");
     TDM::OpenDialog = [] {
         QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
         return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Locate database files"),
@@ -106,17 +110,17 @@ void TfSplash::RunStartUp()
     hooks.installKeyRouter = [this] { InstallKeyRouter(); };
     hooks.startPrinters = [this] { StartPrinters(); };
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
-    if (m_modules) {
-        hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, m_modules->Foundation().Data());
-    } else {
-        m_ownData = std::make_unique<TillDataModules>(nullptr, PosStore);
-        TillStartUp::OpenData(hooks, *m_ownData);
-    }
-    if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
-        welcome->SetTaskBarPixels(HubSettings::current().readInteger(
-            HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
+    hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
+    TillStartUp::OpenData(hooks, m_modules->Foundation().Data());
+    m_welcome->SetTaskBarPixels(HubSettings::current().readInteger(
+        HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
     hide();
+}
+
+void TfSplash::SetStartUp(TillModules &modules, TfWelcome &welcome)
+{
+    m_modules = &modules;
+    m_welcome = &welcome;
 }
 
 TfSplash::~TfSplash() = default;
@@ -131,20 +135,8 @@ void registerScreenForms()
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form owns the print-job component.
-            if (welcome && !welcome->PosPrinter()) {
-                fPrinter = new TfPrinter(welcome, PosGlobals);
-                welcome->SetPrinterForm(fPrinter);
-            }
-            // The frequent shopper's bonus receipt prints through the form.
-            if (PosShopper)
-                PosShopper->PrintBonusReceipt = [](const QStringList &Lines) {
-                    if (!fPrinter)
-                        return;
-                    QList<QByteArray> bytes;
-                    for (const QString &line : Lines)
-                        bytes << Cp1252::fromUnicode(line);
-                    fPrinter->PrintLines(bytes);
-                };
+            if (welcome && !welcome->PosPrinter() && welcome->Modules())
+                welcome->SetPrinterForm(new TfPrinter(welcome, &welcome->Modules()->Hub()));
             // The sale documents the print-job component builds.
             TInvoicePrinter::Install();
             TfP_Kitchen::Install();
@@ -152,8 +144,8 @@ void registerScreenForms()
         });
     if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
         StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
-            if (!fKeyBoard)
-                fKeyBoard = new TfKeyBoard(welcome);
+            // The start screen made the till's keyboard with itself.
+            (void)welcome;
         });
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinterPort")))
         StartUpForms::Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
@@ -162,8 +154,8 @@ void registerScreenForms()
         });
     if (!StartUpForms::IsRegistered(QStringLiteral("TfProgress")))
         StartUpForms::Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
-            if (!fProgress)
-                fProgress = new TfProgress(welcome);
+            if (welcome)
+                welcome->Progress();
         });
 }
 
@@ -172,7 +164,7 @@ void registerScreenForms()
 void TfSplash::CreateFormGroup(int group)
 {
     registerScreenForms();
-    m_madeForms << StartUpForms::MakeGroup(group, dynamic_cast<TfWelcome *>(PosGlobals->parent()));
+    m_madeForms << StartUpForms::MakeGroup(group, m_welcome);
 }
 
 void TfSplash::InstallKeyRouter()
@@ -183,11 +175,12 @@ void TfSplash::InstallKeyRouter()
 void TfSplash::StartPrinters()
 {
     // The terminal print server; its threads send through the main link's request path.
-    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
-    if (!welcome || ApplicationTerminating())
+    if (ApplicationTerminating())
         return;
-    TfChat *chat = welcome->Chat();
-    welcome->PrinterPort()->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
+    TfChat *chat = m_welcome->Chat();
+    FoundationModules &foundation = m_modules->Foundation();
+    m_welcome->PrinterPort()->StartPrinters(foundation.Paths(), foundation.Store().GetStoreNumber(),
+                                            chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

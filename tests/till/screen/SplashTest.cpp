@@ -1,8 +1,12 @@
 #include "CliConfig.h"
+#include "ClientStart.h"
+#include "TillModules.h"
+#include "TillStartUp.h"
 #include "HubSettings.h"
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "KavMiscFuncs.h"
+#include "RxTx.h"
 #include "ScreenTestSupport.h"
 #include "TfPrinterPort.h"
 #include "TfSplash.h"
@@ -32,7 +36,9 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     HubSettings m_settings;
+    std::unique_ptr<TPosGlobals> m_hub;
     TfWelcome *m_welcome = nullptr;
+    std::unique_ptr<TillModules> m_modules;
     TfSplash *m_splash = nullptr;
     QStringList m_titles;
     QList<int> m_gauge;
@@ -48,16 +54,32 @@ void SplashTest::init()
     setPrompter(&m_prompter);
     m_settings = HubSettings();
     HubSettings::install(&m_settings);
-    m_welcome = new TfWelcome;
-    PosGlobals = m_welcome->PosGlobals;
+    m_hub = std::make_unique<TPosGlobals>();
+    m_welcome = new TfWelcome(*m_hub);
+    ClientStart::ServeHub(*m_hub, *m_welcome);
+    // The start-up's steps not yet handed the hub still find it through the process's pointer.
+    PosGlobals = m_hub.get();
+    TillStartUp::PrepareHub(*m_hub, m_dir.path() + "/data");
+    TillSeams seams;
+    seams.Ui = m_welcome;
+    seams.Links = [this] { return m_welcome->Links(); };
+    m_modules = std::make_unique<TillModules>(*m_hub, seams);
+    // The site server's answers the store's opening asks for: its version, and OK for the rest.
+    m_hub->OnSendQuery = [](TRxTx &rx, int) {
+        rx.ReplyLines = {"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"};
+        return true;
+    };
+    m_hub->OnTx = [](const QString &, int, bool) { return true; };
+    m_welcome->SetModules(m_modules.get());
     m_splash = new TfSplash;
+    m_splash->SetStartUp(*m_modules, *m_welcome);
     m_welcome->SetSplash(m_splash);
     m_splash->show();
     m_titles.clear();
     m_gauge.clear();
     // Record each title with the gauge after it.
-    auto answer = PosGlobals->OnSplashMessage;
-    PosGlobals->OnSplashMessage = [this, answer](const QString &text) {
+    auto answer = m_hub->OnSplashMessage;
+    m_hub->OnSplashMessage = [this, answer](const QString &text) {
         answer(text);
         m_titles << m_splash->TitleText();
         m_gauge << m_splash->Progress();
@@ -67,7 +89,9 @@ void SplashTest::init()
 void SplashTest::cleanup()
 {
     delete m_splash;
+    m_modules.reset();
     delete m_welcome;
+    m_hub.reset();
     HubSettings::install(nullptr);
     setPrompter(nullptr);
     FreeConfig();
@@ -92,9 +116,9 @@ void SplashTest::sequence()
 {
     QFETCH(bool, shopLocal);
     if (!shopLocal)
-        m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
-    m_settings.writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
-    PosGlobals->SaleType = "LBY";
+        HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    HubSettings::current().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
+    m_hub->SaleType = "LBY";
     MiscFuncs::TokenSeparator = '\0';
     KavMiscFuncs::TokenSeparator = '\0';
 
@@ -102,20 +126,21 @@ void SplashTest::sequence()
 
     QStringList titles{"Open Database . . .", "Open Local Database . . .", "Open Forms . . .",
                        "Get Store Defaults . . .", "Start Printers . . ."};
-    QList<int> gauge{1, 2, 3, 9, 10};
+    // The store's opening fills the gauge up to its end.
+    QList<int> gauge{1, 2, 3, 9, 30};
     if (!shopLocal) {
         titles << "Connect to Frequent Shopper Server . . .";
-        gauge << 11;
+        gauge << 30;
     }
     QCOMPARE(m_titles, titles);
     QCOMPARE(m_gauge, gauge);
     QCOMPARE(m_splash->Progress(), gauge.last());
-    QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
-    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    QCOMPARE(m_hub->SaleType, QStringLiteral("PUR"));
+    QCOMPARE(m_hub->TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
     // The print server started on the hub's folders.
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, PosGlobals->DataPath);
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, PosGlobals->GetPrintPath());
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, m_hub->DataPath);
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, m_hub->GetPrintPath());
     QCOMPARE(MiscFuncs::TokenSeparator.load(), '\xA6');
     QCOMPARE(KavMiscFuncs::TokenSeparator.load(), '\xA6');
     QVERIFY(!m_splash->isVisible());
@@ -128,15 +153,15 @@ void SplashTest::sequence()
 
 void SplashTest::updateLineDuringTheSequence()
 {
-    PosGlobals->SplashMessage("Open Database . . .");
-    PosGlobals->SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
+    m_hub->SplashMessage("Open Database . . .");
+    m_hub->SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->TitleText(), QStringLiteral("Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->Progress(), 1);
-    PosGlobals->SplashProgress();
+    m_hub->SplashProgress();
     QCOMPARE(m_splash->Progress(), 2);
     // The gauge stops at its end.
     for (int i = 0; i < 40; ++i)
-        PosGlobals->SplashProgress();
+        m_hub->SplashProgress();
     QCOMPARE(m_splash->Progress(), 30);
 }
 

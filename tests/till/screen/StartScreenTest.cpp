@@ -3,6 +3,9 @@
 #include "BeepPlayer.h"
 #include "CliConfig.h"
 #include "ClientStart.h"
+#include "TillModules.h"
+#include "FoundationModules.h"
+#include "TillClock.h"
 #include "FakeServer.h"
 #include "GradBtn.h"
 #include "KavClerk.h"
@@ -146,7 +149,8 @@ void StartScreenTest::layout_data()
 void StartScreenTest::layout()
 {
     QFETCH(QSize, client);
-    TfWelcome welcome;
+    TillClock clock;
+    TfWelcome welcome(clock);
     welcome.resize(client);
     welcome.LayOut();
     auto h = [&](int n) { return scale(n, client.width(), 792); };
@@ -186,7 +190,8 @@ void StartScreenTest::layout()
 // Frameless, at the top left, the screen's width and its height less the task-bar pixels.
 void StartScreenTest::pinnedToTheScreen()
 {
-    TfWelcome welcome;
+    TillClock clock;
+    TfWelcome welcome(clock);
     welcome.SetTaskBarPixels(40);
     welcome.show();
     const QSize screen = welcome.screen()->size();
@@ -211,15 +216,15 @@ void StartScreenTest::escapeAsksBeforeQuitting()
 {
     QFETCH(int, answer);
     QFETCH(bool, running);
-    TfWelcome welcome;
-    PosGlobals = welcome.PosGlobals;
+    TPosGlobals hub;
+    TfWelcome welcome(hub);
+    ClientStart::ServeHub(hub, welcome);
     welcome.show();
     m_prompter.answers << answer;
     QTest::keyClick(&welcome, Qt::Key_Escape);
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].endsWith(":Just Checking . . .:Are you sure you want to exit Tillex ?"));
     QCOMPARE(welcome.isVisible(), running);
-    PosGlobals = nullptr;
 }
 
 // Registered forms are made once each, in the groups' order; the style files are written.
@@ -235,9 +240,8 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
                           "TfProgress"}));
     // The sales form answers the hub with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()));
-    QVERIFY(fProgress);
-    QCOMPARE(fProgress->windowTitle(), QStringLiteral("Progress"));
-    QCOMPARE(fProgress->size(), QSize(241, 53));
+    QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
+    QCOMPARE(welcome->Progress().size(), QSize(241, 53));
     QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
     QVERIFY(PosClerk);
     QCOMPARE(PosClerk->ShortNumber, QStringLiteral("01"));
@@ -276,7 +280,7 @@ void StartScreenTest::zeroTerminalOpensNoSalesForm()
     TfWelcome *welcome = start();
     QVERIFY(welcome);
     int runs = 0;
-    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}});
+    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}, {}});
     m_prompter.asked.clear();
     welcome->CM_Main->click();
     QCOMPARE(runs, 0);
@@ -318,7 +322,7 @@ void StartScreenTest::mainScreenComesBackAfterAnException()
     QVERIFY(welcome);
     PosGlobals->SetTermID("004");
     int closed = 0;
-    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}});
+    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}, {}});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
     QCOMPARE(closed, 1);
     QVERIFY(welcome->isVisible());
@@ -434,7 +438,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     addClerk("7", "ANN", false);
     addClerk("9", "MAX", true);
     QList<TStatMsg> status;
-    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }});
+    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }, {}});
     qint64 now = 0;
     PosGlobals->SetTickSource([&now] { return now; });
     welcome->NoteInput();
@@ -471,15 +475,14 @@ void StartScreenTest::beeps()
     QVERIFY(welcome);
     FakePlayer player;
     welcome->SetBeepPlayer(&player);
-    PosIni->WriteBool("Options", "Beep", beepOn);
+    m_start->Modules()->Foundation().Ini().WriteBool("Options", "Beep", beepOn);
     if (ownFile)
         writeFile(state() + "/beepgood.wav", "RIFF");
-    TIni *ini = PosIni;
     if (!settingsMade)
-        PosIni = nullptr;
-    PosGlobals->GoodBeep();
-    PosGlobals->BadBeep();
-    PosIni = ini;
+        welcome->SetModules(nullptr);
+    welcome->GoodBeep();
+    welcome->BadBeep();
+    welcome->SetModules(m_start->Modules());
     QStringList expected;
     if (played == "own")
         expected = {state() + "/beepgood.wav", BadBeepResource};

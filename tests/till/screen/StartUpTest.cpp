@@ -108,9 +108,10 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
     QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
     // The print preview form is made with the forms and its component answers the hub.
-    QVERIFY(fPrinter);
-    QCOMPARE(fPrinter->parent(), start.Welcome());
-    QCOMPARE(PosGlobals->GetPosPrinter(), fPrinter->PosPrinter);
+    TfPrinter *printerForm = start.Welcome()->PrinterForm();
+    QVERIFY(printerForm);
+    QCOMPARE(printerForm->parent(), start.Welcome());
+    QCOMPARE(PosGlobals->GetPosPrinter(), printerForm->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()

@@ -8,6 +8,7 @@
 #include "Printer.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
+#include "TillClock.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -127,7 +128,8 @@ int main(int argc, char **argv)
         }
     }
     {
-        TfWelcome welcome;
+        TillClock clock;
+        TfWelcome welcome(clock);
         welcome.ID_Version->setText(QStringLiteral("Client Software Version 07.19.09"));
         welcome.resize(1024, 768);
         welcome.LayOut();
