@@ -96,6 +96,7 @@ void ClientStart::RunSteps()
     TillStartUp::Hooks paths;
     paths.askPaths = [this](QString &dataPath) {
         TfPathForm pathForm(m_programFolder);
+        pathForm.SetRunner(m_pathFormRunner);
         if (pathForm.ShowModal() != 1)
             return false;
         dataPath = pathForm.Values().dataPath;

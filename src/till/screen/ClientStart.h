@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QEvent;
@@ -12,6 +13,7 @@ namespace norvik {
 
 class TPosGlobals;
 class TfChat;
+class TfPathForm;
 class TfSplash;
 class TfWelcome;
 class TillModules;
@@ -31,6 +33,10 @@ public:
     // 0 after a normal end or a start-up the user cancelled; 2 after an abandoned start-up.
     int ExitStatus() const { return m_exitStatus; }
 
+    // Runs the path form when the start-up asks for the paths; none set: its modal dialog. Tests
+    // script it.
+    void SetPathFormRunner(std::function<int(TfPathForm &form)> runner) { m_pathFormRunner = std::move(runner); }
+
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
     TfChat *Chat() const { return m_chat.get(); }
@@ -45,6 +51,7 @@ private:
     void RunSteps();
 
     QString m_programFolder;
+    std::function<int(TfPathForm &form)> m_pathFormRunner;
     bool m_cancelled = false;
     int m_exitStatus = 0;
     std::unique_ptr<TPosGlobals> m_hub;

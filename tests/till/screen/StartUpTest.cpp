@@ -45,6 +45,8 @@ private slots:
     void ctrlShiftInsertWritesOneReport();
 
 private:
+    void setRunner(TfPathForm::Runner runner) { m_runner = std::move(runner); }
+    TfPathForm::Runner m_runner;
     QString state() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
     QTemporaryDir m_dir;
@@ -60,7 +62,7 @@ void StartUpTest::init()
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
-    TfPathForm::SetRunner([this](TfPathForm &) {
+    setRunner([this](TfPathForm &) {
         ++m_shown;
         return 3;
     });
@@ -68,8 +70,7 @@ void StartUpTest::init()
 
 void StartUpTest::cleanup()
 {
-    TfPathForm::SetRunner(nullptr);
-    setPrompter(nullptr);
+        setPrompter(nullptr);
     FreeConfig();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
@@ -80,6 +81,7 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(copyTillData(state(), data()));
 
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(start.Run());
     QCOMPARE(m_shown, 0);
     QVERIFY(m_prompter.asked.isEmpty());
@@ -118,6 +120,7 @@ void StartUpTest::abortEndsSilently()
 {
     writeFile(state() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "/missing\r\n");
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(!start.Run());
     QCOMPARE(m_shown, 1);
     QVERIFY(m_prompter.asked.isEmpty());
@@ -134,6 +137,7 @@ void StartUpTest::storeOpenBoxAbandonsTheStartUp()
     QVERIFY(copyTillData(state(), data()));
 
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(!start.Run());
     QCOMPARE(start.ExitStatus(), 2);
     const QString box = "Incompatible Database Table - PLU__789.DBF. "
@@ -150,13 +154,14 @@ void StartUpTest::dialogAnswersAreUsed()
 {
     QVERIFY(copyTillData(state(), data()));
     QVERIFY(QFile::rename(data() + "/POSSETUP.DBF", data() + "/possetup.dbf"));
-    TfPathForm::SetRunner([this](TfPathForm &form) {
+    setRunner([this](TfPathForm &form) {
         ++m_shown;
         form.ID_Server->setText("127.0.0.1");
         form.ID_DataPath->setText(data() + "/");
         return 1;
     });
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(start.Run());
     QCOMPARE(m_shown, 1);
     QCOMPARE(PosGlobals->DataPath, data() + "/");
