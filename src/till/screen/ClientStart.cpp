@@ -127,7 +127,7 @@ void ClientStart::RunSteps()
     m_welcome->ID_Version->setText(m_hub->VersionText);
 
     m_splash = std::make_unique<TfSplash>();
-    m_splash->SetStartUp(*m_modules, *m_welcome);
+    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
     m_welcome->SetSplash(m_splash.get());
     m_splash->show();
     m_splash->repaint();

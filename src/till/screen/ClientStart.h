@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RunGuarded.h"
+#include "StartUpForms.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     TfChat *Chat() const { return m_chat.get(); }
     // The till's objects, built once the data folder is known; null before.
     TillModules *Modules() const { return m_modules.get(); }
+    // The makers of the start-up's working forms; the screen's own are added when the forms are
+    // made, so that a maker registered before Run takes their place.
+    StartUpForms &Forms() { return m_forms; }
 
     // The hub's answers the start screen gives: its user side, the server links of its status
     // window, its print-job component. Both outlive the hub's use.
@@ -52,6 +56,7 @@ private:
 
     QString m_programFolder;
     std::function<int(TfPathForm &form)> m_pathFormRunner;
+    StartUpForms m_forms;
     bool m_cancelled = false;
     int m_exitStatus = 0;
     std::unique_ptr<TPosGlobals> m_hub;

@@ -97,7 +97,7 @@ int TfSplash::Progress() const
 
 void TfSplash::RunStartUp()
 {
-    if (!m_modules || !m_welcome)
+    if (!m_modules || !m_welcome || !m_forms)
         throw std::logic_error("TfSplash: the start-up runs on the till's modules and start screen");
     TDM::OpenDialog = [] {
         QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
@@ -117,10 +117,11 @@ void TfSplash::RunStartUp()
     hide();
 }
 
-void TfSplash::SetStartUp(TillModules &modules, TfWelcome &welcome)
+void TfSplash::SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms)
 {
     m_modules = &modules;
     m_welcome = &welcome;
+    m_forms = &forms;
 }
 
 TfSplash::~TfSplash() = default;
@@ -128,12 +129,12 @@ TfSplash::~TfSplash() = default;
 namespace {
 
 // The forms of this library; the sales screen's own forms register themselves.
-void registerScreenForms()
+void registerScreenForms(StartUpForms &forms)
 {
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfMain")))
-        TfMain::Register();
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
-        StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfMain")))
+        TfMain::Register(forms);
+    if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
+        forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form owns the print-job component.
             if (welcome && !welcome->PosPrinter() && welcome->Modules())
                 welcome->SetPrinterForm(new TfPrinter(welcome, &welcome->Modules()->Hub()));
@@ -142,18 +143,18 @@ void registerScreenForms()
             TfP_Kitchen::Install();
             InstallReadyWhenPrompt(welcome);
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
-        StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
+        forms.Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
             // The start screen made the till's keyboard with itself.
             (void)welcome;
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinterPort")))
-        StartUpForms::Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
+        forms.Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
             if (welcome)
                 welcome->PrinterPort();
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfProgress")))
-        StartUpForms::Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfProgress")))
+        forms.Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
             if (welcome)
                 welcome->Progress();
         });
@@ -163,8 +164,8 @@ void registerScreenForms()
 
 void TfSplash::CreateFormGroup(int group)
 {
-    registerScreenForms();
-    m_madeForms << StartUpForms::MakeGroup(group, m_welcome);
+    registerScreenForms(*m_forms);
+    m_madeForms << m_forms->MakeGroup(group, m_welcome);
 }
 
 void TfSplash::InstallKeyRouter()

@@ -8,6 +8,7 @@ class QProgressBar;
 
 namespace norvik {
 
+class StartUpForms;
 class TfWelcome;
 class TillModules;
 
@@ -27,8 +28,9 @@ public:
     int Progress() const;
 
     // What the start-up works on: the till's modules it opens the data of and tells that the store
-    // opened, and the start screen its forms belong to. Both outlive the run.
-    void SetStartUp(TillModules &modules, TfWelcome &welcome);
+    // opened, the start screen its forms belong to and the table of their makers (the screen's own
+    // forms are added to it). All outlive the run.
+    void SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms);
 
     // The rest of the start-up, in order; an exception ends it where it happened. std::logic_error
     // before SetStartUp.
@@ -49,6 +51,7 @@ private:
 
     TillModules *m_modules = nullptr;
     TfWelcome *m_welcome = nullptr;
+    StartUpForms *m_forms = nullptr;
     QStringList m_madeForms;
 };
 

@@ -1,5 +1,6 @@
 #include "Chat.h"
 #include "ClientStart.h"
+#include "StartUpForms.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 #include "CliConfig.h"
@@ -377,7 +378,8 @@ void ChatTest::splashConnectsShopperLink()
     TfChat chat(hub);
     welcome.SetChat(&chat);
     TfSplash splash;
-    splash.SetStartUp(modules, welcome);
+    StartUpForms forms;
+    splash.SetStartUp(modules, welcome, forms);
     welcome.SetSplash(&splash);
     splash.show();
     QStringList titles;

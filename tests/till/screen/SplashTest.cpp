@@ -1,5 +1,6 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
+#include "StartUpForms.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 #include "HubSettings.h"
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<TPosGlobals> m_hub;
     TfWelcome *m_welcome = nullptr;
     std::unique_ptr<TillModules> m_modules;
+    StartUpForms m_forms;
     TfSplash *m_splash = nullptr;
     QStringList m_titles;
     QList<int> m_gauge;
@@ -72,7 +74,7 @@ void SplashTest::init()
     m_hub->OnTx = [](const QString &, int, bool) { return true; };
     m_welcome->SetModules(m_modules.get());
     m_splash = new TfSplash;
-    m_splash->SetStartUp(*m_modules, *m_welcome);
+    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
     m_welcome->SetSplash(m_splash);
     m_splash->show();
     m_titles.clear();

@@ -79,8 +79,8 @@ private slots:
 private:
     QString state() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
-    // A till started against the fake server.
-    TfWelcome *start();
+    // A till started against the fake server; forms registers makers before it runs.
+    TfWelcome *start(const std::function<void(StartUpForms &)> &forms = nullptr);
     void addClerk(const QString &code, const QString &name, bool manager);
 
     QTemporaryDir m_dir;
@@ -104,19 +104,19 @@ void StartScreenTest::cleanup()
 {
     m_ownKeys.reset();
     m_start.reset();
-    StartUpForms::Register("TfCountDown", nullptr);
-    StartUpForms::Register("TfSplitBill", nullptr);
     setPrompter(nullptr);
     FreeConfig();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
 
-TfWelcome *StartScreenTest::start()
+TfWelcome *StartScreenTest::start(const std::function<void(StartUpForms &)> &forms)
 {
     writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
     if (!copyTillData(state(), data()))
         return nullptr;
     m_start = std::make_unique<ClientStart>(state());
+    if (forms)
+        forms(m_start->Forms());
     if (!m_start->Run())
         return nullptr;
     m_ownKeys = std::make_unique<ScriptedKeyboard>();
@@ -230,9 +230,10 @@ void StartScreenTest::escapeAsksBeforeQuitting()
 // Registered forms are made once each, in the groups' order; the style files are written.
 void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
 {
-    StartUpForms::Register("TfSplitBill", [this](TfWelcome *) { m_made << "TfSplitBill"; });
-    StartUpForms::Register("TfCountDown", [this](TfWelcome *) { m_made << "TfCountDown"; });
-    TfWelcome *welcome = start();
+    TfWelcome *welcome = start([this](StartUpForms &forms) {
+        forms.Register("TfSplitBill", [this](TfWelcome *) { m_made << "TfSplitBill"; });
+        forms.Register("TfCountDown", [this](TfWelcome *) { m_made << "TfCountDown"; });
+    });
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
