@@ -366,17 +366,15 @@ void ChatTest::splashConnectsShopperLink()
     seams.Ui = &welcome;
     seams.Links = [&welcome] { return welcome.Links(); };
     TillModules modules(hub, seams);
-    // The site server's answers the store's opening asks for: its version, and OK for the rest.
-    hub.OnSendQuery = [](TRxTx &rx, int) {
-        rx.ReplyLines = {"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"};
-        return true;
-    };
-    hub.OnTx = [](const QString &, int, bool) { return true; };
     welcome.SetModules(&modules);
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
     TfChat chat(hub);
     welcome.SetChat(&chat);
+    // The site server answers the store's opening: its version, and OK for the rest.
+    m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
+    chat.PosChat->ServerName = QStringLiteral("127.0.0.1");
+    QVERIFY(chat.PosChat->ConnectToServer());
     TfSplash splash;
     StartUpForms forms;
     splash.SetStartUp(modules, welcome, forms);

@@ -7,7 +7,9 @@
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "KavMiscFuncs.h"
-#include "RxTx.h"
+#include "FakeServer.h"
+#include "TestText.h"
+#include "PosChat.h"
 #include "ScreenTestSupport.h"
 #include "TfPrinterPort.h"
 #include "TfSplash.h"
@@ -39,6 +41,8 @@ private:
     HubSettings m_settings;
     std::unique_ptr<TPosGlobals> m_hub;
     TfWelcome *m_welcome = nullptr;
+    std::unique_ptr<FakeServer> m_server;
+    TPosChat *m_main = nullptr;
     std::unique_ptr<TillModules> m_modules;
     StartUpForms m_forms;
     TfSplash *m_splash = nullptr;
@@ -62,16 +66,23 @@ void SplashTest::init()
     // The start-up's steps not yet handed the hub still find it through the process's pointer.
     PosGlobals = m_hub.get();
     TillStartUp::PrepareHub(*m_hub, m_dir.path() + "/data");
+    // The main link to a site server that answers the store's opening: its version, and OK for the
+    // rest.
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+    m_server = std::make_unique<FakeServer>();
+    m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
+    m_main = TillStartUp::MakeLinks(m_welcome, m_hub.get()).main;
+    m_main->ServerName = QStringLiteral("127.0.0.1");
+    m_main->OnRxProgress = [](const QString &) {};
+    m_main->OnEndProgress = [] {};
+    m_main->OnDisconnect = [] {};
+    m_main->OnGetServerName = [] { return QString(); };
+    QVERIFY(m_main->ConnectToServer());
     TillSeams seams;
     seams.Ui = m_welcome;
-    seams.Links = [this] { return m_welcome->Links(); };
+    seams.Links = [this] { return TillLinks{m_main, nullptr}; };
     m_modules = std::make_unique<TillModules>(*m_hub, seams);
-    // The site server's answers the store's opening asks for: its version, and OK for the rest.
-    m_hub->OnSendQuery = [](TRxTx &rx, int) {
-        rx.ReplyLines = {"VERS\xA6" "07.19.09", "STAT\xA6OK\xA6" "0"};
-        return true;
-    };
-    m_hub->OnTx = [](const QString &, int, bool) { return true; };
     m_welcome->SetModules(m_modules.get());
     m_splash = new TfSplash;
     m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
@@ -94,6 +105,8 @@ void SplashTest::cleanup()
     m_modules.reset();
     delete m_welcome;
     m_hub.reset();
+    m_server.reset();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
     HubSettings::install(nullptr);
     setPrompter(nullptr);
     FreeConfig();
