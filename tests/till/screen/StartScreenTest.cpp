@@ -3,6 +3,9 @@
 #include "BeepPlayer.h"
 #include "CliConfig.h"
 #include "ClientStart.h"
+#include "TillPaths.h"
+#include "SaleState.h"
+#include "SaleModules.h"
 #include "TillModules.h"
 #include "FoundationModules.h"
 #include "TillClock.h"
@@ -82,6 +85,8 @@ private:
     // A till started against the fake server; forms registers makers before it runs.
     TfWelcome *start(const std::function<void(StartUpForms &)> &forms = nullptr);
     void addClerk(const QString &code, const QString &name, bool manager);
+    FoundationModules &foundation() const { return m_start->Modules()->Foundation(); }
+    TPosClerk &clerk() const { return m_start->Modules()->Sale().Clerk(); }
 
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
@@ -126,7 +131,7 @@ TfWelcome *StartScreenTest::start(const std::function<void(StartUpForms &)> &for
 
 void StartScreenTest::addClerk(const QString &code, const QString &name, bool manager)
 {
-    TDbfDataSet &ds = DM->tTrSum;
+    TDbfDataSet &ds = foundation().Data().DataModule()->tTrSum;
     ds.Open();
     ds.Append();
     ds.SetAsString("CATEG", "5");
@@ -134,7 +139,7 @@ void StartScreenTest::addClerk(const QString &code, const QString &name, bool ma
     ds.SetAsString("DESCRIP", name);
     ds.Post();
     ds.Close();
-    PosIni->SetClerkOptions("100" + code.rightJustified(5),
+    foundation().Ini().SetClerkOptions("100" + code.rightJustified(5),
                             manager ? "00000000000000100000" : "11111111111111011111");
 }
 
@@ -240,12 +245,11 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
              (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
                           "TfProgress"}));
     // The sales form answers the hub with its controller.
-    QVERIFY(dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()));
+    QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Hub().GetPosMain()));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));
-    QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
-    QVERIFY(PosClerk);
-    QCOMPARE(PosClerk->ShortNumber, QStringLiteral("01"));
+    QCOMPARE(m_start->Modules()->Sale().State().SaleType, QStringLiteral("PUR"));
+    QCOMPARE(clerk().ShortNumber, QStringLiteral("01"));
     QVERIFY(!m_start->Splash()->isVisible());
 
     QStringList files = QDir(state() + "/Media").entryList(QDir::Files, QDir::Name);
@@ -295,10 +299,10 @@ void StartScreenTest::mainScreenRunsTheSalesForm()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     addClerk("7", "ANN", false);
-    PosClerk->SetClerk("7");
-    PosStore->SetAreaName(2, "Patio");
+    clerk().SetClerk("7");
+    foundation().Store().SetAreaName(2, "Patio");
     QStringList steps;
     TfWelcome::SalesScreen screen;
     screen.openDevices = [&] { steps << "open"; };
@@ -306,22 +310,22 @@ void StartScreenTest::mainScreenRunsTheSalesForm()
     screen.run = [&] {
         steps << QString("run %1 %2 %3")
                      .arg(welcome->isVisible() ? "shown" : "hidden", m_start->Splash()->TitleText(),
-                          PosClerk->Number.trimmed().isEmpty() ? "no clerk" : "clerk");
+                          clerk().Number.trimmed().isEmpty() ? "no clerk" : "clerk");
     };
     welcome->SetSalesScreen(screen);
     welcome->CM_Main->click();
     QCOMPARE(steps, (QStringList{"open", "run hidden Update data from server no clerk", "close"}));
     QVERIFY(welcome->isVisible());
     QVERIFY(!m_start->Splash()->isVisible());
-    QCOMPARE(PosGlobals->TableAreaNames.size(), 5);
-    QCOMPARE(PosGlobals->TableAreaNames[1], QStringLiteral("Patio"));
+    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames.size(), 5);
+    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames[1], QStringLiteral("Patio"));
 }
 
 void StartScreenTest::mainScreenComesBackAfterAnException()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     int closed = 0;
     welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}, {}});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
@@ -333,7 +337,7 @@ void StartScreenTest::mainScreenOpensTheSalesForm()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     QString shown;
     ModalDriver driver;
     driver.expect("Tillex", QString(), [&shown](QWidget *w) {
@@ -372,11 +376,11 @@ void StartScreenTest::entryChecks()
     addClerk("7", "ANN", false);
     addClerk("9", "MAX", true);
     addClerk("3", "BOB", false);
-    PosClerk->SetClerk("3");
+    clerk().SetClerk("3");
     for (TGradBtn *button : {welcome->CM_Setup, welcome->CM_utilities}) {
         QString seen;
-        welcome->SetSetupHost([&seen] { seen = PosClerk->Name; });
-        welcome->SetUtilitiesMenu([&seen] { seen = PosClerk->Name; });
+        welcome->SetSetupHost([this, &seen] { seen = clerk().Name; });
+        welcome->SetUtilitiesMenu([this, &seen] { seen = clerk().Name; });
         m_prompter.asked.clear();
         m_ownKeys->asked.clear();
         m_ownKeys->answers = {entry};
@@ -384,8 +388,8 @@ void StartScreenTest::entryChecks()
         QCOMPARE(m_ownKeys->asked, QStringList{"Enter Clerk ID"});
         QCOMPARE(seen, reached ? QStringLiteral("MAX") : QString());
         QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{box});
-        QCOMPARE(PosClerk->Number, QStringLiteral("    3"));
-        QCOMPARE(PosClerk->Name, QStringLiteral("BOB"));
+        QCOMPARE(clerk().Number, QStringLiteral("    3"));
+        QCOMPARE(clerk().Name, QStringLiteral("BOB"));
         QCOMPARE(LogClerkName(), QStringLiteral("BOB"));
     }
 }
@@ -411,9 +415,9 @@ void StartScreenTest::idleLock()
     TfWelcome *welcome = start();
     QVERIFY(welcome);
     addClerk("9", "MAX", true);
-    PosIni->WriteString("Options", "LogonTimeout", timeout);
+    foundation().Ini().WriteString("Options", "LogonTimeout", timeout);
     qint64 now = 1000;
-    PosGlobals->SetTickSource([&now] { return now; });
+    foundation().Clock().SetTickSource([&now] { return now; });
     welcome->NoteInput();
     now += idle;
     m_ownKeys->answers = {"9"};
@@ -423,7 +427,7 @@ void StartScreenTest::idleLock()
     // Once a manager answered, the idle time starts again.
     if (asked)
         QCOMPARE(welcome->LastInput(), now);
-    PosGlobals->SetTickSource(nullptr);
+    foundation().Clock().SetTickSource(nullptr);
 }
 
 // Blank and non-manager answers ask again at once on the lock's own keyboard, with msPassword on
@@ -441,7 +445,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     QList<TStatMsg> status;
     welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }, {}});
     qint64 now = 0;
-    PosGlobals->SetTickSource([&now] { return now; });
+    foundation().Clock().SetTickSource([&now] { return now; });
     welcome->NoteInput();
     now = 10 * 60000;
     m_ownKeys->answers = {"", "7", "KLOW", "9"};
@@ -449,7 +453,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     QCOMPARE(m_ownKeys->asked.size(), 4);
     QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
     QVERIFY(global.asked.isEmpty());
-    PosGlobals->SetTickSource(nullptr);
+    foundation().Clock().SetTickSource(nullptr);
     m_ownKeys.reset();
 }
 

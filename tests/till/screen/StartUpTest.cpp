@@ -13,6 +13,7 @@
 #include "TfWelcome.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
+#include "TillPaths.h"
 #include "TillStartSite.h"
 #include "TestFiles.h"
 
@@ -86,10 +87,10 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(m_shown, 0);
     QVERIFY(m_prompter.asked.isEmpty());
     QCOMPARE(start.Welcome()->ID_Version->text(), QStringLiteral("Client Software Version 07.19.09"));
-    QCOMPARE(PosGlobals->VersionText, QStringLiteral("Client Software Version 07.19.09"));
-    QCOMPARE(PosGlobals->DataPath, data() + "/");
     QVERIFY(start.Modules());
-    QCOMPARE(PosStore, &start.Modules()->Foundation().Store());
+    FoundationModules &foundation = start.Modules()->Foundation();
+    QCOMPARE(start.Modules()->Hub().VersionText, QStringLiteral("Client Software Version 07.19.09"));
+    QCOMPARE(foundation.Paths().DataPath, data() + "/");
     for (const QString &folder :
          {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
@@ -100,20 +101,20 @@ void StartUpTest::startsWithoutDialog()
     // "Connect to Database Server . . .", the sequence's own ten steps and one per table of the
     // store's open test: the gauge stops at its end.
     QCOMPARE(start.Splash()->Progress(), 30);
-    QVERIFY(DM);
-    QCOMPARE(DM->tPLU_.TableName, QStringLiteral("PLU__100.DBF"));
-    QVERIFY(DM->tPrntCode.Active());
+    TDM *dm = foundation.Data().DataModule();
+    QVERIFY(dm);
+    QCOMPARE(dm->tPLU_.TableName, QStringLiteral("PLU__100.DBF"));
+    QVERIFY(dm->tPrntCode.Active());
     // The settings stores exist and the splash took the store defaults from the terminal store.
     QVERIFY(QFileInfo::exists(state() + "/TillexL.DBF"));
     QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
-    QVERIFY(PosStore);
-    QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
-    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    QCOMPARE(foundation.Store().StoreNumber, QStringLiteral("100"));
+    QCOMPARE(foundation.Paths().TermID, QStringLiteral("000"));
     // The print preview form is made with the forms and its component answers the hub.
     TfPrinter *printerForm = start.Welcome()->PrinterForm();
     QVERIFY(printerForm);
     QCOMPARE(printerForm->parent(), start.Welcome());
-    QCOMPARE(PosGlobals->GetPosPrinter(), printerForm->PosPrinter);
+    QCOMPARE(start.Modules()->Hub().GetPosPrinter(), printerForm->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()
@@ -164,7 +165,7 @@ void StartUpTest::dialogAnswersAreUsed()
     start.SetPathFormRunner(m_runner);
     QVERIFY(start.Run());
     QCOMPARE(m_shown, 1);
-    QCOMPARE(PosGlobals->DataPath, data() + "/");
+    QCOMPARE(start.Modules()->Foundation().Paths().DataPath, data() + "/");
     QVERIFY(QFileInfo(data() + "/Print").isDir());
 }
 
