@@ -4,6 +4,7 @@
 // locked read-add-write of each changed record by number, no journal; same run, same folder. Prints
 // both medians, their ratio and the syncs a sale costs.
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
 #include "CliConfig.h"
 #include "Currency.h"
 #include "DbfTable.h"
@@ -148,6 +149,17 @@ void baseline(const QString &Data, const Changes &All, int Docket)
 
 } // namespace
 
+namespace {
+
+// Questions are answered no; a yield does nothing.
+class NoUi : public bench::BenchTillUi {
+public:
+    bool MessageYesNo(const QString &, const QString &) override { return false; }
+    void YieldFor(int) override {}
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -190,11 +202,10 @@ int main(int argc, char **argv)
     });
 
     TPosGlobals hub;
-    PosGlobals = &hub;
     int docket = 1000;
-    hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-    hub.OnMessageYesNo = [](const QString &, const QString &) { return false; };
-    hub.OnYieldFor = [](int) {};
+    NoUi ui;
+    hub.SetUi(ui);
+    SaleState &state = hub;
     hub.OnSendQuery = [&docket](TRxTx &rx, int) {
         const QByteArray ok = QByteArray("STAT\xA6OK\xA6") + '0';
         rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), ok};
@@ -233,7 +244,7 @@ int main(int argc, char **argv)
     for (int s = 0; s < Sales; ++s) {
         sale.Clear();
         money.Reset();
-        hub.DocketNo.clear();
+        state.DocketNo.clear();
         for (int l = 0; l < Lines; ++l) {
             TISell line(&sale);
             line.Clear();
@@ -247,7 +258,7 @@ int main(int argc, char **argv)
             line.TIME = "1030";
             sale.AddItem(line);
         }
-        hub.GrossTotal = Currency::parse("10.00");
+        state.GrossTotal = Currency::parse("10.00");
         money.SetSaleTotal(Currency::parse("10.00"));
         money.SetCash(Currency::parse("20.00"));
         const long before = FinaliseJournal::Syncs();

@@ -3,7 +3,9 @@
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column, same codes and file; then the
 // 500th line of a long sale.
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
 #include "CliConfig.h"
+#include "FoundationModules.h"
 #include "ItemCacheSupport.h"
 #include "KavDataSQL.h"
 #include "KavGlobals.h"
@@ -13,7 +15,9 @@
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleModules.h"
 #include "TextSalesView.h"
+#include "TillModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +38,12 @@ constexpr int Codes = 20000;
 constexpr int LongSale = 500;
 constexpr int LongRuns = 20;
 
+// Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
+class AcceptingUi : public bench::BenchTillUi {
+public:
+    Currency KeyBoardFloat(Currency, bool, const QString &) override { return Currency::fromInt(1); }
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -50,14 +60,7 @@ int main(int argc, char **argv)
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     TPosGlobals hub;
-    PosGlobals = &hub;
-    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-    hub.OnMessageESC = [](const QString &, const QString &) { return true; };
-    // Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
-    hub.OnKeyBoardFloat = [](Currency, bool, const QString &) { return Currency::fromInt(1); };
-    hub.OnKeyBoardText = [](const QString &text, int, const QString &) { return text; };
-    hub.OnKeyBoardMoney = [](Currency value, const QString &) { return value; };
+    AcceptingUi ui;
     // The till's data folder of the tests, copied.
     const QString data = dir.path() + "/data";
     QDir().mkpath(data);
@@ -65,24 +68,22 @@ int main(int argc, char **argv)
     for (const QString &name : fixtures.entryList(QDir::Files))
         QFile::copy(fixtures.filePath(name), data + "/" + name);
     hub.SetDataPath(data);
-    TIni ini(&hub, prog);
-    ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(&hub, prog);
-    lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, &hub);
+    // The till without a server link or menus; the item cache is this benchmark's own.
+    TillSeams seams;
+    seams.Ui = &ui;
+    seams.Links = [] { return TillLinks{}; };
+    TillModules modules(hub, seams, false);
+    TIni &ini = modules.Foundation().Ini();
+    TStore &store = modules.Foundation().Store();
 
-    TDMS dms(&hub, &store, dir.path());
+    TDMS dms(&modules.Hub(), &store, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
 
-    TSell sale;
-    sale.Ini = &ini;
-    sale.Store = &store;
-    sale.Hub = &hub;
-    TPosMoney money(ini);
-    hub.TenderTotalsReset = [&money] { money.Reset(); };
+    TSell &sale = modules.Sale().Sale();
+    TPosMoney &money = modules.Sale().Money();
     TTextSalesView view;
-    TPosMain main(nullptr, &hub, &sale, &money, &ini, &store);
+    TPosMain main(nullptr, &modules.Hub(), &sale, &money, &ini, &store);
     main.View = &view;
     main.ItemCache = dms.SQL_PLU();
     main.OnSearchPLU = [](const QString &) {};
@@ -156,6 +157,5 @@ int main(int argc, char **argv)
     std::printf("raw prepared select, all columns: median %.2f us\n", b);
     std::printf("ratio %.2f (target at most 5, never above 10)\n", e / b);
     std::printf("EnterCode, 500th line of a sale: median %.2f us\n", median(longLine));
-    PosGlobals = nullptr;
     return found == int(baseline.size()) && e / b <= 10 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "ItemCacheSupport.h"
 #include "KavDataSQL.h"
 #include "KavGlobals.h"
+#include "TillStartUp.h"
 #include "KavSQL_PLU.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     TPosGlobals hub;
-    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
+    // No server link.
+    TillStartUp::RouteLinks(hub, [] { return TillLinks{}; });
     TDMS dms(&hub, nullptr, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record

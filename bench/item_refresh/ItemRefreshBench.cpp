@@ -8,8 +8,11 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
+#include "KavStore.h"
 #include "PosChat.h"
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
+#include "TillStartUp.h"
 #include "TestWait.h"
 
 #include <QCoreApplication>
@@ -47,6 +50,29 @@ bool exec(int port, const QByteArray &line)
 
 } // namespace
 
+namespace {
+
+// A yield lets the link settle; a box is printed.
+class RefreshUi : public norvik::bench::BenchTillUi {
+public:
+    explicit RefreshUi(norvik::TPosChat &chat) : m_chat(chat) {}
+    bool MessageOk(const QString &text, const QString &) override
+    {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return true;
+    }
+    void YieldFor(int ms) override
+    {
+        const auto settled = [this] { return m_chat.Connected() || m_chat.SocketError(); };
+        norvik::test::yieldUntilSettled(m_chat.Socket(), settled, std::chrono::milliseconds(ms));
+    }
+
+private:
+    norvik::TPosChat &m_chat;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -74,18 +100,9 @@ int main(int argc, char **argv)
     QTemporaryDir prog;
     TPosGlobals hub;
     TPosChat chat(nullptr, &hub);
-    hub.OnYieldFor = [&chat](int ms) {
-        const auto settled = [&chat] { return chat.Connected() || chat.SocketError(); };
-        norvik::test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
-    };
-    hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
-    hub.OnGetPosServer = [&chat] { return static_cast<QObject *>(&chat); };
-    hub.OnSplashMessage = [](const QString &) {};
-    hub.OnMessageOk = [](const QString &text, const QString &) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return true;
-    };
-    hub.OnBugTrack = [](const QString &) {};
+    RefreshUi ui(chat);
+    hub.SetUi(ui);
+    TillStartUp::RouteLinks(hub, [&chat] { return TillLinks{&chat, nullptr}; });
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};
     chat.OnDisconnect = [] {};
@@ -95,15 +112,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot connect\n");
         return 1;
     }
+    // The terminal's store, whose number the item cache asks for.
     TLIni lini(&hub, prog.path());
     lini.SetFileName(prog.path() + "/TillexL.INI");
-    PosLIni = &lini;
+    TIni ini(&hub, prog.path());
+    ini.SetFileName(prog.path() + "/Tillex.INI");
+    TStore store(ini, lini, &hub);
+    const TSendQueryEvent request = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
 
     // Baseline: every page of both tables over the link, nothing stored.
     auto t0 = Clock::now();
     int baselineRows = 0;
     for (const char *table : {"PLU_Item", "PLU_Stock"}) {
-        TItemPager pager(hub.OnSendQuery, "100");
+        TItemPager pager(request, "100");
         QString error;
         if (!pager.Fetch(
                 table, {}, [&](const TItemPage &page, int) { baselineRows += int(page.rows.size()); },
@@ -114,14 +135,13 @@ int main(int argc, char **argv)
     }
     const double baseline = seconds(Clock::now() - t0);
 
-    TDMS dms(&hub, nullptr, prog.path());
+    TDMS dms(&hub, &store, prog.path());
     // An empty cache: local tables from the server's definitions, then the refresh of everything.
     const auto t1 = Clock::now();
     dms.Init(false);
     const double refresh = seconds(Clock::now() - t1);
     const qint64 items = dms.Count("PLU_Item");
     const qint64 stock = dms.Count("PLU_Stock");
-    PosLIni = nullptr;
     chat.Disconnect();
 
     std::printf("rows: baseline %d, cache %lld items + %lld stock\n", baselineRows, (long long)items,

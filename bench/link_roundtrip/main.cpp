@@ -7,6 +7,7 @@
 #include "RxTx.h"
 #include "TestClient.h"
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -74,6 +75,20 @@ bool rawRequest(int port, const QByteArray &line)
 
 } // namespace
 
+namespace {
+
+// A yield waits a little for the link's replies.
+class YieldingUi : public bench::BenchTillUi {
+public:
+    void YieldFor(int ms) override
+    {
+        QThread::msleep(ulong(std::min(ms, 20)));
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -88,11 +103,8 @@ int main(int argc, char *argv[])
     }
 
     TPosGlobals hub;
-    hub.OnYieldFor = [](int ms) {
-        QThread::msleep(ulong(std::min(ms, 20)));
-        QCoreApplication::processEvents();
-    };
-    hub.OnBugTrack = [](const QString &) {};
+    YieldingUi ui;
+    hub.SetUi(ui);
     TPosChat chat(nullptr, &hub);
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};

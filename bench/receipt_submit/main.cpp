@@ -2,6 +2,7 @@
 // PRINT¦PRINT, against the real server on loopback; alternated with raw blocking
 // connect/NOW/reply/close round trips to the same server. Prints both medians and their ratio.
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
 #include "CliConfig.h"
 #include "DbfTable.h"
 #include "IniFile.h"
@@ -18,6 +19,7 @@
 #include "RxTx.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "TillModules.h"
 #include "TestClient.h"
 
 #include <QCoreApplication>
@@ -52,22 +54,41 @@ bool writePrinter(const QString &data)
     return true;
 }
 
-void fillSale()
+// Errors counted as the till reports them; a yield lets the link's replies in.
+class ReceiptUi : public BenchTillUi {
+public:
+    explicit ReceiptUi(int &errors) : m_errors(errors) {}
+    void BugTrack(const QString &line) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        ++m_errors;
+    }
+    void YieldFor(int ms) override
+    {
+        QThread::msleep(ulong(std::min(ms, 20)));
+        QCoreApplication::processEvents();
+    }
+
+private:
+    int &m_errors;
+};
+
+void fillSale(TSell &sale, TPosMoney &money)
 {
-    PosSell->Clear();
+    sale.Clear();
     for (int i = 1; i <= 20; ++i) {
-        TISell line(PosSell);
+        TISell line(&sale);
         line.SetCode(QString::number(1000 + i));
         line.DESCR = QStringLiteral("Item number %1").arg(i);
         line.QTY = Currency::fromInt(1 + i % 3);
         line.SetPrice(0, Currency::parse("2.50"));
         line.PRTPRICE = true;
         line.TAX = 1;
-        PosSell->AddItem(line);
+        sale.AddItem(line);
     }
-    PosMoney->SetItemsTotal(Currency::parse("100.00"));
-    PosMoney->SetSaleTotal(Currency::parse("100.00"));
-    PosMoney->SetCash(Currency::parse("100.00"));
+    money.SetItemsTotal(Currency::parse("100.00"));
+    money.SetSaleTotal(Currency::parse("100.00"));
+    money.SetCash(Currency::parse("100.00"));
 }
 
 } // namespace
@@ -98,22 +119,15 @@ int main(int argc, char *argv[])
     int errors = 0;
     {
         TPosGlobals hub;
-        PosGlobals = &hub;
-        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-        hub.OnBugTrack = [&errors](const QString &line) {
-            std::fprintf(stderr, "%s\n", qPrintable(line));
-            ++errors;
-        };
         hub.SetDataPath(data);
-        FoundationModules foundation(hub);
-        SaleModules sale(foundation, true);
+        ReceiptUi ui(errors);
         TPosChat chat(nullptr, &hub);
-        hub.OnYieldFor = [](int ms) {
-            QThread::msleep(ulong(std::min(ms, 20)));
-            QCoreApplication::processEvents();
-        };
-        hub.OnSendQuery = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
-        hub.OnTx = [&chat](const QString &q, int timeOut, bool track) { return chat.Tx(q, timeOut, track); };
+        TillSeams seams;
+        seams.Ui = &ui;
+        seams.Links = [&chat] { return TillLinks{&chat, nullptr}; };
+        TillModules modules(hub, seams);
+        FoundationModules &foundation = modules.Foundation();
+        SaleModules &sale = modules.Sale();
         chat.OnRxProgress = [](const QString &) {};
         chat.OnEndProgress = [] {};
         chat.OnDisconnect = [] {};
@@ -123,27 +137,26 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "receipt_submit: the link did not connect\n");
             return 1;
         }
-        TPosPrinter printer(nullptr, &hub);
+        TPosPrinter &printer = modules.Printer();
         TPreviewRecorder preview;
         preview.Attach(printer);
-        PosStore->SetPrintPort(1, QStringLiteral("PRN"));
-        PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
-        PosClerk->Name = QStringLiteral("JOHN");
-        hub.TermID = QStringLiteral("001");
-        hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
-        TInvoicePrinter::Install();
-        fillSale();
+        foundation.Store().SetPrintPort(1, QStringLiteral("PRN"));
+        foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+        sale.Clerk().Name = QStringLiteral("JOHN");
+        foundation.Paths().TermID = QStringLiteral("001");
+        sale.State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        fillSale(sale.Sale(), sale.Money());
 
         std::vector<double> receipt, raw;
         auto viaReceipt = [&] {
             const auto t0 = Clock::now();
-            hub.PrintInvoice(QStringLiteral("000001234"), false, false, 1, false);
+            printer.PrintInvoice(QStringLiteral("000001234"), false, false, 1, false);
             receipt.push_back(micros(Clock::now() - t0));
             // The terminal's print server takes the job (untimed), so the spool never fills.
             TRxTx rx;
             rx.AddLine("PRINT\xA6NEXT\xA6PRN");
             if (chat.SendQuery(rx, 3) && !rx.GetValue("PRINT").isEmpty())
-                QFile::remove(hub.GetPrintPath() + QString::fromLatin1(rx.GetValue("PRINT")));
+                QFile::remove(foundation.Paths().GetPrintPath() + QString::fromLatin1(rx.GetValue("PRINT")));
         };
         auto viaRaw = [&] {
             const auto t0 = Clock::now();
@@ -151,10 +164,6 @@ int main(int argc, char *argv[])
                 ++errors;
             raw.push_back(micros(Clock::now() - t0));
         };
-        hub.OnPrintInvoice
-            = [&printer](const QString &trNo, bool docket, bool force, int copies, bool reprint) {
-                  printer.PrintInvoice(trNo, docket, force, copies, reprint);
-              };
         alternate(10, n, viaReceipt, viaRaw, [&] {
             receipt.clear();
             raw.clear();
@@ -166,9 +175,7 @@ int main(int argc, char *argv[])
         std::printf("  receipt print to PRINT|PRINT answer median %.1f us\n", receiptMedian);
         std::printf("  raw connect/NOW/reply/close median %.1f us\n", rawMedian);
         std::printf("  ratio %.2f (target at most 8)\n", rawMedian > 0 ? receiptMedian / rawMedian : 0.0);
-        TPosPrinter::SetInvoiceBuilder({});
         chat.Disconnect();
-        PosGlobals = nullptr;
     }
     server.stop();
     FreeConfig();

@@ -3,6 +3,7 @@
 // caches of 1,000 and 100,000 items. No step of a sale may grow with the item count: the ratio of
 // entry to lookup at 100,000 items stays within 1.5 times the ratio at 1,000.
 #include "BenchTiming.h"
+#include "BenchTillUi.h"
 #include "ItemCacheSupport.h"
 #include "MenuFixture.h"
 #include "TestFiles.h"
@@ -21,6 +22,8 @@
 #include "Main.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "TillModules.h"
+#include "TillStartUp.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,6 +43,12 @@ constexpr int LinesPerSale = 40;
 
 struct Figures {
     double typedMedian, typedP95, menuMedian, menuP95, lookupMedian, lookupP95;
+};
+
+// Nobody at the till; a yield does nothing.
+class QuietUi : public BenchTillUi {
+public:
+    void YieldFor(int) override {}
 };
 
 double ms(Clock::duration d)
@@ -76,27 +85,28 @@ Figures run(int items)
 
     Figures f{};
     {
+        // The till without a server link or printer; the item cache is this benchmark's own.
         TPosGlobals hub;
-        PosGlobals = &hub;
-        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-        hub.OnMessageESC = [](const QString &, const QString &) { return true; };
-        hub.OnBugTrack = [](const QString &) {};
-        hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-        hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-        hub.OnYieldFor = [](int) {};
+        QuietUi ui;
+        const auto noLinks = [] { return TillLinks{}; };
+        TillStartUp::AssignHubEvents(hub, noLinks);
         hub.SetDataPath(data);
-        FoundationModules foundation(hub);
-        SaleModules sale(foundation, true);
-        TDMS dms(&hub, PosStore, prog);
+        TillSeams seams;
+        seams.Ui = &ui;
+        seams.Links = noLinks;
+        TillModules modules(hub, seams);
+        SaleModules &sale = modules.Sale();
+        TSell &sell = sale.Sale();
+        TDMS dms(&modules.Hub(), &modules.Foundation().Store(), prog);
         item_test::fillGeneratedItems(dms.PosDB, items);
         dms.Init(false);
-        DMS = &dms;
         TKeyRouter::Install();
         {
             TfMain form;
+            form.PosMain().ItemCache = dms.SQL_PLU();
             form.PosMain().UseMenus();
             form.Gate().SelectClerk = [] { return QStringLiteral("7"); };
-            hub.SetMainMenu("00001");
+            sale.SetMainMenu("00001");
             form.show();
             form.Timer1->stop();
             form.setEnabled(true);
@@ -118,15 +128,15 @@ Figures run(int items)
 
             std::vector<double> typed, menu, lookup;
             auto drawn = [&form] { form.ID_Sell->viewport()->repaint(); };
-            auto newSaleWhenLong = [&form] {
-                if (PosSell->LineCount() >= LinesPerSale) {
+            auto newSaleWhenLong = [&form, &sell] {
+                if (sell.LineCount() >= LinesPerSale) {
                     form.PosMain().ResetForNewSale();
                     form.FocusGrid();
                 }
             };
             for (const QByteArray &code : codes) {
                 newSaleWhenLong();
-                const int before = PosSell->LineCount();
+                const int before = sell.LineCount();
                 auto t0 = Clock::now();
                 // Each key to the focused widget: the first opens the cell's editor.
                 for (char c : code)
@@ -134,7 +144,7 @@ Figures run(int items)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 drawn();
                 typed.push_back(ms(Clock::now() - t0));
-                if (PosSell->LineCount() != before + 1) {
+                if (sell.LineCount() != before + 1) {
                     std::fprintf(stderr, "sale_entry: %s was not sold (%s; code cell \"%s\")\n",
                                  code.constData(), qPrintable(form.ID_Message->text()),
                                  qPrintable(form.Cell(TfMain::GridLayout.Code, form.CurrentRow())));
@@ -142,12 +152,12 @@ Figures run(int items)
                 }
 
                 newSaleWhenLong();
-                const int beforeMenu = PosSell->LineCount();
+                const int beforeMenu = sell.LineCount();
                 t0 = Clock::now();
                 form.Menu1->MGridClick(menuCol, menuRow);
                 drawn();
                 menu.push_back(ms(Clock::now() - t0));
-                if (PosSell->LineCount() != beforeMenu + 1) {
+                if (sell.LineCount() != beforeMenu + 1) {
                     std::fprintf(stderr, "sale_entry: the menu button sold nothing\n");
                     std::exit(2);
                 }
@@ -159,8 +169,6 @@ Figures run(int items)
             f = {median(typed), percentile(typed, 0.95), median(menu), percentile(menu, 0.95), median(lookup),
                  percentile(lookup, 0.95)};
         }
-        DMS = nullptr;
-        PosGlobals = nullptr;
     }
     FreeConfig();
     return f;

@@ -5,10 +5,11 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavStore.h"
-#include "PosMoney.h"
 #include "SaleFinalise.h"
 #include "KavSellItem.h"
+#include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 
 #include <memory>
 
@@ -18,32 +19,32 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TCalc &calc()
+TCalc &calc(const DriverTill &till)
 {
-    if (!PosCalc)
-        throw DriverError(QStringLiteral("there is no bookkeeping object (TCalc)"));
-    return *PosCalc;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Calc() : nullptr, "there is no bookkeeping object (TCalc)");
 }
 
 Currency amount(const QString &text) { return DriverValue::parse<Currency>(text); }
 int number(const QString &text) { return DriverValue::parse<int>(text); }
 
 // A booking on the sales-summary table, in its own frame (checked, opened and closed).
-Operation framed(const char *name, QStringList params, std::function<QString(const QStringList &)> book)
+Operation framed(const DriverTill *d, const char *name, QStringList params,
+                 std::function<QString(const QStringList &)> book)
 {
     const QString caller = QStringLiteral("TCalc.") + QLatin1String(name);
-    return {std::move(params), [caller, book](const QStringList &a) {
+    return {std::move(params), [d, caller, book](const QStringList &a) {
                 QString result;
-                calc().WithTrSum(caller, [&] { result = book(a); });
+                calc(*d).WithTrSum(caller, [&] { result = book(a); });
                 return result;
             }};
 }
 
 // A fixed row of one amount.
-Operation fixed(const char *name, void (TCalc::*add)(Currency))
+Operation fixed(const DriverTill *d, const char *name, void (TCalc::*add)(Currency))
 {
-    return framed(name, {QStringLiteral("Amount")}, [add](const QStringList &a) {
-        (calc().*add)(amount(a[0]));
+    return framed(d, name, {QStringLiteral("Amount")}, [d, add](const QStringList &a) {
+        (calc(*d).*add)(amount(a[0]));
         return QString();
     });
 }
@@ -64,8 +65,9 @@ Operation plain(QStringList params, std::function<QString(const QStringList &)> 
 
 } // namespace
 
-void BindCalc(SaleDriver &driver)
+void BindCalc(SaleDriver &driver, DriverTill &till)
 {
+    const DriverTill *d = &till;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TCalc"));
     const std::pair<const char *, void (TCalc::*)(Currency)> fixedRows[] = {
         {"AddCashSale", &TCalc::AddCashSale},
@@ -88,114 +90,112 @@ void BindCalc(SaleDriver &driver)
         {"AddGSTReturns", &TCalc::AddGSTReturns},
     };
     for (const auto &[name, add] : fixedRows)
-        t.operations[QLatin1String(name)] = fixed(name, add);
+        t.operations[QLatin1String(name)] = fixed(d, name, add);
 
-    t.operations["AddGST"] = framed("AddGST", {"Tax", "TaxedExTax", "TaxFree"}, [](const QStringList &a) {
-        calc().AddGST({amount(a[0]), amount(a[1]), amount(a[2])});
+    t.operations["AddGST"] = framed(d, "AddGST", {"Tax", "TaxedExTax", "TaxFree"}, [d](const QStringList &a) {
+        calc(*d).AddGST({amount(a[0]), amount(a[1]), amount(a[2])});
         return QString();
     });
     t.operations["FindOrAddTrSum"] =
-        framed("FindOrAddTrSum", {"Categ", "Numbr", "Descrip"}, [](const QStringList &a) {
-            return DriverValue::text(calc().FindOrAddTrSum(a[0], a[1], a[2]));
+        framed(d, "FindOrAddTrSum", {"Categ", "Numbr", "Descrip"}, [d](const QStringList &a) {
+            return DriverValue::text(calc(*d).FindOrAddTrSum(a[0], a[1], a[2]));
         });
     t.operations["AddToTrSum"] = framed(
-        "AddToTrSum", {"Categ", "Numbr", "Descrip", "Tax", "Amount", "Qty"}, [](const QStringList &a) {
-            calc().FindOrAddTrSum(a[0], a[1], QString());
-            calc().AddToTrSum(a[2], amount(a[3]), amount(a[4]), amount(a[5]));
+        d, "AddToTrSum", {"Categ", "Numbr", "Descrip", "Tax", "Amount", "Qty"}, [d](const QStringList &a) {
+            calc(*d).FindOrAddTrSum(a[0], a[1], QString());
+            calc(*d).AddToTrSum(a[2], amount(a[3]), amount(a[4]), amount(a[5]));
             return QString();
         });
-    t.operations["LocateTrSum"] = framed("LocateTrSum", {"Categ", "Numbr"}, [](const QStringList &a) {
-        return DriverValue::text(calc().LocateTrSum(a[0], a[1]));
+    t.operations["LocateTrSum"] = framed(d, "LocateTrSum", {"Categ", "Numbr"}, [d](const QStringList &a) {
+        return DriverValue::text(calc(*d).LocateTrSum(a[0], a[1]));
     });
     t.operations["AddDepartmentSale"] =
-        framed("AddDepartmentSale", {"Dept", "Tax", "Amount", "Qty"}, [](const QStringList &a) {
-            calc().AddDepartmentSale(number(a[0]), amount(a[1]), amount(a[2]), amount(a[3]));
+        framed(d, "AddDepartmentSale", {"Dept", "Tax", "Amount", "Qty"}, [d](const QStringList &a) {
+            calc(*d).AddDepartmentSale(number(a[0]), amount(a[1]), amount(a[2]), amount(a[3]));
             return QString();
         });
     t.operations["AddGroupSale"] =
-        framed("AddGroupSale", {"Group", "Tax", "Amount", "Qty"}, [](const QStringList &a) {
-            calc().AddGroupSale(number(a[0]), amount(a[1]), amount(a[2]), amount(a[3]));
+        framed(d, "AddGroupSale", {"Group", "Tax", "Amount", "Qty"}, [d](const QStringList &a) {
+            calc(*d).AddGroupSale(number(a[0]), amount(a[1]), amount(a[2]), amount(a[3]));
             return QString();
         });
     t.operations["AddDiscount"] =
-        framed("AddDiscount", {"DiscRate", "Discount", "Qty"}, [](const QStringList &a) {
-            calc().AddDiscount(number(a[0]), amount(a[1]), amount(a[2]));
+        framed(d, "AddDiscount", {"DiscRate", "Discount", "Qty"}, [d](const QStringList &a) {
+            calc(*d).AddDiscount(number(a[0]), amount(a[1]), amount(a[2]));
             return QString();
         });
     t.operations["AddOffer"] =
-        framed("AddOffer", {"OfferID", "OfferName", "OfferDiscount"}, [](const QStringList &a) {
-            calc().AddOffer(a[0], a[1], amount(a[2]));
+        framed(d, "AddOffer", {"OfferID", "OfferName", "OfferDiscount"}, [d](const QStringList &a) {
+            calc(*d).AddOffer(a[0], a[1], amount(a[2]));
             return QString();
         });
     t.operations["AddTimeOfDay"] =
-        framed("AddTimeOfDay", {"Hour", "Amount", "Qty"}, [](const QStringList &a) {
-            calc().AddTimeOfDay(number(a[0]), amount(a[1]), amount(a[2]));
+        framed(d, "AddTimeOfDay", {"Hour", "Amount", "Qty"}, [d](const QStringList &a) {
+            calc(*d).AddTimeOfDay(number(a[0]), amount(a[1]), amount(a[2]));
             return QString();
         });
     t.operations["AddClerkSale"] =
-        framed("AddClerkSale", {"Clerk", "Amount", "Qty", "Discount"}, [](const QStringList &a) {
-            calc().AddClerkSale(a[0], amount(a[1]), amount(a[2]), amount(a[3]));
+        framed(d, "AddClerkSale", {"Clerk", "Amount", "Qty", "Discount"}, [d](const QStringList &a) {
+            calc(*d).AddClerkSale(a[0], amount(a[1]), amount(a[2]), amount(a[3]));
             return QString();
         });
     t.operations["UpdatePurchaseItemHistory"] =
-        framed("UpdatePurchaseItemHistory", {}, [](const QStringList &) {
-            calc().UpdatePurchaseItemHistory();
+        framed(d, "UpdatePurchaseItemHistory", {}, [d](const QStringList &) {
+            calc(*d).UpdatePurchaseItemHistory();
             return QString();
         });
 
-    t.operations["WritePosHead"] = plain({"LaybyAcc", "Comment"}, [](const QStringList &a) {
-        calc().WritePosHead(a[0], a[1]);
+    t.operations["WritePosHead"] = plain({"LaybyAcc", "Comment"}, [d](const QStringList &a) {
+        calc(*d).WritePosHead(a[0], a[1]);
         return QString();
     });
-    t.operations["WritePosLines"] = plain({}, [](const QStringList &) {
-        calc().WritePosLines();
+    t.operations["WritePosLines"] = plain({}, [d](const QStringList &) {
+        calc(*d).WritePosLines();
         return QString();
     });
-    t.operations["AddMemoHead"] = plain({"Comment", "Customer"}, [](const QStringList &a) {
-        calc().AddMemoHead(a[0], a[1]);
+    t.operations["AddMemoHead"] = plain({"Comment", "Customer"}, [d](const QStringList &a) {
+        calc(*d).AddMemoHead(a[0], a[1]);
         return QString();
     });
-    t.operations["OpenDrawer"] = plain({}, [](const QStringList &) {
-        calc().OpenDrawer();
+    t.operations["OpenDrawer"] = plain({}, [d](const QStringList &) {
+        calc(*d).OpenDrawer();
         return QString();
     });
-    t.operations["WriteOpenDrawerHead"] = plain({}, [](const QStringList &) {
-        calc().WriteOpenDrawerHead();
+    t.operations["WriteOpenDrawerHead"] = plain({}, [d](const QStringList &) {
+        calc(*d).WriteOpenDrawerHead();
         return QString();
     });
-    t.operations["PaidOut"] = plain({"Amount"}, [](const QStringList &a) {
-        calc().PaidOut(amount(a[0]));
+    t.operations["PaidOut"] = plain({"Amount"}, [d](const QStringList &a) {
+        calc(*d).PaidOut(amount(a[0]));
         return QString();
     });
-    t.operations["NoSale"] = plain({}, [](const QStringList &) {
-        calc().NoSale();
+    t.operations["NoSale"] = plain({}, [d](const QStringList &) {
+        calc(*d).NoSale();
         return QString();
     });
-    t.operations["VoidItem"] = plain({"Line"}, [](const QStringList &a) {
-        if (!PosSell)
-            throw DriverError(QStringLiteral("there is no current sale (TSell)"));
+    t.operations["VoidItem"] = plain({"Line"}, [d](const QStringList &a) {
+        TSell &sale = d->CurrentSale();
         const int n = number(a[0]);
-        if (n < 1 || n > PosSell->LineCount())
+        if (n < 1 || n > sale.LineCount())
             throw DriverError(QStringLiteral("there is no line %1").arg(n));
-        calc().VoidItem(PosSell->GetItem(n));
+        calc(*d).VoidItem(sale.GetItem(n));
         return QString();
     });
-    t.operations["CancelSale"] = plain({}, [](const QStringList &) {
-        calc().CancelSale();
+    t.operations["CancelSale"] = plain({}, [d](const QStringList &) {
+        calc(*d).CancelSale();
         return QString();
     });
-    t.operations["ToggleRefund"] = plain({}, [](const QStringList &) {
-        calc().ToggleRefund();
+    t.operations["ToggleRefund"] = plain({}, [d](const QStringList &) {
+        calc(*d).ToggleRefund();
         return QString();
     });
 
-    t.operations["LineDiscount"] = plain({"Line"}, [](const QStringList &a) {
-        if (!PosSell)
-            throw DriverError(QStringLiteral("there is no current sale (TSell)"));
+    t.operations["LineDiscount"] = plain({"Line"}, [d](const QStringList &a) {
+        TSell &sale = d->CurrentSale();
         const int n = number(a[0]);
-        if (n < 1 || n > PosSell->LineCount())
+        if (n < 1 || n > sale.LineCount())
             throw DriverError(QStringLiteral("there is no line %1").arg(n));
-        return DriverValue::text(TCalc::LineDiscount(PosSell->GetItem(n)));
+        return DriverValue::text(TCalc::LineDiscount(sale.GetItem(n)));
     });
     t.operations["MaskedCardNumber"] =
         plain({"Number"}, [](const QStringList &a) { return TCalc::MaskedCardNumber(a[0]); });
@@ -217,7 +217,7 @@ void BindCalc(SaleDriver &driver)
     };
     for (const auto &[name, member] : totals)
         t.members[QLatin1String(name)] =
-            SaleDriver::valueField<Currency>([member = member]() -> Currency & { return calc().*member; });
+            SaleDriver::valueField<Currency>([d, member = member]() -> Currency & { return calc(*d).*member; });
     t.operations["FinaliseSale"] = plain({"Copies"}, [](const QStringList &a) {
         const SaleFinaliser::Result r = finaliser().FinaliseSale(number(a[0]));
         switch (r.Answer) {
@@ -233,7 +233,7 @@ void BindCalc(SaleDriver &driver)
     t.operations["ResumePending"] = plain({}, [](const QStringList &) {
         return finaliser().ResumePending().join(QStringLiteral("; "));
     });
-    t.members["Overflows"] = SaleDriver::readOnlyField<int>([] { return calc().Writer().Overflows(); });
+    t.members["Overflows"] = SaleDriver::readOnlyField<int>([d] { return calc(*d).Writer().Overflows(); });
 }
 
 } // namespace norvik

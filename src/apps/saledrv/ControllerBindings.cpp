@@ -4,8 +4,10 @@
 
 #include "KavMain.h"
 #include "MenuItem.h"
+#include "DriverTill.h"
 #include "PosMoney.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 #include "TextSalesView.h"
 
 namespace norvik {
@@ -14,11 +16,10 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TPosMoney &money()
+TPosMoney &money(const DriverTill &till)
 {
-    if (!PosMoney)
-        throw DriverError(QStringLiteral("there are no tender totals (TPosMoney)"));
-    return *PosMoney;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Money() : nullptr, "there are no tender totals (TPosMoney)");
 }
 
 Currency amountArg(const QString &text)
@@ -27,49 +28,50 @@ Currency amountArg(const QString &text)
 }
 
 // An operation of TPosMoney without arguments that answers an amount.
-Operation moneyGetter(Currency (TPosMoney::*get)() const)
+Operation moneyGetter(const DriverTill *d, Currency (TPosMoney::*get)() const)
 {
-    return {{}, [get](const QStringList &) { return DriverValue::text((money().*get)()); }};
+    return {{}, [d, get](const QStringList &) { return DriverValue::text((money(*d).*get)()); }};
 }
 
 // An operation of TPosMoney that takes one amount.
-Operation moneySetter(void (TPosMoney::*set)(Currency))
+Operation moneySetter(const DriverTill *d, void (TPosMoney::*set)(Currency))
 {
-    return {{QStringLiteral("Value")}, [set](const QStringList &a) {
-                (money().*set)(amountArg(a[0]));
+    return {{QStringLiteral("Value")}, [d, set](const QStringList &a) {
+                (money(*d).*set)(amountArg(a[0]));
                 return QString();
             }};
 }
 
-Operation moneyCall(void (TPosMoney::*call)())
+Operation moneyCall(const DriverTill *d, void (TPosMoney::*call)())
 {
-    return {{}, [call](const QStringList &) {
-                (money().*call)();
+    return {{}, [d, call](const QStringList &) {
+                (money(*d).*call)();
                 return QString();
             }};
 }
 
 // Card or slot number first, then for setters an amount.
-Operation numberedGetter(const QString &param, Currency (TPosMoney::*get)(int) const)
+Operation numberedGetter(const DriverTill *d, const QString &param, Currency (TPosMoney::*get)(int) const)
 {
-    return {{param}, [get](const QStringList &a) {
-                return DriverValue::text((money().*get)(DriverValue::parse<int>(a[0])));
+    return {{param}, [d, get](const QStringList &a) {
+                return DriverValue::text((money(*d).*get)(DriverValue::parse<int>(a[0])));
             }};
 }
 
-Operation numberedSetter(const QString &param, void (TPosMoney::*set)(int, Currency))
+Operation numberedSetter(const DriverTill *d, const QString &param, void (TPosMoney::*set)(int, Currency))
 {
-    return {{param, QStringLiteral("Value")}, [set](const QStringList &a) {
+    return {{param, QStringLiteral("Value")}, [d, set](const QStringList &a) {
                 const int n = DriverValue::parse<int>(a[0]);
-                (money().*set)(n, amountArg(a[1]));
+                (money(*d).*set)(n, amountArg(a[1]));
                 return QString();
             }};
 }
 
 } // namespace
 
-void BindTenderTotals(SaleDriver &driver)
+void BindTenderTotals(SaleDriver &driver, DriverTill &till)
 {
+    const DriverTill *d = &till;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosMoney"));
     const std::pair<const char *, void (TPosMoney::*)()> calls[] = {
         {"ClearTotals", &TPosMoney::ClearTotals},
@@ -78,7 +80,7 @@ void BindTenderTotals(SaleDriver &driver)
         {"Negate", &TPosMoney::Negate},
     };
     for (const auto &[name, call] : calls)
-        t.operations[QLatin1String(name)] = moneyCall(call);
+        t.operations[QLatin1String(name)] = moneyCall(d, call);
     const std::pair<const char *, void (TPosMoney::*)(Currency)> setters[] = {
         {"SetItemsTotal", &TPosMoney::SetItemsTotal},
         {"AddToItemsTotal", &TPosMoney::AddToItemsTotal},
@@ -96,7 +98,7 @@ void BindTenderTotals(SaleDriver &driver)
         {"SetAccountChargeAmount", &TPosMoney::SetAccountChargeAmount},
     };
     for (const auto &[name, set] : setters)
-        t.operations[QLatin1String(name)] = moneySetter(set);
+        t.operations[QLatin1String(name)] = moneySetter(d, set);
     const std::pair<const char *, Currency (TPosMoney::*)() const> getters[] = {
         {"GetItemsTotal", &TPosMoney::GetItemsTotal},
         {"GetSaleTotal", &TPosMoney::GetSaleTotal},
@@ -113,15 +115,15 @@ void BindTenderTotals(SaleDriver &driver)
         {"GetChange", &TPosMoney::GetChange},
     };
     for (const auto &[name, get] : getters)
-        t.operations[QLatin1String(name)] = moneyGetter(get);
-    t.operations[QStringLiteral("GetTender")] = numberedGetter(QStringLiteral("Card"), &TPosMoney::GetTender);
-    t.operations[QStringLiteral("SetTender")] = numberedSetter(QStringLiteral("Card"), &TPosMoney::SetTender);
+        t.operations[QLatin1String(name)] = moneyGetter(d, get);
+    t.operations[QStringLiteral("GetTender")] = numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetTender);
+    t.operations[QStringLiteral("SetTender")] = numberedSetter(d, QStringLiteral("Card"), &TPosMoney::SetTender);
     t.operations[QStringLiteral("GetCardSurcharge")] =
-        numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardSurcharge);
+        numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetCardSurcharge);
     t.operations[QStringLiteral("GetCardTotal")] =
-        numberedGetter(QStringLiteral("Card"), &TPosMoney::GetCardTotal);
-    t.operations[QStringLiteral("GetSlot")] = numberedGetter(QStringLiteral("Slot"), &TPosMoney::GetSlot);
-    t.operations[QStringLiteral("SetSlot")] = numberedSetter(QStringLiteral("Slot"), &TPosMoney::SetSlot);
+        numberedGetter(d, QStringLiteral("Card"), &TPosMoney::GetCardTotal);
+    t.operations[QStringLiteral("GetSlot")] = numberedGetter(d, QStringLiteral("Slot"), &TPosMoney::GetSlot);
+    t.operations[QStringLiteral("SetSlot")] = numberedSetter(d, QStringLiteral("Slot"), &TPosMoney::SetSlot);
 
     // Fields as they stand; amounts are written through the operations (they round).
     const std::pair<const char *, Currency (TPosMoney::*)() const> values[] = {
@@ -142,10 +144,10 @@ void BindTenderTotals(SaleDriver &driver)
     for (const auto &value : values) {
         const auto get = value.second;
         t.members[QLatin1String(value.first)] =
-            SaleDriver::readOnlyField<Currency>([get] { return (money().*get)(); });
+            SaleDriver::readOnlyField<Currency>([d, get] { return (money(*d).*get)(); });
     }
     t.members[QStringLiteral("FixedPayment")] =
-        SaleDriver::valueField<bool>([]() -> bool & { return money().FixedPayment; });
+        SaleDriver::valueField<bool>([d]() -> bool & { return money(*d).FixedPayment; });
 }
 
 void BindSaleController(SaleDriver &driver, TPosMain &main)

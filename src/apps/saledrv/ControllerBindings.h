@@ -2,12 +2,13 @@
 
 namespace norvik {
 
+class DriverTill;
 class SaleDriver;
 class TPosMain;
 class TTextSalesView;
 
 // TPosMoney (the tender totals of the current sale).
-void BindTenderTotals(SaleDriver &driver);
+void BindTenderTotals(SaleDriver &driver, DriverTill &till);
 // TPosMain (the sale controller) with its sales view of plain texts, and the view's cells
 // (cell, cell?).
 void BindSaleController(SaleDriver &driver, TPosMain &main);

@@ -4,7 +4,11 @@
 #include "KavCalcs.h"
 #include "KavData.h"
 #include "KavDebtor.h"
+#include "DriverTill.h"
+#include "FoundationModules.h"
+#include "KavShopper.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 
 namespace norvik {
 
@@ -12,32 +16,30 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TPosDebtors &debtors()
+TPosDebtors &debtors(const DriverTill &till)
 {
-    if (!PosDebtors)
-        throw DriverError(QStringLiteral("there is no charge customer (TPosDebtors)"));
-    return *PosDebtors;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Debtors() : nullptr, "there is no charge customer (TPosDebtors)");
 }
 
-TShopperCard &card()
+// The frequent shopper's card, as the laybys read it.
+TShopperCard &card(const DriverTill &till)
 {
-    if (!PosShopperCard)
-        throw DriverError(QStringLiteral("there is no shopper card"));
-    return *PosShopperCard;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need<TShopperCard>(sale ? &sale->Shopper() : nullptr, "there is no shopper card");
 }
 
-TCalc &debtorCalc()
+TCalc &debtorCalc(const DriverTill &till)
 {
-    if (!PosCalc)
-        throw DriverError(QStringLiteral("there is no bookkeeping object (TCalc)"));
-    return *PosCalc;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Calc() : nullptr, "there is no bookkeeping object (TCalc)");
 }
 
-TDM &debtorData()
+TDM &debtorData(const DriverTill &till)
 {
-    if (!DM)
-        throw DriverError(QStringLiteral("the data module is not started"));
-    return *DM;
+    FoundationModules *foundation = till.Foundation();
+    return DriverTill::Need(foundation ? foundation->Data().DataModule() : nullptr,
+                            "the data module is not started");
 }
 
 // Runs Work with Table open, closing it again also when Work fails.
@@ -56,9 +58,9 @@ template <class Work> auto withOpen(TDbfDataSet &Table, Work work)
 
 // Deletes the layby numbered Number as the layby form does: its row current, the transaction lines
 // open on the first line of its sale.
-QString deleteLayby(const QString &Number)
+QString deleteLayby(const DriverTill &till, const QString &Number)
 {
-    TDM &d = debtorData();
+    TDM &d = debtorData(till);
     TDbfDataSet &layby = d.tLaybyHead;
     TDbfDataSet &lines = d.tPosLine;
     const QString key = Number.trimmed().rightJustified(9, u' ');
@@ -70,27 +72,28 @@ QString deleteLayby(const QString &Number)
         return withOpen(lines, [&] {
             // The lines' TRSNUM is twelve wide: the docket stands in its first nine.
             lines.FindKey(key.leftJustified(12, u' '));
-            return DriverValue::text(debtorCalc().DeleteLayby());
+            return DriverValue::text(debtorCalc(till).DeleteLayby());
         });
     });
 }
 
 } // namespace
 
-void BindDebtors(SaleDriver &driver)
+void BindDebtors(SaleDriver &driver, DriverTill &till)
 {
+    const DriverTill *dt = &till;
     SaleDriver::ClassTable &d = driver.bind(QStringLiteral("TPosDebtors"));
-    d.operations[QStringLiteral("SetAccount")] = {{QStringLiteral("Key")}, [](const QStringList &a) {
-                                                      debtors().SetAccount(a[0]);
+    d.operations[QStringLiteral("SetAccount")] = {{QStringLiteral("Key")}, [dt](const QStringList &a) {
+                                                      debtors(*dt).SetAccount(a[0]);
                                                       return QString();
                                                   }};
-    d.operations[QStringLiteral("SetShortName")] = {{QStringLiteral("Key")}, [](const QStringList &a) {
-                                                        debtors().SetShortName(a[0]);
+    d.operations[QStringLiteral("SetShortName")] = {{QStringLiteral("Key")}, [dt](const QStringList &a) {
+                                                        debtors(*dt).SetShortName(a[0]);
                                                         return QString();
                                                     }};
     d.operations[QStringLiteral("Load")] = {
-        {QStringLiteral("Key"), QStringLiteral("ByAccount")}, [](const QStringList &a) {
-            return DriverValue::text(debtors().Load(a[0], DriverValue::parse<bool>(a[1])));
+        {QStringLiteral("Key"), QStringLiteral("ByAccount")}, [dt](const QStringList &a) {
+            return DriverValue::text(debtors(*dt).Load(a[0], DriverValue::parse<bool>(a[1])));
         }};
     const std::pair<const char *, QString TPosDebtors::*> texts[] = {
         {"Account", &TPosDebtors::Account},     {"SHRTNAME", &TPosDebtors::SHRTNAME},
@@ -105,51 +108,53 @@ void BindDebtors(SaleDriver &driver)
     };
     for (const auto &[name, member] : texts)
         d.members[QLatin1String(name)] =
-            SaleDriver::readOnlyField<QString>([member = member] { return debtors().*member; });
+            SaleDriver::readOnlyField<QString>([dt, member = member] { return debtors(*dt).*member; });
     const std::pair<const char *, Currency TPosDebtors::*> amounts[] = {
         {"DISC", &TPosDebtors::DISC}, {"CURRENTBAL", &TPosDebtors::CURRENTBAL}, {"LIMIT", &TPosDebtors::LIMIT}};
     for (const auto &[name, member] : amounts)
         d.members[QLatin1String(name)] =
-            SaleDriver::readOnlyField<Currency>([member = member] { return debtors().*member; });
-    d.members[QStringLiteral("PRICELVL")] = SaleDriver::readOnlyField<int>([] { return debtors().PRICELVL; });
+            SaleDriver::readOnlyField<Currency>([dt, member = member] { return debtors(*dt).*member; });
+    d.members[QStringLiteral("PRICELVL")] = SaleDriver::readOnlyField<int>([dt] { return debtors(*dt).PRICELVL; });
     d.members[QStringLiteral("STOPCREDIT")] =
-        SaleDriver::readOnlyField<bool>([] { return debtors().STOPCREDIT; });
+        SaleDriver::readOnlyField<bool>([dt] { return debtors(*dt).STOPCREDIT; });
 
     SaleDriver::ClassTable &s = driver.bind(QStringLiteral("TShopperCard"));
     s.members[QStringLiteral("TrimmedAccount")] =
-        SaleDriver::valueField<QString>([]() -> QString & { return card().TrimmedAccount; });
-    s.members[QStringLiteral("Name")] = SaleDriver::valueField<QString>([]() -> QString & { return card().Name; });
+        SaleDriver::valueField<QString>([dt]() -> QString & { return card(*dt).TrimmedAccount; });
+    s.members[QStringLiteral("Name")] = SaleDriver::valueField<QString>([dt]() -> QString & { return card(*dt).Name; });
 
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TCalc"));
     t.operations[QStringLiteral("PrepareChargeSale")] = {
-        {}, [](const QStringList &) { return DriverValue::text(debtorCalc().PrepareChargeSale()); }};
-    t.operations[QStringLiteral("EndChargeSale")] = {{}, [](const QStringList &) {
-                                                         debtorCalc().EndChargeSale();
+        {}, [dt](const QStringList &) { return DriverValue::text(debtorCalc(*dt).PrepareChargeSale()); }};
+    t.operations[QStringLiteral("EndChargeSale")] = {{}, [dt](const QStringList &) {
+                                                         debtorCalc(*dt).EndChargeSale();
                                                          return QString();
                                                      }};
-    t.operations[QStringLiteral("ProcessChargeSale")] = {{}, [](const QStringList &) {
-                                                             debtorCalc().WithTrSum(QStringLiteral("ProcessChargeSale"),
-                                                                              [] { debtorCalc().ProcessChargeSale(); });
+    t.operations[QStringLiteral("ProcessChargeSale")] = {{}, [dt](const QStringList &) {
+                                                             TCalc &calc = debtorCalc(*dt);
+                                                             calc.WithTrSum(QStringLiteral("ProcessChargeSale"),
+                                                                            [&calc] { calc.ProcessChargeSale(); });
                                                              return QString();
                                                          }};
     t.operations[QStringLiteral("AllocateToInvoices")] = {
-        {QStringLiteral("Amount"), QStringLiteral("Customer")}, [](const QStringList &a) {
+        {QStringLiteral("Amount"), QStringLiteral("Customer")}, [dt](const QStringList &a) {
             Currency amount = DriverValue::parse<Currency>(a[0]);
-            TDbfDataSet &inv = debtorData().tInvHead;
+            TDbfDataSet &inv = debtorData(*dt).tInvHead;
             inv.SetIndexName(QStringLiteral("INVNUMHD"));
             withOpen(inv, [&] {
-                debtorCalc().AllocateToInvoices(amount, a[1].trimmed().rightJustified(16, u' '));
+                debtorCalc(*dt).AllocateToInvoices(amount, a[1].trimmed().rightJustified(16, u' '));
                 return 0;
             });
             return DriverValue::text(amount);
         }};
-    t.operations[QStringLiteral("ProcessLaybySale")] = {{}, [](const QStringList &) {
-                                                            debtorCalc().WithTrSum(QStringLiteral("ProcessLaybySale"),
-                                                                             [] { debtorCalc().ProcessLaybySale(); });
+    t.operations[QStringLiteral("ProcessLaybySale")] = {{}, [dt](const QStringList &) {
+                                                            TCalc &calc = debtorCalc(*dt);
+                                                            calc.WithTrSum(QStringLiteral("ProcessLaybySale"),
+                                                                           [&calc] { calc.ProcessLaybySale(); });
                                                             return QString();
                                                         }};
     t.operations[QStringLiteral("DeleteLayby")] = {{QStringLiteral("Number")},
-                                                   [](const QStringList &a) { return deleteLayby(a[0]); }};
+                                                   [dt](const QStringList &a) { return deleteLayby(*dt, a[0]); }};
 }
 
 } // namespace norvik

@@ -1,9 +1,13 @@
 #include "DriverEvents.h"
 
+#include "DriverTill.h"
+#include "FoundationModules.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "KavPrint.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
+#include "PrinterPort.h"
 #include "SaleDriver.h"
 #include "TillLog.h"
 
@@ -63,8 +67,8 @@ void DriverPrompter::hideWait()
     m_driver.write({QStringLiteral("event"), QStringLiteral("MessageHide")});
 }
 
-DriverUi::DriverUi(SaleDriver &driver, std::function<TillLinks()> links)
-    : m_driver(driver), m_links(std::move(links))
+DriverUi::DriverUi(SaleDriver &driver, const DriverTill &till, std::function<TillLinks()> links)
+    : m_driver(driver), m_till(till), m_links(std::move(links))
 {
 }
 
@@ -110,7 +114,9 @@ void DriverUi::MessageHide()
 QString DriverUi::GetPizzaNo()
 {
     // The take-away number comes from the server through the data module; none until it exists.
-    return DM ? DM->GetPizzaNumber() : QString();
+    FoundationModules *foundation = m_till.Foundation();
+    TDM *data = foundation ? foundation->Data().DataModule() : nullptr;
+    return data ? data->GetPizzaNumber() : QString();
 }
 
 QString DriverUi::GetTableFlag()
@@ -213,10 +219,14 @@ void DriverUi::BadBeep()
 void DriverUi::PrintJob(const QString &Job)
 {
     event({QStringLiteral("PrintJob"), Job});
+    if (TPrinterPorts *ports = m_till.Ports())
+        ports->NotifyPrintJob(Job);
 }
 
 void DriverUi::PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint)
 {
+    if (TPosPrinter *printer = m_till.Printer())
+        return printer->PrintInvoice(tr_no, DocketOnly, ForcePrint, Copies, Reprint);
     event({QStringLiteral("PrintInvoice"), tr_no, DriverValue::text(DocketOnly), DriverValue::text(ForcePrint),
            DriverValue::text(Copies), DriverValue::text(Reprint)});
 }

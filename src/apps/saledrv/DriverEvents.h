@@ -8,8 +8,8 @@
 
 namespace norvik {
 
+class DriverTill;
 class SaleDriver;
-class TPosGlobals;
 
 // The message routines without a window: boxes are printed as "box|caption|text", questions as
 // "ask|prompt|default" and answered from the driver's queue, notices as events.
@@ -26,10 +26,12 @@ private:
 
 // The till's user side without a window: boxes through the message routines (the prompter above),
 // keyboard prompts asked through the driver, the rest printed as "event|Name|args". The main link
-// of links ends a wait early when it connects.
+// of links ends a wait early when it connects. Once till has them, the take-away number comes from
+// its data module, print-job notices also go to its print server and dockets are printed by its
+// printer (instead of printed as an event).
 class DriverUi : public TillUi {
 public:
-    DriverUi(SaleDriver &driver, std::function<TillLinks()> links);
+    DriverUi(SaleDriver &driver, const DriverTill &till, std::function<TillLinks()> links);
 
     bool MessageOk(const QString &Text, const QString &Caption) override;
     bool MessageESC(const QString &Text, const QString &Caption) override;
@@ -59,6 +61,7 @@ private:
     void event(QStringList fields);
 
     SaleDriver &m_driver;
+    const DriverTill &m_till;
     std::function<TillLinks()> m_links;
 };
 // The links' own events: progress, connects and disconnects printed, server names asked.

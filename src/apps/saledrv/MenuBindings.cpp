@@ -3,7 +3,9 @@
 #include "ItemEntryBindings.h"
 #include "KavMain.h"
 #include "KavMenu.h"
+#include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 
 #include <memory>
 
@@ -13,11 +15,10 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TPosMenu &menus()
+TPosMenu &menus(const DriverTill &till)
 {
-    if (!PosMenu)
-        throw DriverError(QStringLiteral("there are no touch menus (TPosMenu)"));
-    return *PosMenu;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? sale->Menus() : nullptr, "there are no touch menus (TPosMenu)");
 }
 
 // "ITEM_NO=TITLE" per item, the items joined by ";".
@@ -50,29 +51,30 @@ TMyMenuItem &itemAt(const QList<TMyMenuItem *> &items, const QString &index)
 
 } // namespace
 
-void BindMenus(SaleDriver &driver, TPosMain &main)
+void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main)
 {
+    const DriverTill *d = &till;
     auto edited = std::make_shared<EditedMenu>();
     SaleDriver::ClassTable &m = driver.bind(QStringLiteral("TPosMenu"));
-    m.operations[QStringLiteral("UpdateLocalMenuTable")] = {{}, [](const QStringList &) {
-                                                                menus().UpdateLocalMenuTable();
+    m.operations[QStringLiteral("UpdateLocalMenuTable")] = {{}, [d](const QStringList &) {
+                                                                menus(*d).UpdateLocalMenuTable();
                                                                 return QString();
                                                             }};
     m.operations[QStringLiteral("GetMenuList")] = {
-        {QStringLiteral("WithDetails"), QStringLiteral("MainOnly")}, [](const QStringList &a) {
+        {QStringLiteral("WithDetails"), QStringLiteral("MainOnly")}, [d](const QStringList &a) {
             QStringList list;
-            menus().GetMenuList(list, DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1]));
+            menus(*d).GetMenuList(list, DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1]));
             return list.join(u';');
         }};
-    m.operations[QStringLiteral("LoadMenu")] = {{QStringLiteral("MenuNo")}, [edited](const QStringList &a) {
-                                                    menus().LoadMenu(a[0], edited->items);
+    m.operations[QStringLiteral("LoadMenu")] = {{QStringLiteral("MenuNo")}, [d, edited](const QStringList &a) {
+                                                    menus(*d).LoadMenu(a[0], edited->items);
                                                     return itemList(edited->items);
                                                 }};
-    m.operations[QStringLiteral("NewMenu")] = {{QStringLiteral("Title")}, [edited](const QStringList &a) {
+    m.operations[QStringLiteral("NewMenu")] = {{QStringLiteral("Title")}, [d, edited](const QStringList &a) {
                                                    QStringList list;
-                                                   menus().GetMenuList(list, false, false);
+                                                   menus(*d).GetMenuList(list, false, false);
                                                    QString number;
-                                                   menus().NewMenu(list, edited->items, number, a[0]);
+                                                   menus(*d).NewMenu(list, edited->items, number, a[0]);
                                                    return number;
                                                }};
     m.operations[QStringLiteral("SetButton")] = {
@@ -85,10 +87,11 @@ void BindMenus(SaleDriver &driver, TPosMain &main)
             return QString();
         }};
     m.operations[QStringLiteral("AddButton")] = {
-        {QStringLiteral("Title"), QStringLiteral("L_PLU"), QStringLiteral("PLU_NUM")}, [edited](const QStringList &a) {
+        {QStringLiteral("Title"), QStringLiteral("L_PLU"), QStringLiteral("PLU_NUM")},
+        [d, edited](const QStringList &a) {
             if (edited->items.isEmpty())
                 throw DriverError(QStringLiteral("no menu is being edited (LoadMenu or NewMenu first)"));
-            TMyMenuItem *item = menus().NewItem();
+            TMyMenuItem *item = menus(*d).NewItem();
             item->Assign(*edited->items.last());
             item->TITLE = a[0].left(40);
             item->L_PLU = DriverValue::parse<bool>(a[1]);
@@ -105,38 +108,38 @@ void BindMenus(SaleDriver &driver, TPosMain &main)
                                                         edited->removed << &item;
                                                         return QString();
                                                     }};
-    m.operations[QStringLiteral("SaveMenu")] = {{}, [edited](const QStringList &) {
+    m.operations[QStringLiteral("SaveMenu")] = {{}, [d, edited](const QStringList &) {
                                                     const QList<TMyMenuItem *> gone = edited->removed;
                                                     QList<TMyMenuItem *> removed = gone;
                                                     edited->removed.clear();
-                                                    menus().SaveMenu(edited->items, removed);
+                                                    menus(*d).SaveMenu(edited->items, removed);
                                                     for (TMyMenuItem *item : gone)
                                                         MenuItemCache().Release(item);
                                                     return itemList(edited->items);
                                                 }};
-    m.operations[QStringLiteral("DeleteMenu")] = {{QStringLiteral("MenuNo")}, [](const QStringList &a) {
-                                                      menus().DeleteMenu(a[0]);
+    m.operations[QStringLiteral("DeleteMenu")] = {{QStringLiteral("MenuNo")}, [d](const QStringList &a) {
+                                                      menus(*d).DeleteMenu(a[0]);
                                                       return QString();
                                                   }};
-    m.operations[QStringLiteral("RefreshCountDown")] = {{}, [](const QStringList &) {
-                                                            menus().RefreshCountDown();
+    m.operations[QStringLiteral("RefreshCountDown")] = {{}, [d](const QStringList &) {
+                                                            menus(*d).RefreshCountDown();
                                                             QStringList rows;
-                                                            const auto &grid = menus().CountDownGrid();
+                                                            const auto &grid = menus(*d).CountDownGrid();
                                                             for (size_t r = 1; r < grid.size(); ++r)
                                                                 rows << grid[r][1] + u'=' + grid[r][3];
                                                             return rows.join(u';');
                                                         }};
-    m.operations[QStringLiteral("IsCountDownItem")] = {{QStringLiteral("Code")}, [](const QStringList &a) {
-                                                           return DriverValue::text(menus().IsCountDownItem(a[0]));
+    m.operations[QStringLiteral("IsCountDownItem")] = {{QStringLiteral("Code")}, [d](const QStringList &a) {
+                                                           return DriverValue::text(menus(*d).IsCountDownItem(a[0]));
                                                        }};
-    m.operations[QStringLiteral("GetCountDownQty")] = {{QStringLiteral("Code")}, [](const QStringList &a) {
+    m.operations[QStringLiteral("GetCountDownQty")] = {{QStringLiteral("Code")}, [d](const QStringList &a) {
                                                            Currency qty;
-                                                           const bool found = menus().GetCountDownQty(a[0], qty);
+                                                           const bool found = menus(*d).GetCountDownQty(a[0], qty);
                                                            return found ? DriverValue::text(qty) : QString();
                                                        }};
     m.operations[QStringLiteral("ReduceCountDown")] = {
-        {QStringLiteral("Code"), QStringLiteral("Qty")}, [](const QStringList &a) {
-            return DriverValue::text(menus().ReduceCountDown(a[0], DriverValue::parse<Currency>(a[1])));
+        {QStringLiteral("Code"), QStringLiteral("Qty")}, [d](const QStringList &a) {
+            return DriverValue::text(menus(*d).ReduceCountDown(a[0], DriverValue::parse<Currency>(a[1])));
         }};
     const std::pair<const char *, std::pair<int (TPosMenu::*)() const, void (TPosMenu::*)(int)>> geometry[] = {
         {"ButWid", {&TPosMenu::GetButWid, &TPosMenu::SetButWid}},
@@ -153,13 +156,14 @@ void BindMenus(SaleDriver &driver, TPosMain &main)
         const auto get = entry.second.first;
         const auto set = entry.second.second;
         m.members[QLatin1String(entry.first)] = {
-            [get] { return DriverValue::text((menus().*get)()); },
-            [set](const QString &v) { (menus().*set)(DriverValue::parse<int>(v)); },
+            [d, get] { return DriverValue::text((menus(*d).*get)()); },
+            [d, set](const QString &v) { (menus(*d).*set)(DriverValue::parse<int>(v)); },
             [](const QString &v) { (void)DriverValue::parse<int>(v); }};
     }
-    m.members[QStringLiteral("AllSame")] = {[] { return DriverValue::text(menus().GetAllSame()); },
-                                            [](const QString &v) { menus().SetAllSame(DriverValue::parse<bool>(v)); },
-                                            [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
+    m.members[QStringLiteral("AllSame")] = {
+        [d] { return DriverValue::text(menus(*d).GetAllSame()); },
+        [d](const QString &v) { menus(*d).SetAllSame(DriverValue::parse<bool>(v)); },
+        [](const QString &v) { (void)DriverValue::parse<bool>(v); }};
 
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPosMain"));
     TPosMain *controller = &main;

@@ -2,10 +2,11 @@
 
 namespace norvik {
 
+class DriverTill;
 class SaleDriver;
 class TPosMain;
 
 // TPosMenu (the touch menus: table, geometry, countdown) and the controller's popup operations.
-void BindMenus(SaleDriver &driver, TPosMain &main);
+void BindMenus(SaleDriver &driver, DriverTill &till, TPosMain &main);
 
 } // namespace norvik

@@ -1,10 +1,13 @@
 #include "PaymentBindings.h"
 
+#include "DriverTill.h"
+#include "FoundationModules.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "PaymentSession.h"
 #include "PosMoney.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 #include "TenderCatalogue.h"
 
 namespace norvik {
@@ -13,11 +16,13 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-PaymentSession paymentSession()
+PaymentSession paymentSession(const DriverTill &till)
 {
-    if (!PosMoney || !PosIni || !PosStore)
+    SaleModules *sale = till.Sale();
+    FoundationModules *foundation = till.Foundation();
+    if (!sale || !foundation)
         throw DriverError(QStringLiteral("there is no payment (tender totals and settings)"));
-    return PaymentSession(*PosMoney, *PosIni, *PosStore);
+    return PaymentSession(sale->Money(), foundation->Ini(), foundation->Store());
 }
 
 const TenderEntry &tenderArg(const QString &key)
@@ -34,32 +39,33 @@ Currency amountOf(const QString &text)
 
 // An operation of the session taking nothing or one argument, answering a text.
 template <class Call>
-Operation sessionOp(QStringList params, Call call)
+Operation sessionOp(const DriverTill *d, QStringList params, Call call)
 {
-    return {std::move(params), [call](const QStringList &a) {
-                PaymentSession s = paymentSession();
+    return {std::move(params), [d, call](const QStringList &a) {
+                PaymentSession s = paymentSession(*d);
                 return call(s, a);
             }};
 }
 
 } // namespace
 
-void BindPaymentSession(SaleDriver &driver)
+void BindPaymentSession(SaleDriver &driver, DriverTill &till)
 {
+    const DriverTill *d = &till;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("PaymentSession"));
     const QString tender = QStringLiteral("Tender");
     const QString amount = QStringLiteral("Amount");
     t.operations[QStringLiteral("NeedsRefund")] =
-        sessionOp({QStringLiteral("RefundMode")}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {QStringLiteral("RefundMode")}, [](PaymentSession &s, const QStringList &a) {
             return DriverValue::text(s.NeedsRefund(DriverValue::parse<bool>(a[0])));
         });
-    t.operations[QStringLiteral("LaybyDeposit")] = sessionOp(
+    t.operations[QStringLiteral("LaybyDeposit")] = sessionOp(d,
         {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.LaybyDeposit()); });
     t.operations[QStringLiteral("ShopperDepositRefusal")] =
-        sessionOp({amount}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {amount}, [](PaymentSession &s, const QStringList &a) {
             return s.ShopperDepositRefusal(amountOf(a[0]));
         });
-    t.operations[QStringLiteral("CheckPartPay")] = sessionOp({amount}, [](PaymentSession &s, const QStringList &a) {
+    t.operations[QStringLiteral("CheckPartPay")] = sessionOp(d, {amount}, [](PaymentSession &s, const QStringList &a) {
         switch (s.CheckPartPay(amountOf(a[0]))) {
         case PaymentSession::PartPay::Take:
             return QStringLiteral("Take");
@@ -70,52 +76,52 @@ void BindPaymentSession(SaleDriver &driver)
         }
         return QStringLiteral("TooMuch: ") + PaymentSession::PartPayTooMuch;
     });
-    t.operations[QStringLiteral("DropTipForPartPay")] = sessionOp({}, [](PaymentSession &s, const QStringList &) {
+    t.operations[QStringLiteral("DropTipForPartPay")] = sessionOp(d, {}, [](PaymentSession &s, const QStringList &) {
         return s.DropTipForPartPay() ? PaymentSession::TipCancelled : QString();
     });
     t.operations[QStringLiteral("PrefillCash")] =
-        sessionOp({QStringLiteral("Sale"), QStringLiteral("CompulsoryTender")},
+        sessionOp(d, {QStringLiteral("Sale"), QStringLiteral("CompulsoryTender")},
                   [](PaymentSession &s, const QStringList &a) {
                       s.PrefillCash(DriverValue::parse<bool>(a[0]), DriverValue::parse<bool>(a[1]));
                       return QString();
                   });
     // An empty Available puts the whole due on the shopper's dollars.
     t.operations[QStringLiteral("PrefillShopperDollars")] =
-        sessionOp({QStringLiteral("Available")}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {QStringLiteral("Available")}, [](PaymentSession &s, const QStringList &a) {
             s.PrefillShopperDollars(a[0].trimmed().isEmpty() ? std::nullopt
                                                              : std::optional<Currency>(amountOf(a[0])));
             return QString();
         });
-    t.operations[QStringLiteral("DueFor")] = sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+    t.operations[QStringLiteral("DueFor")] = sessionOp(d, {tender}, [](PaymentSession &s, const QStringList &a) {
         return DriverValue::text(s.DueFor(tenderArg(a[0])));
     });
-    t.operations[QStringLiteral("MoveAllTo")] = sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+    t.operations[QStringLiteral("MoveAllTo")] = sessionOp(d, {tender}, [](PaymentSession &s, const QStringList &a) {
         s.MoveAllTo(tenderArg(a[0]));
         return QString();
     });
     t.operations[QStringLiteral("MovesAllOnSelect")] =
-        sessionOp({QStringLiteral("CompulsoryTender")}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {QStringLiteral("CompulsoryTender")}, [](PaymentSession &s, const QStringList &a) {
             return DriverValue::text(s.MovesAllOnSelect(DriverValue::parse<bool>(a[0])));
         });
-    t.operations[QStringLiteral("CountTenders")] = sessionOp(
+    t.operations[QStringLiteral("CountTenders")] = sessionOp(d,
         {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CountTenders()); });
     // "amount|finish".
     t.operations[QStringLiteral("AddQuickCash")] =
-        sessionOp({QStringLiteral("Base"), QStringLiteral("Dollars"), QStringLiteral("CompulsoryTender")},
+        sessionOp(d, {QStringLiteral("Base"), QStringLiteral("Dollars"), QStringLiteral("CompulsoryTender")},
                   [](PaymentSession &s, const QStringList &a) {
                       const PaymentSession::QuickCash q = s.AddQuickCash(
                           amountOf(a[0]), DriverValue::parse<int>(a[1]), DriverValue::parse<bool>(a[2]));
                       return DriverValue::text(q.Amount) + u'|' + DriverValue::text(q.Finish);
                   });
     t.operations[QStringLiteral("CashOutAllowedFor")] =
-        sessionOp({tender}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {tender}, [](PaymentSession &s, const QStringList &a) {
             return DriverValue::text(s.CashOutAllowedFor(&tenderArg(a[0])));
         });
-    t.operations[QStringLiteral("CashOutPossible")] = sessionOp(
+    t.operations[QStringLiteral("CashOutPossible")] = sessionOp(d,
         {}, [](PaymentSession &s, const QStringList &) { return DriverValue::text(s.CashOutPossible()); });
     // "owing|amount|overtendered|card under its minimum|ok".
     t.operations[QStringLiteral("Balance")] =
-        sessionOp({QStringLiteral("Refund")}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {QStringLiteral("Refund")}, [](PaymentSession &s, const QStringList &a) {
             const PaymentBalance b = s.Balance(DriverValue::parse<bool>(a[0]));
             return QStringList{DriverValue::text(b.Owing), DriverValue::text(b.Amount),
                                DriverValue::text(b.OverTendered), DriverValue::text(b.UnderTenderedCard),
@@ -123,7 +129,7 @@ void BindPaymentSession(SaleDriver &driver)
                 .join(u'|');
         });
     t.operations[QStringLiteral("ReceiptCopies")] =
-        sessionOp({QStringLiteral("SaleType")}, [](PaymentSession &s, const QStringList &a) {
+        sessionOp(d, {QStringLiteral("SaleType")}, [](PaymentSession &s, const QStringList &a) {
             return DriverValue::text(s.ReceiptCopies(a[0].trimmed()));
         });
     t.operations[QStringLiteral("NextCopies")] = {{QStringLiteral("Copies")}, [](const QStringList &a) {
@@ -138,10 +144,9 @@ void BindPaymentSession(SaleDriver &driver)
 
     // The tender totals by catalogue entry.
     SaleDriver::ClassTable &m = driver.bind(QStringLiteral("TPosMoney"));
-    const auto money = [] {
-        if (!PosMoney)
-            throw DriverError(QStringLiteral("there are no tender totals (TPosMoney)"));
-        return PosMoney;
+    const auto money = [d] {
+        SaleModules *sale = d->Sale();
+        return &DriverTill::Need(sale ? &sale->Money() : nullptr, "there are no tender totals (TPosMoney)");
     };
     const std::pair<const char *, Currency (TPosMoney::*)(const TenderEntry &) const> reads[] = {
         {"Amount", &TPosMoney::Amount}, {"Surcharge", &TPosMoney::Surcharge}, {"Total", &TPosMoney::Total}};

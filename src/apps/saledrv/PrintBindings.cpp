@@ -1,15 +1,15 @@
 #include "PrintBindings.h"
 
 #include "Cp1252.h"
-#include "KavGlobals.h"
+#include "DriverTill.h"
+#include "FoundationModules.h"
 #include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
 #include "KavSellItem.h"
-#include "KavShopper.h"
 #include "KavStore.h"
-#include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "TillClock.h"
 
 #include <QTime>
 
@@ -28,13 +28,11 @@ QList<QByteArray> printLines(const QString &text)
     return out;
 }
 
-TStore &printStore()
+TStore &printStore(const DriverTill &till)
 {
-    if (!PosStore)
-        throw DriverError(QStringLiteral("there are no store settings (TStore)"));
-    return *PosStore;
+    FoundationModules *foundation = till.Foundation();
+    return DriverTill::Need(foundation ? &foundation->Store() : nullptr, "there are no store settings (TStore)");
 }
-
 
 // Printer N of a numbered setting (1-based up to Last).
 int printerSlot(const QString &text, int Last)
@@ -45,7 +43,7 @@ int printerSlot(const QString &text, int Last)
     return n;
 }
 
-void bindStorePrinters(SaleDriver &driver)
+void bindStorePrinters(SaleDriver &driver, const DriverTill *d)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TStore"));
     // [Print] PortN / OutputN run to Port20 (the drawer); kitchens 1 to 5.
@@ -68,10 +66,10 @@ void bindStorePrinters(SaleDriver &driver)
         const auto set = setting.set;
         const QString slot = QLatin1String(setting.slot);
         t.operations[QStringLiteral("Get") + QLatin1String(setting.name)] = {
-            {slot}, [last, get](const QStringList &a) { return (printStore().*get)(printerSlot(a[0], last)); }};
+            {slot}, [d, last, get](const QStringList &a) { return (printStore(*d).*get)(printerSlot(a[0], last)); }};
         t.operations[QStringLiteral("Set") + QLatin1String(setting.name)] = {
-            {slot, QStringLiteral("Text")}, [last, set](const QStringList &a) {
-                (printStore().*set)(printerSlot(a[0], last), a[1]);
+            {slot, QStringLiteral("Text")}, [d, last, set](const QStringList &a) {
+                (printStore(*d).*set)(printerSlot(a[0], last), a[1]);
                 return QString();
             }};
     }
@@ -79,9 +77,10 @@ void bindStorePrinters(SaleDriver &driver)
 
 } // namespace
 
-void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
+void BindPrinter(SaleDriver &driver, DriverTill &till, TPosPrinter *printer)
 {
-    TPosPrinter *p = &printer;
+    const DriverTill *d = &till;
+    TPosPrinter *p = printer;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosPrinter"));
     const auto plain = [p](void (TPosPrinter::*call)()) { return SaleDriver::method(p, call); };
     const auto textOp = [p](void (TPosPrinter::*call)(const QByteArray &)) {
@@ -100,9 +99,9 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
         {QStringLiteral("TrNo"), QStringLiteral("DocketOnly"), QStringLiteral("ForcePrint"), QStringLiteral("Copies"),
          QStringLiteral("Reprint")});
     t.operations[QStringLiteral("PrintKitchenDockets")] = {
-        {QStringLiteral("Reprint")}, [p](const QStringList &a) {
+        {QStringLiteral("Reprint")}, [d, p](const QStringList &a) {
             const bool reprint = DriverValue::parse<bool>(a[0]);
-            return DriverValue::text(p->PrintKitchenDockets(SelectedSale(), reprint ? 1 : 0));
+            return DriverValue::text(p->PrintKitchenDockets(d->SelectedSale(), reprint ? 1 : 0));
         }};
     t.operations[QStringLiteral("PrintTableMoved")] = SaleDriver::method(
         p, &TPosPrinter::PrintTableMoved, {QStringLiteral("FromTable"), QStringLiteral("ToTable")});
@@ -182,13 +181,12 @@ void BindPrinter(SaleDriver &driver, TPosPrinter &printer)
     t.members[QStringLiteral("CaptureFile")] =
         SaleDriver::readOnlyField<QString>([p] { return p->CaptureFile; });
 
-    bindStorePrinters(driver);
+    bindStorePrinters(driver, d);
 }
 
-void HostPrinter(SaleDriver &driver, TPosGlobals &hub, TPosPrinter &printer)
+void HostPrinter(SaleDriver &driver, TillClock &clock, TPosPrinter &printer)
 {
     SaleDriver *d = &driver;
-    TPosPrinter *p = &printer;
     auto event = [d](QStringList fields) {
         fields.prepend(QStringLiteral("event"));
         d->write(fields);
@@ -206,25 +204,15 @@ void HostPrinter(SaleDriver &driver, TPosGlobals &hub, TPosPrinter &printer)
     };
     printer.OnPrintValidation = [event] { event({QStringLiteral("PrintValidation")}); };
     // Reprint marks on the engine's clock.
-    printer.Now = [&hub] { return hub.Now(); };
+    printer.Now = [&clock] { return clock.Now(); };
+}
 
-    TInvoicePrinter::Install();
-    TfP_Kitchen::Install();
-    TfP_Kitchen::SetReadyWhenPrompt([d, &hub] {
-        return d->ask(QStringLiteral("Ready By"), hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
-    });
-
-    hub.OnGetPosPrinter = [p] { return static_cast<QObject *>(p); };
-    hub.OnPrintInvoice = [p](const QString &trNo, bool docketOnly, bool forcePrint, int copies, bool reprint) {
-        p->PrintInvoice(trNo, docketOnly, forcePrint, copies, reprint);
-    };
-    if (PosShopper)
-        PosShopper->PrintBonusReceipt = [p](const QStringList &Lines) {
-            QList<QByteArray> out;
-            for (const QString &line : Lines)
-                out << Cp1252::fromUnicode(line);
-            p->PrintList(out);
-        };
+void PrintBonusReceipt(TPosPrinter &printer, const QStringList &Lines)
+{
+    QList<QByteArray> out;
+    for (const QString &line : Lines)
+        out << Cp1252::fromUnicode(line);
+    printer.PrintList(out);
 }
 
 } // namespace norvik

@@ -1,9 +1,12 @@
 #include "SaleBindings.h"
 
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "DriverTill.h"
 #include "KavSellItem.h"
+#include "SaleState.h"
+#include "TillPaths.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 
 namespace norvik {
 
@@ -20,47 +23,26 @@ QString indexed(const char *name, int i)
 
 // ---- hub ----
 
-// A field of the hub or of one of the pieces it carries (the sale's values, the folders).
-template <class T, class Of> Field hubField(TPosGlobals &hub, T Of::*member)
+// A value of the sale being rung up.
+template <class T> Field stateField(SaleState &state, T SaleState::*member)
 {
-    return SaleDriver::valueField<T>([&hub, member]() -> T & { return hub.*member; });
+    return SaleDriver::valueField<T>([&state, member]() -> T & { return state.*member; });
 }
 
-template <class T, size_t N, class Of>
-void bindHubArray(SaleDriver &driver, TPosGlobals &hub, const char *name, T (Of::*member)[N])
+template <class T, size_t N>
+void bindStateArray(SaleDriver &driver, SaleState &state, const char *name, T (SaleState::*member)[N])
 {
     for (int i = 0; i < int(N); ++i)
         driver.hubFields()[indexed(name, i)] =
-            SaleDriver::valueField<T>([&hub, member, i]() -> T & { return (hub.*member)[i]; });
+            SaleDriver::valueField<T>([&state, member, i]() -> T & { return (state.*member)[i]; });
 }
 
 // ---- engine objects ----
 
-TPosClerk &clerk()
+TPosClerk &clerk(const DriverTill &till)
 {
-    if (!PosClerk)
-        throw DriverError(QStringLiteral("there is no current clerk object (TPosClerk)"));
-    return *PosClerk;
-}
-
-TSell &saleNamed(const QString &name)
-{
-    if (name == QLatin1String("PosSell")) {
-        if (!PosSell)
-            throw DriverError(QStringLiteral("there is no current sale (TSell)"));
-        return *PosSell;
-    }
-    if (name == QLatin1String("PosKitchenCancel") && PosKitchenCancel)
-        return *PosKitchenCancel;
-    throw DriverError(QStringLiteral("\"%1\" is no sale (PosSell, PosKitchenCancel)").arg(name));
-}
-
-// The sale that TSell, line and pp work on (TSell.Select): the current sale unless another is chosen.
-QString selectedSale = QStringLiteral("PosSell");
-
-TSell &sell()
-{
-    return SelectedSale();
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Clerk() : nullptr, "there is no current clerk object (TPosClerk)");
 }
 
 int intArg(const QString &text)
@@ -74,84 +56,86 @@ Operation op(QStringList params, std::function<QString(const QStringList &)> cal
 }
 
 // A clerk test without arguments.
-Operation right(bool (TPosClerk::*test)() const)
+Operation right(const DriverTill *d, bool (TPosClerk::*test)() const)
 {
-    return op({}, [test](const QStringList &) { return DriverValue::text((clerk().*test)()); });
+    return op({}, [d, test](const QStringList &) { return DriverValue::text((clerk(*d).*test)()); });
 }
 
-template <class T> Field clerkField(T TPosClerk::*member)
+template <class T> Field clerkField(const DriverTill *d, T TPosClerk::*member)
 {
-    return SaleDriver::valueField<T>([member]() -> T & { return clerk().*member; });
+    return SaleDriver::valueField<T>([d, member]() -> T & { return clerk(*d).*member; });
 }
 
 // ---- lines and part payments ----
 
-TISell &lineAt(int n)
+// Line n or part payment n of the selected sale.
+std::function<TISell &(int)> lineAt(const DriverTill *d)
 {
-    return sell().GetItem(n);
+    return [d](int n) -> TISell & { return d->SelectedSale().GetItem(n); };
 }
 
-TIPartPay &partPayAt(int n)
+std::function<TIPartPay &(int)> partPayAt(const DriverTill *d)
 {
-    return sell().GetPartPay(n);
+    return [d](int n) -> TIPartPay & { return d->SelectedSale().GetPartPay(n); };
 }
 
-template <class R> std::function<R &(int)> recordAt();
-template <> std::function<TISell &(int)> recordAt<TISell>() { return lineAt; }
-template <> std::function<TIPartPay &(int)> recordAt<TIPartPay>() { return partPayAt; }
+template <class R> std::function<R &(int)> recordAt(const DriverTill *d);
+template <> std::function<TISell &(int)> recordAt<TISell>(const DriverTill *d) { return lineAt(d); }
+template <> std::function<TIPartPay &(int)> recordAt<TIPartPay>(const DriverTill *d) { return partPayAt(d); }
 
 // Read and written as it stands.
-template <class R, class T> RecordField plain(T R::*member)
+template <class R, class T> RecordField plain(const DriverTill *d, T R::*member)
 {
     return SaleDriver::recordField<T, R>(
-        recordAt<R>(), [member](const R &r) { return r.*member; }, [member](R &r, T v) { r.*member = v; });
+        recordAt<R>(d), [member](const R &r) { return r.*member; }, [member](R &r, T v) { r.*member = v; });
 }
 
 // Written through the line's own setter (widths, sub-lines, the Dirty mark).
-template <class T, class P> RecordField viaSetter(T TISell::*member, void (TISell::*setter)(P))
+template <class T, class P>
+RecordField viaSetter(const DriverTill *d, T TISell::*member, void (TISell::*setter)(P))
 {
     return SaleDriver::recordField<T, TISell>(
-        lineAt, [member](const TISell &l) { return l.*member; },
+        lineAt(d), [member](const TISell &l) { return l.*member; },
         [setter](TISell &l, T v) { (l.*setter)(v); });
 }
 
-template <class T> RecordField readOnly(std::function<T(const TISell &)> get)
+template <class T> RecordField readOnly(const DriverTill *d, std::function<T(const TISell &)> get)
 {
-    return SaleDriver::recordField<T, TISell>(lineAt, std::move(get), {});
+    return SaleDriver::recordField<T, TISell>(lineAt(d), std::move(get), {});
 }
 
-#define LINE_PLAIN(name) fields[QStringLiteral(#name)] = plain(&TISell::name)
-#define LINE_SETTER(name, setter) fields[QStringLiteral(#name)] = viaSetter(&TISell::name, &TISell::setter)
-#define PP_PLAIN(name) pp[QStringLiteral(#name)] = plain(&TIPartPay::name)
+#define LINE_PLAIN(name) fields[QStringLiteral(#name)] = plain(d, &TISell::name)
+#define LINE_SETTER(name, setter) fields[QStringLiteral(#name)] = viaSetter(d, &TISell::name, &TISell::setter)
+#define PP_PLAIN(name) pp[QStringLiteral(#name)] = plain(d, &TIPartPay::name)
 
-void bindLines(SaleDriver &driver)
+void bindLines(SaleDriver &driver, const DriverTill *d)
 {
     SaleDriver::RecordTable &table = driver.lines();
-    table.count = [] { return sell().LineCount(); };
-    table.append = [] {
-        TSell &s = sell();
+    table.count = [d] { return d->SelectedSale().LineCount(); };
+    table.append = [d] {
+        TSell &s = d->SelectedSale();
         TISell blank(&s);
         blank.Clear();
         s.AddItem(blank);
     };
     auto &fields = table.fields;
-    fields[QStringLiteral("ITEMNUM")] = readOnly<int>([](const TISell &l) { return l.ITEMNUM; });
+    fields[QStringLiteral("ITEMNUM")] = readOnly<int>(d, [](const TISell &l) { return l.ITEMNUM; });
     LINE_SETTER(CODE, SetCode);
     LINE_SETTER(DESCR, SetDescr);
     LINE_SETTER(QTY, SetQty);
     for (int slot = 0; slot < 7; ++slot) {
         fields[indexed("Prices", slot)] = SaleDriver::recordField<Currency, TISell>(
-            lineAt, [slot](const TISell &l) { return l.GetPrice(slot); },
+            lineAt(d), [slot](const TISell &l) { return l.GetPrice(slot); },
             [slot](TISell &l, Currency v) { l.SetPrice(slot, v); });
         fields[indexed("BasePrices", slot)] = SaleDriver::recordField<Currency, TISell>(
-            lineAt, [slot](const TISell &l) { return l.GetBasePrice(slot); },
+            lineAt(d), [slot](const TISell &l) { return l.GetBasePrice(slot); },
             [slot](TISell &l, Currency v) { l.SetBasePrice(slot, v); });
         fields[indexed("LevelPrice", slot)] =
-            readOnly<Currency>([slot](const TISell &l) { return l.GetLevelPrice(slot); });
+            readOnly<Currency>(d, [slot](const TISell &l) { return l.GetLevelPrice(slot); });
     }
     for (int i = 0; i < 5; ++i)
         fields[indexed("QtyBreaks", i)] = SaleDriver::recordField<Currency, TISell>(
-            lineAt, [i](const TISell &l) { return l.GetQtyBreak(i + 1); },
+            lineAt(d), [i](const TISell &l) { return l.GetQtyBreak(i + 1); },
             [i](TISell &l, Currency v) { l.SetQtyBreak(i + 1, v); });
     LINE_SETTER(DISCOUNT, SetDiscount);
     LINE_SETTER(DISCRATE, SetDiscRate);
@@ -207,22 +191,22 @@ void bindLines(SaleDriver &driver)
     LINE_PLAIN(STOCKCODE);
     LINE_PLAIN(KPCAPTION);
     LINE_PLAIN(Dirty);
-    fields[QStringLiteral("ItemKind")] = readOnly<int>([](const TISell &l) { return l.GetItemKind(); });
-    fields[QStringLiteral("SortKey")] = readOnly<QString>([](const TISell &l) { return l.GetSortKey(); });
+    fields[QStringLiteral("ItemKind")] = readOnly<int>(d, [](const TISell &l) { return l.GetItemKind(); });
+    fields[QStringLiteral("SortKey")] = readOnly<QString>(d, [](const TISell &l) { return l.GetSortKey(); });
 }
 
-void bindPartPays(SaleDriver &driver)
+void bindPartPays(SaleDriver &driver, const DriverTill *d)
 {
     SaleDriver::RecordTable &table = driver.partPays();
-    table.count = [] { return sell().PartPayCount; };
-    table.append = [] {
-        TSell &s = sell();
+    table.count = [d] { return d->SelectedSale().PartPayCount; };
+    table.append = [d] {
+        TSell &s = d->SelectedSale();
         s.GetPartPay(s.PartPayCount + 1).Clear();
         ++s.PartPayCount;
     };
     auto &pp = table.fields;
     pp[QStringLiteral("ITEMNUM")] = SaleDriver::recordField<int, TIPartPay>(
-        partPayAt, [](const TIPartPay &p) { return p.ITEMNUM; }, {});
+        partPayAt(d), [](const TIPartPay &p) { return p.ITEMNUM; }, {});
     PP_PLAIN(CLERK);
     PP_PLAIN(TIME);
     PP_PLAIN(DATE);
@@ -230,33 +214,33 @@ void bindPartPays(SaleDriver &driver)
     PP_PLAIN(CODE);
     PP_PLAIN(DESCR);
     pp[QStringLiteral("SortKey")] = SaleDriver::recordField<QString, TIPartPay>(
-        partPayAt, [](const TIPartPay &p) { return p.GetSortKey(); }, {});
+        partPayAt(d), [](const TIPartPay &p) { return p.GetSortKey(); }, {});
 }
 
 #undef LINE_PLAIN
 #undef LINE_SETTER
 #undef PP_PLAIN
 
-void bindClerk(SaleDriver &driver)
+void bindClerk(SaleDriver &driver, const DriverTill *d)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosClerk"));
     const QStringList code{QStringLiteral("Code")};
-    t.operations[QStringLiteral("SetClerk")] = op(code, [](const QStringList &a) {
-        clerk().SetClerk(a[0]);
+    t.operations[QStringLiteral("SetClerk")] = op(code, [d](const QStringList &a) {
+        clerk(*d).SetClerk(a[0]);
         return QString();
     });
     t.operations[QStringLiteral("GetClerkNumber")] =
-        op({}, [](const QStringList &) { return clerk().GetClerkNumber(); });
+        op({}, [d](const QStringList &) { return clerk(*d).GetClerkNumber(); });
     t.operations[QStringLiteral("GetClerkName")] =
-        op(code, [](const QStringList &a) { return clerk().GetClerkName(a[0]); });
+        op(code, [d](const QStringList &a) { return clerk(*d).GetClerkName(a[0]); });
     t.operations[QStringLiteral("FindClerk")] =
-        op(code, [](const QStringList &a) { return DriverValue::text(clerk().FindClerk(a[0])); });
+        op(code, [d](const QStringList &a) { return DriverValue::text(clerk(*d).FindClerk(a[0])); });
     t.operations[QStringLiteral("IsManagerCode")] =
-        op(code, [](const QStringList &a) { return DriverValue::text(clerk().IsManagerCode(a[0])); });
+        op(code, [d](const QStringList &a) { return DriverValue::text(clerk(*d).IsManagerCode(a[0])); });
     t.operations[QStringLiteral("GetDrawer")] =
-        op({}, [](const QStringList &) { return clerk().GetDrawer(); });
-    t.operations[QStringLiteral("HasReportRight")] = op({QStringLiteral("N")}, [](const QStringList &a) {
-        return DriverValue::text(clerk().HasReportRight(intArg(a[0])));
+        op({}, [d](const QStringList &) { return clerk(*d).GetDrawer(); });
+    t.operations[QStringLiteral("HasReportRight")] = op({QStringLiteral("N")}, [d](const QStringList &a) {
+        return DriverValue::text(clerk(*d).HasReportRight(intArg(a[0])));
     });
     const std::pair<const char *, bool (TPosClerk::*)() const> rights[] = {
         {"IsTraining", &TPosClerk::IsTraining},
@@ -282,35 +266,32 @@ void bindClerk(SaleDriver &driver)
         {"HasHadClerk", &TPosClerk::HasHadClerk},
     };
     for (const auto &[name, test] : rights)
-        t.operations[QLatin1String(name)] = right(test);
-    t.members[QStringLiteral("Number")] = clerkField(&TPosClerk::Number);
-    t.members[QStringLiteral("ReportRights")] = clerkField(&TPosClerk::ReportRights);
-    t.members[QStringLiteral("OptionRights")] = clerkField(&TPosClerk::OptionRights);
-    t.members[QStringLiteral("FoundName")] = clerkField(&TPosClerk::FoundName);
-    t.members[QStringLiteral("ShortNumber")] = clerkField(&TPosClerk::ShortNumber);
-    t.members[QStringLiteral("Name")] = clerkField(&TPosClerk::Name);
+        t.operations[QLatin1String(name)] = right(d, test);
+    t.members[QStringLiteral("Number")] = clerkField(d, &TPosClerk::Number);
+    t.members[QStringLiteral("ReportRights")] = clerkField(d, &TPosClerk::ReportRights);
+    t.members[QStringLiteral("OptionRights")] = clerkField(d, &TPosClerk::OptionRights);
+    t.members[QStringLiteral("FoundName")] = clerkField(d, &TPosClerk::FoundName);
+    t.members[QStringLiteral("ShortNumber")] = clerkField(d, &TPosClerk::ShortNumber);
+    t.members[QStringLiteral("Name")] = clerkField(d, &TPosClerk::Name);
 }
 
-void bindSell(SaleDriver &driver)
+void bindSell(SaleDriver &driver, DriverTill *d)
 {
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TSell"));
-    const auto none = [](std::function<void(TSell &)> call) {
-        return op({}, [call](const QStringList &) {
-            call(sell());
+    const auto none = [d](std::function<void(TSell &)> call) {
+        return op({}, [d, call](const QStringList &) {
+            call(d->SelectedSale());
             return QString();
         });
     };
-    const auto withInt = [](const QString &param, std::function<QString(TSell &, int)> call) {
-        return op({param}, [call](const QStringList &a) { return call(sell(), intArg(a[0])); });
+    const auto withInt = [d](const QString &param, std::function<QString(TSell &, int)> call) {
+        return op({param}, [d, call](const QStringList &a) { return call(d->SelectedSale(), intArg(a[0])); });
     };
-    t.operations[QStringLiteral("Select")] = op({QStringLiteral("Sale")}, [](const QStringList &a) {
-        const QString name = a[0].trimmed();
-        saleNamed(name);
-        selectedSale = name;
+    t.operations[QStringLiteral("Select")] = op({QStringLiteral("Sale")}, [d](const QStringList &a) {
+        d->Select(a[0]);
         return QString();
     });
-    t.members[QStringLiteral("Selected")] =
-        SaleDriver::readOnlyField<QString>([] { return selectedSale; });
+    t.members[QStringLiteral("Selected")] = SaleDriver::readOnlyField<QString>([d] { return d->Selected(); });
     t.operations[QStringLiteral("Clear")] = none([](TSell &s) { s.Clear(); });
     t.operations[QStringLiteral("ClearItems")] = none([](TSell &s) { s.ClearItems(); });
     t.operations[QStringLiteral("Rewind")] = none([](TSell &s) { s.Rewind(); });
@@ -335,9 +316,9 @@ void bindSell(SaleDriver &driver)
     t.operations[QStringLiteral("TendersToPartPays")] = none([](TSell &s) { s.TendersToPartPays(); });
     t.operations[QStringLiteral("PartPaysToTenders")] = none([](TSell &s) { s.PartPaysToTenders(); });
     t.operations[QStringLiteral("Next")] =
-        op({}, [](const QStringList &) { return DriverValue::text(sell().Next().ITEMNUM); });
+        op({}, [d](const QStringList &) { return DriverValue::text(d->SelectedSale().Next().ITEMNUM); });
     t.operations[QStringLiteral("HasSetMenu")] =
-        op({}, [](const QStringList &) { return DriverValue::text(sell().HasSetMenu()); });
+        op({}, [d](const QStringList &) { return DriverValue::text(d->SelectedSale().HasSetMenu()); });
     t.operations[QStringLiteral("SetItemCapacity")] = withInt(QStringLiteral("N"), [](TSell &s, int n) {
         s.SetItemCapacity(n);
         return QString();
@@ -363,40 +344,40 @@ void bindSell(SaleDriver &driver)
         return QString();
     });
     t.operations[QStringLiteral("OrderByKeys")] =
-        op({QStringLiteral("Primary"), QStringLiteral("Secondary")}, [](const QStringList &a) {
-            sell().OrderByKeys(intArg(a[0]), intArg(a[1]));
+        op({QStringLiteral("Primary"), QStringLiteral("Secondary")}, [d](const QStringList &a) {
+            d->SelectedSale().OrderByKeys(intArg(a[0]), intArg(a[1]));
             return QString();
         });
-    t.operations[QStringLiteral("GetPLUNotes")] = op({QStringLiteral("Code")}, [](const QStringList &a) {
+    t.operations[QStringLiteral("GetPLUNotes")] = op({QStringLiteral("Code")}, [d](const QStringList &a) {
         QStringList notes;
-        sell().GetPLUNotes(a[0], notes);
+        d->SelectedSale().GetPLUNotes(a[0], notes);
         return notes.join(u'\n');
     });
-    t.operations[QStringLiteral("CopyTo")] = op({QStringLiteral("Dest")}, [](const QStringList &a) {
-        sell().CopyTo(saleNamed(a[0]));
+    t.operations[QStringLiteral("CopyTo")] = op({QStringLiteral("Dest")}, [d](const QStringList &a) {
+        d->SelectedSale().CopyTo(d->SaleNamed(a[0]));
         return QString();
     });
     t.operations[QStringLiteral("CopyItemGroupTo")] =
-        op({QStringLiteral("I"), QStringLiteral("Dest")}, [](const QStringList &a) {
-            sell().CopyItemGroupTo(intArg(a[0]), saleNamed(a[1]));
+        op({QStringLiteral("I"), QStringLiteral("Dest")}, [d](const QStringList &a) {
+            d->SelectedSale().CopyItemGroupTo(intArg(a[0]), d->SaleNamed(a[1]));
             return QString();
         });
-    t.operations[QStringLiteral("AddLine")] = op({}, [](const QStringList &) {
-        return DriverValue::text(sell().AddLine());
+    t.operations[QStringLiteral("AddLine")] = op({}, [d](const QStringList &) {
+        return DriverValue::text(d->SelectedSale().AddLine());
     });
-    t.operations[QStringLiteral("WithdrawLine")] = op({}, [](const QStringList &) {
-        sell().WithdrawLine();
+    t.operations[QStringLiteral("WithdrawLine")] = op({}, [d](const QStringList &) {
+        d->SelectedSale().WithdrawLine();
         return QString();
     });
     // Set, the count moves by lines counted in or out as they stand, as AddLine and WithdrawLine do.
     t.members[QStringLiteral("LineCount")] = {
-        [] { return DriverValue::text(sell().LineCount()); },
-        [](const QString &v) {
+        [d] { return DriverValue::text(d->SelectedSale().LineCount()); },
+        [d](const QString &v) {
             const int n = DriverValue::parse<int>(v);
             if (n < 0 || n >= TSell::MaxItemSlots)
                 throw DriverError(
                     QStringLiteral("a sale holds 0 to %1 lines, not %2").arg(TSell::MaxItemSlots - 1).arg(n));
-            TSell &sale = sell();
+            TSell &sale = d->SelectedSale();
             while (sale.LineCount() < n)
                 sale.AddLine();
             while (sale.LineCount() > n)
@@ -404,25 +385,20 @@ void bindSell(SaleDriver &driver)
         },
         [](const QString &v) { (void)DriverValue::parse<int>(v); }};
     t.members[QStringLiteral("PartPayCount")] =
-        SaleDriver::valueField<int>([]() -> int & { return sell().PartPayCount; });
+        SaleDriver::valueField<int>([d]() -> int & { return d->SelectedSale().PartPayCount; });
     t.members[QStringLiteral("ItemCapacity")] =
-        SaleDriver::readOnlyField<int>([] { return sell().GetItemCapacity(); });
+        SaleDriver::readOnlyField<int>([d] { return d->SelectedSale().GetItemCapacity(); });
     t.members[QStringLiteral("PartPayCapacity")] =
-        SaleDriver::readOnlyField<int>([] { return sell().GetPartPayCapacity(); });
-    t.members[QStringLiteral("AtEnd")] = SaleDriver::readOnlyField<bool>([] { return sell().AtEnd(); });
+        SaleDriver::readOnlyField<int>([d] { return d->SelectedSale().GetPartPayCapacity(); });
+    t.members[QStringLiteral("AtEnd")] = SaleDriver::readOnlyField<bool>([d] { return d->SelectedSale().AtEnd(); });
 }
 
 } // namespace
 
-TSell &SelectedSale()
-{
-    return saleNamed(selectedSale);
-}
-
-void BindHubFields(SaleDriver &driver, TPosGlobals &hub)
+void BindHubFields(SaleDriver &driver, SaleState &state, TillPaths &paths)
 {
     auto &f = driver.hubFields();
-#define HUB(name) f[QStringLiteral(#name)] = hubField(hub, &TPosGlobals::name)
+#define HUB(name) f[QStringLiteral(#name)] = stateField(state, &SaleState::name)
     HUB(TableName);
     HUB(OrderNo);
     HUB(SaleType);
@@ -453,17 +429,17 @@ void BindHubFields(SaleDriver &driver, TPosGlobals &hub)
     HUB(DiscountTotal);
     HUB(TotalQty);
 #undef HUB
-    bindHubArray(driver, hub, "CardNumbers", &TPosGlobals::CardNumbers);
-    bindHubArray(driver, hub, "TableGroupNames", &TPosGlobals::TableGroupNames);
-    f[QStringLiteral("TermID")] = SaleDriver::readOnlyField<QString>([&hub] { return hub.TermID; });
+    bindStateArray(driver, state, "CardNumbers", &SaleState::CardNumbers);
+    bindStateArray(driver, state, "TableGroupNames", &SaleState::TableGroupNames);
+    f[QStringLiteral("TermID")] = SaleDriver::readOnlyField<QString>([&paths] { return paths.TermID; });
 }
 
-void BindSaleEngine(SaleDriver &driver)
+void BindSaleEngine(SaleDriver &driver, DriverTill &till)
 {
-    bindClerk(driver);
-    bindSell(driver);
-    bindLines(driver);
-    bindPartPays(driver);
+    bindClerk(driver, &till);
+    bindSell(driver, &till);
+    bindLines(driver, &till);
+    bindPartPays(driver, &till);
 }
 
 } // namespace norvik

@@ -2,16 +2,16 @@
 
 namespace norvik {
 
+class DriverTill;
 class SaleDriver;
-class TPosGlobals;
-class TSell;
+class TillPaths;
+struct SaleState;
 
-// The hub's per-sale fields (hub, hub?) by their names in TPosGlobals.
-void BindHubFields(SaleDriver &driver, TPosGlobals &hub);
-// TPosClerk (the current clerk), TSell (the current sale) with its lines and part payments.
-void BindSaleEngine(SaleDriver &driver);
-// The sale that TSell, line and pp work on: the current sale (PosSell) unless TSell.Select chose
-// the kitchen-cancellation sale (PosKitchenCancel); DriverError when there is none.
-TSell &SelectedSale();
+// The values of the sale being rung up (hub, hub?) by their names, and the terminal's TermID.
+void BindHubFields(SaleDriver &driver, SaleState &state, TillPaths &paths);
+// TPosClerk (the current clerk), TSell (the sale DriverTill selected) with its lines and part
+// payments; TSell.Select chooses the current sale (PosSell) or the kitchen-cancellation sale
+// (PosKitchenCancel).
+void BindSaleEngine(SaleDriver &driver, DriverTill &till);
 
 } // namespace norvik

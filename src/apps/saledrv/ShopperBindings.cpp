@@ -1,7 +1,9 @@
 #include "ShopperBindings.h"
 
 #include "KavShopper.h"
+#include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
 
 namespace norvik {
 
@@ -9,44 +11,45 @@ namespace {
 
 using Operation = SaleDriver::Operation;
 
-TPosShopper &posShopper()
+TPosShopper &posShopper(const DriverTill &till)
 {
-    if (!PosShopper)
-        throw DriverError(QStringLiteral("there is no frequent shopper (TPosShopper)"));
-    return *PosShopper;
+    SaleModules *sale = till.Sale();
+    return DriverTill::Need(sale ? &sale->Shopper() : nullptr, "there is no frequent shopper (TPosShopper)");
 }
 
-Operation shopperOp(QStringList params, std::function<QString(TPosShopper &, const QStringList &)> call)
+Operation shopperOp(const DriverTill *d, QStringList params,
+                    std::function<QString(TPosShopper &, const QStringList &)> call)
 {
-    return {std::move(params), [call](const QStringList &a) { return call(posShopper(), a); }};
+    return {std::move(params), [d, call](const QStringList &a) { return call(posShopper(*d), a); }};
 }
 
 } // namespace
 
-void BindShopper(SaleDriver &driver)
+void BindShopper(SaleDriver &driver, DriverTill &till)
 {
+    const DriverTill *d = &till;
     SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TPosShopper"));
     t.operations[QStringLiteral("SetAccount")] =
-        shopperOp({QStringLiteral("Account")}, [](TPosShopper &s, const QStringList &a) {
+        shopperOp(d, {QStringLiteral("Account")}, [](TPosShopper &s, const QStringList &a) {
             s.SetAccount(a[0]);
             return QString();
         });
-    t.operations[QStringLiteral("NextPurchaseNo")] = shopperOp(
+    t.operations[QStringLiteral("NextPurchaseNo")] = shopperOp(d, 
         {}, [](TPosShopper &s, const QStringList &) { return DriverValue::text(s.NextPurchaseNo()); });
     t.operations[QStringLiteral("AddDeposit")] =
-        shopperOp({QStringLiteral("Amount")}, [](TPosShopper &s, const QStringList &a) {
+        shopperOp(d, {QStringLiteral("Amount")}, [](TPosShopper &s, const QStringList &a) {
             return DriverValue::text(s.AddDeposit(DriverValue::parse<Currency>(a[0])));
         });
     t.operations[QStringLiteral("UpdateAfterSale")] =
-        shopperOp({QStringLiteral("Amount")}, [](TPosShopper &s, const QStringList &a) {
+        shopperOp(d, {QStringLiteral("Amount")}, [](TPosShopper &s, const QStringList &a) {
             return DriverValue::text(s.UpdateAfterSale(DriverValue::parse<Currency>(a[0])));
         });
-    t.operations[QStringLiteral("ResetOfferCounts")] = shopperOp({}, [](TPosShopper &s, const QStringList &) {
+    t.operations[QStringLiteral("ResetOfferCounts")] = shopperOp(d, {}, [](TPosShopper &s, const QStringList &) {
         s.ResetOfferCounts();
         return QString();
     });
     t.operations[QStringLiteral("AdjustOfferCounts")] =
-        shopperOp({QStringLiteral("Factor")}, [](TPosShopper &s, const QStringList &a) {
+        shopperOp(d, {QStringLiteral("Factor")}, [](TPosShopper &s, const QStringList &a) {
             bool ok = false;
             const double factor = a[0].toDouble(&ok);
             if (!ok)
@@ -54,12 +57,12 @@ void BindShopper(SaleDriver &driver)
             s.AdjustOfferCounts(factor);
             return QString();
         });
-    t.operations[QStringLiteral("UpdateTrackLog")] = shopperOp({}, [](TPosShopper &s, const QStringList &) {
+    t.operations[QStringLiteral("UpdateTrackLog")] = shopperOp(d, {}, [](TPosShopper &s, const QStringList &) {
         s.UpdateTrackLog();
         return QString();
     });
 #define SHOPPER_FIELD(type, name)                                                                                     \
-    t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([]() -> type & { return posShopper().name; })
+    t.members[QStringLiteral(#name)] = SaleDriver::valueField<type>([d]() -> type & { return posShopper(*d).name; })
     SHOPPER_FIELD(QString, Account);
     SHOPPER_FIELD(QString, TrimmedAccount);
     SHOPPER_FIELD(Currency, Bonus);

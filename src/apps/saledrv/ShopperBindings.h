@@ -2,9 +2,10 @@
 
 namespace norvik {
 
+class DriverTill;
 class SaleDriver;
 
 // TPosShopper (the frequent shopper of the program's sale).
-void BindShopper(SaleDriver &driver);
+void BindShopper(SaleDriver &driver, DriverTill &till);
 
 } // namespace norvik

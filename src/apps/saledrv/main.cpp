@@ -10,6 +10,7 @@
 #include "DbfTestPoints.h"
 #include "DebtorBindings.h"
 #include "DriverEvents.h"
+#include "DriverTill.h"
 #include "FinaliseJournal.h"
 #include "InstanceLock.h"
 #include "KavMain.h"
@@ -28,10 +29,13 @@
 #include "PrinterPort.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SaleModules.h"
+#include "SaleState.h"
 #include "SaleFinalise.h"
 #include "TextSalesView.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
+#include "TillPaths.h"
 #include "TillStartUp.h"
 
 #include <QCommandLineParser>
@@ -65,9 +69,8 @@ const char *const Usage =
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
     "help lists every command.\n";
 
-std::mutex outputMutex;
-
-// The armed fault point of --kill-at and the pass at which it strikes.
+// The armed fault point of --kill-at and the pass at which it strikes: the table engine's fault
+// handler is a plain function, one for the process.
 QByteArray killPoint;
 int killPass = 1;
 
@@ -77,13 +80,20 @@ void killAtPoint(const char *point)
         std::raise(SIGKILL);
 }
 
-void printLine(const QString &line)
-{
-    std::lock_guard lock(outputMutex);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
+// The driver's output: whole lines on standard output, one at a time whichever thread writes.
+class OutputLines {
+public:
+    void operator()(const QString &line)
+    {
+        std::lock_guard lock(m_mutex);
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex m_mutex;
+};
 
 // Reads standard input while the event loop runs, so the server links keep working between
 // commands; each complete line is one command. The end of input ends the program.
@@ -126,26 +136,29 @@ private:
 };
 
 // Every command table of the driver, the same whether the till is started or not (help).
-void bindAll(SaleDriver &driver, TPosGlobals &hub, TPosMain &controller, TPosPrinter &printer)
+// Printer: null for the listing of `help` only.
+void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths, TPosMain &controller,
+             TPosPrinter *printer)
 {
-    BindHubFields(driver, hub);
-    BindSaleEngine(driver);
-    BindTenderTotals(driver);
-    BindPaymentSession(driver);
-    BindCalc(driver);
-    BindOffers(driver);
-    BindDebtors(driver);
-    BindShopper(driver);
+    BindHubFields(driver, state, paths);
+    BindSaleEngine(driver, till);
+    BindTenderTotals(driver, till);
+    BindPaymentSession(driver, till);
+    BindCalc(driver, till);
+    BindOffers(driver, till);
+    BindDebtors(driver, till);
+    BindShopper(driver, till);
     BindSaleController(driver, controller);
     BindItemEntry(driver, controller);
-    BindMenus(driver, controller);
+    BindMenus(driver, till, controller);
     BindParkedSales(driver, controller);
-    BindPrinter(driver, printer);
+    BindPrinter(driver, till, printer);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
-bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, TillUi &ui, QObject &linkOwner,
-             TillLinks &links, std::unique_ptr<TillModules> &modules, std::chrono::milliseconds retryBase)
+bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, TillUi &ui, DriverTill &till,
+             QObject &linkOwner, TillLinks &links, std::unique_ptr<TillModules> &modules,
+             std::chrono::milliseconds retryBase)
 {
     try {
         QString dataPath;
@@ -158,8 +171,18 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = [&links] { return links; };
+        // Printed once the printer is hosted; none before.
+        seams.PrintBonusReceipt = [&till](const QStringList &Lines) {
+            if (TPosPrinter *printer = till.Printer())
+                PrintBonusReceipt(*printer, Lines);
+        };
+        seams.ReadyWhen = [&driver, &hub] {
+            return driver.ask(QStringLiteral("Ready By"),
+                              hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
+        };
         modules = std::make_unique<TillModules>(hub, seams);
-        links = TillStartUp::MakeLinks(&linkOwner, &hub);
+        till.Attach(modules.get());
+        links = TillStartUp::MakeLinks(&linkOwner, &modules->Hub());
         AssignLinkEvents(driver, links);
         // Nobody to ask: a lost link is tried again silently until it is back.
         for (TPosChat *link : {links.main, links.shopper}) {
@@ -197,11 +220,13 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.parse(arguments) ? parser.positionalArguments()
                                                            : QStringList{QString()};
     if (positional == QStringList{QStringLiteral("help")}) {
-        SaleDriver driver(printLine);
-        TPosGlobals hub;
+        OutputLines output;
+        SaleDriver driver(std::ref(output));
+        DriverTill till;
+        SaleState state;
+        TillPaths paths;
         TPosMain controller;
-        TPosPrinter printer(nullptr, &hub);
-        bindAll(driver, hub, controller, printer);
+        bindAll(driver, till, state, paths, controller, nullptr);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -269,41 +294,47 @@ int main(int argc, char *argv[])
     CrashReport::install(QStringLiteral("saledrv"), CrashReport::Style::PerEvent);
     CrashReport::setFolder(stateDir + QStringLiteral("/Debug"));
 
-    SaleDriver driver(printLine);
+    OutputLines output;
+    SaleDriver driver(std::ref(output));
     DriverPrompter prompter(driver);
     setPrompter(&prompter);
 
     int rc = 2;
     {
+        // The hub the till's modules are built over, prepared as the till's start-up does.
         TPosGlobals hub;
-        PosGlobals = &hub;
         if (fixedNow.isValid())
             hub.SetClock([fixedNow] { return fixedNow; });
         QObject linkOwner;
         TillLinks links;
         TillStartUp::AssignHubEvents(hub, [&links] { return links; });
-        DriverUi ui(driver, [&links] { return links; });
+        DriverTill till;
+        DriverUi ui(driver, till, [&links] { return links; });
         hub.SetUi(ui);
         {
             // Freed before the links go: the data modules reach the server through them.
             std::unique_ptr<TillModules> modules;
-            if (startUp(driver, stateDir, hub, ui, linkOwner, links, modules, retryBase)) {
+            if (startUp(driver, stateDir, hub, ui, till, linkOwner, links, modules, retryBase)) {
+                FoundationModules &foundation = modules->Foundation();
+                SaleModules &sale = modules->Sale();
+                TillPaths &paths = foundation.Paths();
                 // The sale controller, as the sales form holds it, over a view of plain texts, and
                 // the print-job component as the print form holds it.
                 TTextSalesView view;
-                TPosMain controller;
+                TPosMain controller(nullptr, &modules->Hub(), &sale.Sale(), &sale.Money(), &foundation.Ini(),
+                                    &foundation.Store());
                 controller.View = &view;
-                TPosPrinter printer(nullptr, &hub);
-                bindAll(driver, hub, controller, printer);
+                TPosPrinter &printer = modules->Printer();
+                bindAll(driver, till, sale.State(), paths, controller, &printer);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
-                if (PosOffer)
-                    ConnectOffers(controller, *PosOffer);
-                if (PosShopper)
-                    ConnectShopper(controller, *PosShopper);
-                if (PosMenu)
+                ConnectOffers(controller, sale.Offers());
+                ConnectShopper(controller, sale.Shopper());
+                if (sale.Menus())
                     controller.UseMenus();
-                HostPrinter(driver, hub, printer);
+                HostPrinter(driver, foundation.Clock(), printer);
+                // Dockets and the shopper's bonus receipt go to the printer from now on.
+                till.AttachPrinter(&printer);
                 // The finalisation's receipt, as the till's payment form prints it.
                 ProgramFinaliser().Print = [&printer](const QString &docket, int copies) {
                     printer.PrintInvoice(docket, false, false, copies, false);
@@ -315,41 +346,36 @@ int main(int argc, char *argv[])
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.
-                TPrinterPorts ports;
+                TPrinterPorts &ports = modules->PrintServer();
                 {
                     TPrintServerSettings &settings = ports.Settings();
-                    settings.DataFolder = hub.DataPath;
-                    settings.PrintFolder = hub.GetPrintPath();
-                    settings.PortId = (PosStore ? PosStore->GetStoreNumber() : QString()) + hub.TermID;
+                    settings.DataFolder = paths.DataPath;
+                    settings.PrintFolder = paths.GetPrintPath();
+                    settings.PortId = foundation.Store().GetStoreNumber() + paths.TermID;
                     settings.RequestPath = links.main->RequestPath();
-                    TPortMap::SetFolder(hub.GetExePath());
+                    TPortMap::SetFolder(paths.GetExePath());
                     ports.StartPrinters();
                 }
-                const TStringEvent printJobEvent = hub.OnPrintJob;
-                hub.OnPrintJob = [&ports, printJobEvent](const QString &job) {
-                    printJobEvent(job);
-                    ports.NotifyPrintJob(job);
-                };
+                // Print-job notices reach the print server too.
+                till.AttachPorts(&ports);
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
-                hub.OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
+                // The table label of the sale's table name is the controller's.
+                modules->Hub().OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
                 rc = app.exec();
-                hub.OnPrintJob = printJobEvent;
+                till.AttachPorts(nullptr);
                 ProgramFinaliser().Print = nullptr;
                 ports.StopAll();
-                if (PosShopper)
-                    PosShopper->PrintBonusReceipt = nullptr;
-                hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-                hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-                hub.OnPrintInvoice = [](const QString &, bool, bool, int, bool) {};
+                till.AttachPrinter(nullptr);
+                modules->Hub().OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
             }
+            till.Attach(nullptr);
         }
         for (TPosChat *link : {links.main, links.shopper})
             if (link)
                 link->Disconnect();
-        PosGlobals = nullptr;
     }
     setPrompter(nullptr);
     FreeConfig();

@@ -2,7 +2,10 @@
 
 #include "FoundationModules.h"
 #include "KavGlobals.h"
+#include "KavInvoice.h"
+#include "KavKitchen.h"
 #include "KavPrint.h"
+#include "PrinterPort.h"
 #include "KavShopper.h"
 #include "SaleModules.h"
 #include "TillStartUp.h"
@@ -17,8 +20,19 @@ const TillSeams &checked(const TillSeams &seams)
 }
 } // namespace
 
+TillModules::ProcessHub::ProcessHub(TPosGlobals &hub) : m_hub(hub), m_previous(PosGlobals)
+{
+    PosGlobals = &hub;
+}
+
+TillModules::ProcessHub::~ProcessHub()
+{
+    if (PosGlobals == &m_hub)
+        PosGlobals = m_previous;
+}
+
 TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
-    : m_hub(hub), m_seams(checked(seams))
+    : m_hub(hub), m_seams(checked(seams)), m_processHub(hub)
 {
     if (hub.Ui() != m_seams.Ui)
         hub.SetUi(*m_seams.Ui);
@@ -27,10 +41,26 @@ TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
     m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
     if (m_seams.PrintBonusReceipt)
         m_sale->Shopper().PrintBonusReceipt = m_seams.PrintBonusReceipt;
+    m_invoice = std::make_unique<TInvoicePrinter>();
+    m_printer = std::make_unique<TPosPrinter>(*m_foundation, *m_sale);
+    m_printer->InvoiceBuilder = [invoice = m_invoice.get()](TPosPrinter &Printer, const QString &tr_no,
+                                                            bool DocketOnly, bool Reprint, int Copies) {
+        return invoice->PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies);
+    };
+    m_printer->DocketBuilder = [readyWhen = m_seams.ReadyWhen](TPosPrinter &Printer, TSell &Sale, int Mode) {
+        return TfP_Kitchen(Printer, readyWhen).PrintDockets(Sale, Mode != 0);
+    };
+    m_printer->TableMovedBuilder = [](TPosPrinter &Printer, const QString &From, const QString &To) {
+        TfP_Kitchen(Printer).PrintTableMoved(From, To);
+    };
+    m_printServer = std::make_unique<TPrinterPorts>();
 }
 
 TillModules::~TillModules()
 {
+    m_printServer.reset();
+    m_printer.reset();
+    m_invoice.reset();
     m_sale.reset();
     m_foundation.reset();
 }
@@ -38,12 +68,6 @@ TillModules::~TillModules()
 void TillModules::StoreOpened()
 {
     m_sale->StoreOpened();
-}
-
-TPosPrinter *TillModules::Printer() const
-{
-    // The program's print form owns it for now and answers through the hub.
-    return m_hub.OnGetPosPrinter ? dynamic_cast<TPosPrinter *>(m_hub.GetPosPrinter()) : nullptr;
 }
 
 } // namespace norvik

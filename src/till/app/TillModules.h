@@ -8,14 +8,19 @@ namespace norvik {
 
 class FoundationModules;
 class SaleModules;
+class TInvoicePrinter;
 class TPosGlobals;
 class TPosPrinter;
+class TPrinterPorts;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
-// answers through the seams' user side and sends through their links, then the foundation (settings, store; the data modules
-// when the start-up opens them) and the sale engine over it. The hub's data folder must be set
-// (TillStartUp::PrepareHub). Both programs and the tests build the till through this. Main thread.
+// answers through the seams' user side and sends through their links, then the foundation
+// (settings, store; the data modules when the start-up opens them), the sale engine over it, the
+// print-job component over both with its document builders (the sale's receipt, the kitchen
+// dockets) and the terminal's print server (the printer threads; it stops first). The hub's data
+// folder must be set (TillStartUp::PrepareHub). Both programs and the tests build the till through
+// this. Main thread.
 class TillModules {
 public:
     TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus = true);
@@ -30,14 +35,34 @@ public:
     const TillSeams &Seams() const { return m_seams; }
     FoundationModules &Foundation() const { return *m_foundation; }
     SaleModules &Sale() const { return *m_sale; }
-    // The till's print-job component; null while the program has none (saledrv without printers).
-    TPosPrinter *Printer() const;
+    // The till's print-job component; the program hosts its preview events.
+    TPosPrinter &Printer() const { return *m_printer; }
+    // The sale's receipt and invoice builder the component prints through.
+    TInvoicePrinter &Invoice() const { return *m_invoice; }
+    // The terminal's print server; the program fills its settings and starts its printers once
+    // the main link is up.
+    TPrinterPorts &PrintServer() const { return *m_printServer; }
 
 private:
+    // While the modules live, code not yet handed its references reaches the hub through the
+    // process's pointer; the one before is put back after them.
+    struct ProcessHub {
+        explicit ProcessHub(TPosGlobals &hub);
+        ~ProcessHub();
+        ProcessHub(const ProcessHub &) = delete;
+        ProcessHub &operator=(const ProcessHub &) = delete;
+        TPosGlobals &m_hub;
+        TPosGlobals *m_previous;
+    };
+
     TPosGlobals &m_hub;
     TillSeams m_seams;
+    ProcessHub m_processHub;
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<SaleModules> m_sale;
+    std::unique_ptr<TInvoicePrinter> m_invoice;
+    std::unique_ptr<TPosPrinter> m_printer;
+    std::unique_ptr<TPrinterPorts> m_printServer;
 };
 
 } // namespace norvik

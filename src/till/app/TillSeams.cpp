@@ -10,6 +10,7 @@ std::vector<TillSeams::Entry> TillSeams::Entries() const
     return {
         {"ui", true, Ui != nullptr},
         {"links", true, bool(Links)},
+        {"kitchen ready time", false, bool(ReadyWhen)},
         {"print bonus receipt", false, bool(PrintBonusReceipt)},
     };
 }

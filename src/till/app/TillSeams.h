@@ -20,6 +20,9 @@ struct TillSeams {
     // server requests go through them.
     std::function<TillLinks()> Links;
 
+    // Optional: asks for a kitchen order's preparation time and answers the ready-at text
+    // ("hh:nn"); unset, the dockets carry no "Ready By" line.
+    std::function<QString()> ReadyWhen;
     // Optional: prints the frequent shopper's bonus receipt; unset, none is printed.
     std::function<void(const QStringList &Lines)> PrintBonusReceipt;
 

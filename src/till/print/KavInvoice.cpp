@@ -5,7 +5,7 @@
 #include "Exceptions.h"
 #include "KavClerk.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
+#include "FoundationModules.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavOffers.h"
@@ -15,6 +15,11 @@
 #include "PosMoney.h"
 #include "PrintMarkup.h"
 #include "ReceiptSources.h"
+#include "SaleModules.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillUi.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -27,19 +32,6 @@ namespace {
 
 const QByteArray RuleText(40, '-');
 const char *const InvoiceModule = "Client\\PosBPL\\KavInvoice";
-
-TCrystalInvoice *&crystalHook()
-{
-    static TCrystalInvoice *invoice = nullptr;
-    return invoice;
-}
-
-template <class T> T &req(T *object, const char *what)
-{
-    if (!object)
-        throw AssertionFailure(InvoiceModule, std::string("No ") + what);
-    return *object;
-}
 
 QByteArray pl(const QString &value)
 {
@@ -69,12 +61,6 @@ QByteArray saleStamp(const QDateTime &when)
     return QByteArray(text, 16);
 }
 
-bool saleIs(const char *type)
-{
-    return req(PosGlobals, "event hub").SaleType.trimmed().compare(QLatin1String(type), Qt::CaseInsensitive)
-           == 0;
-}
-
 } // namespace
 
 QByteArray ReceiptQuantity(Currency Qty)
@@ -90,38 +76,25 @@ QByteArray ReceiptQuantity(Currency Qty)
 TInvoicePrinter::TInvoicePrinter() = default;
 TInvoicePrinter::~TInvoicePrinter() = default;
 
-TInvoicePrinter &TInvoicePrinter::Instance()
+bool TInvoicePrinter::saleIs(const char *type) const
 {
-    static TInvoicePrinter printer;
-    return printer;
-}
-
-void TInvoicePrinter::Install()
-{
-    TPosPrinter::SetInvoiceBuilder(
-        [](TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint, int Copies) {
-            return Instance().PrintSale(Printer, tr_no, DocketOnly, Reprint, Copies);
-        });
-}
-
-void TInvoicePrinter::SetCrystalInvoice(TCrystalInvoice *Invoice)
-{
-    crystalHook() = Invoice;
+    return m_printer->Sale().State().SaleType.trimmed().compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
 }
 
 QDateTime TInvoicePrinter::now() const
 {
-    return Now ? Now() : req(PosGlobals, "event hub").Now();
+    return Now ? Now() : m_printer->Foundation().Clock().Now();
 }
 
 int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint,
                                int Copies)
 {
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TStore &store = req(PosStore, "store settings");
-    TIni &ini = req(PosIni, "shared settings");
-    TSell &sale = req(PosSell, "sale");
     m_printer = &Printer;
+    FoundationModules &foundation = Printer.Foundation();
+    const SaleState &hub = Printer.Sale().State();
+    TStore &store = foundation.Store();
+    TIni &ini = foundation.Ini();
+    TSell &sale = Printer.Sale().Sale();
     m_sale = &sale;
 
     if (store.GetPrintOutput(2).trimmed().compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
@@ -156,12 +129,12 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
             report = !file.isEmpty() && QFile::exists(file)
                      && (units == 1
                          || (units == 2
-                             && !hub.MessageYesNo(QStringLiteral("YES:\r\nPrint to POS Printer\r\n\r\nNO:\r\n"
-                                                                 "Print to A4"),
-                                                  QStringLiteral("Print Invoice to printer?"))));
+                             && !foundation.Ui().MessageYesNo(
+                                 QStringLiteral("YES:\r\nPrint to POS Printer\r\n\r\nNO:\r\nPrint to A4"),
+                                 QStringLiteral("Print Invoice to printer?"))));
         }
         if (report) {
-            TCrystalInvoice *invoice = crystalHook();
+            TCrystalInvoice *invoice = CrystalInvoice;
             result = invoice && invoice->Run(hub.OrderRef, Copies, true) ? 1 : 2;
         } else {
             BuildText(tr_no, DocketOnly, Reprint, false);
@@ -170,7 +143,7 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
             const int tens = (forInvoices / 10) % 10;
             if (tens == 2
                 || (tens == 1
-                    && hub.MessageYesNo(
+                    && foundation.Ui().MessageYesNo(
                         QStringLiteral("Would you like to print a\r\nDelivery Docket as well?"),
                         QStringLiteral("Print Delivery Docket?"))))
                 BuildText(tr_no, DocketOnly, Reprint, true);
@@ -211,11 +184,10 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     if (!m_printer)
         throw AssertionFailure(InvoiceModule, "No print component");
     TPosPrinter &p = *m_printer;
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TIni &ini = req(PosIni, "shared settings");
-    TPosMoney &cash = req(PosMoney, "tender totals");
-    TPosClerk &clerk = req(PosClerk, "clerk");
-    TSell &sale = m_sale ? *m_sale : req(PosSell, "sale");
+    TIni &ini = p.Foundation().Ini();
+    TPosMoney &cash = p.Sale().Money();
+    TPosClerk &clerk = p.Sale().Clerk();
+    TSell &sale = m_sale ? *m_sale : p.Sale().Sale();
     m_sale = &sale;
 
     m_depts.clear();
@@ -240,12 +212,12 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     if (!Bill)
         writeTenders(Docket);
     if (ini.InvDept.GetValue() && !m_depts.isEmpty())
-        writeSums(m_depts, TReceiptSources::Current().departments());
+        writeSums(m_depts, p.Sources.departments());
     if (ini.InvGroup.GetValue() && !m_groups.isEmpty())
-        writeSums(m_groups, TReceiptSources::Current().groups());
+        writeSums(m_groups, p.Sources.groups());
     if (!Bill) {
         for (int n = 1; n <= 6; ++n)
-            if (!cash.GetTender(n).isZero() && req(PosStore, "store settings").GetCardSign(n)) {
+            if (!cash.GetTender(n).isZero() && m_printer->Foundation().Store().GetCardSign(n)) {
                 p.WriteLn(" ");
                 p.WriteLn(" ");
                 p.WriteLn(RuleText);
@@ -254,9 +226,9 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
             }
         p.WriteLn(RuleText);
     }
-    if (!Docket && saleIs("CHG") && req(PosStore, "store settings").GetPrtBal()
+    if (!Docket && saleIs("CHG") && m_printer->Foundation().Store().GetPrtBal()
         && ini.ReceiptDebtorType.GetValue() == 0) {
-        const Currency balance = PosDebtors ? PosDebtors->CURRENTBAL : Currency();
+        const Currency balance = p.Sale().Debtors().CURRENTBAL;
         money("TOTAL OUTSTANDING", true, cash.GetRoundedTotal() + balance);
         p.WriteLn();
     }
@@ -280,18 +252,17 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
         p.CutPaper();
     else
         p.PrintFooter(Bill ? 1 : 0);
-    (void)hub;
 }
 
 void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TIni &ini = req(PosIni, "shared settings");
-    TStore &store = req(PosStore, "store settings");
-    TPosClerk &clerk = req(PosClerk, "clerk");
-    const TReceiptShopper shopper = TReceiptSources::Current().shopper();
-    const QByteArray term = pl(hub.TermID);
+    const SaleState &hub = p.Sale().State();
+    TIni &ini = p.Foundation().Ini();
+    TStore &store = p.Foundation().Store();
+    TPosClerk &clerk = p.Sale().Clerk();
+    const TReceiptShopper shopper = p.Sources.shopper();
+    const QByteArray term = pl(p.Foundation().Paths().TermID);
     const bool printStore = ini.PrintStoreNumber.GetValue();
     const int industry = store.GetIndustry();
 
@@ -309,7 +280,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
             p.WriteLn((industry != 0 ? "Bill for : " : "Quote ID : ") + pl(tr_no));
             p.WriteLn();
         }
-        const QString order = hub.GetOrderNo();
+        const QString order = p.Sale().GetOrderNo();
         if (!Reprint && !order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
             p.WriteLn("\xA6T1" + ("[ Seq No : " + pl(order) + " ]").rightJustified(38, ' ') + "\xA6T0");
         p.WriteLn();
@@ -336,8 +307,7 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
                     p.WriteLn(asStored(ini.DebtChgRec.GetValue()).leftJustified(11, ' ') + " - "
                               + pl(hub.CustomerOrderNo));
             }
-            if (req(PosLIni, "terminal settings")
-                    .ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
+            if (p.Foundation().LIni().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false)
                 && !hub.HeaderUserText.trimmed().isEmpty())
                 p.WriteLn(asStored(ini.RefNoName.GetValue()).leftJustified(11, ' ') + " - "
                           + pl(hub.HeaderUserText));
@@ -391,8 +361,8 @@ void TInvoicePrinter::writeHead(const QString &tr_no, bool Bill, bool Reprint, b
 void TInvoicePrinter::writeLines(bool Bill, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TIni &ini = req(PosIni, "shared settings");
+    const SaleState &hub = p.Sale().State();
+    TIni &ini = p.Foundation().Ini();
     TSell &sale = *m_sale;
     const bool seatTotals = Bill && ini.BillSubtotals.GetValue() && ini.ReceiptPrimary.GetValue() == 1
                             && sale.GetItem(1).SEAT != sale.GetItem(sale.LineCount()).SEAT;
@@ -408,7 +378,7 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
                          m_seatTotal);
         p.WriteLn();
     }
-    TPosMoney &cash = req(PosMoney, "tender totals");
+    TPosMoney &cash = p.Sale().Money();
     if (!cash.TipAmount().isZero()) {
         p.WriteLn(RuleText);
         money("Tip", false, cash.TipAmount());
@@ -428,7 +398,7 @@ void TInvoicePrinter::writeLines(bool Bill, bool Docket)
         }
         if (i == 1 || pay.TIME != lastTime) {
             p.WriteLn(RuleText);
-            p.WriteLn("Taken By: " + pl(TReceiptSources::Current().clerkName(pay.CLERK))
+            p.WriteLn("Taken By: " + pl(p.Sources.clerkName(pay.CLERK))
                       + "  At: " + pl(pay.TIME.left(2)) + ":" + pl(pay.TIME.mid(2, 2)));
         }
         lastTime = pay.TIME;
@@ -511,7 +481,7 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
             p.WriteLn(detail);
     }
     if (!Line.OfferID.trimmed().isEmpty())
-        wrap("  Offer: " + pl(PosOffer ? PosOffer->GetOfferName(Line.OfferID) : QString()), 34);
+        wrap("  Offer: " + pl(p.Sale().Offers().GetOfferName(Line.OfferID)), 34);
     if (settings.notes && Line.NOTELEN > 0) {
         QStringList notes;
         Line.GetNotes(notes);
@@ -527,15 +497,15 @@ void TInvoicePrinter::writeLine(TISell &Line, bool Bill, bool Docket, bool SeatT
 void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TPosMoney &cash = req(PosMoney, "tender totals");
+    const SaleState &hub = p.Sale().State();
+    TPosMoney &cash = p.Sale().Money();
     const Currency rounded = cash.GetRoundedTotal();
     const bool layby = saleIs("LBY");
     p.WriteLn(RuleText);
     money("C A S H   O U T", false, cash.CashOutAmount());
     if (rounded >= Currency()) {
         if (Bill) {
-            if (req(PosStore, "store settings").GetIndustry() != 0)
+            if (m_printer->Foundation().Store().GetIndustry() != 0)
                 money("BALANCE DUE", true, cash.GetAmountDue());
             else
                 money("QUOTE AMOUNT", true, cash.GetItemsTotal());
@@ -573,9 +543,8 @@ void TInvoicePrinter::writeTotals(bool Bill, bool Docket)
 void TInvoicePrinter::writeTenders(bool Docket)
 {
     TPosPrinter &p = *m_printer;
-    TPosGlobals &hub = req(PosGlobals, "event hub");
-    TIni &ini = req(PosIni, "shared settings");
-    TPosMoney &cash = req(PosMoney, "tender totals");
+    TIni &ini = p.Foundation().Ini();
+    TPosMoney &cash = p.Sale().Money();
     const Currency rounded = cash.GetRoundedTotal();
     const bool layby = saleIs("LBY");
     if (!rounded.isZero())
@@ -593,8 +562,7 @@ void TInvoicePrinter::writeTenders(bool Docket)
         if (t.OnReceipt())
             tender(asStored(t.ReceiptName(ini)), cash.Total(t), cash.Surcharge(t));
     if (saleIs("CHG")) {
-        TPosDebtors empty;
-        const TPosDebtors &d = PosDebtors ? *PosDebtors : empty;
+        const TPosDebtors &d = p.Sale().Debtors();
         const QByteArrayList block
             = {("Chg To  : " + pl(d.CNAME)).left(35), (QByteArray(10, ' ') + pl(d.TNAME)).left(35),
                ("Acc Code: " + pl(d.SHRTNAME)).left(35), ("Address : " + pl(d.ADDR1)).left(35),
@@ -608,10 +576,10 @@ void TInvoicePrinter::writeTenders(bool Docket)
         p.WriteLn();
         money("LAY-BY AMOUNT", true, rounded - cash.GetPaymentAmount());
         p.WriteLn();
-        const QDate due = now().date().addDays(qint64(req(PosStore, "store settings").GetLaybyMax()) * 30);
+        const QDate due = now().date().addDays(qint64(m_printer->Foundation().Store().GetLaybyMax()) * 30);
         p.WriteLn("Full payment due by -> " + QByteArray::number(due.day()).rightJustified(2, '0') + " "
                   + KavMiscFuncs::EnglishShortMonthName(due.month()) + " " + QByteArray::number(due.year()));
-        for (const QString &text : TReceiptSources::Current().laybyConditions())
+        for (const QString &text : p.Sources.laybyConditions())
             if (!text.trimmed().isEmpty())
                 p.WriteLn(asStored(text));
         p.WriteLn(RuleText);
@@ -623,7 +591,6 @@ void TInvoicePrinter::writeTenders(bool Docket)
     } else {
         money("R E F U N D", true, rounded);
     }
-    (void)hub;
 }
 
 void TInvoicePrinter::writeSums(const QList<QPair<int, Currency>> &Sums,
@@ -640,8 +607,8 @@ void TInvoicePrinter::writeSums(const QList<QPair<int, Currency>> &Sums,
 
 void TInvoicePrinter::writeShopperTail()
 {
-    TIni &ini = req(PosIni, "shared settings");
-    const TReceiptShopper shopper = TReceiptSources::Current().shopper();
+    TIni &ini = m_printer->Foundation().Ini();
+    const TReceiptShopper shopper = m_printer->Sources.shopper();
     if (!ini.PrtShpr.GetValue() || shopper.Name.trimmed().isEmpty() || saleIs("CHG") || saleIs("LBY"))
         return;
     if (ini.PrtFSPoints.GetValue() && shopper.CLUBPTS)

@@ -33,7 +33,9 @@ public:
 
 // Turns the current sale into its customer document: receipt or tax invoice, bill or quote, layby
 // and room-charge receipts, the account sale's invoice or transaction record with its delivery
-// docket, each also as a reprint. Writes through the print component's receipt job.
+// docket, each also as a reprint. Writes through the print component's receipt job and reads the
+// sale, settings and sources of the modules the component was built over. The till's modules own
+// one and wire it to their print component.
 class TInvoicePrinter {
 public:
     TInvoicePrinter();
@@ -45,15 +47,11 @@ public:
     int PrintSale(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly, bool Reprint, int Copies);
     void BuildText(const QString &tr_no, bool Bill, bool Reprint, bool Docket);
 
-    // The clock of the reprint banner and the layby due date; unset: the hub's clock.
+    // The clock of the reprint banner and the layby due date; unset: the till's clock.
     std::function<QDateTime()> Now;
 
     // The report-engine invoice (not owned); none: no report invoice is shown.
-    static void SetCrystalInvoice(TCrystalInvoice *Invoice);
-
-    // The program's one builder, and the hook of the print component that reaches it.
-    static TInvoicePrinter &Instance();
-    static void Install();
+    TCrystalInvoice *CrystalInvoice = nullptr;
 
 private:
     void writeHead(const QString &tr_no, bool Bill, bool Reprint, bool Docket);
@@ -67,6 +65,7 @@ private:
     void money(const char *Label, bool Force, Currency Amount);
     void addSum(QList<QPair<int, Currency>> &Sums, int Number, Currency Amount);
     QDateTime now() const;
+    bool saleIs(const char *type) const;
 
     // The settings every sale line reads, read once per document.
     struct LineSettings {

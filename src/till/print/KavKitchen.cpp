@@ -4,14 +4,19 @@
 #include "DocumentText.h"
 #include "Exceptions.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "FoundationModules.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavPrint.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
+#include "MoneyText.h"
 #include "PrintMarkup.h"
 #include "ReceiptSources.h"
+#include "SaleModules.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillUi.h"
 
 #include <QStringList>
 
@@ -19,21 +24,7 @@ namespace norvik {
 
 namespace {
 
-const char *const KitchenModule = "Client\\PosBPL\\KavKitchen";
 const QByteArray LineEnd("\r\n");
-
-TfP_Kitchen::TReadyWhenPrompt &readyWhenHook()
-{
-    static TfP_Kitchen::TReadyWhenPrompt prompt;
-    return prompt;
-}
-
-template <class T> T &use(T *object, const char *what)
-{
-    if (!object)
-        throw AssertionFailure(KitchenModule, std::string("No ") + what);
-    return *object;
-}
 
 QByteArray kp(const QString &value)
 {
@@ -45,9 +36,9 @@ bool sameWord(const QString &value, const char *word)
     return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-bool sharedOption(const char *key)
+bool sharedOption(TIni &ini, const char *key)
 {
-    return use(PosIni, "shared settings").ReadBool(QStringLiteral("Options"), QLatin1String(key), false);
+    return ini.ReadBool(QStringLiteral("Options"), QLatin1String(key), false);
 }
 
 int kitchenMask(const TISell &line)
@@ -62,33 +53,20 @@ int kitchenMask(const TISell &line)
 
 } // namespace
 
-TfP_Kitchen::TfP_Kitchen(TPosPrinter &Printer)
-    : m_printer(Printer)
+TfP_Kitchen::TfP_Kitchen(TPosPrinter &Printer, TReadyWhenPrompt ReadyWhen)
+    : m_printer(Printer), m_foundation(Printer.Foundation()), m_sale(Printer.Sale()),
+      m_readyWhen(std::move(ReadyWhen))
 {
-}
-
-void TfP_Kitchen::SetReadyWhenPrompt(TReadyWhenPrompt Prompt)
-{
-    readyWhenHook() = std::move(Prompt);
-}
-
-void TfP_Kitchen::Install()
-{
-    TPosPrinter::SetDocketBuilder([](TPosPrinter &Printer, TSell &Sale,
-                                     int Mode) { return TfP_Kitchen(Printer).PrintDockets(Sale, Mode != 0); },
-                                  [](TPosPrinter &Printer, const QString &From, const QString &To) {
-                                      TfP_Kitchen(Printer).PrintTableMoved(From, To);
-                                  });
 }
 
 QDateTime TfP_Kitchen::now() const
 {
-    return Now ? Now() : use(PosGlobals, "event hub").Now();
+    return Now ? Now() : m_foundation.Clock().Now();
 }
 
 bool TfP_Kitchen::setUp()
 {
-    TStore &store = use(PosStore, "store settings");
+    TStore &store = m_foundation.Store();
     bool any = false;
     for (int k = 1; k <= Kitchens; ++k) {
         Kitchen &kit = m_k[size_t(k)];
@@ -158,7 +136,7 @@ void TfP_Kitchen::dropJobs()
 
 void TfP_Kitchen::header(bool Reprint, bool Block)
 {
-    TStore &store = use(PosStore, "store settings");
+    TStore &store = m_foundation.Store();
     for (int k = 1; k <= Kitchens; ++k) {
         Kitchen &kit = m_k[size_t(k)];
         if (!kit.active)
@@ -174,8 +152,8 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
         toActive({});
     if (!Block)
         return;
-    TPosGlobals &hub = use(PosGlobals, "event hub");
-    TPosClerk &clerk = use(PosClerk, "clerk");
+    const SaleState &hub = m_sale.State();
+    TPosClerk &clerk = m_sale.Clerk();
     QList<QByteArray> lines;
     lines << QByteArray();
     if (Reprint)
@@ -190,12 +168,12 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
     }
     if (store.GetIndustry() == 0 && !hub.TableName.trimmed().isEmpty())
         lines << "\xA6T1\xA6R1Sale ID : " + table + "\xA6T0\xA6R0";
-    const QString order = hub.GetOrderNo();
+    const QString order = m_sale.GetOrderNo();
     if (!order.trimmed().isEmpty() && order.trimmed() != QLatin1String("-"))
         lines << "\xA6T1" + ("Seq No : " + kp(order)).rightJustified(38, ' ') + "\xA6T0";
     lines << "Clk: " + kp(clerk.Name).leftJustified(15, ' ', true)
                  + Cp1252::fromUnicode(now().toString(QStringLiteral(" dd/MM/yyyy hh:mm")));
-    const TReceiptShopper shopper = TReceiptSources::Current().shopper();
+    const TReceiptShopper shopper = m_printer.Sources.shopper();
     if (!shopper.Account.trimmed().isEmpty()) {
         if (store.GetKPFSName())
             lines << "\xA6T1"
@@ -220,8 +198,8 @@ void TfP_Kitchen::header(bool Reprint, bool Block)
 
 bool TfP_Kitchen::footer()
 {
-    TStore &store = use(PosStore, "store settings");
-    if (use(PosClerk, "clerk").IsTraining()) {
+    TStore &store = m_foundation.Store();
+    if (m_sale.Clerk().IsTraining()) {
         toActive("\xA6T1TRAINING - NO VALUE\xA6T0");
         toActive({});
     }
@@ -257,10 +235,10 @@ void TfP_Kitchen::itemOut(const Entry &E, const QByteArray &Text, bool Notes)
     if (E.red)
         text = "\xA6R1" + text + "\xA6R0";
     QList<QByteArray> notes;
-    if (Notes && sharedOption("PrintNotes") && E.notesLen > 0) {
+    if (Notes && sharedOption(m_foundation.Ini(), "PrintNotes") && E.notesLen > 0) {
         QStringList list;
-        if (m_sale)
-            m_sale->GetPLUNotes(E.code, list);
+        if (m_docketSale)
+            m_docketSale->GetPLUNotes(E.code, list);
         notes << QByteArray();
         for (const QString &note : list)
             notes << WordWrap(kp(note), 39);
@@ -283,8 +261,8 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
         for (int i = 1; i <= Sale.LineCount(); ++i)
             Sale.GetItem(i).KPQTY = Sale.GetItem(i).QTY;
     };
-    TIni &ini = use(PosIni, "shared settings");
-    m_sale = &Sale;
+    TIni &ini = m_foundation.Ini();
+    m_docketSale = &Sale;
     TSell scratch;
     Sale.CopyTo(scratch);
     if (!setUp()) {
@@ -329,8 +307,8 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
     const bool screen = anyScreen();
     try {
         QString readyAt;
-        if (sharedOption("AskKitchenPrepTime") && readyWhenHook())
-            readyAt = readyWhenHook()();
+        if (sharedOption(m_foundation.Ini(), "AskKitchenPrepTime") && m_readyWhen)
+            readyAt = m_readyWhen();
         if (screen)
             m_printer.ShowPreview();
         scratch.OrderByKeys(ini.KPPrimary.GetValue(), ini.KPSecond.GetValue());
@@ -393,15 +371,15 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
             if (m_k[size_t(k)].active)
                 write(k, "\xA6P");
 
-        const bool names = use(PosStore, "store settings").GetKPPriority();
-        const bool prices = sharedOption("PrintPriceForKitchen");
+        const bool names = m_foundation.Store().GetKPPriority();
+        const bool prices = sharedOption(m_foundation.Ini(), "PrintPriceForKitchen");
         int previous = -1;
         Currency mainQty = entries.isEmpty() ? Currency() : entries.first().qty;
         for (const Entry &e : entries) {
             if (e.priority != previous) {
                 QByteArray rule = names ? " "
                                               + Cp1252::fromUnicode(
-                                                  use(PosIni, "shared settings").GetPriorityName(e.priority))
+                                                  m_foundation.Ini().GetPriorityName(e.priority))
                                               + " "
                                         : QByteArray();
                 while (rule.size() <= 38)
@@ -472,9 +450,9 @@ bool TfP_Kitchen::PrintDockets(TSell &Sale, bool Reprint)
     if (!reasons.isEmpty()) {
         const QString text = reasons.join(QStringLiteral("\r\n"))
                              + QStringLiteral("\r\nThe items stay unsent; send them again.");
-        TPosGlobals &hub = use(PosGlobals, "event hub");
-        hub.BugTrack(text);
-        hub.MessageOk(text, QStringLiteral("Kitchen Docket"));
+        TillUi &ui = m_foundation.Ui();
+        ui.BugTrack(text);
+        ui.MessageOk(text, QStringLiteral("Kitchen Docket"));
     }
     return submitted;
 }

@@ -11,33 +11,32 @@
 
 namespace norvik {
 
+class FoundationModules;
+class SaleModules;
 class TPosPrinter;
 class TSell;
 
 // The kitchen dockets of a sale: the items not yet sent, grouped by preparation priority, on up to
 // five kitchen printers (each item on the kitchens its KP1..KP5 flags name), and the notice of a
-// table moved. One object per run.
+// table moved, through the print component and over the modules it was built over. One object per
+// run.
 class TfP_Kitchen {
 public:
     static constexpr int Kitchens = 5;
 
-    explicit TfP_Kitchen(TPosPrinter &Printer);
+    // Asks for the preparation time and answers the ready-at text ("hh:nn"); the program's seam.
+    // None: no "Ready By" line.
+    using TReadyWhenPrompt = std::function<QString()>;
+
+    explicit TfP_Kitchen(TPosPrinter &Printer, TReadyWhenPrompt ReadyWhen = {});
 
     // True when at least one kitchen job was submitted. A line is marked sent (KPQTY := QTY) unless
     // a kitchen it goes to failed to take its job.
     bool PrintDockets(TSell &Sale, bool Reprint);
     void PrintTableMoved(const QString &FromTable, const QString &ToTable);
 
-    // "Now" of the dockets; unset: the hub's clock.
+    // "Now" of the dockets; unset: the till's clock.
     std::function<QDateTime()> Now;
-
-    // Asks for the preparation time and answers the ready-at text ("hh:nn"); installed by the
-    // screen that shows the dialog. None: no "Ready By" line.
-    using TReadyWhenPrompt = std::function<QString()>;
-    static void SetReadyWhenPrompt(TReadyWhenPrompt Prompt);
-
-    // Connects the print component's docket and table-moved hooks to this class.
-    static void Install();
 
 private:
     struct Kitchen {
@@ -78,7 +77,10 @@ private:
     QDateTime now() const;
 
     TPosPrinter &m_printer;
-    TSell *m_sale = nullptr;
+    FoundationModules &m_foundation;
+    SaleModules &m_sale;
+    TReadyWhenPrompt m_readyWhen;
+    TSell *m_docketSale = nullptr;
     std::array<Kitchen, Kitchens + 1> m_k; // 1..5
 };
 

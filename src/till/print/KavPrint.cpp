@@ -3,12 +3,19 @@
 #include "ChatWire.h"
 #include "Cp1252.h"
 #include "Exceptions.h"
+#include "FoundationModules.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
+#include "KavShopper.h"
 #include "KavStore.h"
 #include "PosMoney.h"
+#include "SaleModules.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillUi.h"
 #include "PrintMarkup.h"
 #include "RxTx.h"
 #include "SafeName.h"
@@ -31,32 +38,6 @@ const QByteArray CrLf("\r\n");
 const QByteArray Rule(40, '-');
 // The printer names of the server are at most 8 characters.
 constexpr int PrinterNameMax = 8;
-
-TPosPrinter::TInvoiceBuilder &invoiceBuilder()
-{
-    static TPosPrinter::TInvoiceBuilder builder;
-    return builder;
-}
-TPosPrinter::TDocketBuilder &docketBuilder()
-{
-    static TPosPrinter::TDocketBuilder builder;
-    return builder;
-}
-TPosPrinter::TTableMovedBuilder &tableMovedBuilder()
-{
-    static TPosPrinter::TTableMovedBuilder builder;
-    return builder;
-}
-TPosPrinter::TDebtorSource &debtorSource()
-{
-    static TPosPrinter::TDebtorSource source;
-    return source;
-}
-
-template <class T> T &need(T *object, const char *what)
-{
-    return Required<T>(nullptr, object, TPosPrinter::Module, std::string("No ") + what);
-}
 
 template <class Event> Event &assigned(Event &event, const char *name)
 {
@@ -100,19 +81,20 @@ QByteArray readWhole(const QString &path)
 
 } // namespace
 
-TPosPrinter::TPosPrinter(QObject *owner, TPosGlobals *hub)
-    : QObject(owner), m_hub(hub)
+TPosPrinter::TPosPrinter(FoundationModules &Foundation, SaleModules &Sale, QObject *owner)
+    : QObject(owner), m_foundation(Foundation), m_sale(Sale)
 {
     setObjectName(QStringLiteral("PosPrinter"));
-    ClerkDrawer = [] {
+    Sources = TReceiptSources::Standard(Foundation.Data(), Sale.Clerk(), Sale.Shopper());
+    ClerkDrawer = [&Foundation, &Sale] {
         QString drawer;
-        if (DM && PosClerk)
-            DM->GetClerkDrawer(PosClerk->Number.trimmed(), true, drawer);
-        else if (PosStore)
-            drawer = PosStore->GetDrawerPort();
+        if (TDM *dm = Foundation.Data().DataModule())
+            dm->GetClerkDrawer(Sale.Clerk().Number.trimmed(), true, drawer);
+        else
+            drawer = Foundation.Store().GetDrawerPort();
         return drawer;
     };
-    Now = [] { return QDateTime::currentDateTime(); };
+    Now = [&Foundation] { return Foundation.Clock().Now(); };
 }
 
 TPosPrinter::~TPosPrinter()
@@ -121,35 +103,14 @@ TPosPrinter::~TPosPrinter()
         ::close(open.fd);
 }
 
-void TPosPrinter::SetInvoiceBuilder(TInvoiceBuilder Builder)
-{
-    invoiceBuilder() = std::move(Builder);
-}
-
-void TPosPrinter::SetDocketBuilder(TDocketBuilder Builder, TTableMovedBuilder TableMoved)
-{
-    docketBuilder() = std::move(Builder);
-    tableMovedBuilder() = std::move(TableMoved);
-}
-
-void TPosPrinter::SetDebtorSource(TDebtorSource Source)
-{
-    debtorSource() = std::move(Source);
-}
-
-TPosGlobals &TPosPrinter::hub() const
-{
-    return need(m_hub ? m_hub : PosGlobals, "event hub");
-}
-
 QString TPosPrinter::receiptPort() const
 {
-    return need(PosStore, "store settings").GetPrintPort(1).trimmed();
+    return m_foundation.Store().GetPrintPort(1).trimmed();
 }
 
 QString TPosPrinter::output1() const
 {
-    return need(PosStore, "store settings").GetPrintOutput(1).trimmed();
+    return m_foundation.Store().GetPrintOutput(1).trimmed();
 }
 
 bool TPosPrinter::outputIs(const QString &Output, bool Printer)
@@ -183,22 +144,23 @@ QString TPosPrinter::JobPath(QByteArrayView Name) const
 {
     if (!IsJobName(Name))
         return {};
-    return hub().GetPrintPath() + QFile::decodeName(QByteArray(Name.data(), Name.size()));
+    return m_foundation.Paths().GetPrintPath() + QFile::decodeName(QByteArray(Name.data(), Name.size()));
 }
 
 QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
 {
     const QByteArray printer = bytes(PrinterName);
     if (!IsSafeName(printer, PrinterNameMax)) {
-        hub().BugTrack(QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
+        m_foundation.Ui().BugTrack(
+            QStringLiteral("No print job requested for the printer name \"%1\"").arg(PrinterName));
         if (Stat)
             *Stat = "No print job for this printer name";
         return {};
     }
     TRxTx rx;
     rx.AddLine(commandBytes({QStringLiteral("PRINT"), QStringLiteral("REQUEST"), PrinterName}));
-    if (!hub().SendQuery(rx, 3)) {
-        hub().BugTrack(Cp1252::toUnicode(rx.GetStat()));
+    if (!m_foundation.Server().SendQuery(rx, 3)) {
+        m_foundation.Ui().BugTrack(Cp1252::toUnicode(rx.GetStat()));
         if (Stat)
             *Stat = rx.GetStat();
         return {};
@@ -207,7 +169,7 @@ QByteArray TPosPrinter::RequestJob(const QString &PrinterName, QByteArray *Stat)
     const bool forPrinter = IsJobName(name)
                             && name.first(name.size() - 4).compare(printer, Qt::CaseInsensitive) == 0;
     if (!forPrinter) {
-        hub().BugTrack(QStringLiteral("Print job request for %1 answered \"%2\", which is no job of it")
+        m_foundation.Ui().BugTrack(QStringLiteral("Print job request for %1 answered \"%2\", which is no job of it")
                            .arg(PrinterName, Cp1252::toUnicode(name)));
         if (Stat)
             *Stat = "No print job for this printer";
@@ -240,7 +202,7 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
             const QByteArray name = RequestJob(PrinterName);
             const QString copyPath = JobPath(name);
             if (copyPath.isEmpty()) {
-                hub().BugTrack(QStringLiteral("Copy %1 of print job %2 skipped: no job for it")
+                m_foundation.Ui().BugTrack(QStringLiteral("Copy %1 of print job %2 skipped: no job for it")
                                    .arg(copy + 1)
                                    .arg(QString::fromLatin1(Name)));
                 continue;
@@ -263,17 +225,17 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
             }
             if (::close(fd) != 0)
                 throw EInOutError(ioText(copyPath).toStdString());
-            hub().Tx(printLine(name), 3, true);
+            m_foundation.Server().Tx(printLine(name), 3, true);
         }
     }
     if (!Stat)
-        return hub().Tx(printLine(Name), 3, true);
+        return m_foundation.Server().Tx(printLine(Name), 3, true);
     TRxTx rx;
     rx.AddLine(Cp1252::fromUnicode(printLine(Name)));
-    if (hub().SendQuery(rx, 3))
+    if (m_foundation.Server().SendQuery(rx, 3))
         return true;
     *Stat = rx.GetStat();
-    hub().BugTrack(Cp1252::toUnicode(*Stat));
+    m_foundation.Ui().BugTrack(Cp1252::toUnicode(*Stat));
     return false;
 }
 
@@ -406,7 +368,7 @@ void TPosPrinter::DeleteJobFile(const QByteArray &Name)
     }
     const QString path = JobPath(Name);
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
-        hub().BugTrack(QStringLiteral("Print job %1 could not be deleted").arg(path));
+        m_foundation.Ui().BugTrack(QStringLiteral("Print job %1 could not be deleted").arg(path));
 }
 
 void TPosPrinter::OpenReceiptJob()
@@ -506,7 +468,7 @@ void TPosPrinter::StartInvoiceCapture()
 
 void TPosPrinter::beginCapture()
 {
-    CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+    CaptureFile = m_foundation.Paths().GetExePath() + QStringLiteral("INVOICE.TXI");
     if (m_batching) {
         // Creating a file per receipt costs more than reusing the last one.
         m_replaceCapture = CaptureFile;
@@ -523,7 +485,7 @@ void TPosPrinter::beginCapture()
 
 void TPosPrinter::PrintMessageLine(int Set, int N)
 {
-    TIni &ini = need(PosIni, "shared settings");
+    TIni &ini = m_foundation.Ini();
     QByteArray text;
     bool tall = false;
     if (Set == 0) {
@@ -540,7 +502,7 @@ void TPosPrinter::PrintMessageLine(int Set, int N)
 
 void TPosPrinter::PrintHeader(bool Bill)
 {
-    TIni &ini = need(PosIni, "shared settings");
+    TIni &ini = m_foundation.Ini();
     WriteLn("\xA6L");
     auto counts = [&](int n) { return !Bill || ini.GetInvBill(n); };
     int last = 0;
@@ -555,7 +517,7 @@ void TPosPrinter::PrintHeader(bool Bill)
 
 void TPosPrinter::PrintFooter(int Set)
 {
-    TIni &ini = need(PosIni, "shared settings");
+    TIni &ini = m_foundation.Ini();
     const int first = Set == 0 ? 6 : 1;
     const int lastLine = Set == 0 ? 13 : 10;
     auto text = [&](int n) { return Set == 0 ? ini.GetInvMsg(n) : ini.GetOptionLine(n, 12); };
@@ -616,6 +578,18 @@ void TPosPrinter::PrintList(const QList<QByteArray> &Lines)
     CloseReceiptJob(1);
 }
 
+void TPosPrinter::PrintLines(const QList<QByteArray> &Lines)
+{
+    CaptureFile = m_foundation.Paths().GetExePath() + QStringLiteral("INVOICE.TXI");
+    try {
+        PrintList(Lines);
+    } catch (...) {
+        Printing = false;
+        throw;
+    }
+    Printing = false;
+}
+
 void TPosPrinter::PreviewList(const QList<QByteArray> &Lines)
 {
     ShowPreview();
@@ -637,10 +611,10 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
         Preview = true;
         Capture = true;
         Printing = Copies > 0
-                   && !need(PosLIni, "terminal settings")
-                           .ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"), false);
+                   && !m_foundation.LIni().ReadBool(QStringLiteral("Terminal"), QStringLiteral("DontPrintReceipt"),
+                                                    false);
         PendingLine.clear();
-        const int answer = invoiceBuilder() ? invoiceBuilder()(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
+        const int answer = InvoiceBuilder ? InvoiceBuilder(*this, tr_no, DocketOnly, Reprint, Copies) : 2;
         if ((answer == 0 && outputIs(output, false)) || answer == 1)
             HidePreview();
         batch.finish();
@@ -653,11 +627,11 @@ void TPosPrinter::PrintInvoice(const QString &tr_no, bool DocketOnly, bool Force
 
 void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint)
 {
-    TStore &store = need(PosStore, "store settings");
-    TIni &ini = need(PosIni, "shared settings");
-    TPosMoney &money = need(PosMoney, "tender totals");
-    TPosClerk &clerk = need(PosClerk, "clerk");
-    const TDebtorReceiptData debtor = debtorSource() ? debtorSource()() : TDebtorReceiptData();
+    TStore &store = m_foundation.Store();
+    TIni &ini = m_foundation.Ini();
+    TPosMoney &money = m_sale.Money();
+    TPosClerk &clerk = m_sale.Clerk();
+    const TDebtorReceiptData debtor = DebtorSource ? DebtorSource() : TDebtorReceiptData();
     const QString stamp = QStringLiteral("dd/MM/yyyy hh:mm");
 
     if (toScreen())
@@ -671,13 +645,13 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
         PendingLine.clear();
         StartInvoiceCapture();
         PrintHeader(Bill);
-        const QByteArray till = PrintMarkup::plain(hub().TermID);
+        const QByteArray till = PrintMarkup::plain(m_foundation.Paths().TermID);
         if (ini.PrintStoreNumber.GetValue())
             WriteLn("Store : " + PrintMarkup::plain(store.GetStoreNumber()) + " - " + " Till " + till);
         else
             WriteLn("Till  : " + till);
         WriteLn("Clerk : " + PrintMarkup::plain(clerk.Name).leftJustified(16, ' ')
-                + bytes(hub().SaleDateTime.toString(stamp)));
+                + bytes(m_sale.State().SaleDateTime.toString(stamp)));
         if (Reprint)
             WriteLn("- - - REPRINT on " + bytes(Now().toString(stamp)) + " - - -");
         WriteLn();
@@ -720,7 +694,7 @@ void TPosPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, boo
 bool TPosPrinter::ReprintLastReceipt()
 {
     ShowPreview();
-    CaptureFile = hub().GetExePath() + QStringLiteral("INVOICE.TXI");
+    CaptureFile = m_foundation.Paths().GetExePath() + QStringLiteral("INVOICE.TXI");
     const bool existed = QFile::exists(CaptureFile);
     if (existed) {
         OpenReceiptJob();
@@ -760,13 +734,13 @@ void TPosPrinter::OpenDrawer()
 
 bool TPosPrinter::PrintKitchenDockets(TSell &Sale, int Mode)
 {
-    return docketBuilder() ? docketBuilder()(*this, Sale, Mode) : false;
+    return DocketBuilder ? DocketBuilder(*this, Sale, Mode) : false;
 }
 
 void TPosPrinter::PrintTableMoved(const QString &FromTable, const QString &ToTable)
 {
-    if (tableMovedBuilder())
-        tableMovedBuilder()(*this, FromTable, ToTable);
+    if (TableMovedBuilder)
+        TableMovedBuilder(*this, FromTable, ToTable);
 }
 
 void TPosPrinter::PrintTestPage()
@@ -809,8 +783,8 @@ void TPosPrinter::GetPrinterStatus(QList<QByteArray> &List, const TSendQueryEven
 
 void TPosPrinter::GetPrinterStatus(QList<QByteArray> &List)
 {
-    TPosGlobals &h = hub();
-    GetPrinterStatus(List, [&h](TRxTx &rx, int timeOut) { return h.SendQuery(rx, timeOut); });
+    TillServer &server = m_foundation.Server();
+    GetPrinterStatus(List, [&server](TRxTx &rx, int timeOut) { return server.SendQuery(rx, timeOut); });
 }
 
 } // namespace norvik

@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "KavTypes.h"
+#include "ReceiptSources.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,7 +15,8 @@
 
 namespace norvik {
 
-class TPosGlobals;
+class FoundationModules;
+class SaleModules;
 class TSell;
 
 // A job or capture file could not be read or written.
@@ -39,14 +41,19 @@ using TBytesEvent = std::function<void(const QByteArray &Text)>;
 // The till's one print-job component. Documents are written as marked-up lines to up to three
 // places: an open spool job in the data folder's print folder, the capture file of the last
 // receipt and the host's preview. Jobs are requested from the server, appended to and submitted
-// with their copies. Main thread only, except GetPrinterStatus with a request path of its own.
+// with their copies. It reads the settings, the store, the data modules, the sale and its tender
+// totals of the modules it is built over (they outlive it). Main thread only, except
+// GetPrinterStatus with a request path of its own.
 class TPosPrinter : public QObject {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavPrint";
 
-    // hub: null means the program's hub (PosGlobals).
-    explicit TPosPrinter(QObject *owner = nullptr, TPosGlobals *hub = nullptr);
+    TPosPrinter(FoundationModules &Foundation, SaleModules &Sale, QObject *owner = nullptr);
     ~TPosPrinter() override;
+
+    // What the component and the documents it builds read.
+    FoundationModules &Foundation() const { return m_foundation; }
+    SaleModules &Sale() const { return m_sale; }
 
     // Events, in the order hosts assign them. The first three must be assigned before a document
     // is printed.
@@ -64,22 +71,27 @@ public:
     bool Preview = false;
     QByteArray PendingLine;
 
-    // What later parts of the till fill in. The receipt builder answers 0 (text document written),
-    // 1 (invoice shown on screen) or 2 (invoice printed, or no report file).
+    // The document builders, wired by the till's modules. The receipt builder answers 0 (text
+    // document written), 1 (invoice shown on screen) or 2 (invoice printed, or no report file);
+    // unset, no receipt text is written (answer 2). Unset docket builders print nothing; an unset
+    // debtor source prints an empty account.
     using TInvoiceBuilder = std::function<int(TPosPrinter &Printer, const QString &tr_no, bool DocketOnly,
                                               bool Reprint, int Copies)>;
     using TDocketBuilder = std::function<bool(TPosPrinter &Printer, TSell &Sale, int Mode)>;
     using TTableMovedBuilder =
         std::function<void(TPosPrinter &Printer, const QString &FromTable, const QString &ToTable)>;
     using TDebtorSource = std::function<TDebtorReceiptData()>;
-    static void SetInvoiceBuilder(TInvoiceBuilder Builder);
-    static void SetDocketBuilder(TDocketBuilder Builder, TTableMovedBuilder TableMoved);
-    static void SetDebtorSource(TDebtorSource Source);
+    TInvoiceBuilder InvoiceBuilder;
+    TDocketBuilder DocketBuilder;
+    TTableMovedBuilder TableMovedBuilder;
+    TDebtorSource DebtorSource;
+    // What the sale documents read outside the sale; the program's own (see TReceiptSources).
+    TReceiptSources Sources;
 
     // The current clerk's drawer printer; by default the data module's answer for the current
     // clerk (with the terminal default), else the terminal's default drawer.
     std::function<QString()> ClerkDrawer;
-    // The current date and time of reprint marks.
+    // The current date and time of reprint marks; the till's clock.
     std::function<QDateTime()> Now;
 
     // Jobs. Job names are the printer's name, ".L" and two digits; any other name is refused.
@@ -118,6 +130,11 @@ public:
     void PrintTenderLine(const QByteArray &Tender, Currency Amount, Currency Surcharge);
     void PrintList(const QList<QByteArray> &Lines);
     void PreviewList(const QList<QByteArray> &Lines);
+    // The lines as a receipt-printer document (capture INVOICE.TXI), previewed first when output 1
+    // shows on screen; the writers stop printing after it, whatever happened.
+    void PrintLines(const QList<QByteArray> &Lines);
+    // Output 1 of the store settings shows on the screen ("Screen" or "Both").
+    bool ToScreen() const { return toScreen(); }
     void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint);
     void PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool Reprint, bool ForcePrint);
     bool ReprintLastReceipt();
@@ -129,11 +146,10 @@ public:
     // The printer lines of the server's status list, through a request of this call's own; any
     // thread with its own request path (a failed request leaves the list empty).
     static void GetPrinterStatus(QList<QByteArray> &List, const TSendQueryEvent &RequestPath);
-    // The same through the hub (main thread).
+    // The same through the till's server requests (main thread).
     void GetPrinterStatus(QList<QByteArray> &List);
 
 private:
-    TPosGlobals &hub() const;
     QString receiptPort() const;
     QString output1() const;
     bool toPrinter() const;
@@ -156,7 +172,8 @@ private:
         int fd;
     };
 
-    TPosGlobals *m_hub;
+    FoundationModules &m_foundation;
+    SaleModules &m_sale;
     bool m_batching = false;
     QList<OpenAppend> m_appendFiles;
     // The capture that the document's first line replaces in place (empty: none waiting).

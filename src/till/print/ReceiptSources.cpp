@@ -3,6 +3,7 @@
 #include "KavData.h"
 #include "KavClerk.h"
 #include "KavDebtor.h"
+#include "FoundationModules.h"
 
 namespace norvik {
 
@@ -18,79 +19,75 @@ QList<QPair<int, QString>> pairs(const QStringList &names, const QStringList &nu
 
 } // namespace
 
-TReceiptSources &TReceiptSources::Current()
+TReceiptSources TReceiptSources::Standard(TillDataModules &Data, TPosClerk &Clerk, TShopperCard &Card)
 {
-    static TReceiptSources sources;
-    return sources;
-}
-
-void TReceiptSources::Install(TReceiptSources Sources)
-{
-    Current() = std::move(Sources);
+    TReceiptSources s;
+    s.Shopper = [&Card] {
+        TReceiptShopper shopper;
+        shopper.Account = Card.TrimmedAccount;
+        shopper.Name = Card.Name;
+        return shopper;
+    };
+    s.Departments = [&Data] {
+        QStringList names, numbers;
+        if (TDM *dm = Data.DataModule())
+            dm->AddDepartments(names, &numbers);
+        return pairs(names, numbers);
+    };
+    s.Groups = [&Data] {
+        QStringList names, numbers;
+        if (TDM *dm = Data.DataModule())
+            dm->AddGroups(names, &numbers);
+        return pairs(names, numbers);
+    };
+    s.LaybyConditions = [&Data] {
+        QStringList lines;
+        TDM *dm = Data.DataModule();
+        if (!dm)
+            return lines;
+        TDbfDataSet &setup = dm->tPosSetup;
+        setup.Open();
+        try {
+            setup.First();
+            if (!setup.Eof())
+                for (int n = 1; n <= 8; ++n)
+                    lines << setup.AsString(QStringLiteral("LBYCOFSAL%1").arg(n));
+        } catch (...) {
+            setup.Close();
+            throw;
+        }
+        setup.Close();
+        return lines;
+    };
+    s.ClerkName = [&Data, &Clerk](const QString &Code) {
+        return Data.DataModule() ? Clerk.GetClerkName(Code) : Code.trimmed();
+    };
+    return s;
 }
 
 TReceiptShopper TReceiptSources::shopper() const
 {
-    if (Shopper)
-        return Shopper();
-    // Until the shopper object exists the sale engine's card names the shopper.
-    TReceiptShopper s;
-    if (PosShopperCard) {
-        s.Account = PosShopperCard->TrimmedAccount;
-        s.Name = PosShopperCard->Name;
-    }
-    return s;
+    return Shopper ? Shopper() : TReceiptShopper();
 }
 
 QList<QPair<int, QString>> TReceiptSources::departments() const
 {
-    if (Departments)
-        return Departments();
-    QStringList names, numbers;
-    if (DM)
-        DM->AddDepartments(names, &numbers);
-    return pairs(names, numbers);
+    return Departments ? Departments() : QList<QPair<int, QString>>();
 }
 
 QList<QPair<int, QString>> TReceiptSources::groups() const
 {
-    if (Groups)
-        return Groups();
-    QStringList names, numbers;
-    if (DM)
-        DM->AddGroups(names, &numbers);
-    return pairs(names, numbers);
+    return Groups ? Groups() : QList<QPair<int, QString>>();
 }
 
 QStringList TReceiptSources::laybyConditions() const
 {
-    if (LaybyConditions)
-        return LaybyConditions();
-    QStringList lines;
-    if (!DM)
-        return lines;
-    TDbfDataSet &setup = DM->tPosSetup;
-    setup.Open();
-    try {
-        setup.First();
-        if (!setup.Eof())
-            for (int n = 1; n <= 8; ++n)
-                lines << setup.AsString(QStringLiteral("LBYCOFSAL%1").arg(n));
-    } catch (...) {
-        setup.Close();
-        throw;
-    }
-    setup.Close();
-    return lines;
+    return LaybyConditions ? LaybyConditions() : QStringList();
 }
 
 QString TReceiptSources::clerkName(const QString &Code) const
 {
-    if (ClerkName)
-        return ClerkName(Code);
-    if (DM && PosClerk)
-        return PosClerk->GetClerkName(Code);
-    return Code.trimmed();
+    return ClerkName ? ClerkName(Code) : Code.trimmed();
 }
 
 } // namespace norvik

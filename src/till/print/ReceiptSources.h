@@ -10,6 +10,10 @@
 
 namespace norvik {
 
+class TPosClerk;
+class TShopperCard;
+class TillDataModules;
+
 // What the sale documents print of the current frequent shopper. An empty account means none.
 struct TReceiptShopper {
     QString Account;
@@ -26,8 +30,9 @@ struct TReceiptShopper {
 };
 
 // Where the sale documents read what lives outside the sale: the shopper, the department and group
-// names and the layby conditions. Each unset source falls back to the program's own (the shopper
-// card of the sale engine and the data module's tables).
+// names and the layby conditions. Standard() answers with the program's own (the sale engine's
+// shopper card, the data module's tables once it is open, the clerks); tests replace single
+// sources. An unset source answers nothing (no shopper, no names, no conditions, the code).
 struct TReceiptSources {
     std::function<TReceiptShopper()> Shopper;
     // number -> name, in table order.
@@ -38,9 +43,8 @@ struct TReceiptSources {
     // The name of a clerk by code (part payments).
     std::function<QString(const QString &Code)> ClerkName;
 
-    // The installed sources (tests replace them; reset with Install({})).
-    static TReceiptSources &Current();
-    static void Install(TReceiptSources Sources);
+    // The program's own sources over objects that outlive the answer.
+    static TReceiptSources Standard(TillDataModules &Data, TPosClerk &Clerk, TShopperCard &Card);
 
     TReceiptShopper shopper() const;
     QList<QPair<int, QString>> departments() const;

@@ -13,12 +13,14 @@
 #include "TfSplash.h"
 #include "TfWelcome.h"
 #include "TillLog.h"
+#include "ReadyWhen.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -121,8 +123,11 @@ void ClientStart::RunSteps()
             bytes << Cp1252::fromUnicode(line);
         form->PrintLines(bytes);
     };
+    seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
     m_modules = std::make_unique<TillModules>(*m_hub, seams);
     m_welcome->SetModules(m_modules.get());
+    m_welcome->SetPosPrinter(&m_modules->Printer());
+    m_welcome->SetPrintServer(&m_modules->PrintServer());
 
     m_welcome->ID_Version->setText(m_hub->VersionText);
 

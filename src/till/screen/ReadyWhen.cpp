@@ -104,14 +104,11 @@ void TfReadyWhen::RzBitBtn1Click(int Minutes)
     eTimePrep->setText(hhnn(std::clamp(prep + Minutes, 0, MaxMinutes)));
 }
 
-void InstallReadyWhenPrompt(QWidget *parent)
+QString AskReadyWhen(QWidget *parent)
 {
-    QPointer<QWidget> owner(parent);
-    TfP_Kitchen::SetReadyWhenPrompt([owner] {
-        TfReadyWhen dialog(owner.data());
-        dialog.exec();
-        return dialog.eReadyAt->text();
-    });
+    TfReadyWhen dialog(parent);
+    dialog.exec();
+    return dialog.eReadyAt->text();
 }
 
 } // namespace norvik

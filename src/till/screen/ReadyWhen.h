@@ -32,7 +32,7 @@ private:
     std::function<QTime()> m_clock;
 };
 
-// Has the kitchen dockets ask through this dialog (shown modally over parent).
-void InstallReadyWhenPrompt(QWidget *parent);
+// The kitchen dockets' ready-at prompt: this dialog shown modally over parent; its ready-at text.
+QString AskReadyWhen(QWidget *parent);
 
 } // namespace norvik

@@ -9,8 +9,8 @@
 
 namespace norvik {
 
-TfPrinterPort::TfPrinterPort(QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint)
+TfPrinterPort::TfPrinterPort(TPrinterPorts &Ports, QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint), m_ports(Ports)
 {
     setObjectName(QStringLiteral("fPrinterPort"));
     Label1 = new QLabel(QStringLiteral("Completing Active Print Jobs"), this);
@@ -40,6 +40,9 @@ TfPrinterPort::TfPrinterPort(QWidget *parent)
 TfPrinterPort::~TfPrinterPort()
 {
     CloseForm();
+    m_ports.OnShowStopping = nullptr;
+    m_ports.OnHideStopping = nullptr;
+    m_ports.Pump = nullptr;
 }
 
 void TfPrinterPort::StartPrinters(const TillPaths &Paths, const QString &StoreNumber,

@@ -12,12 +12,13 @@ namespace norvik {
 
 class TillPaths;
 
-// The terminal print server's form: it owns the printer threads and shows itself, borderless, only
-// while threads are being stopped, with the button that aborts the jobs in print.
+// The terminal print server's form over the till's print server (which outlives it): it shows
+// itself, borderless, only while threads are being stopped, with the button that aborts the jobs in
+// print.
 class TfPrinterPort : public QDialog {
 public:
-    explicit TfPrinterPort(QWidget *parent = nullptr);
-    // Stops the threads that still run.
+    explicit TfPrinterPort(TPrinterPorts &Ports, QWidget *parent = nullptr);
+    // Stops the threads that still run and takes its hooks back from the server.
     ~TfPrinterPort() override;
 
     // Takes the data folder, the print folder and the program folder from Paths, this terminal's
@@ -34,7 +35,7 @@ public:
     QPushButton *CM_Cancel;
 
 private:
-    TPrinterPorts m_ports;
+    TPrinterPorts &m_ports;
 };
 
 } // namespace norvik

@@ -10,8 +10,6 @@
 #include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
-#include "KavInvoice.h"
-#include "KavKitchen.h"
 #include "KavPrint.h"
 #include "KavShopper.h"
 #include "KavStore.h"
@@ -19,7 +17,6 @@
 #include "Printer.h"
 #include "PosChat.h"
 #include "TfPrinterPort.h"
-#include "ReadyWhen.h"
 #include "TfWelcome.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
@@ -135,13 +132,9 @@ void registerScreenForms(StartUpForms &forms)
         TfMain::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
         forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
-            // The print preview form owns the print-job component.
-            if (welcome && !welcome->PosPrinter() && welcome->Modules())
-                welcome->SetPrinterForm(new TfPrinter(welcome, &welcome->Modules()->Hub()));
-            // The sale documents the print-job component builds.
-            TInvoicePrinter::Install();
-            TfP_Kitchen::Install();
-            InstallReadyWhenPrompt(welcome);
+            // The print preview form hosts the preview of the modules' print-job component.
+            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>())
+                welcome->SetPrinterForm(new TfPrinter(*welcome->PosPrinter(), welcome));
         });
     if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
         forms.Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
@@ -180,8 +173,9 @@ void TfSplash::StartPrinters()
         return;
     TfChat *chat = m_welcome->Chat();
     FoundationModules &foundation = m_modules->Foundation();
-    m_welcome->PrinterPort()->StartPrinters(foundation.Paths(), foundation.Store().GetStoreNumber(),
-                                            chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
+    if (TfPrinterPort *port = m_welcome->PrinterPort())
+        port->StartPrinters(foundation.Paths(), foundation.Store().GetStoreNumber(),
+                            chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

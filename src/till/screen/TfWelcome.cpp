@@ -54,7 +54,6 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
 TfWelcome::~TfWelcome()
 {
     ClosePrinterPort();
-    delete m_printer;
 }
 
 void TfWelcome::SetModules(TillModules *modules)
@@ -102,8 +101,8 @@ void TfWelcome::SetPrinterForm(TfPrinter *form)
 
 TfPrinterPort *TfWelcome::PrinterPort()
 {
-    if (!m_printerPort)
-        m_printerPort = std::make_unique<TfPrinterPort>();
+    if (!m_printerPort && m_printServer)
+        m_printerPort = std::make_unique<TfPrinterPort>(*m_printServer);
     return m_printerPort.get();
 }
 

@@ -23,6 +23,7 @@ class TGradBtn;
 class TPreviewRecorder;
 class TfKeyBoard;
 class TfPrinter;
+class TPrinterPorts;
 class TfPrinterPort;
 class TfProgress;
 class TfSplash;
@@ -70,7 +71,10 @@ public:
     TfPrinter *PrinterForm() const;
     // 0 good, 1 bad.
     void PlayBeep(int kind);
-    // The terminal print server's form, made when the printers start; pushed jobs go to it.
+    // The till's print server (not owned; it outlives the form over it).
+    void SetPrintServer(TPrinterPorts *ports) { m_printServer = ports; }
+    // The terminal print server's form, made when the printers start; pushed jobs go to it. Null
+    // without a print server.
     TfPrinterPort *PrinterPort();
     // Program end: the printer threads finish and end, before the server link goes.
     void ClosePrinterPort();
@@ -191,6 +195,7 @@ private:
     QPointer<TfPrinter> m_printerForm;
     std::unique_ptr<TPreviewRecorder> m_preview;
     std::unique_ptr<TfPrinterPort> m_printerPort;
+    TPrinterPorts *m_printServer = nullptr;
     int m_taskBarPixels = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "DriverEvents.h"
+#include "DriverTill.h"
 #include "ItemEntryBindings.h"
-#include "KavGlobals.h"
 #include "KavTypes.h"
 #include "OfferBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SaleState.h"
+#include "TillPaths.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -63,7 +65,7 @@ protected:
         lines.fields["QTY"] = SaleDriver::recordField<Currency, FakeLine>(
             [this](int n) -> FakeLine & { return rows.at(size_t(n - 1)); },
             [](const FakeLine &l) { return l.QTY; }, [](FakeLine &l, Currency v) { l.QTY = v; });
-        BindHubFields(driver, hub);
+        BindHubFields(driver, state, paths);
         setPrompter(&prompter);
     }
     void TearDown() override { setPrompter(nullptr); }
@@ -71,7 +73,8 @@ protected:
     QStringList output;
     SaleDriver driver{[this](const QString &line) { output << line; }};
     DriverPrompter prompter{driver};
-    TPosGlobals hub;
+    SaleState state;
+    TillPaths paths;
     int count = 0;
     Currency amount;
     std::vector<FakeLine> rows;
@@ -163,7 +166,8 @@ TEST_F(SaleDriverTest, PriceEnquiryTakesTheQueuedAnswer)
 
 TEST_F(SaleDriverTest, OfferCommandsNeedTheOffersEngine)
 {
-    BindOffers(driver);
+    DriverTill till;
+    BindOffers(driver, till);
     driver.execute("help");
     for (const char *line : {"help|TPosOffer.ApplyOffers", "help|TPosOffer.ApplyOffersToLine|Index",
                              "help|TPosOffer.SplitLine|Index|Keep", "help|TPosOffer.VIPOfferSeen[=value]"})
@@ -171,4 +175,14 @@ TEST_F(SaleDriverTest, OfferCommandsNeedTheOffersEngine)
     output.clear();
     driver.execute("TPosOffer.ApplyOffers");
     EXPECT_EQ(output, QStringList{"! saledrv: there is no offers engine (TPosOffer)"});
+}
+
+TEST_F(SaleDriverTest, UserSideBeforeTheTillIsStartedPrintsItsNotices)
+{
+    DriverTill till;
+    DriverUi ui(driver, till, [] { return TillLinks{}; });
+    EXPECT_EQ(ui.GetPizzaNo(), QString());
+    ui.PrintJob("PRN");
+    ui.PrintInvoice("000000012", true, false, 2, false);
+    EXPECT_EQ(output, (QStringList{"event|PrintJob|PRN", "event|PrintInvoice|000000012|true|false|2|false"}));
 }

@@ -30,24 +30,28 @@ protected:
     void SetUp() override
     {
         PrintJobTest::SetUp();
-        TfP_Kitchen::Install();
-        hub.SetClock([] { return QDateTime(QDate(2024, 12, 14), QTime(10, 30)); });
-        PosClerk->Name = "JOHN";
-        PosStore->SetKitchenOutput(1, "Printer");
-        PosStore->SetKitchenPort(1, "KIT");
-        PosStore->SetKitchenOutput(2, "Printer");
-        PosStore->SetKitchenPort(2, "BAR");
+        // As the till's modules wire them, the prompt being the test's.
+        printer->DocketBuilder = [this](TPosPrinter &p, TSell &s, int mode) {
+            return TfP_Kitchen(p, readyWhen).PrintDockets(s, mode != 0);
+        };
+        printer->TableMovedBuilder = [](TPosPrinter &p, const QString &from, const QString &to) {
+            TfP_Kitchen(p).PrintTableMoved(from, to);
+        };
+        foundation->Clock().SetClock([] { return QDateTime(QDate(2024, 12, 14), QTime(10, 30)); });
+        sale->Clerk().Name = "JOHN";
+        foundation->Store().SetKitchenOutput(1, "Printer");
+        foundation->Store().SetKitchenPort(1, "KIT");
+        foundation->Store().SetKitchenOutput(2, "Printer");
+        foundation->Store().SetKitchenPort(2, "BAR");
     }
     void TearDown() override
     {
-        TPosPrinter::SetDocketBuilder({}, {});
-        TfP_Kitchen::SetReadyWhenPrompt({});
-        hub.SetClock({});
+        foundation->Clock().SetClock({});
         PrintJobTest::TearDown();
     }
     TISell &add(const KitchenLine &def)
     {
-        TISell line(PosSell);
+        TISell line(&sale->Sale());
         line.SetCode(def.code);
         line.DESCR = def.descr;
         line.QTY = Currency::parse(def.qty);
@@ -57,9 +61,11 @@ protected:
         line.KP2 = def.kitchens & 2;
         line.KPORDER = def.priority;
         line.LCOND = def.condiment;
-        return PosSell->GetItem(PosSell->AddItem(line));
+        return sale->Sale().GetItem(sale->Sale().AddItem(line));
     }
-    bool send() { return printer->PrintKitchenDockets(*PosSell, 0); }
+    bool send() { return printer->PrintKitchenDockets(sale->Sale(), 0); }
+    // The kitchen's ready-at prompt; unset, no "Ready By" line.
+    TfP_Kitchen::TReadyWhenPrompt readyWhen;
     // The lines of a job after the server's head line.
     QList<QByteArray> job(const QString &name) const
     {
@@ -99,8 +105,8 @@ protected:
     QStringList sent()
     {
         QStringList out;
-        for (int i = 1; i <= PosSell->LineCount(); ++i)
-            out << QString::fromStdString(PosSell->GetItem(i).KPQTY.toPlain());
+        for (int i = 1; i <= sale->Sale().LineCount(); ++i)
+            out << QString::fromStdString(sale->Sale().GetItem(i).KPQTY.toPlain());
         return out;
     }
 };
@@ -114,13 +120,13 @@ const QByteArray Dashes(40, '-');
 
 TEST_F(Kitchens, FineDiningDocketMatchesGolden)
 {
-    PosIni->Industry.SetValue(1);
-    hub.TableName = "12";
-    hub.Covers = 4;
-    PosStore->SetKPPriority(true);
-    PosIni->SetPriorityName(1, "Entree");
-    PosIni->SetPriorityName(2, "Mains");
-    PosStore->SetKitchenOutput(2, "None");
+    foundation->Ini().Industry.SetValue(1);
+    sale->State().TableName = "12";
+    sale->State().Covers = 4;
+    foundation->Store().SetKPPriority(true);
+    foundation->Ini().SetPriorityName(1, "Entree");
+    foundation->Ini().SetPriorityName(2, "Mains");
+    foundation->Store().SetKitchenOutput(2, "None");
     add({"3002", "Steak", "2", 1, 2});
     add({"9001", "Rare", "2", 0, 0, "0", true});
     add({"3001", "Soup", "1", 1, 1});
@@ -135,7 +141,7 @@ struct DocketCase {
     const char *name;
     QList<KitchenLine> lines;
     QList<QByteArray> items;
-    std::function<void()> settings = {};
+    std::function<void(FoundationModules &)> settings = {};
 };
 
 class DocketCases : public Kitchens, public testing::WithParamInterface<DocketCase> { };
@@ -144,7 +150,7 @@ TEST_P(DocketCases, Items)
 {
     const DocketCase &c = GetParam();
     if (c.settings)
-        c.settings();
+        c.settings(*foundation);
     for (const KitchenLine &l : c.lines)
         add(l);
     EXPECT_TRUE(send());
@@ -164,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DocketCase{"priority_name",
                                {{"1", "Steak", "1", 1, 2}},
                                {QByteArray(16, '-') + " Mains " + QByteArray(16, '-'), tall("1 Steak")},
-                               [] {
-                                   PosStore->SetKPPriority(true);
-                                   PosIni->SetPriorityName(2, "Mains");
+                               [](FoundationModules &f) {
+                                   f.Store().SetKPPriority(true);
+                                   f.Ini().SetPriorityName(2, "Mains");
                                }},
                     DocketCase{"condiment_same_and_other",
                                {{"1", "Steak", "2", 1},
@@ -176,12 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DocketCase{"price_only",
                                {{"1", "Soup", "1", 1}},
                                {Dashes, tall("1 Soup" + QByteArray(29, '.') + "$4.50")},
-                               [] { PosIni->WriteBool("Options", "PrintPriceForKitchen", true); }}),
+                               [](FoundationModules &f) {
+                                   f.Ini().WriteBool("Options", "PrintPriceForKitchen", true);
+                               }}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Kitchens, SeatSuffixOnTheLine)
 {
-    PosIni->WriteBool("Options", "PrintPriceForKitchen", true);
+    foundation->Ini().WriteBool("Options", "PrintPriceForKitchen", true);
     add({"1", "Soup", "1", 1}).SetSeat("3");
     EXPECT_TRUE(send());
     EXPECT_EQ(items("KIT.L00"), QList<QByteArray>({Dashes, tall("1 Soup" + QByteArray(33, '.') + "3"),
@@ -199,7 +207,7 @@ TEST_F(Kitchens, SendingTwicePrintsOnce)
 
 TEST_F(Kitchens, ScreenKitchenShowsItsLinesAndSubmitsNothing)
 {
-    PosStore->SetKitchenOutput(2, "Screen");
+    foundation->Store().SetKitchenOutput(2, "Screen");
     add({"1", "Beer", "1", 2});
     EXPECT_FALSE(send());
     EXPECT_TRUE(preview.Lines.contains("2: " + tall("1 Beer")));
@@ -212,7 +220,7 @@ TEST_F(Kitchens, ScreenKitchenShowsItsLinesAndSubmitsNothing)
 
 TEST_F(Kitchens, KitchenSetToNoneTakesNoPart)
 {
-    PosStore->SetKitchenOutput(2, "None");
+    foundation->Store().SetKitchenOutput(2, "None");
     add({"1", "Soup", "1", 3});
     EXPECT_TRUE(send());
     EXPECT_FALSE(requests().join(' ').contains("BAR"));
@@ -221,8 +229,8 @@ TEST_F(Kitchens, KitchenSetToNoneTakesNoPart)
 
 TEST_F(Kitchens, NoKitchenStillMarksTheLinesSent)
 {
-    PosStore->SetKitchenOutput(1, "None");
-    PosStore->SetKitchenOutput(2, "None");
+    foundation->Store().SetKitchenOutput(1, "None");
+    foundation->Store().SetKitchenOutput(2, "None");
     add({"1", "Soup", "2", 1});
     EXPECT_FALSE(send());
     EXPECT_EQ(sent(), QStringList({"2"}));
@@ -231,8 +239,8 @@ TEST_F(Kitchens, NoKitchenStillMarksTheLinesSent)
 
 TEST_F(Kitchens, ReadyByFromThePrompt)
 {
-    PosIni->WriteBool("Options", "AskKitchenPrepTime", true);
-    TfP_Kitchen::SetReadyWhenPrompt([] { return QStringLiteral("19:05"); });
+    foundation->Ini().WriteBool("Options", "AskKitchenPrepTime", true);
+    readyWhen = [] { return QStringLiteral("19:05"); };
     add({"1", "Soup", "1", 1});
     EXPECT_TRUE(send());
     EXPECT_EQ(items("KIT.L00"), QList<QByteArray>({Dashes, tall("1 Soup"), tall("Ready By - 19:05")}));
@@ -240,7 +248,7 @@ TEST_F(Kitchens, ReadyByFromThePrompt)
 
 TEST_F(Kitchens, TableMovedNotice)
 {
-    PosStore->SetKitchenOutput(2, "None");
+    foundation->Store().SetKitchenOutput(2, "None");
     printer->PrintTableMoved("12", "14");
     EXPECT_EQ(job("KIT.L00"), QList<QByteArray>({"\xA6H", tall("10:30:00 - 14 Dec 2024"), tall("Table Moved"),
                                                  tall("From 12 to 14"), "",
@@ -251,7 +259,7 @@ TEST_F(Kitchens, TableMovedNotice)
 // A run that fails half-way leaves no job behind and the sale unsent.
 TEST_F(Kitchens, ErrorInTheRunDropsItsJobsAndMarksNothing)
 {
-    PosStore->SetKitchenOutput(2, "Screen");
+    foundation->Store().SetKitchenOutput(2, "Screen");
     printer->OnAddToMemo = {};
     add({"1", "Soup", "1", 3});
     EXPECT_THROW(send(), AssertionFailure);

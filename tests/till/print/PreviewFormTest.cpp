@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         PrintJobTest::SetUp();
-        form = std::make_unique<TfPrinter>(nullptr, &hub);
+        form = std::make_unique<TfPrinter>(*printer);
     }
     void TearDown() override
     {
@@ -98,7 +98,7 @@ protected:
 // With output 1 "Screen" the lines show in the memo of the modal form, then print in one job.
 TEST_F(PreviewForm, PrintLinesPreviewsThenPrints)
 {
-    PosStore->SetPrintOutput(1, QStringLiteral("Screen"));
+    foundation->Store().SetPrintOutput(1, QStringLiteral("Screen"));
     QString memo;
     ModalDriver driver;
     driver.expect("Print Preview", "", [&](QWidget *) {
@@ -132,7 +132,7 @@ TEST_F(PreviewForm, DocumentFrameOnPrinterOnly)
 // On screen the frame's lines reach the memo, escapes hidden until asked for.
 TEST_F(PreviewForm, DocumentFrameOnScreenWithEscapes)
 {
-    PosStore->SetPrintOutput(1, QStringLiteral("Both"));
+    foundation->Store().SetPrintOutput(1, QStringLiteral("Both"));
     QString hidden, shown;
     ModalDriver driver;
     driver.expect("Print Preview", "", [&](QWidget *) {

@@ -22,12 +22,6 @@ QByteArray golden(const char *name)
 
 class Documents : public PrintJobTest {
 protected:
-    void TearDown() override
-    {
-        TPosPrinter::SetInvoiceBuilder({});
-        TPosPrinter::SetDebtorSource({});
-        PrintJobTest::TearDown();
-    }
     // One receipt job around a step, submitted once.
     template <class Step> QByteArray receipt(Step step)
     {
@@ -42,17 +36,17 @@ protected:
 
 TEST_F(Documents, HeaderLinesOneAndThree)
 {
-    PosIni->SetInvMsg(1, "Line one");
-    PosIni->SetInvMsg(3, "Line three");
+    foundation->Ini().SetInvMsg(1, "Line one");
+    foundation->Ini().SetInvMsg(3, "Line three");
     EXPECT_EQ(receipt([&] { printer->PrintHeader(false); }), golden("header_lines_1_3.job"));
 }
 
 TEST_F(Documents, BillHeaderWithoutBillLines)
 {
-    PosIni->SetInvMsg(1, "Line one");
-    PosIni->SetInvMsg(3, "Line three");
+    foundation->Ini().SetInvMsg(1, "Line one");
+    foundation->Ini().SetInvMsg(3, "Line three");
     for (int n = 1; n <= 5; ++n)
-        PosIni->SetInvBill(n, false);
+        foundation->Ini().SetInvBill(n, false);
     EXPECT_EQ(receipt([&] { printer->PrintHeader(true); }), golden("header_bill_none.job"));
 }
 
@@ -63,9 +57,9 @@ TEST_F(Documents, BlankFooterIsTheCutOnly)
 
 TEST_F(Documents, TestPage)
 {
-    PosIni->SetInvMsg(6, "Thank you");
-    PosIni->SetInvEx(6, true);
-    PosIni->SetInvMsg(8, "Come again");
+    foundation->Ini().SetInvMsg(6, "Thank you");
+    foundation->Ini().SetInvEx(6, true);
+    foundation->Ini().SetInvMsg(8, "Come again");
     printer->PrintTestPage();
     EXPECT_EQ(jobBytes("PRN.L00"), golden("test_page.job"));
     EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"}));
@@ -73,8 +67,8 @@ TEST_F(Documents, TestPage)
 
 TEST_F(Documents, BillFooterTallLine)
 {
-    PosIni->SetOptionLine(2, 12, "Tip welcome");
-    PosIni->SetOptionLineBool(2, 13, true);
+    foundation->Ini().SetOptionLine(2, 12, "Tip welcome");
+    foundation->Ini().SetOptionLineBool(2, 13, true);
     EXPECT_EQ(receipt([&] { printer->PrintFooter(1); }),
               bar("|H\r\n|T1Tip welcome|T0\r\n\r\n\r\n\r\n\r\n|C\r\n"));
 }
@@ -94,12 +88,12 @@ TEST_F(Documents, MoneyLines)
 
 TEST_F(Documents, DebtorReceiptWithCashOnly)
 {
-    hub.TermID = "001";
-    hub.SaleDateTime = QDateTime(QDate(2026, 12, 15), QTime(9, 5));
-    PosClerk->Name = "JANE";
-    PosMoney->SetPaymentAmount(Currency::fromInt(25));
-    PosMoney->SetCash(Currency::fromInt(30));
-    TPosPrinter::SetDebtorSource([] {
+    foundation->Paths().TermID = "001";
+    sale->State().SaleDateTime = QDateTime(QDate(2026, 12, 15), QTime(9, 5));
+    sale->Clerk().Name = "JANE";
+    sale->Money().SetPaymentAmount(Currency::fromInt(25));
+    sale->Money().SetCash(Currency::fromInt(30));
+    printer->DebtorSource = [] {
         TDebtorReceiptData d;
         d.CNAME = QStringLiteral("A\u00a6OB");
         d.TNAME = "Trading";
@@ -108,7 +102,7 @@ TEST_F(Documents, DebtorReceiptWithCashOnly)
         d.ADDR2 = "Town";
         d.CURRENTBAL = Currency::fromInt(100);
         return d;
-    });
+    };
     printer->PrintDebtorReceipt(1, false, Currency::fromInt(25), false, false);
     const QByteArray expected = golden("debtor_cash.job");
     EXPECT_EQ(jobBytes("PRN.L00"), expected);
@@ -121,11 +115,11 @@ TEST_F(Documents, DebtorReceiptWithCashOnly)
 // mark with the time of the reprint, the bill footer, nothing spooled.
 TEST_F(Documents, DebtorReceiptReprintOnScreen)
 {
-    PosStore->SetPrintOutput(1, "Screen");
-    PosIni->CardName(2).SetValue("VISA");
-    PosIni->SetOptionLine(1, 12, "Bill end");
-    PosMoney->SetPaymentAmount(Currency::fromInt(10));
-    PosMoney->SetTender(2, Currency::fromInt(10));
+    foundation->Store().SetPrintOutput(1, "Screen");
+    foundation->Ini().CardName(2).SetValue("VISA");
+    foundation->Ini().SetOptionLine(1, 12, "Bill end");
+    sale->Money().SetPaymentAmount(Currency::fromInt(10));
+    sale->Money().SetTender(2, Currency::fromInt(10));
     printer->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); };
     printer->PrintDebtorReceipt(1, true, Currency::fromInt(10), true, false);
     EXPECT_EQ(preview.Presented, 1);
@@ -140,7 +134,7 @@ TEST_F(Documents, DebtorReceiptReprintOnScreen)
 
 TEST_F(Documents, DrawerKickWithoutReceiptIsItsOwnJob)
 {
-    PosStore->SetDrawerPort("PRN");
+    foundation->Store().SetDrawerPort("PRN");
     printer->OpenDrawer();
     EXPECT_EQ(jobBytes("PRN.L00"), golden("drawer_kick.job"));
     EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"}));
@@ -148,7 +142,7 @@ TEST_F(Documents, DrawerKickWithoutReceiptIsItsOwnJob)
 
 TEST_F(Documents, DrawerKickGoesIntoTheOpenReceipt)
 {
-    PosStore->SetDrawerPort("PRN");
+    foundation->Store().SetDrawerPort("PRN");
     const QByteArray bytes = receipt([&] {
         printer->WriteLn("Sale");
         printer->OpenDrawer();
@@ -192,12 +186,12 @@ class Invoices : public Documents, public testing::WithParamInterface<InvoiceCas
 TEST_P(Invoices, Outputs)
 {
     const InvoiceCase &c = GetParam();
-    PosStore->SetPrintOutput(1, c.output);
-    TPosPrinter::SetInvoiceBuilder([](TPosPrinter &p, const QString &trNo, bool, bool, int) {
+    foundation->Store().SetPrintOutput(1, c.output);
+    printer->InvoiceBuilder = [](TPosPrinter &p, const QString &trNo, bool, bool, int) {
         p.WriteLn("Invoice " + trNo.toLatin1());
         p.WriteLn("End");
         return 0;
-    });
+    };
     printer->PrintInvoice("42", false, c.force, c.copies, false);
     const QByteArray text = "Invoice 42\r\nEnd\r\n";
     EXPECT_EQ(readFile(prog + "/INVOICE.TXI"), text);
@@ -221,14 +215,14 @@ INSTANTIATE_TEST_SUITE_P(Print, Invoices,
 
 TEST_F(Documents, BuilderThatRaisesLeavesNoJob)
 {
-    TPosPrinter::SetInvoiceBuilder([](TPosPrinter &p, const QString &, bool, bool, int) -> int {
+    printer->InvoiceBuilder = [](TPosPrinter &p, const QString &, bool, bool, int) -> int {
         p.WriteLn("half");
         throw std::runtime_error("CashOut during a refund!");
-    });
+    };
     EXPECT_THROW(printer->PrintInvoice("1", false, false, 1, false), std::runtime_error);
     EXPECT_TRUE(printer->JobName.isEmpty());
     EXPECT_TRUE(printFiles().isEmpty());
-    PosStore->SetDrawerPort("PRN");
+    foundation->Store().SetDrawerPort("PRN");
     printer->OpenDrawer();
     EXPECT_EQ(jobBytes("PRN.L01"), golden("drawer_kick.job"));
     EXPECT_EQ(requestLines(3),
@@ -237,7 +231,7 @@ TEST_F(Documents, BuilderThatRaisesLeavesNoJob)
 
 TEST_F(Documents, ListsGoToPreviewAndPrinter)
 {
-    PosStore->SetPrintOutput(1, "Screen");
+    foundation->Store().SetPrintOutput(1, "Screen");
     printer->PrintList({"One", "Two"});
     EXPECT_EQ(preview.Lines, QList<QByteArray>({"One", "Two"}));
     EXPECT_EQ(preview.Presented, 1);

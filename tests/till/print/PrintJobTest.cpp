@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Jobs, UnassignedPreviewEventsAreAssertionFailures)
 {
-    TPosPrinter bare(nullptr, &hub);
+    TPosPrinter bare(*foundation, *sale);
     bare.Preview = true;
     EXPECT_THROW(bare.WriteLn("x"), AssertionFailure);
     EXPECT_THROW(bare.ShowPreview(), AssertionFailure);

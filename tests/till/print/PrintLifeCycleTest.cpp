@@ -6,6 +6,9 @@
 #include "PreviewRecorder.h"
 #include "RxTx.h"
 #include "SaleHubFixture.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillPaths.h"
 #include "TestClient.h"
 #include "TestFiles.h"
 #include "TestPrint.h"
@@ -35,7 +38,12 @@ protected:
         writePrinters();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
                                     std::chrono::milliseconds(ms));
         };
@@ -49,14 +57,13 @@ protected:
         chat.ServerName = QStringLiteral("127.0.0.1");
         chat.SetClientPort(server.base());
         ASSERT_TRUE(chat.ConnectToServer());
-        printer = std::make_unique<TPosPrinter>(nullptr, &hub);
+        printer = std::make_unique<TPosPrinter>(*foundation, *sale);
         preview.Attach(*printer);
-        PosStore->SetPrintPort(1, QStringLiteral("PRN"));
-        PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
+        foundation->Store().SetPrintPort(1, QStringLiteral("PRN"));
+        foundation->Store().SetPrintOutput(1, QStringLiteral("Printer"));
     }
     void TearDown() override
     {
-        TPosPrinter::SetInvoiceBuilder({});
         printer.reset();
         chat.Disconnect();
         EXPECT_EQ(server.stop(), 0);
@@ -93,23 +100,23 @@ protected:
 
 TEST_F(LifeCycle, ReceiptWithCopyReachesThePrinterQueue)
 {
-    TPosPrinter::SetInvoiceBuilder([](TPosPrinter &p, const QString &trNo, bool, bool, int) {
+    printer->InvoiceBuilder = [](TPosPrinter &p, const QString &trNo, bool, bool, int) {
         p.WriteLn("\xA6LReceipt " + trNo.toLatin1());
         p.CutPaper();
         return 0;
-    });
+    };
     printer->PrintInvoice("7", false, false, 2, false);
     EXPECT_TRUE(printer->JobName.isEmpty());
 
     const QByteArray copy = nextJob("PRN");
     ASSERT_FALSE(copy.isEmpty());
     const QByteArray body = readFile(prog + "/INVOICE.TXI");
-    EXPECT_EQ(readFile(hub.GetPrintPath() + QString::fromLatin1(copy)), "\xA6H" + body);
+    EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + QString::fromLatin1(copy)), "\xA6H" + body);
     // Both jobs are queued under the spooler's names; the copy waits ahead of the original.
-    const QStringList files = QDir(hub.GetPrintPath()).entryList({"PRN.0*"}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(foundation->Paths().GetPrintPath()).entryList({"PRN.0*"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
     for (const QString &f : files)
-        EXPECT_EQ(readFile(hub.GetPrintPath() + f), "\xA6H" + body) << f.toStdString();
+        EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + f), "\xA6H" + body) << f.toStdString();
     EXPECT_EQ(QString::fromLatin1(copy), files[0]);
 }
 
@@ -118,19 +125,19 @@ TEST_F(LifeCycle, EmptyJobNeverReachesTheServerQueue)
     printer->OpenReceiptJob();
     const QByteArray job = printer->JobName;
     ASSERT_FALSE(job.isEmpty());
-    EXPECT_EQ(readFile(hub.GetPrintPath() + QString::fromLatin1(job)), QByteArray("\xA6H"));
+    EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + QString::fromLatin1(job)), QByteArray("\xA6H"));
     printer->CloseReceiptJob(1);
-    EXPECT_FALSE(QFile::exists(hub.GetPrintPath() + QString::fromLatin1(job)));
+    EXPECT_FALSE(QFile::exists(foundation->Paths().GetPrintPath() + QString::fromLatin1(job)));
     EXPECT_TRUE(nextJob("PRN").isEmpty());
 }
 
 TEST_F(LifeCycle, DrawerKickIsAJobOfItsOwn)
 {
-    PosStore->SetDrawerPort("DRW");
+    foundation->Store().SetDrawerPort("DRW");
     printer->OpenDrawer();
     const QByteArray job = nextJob("DRW");
     ASSERT_FALSE(job.isEmpty());
-    EXPECT_EQ(readFile(hub.GetPrintPath() + QString::fromLatin1(job)), bar("|H|O"));
+    EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + QString::fromLatin1(job)), bar("|H|O"));
     QList<QByteArray> status{"stale"};
     printer->GetPrinterStatus(status);
     ASSERT_EQ(status.size(), 2);

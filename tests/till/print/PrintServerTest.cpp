@@ -7,6 +7,7 @@
 #include "PrinterPort.h"
 #include "RxTx.h"
 #include "SaleHubFixture.h"
+#include "TillPaths.h"
 #include "TestClient.h"
 #include "TestFiles.h"
 #include "TestPorts.h"
@@ -72,7 +73,12 @@ protected:
         chat->OnDisconnect = [] {};
         chat->OnEndProgress = [] {};
         chat->OnRxProgress = [](const QString &) {};
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(
                 chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
                 std::chrono::milliseconds(ms));
@@ -81,7 +87,7 @@ protected:
 
         TPrintServerSettings &s = ports.Settings();
         s.DataFolder = data;
-        s.PrintFolder = hub.GetPrintPath();
+        s.PrintFolder = foundation->Paths().GetPrintPath();
         s.PortId = QStringLiteral("100001");
         s.RequestPath = chat->RequestPath();
         s.PollInterval = 2;
@@ -112,7 +118,7 @@ protected:
     }
     void queue(const QByteArray &printer, const QByteArray &job, const QByteArray &bytes)
     {
-        writeFile(hub.GetPrintPath() + QString::fromLatin1(job), bytes);
+        writeFile(foundation->Paths().GetPrintPath() + QString::fromLatin1(job), bytes);
         std::lock_guard lock(mutex);
         jobs[printer] << job;
     }
@@ -174,7 +180,7 @@ TEST_F(PrintServer, QueuedJobPrintsAndReportsInOrder)
                                                   "PRINT|STATUS|COMPLETE|FOUT|FOUT.001",
                                                   "PRINT|STATUS|IDLE|FOUT"}));
     EXPECT_EQ(readFile(outFile()), "Hello\r\nWorld\r\n");
-    EXPECT_FALSE(QFile::exists(hub.GetPrintPath() + "FOUT.001"));
+    EXPECT_FALSE(QFile::exists(foundation->Paths().GetPrintPath() + "FOUT.001"));
     EXPECT_TRUE(seen("FOTHER").isEmpty());
     EXPECT_FALSE(QDir(data + "/Debug").exists());
 
@@ -269,7 +275,7 @@ TEST_F(PrintServer, ParallelPortFileThatCannotBeOpened)
     ASSERT_TRUE(awaitLog("LPT1 (PKIT): cannot open " + dir.path())) << logs().join('\n').toStdString();
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|ERROR|PKIT|PKIT.007")) << seen("").join('\n').toStdString();
     EXPECT_TRUE(seen("|COMPLETE|").isEmpty());
-    EXPECT_TRUE(QFile::exists(hub.GetPrintPath() + "PKIT.007"));
+    EXPECT_TRUE(QFile::exists(foundation->Paths().GetPrintPath() + "PKIT.007"));
 }
 
 // A printer that stops taking bytes: ERROR, the job stays; another printer prints meanwhile.
@@ -286,7 +292,7 @@ TEST_F(PrintServer, StalledPrinterReportsErrorAndOthersGoOn)
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|PRINTING|CREC|CREC.007"));
     queue("FOUT", "FOUT.008", "Meanwhile\r\n");
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|ERROR|CREC|CREC.007"));
-    EXPECT_TRUE(QFile::exists(hub.GetPrintPath() + "CREC.007"));
+    EXPECT_TRUE(QFile::exists(foundation->Paths().GetPrintPath() + "CREC.007"));
     EXPECT_TRUE(seen("COMPLETE|CREC").isEmpty());
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));
     EXPECT_EQ(readFile(outFile()), "Meanwhile\r\n");
@@ -331,10 +337,10 @@ TEST_P(StopDuringJob, FinishesOrAbandonsTheJob)
     EXPECT_EQ(shownCaptions, QStringList({"Completing Active Print Job (abort)", "hidden"}));
     EXPECT_EQ(seen("PRINT|STATUS|").constLast(), "PRINT|STATUS|OFFLINE|CREC");
     if (GetParam().abort) {
-        EXPECT_TRUE(QFile::exists(hub.GetPrintPath() + "CREC.009"));
+        EXPECT_TRUE(QFile::exists(foundation->Paths().GetPrintPath() + "CREC.009"));
         EXPECT_TRUE(seen("COMPLETE").isEmpty());
     } else {
-        EXPECT_FALSE(QFile::exists(hub.GetPrintPath() + "CREC.009"));
+        EXPECT_FALSE(QFile::exists(foundation->Paths().GetPrintPath() + "CREC.009"));
         EXPECT_EQ(seen("COMPLETE"), QStringList{"PRINT|STATUS|COMPLETE|CREC|CREC.009"});
         EXPECT_TRUE(pty.got.endsWith("END\r\n"));
     }
@@ -421,7 +427,7 @@ TEST_F(PrintServer, DeleteWhileAnotherTillHoldsTheTableAndNewPrintersTakeNewSlot
 TEST_F(PrintServer, UnsafeJobNamesAreRefused)
 {
     writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
-    writeFile(hub.GetPrintPath() + "FOUT.L05", "request file");
+    writeFile(foundation->Paths().GetPrintPath() + "FOUT.L05", "request file");
     writeFile(data + "/x", "outside");
     {
         std::lock_guard lock(mutex);
@@ -432,7 +438,7 @@ TEST_F(PrintServer, UnsafeJobNamesAreRefused)
     ASSERT_TRUE(awaitLog("FOUT.099"));
     EXPECT_EQ(logs().filter("\"../x\"").size(), 1);
     EXPECT_EQ(logs().filter("\"FOUT.L05\"").size(), 1);
-    EXPECT_EQ(readFile(hub.GetPrintPath() + "FOUT.L05"), "request file");
+    EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + "FOUT.L05"), "request file");
     EXPECT_EQ(readFile(data + "/x"), "outside");
     EXPECT_TRUE(seen("PRINTING").isEmpty());
     EXPECT_EQ(readFile(outFile()), "");
@@ -488,14 +494,14 @@ TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
     const QByteArray job = ports.RequestJob("FOUT");
     ASSERT_EQ(job, "FOUT.L07");
     ports.SubmitJob(job);
-    EXPECT_FALSE(QFile::exists(hub.GetPrintPath() + "FOUT.L07"));
+    EXPECT_FALSE(QFile::exists(foundation->Paths().GetPrintPath() + "FOUT.L07"));
     EXPECT_TRUE(seen("PRINT|PRINT|").isEmpty());
 
     ASSERT_EQ(ports.RequestJob("fout"), "fout.L07");
     EXPECT_TRUE(ports.AppendJobText(job, "\xA6O"));
     EXPECT_FALSE(ports.AppendJobText("../FOUT.L07", "x"));
     ports.SubmitJob(job);
-    EXPECT_EQ(readFile(hub.GetPrintPath() + "FOUT.L07"), "\xA6O");
+    EXPECT_EQ(readFile(foundation->Paths().GetPrintPath() + "FOUT.L07"), "\xA6O");
     EXPECT_EQ(seen("PRINT|PRINT|"), QStringList{"PRINT|PRINT|FOUT.L07"});
     // The kick: a second NEXT in spite of the long gap.
     EXPECT_TRUE(changed.waitUntil([&] { return seen("PRINT|NEXT|FOUT").size() == 2; }));
@@ -534,7 +540,7 @@ TEST_F(PrintServer, JobFileDeletedWhilePrinting)
     queue("CREC", "CREC.014", big);
     ports.StartPrinters();
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|PRINTING|CREC|CREC.014"));
-    ASSERT_TRUE(QFile::remove(hub.GetPrintPath() + "CREC.014"));
+    ASSERT_TRUE(QFile::remove(foundation->Paths().GetPrintPath() + "CREC.014"));
     EXPECT_TRUE(pty.readUntil("END\r\n").endsWith("END\r\n"));
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|CREC"));
     EXPECT_EQ(logs().filter("CREC.014 could not be deleted").size(), 1);
@@ -559,7 +565,7 @@ TEST_F(PrintServer, JobFileGoneBeforePrinting)
 TEST_F(PrintServer, UnreadableJobIsSetAsideAndTheNextPrints)
 {
     writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
-    const QString fifo = hub.GetPrintPath() + "FOUT.011";
+    const QString fifo = foundation->Paths().GetPrintPath() + "FOUT.011";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
     {
         std::lock_guard lock(mutex);
@@ -590,7 +596,12 @@ protected:
         beforeStart();
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
         ASSERT_TRUE(server.start());
-        hub.OnYieldFor = [this](int ms) {
+        ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
                                     std::chrono::milliseconds(ms));
         };
@@ -622,7 +633,7 @@ protected:
     {
         TPrintServerSettings &s = ports.Settings();
         s.DataFolder = data;
-        s.PrintFolder = hub.GetPrintPath();
+        s.PrintFolder = foundation->Paths().GetPrintPath();
         s.PortId = QStringLiteral("100001");
         s.RequestPath = [this, path = chat.RequestPath()](TRxTx &rx, int timeOut) {
             const bool ok = path(rx, timeOut);
@@ -655,15 +666,19 @@ TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
 {
     TPrinterPorts ports;
     configure(ports, 1000000);
-    hub.OnPrintJob = [&](const QString &job) {
-        ports.NotifyPrintJob(job);
+    ui.OnFired = [&, fired = ui.OnFired](const QString &name, const QStringList &args) {
+        if (fired)
+            fired(name, args);
+        if (name != u"PrintJob")
+            return;
+        ports.NotifyPrintJob(args.value(0));
         changed.notify();
     };
     ports.StartPrinters();
 
     const QByteArray job = request(bar("PRINT|REQUEST|FOUT"));
     ASSERT_FALSE(job.isEmpty());
-    writeFile(hub.GetPrintPath() + QString::fromLatin1(job), "Table 4\r\n\xA6" "B1Total\r\n");
+    writeFile(foundation->Paths().GetPrintPath() + QString::fromLatin1(job), "Table 4\r\n\xA6" "B1Total\r\n");
     bool ok = false;
     request(bar("PRINT|PRINT|") + job, &ok);
     ASSERT_TRUE(ok);
@@ -671,7 +686,7 @@ TEST_F(RealServer, PushedJobPrintsAndTheServerSeesItDone)
     // The push arrives through the main thread's events.
     ASSERT_TRUE(awaitSent(bar("PRINT|STATUS|IDLE|FOUT")));
     EXPECT_EQ(readFile(dir.filePath("out.txt")), "Table 4\r\nTotal\r\n");
-    EXPECT_TRUE(QDir(hub.GetPrintPath()).entryList({"FOUT.0*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(foundation->Paths().GetPrintPath()).entryList({"FOUT.0*"}, QDir::Files).isEmpty());
     QList<QByteArray> status;
     TPosPrinter::GetPrinterStatus(status, chat.RequestPath());
     ASSERT_EQ(status.size(), 1);
@@ -688,9 +703,9 @@ class RealServerWithFifo : public RealServer {
 protected:
     void beforeStart() override
     {
-        QDir().mkpath(hub.GetPrintPath());
-        ASSERT_EQ(::mkfifo(QFile::encodeName(hub.GetPrintPath() + "FOUT.007").constData(), 0666), 0);
-        writeFile(hub.GetPrintPath() + "FOUT.008", "After the FIFO\r\n");
+        QDir().mkpath(foundation->Paths().GetPrintPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(foundation->Paths().GetPrintPath() + "FOUT.007").constData(), 0666), 0);
+        writeFile(foundation->Paths().GetPrintPath() + "FOUT.008", "After the FIFO\r\n");
     }
 };
 

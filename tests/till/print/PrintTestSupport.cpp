@@ -58,7 +58,12 @@ void PrintJobTest::SetUp()
     chat->OnDisconnect = [] {};
     chat->OnEndProgress = [] {};
     chat->OnRxProgress = [](const QString &) {};
-    hub.OnYieldFor = [this](int ms) {
+    ui.OnFired = [this, fired = ui.OnFired](const QString &name, const QStringList &args) {
+        if (fired)
+            fired(name, args);
+        if (name != u"YieldFor")
+            return;
+        const int ms = args.value(0).toInt();
         test::yieldUntilSettled(chat->Socket(), [this] { return chat->Connected() || chat->SocketError(); },
                                 std::chrono::milliseconds(ms));
     };
@@ -68,10 +73,10 @@ void PrintJobTest::SetUp()
     hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
         return chat->Tx(query, timeOut, bugTrack);
     };
-    printer = std::make_unique<TPosPrinter>(nullptr, &hub);
+    printer = std::make_unique<TPosPrinter>(*foundation, *sale);
     preview.Attach(*printer);
-    PosStore->SetPrintPort(1, QStringLiteral("PRN"));
-    PosStore->SetPrintOutput(1, QStringLiteral("Printer"));
+    foundation->Store().SetPrintPort(1, QStringLiteral("PRN"));
+    foundation->Store().SetPrintOutput(1, QStringLiteral("Printer"));
 }
 
 void PrintJobTest::TearDown()

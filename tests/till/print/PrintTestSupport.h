@@ -9,6 +9,9 @@
 #include "PosChat.h"
 #include "PreviewRecorder.h"
 #include "SaleHubFixture.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillPaths.h"
 
 #include <QByteArrayList>
 #include <QSet>
@@ -25,7 +28,7 @@ protected:
     // The request lines that reached the spooler, "|" for the broken bar, once count requests
     // are complete.
     QStringList requestLines(int count);
-    QString printPath() const { return hub.GetPrintPath(); }
+    QString printPath() const { return foundation->Paths().GetPrintPath(); }
     // Names of the files in the print folder.
     QStringList printFiles() const;
     QByteArray jobBytes(const QString &name) const;

@@ -42,11 +42,11 @@ struct LineDef {
 };
 
 // What the sale holds, line by line, to see that printing left it alone.
-QStringList saleText()
+QStringList saleTextOf(SaleModules &sale)
 {
     QStringList out;
-    for (int i = 1; i <= PosSell->LineCount(); ++i) {
-        const TISell &l = PosSell->GetItem(i);
+    for (int i = 1; i <= sale.Sale().LineCount(); ++i) {
+        const TISell &l = sale.Sale().GetItem(i);
         out << QStringLiteral("%1|%2|%3|%4|%5")
                    .arg(l.CODE, l.DESCR, QString::fromStdString(l.QTY.toPlain()),
                         QString::fromStdString(l.Prices[0].toPlain()), l.LPREP ? "P" : "");
@@ -54,53 +54,67 @@ QStringList saleText()
     return out;
 }
 
-TISell &addLine(const LineDef &def)
+TISell &addLineTo(SaleModules &sale, const LineDef &def)
 {
-    TISell line(PosSell);
+    TISell line(&sale.Sale());
     line.SetCode(def.code);
     line.DESCR = QString::fromLatin1(def.descr);
     line.QTY = money(def.qty);
     line.SetPrice(0, money(def.price));
     line.PRTPRICE = def.prtPrice;
     line.TAX = def.tax;
-    return PosSell->GetItem(PosSell->AddItem(line));
+    return sale.Sale().GetItem(sale.Sale().AddItem(line));
 }
 
-void cashSale(const char *total, const char *tax, const char *cash)
+void cashSaleOf(SaleModules &sale, const char *total, const char *tax, const char *cash)
 {
-    PosMoney->SetItemsTotal(money(total));
-    PosMoney->SetSaleTotal(money(total));
-    PosGlobals->TaxTotal = money(tax);
-    PosMoney->SetCash(money(cash));
+    sale.Money().SetItemsTotal(money(total));
+    sale.Money().SetSaleTotal(money(total));
+    sale.State().TaxTotal = money(tax);
+    sale.Money().SetCash(money(cash));
 }
+
+// What a case sets up before its receipt.
+struct ReceiptSetUp {
+    SaleState &state;
+    SaleModules &sale;
+    FoundationModules &foundation;
+    TReceiptSources &sources;
+};
 
 class Receipts : public PrintJobTest {
 protected:
     void SetUp() override
     {
         PrintJobTest::SetUp();
-        TInvoicePrinter::Install();
-        hub.TermID = "001";
-        hub.SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
-        PosLIni->SetStoreNumber("100");
-        PosClerk->Name = "JOHN";
-        PosIni->SetInvMsg(1, "My Cafe");
-        TInvoicePrinter::Instance().Now = [] { return QDateTime(QDate(2024, 12, 14), QTime(10, 30)); };
-        hub.OnMessageYesNo = [this](const QString &text, const QString &caption) {
-            asked << caption + ": " + text;
-            return yes;
+        printer->InvoiceBuilder = [this](TPosPrinter &p, const QString &trNo, bool docketOnly, bool reprint,
+                                         int copies) {
+            return invoice.PrintSale(p, trNo, docketOnly, reprint, copies);
         };
-    }
-    void TearDown() override
-    {
-        TPosPrinter::SetInvoiceBuilder({});
-        TInvoicePrinter::Instance().Now = {};
-        TInvoicePrinter::SetCrystalInvoice(nullptr);
-        TReceiptSources::Install({});
-        PrintJobTest::TearDown();
+        foundation->Paths().TermID = "001";
+        sale->State().SaleDateTime = QDateTime(QDate(2024, 12, 14), QTime(10, 30));
+        foundation->LIni().SetStoreNumber("100");
+        sale->Clerk().Name = "JOHN";
+        foundation->Ini().SetInvMsg(1, "My Cafe");
+        invoice.Now = [] { return QDateTime(QDate(2024, 12, 14), QTime(10, 30)); };
     }
 
-    TISell &add(const LineDef &def) { return addLine(def); }
+    TISell &add(const LineDef &def) { return addLineTo(*sale, def); }
+    void cashSale(const char *total, const char *tax, const char *cash) { cashSaleOf(*sale, total, tax, cash); }
+    QStringList saleText() { return saleTextOf(*sale); }
+    // The boxes the receipt asked, "caption: text".
+    QStringList asked() const
+    {
+        QStringList out;
+        for (const QString &call : ui.Fired)
+            if (call.startsWith(u"MessageYesNo|")) {
+                const QStringList args = call.split(u'|');
+                out << args.value(1) + ": " + args.mid(2).join(u'|');
+            }
+        return out;
+    }
+    // The answer of the next box.
+    void answer(bool yes) { ui.Answer(QStringLiteral("MessageYesNo"), yes ? "true" : "false"); }
     // The receipt of the current sale as the printer's first job.
     QByteArray print(const QString &trNo = "000001234", bool bill = false, bool reprint = false)
     {
@@ -130,8 +144,7 @@ protected:
         return out;
     }
 
-    QStringList asked;
-    bool yes = true;
+    TInvoicePrinter invoice;
 };
 
 TEST_F(Receipts, CashSaleMatchesGolden)
@@ -149,27 +162,27 @@ TEST_F(Receipts, CashSaleMatchesGolden)
 
 TEST_F(Receipts, AccountInvoiceMatchesGolden)
 {
-    hub.SaleType = "CHG";
-    hub.OrderRef = "57";
-    hub.CustomerOrderNo = "PO-88";
-    PosDebtors->CNAME = "Acme Pty";
-    PosDebtors->TNAME = "Acme Trading";
-    PosDebtors->SHRTNAME = "ACME";
-    PosDebtors->ADDR1 = "1 Main St";
-    PosDebtors->ADDR2 = "Town";
-    PosDebtors->CURRENTBAL = money("100");
+    sale->State().SaleType = "CHG";
+    sale->State().OrderRef = "57";
+    sale->State().CustomerOrderNo = "PO-88";
+    sale->Debtors().CNAME = "Acme Pty";
+    sale->Debtors().TNAME = "Acme Trading";
+    sale->Debtors().SHRTNAME = "ACME";
+    sale->Debtors().ADDR1 = "1 Main St";
+    sale->Debtors().ADDR2 = "Town";
+    sale->Debtors().CURRENTBAL = money("100");
     add({"2002", "Tea", "2", "3.00"});
-    PosMoney->SetItemsTotal(money("6.00"));
-    PosMoney->SetSaleTotal(money("6.00"));
-    PosMoney->SetAccountChargeAmount(money("6.00"));
-    hub.TaxTotal = money("0.55");
+    sale->Money().SetItemsTotal(money("6.00"));
+    sale->Money().SetSaleTotal(money("6.00"));
+    sale->Money().SetAccountChargeAmount(money("6.00"));
+    sale->State().TaxTotal = money("0.55");
     EXPECT_EQ(print("000000058"), golden("account_invoice.job"));
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(asked().isEmpty());
 }
 
 struct ReceiptCase {
     const char *name;
-    std::function<void(TPosGlobals &)> setUp;
+    std::function<void(ReceiptSetUp &)> setUp;
     QList<QByteArray> expected; // consecutive lines of the job
     QList<QByteArray> absent = {};
     bool bill = false;
@@ -181,7 +194,8 @@ class ReceiptCases : public Receipts, public testing::WithParamInterface<Receipt
 TEST_P(ReceiptCases, Print)
 {
     const ReceiptCase &c = GetParam();
-    c.setUp(hub);
+    ReceiptSetUp t{sale->State(), *sale, *foundation, printer->Sources};
+    c.setUp(t);
     const QStringList before = saleText();
     const QList<QByteArray> got = lines(print(c.bill ? "12" : "000001234", c.bill, c.reprint));
     const qsizetype at = got.indexOf(c.expected.first());
@@ -199,57 +213,57 @@ INSTANTIATE_TEST_SUITE_P(
     Receipt, ReceiptCases,
     testing::Values(
         ReceiptCase{"quantity_two",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "2", "3.50"});
-                        cashSale("7.00", "0.64", "7.00");
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"1001", "Coffee", "2", "3.50"});
+                        cashSaleOf(t.sale, "7.00", "0.64", "7.00");
                     },
                     {QByteArray("1001 Coffee").leftJustified(30),
                      QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
         ReceiptCase{"untaxed_discount",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
-                        cashSale("18.00", "0", "18.00");
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
+                        cashSaleOf(t.sale, "18.00", "0", "18.00");
                     },
                     {QByteArray("2001 Wine").leftJustified(30) + "   20.00",
                      QByteArray(19, ' ') + "-10.0 %" + "   " + "    -2.00"}},
         ReceiptCase{"no_lines",
-                    [](TPosGlobals &) {},
+                    [](ReceiptSetUp &) {},
                     {"My Cafe", "", Rule, "               T O T A L   $      0.00", Rule,
                      "Total Items :      0", "", "", "", "",
                      "\xA6"
                      "C"}},
         ReceiptCase{"quote_manual",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        PosMoney->SetItemsTotal(money("3.50"));
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        t.sale.Money().SetItemsTotal(money("3.50"));
                     },
                     {"Quote ID : 12", ""},
                     {"Tax Invoice", "           CASH Tendered   $      0.00"},
                     true},
         ReceiptCase{"quote_amount",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        PosMoney->SetItemsTotal(money("3.50"));
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        t.sale.Money().SetItemsTotal(money("3.50"));
                     },
                     {Rule, "            QUOTE AMOUNT   $      3.50"},
                     {},
                     true},
         ReceiptCase{"bill_fine_dining",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        PosIni->Industry.SetValue(1);
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        PosMoney->SetItemsTotal(money("3.50"));
-                        PosMoney->SetSaleTotal(money("3.50"));
+                    [](ReceiptSetUp &t) {
+                        t.foundation.Ini().Industry.SetValue(1);
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        t.sale.Money().SetItemsTotal(money("3.50"));
+                        t.sale.Money().SetSaleTotal(money("3.50"));
                     },
                     {Rule, "             BALANCE DUE   $      3.50"},
                     {"Quote ID : 12"},
                     true},
         ReceiptCase{"seat_subtotals",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        PosIni->BillSubtotals.SetValue(true);
-                        PosIni->ReceiptPrimary.SetValue(1);
-                        addLine({"1002", "Tea", "1", "3.00"}).SetSeat("2");
-                        addLine({"1001", "Coffee", "1", "3.50"}).SetSeat("1");
+                    [](ReceiptSetUp &t) {
+                        t.foundation.Ini().BillSubtotals.SetValue(true);
+                        t.foundation.Ini().ReceiptPrimary.SetValue(1);
+                        addLineTo(t.sale, {"1002", "Tea", "1", "3.00"}).SetSeat("2");
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"}).SetSeat("1");
                     },
                     {QByteArray("1001 Coffee").leftJustified(30) + "    3.50<",
                      QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 1   $      3.50", "",
@@ -258,71 +272,70 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     true},
         ReceiptCase{"seq_no",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        hub.OrderNo = "7";
-                        addLine({"1001", "Coffee", "1", "3.50"});
+                    [](ReceiptSetUp &t) {
+                        t.state.OrderNo = "7";
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"}},
         ReceiptCase{"reprint",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        hub.OrderNo = "7";
-                        addLine({"1001", "Coffee", "1", "3.50"});
+                    [](ReceiptSetUp &t) {
+                        t.state.OrderNo = "7";
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"- - - REPRINT on 14/12/2024 10:30 - - -"},
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"},
                     false,
                     true},
         ReceiptCase{"weighed",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
                     },
                     {QByteArray("5001 Cheese").leftJustified(30),
                      QByteArray("  0.25 kg @ $10.00/kg ").leftJustified(30) + "    2.50<"}},
         ReceiptCase{"rounding",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "1", "3.52"});
-                        cashSale("3.52", "0.32", "5.00");
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.52"});
+                        cashSaleOf(t.sale, "3.52", "0.32", "5.00");
                     },
                     {"               Sub Total   $      3.52", "                ROUNDING   $     -0.02",
                      "               T O T A L   $      3.50"}},
         ReceiptCase{"part_payment",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        cashSale("3.50", "0.35", "2.00");
-                        PosMoney->SetPaymentAmount(money("2.00"));
+                    [](ReceiptSetUp &t) {
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        cashSaleOf(t.sale, "3.50", "0.35", "2.00");
+                        t.sale.Money().SetPaymentAmount(money("2.00"));
                     },
                     {"            Part Payment   $      2.00", "           GST Component   $      0.20",
                      "        Residual Balance   $      1.50"},
                     {"              GST Amount   $      0.35"}},
         ReceiptCase{
             "signature",
-            []([[maybe_unused]] TPosGlobals &hub) {
-                addLine({"1001", "Coffee", "1", "3.50"});
-                PosMoney->SetItemsTotal(money("3.50"));
-                PosMoney->SetSaleTotal(money("3.50"));
-                PosIni->CardName(1).SetValue("VISA");
-                PosStore->SetCardSign(1, true);
-                PosMoney->SetTender(1, money("3.50"));
+            [](ReceiptSetUp &t) {
+                addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                t.sale.Money().SetItemsTotal(money("3.50"));
+                t.sale.Money().SetSaleTotal(money("3.50"));
+                t.foundation.Ini().CardName(1).SetValue("VISA");
+                t.foundation.Store().SetCardSign(1, true);
+                t.sale.Money().SetTender(1, money("3.50"));
             },
             {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
         ReceiptCase{"department_totals",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        PosIni->InvDept.SetValue(true);
-                        TReceiptSources s;
+                    [](ReceiptSetUp &t) {
+                        t.foundation.Ini().InvDept.SetValue(true);
+                        TReceiptSources &s = t.sources;
                         s.Departments = [] { return QList<QPair<int, QString>>{{3, "Drinks"}, {4, "Food"}}; };
-                        TReceiptSources::Install(s);
-                        addLine({"1001", "Coffee", "1", "3.50"}).DEPT = 3;
-                        addLine({"1002", "Tea", "1", "3.00"}).DEPT = 3;
-                        addLine({"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
-                        cashSale("8.50", "0", "8.50");
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"}).DEPT = 3;
+                        addLineTo(t.sale, {"1002", "Tea", "1", "3.00"}).DEPT = 3;
+                        addLineTo(t.sale, {"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
+                        cashSaleOf(t.sale, "8.50", "0", "8.50");
                     },
                     {"           CASH Tendered   $      8.50", Rule, "                  Drinks   $      6.50",
                      Rule, "Total Items :      3"}},
         ReceiptCase{"layby",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        hub.SaleType = "LBY";
-                        hub.DocketNo = "000000077";
-                        TReceiptSources s;
+                    [](ReceiptSetUp &t) {
+                        t.state.SaleType = "LBY";
+                        t.state.DocketNo = "000000077";
+                        TReceiptSources &s = t.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -331,21 +344,20 @@ INSTANTIATE_TEST_SUITE_P(
                             return sh;
                         };
                         s.LaybyConditions = [] { return QStringList{"Deposit is not refundable", "", ""}; };
-                        TReceiptSources::Install(s);
-                        addLine({"6001", "Bike", "1", "100.00"});
-                        PosMoney->SetItemsTotal(money("100"));
-                        PosMoney->SetSaleTotal(money("100"));
-                        PosMoney->SetPaymentAmount(money("20"));
-                        PosMoney->SetCash(money("20"));
+                        addLineTo(t.sale, {"6001", "Bike", "1", "100.00"});
+                        t.sale.Money().SetItemsTotal(money("100"));
+                        t.sale.Money().SetSaleTotal(money("100"));
+                        t.sale.Money().SetPaymentAmount(money("20"));
+                        t.sale.Money().SetCash(money("20"));
                     },
                     {"         Paid as :", "            CASH DEPOSIT   $     20.00", Rule, "",
                      "           LAY-BY AMOUNT   $     80.00", "", "Full payment due by -> 14 Mar 2025",
                      "Deposit is not refundable", Rule}},
         ReceiptCase{"layby_head",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        hub.SaleType = "LBY";
-                        hub.DocketNo = "000000077";
-                        TReceiptSources s;
+                    [](ReceiptSetUp &t) {
+                        t.state.SaleType = "LBY";
+                        t.state.DocketNo = "000000077";
+                        TReceiptSources &s = t.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -353,28 +365,27 @@ INSTANTIATE_TEST_SUITE_P(
                             sh.LST_PU_NUM = "4";
                             return sh;
                         };
-                        TReceiptSources::Install(s);
-                        addLine({"6001", "Bike", "1", "100.00"});
+                        addLineTo(t.sale, {"6001", "Bike", "1", "100.00"});
                     },
                     {"    Store: 100 Till 001", "  Sale No: 000000077  14/12/2024 10:30", "Cust Code: S1",
                      "     Name: Ann Lee", "    Clerk: JOHN", " Sequence: 4", "",
                      "Layby Details: ", "--------------"},
                     {"Tax Invoice"}},
         ReceiptCase{"room_charge",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        hub.SaleType = "RCH";
-                        hub.RoomNo = "101";
-                        hub.GuestName = "Smith";
-                        addLine({"1001", "Coffee", "1", "3.50"});
-                        PosMoney->SetItemsTotal(money("3.50"));
-                        PosMoney->SetSaleTotal(money("3.50"));
-                        PosMoney->SetRoomChargeAmount(money("3.50"));
+                    [](ReceiptSetUp &t) {
+                        t.state.SaleType = "RCH";
+                        t.state.RoomNo = "101";
+                        t.state.GuestName = "Smith";
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        t.sale.Money().SetItemsTotal(money("3.50"));
+                        t.sale.Money().SetSaleTotal(money("3.50"));
+                        t.sale.Money().SetRoomChargeAmount(money("3.50"));
                     },
                     {"Sale No.    - 000001234", "Charged to Room - 101 - Smith", ""},
                     {"Tax Invoice"}},
         ReceiptCase{"shopper_block",
-                    []([[maybe_unused]] TPosGlobals &hub) {
-                        TReceiptSources s;
+                    [](ReceiptSetUp &t) {
+                        TReceiptSources &s = t.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -384,15 +395,14 @@ INSTANTIATE_TEST_SUITE_P(
                             sh.CITY = "Norvik";
                             return sh;
                         };
-                        TReceiptSources::Install(s);
-                        addLine({"1001", "Coffee", "1", "3.50"});
+                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"   Name: Ann|Lee", "  Phone: 555 1234", "Address: 2 High St", "         Norvik", ""}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(Receipts, LongDescriptionBreaksAtItsLastBlank)
 {
-    PosIni->ShowPlu.SetValue(false);
+    foundation->Ini().ShowPlu.SetValue(false);
     // 35 letters, the last blank at column 31.
     add({"1", "Fresh roasted coffee of theXXX ABCD", "1", "1.00"});
     const QList<QByteArray> got = lines(print());
@@ -407,7 +417,7 @@ TEST_F(Receipts, OfferNameUnderTheLine)
     auto offer = std::make_unique<TPosOfferClass>();
     offer->OFFERID = "A01";
     offer->OFFERNAME = QString(45, u'b');
-    PosOffer->Offers.push_back(std::move(offer));
+    sale->Offers().Offers.push_back(std::move(offer));
     add({"1001", "Coffee", "1", "3.50"}).OfferID = "A01";
     const QList<QByteArray> got = lines(print());
     const qsizetype at = got.indexOf("  Offer:");
@@ -420,9 +430,9 @@ TEST_F(Receipts, RefundWithCashOutStopsAndLeavesNoJob)
 {
     add({"1001", "Coffee", "-1", "3.50"});
     add({"9", "Milk", "1", "0", false}).LPREP = true;
-    PosMoney->SetItemsTotal(money("-3.50"));
-    PosMoney->SetSaleTotal(money("-3.50"));
-    PosMoney->SetCashOut(money("10.00"));
+    sale->Money().SetItemsTotal(money("-3.50"));
+    sale->Money().SetSaleTotal(money("-3.50"));
+    sale->Money().SetCashOut(money("10.00"));
     const QStringList before = saleText();
     const int files = openFiles();
     try {
@@ -447,15 +457,15 @@ TEST_F(Receipts, CaptureHoldsOnlyTheLatestDocument)
 
     // A document stopped halfway leaves its own lines only.
     writeFile(capture, QByteArray(5000, '\x01'));
-    PosMoney->SetItemsTotal(money("-3.50"));
-    PosMoney->SetSaleTotal(money("-3.50"));
-    PosMoney->SetCashOut(money("10.00"));
+    sale->Money().SetItemsTotal(money("-3.50"));
+    sale->Money().SetSaleTotal(money("-3.50"));
+    sale->Money().SetCashOut(money("10.00"));
     EXPECT_THROW(printer->PrintInvoice("000001234", false, false, 1, false), EInvoiceError);
     EXPECT_TRUE(readFile(capture).startsWith("\xA6L\r\n"));
     EXPECT_FALSE(readFile(capture).contains('\x01'));
 
     // One that writes no text leaves none.
-    TPosPrinter::SetInvoiceBuilder([](TPosPrinter &, const QString &, bool, bool, int) { return 2; });
+    printer->InvoiceBuilder = [](TPosPrinter &, const QString &, bool, bool, int) { return 2; };
     printer->PrintInvoice("000001234", false, false, 1, false);
     EXPECT_FALSE(QFile::exists(capture));
 }
@@ -471,10 +481,10 @@ TEST_F(Receipts, ZeroPricedPreparationLinesDoNotPrintAndComeBack)
 
 TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
 {
-    hub.SaleType = "CHG";
-    hub.OrderRef = "57";
-    PosDebtors->CNAME = "Acme Pty";
-    PosStore->SetCrystalForInvoices(21);
+    sale->State().SaleType = "CHG";
+    sale->State().OrderRef = "57";
+    sale->Debtors().CNAME = "Acme Pty";
+    foundation->Store().SetCrystalForInvoices(21);
     add({"2002", "Tea", "2", "3.00"});
     const QByteArray job = print();
     const qsizetype invoice = job.indexOf("Tax Invoice");
@@ -484,7 +494,7 @@ TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
     EXPECT_TRUE(job.contains("\xA6T1"
                              "Chg To  : Acme Pty\xA6T0"));
     EXPECT_TRUE(job.contains("\r\n2 x Tea\r\n"));
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(asked().isEmpty());
 }
 
 class FakeCrystal : public TCrystalInvoice {
@@ -501,30 +511,30 @@ public:
 TEST_F(Receipts, ReportInvoiceReplacesTheText)
 {
     FakeCrystal crystal;
-    TInvoicePrinter::SetCrystalInvoice(&crystal);
-    hub.SaleType = "CHG";
-    hub.OrderRef = "57";
-    PosStore->CrystalAvailable = true;
+    invoice.CrystalInvoice = &crystal;
+    sale->State().SaleType = "CHG";
+    sale->State().OrderRef = "57";
+    foundation->Store().CrystalAvailable = true;
     writeFile(data + "/Invoice.rpt", "report");
-    PosStore->SetCrystalInvoiceFile(data + "/Invoice.rpt");
-    PosStore->SetCrystalForInvoices(2);
+    foundation->Store().SetCrystalInvoiceFile(data + "/Invoice.rpt");
+    foundation->Store().SetCrystalForInvoices(2);
     add({"2002", "Tea", "2", "3.00"});
-    for (bool answer : {true, false}) {
-        crystal.answer = answer;
-        yes = false; // "No" asks for the report invoice
-        EXPECT_EQ(TInvoicePrinter::Instance().PrintSale(*printer, "58", false, false, 2), answer ? 1 : 2);
+    for (bool shown : {true, false}) {
+        crystal.answer = shown;
+        answer(false); // "No" asks for the report invoice
+        EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 2), shown ? 1 : 2);
     }
     EXPECT_EQ(crystal.calls, QStringList({"57 2 1", "57 2 1"}));
     EXPECT_TRUE(preview.Lines.isEmpty());
     // No engine: the text invoice.
-    PosStore->CrystalAvailable = false;
-    EXPECT_EQ(TInvoicePrinter::Instance().PrintSale(*printer, "58", false, false, 2), 0);
+    foundation->Store().CrystalAvailable = false;
+    EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 2), 0);
     EXPECT_EQ(crystal.calls.size(), 2);
 }
 
 TEST_F(Receipts, BadInputStillPrints)
 {
-    PosIni->RcptNotes.SetValue(true);
+    foundation->Ini().RcptNotes.SetValue(true);
     QByteArray wild(200, 'x');
     wild[10] = '\xA6';
     wild[20] = '\r';

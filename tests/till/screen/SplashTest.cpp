@@ -84,6 +84,8 @@ void SplashTest::init()
     seams.Links = [this] { return TillLinks{m_main, nullptr}; };
     m_modules = std::make_unique<TillModules>(*m_hub, seams);
     m_welcome->SetModules(m_modules.get());
+    m_welcome->SetPosPrinter(&m_modules->Printer());
+    m_welcome->SetPrintServer(&m_modules->PrintServer());
     m_splash = new TfSplash;
     m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
     m_welcome->SetSplash(m_splash);

@@ -1,6 +1,7 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "Exceptions.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "InputBox.h"
 #include "KavPrint.h"
@@ -8,6 +9,7 @@
 #include "KavStore.h"
 #include "PreviewRecorder.h"
 #include "RxTx.h"
+#include "SaleModules.h"
 #include "ScreenTestSupport.h"
 #include "TfPrinterPort.h"
 #include "TfSplash.h"
@@ -233,11 +235,15 @@ void WelcomeTest::printerAnswersTheHub()
 {
     TPosGlobals &g = *m_hub;
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
-    auto *printer = new TPosPrinter(m_welcome, &g);
-    m_welcome->SetPosPrinter(printer);
-    QCOMPARE(g.GetPosPrinter(), printer);
-    // Without the settings of a store the receipt stops after its preview began.
-    QVERIFY_THROWS_EXCEPTION(AssertionFailure, g.PrintInvoice(QStringLiteral("1"), false, false, 1, false));
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
+    g.SetDataPath(m_dir.path() + QStringLiteral("/data"));
+    FoundationModules foundation(g);
+    SaleModules sale(foundation, false);
+    TPosPrinter printer(foundation, sale);
+    m_welcome->SetPosPrinter(&printer);
+    QCOMPARE(g.GetPosPrinter(), &printer);
+    // Without a receipt printer the receipt is its preview only.
+    g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
     QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
 }
 
@@ -258,6 +264,10 @@ void WelcomeTest::printJobsGoToThePrintServer()
         return std::count_if(asked.begin(), asked.end(),
                              [&](const QByteArray &l) { return l.contains(word); });
     };
+    TPrinterPorts printServer;
+    m_welcome->SetPrintServer(&printServer);
+    // The form goes before the server it shows.
+    const auto closeForm = qScopeGuard([this] { m_welcome->ClosePrinterPort(); });
     TfPrinterPort *form = m_welcome->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
     form->Ports().Settings().PollGap = 1000000;

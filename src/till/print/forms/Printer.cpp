@@ -3,9 +3,7 @@
 #include "Cp1252.h"
 #include "Currency.h"
 #include "FormLook.h"
-#include "KavGlobals.h"
 #include "KavPrint.h"
-#include "KavStore.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -27,18 +25,6 @@ namespace norvik {
 TfPrinter *fPrinter = nullptr;
 
 namespace {
-
-TfPrinter::TReportRunner &reportRunner()
-{
-    static TfPrinter::TReportRunner runner;
-    return runner;
-}
-
-std::function<void()> &crystalCloser()
-{
-    static std::function<void()> closer;
-    return closer;
-}
 
 const QSize PrintSize(420, 520);
 const QSize DateSize(380, 330);
@@ -63,7 +49,7 @@ QLabel *label(QWidget *parent, const QString &text, QRect geometry)
 
 } // namespace
 
-TfPrinter::TfPrinter(QWidget *owner, TPosGlobals *hub)
+TfPrinter::TfPrinter(TPosPrinter &Printer, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("fPrinter"));
@@ -151,8 +137,7 @@ TfPrinter::TfPrinter(QWidget *owner, TPosGlobals *hub)
     Book->addWidget(DateToDatePanel);
     Book->addWidget(crystal);
 
-    PosPrinter = new TPosPrinter(this, hub);
-    PosPrinter->setObjectName(QStringLiteral("PosPrinter"));
+    PosPrinter = &Printer;
     PosPrinter->OnAddToMemo = [this](const QByteArray &line) { addToMemo(line); };
     PosPrinter->OnShowPreview = [this] { showPreview(); };
     PosPrinter->OnHidePreview = [this] { hidePreview(); };
@@ -161,8 +146,11 @@ TfPrinter::TfPrinter(QWidget *owner, TPosGlobals *hub)
 
 TfPrinter::~TfPrinter()
 {
-    if (fPrinter == this)
-        fPrinter = nullptr;
+    if (!PosPrinter)
+        return;
+    PosPrinter->OnAddToMemo = nullptr;
+    PosPrinter->OnShowPreview = nullptr;
+    PosPrinter->OnHidePreview = nullptr;
 }
 
 void TfPrinter::SelectPage(Page page)
@@ -190,13 +178,6 @@ void TfPrinter::ShowModal()
     exec();
 }
 
-bool TfPrinter::toScreen() const
-{
-    const QString out = PosStore ? PosStore->GetPrintOutput(1).trimmed() : QString();
-    return out.compare(QLatin1String("Screen"), Qt::CaseInsensitive) == 0 ||
-           out.compare(QLatin1String("Both"), Qt::CaseInsensitive) == 0;
-}
-
 void TfPrinter::addToMemo(const QByteArray &Line)
 {
     Memo1->appendPlainText(Cp1252::toUnicode(Line));
@@ -219,8 +200,8 @@ void TfPrinter::hidePreview()
 
 void TfPrinter::closeClick()
 {
-    if (crystalCloser())
-        crystalCloser()();
+    if (CrystalCloser)
+        CrystalCloser();
     done(Accepted);
 }
 
@@ -283,16 +264,6 @@ QString TfPrinter::EscapesView(const QString &Raw)
     return out.join(u'\n');
 }
 
-void TfPrinter::SetCrystalCloser(std::function<void()> Closer)
-{
-    crystalCloser() = std::move(Closer);
-}
-
-void TfPrinter::SetReportRunner(TReportRunner Runner)
-{
-    reportRunner() = std::move(Runner);
-}
-
 void TfPrinter::WriteLn(const QByteArray &Text)
 {
     PosPrinter->WriteLn(Text);
@@ -330,17 +301,7 @@ void TfPrinter::PrintDebtorReceipt(int Copies, bool Bill, Currency Amount, bool 
 
 void TfPrinter::PrintLines(const QList<QByteArray> &Lines)
 {
-    // The component previews the list through this form when output 1 shows on screen, then
-    // prints header, lines and cut in one receipt job.
-    TPosPrinter &p = *PosPrinter;
-    p.CaptureFile = (PosGlobals ? PosGlobals->GetExePath() : QString()) + QStringLiteral("INVOICE.TXI");
-    try {
-        p.PrintList(Lines);
-    } catch (...) {
-        p.Printing = false;
-        throw;
-    }
-    p.Printing = false;
+    PosPrinter->PrintLines(Lines);
 }
 
 void TfPrinter::OpenDrawer()
@@ -350,8 +311,8 @@ void TfPrinter::OpenDrawer()
 
 void TfPrinter::RunReport(int Kind)
 {
-    if (reportRunner())
-        reportRunner()(*this, Kind);
+    if (ReportRunner)
+        ReportRunner(*this, Kind);
 }
 
 QDate TfPrinter::AskStartDate()
@@ -385,7 +346,7 @@ QByteArray TfPrinter::Spaces(int Count)
 void TfPrinter::DocumentFrame(const std::function<void()> &Body)
 {
     TPosPrinter &p = *PosPrinter;
-    const bool screen = toScreen();
+    const bool screen = p.ToScreen();
     if (screen)
         Memo1->clear();
     p.OpenReceiptJob();

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -17,24 +18,25 @@ class QWidget;
 namespace norvik {
 
 class Currency;
-class TPosGlobals;
 class TPosPrinter;
 class TSell;
 
-// The print preview form ("Print Preview"): owns the till's print-job component PosPrinter, shows
-// the preview of documents whose output is "Screen" or "Both", and offers the printing entry
-// points of the other forms. One instance lives for the whole run.
+// The print preview form ("Print Preview"): shows the preview of the till's print-job component
+// (built and owned by the till's modules) for documents whose output is "Screen" or "Both", and
+// offers the printing entry points of the other forms. One instance lives for the whole run; it
+// hosts the component's preview while both exist.
 class TfPrinter : public QDialog {
     Q_OBJECT
 
 public:
     enum Page { pgDate = 0, pgPrint = 1, pgDateToDate = 2, pgCrystal = 3 };
 
-    // hub: null means the program's hub.
-    explicit TfPrinter(QWidget *owner = nullptr, TPosGlobals *hub = nullptr);
+    explicit TfPrinter(TPosPrinter &Printer, QWidget *owner = nullptr);
+    // Takes the preview hooks back from the component when it still exists.
     ~TfPrinter() override;
 
-    TPosPrinter *PosPrinter;
+    // The component shown; null once the modules freed it.
+    QPointer<TPosPrinter> PosPrinter;
 
     // Forwards to the component.
     void WriteLn(const QByteArray &Text = QByteArray());
@@ -49,10 +51,10 @@ public:
     void PrintLines(const QList<QByteArray> &Lines);
     // Opens the current clerk's cash drawer.
     void OpenDrawer();
-    // Runs an end-of-period report (kinds 1 to 6) through the report runner, once one is set.
+    // Runs an end-of-period report (kinds 1 to 6) through the report runner; unset, nothing runs.
     void RunReport(int Kind);
     using TReportRunner = std::function<void(TfPrinter &Form, int Kind)>;
-    static void SetReportRunner(TReportRunner Runner);
+    TReportRunner ReportRunner;
     // The "Date" page, modal: the chosen date, null for all dates.
     QDate AskStartDate();
 
@@ -72,8 +74,8 @@ public:
     static QString EscapesView(const QString &Raw);
     QString RawText() const { return m_raw; }
 
-    // What closing the Crystal page does to the Crystal engine; nothing until one is set.
-    static void SetCrystalCloser(std::function<void()> Closer);
+    // What closing the Crystal page does to the Crystal engine; unset, nothing.
+    std::function<void()> CrystalCloser;
 
     void SelectPage(Page page);
     void ShowModal();
@@ -106,7 +108,6 @@ private:
     void hidePreview();
     void closeClick();
     void refreshEscapes();
-    bool toScreen() const;
 
     QString m_raw;
     QDate m_chosen;

@@ -3,9 +3,13 @@
 // with a sale.
 // Usage: norvik_screen_shots OUT_FOLDER
 #include "BigPopupMenu.h"
+#include "CliConfig.h"
+#include "FoundationModules.h"
+#include "KavGlobals.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
 #include "Printer.h"
+#include "SaleModules.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
 #include "TillClock.h"
@@ -21,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -104,7 +109,16 @@ int main(int argc, char **argv)
     }
 
     {
-        TfPrinter form;
+        // The preview form over a print-job component of its own, on settings of a scratch folder.
+        QTemporaryDir scratch;
+        SetProgramFolder(scratch.path());
+        TPosGlobals hub;
+        QDir().mkpath(scratch.path() + QStringLiteral("/data"));
+        hub.SetDataPath(scratch.path() + QStringLiteral("/data"));
+        FoundationModules foundation(hub);
+        SaleModules sale(foundation, false);
+        TPosPrinter printer(foundation, sale);
+        TfPrinter form(printer);
         const QList<QByteArray> lines{"\xA6L",
                                       "\xA6T1\xA6" "B1  Table 12\xA6" "B0\xA6T0",
                                       "2: 1 x Soup of the Day",
@@ -124,6 +138,8 @@ int main(int argc, char **argv)
             });
             form.PosPrinter->OnHidePreview();
         }
+        FreeConfig();
+        SetProgramFolder(QString());
     }
     {
         TillClock clock;
