@@ -88,12 +88,8 @@ int main(int argc, char *argv[])
     TDebugBreakThread watcher([] {
         QMetaObject::invokeMethod(qApp, [] {
             RunGuarded("Terminate", [] {
-                if (PosGlobals) {
-                    PosGlobals->Terminate();
-                } else {
-                    SetApplicationTerminating();
-                    QCoreApplication::exit(0);
-                }
+                SetApplicationTerminating();
+                QCoreApplication::exit(0);
             });
         }, Qt::QueuedConnection);
     });

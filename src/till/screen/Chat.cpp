@@ -19,9 +19,9 @@
 
 namespace norvik {
 
-TfChat::TfChat(TPosGlobals *hub, QWidget *parent)
+TfChat::TfChat(TPosGlobals &hub, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      m_hub(hub ? hub : PosGlobals)
+      m_hub(&hub)
 {
     setWindowTitle(QStringLiteral("PosServer Status"));
     setFixedSize(ClientWidth, ClientHeight);

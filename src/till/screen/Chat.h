@@ -22,8 +22,9 @@ public:
     static constexpr int ClientHeight = 297;
 
     // The main link gets the address of the program folder's Server.INI ("localhost" without one)
-    // and the port base; the shopper link the shopper port base. hub: null means PosGlobals.
-    explicit TfChat(TPosGlobals *hub = nullptr, QWidget *parent = nullptr);
+    // and the port base; the shopper link the shopper port base. The links report to hub, which
+    // outlives the window.
+    explicit TfChat(TPosGlobals &hub, QWidget *parent = nullptr);
     ~TfChat() override;
 
     // The main link's requests (the start screen's hub handlers call these).

@@ -9,11 +9,6 @@
 
 namespace norvik {
 
-namespace {
-
-int setupPanelWidth = 0;
-
-} // namespace
 
 TfKavChild::TfKavChild(QWidget *owner)
     : QDialog(owner)
@@ -41,21 +36,12 @@ QPoint TfKavChild::ChildPosition(QSize screen, int panelWidth, QSize form)
     return QPoint((screen.width() + panelWidth - form.width()) / 2, (screen.height() - form.height()) / 2);
 }
 
-void TfKavChild::SetSetupPanelWidth(int width)
-{
-    setupPanelWidth = width;
-}
-
-int TfKavChild::SetupPanelWidth()
-{
-    return setupPanelWidth;
-}
 
 void TfKavChild::ShowChild()
 {
     if (!m_embedded)
         if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().topLeft() + ChildPosition(screen->size(), setupPanelWidth, size()));
+            move(screen->geometry().topLeft() + ChildPosition(screen->size(), m_setupPanelWidth, size()));
     show();
 }
 

@@ -35,9 +35,10 @@ public:
     // Left and top of a page of size form on a screen of size screen, centred right of a left panel
     // of panelWidth pixels.
     static QPoint ChildPosition(QSize screen, int panelWidth, QSize form);
-    // The width of the setup host's left panel; the setup host sets it when it exists, 0 until then.
-    static void SetSetupPanelWidth(int width);
-    static int SetupPanelWidth();
+    // The width of the setup host's left panel that ShowChild centres right of; the setup host sets
+    // it on the pages it shows, 0 otherwise.
+    void SetSetupPanelWidth(int width) { m_setupPanelWidth = width; }
+    int SetupPanelWidth() const { return m_setupPanelWidth; }
 
     // What Escape and the window's close do; a form without one ignores both.
     void SetCancelAction(std::function<void()> action) { m_cancelAction = std::move(action); }
@@ -48,6 +49,7 @@ protected:
 
 private:
     bool m_embedded = false;
+    int m_setupPanelWidth = 0;
     QPointer<QWidget> m_host;
     std::function<void()> m_cancelAction;
 };

@@ -1,13 +1,14 @@
 #include "ClientStart.h"
-#include "ScannerPort.h"
 
 #include "Chat.h"
+#include "Cp1252.h"
 
 #include "DebugBreak.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
+#include "Printer.h"
 #include "TfPathForm.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
@@ -42,6 +43,14 @@ ClientStart::~ClientStart()
     m_splash.reset();
     m_modules.reset();
     m_welcome.reset();
+    m_hub.reset();
+}
+
+void ClientStart::ServeHub(TPosGlobals &hub, TfWelcome &welcome)
+{
+    TillStartUp::AssignHubEvents(hub, [&welcome] { return welcome.Links(); });
+    hub.SetUi(welcome);
+    hub.OnGetPosPrinter = [&welcome] { return static_cast<QObject *>(welcome.PosPrinter()); };
 }
 
 bool ClientStart::Run()
@@ -76,8 +85,11 @@ bool ClientStart::Run()
 
 void ClientStart::RunSteps()
 {
-    m_welcome = std::make_unique<TfWelcome>();
-    PosGlobals = m_welcome->PosGlobals;
+    m_hub = std::make_unique<TPosGlobals>();
+    m_welcome = std::make_unique<TfWelcome>(*m_hub);
+    ServeHub(*m_hub, *m_welcome);
+    // Code not yet handed the hub still finds it through the process's pointer, until that goes.
+    PosGlobals = m_hub.get();
     m_welcome->SetOnQuit([] {
         SetApplicationTerminating();
         QCoreApplication::exit(0);
@@ -86,6 +98,7 @@ void ClientStart::RunSteps()
     TillStartUp::Hooks paths;
     paths.askPaths = [this](QString &dataPath) {
         TfPathForm pathForm(m_programFolder);
+        pathForm.SetRunner(m_pathFormRunner);
         if (pathForm.ShowModal() != 1)
             return false;
         dataPath = pathForm.Values().dataPath;
@@ -96,28 +109,38 @@ void ClientStart::RunSteps()
         m_cancelled = true;
         return;
     }
-    InstallScannerPort();
-    TillStartUp::PrepareHub(*PosGlobals, dataPath);
+    TillStartUp::PrepareHub(*m_hub, dataPath);
     TillSeams seams;
     seams.Ui = m_welcome.get();
     seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
+    // The frequent shopper's bonus receipt prints through the print preview form once it exists.
+    seams.PrintBonusReceipt = [welcome = m_welcome.get()](const QStringList &Lines) {
+        TfPrinter *form = welcome->PrinterForm();
+        if (!form)
+            return;
+        QList<QByteArray> bytes;
+        for (const QString &line : Lines)
+            bytes << Cp1252::fromUnicode(line);
+        form->PrintLines(bytes);
+    };
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
-    m_modules = std::make_unique<TillModules>(*PosGlobals, seams);
+    m_modules = std::make_unique<TillModules>(*m_hub, seams);
+    m_welcome->SetModules(m_modules.get());
     m_welcome->SetPosPrinter(&m_modules->Printer());
     m_welcome->SetPrintServer(&m_modules->PrintServer());
 
-    m_welcome->ID_Version->setText(PosGlobals->VersionText);
+    m_welcome->ID_Version->setText(m_hub->VersionText);
 
     m_splash = std::make_unique<TfSplash>();
-    m_splash->SetModules(m_modules.get());
+    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
     m_welcome->SetSplash(m_splash.get());
     m_splash->show();
     m_splash->repaint();
-    PosGlobals->SplashMessage(QStringLiteral("Connect to Database Server . . ."));
-    PosGlobals->YieldFor(0);
+    m_welcome->SplashMessage(QStringLiteral("Connect to Database Server . . ."));
+    m_welcome->YieldFor(0);
 
     // The server status window; its main link starts from Server.INI ("localhost" without one).
-    m_chat = std::make_unique<TfChat>(PosGlobals);
+    m_chat = std::make_unique<TfChat>(*m_hub);
     m_welcome->SetChat(m_chat.get());
 
     // Connect, asking the user when no server answers; quitting there ends the start-up.
@@ -131,13 +154,16 @@ void ClientStart::RunSteps()
     // The splash sequence; a failure in it is reported and the program goes on, but a box that
     // ended it (the store open's) abandons the start-up.
     std::optional<SilentAbort> ended;
-    if (!RunGuarded("Splash", [this, &ended] {
-            try {
-                m_splash->RunStartUp();
-            } catch (const SilentAbort &e) {
-                ended = e;
-            }
-        }))
+    if (!RunGuarded(
+            "Splash",
+            [this, &ended] {
+                try {
+                    m_splash->RunStartUp();
+                } catch (const SilentAbort &e) {
+                    ended = e;
+                }
+            },
+            m_welcome.get()))
         m_splash->hide();
     if (ended)
         throw *ended;

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "RunGuarded.h"
+#include "StartUpForms.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QEvent;
 
 namespace norvik {
 
+class TPosGlobals;
 class TfChat;
+class TfPathForm;
 class TfSplash;
 class TfWelcome;
 class TillModules;
@@ -30,18 +34,32 @@ public:
     // 0 after a normal end or a start-up the user cancelled; 2 after an abandoned start-up.
     int ExitStatus() const { return m_exitStatus; }
 
+    // Runs the path form when the start-up asks for the paths; none set: its modal dialog. Tests
+    // script it.
+    void SetPathFormRunner(std::function<int(TfPathForm &form)> runner) { m_pathFormRunner = std::move(runner); }
+
     TfWelcome *Welcome() const { return m_welcome.get(); }
     TfSplash *Splash() const { return m_splash.get(); }
     TfChat *Chat() const { return m_chat.get(); }
     // The till's objects, built once the data folder is known; null before.
     TillModules *Modules() const { return m_modules.get(); }
+    // The makers of the start-up's working forms; the screen's own are added when the forms are
+    // made, so that a maker registered before Run takes their place.
+    StartUpForms &Forms() { return m_forms; }
+
+    // The hub's answers the start screen gives: its user side, the server links of its status
+    // window, its print-job component. Both outlive the hub's use.
+    static void ServeHub(TPosGlobals &hub, TfWelcome &welcome);
 
 private:
     void RunSteps();
 
     QString m_programFolder;
+    std::function<int(TfPathForm &form)> m_pathFormRunner;
+    StartUpForms m_forms;
     bool m_cancelled = false;
     int m_exitStatus = 0;
+    std::unique_ptr<TPosGlobals> m_hub;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TillModules> m_modules;
     std::unique_ptr<TfSplash> m_splash;

@@ -2,9 +2,9 @@
 
 #include "Cp1252.h"
 #include "FormLook.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -35,27 +35,6 @@ constexpr int AlphaHeight = 361;
 constexpr int QuickKeyWidth = 132;
 constexpr int QuickWideWidth = 268;
 constexpr int QuickKeyHeight = 64;
-
-TfKeyBoard::ScannerOpener &scannerOpener()
-{
-    static TfKeyBoard::ScannerOpener opener;
-    return opener;
-}
-
-std::function<TfKeyBoard::ScannerSetting()> &scannerSettings()
-{
-    static std::function<TfKeyBoard::ScannerSetting()> source;
-    return source;
-}
-
-TfKeyBoard::ScannerSetting terminalScanner()
-{
-    if (scannerSettings())
-        return scannerSettings()();
-    if (!PosStore)
-        return {};
-    return {PosStore->GetScannerEnabled(), PosStore->GetScannerPort(), PosStore->GetScannerBaud()};
-}
 
 void paintBar(QFrame *bar, quint32 bgr)
 {
@@ -119,14 +98,13 @@ TfKeyBoard::TfKeyBoard(QWidget *owner)
 
 TfKeyBoard::~TfKeyBoard() = default;
 
-void TfKeyBoard::SetScannerOpener(ScannerOpener opener)
+void TfKeyBoard::SetTill(TillUi &Ui, TIni &Ini, TStore &Store)
 {
-    scannerOpener() = std::move(opener);
-}
-
-void TfKeyBoard::SetScannerSettings(std::function<ScannerSetting()> source)
-{
-    scannerSettings() = std::move(source);
+    OnBeep = [&Ui](bool good) { good ? Ui.GoodBeep() : Ui.BadBeep(); };
+    m_scannerSettings = [&Store] {
+        return ScannerSetting{Store.GetScannerEnabled(), Store.GetScannerPort(), Store.GetScannerBaud()};
+    };
+    m_ini = &Ini;
 }
 
 QPushButton *TfKeyBoard::key(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
@@ -246,12 +224,8 @@ void TfKeyBoard::buildAlpha()
 
 void TfKeyBoard::beep(bool good)
 {
-    if (OnBeep) {
+    if (OnBeep)
         OnBeep(good);
-        return;
-    }
-    if (PosGlobals)
-        good ? PosGlobals->GoodBeep() : PosGlobals->BadBeep();
 }
 
 void TfKeyBoard::typeKey(const QString &text)
@@ -522,8 +496,8 @@ QString TfKeyBoard::GetClerkNumber(const QString &Value, bool PassWord, const QS
     if (!ok)
         return QString();
     QString result = ID_NumEdit->text();
-    const int start = PosIni ? PosIni->ClerkStart.GetValue() : 2;
-    const int length = PosIni ? PosIni->ClerkLength.GetValue() : 5;
+    const int start = m_ini ? m_ini->ClerkStart.GetValue() : 2;
+    const int length = m_ini ? m_ini->ClerkLength.GetValue() : 5;
     if (result.size() >= start + length - 1 && start >= 1)
         result = result.mid(start - 1, length).trimmed();
     if (result.size() > 5)
@@ -629,10 +603,10 @@ QString TfKeyBoard::GetText(const QString &TextIn, int MaxLength, bool AllowCanc
 QString TfKeyBoard::GetTextOrScan(const QString &TextIn, int MaxLength, bool AllowCancel, const QString &Title)
 {
     std::unique_ptr<QIODevice> scanner;
-    const ScannerSetting setting = terminalScanner();
+    const ScannerSetting setting = m_scannerSettings ? m_scannerSettings() : ScannerSetting{};
     if (setting.enabled && !setting.port.isEmpty() &&
-        setting.port.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0 && scannerOpener())
-        scanner.reset(scannerOpener()(QStringLiteral("Barcode Scanner"), setting.port, setting.baud));
+        setting.port.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0 && m_scannerOpener)
+        scanner.reset(m_scannerOpener(QStringLiteral("Barcode Scanner"), setting.port, setting.baud));
     if (scanner)
         connect(scanner.get(), &QIODevice::readyRead, this,
                 [this, dev = scanner.get()] { TypeScannedBytes(dev->readAll()); });

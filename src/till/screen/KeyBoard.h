@@ -17,6 +17,10 @@ class QStackedWidget;
 
 namespace norvik {
 
+class TIni;
+class TStore;
+class TillUi;
+
 // The modal on-screen keyboard through which the till asks for money, numbers, percentages,
 // clerk IDs and texts. Always stand-alone and modal; a physical keyboard works in it too.
 class TfKeyBoard : public TfKavChild {
@@ -68,19 +72,23 @@ public:
     QLineEdit *Entry() const { return m_entry; }
 
     // The scanner of GetTextOrScan: a readable device for the port (owner "Barcode Scanner") or
-    // null; the keyboard deletes it after the prompt. None installed: no scanner.
+    // null; the keyboard deletes it after the prompt. None set: no scanner.
     using ScannerOpener = std::function<QIODevice *(const QString &Owner, const QString &Port, int Baud)>;
-    static void SetScannerOpener(ScannerOpener opener);
-    // The terminal's scanner settings (Scanner:Enabled, Port, Baud); by default the store settings'
-    // none without them.
+    void SetScannerOpener(ScannerOpener opener) { m_scannerOpener = std::move(opener); }
+    // The terminal's scanner settings (Scanner:Enabled, Port, Baud); none set: no scanner.
     struct ScannerSetting {
         bool enabled = false;
         QString port;
         int baud = 0;
     };
-    static void SetScannerSettings(std::function<ScannerSetting()> source);
+    void SetScannerSettings(std::function<ScannerSetting()> source) { m_scannerSettings = std::move(source); }
 
-    // Good (true) and bad beeps; by default the hub's.
+    // The till behind the keyboard: beeps through Ui, the scanner settings of Store, where a swiped
+    // clerk code sits (Ini's clerk start and length). Without one: no beeps, no scanner, the code
+    // from character 2, 5 long. The objects outlive the keyboard.
+    void SetTill(TillUi &Ui, TIni &Ini, TStore &Store);
+
+    // Good (true) and bad beeps; none set: silent.
     std::function<void(bool good)> OnBeep;
 
     QStackedWidget *Book;
@@ -131,6 +139,9 @@ private:
     bool m_cancelled = false;
     QStringList m_quick;
     int m_numericWidth = 448;
+    ScannerOpener m_scannerOpener;
+    std::function<ScannerSetting()> m_scannerSettings;
+    TIni *m_ini = nullptr;
 };
 
 // The till's keyboard while the start screen lives; null before and after.

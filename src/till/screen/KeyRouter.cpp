@@ -1,45 +1,67 @@
 #include "KeyRouter.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace norvik {
 
 namespace {
-QPointer<TKeyRouter> &installedRouter()
+
+const QString InstalledName = QStringLiteral("KeyRouter");
+
+// A window's target, a child of the window: it goes with it.
+class WindowTarget : public QObject {
+public:
+    WindowTarget(QWidget *window, TKeyRouter::Target target) : QObject(window), Target(std::move(target)) {}
+    TKeyRouter::Target Target;
+};
+
+WindowTarget *windowTarget(QWidget *window)
 {
-    static QPointer<TKeyRouter> router;
-    return router;
+    if (!window)
+        return nullptr;
+    for (QObject *child : window->children())
+        if (auto *held = dynamic_cast<WindowTarget *>(child))
+            return held;
+    return nullptr;
 }
-QHash<QWidget *, TKeyRouter::Target> &windowTargets()
-{
-    static QHash<QWidget *, TKeyRouter::Target> targets;
-    return targets;
-}
+
 } // namespace
 
 void TKeyRouter::SetWindowTarget(QWidget *window, Target target)
 {
-    if (target)
-        windowTargets().insert(window, std::move(target));
-    else
-        windowTargets().remove(window);
+    WindowTarget *held = windowTarget(window);
+    if (!target) {
+        delete held;
+        return;
+    }
+    if (held)
+        held->Target = std::move(target);
+    else if (window)
+        new WindowTarget(window, std::move(target));
 }
 
 TKeyRouter *TKeyRouter::Installed()
 {
-    return installedRouter();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    for (QObject *child : app->children())
+        if (auto *router = dynamic_cast<TKeyRouter *>(child); router && router->objectName() == InstalledName)
+            return router;
+    return nullptr;
 }
 
 TKeyRouter *TKeyRouter::Install()
 {
-    if (!installedRouter() && QCoreApplication::instance()) {
-        installedRouter() = new TKeyRouter(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(installedRouter());
+    TKeyRouter *router = Installed();
+    if (!router && QCoreApplication::instance()) {
+        router = new TKeyRouter(QCoreApplication::instance());
+        router->setObjectName(InstalledName);
+        QCoreApplication::instance()->installEventFilter(router);
     }
-    return installedRouter();
+    return router;
 }
 
 bool TKeyRouter::eventFilter(QObject *watched, QEvent *event)
@@ -51,10 +73,9 @@ bool TKeyRouter::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     // Keys go to the focus widget of the active window: the window that receives the key is the one
     // whose target answers (a popup of that window has its own).
-    const auto it = windowTargets().constFind(static_cast<QWidget *>(watched)->window());
-    if (it != windowTargets().constEnd()) {
+    if (const WindowTarget *held = windowTarget(static_cast<QWidget *>(watched)->window())) {
         // A copy: the target may register or remove windows.
-        const Target target = it.value();
+        const Target target = held->Target;
         return target(*key);
     }
     if (m_target)

@@ -19,11 +19,12 @@ public:
     explicit TKeyRouter(QObject *parent = nullptr) : QObject(parent) {}
     void SetTarget(Target target) { m_target = std::move(target); }
     bool HasTarget() const { return bool(m_target); }
-    // The target of the keys a window receives (those of its active focus widget); an empty target
-    // removes it.
+    // The target of the keys a window receives (those of its active focus widget), held by the window
+    // and gone with it; an empty target removes it.
     static void SetWindowTarget(QWidget *window, Target target);
 
-    // The one router, installed on the application by the start-up (null before).
+    // The application's router (a child of the application object), installed by the start-up;
+    // null before.
     static TKeyRouter *Installed();
     // Installs a router on the application once; later calls return the same one.
     static TKeyRouter *Install();

@@ -1,6 +1,7 @@
 #include "KeyboardPrompter.h"
 
 #include "KeyBoard.h"
+#include "TfWelcome.h"
 
 #include <QApplication>
 #include <memory>
@@ -11,14 +12,15 @@ namespace {
 
 KeyboardPrompter *installedKeyboard = nullptr;
 
-// The till's keyboard, or one for this question while there is none.
+// The start screen's keyboard, or one for this question while there is none.
 class KeyBoardAnswers : public KeyboardPrompter {
 public:
     template <typename F>
     static auto ask(F &&f)
     {
-        if (fKeyBoard)
-            return f(*fKeyBoard);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *welcome = dynamic_cast<TfWelcome *>(window))
+                return f(welcome->KeyBoard());
         TfKeyBoard board(QApplication::activeWindow());
         return f(board);
     }

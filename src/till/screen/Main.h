@@ -32,6 +32,7 @@ class TMenuFrame;
 class TMyMenuItem;
 class TfBigMenu;
 class TfMain;
+class StartUpForms;
 class TfProgress;
 class TfWelcome;
 
@@ -296,8 +297,8 @@ public:
     void GridCellMoved(int Row, int Col);
     int EntryRow() const { return RowCount() - 1; }
 
-    // Registers the form with the start-up registry (class "TfMain").
-    static void Register();
+    // Registers the form with the start-up's table (class "TfMain").
+    static void Register(StartUpForms &forms);
     void ApplyGridColumns() { ApplyColumnWidths(); }
 
     // Escape does nothing: the form is left through Exit.

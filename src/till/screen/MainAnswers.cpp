@@ -12,6 +12,7 @@
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
 #include "TfProgress.h"
+#include "TfWelcome.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,8 +94,9 @@ void TfMain::AssignControllerEvents()
 
 TfProgress *TfMain::Progress()
 {
-    if (fProgress)
-        return fProgress;
+    // The start screen's progress window; one of the form's own without one.
+    if (auto *welcome = dynamic_cast<TfWelcome *>(parentWidget()))
+        return &welcome->Progress();
     if (!m_ownProgress)
         m_ownProgress = new TfProgress(this);
     return m_ownProgress;

@@ -3,6 +3,7 @@
 
 #include "BigPopupMenu.h"
 #include "ClerkGate.h"
+#include "TfWelcome.h"
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavGlobals.h"
@@ -316,14 +317,17 @@ void TfMain::CM_KeyboardClick()
     TPosMain &pm = *m_posMain;
     SetCurrentRow(EntryRow());
     SetCurrentCol(GridLayout.Code);
-    if (!fKeyBoard) {
+    // The start screen's keyboard; none without one.
+    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
+    if (!welcome) {
         FocusGrid();
         return;
     }
-    const QString text = fKeyBoard->GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
-    if (fKeyBoard->MultFlag)
-        SetCell(GridLayout.Qty, m_row, QString::fromStdString(fKeyBoard->MultNumber.toFixed(4)));
-    else if (!fKeyBoard->cancelled())
+    TfKeyBoard &board = welcome->KeyBoard();
+    const QString text = board.GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
+    if (board.MultFlag)
+        SetCell(GridLayout.Qty, m_row, QString::fromStdString(board.MultNumber.toFixed(4)));
+    else if (!board.cancelled())
         SetCell(GridLayout.Code, m_row, text);
     FocusGrid();
     const QString code = Cell(GridLayout.Code, m_row).trimmed();

@@ -213,9 +213,9 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 
 // ---- start-up
 
-void TfMain::Register()
+void TfMain::Register(StartUpForms &forms)
 {
-    StartUpForms::Register(QStringLiteral("TfMain"), [](TfWelcome *welcome) {
+    forms.Register(QStringLiteral("TfMain"), [](TfWelcome *welcome) {
         // One sales form per start screen.
         static QPointer<TfMain> made;
         if (!welcome || (made && made->parentWidget() == welcome))
@@ -235,6 +235,10 @@ void TfMain::Register()
         };
         const QPointer<TfMain> alive(form);
         TfWelcome::SalesScreen screen;
+        screen.resetSale = [alive] {
+            if (alive)
+                alive->PosMain().ResetForNewSale();
+        };
         screen.run = [alive] {
             if (alive)
                 alive->exec();

@@ -1,15 +1,15 @@
 #include "RunGuarded.h"
 
 #include "Exceptions.h"
-#include "KavGlobals.h"
 #include "Prompter.h"
 #include "TillLog.h"
+#include "TillUi.h"
 
 #include <QString>
 
 namespace norvik {
 
-bool RunGuarded(const char *where, const std::function<void()> &action)
+bool RunGuarded(const char *where, const std::function<void()> &action, TillUi *ui)
 {
     QString message;
     try {
@@ -24,8 +24,8 @@ bool RunGuarded(const char *where, const std::function<void()> &action)
     }
     TillLog(QStringLiteral("%1 - %2").arg(QLatin1String(where), message));
     try {
-        if (PosGlobals)
-            PosGlobals->MessageOk(message, QStringLiteral("Program Exception"));
+        if (ui)
+            ui->MessageOk(message, QStringLiteral("Program Exception"));
         else
             MiscFuncs::MessageOk(message, QStringLiteral("Program Exception"));
     } catch (...) {

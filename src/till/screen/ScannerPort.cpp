@@ -60,9 +60,4 @@ QIODevice *OpenScannerPort(const QString &Owner, const QString &Port, int Baud)
     }
 }
 
-void InstallScannerPort()
-{
-    TfKeyBoard::SetScannerOpener(OpenScannerPort);
-}
-
 } // namespace norvik

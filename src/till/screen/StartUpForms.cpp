@@ -1,18 +1,8 @@
 #include "StartUpForms.h"
 
-#include <QHash>
+namespace norvik {
 
-namespace norvik::StartUpForms {
-
-namespace {
-QHash<QString, Maker> &makers()
-{
-    static QHash<QString, Maker> table;
-    return table;
-}
-} // namespace
-
-QStringList Group(int group)
+QStringList StartUpForms::Group(int group)
 {
     static const QList<QStringList> groups{
         {"TfMain", "TfCountDown"},
@@ -25,25 +15,25 @@ QStringList Group(int group)
     return group >= 1 && group <= groups.size() ? groups[group - 1] : QStringList();
 }
 
-void Register(const QString &formClass, Maker maker)
+void StartUpForms::Register(const QString &formClass, Maker maker)
 {
     if (maker)
-        makers().insert(formClass, std::move(maker));
+        m_makers.insert(formClass, std::move(maker));
     else
-        makers().remove(formClass);
+        m_makers.remove(formClass);
 }
 
-bool IsRegistered(const QString &formClass)
+bool StartUpForms::IsRegistered(const QString &formClass) const
 {
-    return makers().contains(formClass);
+    return m_makers.contains(formClass);
 }
 
-QStringList MakeGroup(int group, TfWelcome *welcome)
+QStringList StartUpForms::MakeGroup(int group, TfWelcome *welcome) const
 {
     QStringList made;
     for (const QString &formClass : Group(group)) {
-        const auto it = makers().constFind(formClass);
-        if (it == makers().constEnd())
+        const auto it = m_makers.constFind(formClass);
+        if (it == m_makers.constEnd())
             continue;
         // A copy: a maker may register others.
         const Maker maker = it.value();
@@ -53,4 +43,4 @@ QStringList MakeGroup(int group, TfWelcome *welcome)
     return made;
 }
 
-} // namespace norvik::StartUpForms
+} // namespace norvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,18 +10,21 @@ namespace norvik {
 class TfWelcome;
 
 // The long-lived working forms that the start-up makes, in six groups and a fixed order. Each form
-// registers its maker; forms without one are passed over.
-namespace StartUpForms {
+// registers its maker with the start-up's table; forms without one are passed over. Main thread.
+class StartUpForms {
+public:
+    using Maker = std::function<void(TfWelcome *welcome)>;
 
-using Maker = std::function<void(TfWelcome *welcome)>;
+    // The form classes of group 1 to 6, in the order they are made.
+    static QStringList Group(int group);
+    // Registers (or with an empty maker removes) the maker of a form class.
+    void Register(const QString &formClass, Maker maker);
+    bool IsRegistered(const QString &formClass) const;
+    // Runs the makers of the group's registered forms, in order; returns the classes made.
+    QStringList MakeGroup(int group, TfWelcome *welcome) const;
 
-// The form classes of group 1 to 6, in the order they are made.
-QStringList Group(int group);
-// Registers (or with an empty maker removes) the maker of a form class.
-void Register(const QString &formClass, Maker maker);
-bool IsRegistered(const QString &formClass);
-// Runs the makers of the group's registered forms, in order; returns the classes made.
-QStringList MakeGroup(int group, TfWelcome *welcome);
+private:
+    QHash<QString, Maker> m_makers;
+};
 
-} // namespace StartUpForms
 } // namespace norvik

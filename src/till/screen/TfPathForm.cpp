@@ -16,9 +16,6 @@ namespace norvik {
 
 namespace {
 
-TfPathForm::Runner runner;
-TfPathForm::FileChooser fileChooser;
-
 QString chooseSetupFile(QWidget *parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Locate database files"));
@@ -98,16 +95,6 @@ TfPathForm::TfPathForm(const QString &programFolder, QWidget *parent)
     connect(CM_Abort, &QPushButton::clicked, this, [this] { done(3); });
 }
 
-void TfPathForm::SetRunner(Runner r)
-{
-    runner = std::move(r);
-}
-
-void TfPathForm::SetFileChooser(FileChooser chooser)
-{
-    fileChooser = std::move(chooser);
-}
-
 StartPaths TfPathForm::Values() const
 {
     return {ID_DataPath->text(), ID_Server->text().trimmed()};
@@ -115,7 +102,7 @@ StartPaths TfPathForm::Values() const
 
 void TfPathForm::CM_FindClick()
 {
-    const QString file = fileChooser ? fileChooser(this) : chooseSetupFile(this);
+    const QString file = m_fileChooser ? m_fileChooser(this) : chooseSetupFile(this);
     if (file.isEmpty())
         return;
     QString folder = QFileInfo(file).absolutePath();
@@ -154,7 +141,7 @@ int TfPathForm::ShowModal()
     ID_Server->setText(stored.server);
     if (!StartPathFiles::needDialog(stored))
         return 1;
-    const int result = runner ? runner(*this) : exec();
+    const int result = m_runner ? m_runner(*this) : exec();
     if (result != 1)
         return result;
     if (!StartPathFiles::write(m_programFolder, Values()))

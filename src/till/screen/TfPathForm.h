@@ -26,12 +26,12 @@ public:
     // Runs the file-open dialog; a chosen file puts its folder into ID_DataPath.
     void CM_FindClick();
 
-    // Shows the dialog and returns its result; tests script it.
+    // Shows the dialog and returns its result; none set: the modal dialog. Tests script it.
     using Runner = std::function<int(TfPathForm &form)>;
-    static void SetRunner(Runner runner);
-    // Picks the setup file; tests script it. Empty when none was chosen.
+    void SetRunner(Runner runner) { m_runner = std::move(runner); }
+    // Picks the setup file; none set: the file dialog. Tests script it. Empty when none was chosen.
     using FileChooser = std::function<QString(QWidget *parent)>;
-    static void SetFileChooser(FileChooser chooser);
+    void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
 
     QLineEdit *ID_DataPath;
     QLineEdit *ID_Server;
@@ -43,6 +43,8 @@ private:
     void okClicked();
 
     QString m_programFolder;
+    Runner m_runner;
+    FileChooser m_fileChooser;
 };
 
 } // namespace norvik

@@ -1,7 +1,6 @@
 #include "TfPrinterPort.h"
 
-#include "KavGlobals.h"
-#include "KavStore.h"
+#include "TillPaths.h"
 #include "MiscFuncs.h"
 
 #include <QLabel>
@@ -46,14 +45,15 @@ TfPrinterPort::~TfPrinterPort()
     m_ports.Pump = nullptr;
 }
 
-void TfPrinterPort::StartPrinters(TPosGlobals &Hub, const TSendQueryEvent &RequestPath)
+void TfPrinterPort::StartPrinters(const TillPaths &Paths, const QString &StoreNumber,
+                                  const TSendQueryEvent &RequestPath)
 {
     TPrintServerSettings &s = m_ports.Settings();
-    s.DataFolder = Hub.DataPath;
-    s.PrintFolder = Hub.GetPrintPath();
-    s.PortId = (PosStore ? PosStore->GetStoreNumber() : QString()) + Hub.TermID;
+    s.DataFolder = Paths.DataPath;
+    s.PrintFolder = Paths.GetPrintPath();
+    s.PortId = StoreNumber + Paths.TermID;
     s.RequestPath = RequestPath;
-    TPortMap::SetFolder(Hub.GetExePath());
+    TPortMap::SetFolder(Paths.GetExePath());
     m_ports.StartPrinters();
 }
 

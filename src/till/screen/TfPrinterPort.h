@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace norvik {
 
-class TPosGlobals;
+class TillPaths;
 
 // The terminal print server's form over the till's print server (which outlives it): it shows
 // itself, borderless, only while threads are being stopped, with the button that aborts the jobs in
@@ -21,9 +21,10 @@ public:
     // Stops the threads that still run and takes its hooks back from the server.
     ~TfPrinterPort() override;
 
-    // Copies the data folder, the print folder, this terminal's port id and the server link's
-    // request path from the hub, then loads the printers and starts their threads.
-    void StartPrinters(TPosGlobals &Hub, const TSendQueryEvent &RequestPath);
+    // Takes the data folder, the print folder and the program folder from Paths, this terminal's
+    // port id (StoreNumber and the terminal id) and the server link's request path, then loads the
+    // printers and starts their threads.
+    void StartPrinters(const TillPaths &Paths, const QString &StoreNumber, const TSendQueryEvent &RequestPath);
     void NotifyPrintJob(const QString &Name) { m_ports.NotifyPrintJob(Name); }
     // Program end: every thread finishes its job (or is aborted) and ends.
     void CloseForm();

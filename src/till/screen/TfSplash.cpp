@@ -2,19 +2,15 @@
 
 #include "CliConfig.h"
 #include "HubSettings.h"
-#include "KeyBoard.h"
 #include "KeyRouter.h"
 #include "Main.h"
 #include "StartUpForms.h"
 #include "TfMedia.h"
-#include "TfProgress.h"
 #include "KavData.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavPrint.h"
-#include "KavShopper.h"
 #include "KavStore.h"
-#include "Cp1252.h"
 #include "Printer.h"
 #include "PosChat.h"
 #include "SaleModules.h"
@@ -23,6 +19,8 @@
 #include "FoundationModules.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
+
+#include <stdexcept>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -94,6 +92,8 @@ int TfSplash::Progress() const
 
 void TfSplash::RunStartUp()
 {
+    if (!m_modules || !m_welcome || !m_forms)
+        throw std::logic_error("TfSplash: the start-up runs on the till's modules and start screen");
     TillStartUp::Hooks hooks;
     hooks.locateDataFile = [] {
         QString filter = QStringLiteral("Database Setup (PosSetup.dbf)");
@@ -105,17 +105,18 @@ void TfSplash::RunStartUp()
     hooks.installKeyRouter = [this] { InstallKeyRouter(); };
     hooks.startPrinters = [this] { StartPrinters(); };
     hooks.writeMediaFiles = [this] { WriteMediaFiles(); };
-    if (m_modules) {
-        hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
-        TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
-    } else {
-        m_ownData = std::make_unique<TillDataModules>(PosGlobals->Services(), PosStore, PosIni);
-        TillStartUp::OpenData(hooks, *m_ownData, *PosGlobals);
-    }
-    if (auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent()))
-        welcome->SetTaskBarPixels(HubSettings::current().readInteger(
-            HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
+    hooks.storeOpened = [modules = m_modules] { modules->StoreOpened(); };
+    TillStartUp::OpenData(hooks, m_modules->Foundation().Data(), m_modules->Sale().State());
+    m_welcome->SetTaskBarPixels(HubSettings::current().readInteger(
+        HubSettings::Terminal, QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0));
     hide();
+}
+
+void TfSplash::SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms)
+{
+    m_modules = &modules;
+    m_welcome = &welcome;
+    m_forms = &forms;
 }
 
 TfSplash::~TfSplash() = default;
@@ -123,42 +124,30 @@ TfSplash::~TfSplash() = default;
 namespace {
 
 // The forms of this library; the sales screen's own forms register themselves.
-void registerScreenForms()
+void registerScreenForms(StartUpForms &forms)
 {
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfMain")))
-        TfMain::Register();
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
-        StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfMain")))
+        TfMain::Register(forms);
+    if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
+        forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component.
-            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
-                fPrinter = new TfPrinter(*welcome->PosPrinter(), welcome);
-                welcome->SetPrinterForm(fPrinter);
-            }
-            // The frequent shopper's bonus receipt prints through the form.
-            if (PosShopper)
-                PosShopper->PrintBonusReceipt = [](const QStringList &Lines) {
-                    if (!fPrinter)
-                        return;
-                    QList<QByteArray> bytes;
-                    for (const QString &line : Lines)
-                        bytes << Cp1252::fromUnicode(line);
-                    fPrinter->PrintLines(bytes);
-                };
+            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>())
+                welcome->SetPrinterForm(new TfPrinter(*welcome->PosPrinter(), welcome));
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfKeyBoard")))
-        StartUpForms::Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
-            if (!fKeyBoard)
-                fKeyBoard = new TfKeyBoard(welcome);
+    if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
+        forms.Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {
+            // The start screen made the till's keyboard with itself.
+            (void)welcome;
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinterPort")))
-        StartUpForms::Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
+    if (!forms.IsRegistered(QStringLiteral("TfPrinterPort")))
+        forms.Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
             if (welcome)
                 welcome->PrinterPort();
         });
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfProgress")))
-        StartUpForms::Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
-            if (!fProgress)
-                fProgress = new TfProgress(welcome);
+    if (!forms.IsRegistered(QStringLiteral("TfProgress")))
+        forms.Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {
+            if (welcome)
+                welcome->Progress();
         });
 }
 
@@ -166,8 +155,8 @@ void registerScreenForms()
 
 void TfSplash::CreateFormGroup(int group)
 {
-    registerScreenForms();
-    m_madeForms << StartUpForms::MakeGroup(group, dynamic_cast<TfWelcome *>(PosGlobals->parent()));
+    registerScreenForms(*m_forms);
+    m_madeForms << m_forms->MakeGroup(group, m_welcome);
 }
 
 void TfSplash::InstallKeyRouter()
@@ -178,12 +167,13 @@ void TfSplash::InstallKeyRouter()
 void TfSplash::StartPrinters()
 {
     // The terminal print server; its threads send through the main link's request path.
-    auto *welcome = dynamic_cast<TfWelcome *>(PosGlobals->parent());
-    if (!welcome || ApplicationTerminating())
+    if (ApplicationTerminating())
         return;
-    TfChat *chat = welcome->Chat();
-    if (TfPrinterPort *port = welcome->PrinterPort())
-        port->StartPrinters(*PosGlobals, chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
+    TfChat *chat = m_welcome->Chat();
+    FoundationModules &foundation = m_modules->Foundation();
+    if (TfPrinterPort *port = m_welcome->PrinterPort())
+        port->StartPrinters(foundation.Paths(), foundation.Store().GetStoreNumber(),
+                            chat ? chat->PosChat->RequestPath() : TSendQueryEvent());
 }
 
 void TfSplash::WriteMediaFiles()

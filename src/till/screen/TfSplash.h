@@ -8,7 +8,8 @@ class QProgressBar;
 
 namespace norvik {
 
-class TillDataModules;
+class StartUpForms;
+class TfWelcome;
 class TillModules;
 
 // The splash screen: "Loading..." over a gauge of 30 steps. Once the server link is up the start-up
@@ -26,11 +27,13 @@ public:
     QString TitleText() const;
     int Progress() const;
 
-    // The till's modules the start-up opens the data of and tells that the store opened; without
-    // them (a splash run alone) the splash opens data modules of its own.
-    void SetModules(TillModules *modules) { m_modules = modules; }
+    // What the start-up works on: the till's modules it opens the data of and tells that the store
+    // opened, the start screen its forms belong to and the table of their makers (the screen's own
+    // forms are added to it). All outlive the run.
+    void SetStartUp(TillModules &modules, TfWelcome &welcome, StartUpForms &forms);
 
-    // The rest of the start-up, in order; an exception ends it where it happened.
+    // The rest of the start-up, in order; an exception ends it where it happened. std::logic_error
+    // before SetStartUp.
     void RunStartUp();
 
     // The start-up forms made by this splash's run, in order.
@@ -47,8 +50,8 @@ private:
     void WriteMediaFiles();
 
     TillModules *m_modules = nullptr;
-    // The data module and item cache of a run without modules.
-    std::unique_ptr<TillDataModules> m_ownData;
+    TfWelcome *m_welcome = nullptr;
+    StartUpForms *m_forms = nullptr;
     QStringList m_madeForms;
 };
 

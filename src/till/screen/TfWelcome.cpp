@@ -5,9 +5,12 @@
 #include "CliConfig.h"
 #include "FileResolver.h"
 #include "HubSettings.h"
-#include "KavIni.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "FoundationModules.h"
+#include "ScannerPort.h"
+#include "TfProgress.h"
+#include "TillModules.h"
 #include "InputBox.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
@@ -30,8 +33,8 @@
 
 namespace norvik {
 
-TfWelcome::TfWelcome(QWidget *parent)
-    : QWidget(parent)
+TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
+    : QWidget(parent), m_clock(Clock)
 {
     setObjectName(QStringLiteral("fWelcome"));
     setWindowTitle(QStringLiteral("Welcome"));
@@ -42,19 +45,42 @@ TfWelcome::TfWelcome(QWidget *parent)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
 
-    PosGlobals = new TPosGlobals(this);
-    PosGlobals->setObjectName(QStringLiteral("PosGlobals"));
-    AssignHubEvents();
     BuildStartScreen();
 
     // The till's one keyboard for the hub's questions and the forms.
-    fKeyBoard = new TfKeyBoard(this);
+    m_keyBoard = new TfKeyBoard(this);
 }
 
 TfWelcome::~TfWelcome()
 {
     ClosePrinterPort();
-    delete PosGlobals;
+}
+
+void TfWelcome::SetModules(TillModules *modules)
+{
+    m_modules = modules;
+    if (!modules)
+        return;
+    FoundationModules &f = modules->Foundation();
+    m_keyBoard->SetTill(*this, f.Ini(), f.Store());
+    m_keyBoard->SetScannerOpener(OpenScannerPort);
+}
+
+TfKeyBoard &TfWelcome::KeyBoard() const
+{
+    return *m_keyBoard;
+}
+
+TfPrinter *TfWelcome::PrinterForm() const
+{
+    return m_printerForm;
+}
+
+TfProgress &TfWelcome::Progress()
+{
+    if (!m_progress)
+        m_progress = new TfProgress(this);
+    return *m_progress;
 }
 
 void TfWelcome::SetPosPrinter(TPosPrinter *printer)
@@ -69,6 +95,7 @@ void TfWelcome::SetPosPrinter(TPosPrinter *printer)
 
 void TfWelcome::SetPrinterForm(TfPrinter *form)
 {
+    m_printerForm = form;
     m_printer = form ? form->PosPrinter : nullptr;
 }
 
@@ -91,7 +118,7 @@ void TfWelcome::PlayBeep(int kind)
     // Only with the store settings made and shared Options:Beep on; a sound file of the state
     // folder replaces the built-in one.
     try {
-        if (!PosIni || !HubSettings::current().readBool(HubSettings::Shared, QStringLiteral("Options"),
+        if (!m_modules || !HubSettings::current().readBool(HubSettings::Shared, QStringLiteral("Options"),
                                                         QStringLiteral("Beep"), false))
             return;
         const QString name = kind == 0 ? QStringLiteral("BEEPGOOD.WAV") : QStringLiteral("BEEPBAD.WAV");
@@ -111,14 +138,6 @@ BeepPlayer &TfWelcome::Player()
     if (!m_beep)
         m_beep = makeSoundEffectPlayer();
     return *m_beep;
-}
-
-void TfWelcome::AssignHubEvents()
-{
-    TPosGlobals &g = *PosGlobals;
-    TillStartUp::AssignHubEvents(g, [this] { return Links(); });
-    g.SetUi(*this);
-    g.OnGetPosPrinter = [this] { return static_cast<QObject *>(m_printer.data()); };
 }
 
 TillLinks TfWelcome::Links() const
@@ -164,7 +183,8 @@ void TfWelcome::MessageHide()
 QString TfWelcome::GetPizzaNo()
 {
     // The take-away number comes from the server through the data module; none until it exists.
-    return DM ? DM->GetPizzaNumber() : QString();
+    TDM *data = m_modules ? m_modules->Foundation().Data().DataModule() : nullptr;
+    return data ? data->GetPizzaNumber() : QString();
 }
 
 QString TfWelcome::GetTableFlag()

@@ -20,19 +20,34 @@ namespace norvik {
 class BeepPlayer;
 class KeyboardPrompter;
 class TGradBtn;
-class TPosGlobals;
 class TPreviewRecorder;
+class TfKeyBoard;
 class TfPrinter;
 class TPrinterPorts;
 class TfPrinterPort;
+class TfProgress;
 class TfSplash;
+class TillClock;
+class TillModules;
 
-// The start screen and the application's main form. It carries the event hub as its component
-// PosGlobals and is the till's user side: boxes, prompts, beeps, print notices and the splash.
+// The start screen and the application's main form. It is the till's user side (boxes, prompts,
+// beeps, print notices and the splash) and owns the till's keyboard and progress window, which it
+// hands to the forms it builds. Clock stamps the input the idle lock measures from; it outlives
+// the screen.
 class TfWelcome : public QWidget, public TillUi {
 public:
-    explicit TfWelcome(QWidget *parent = nullptr);
+    explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
     ~TfWelcome() override;
+
+    // The till's modules, once the start-up built them (null before): the screen's buttons, the
+    // idle lock and the keyboard read their settings, store, clerk and data through them. They
+    // outlive the screen's use.
+    void SetModules(TillModules *modules);
+    TillModules *Modules() const { return m_modules; }
+    // The till's one on-screen keyboard, for the hub's questions and the forms.
+    TfKeyBoard &KeyBoard() const;
+    // The long-lived progress window, made on first use.
+    TfProgress &Progress();
 
     // The splash screen while it exists; the splash answers show nothing without it.
     void SetSplash(TfSplash *splash) { m_splash = splash; }
@@ -52,6 +67,8 @@ public:
     TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
     // The print preview form, whose component the hub hands out and which shows its previews.
     void SetPrinterForm(TfPrinter *form);
+    // The print preview form once the start-up made it; null before.
+    TfPrinter *PrinterForm() const;
     // 0 good, 1 bad.
     void PlayBeep(int kind);
     // The till's print server (not owned; it outlives the form over it).
@@ -87,7 +104,6 @@ public:
     void Terminate() override;
     void YieldFor(int Milliseconds) override;
 
-    TPosGlobals *PosGlobals;
     QLabel *ID_Version;
 
     // The start screen.
@@ -124,6 +140,8 @@ public:
         std::function<void()> closeDevices;
         // The sales form's status line (msPassword when the idle lock refuses an entry).
         std::function<void(TStatMsg status)> statusMessage;
+        // Readies the sales form's controller for a new sale before the screen opens.
+        std::function<void()> resetSale;
     };
     void SetSalesScreen(SalesScreen screen) { m_salesScreen = std::move(screen); }
     // Run for a manager from Setup / Options and Utilities.
@@ -148,7 +166,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void AssignHubEvents();
     void BuildStartScreen();
     // "Enter Clerk ID" on the own keyboard; runs action with a manager current, the clerk before
     // current again afterwards.
@@ -156,6 +173,10 @@ private:
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 
+    TillClock &m_clock;
+    TillModules *m_modules = nullptr;
+    QPointer<TfKeyBoard> m_keyBoard;
+    QPointer<TfProgress> m_progress;
     SalesScreen m_salesScreen;
     std::function<void()> m_setupHost;
     std::function<void()> m_utilitiesMenu;
@@ -171,6 +192,7 @@ private:
     QPointer<TfSplash> m_splash;
     QPointer<TfChat> m_chat;
     QPointer<TPosPrinter> m_printer;
+    QPointer<TfPrinter> m_printerForm;
     std::unique_ptr<TPreviewRecorder> m_preview;
     std::unique_ptr<TfPrinterPort> m_printerPort;
     TPrinterPorts *m_printServer = nullptr;

@@ -5,6 +5,7 @@
 #include "GradBtn.h"
 #include "KavClerk.h"
 #include "KavData.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMain.h"
@@ -16,7 +17,11 @@
 #include "FormLook.h"
 #include "KavDataSQL.h"
 #include "TfSplash.h"
+#include "SaleModules.h"
+#include "TillClock.h"
 #include "TillLog.h"
+#include "TillModules.h"
+#include "TillPaths.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -292,8 +297,8 @@ void TfWelcome::keyPressEvent(QKeyEvent *event)
 void TfWelcome::CM_CloseClick()
 {
     PlayBeep(0);
-    if (PosGlobals->MessageYesNo(QStringLiteral("Are you sure you want to exit Tillex ?"),
-                                 QStringLiteral("Just Checking . . ."))) {
+    if (MessageYesNo(QStringLiteral("Are you sure you want to exit Tillex ?"),
+                     QStringLiteral("Just Checking . . ."))) {
         close();
         if (m_onQuit)
             m_onQuit();
@@ -303,25 +308,25 @@ void TfWelcome::CM_CloseClick()
 void TfWelcome::CM_MainClick()
 {
     PlayBeep(0);
-    if (PosIni)
-        PosIni->ClearCache();
-    if (PosGlobals->TermID.trimmed().toInt() == 0) {
-        PosGlobals->MessageOk(
+    if (!m_modules)
+        return;
+    FoundationModules &foundation = m_modules->Foundation();
+    SaleModules &sale = m_modules->Sale();
+    foundation.Ini().ClearCache();
+    if (foundation.Paths().TermID.trimmed().toInt() == 0) {
+        MessageOk(
             QStringLiteral("Terminal number needs to be something other than 0 for it to be considered operative."),
             QStringLiteral("Terminal Number Error"));
         return;
     }
-    if (PosStore) {
-        PosGlobals->TableAreaNames.clear();
-        for (int n = 1; n <= 5; ++n)
-            PosGlobals->TableAreaNames << PosStore->GetAreaName(n);
-    }
-    if (PosClerk)
-        PosClerk->SetClerk(QString());
-    if (PosMenu)
-        PosMenu->UpdateLocalMenuTable();
-    if (auto *sale = dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()))
-        sale->ResetForNewSale();
+    sale.State().TableAreaNames.clear();
+    for (int n = 1; n <= 5; ++n)
+        sale.State().TableAreaNames << foundation.Store().GetAreaName(n);
+    sale.Clerk().SetClerk(QString());
+    if (TPosMenu *menus = sale.Menus())
+        menus->UpdateLocalMenuTable();
+    if (m_salesScreen.resetSale)
+        m_salesScreen.resetSale();
     if (m_salesScreen.openDevices)
         m_salesScreen.openDevices();
     auto closeAndShow = [this] {
@@ -334,10 +339,10 @@ void TfWelcome::CM_MainClick()
         if (m_splash) {
             m_splash->SetTitle(QStringLiteral("Update data from server"));
             m_splash->show();
-            PosGlobals->YieldFor(0);
+            YieldFor(0);
         }
-        if (DMS)
-            DMS->Init(false);
+        if (TDMS *cache = foundation.Data().ItemCache())
+            cache->Init(false);
         if (m_splash)
             m_splash->hide();
         hide();
@@ -364,25 +369,26 @@ KeyboardPrompter &TfWelcome::OwnKeys()
 void TfWelcome::AsManager(const std::function<void()> &action)
 {
     const QString code = OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed();
-    if (code.isEmpty() || !PosClerk)
+    if (code.isEmpty() || !m_modules)
         return;
+    TPosClerk &clerk = m_modules->Sale().Clerk();
     // The clerk before is current again afterwards, whatever happens.
     struct Restore {
+        TPosClerk &clerk;
         TPosClerk saved;
         ~Restore()
         {
-            *PosClerk = saved;
-            SetLogClerkName(PosClerk->Name.trimmed());
+            clerk = saved;
+            SetLogClerkName(clerk.Name.trimmed());
         }
-    } restore{*PosClerk};
+    } restore{clerk, clerk};
     try {
-        PosClerk->SetClerk(code);
+        clerk.SetClerk(code);
     } catch (const EClerk &) {
-        PosGlobals->MessageOk(QStringLiteral("The requested clerk does not exist."),
-                              QStringLiteral("Invalid Clerk"));
+        MessageOk(QStringLiteral("The requested clerk does not exist."), QStringLiteral("Invalid Clerk"));
         return;
     }
-    if (PosClerk->Number.trimmed().isEmpty() || !PosClerk->IsManager())
+    if (clerk.Number.trimmed().isEmpty() || !clerk.IsManager())
         return;
     action();
 }
@@ -391,8 +397,7 @@ void TfWelcome::CM_SetupClick()
 {
     PlayBeep(0);
     AsManager([this] {
-        if (PosIni)
-            PosIni->ClearCache();
+        m_modules->Foundation().Ini().ClearCache();
         if (m_setupHost)
             m_setupHost();
     });
@@ -401,8 +406,8 @@ void TfWelcome::CM_SetupClick()
 void TfWelcome::CM_UtilitiesClick()
 {
     PlayBeep(0);
-    if (PosIni)
-        PosIni->ClearCache();
+    if (m_modules)
+        m_modules->Foundation().Ini().ClearCache();
     AsManager([this] {
         if (m_utilitiesMenu)
             m_utilitiesMenu();
@@ -411,22 +416,22 @@ void TfWelcome::CM_UtilitiesClick()
 
 void TfWelcome::NoteInput()
 {
-    m_lastInput = PosGlobals->Ticks();
+    m_lastInput = m_clock.Ticks();
 }
 
 void TfWelcome::LogonTimerTimer()
 {
-    if (!PosIni)
+    if (!m_modules)
         return;
-    const int timeout = PosIni->GetOptionInt(9);
+    const int timeout = m_modules->Foundation().Ini().GetOptionInt(9);
     if (timeout <= 0)
         return;
     LogonTimer->stop();
-    if ((PosGlobals->Ticks() - m_lastInput) / 60000 >= timeout) {
+    if ((m_clock.Ticks() - m_lastInput) / 60000 >= timeout) {
         while (!ApplicationTerminating()) {
             const QString code =
                 OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();
-            if (!code.isEmpty() && PosClerk && PosClerk->IsManagerCode(code))
+            if (!code.isEmpty() && m_modules->Sale().Clerk().IsManagerCode(code))
                 break;
             if (m_salesScreen.statusMessage)
                 m_salesScreen.statusMessage(TStatMsg::msPassword);

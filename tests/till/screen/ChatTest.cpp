@@ -1,6 +1,9 @@
 #include "Chat.h"
-#include "CliConfig.h"
 #include "ClientStart.h"
+#include "StartUpForms.h"
+#include "TillModules.h"
+#include "TillStartUp.h"
+#include "CliConfig.h"
 #include "FakeServer.h"
 #include "HubSettings.h"
 #include "InputBox.h"
@@ -144,7 +147,7 @@ void ChatTest::makeChat()
         }
         EventWait([&settled] { return settled; }).run(std::chrono::milliseconds(std::min(ms, 50)));
     };
-    m_chat = std::make_unique<TfChat>(m_hub.get());
+    m_chat = std::make_unique<TfChat>(*m_hub);
 }
 
 bool ChatTest::connectMain()
@@ -183,7 +186,7 @@ void ChatTest::madeWithoutServerIni()
     m_chat.reset();
     writeFile(m_dir.path() + "/Server.INI", "[Store]\r\nServer=till-server\r\n");
     qputenv("NORVIK_SHOPPER_PORT_BASE", "9100");
-    m_chat = std::make_unique<TfChat>(m_hub.get());
+    m_chat = std::make_unique<TfChat>(*m_hub);
     QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("till-server"));
     QCOMPARE(m_chat->PosShop->ClientPort(), 9100);
 }
@@ -289,11 +292,12 @@ void ChatTest::shopperLinkRetriesSilently()
 
 void ChatTest::welcomeAnswersLinkEvents()
 {
-    TfWelcome welcome;
-    PosGlobals = welcome.PosGlobals;
-    TfChat chat(welcome.PosGlobals);
+    TPosGlobals g;
+    TfWelcome welcome(g);
+    ClientStart::ServeHub(g, welcome);
+    PosGlobals = &g;
+    TfChat chat(g);
     welcome.SetChat(&chat);
-    TPosGlobals &g = *welcome.PosGlobals;
     QCOMPARE(g.GetPosServer(), static_cast<QObject *>(chat.PosChat));
     QCOMPARE(g.GetPosShopper(), static_cast<QObject *>(chat.PosShop));
     QVERIFY(!g.ServerConnected());
@@ -348,22 +352,37 @@ void ChatTest::splashConnectsShopperLink()
     shopper.setScript([](FakeServer::Conn &c, const FakeServer::Request &) {
         c.reply({bar("VERS|07.19.09"), bar("STAT|OK|1")});
     });
-    m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
-    m_settings.writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
     m_input.answers = {QStringLiteral("127.0.0.1")};
     QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/D"));
 
-    TfWelcome welcome;
-    PosGlobals = welcome.PosGlobals;
-    welcome.PosGlobals->VersionText = QStringLiteral("Client Software Version 07.19.09");
-    TfChat chat(welcome.PosGlobals);
+    TPosGlobals hub;
+    TfWelcome welcome(hub);
+    ClientStart::ServeHub(hub, welcome);
+    // The start-up's steps not yet handed the hub still find it through the process's pointer.
+    PosGlobals = &hub;
+    hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
+    TillStartUp::PrepareHub(hub, m_dir.path() + "/D");
+    TillSeams seams;
+    seams.Ui = &welcome;
+    seams.Links = [&welcome] { return welcome.Links(); };
+    TillModules modules(hub, seams);
+    welcome.SetModules(&modules);
+    HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
+    TfChat chat(hub);
     welcome.SetChat(&chat);
+    // The site server answers the store's opening: its version, and OK for the rest.
+    m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
+    chat.PosChat->ServerName = QStringLiteral("127.0.0.1");
+    QVERIFY(chat.PosChat->ConnectToServer());
     TfSplash splash;
+    StartUpForms forms;
+    splash.SetStartUp(modules, welcome, forms);
     welcome.SetSplash(&splash);
     splash.show();
     QStringList titles;
-    auto answer = welcome.PosGlobals->OnSplashMessage;
-    welcome.PosGlobals->OnSplashMessage = [&](const QString &text) {
+    auto answer = hub.OnSplashMessage;
+    hub.OnSplashMessage = [&](const QString &text) {
         answer(text);
         titles << text;
     };
@@ -374,7 +393,7 @@ void ChatTest::splashConnectsShopperLink()
     QCOMPARE(m_input.asked, QStringList{"Frequent Shopper Server|Server Name:|::1"});
     QVERIFY(chat.PosShop->Connected());
     QCOMPARE(chat.PosShop->ServerName, QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_settings.readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
+    QCOMPARE(HubSettings::current().readString(HubSettings::Shared, "Store", "ShopServer", "localhost"),
              QStringLiteral("127.0.0.1"));
     QVERIFY(shopper.waitForRequests(1));
     QCOMPARE(shopper.requests()[0].lines, QByteArrayList{bar("VERS|07.19.09")});

@@ -85,8 +85,6 @@ void KeyBoardTest::cleanup()
 {
     delete m_kb;
     m_kb = nullptr;
-    TfKeyBoard::SetScannerOpener({});
-    TfKeyBoard::SetScannerSettings({});
 }
 
 void KeyBoardTest::prompts_data()
@@ -324,11 +322,11 @@ void KeyBoardTest::scannerTypesIntoTheEntry()
     ports.close();
     TPortMap::SetFolder(dir.path());
     QString askedOwner;
-    TfKeyBoard::SetScannerOpener([&](const QString &owner, const QString &port, int baud) -> QIODevice * {
+    m_kb->SetScannerOpener([&](const QString &owner, const QString &port, int baud) -> QIODevice * {
         askedOwner = owner;
         return OpenScannerPort(owner, port, baud);
     });
-    TfKeyBoard::SetScannerSettings([] { return TfKeyBoard::ScannerSetting{true, "COM3", 9600}; });
+    m_kb->SetScannerSettings([] { return TfKeyBoard::ScannerSetting{true, "COM3", 9600}; });
     const int peer = ::open(QFile::encodeName(peerEnd).constData(), O_WRONLY | O_NOCTTY);
     QVERIFY(peer >= 0);
     ModalDriver driver;

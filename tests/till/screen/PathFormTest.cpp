@@ -35,6 +35,8 @@ private slots:
     void looksAsMade();
 
 private:
+    void setRunner(TfPathForm::Runner runner) { m_runner = std::move(runner); }
+    TfPathForm::Runner m_runner;
     QString prog() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
     QTemporaryDir m_dir;
@@ -50,7 +52,7 @@ void PathFormTest::init()
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
-    TfPathForm::SetRunner([this](TfPathForm &) {
+    setRunner([this](TfPathForm &) {
         ++m_shown;
         return 3;
     });
@@ -58,9 +60,7 @@ void PathFormTest::init()
 
 void PathFormTest::cleanup()
 {
-    TfPathForm::SetRunner(nullptr);
-    TfPathForm::SetFileChooser(nullptr);
-    setPrompter(nullptr);
+        setPrompter(nullptr);
 }
 
 void PathFormTest::decision_data()
@@ -91,6 +91,7 @@ void PathFormTest::decision()
     writeFile(prog() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + path.toUtf8() + "\r\n");
 
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     const int result = form.ShowModal();
     QCOMPARE(m_shown, shown ? 1 : 0);
     QCOMPARE(result, shown ? 3 : 1);
@@ -102,13 +103,14 @@ void PathFormTest::okWritesBothFiles()
 {
     writeFile(data() + "/PosSetup.DBF", "");
     writeFile(prog() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "\r\n");
-    TfPathForm::SetRunner([this](TfPathForm &form) {
+    setRunner([this](TfPathForm &form) {
         ++m_shown;
         form.ID_Server->setText("10.0.0.5");
         form.CM_OK->click();
         return form.result();
     });
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.ShowModal(), 1);
     QCOMPARE(m_shown, 1);
     QCOMPARE(IniFile(prog() + "/Server.INI").readString("Store", "Server"), QStringLiteral("10.0.0.5"));
@@ -118,12 +120,13 @@ void PathFormTest::okWritesBothFiles()
 
 void PathFormTest::abortLeavesTheFiles()
 {
-    TfPathForm::SetRunner([](TfPathForm &form) {
+    setRunner([](TfPathForm &form) {
         form.ID_Server->setText("10.0.0.5");
         form.CM_Abort->click();
         return form.result();
     });
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.ShowModal(), 3);
     QVERIFY(!QFile::exists(prog() + "/Server.INI"));
     QVERIFY(!QFile::exists(prog() + "/Halcyon.cfg"));
@@ -132,7 +135,7 @@ void PathFormTest::abortLeavesTheFiles()
 void PathFormTest::overlongFolderIsRefused()
 {
     const QString longFolder = "/" + QString(300, 'x');
-    TfPathForm::SetRunner([&](TfPathForm &form) {
+    setRunner([&](TfPathForm &form) {
         form.ID_Server->setText("srv");
         form.ID_DataPath->setText(longFolder);
         form.CM_OK->click();
@@ -142,6 +145,7 @@ void PathFormTest::overlongFolderIsRefused()
         return first == 1 ? -1 : form.result();
     });
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.ShowModal(), 1);
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].contains("longer than 255 characters"));
@@ -150,7 +154,7 @@ void PathFormTest::overlongFolderIsRefused()
 
 void PathFormTest::emptyFolderIsRefused()
 {
-    TfPathForm::SetRunner([&](TfPathForm &form) {
+    setRunner([&](TfPathForm &form) {
         form.ID_Server->setText("srv");
         form.CM_OK->click();
         const int first = form.result();
@@ -158,6 +162,7 @@ void PathFormTest::emptyFolderIsRefused()
         return first == 1 ? -1 : form.result();
     });
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.ShowModal(), 3);
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].contains("Please locate the data base"));
@@ -179,7 +184,7 @@ void PathFormTest::blankServerIsRefused()
     const QByteArray serverIni = "[Store]\r\nServer=\r\nShopServer=shop\r\n";
     writeFile(prog() + "/Server.INI", serverIni);
     int refusedWith = -1;
-    TfPathForm::SetRunner([&](TfPathForm &form) {
+    setRunner([&](TfPathForm &form) {
         form.ID_DataPath->setText(data());
         form.ID_Server->setText(server);
         form.CM_OK->click();
@@ -188,6 +193,7 @@ void PathFormTest::blankServerIsRefused()
         return form.result();
     });
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.ShowModal(), 3);
     QCOMPARE(refusedWith, 0);
     QCOMPARE(m_prompter.asked.size(), 1);
@@ -199,10 +205,11 @@ void PathFormTest::blankServerIsRefused()
 void PathFormTest::findPutsTheFolderOfTheChosenFile()
 {
     TfPathForm form(prog());
-    TfPathForm::SetFileChooser([&](QWidget *) { return data() + "/PosSetup.dbf"; });
+    form.SetRunner(m_runner);
+    form.SetFileChooser([&](QWidget *) { return data() + "/PosSetup.dbf"; });
     form.CM_Find->click();
     QCOMPARE(form.ID_DataPath->text(), data() + "/");
-    TfPathForm::SetFileChooser([&](QWidget *) { return QString(); });
+    form.SetFileChooser([&](QWidget *) { return QString(); });
     form.CM_Find->click();
     QCOMPARE(form.ID_DataPath->text(), data() + "/");
 }
@@ -210,6 +217,7 @@ void PathFormTest::findPutsTheFolderOfTheChosenFile()
 void PathFormTest::looksAsMade()
 {
     TfPathForm form(prog());
+    form.SetRunner(m_runner);
     QCOMPARE(form.windowTitle(), QStringLiteral("Path Form"));
     QVERIFY(form.ID_DataPath->isReadOnly());
     QCOMPARE(form.CM_OK->text(), QStringLiteral("&OK"));

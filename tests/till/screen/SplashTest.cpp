@@ -1,8 +1,15 @@
 #include "CliConfig.h"
+#include "ClientStart.h"
+#include "StartUpForms.h"
+#include "TillModules.h"
+#include "TillStartUp.h"
 #include "HubSettings.h"
 #include "KavGlobals.h"
 #include "MiscFuncs.h"
 #include "KavMiscFuncs.h"
+#include "FakeServer.h"
+#include "TestText.h"
+#include "PosChat.h"
 #include "ScreenTestSupport.h"
 #include "TfPrinterPort.h"
 #include "TfSplash.h"
@@ -32,9 +39,12 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     HubSettings m_settings;
-    // The till's print server the start-up starts; it outlives every welcome form.
-    TPrinterPorts m_printServer;
+    std::unique_ptr<TPosGlobals> m_hub;
     TfWelcome *m_welcome = nullptr;
+    std::unique_ptr<FakeServer> m_server;
+    TPosChat *m_main = nullptr;
+    std::unique_ptr<TillModules> m_modules;
+    StartUpForms m_forms;
     TfSplash *m_splash = nullptr;
     QStringList m_titles;
     QList<int> m_gauge;
@@ -50,17 +60,41 @@ void SplashTest::init()
     setPrompter(&m_prompter);
     m_settings = HubSettings();
     HubSettings::install(&m_settings);
-    m_welcome = new TfWelcome;
-    m_welcome->SetPrintServer(&m_printServer);
-    PosGlobals = m_welcome->PosGlobals;
+    m_hub = std::make_unique<TPosGlobals>();
+    m_welcome = new TfWelcome(*m_hub);
+    ClientStart::ServeHub(*m_hub, *m_welcome);
+    // The start-up's steps not yet handed the hub still find it through the process's pointer.
+    PosGlobals = m_hub.get();
+    TillStartUp::PrepareHub(*m_hub, m_dir.path() + "/data");
+    // The main link to a site server that answers the store's opening: its version, and OK for the
+    // rest.
+    TPosChat::SetRetryBase(std::chrono::milliseconds(10));
+    m_server = std::make_unique<FakeServer>();
+    m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
+    qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
+    m_main = TillStartUp::MakeLinks(m_welcome, m_hub->Services()).main;
+    m_main->ServerName = QStringLiteral("127.0.0.1");
+    m_main->OnRxProgress = [](const QString &) {};
+    m_main->OnEndProgress = [] {};
+    m_main->OnDisconnect = [] {};
+    m_main->OnGetServerName = [] { return QString(); };
+    QVERIFY(m_main->ConnectToServer());
+    TillSeams seams;
+    seams.Ui = m_welcome;
+    seams.Links = [this] { return TillLinks{m_main, nullptr}; };
+    m_modules = std::make_unique<TillModules>(*m_hub, seams);
+    m_welcome->SetModules(m_modules.get());
+    m_welcome->SetPosPrinter(&m_modules->Printer());
+    m_welcome->SetPrintServer(&m_modules->PrintServer());
     m_splash = new TfSplash;
+    m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
     m_welcome->SetSplash(m_splash);
     m_splash->show();
     m_titles.clear();
     m_gauge.clear();
     // Record each title with the gauge after it.
-    auto answer = PosGlobals->OnSplashMessage;
-    PosGlobals->OnSplashMessage = [this, answer](const QString &text) {
+    auto answer = m_hub->OnSplashMessage;
+    m_hub->OnSplashMessage = [this, answer](const QString &text) {
         answer(text);
         m_titles << m_splash->TitleText();
         m_gauge << m_splash->Progress();
@@ -70,7 +104,11 @@ void SplashTest::init()
 void SplashTest::cleanup()
 {
     delete m_splash;
+    m_modules.reset();
     delete m_welcome;
+    m_hub.reset();
+    m_server.reset();
+    TPosChat::SetRetryBase(std::chrono::seconds(1));
     HubSettings::install(nullptr);
     setPrompter(nullptr);
     FreeConfig();
@@ -95,9 +133,9 @@ void SplashTest::sequence()
 {
     QFETCH(bool, shopLocal);
     if (!shopLocal)
-        m_settings.writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
-    m_settings.writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
-    PosGlobals->SaleType = "LBY";
+        HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
+    HubSettings::current().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
+    m_hub->SaleType = "LBY";
     MiscFuncs::TokenSeparator = '\0';
     KavMiscFuncs::TokenSeparator = '\0';
 
@@ -105,20 +143,21 @@ void SplashTest::sequence()
 
     QStringList titles{"Open Database . . .", "Open Local Database . . .", "Open Forms . . .",
                        "Get Store Defaults . . .", "Start Printers . . ."};
-    QList<int> gauge{1, 2, 3, 9, 10};
+    // The store's opening fills the gauge up to its end.
+    QList<int> gauge{1, 2, 3, 9, 30};
     if (!shopLocal) {
         titles << "Connect to Frequent Shopper Server . . .";
-        gauge << 11;
+        gauge << 30;
     }
     QCOMPARE(m_titles, titles);
     QCOMPARE(m_gauge, gauge);
     QCOMPARE(m_splash->Progress(), gauge.last());
-    QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
-    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    QCOMPARE(m_hub->SaleType, QStringLiteral("PUR"));
+    QCOMPARE(m_hub->TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
     // The print server started on the hub's folders.
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, PosGlobals->DataPath);
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, PosGlobals->GetPrintPath());
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, m_hub->DataPath);
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, m_hub->GetPrintPath());
     QCOMPARE(MiscFuncs::TokenSeparator.load(), '\xA6');
     QCOMPARE(KavMiscFuncs::TokenSeparator.load(), '\xA6');
     QVERIFY(!m_splash->isVisible());
@@ -131,15 +170,15 @@ void SplashTest::sequence()
 
 void SplashTest::updateLineDuringTheSequence()
 {
-    PosGlobals->SplashMessage("Open Database . . .");
-    PosGlobals->SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
+    m_hub->SplashMessage("Open Database . . .");
+    m_hub->SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->TitleText(), QStringLiteral("Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->Progress(), 1);
-    PosGlobals->SplashProgress();
+    m_hub->SplashProgress();
     QCOMPARE(m_splash->Progress(), 2);
     // The gauge stops at its end.
     for (int i = 0; i < 40; ++i)
-        PosGlobals->SplashProgress();
+        m_hub->SplashProgress();
     QCOMPARE(m_splash->Progress(), 30);
 }
 

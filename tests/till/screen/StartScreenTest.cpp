@@ -3,6 +3,12 @@
 #include "BeepPlayer.h"
 #include "CliConfig.h"
 #include "ClientStart.h"
+#include "TillPaths.h"
+#include "SaleState.h"
+#include "SaleModules.h"
+#include "TillModules.h"
+#include "FoundationModules.h"
+#include "TillClock.h"
 #include "FakeServer.h"
 #include "GradBtn.h"
 #include "KavClerk.h"
@@ -76,9 +82,11 @@ private slots:
 private:
     QString state() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
-    // A till started against the fake server.
-    TfWelcome *start();
+    // A till started against the fake server; forms registers makers before it runs.
+    TfWelcome *start(const std::function<void(StartUpForms &)> &forms = nullptr);
     void addClerk(const QString &code, const QString &name, bool manager);
+    FoundationModules &foundation() const { return m_start->Modules()->Foundation(); }
+    TPosClerk &clerk() const { return m_start->Modules()->Sale().Clerk(); }
 
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
@@ -101,19 +109,19 @@ void StartScreenTest::cleanup()
 {
     m_ownKeys.reset();
     m_start.reset();
-    StartUpForms::Register("TfCountDown", nullptr);
-    StartUpForms::Register("TfSplitBill", nullptr);
     setPrompter(nullptr);
     FreeConfig();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
 
-TfWelcome *StartScreenTest::start()
+TfWelcome *StartScreenTest::start(const std::function<void(StartUpForms &)> &forms)
 {
     writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
     if (!copyTillData(state(), data()))
         return nullptr;
     m_start = std::make_unique<ClientStart>(state());
+    if (forms)
+        forms(m_start->Forms());
     if (!m_start->Run())
         return nullptr;
     m_ownKeys = std::make_unique<ScriptedKeyboard>();
@@ -123,7 +131,7 @@ TfWelcome *StartScreenTest::start()
 
 void StartScreenTest::addClerk(const QString &code, const QString &name, bool manager)
 {
-    TDbfDataSet &ds = DM->tTrSum;
+    TDbfDataSet &ds = foundation().Data().DataModule()->tTrSum;
     ds.Open();
     ds.Append();
     ds.SetAsString("CATEG", "5");
@@ -131,7 +139,7 @@ void StartScreenTest::addClerk(const QString &code, const QString &name, bool ma
     ds.SetAsString("DESCRIP", name);
     ds.Post();
     ds.Close();
-    PosIni->SetClerkOptions("100" + code.rightJustified(5),
+    foundation().Ini().SetClerkOptions("100" + code.rightJustified(5),
                             manager ? "00000000000000100000" : "11111111111111011111");
 }
 
@@ -146,7 +154,8 @@ void StartScreenTest::layout_data()
 void StartScreenTest::layout()
 {
     QFETCH(QSize, client);
-    TfWelcome welcome;
+    TillClock clock;
+    TfWelcome welcome(clock);
     welcome.resize(client);
     welcome.LayOut();
     auto h = [&](int n) { return scale(n, client.width(), 792); };
@@ -186,7 +195,8 @@ void StartScreenTest::layout()
 // Frameless, at the top left, the screen's width and its height less the task-bar pixels.
 void StartScreenTest::pinnedToTheScreen()
 {
-    TfWelcome welcome;
+    TillClock clock;
+    TfWelcome welcome(clock);
     welcome.SetTaskBarPixels(40);
     welcome.show();
     const QSize screen = welcome.screen()->size();
@@ -211,36 +221,35 @@ void StartScreenTest::escapeAsksBeforeQuitting()
 {
     QFETCH(int, answer);
     QFETCH(bool, running);
-    TfWelcome welcome;
-    PosGlobals = welcome.PosGlobals;
+    TPosGlobals hub;
+    TfWelcome welcome(hub);
+    ClientStart::ServeHub(hub, welcome);
     welcome.show();
     m_prompter.answers << answer;
     QTest::keyClick(&welcome, Qt::Key_Escape);
     QCOMPARE(m_prompter.asked.size(), 1);
     QVERIFY(m_prompter.asked[0].endsWith(":Just Checking . . .:Are you sure you want to exit Tillex ?"));
     QCOMPARE(welcome.isVisible(), running);
-    PosGlobals = nullptr;
 }
 
 // Registered forms are made once each, in the groups' order; the style files are written.
 void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
 {
-    StartUpForms::Register("TfSplitBill", [this](TfWelcome *) { m_made << "TfSplitBill"; });
-    StartUpForms::Register("TfCountDown", [this](TfWelcome *) { m_made << "TfCountDown"; });
-    TfWelcome *welcome = start();
+    TfWelcome *welcome = start([this](StartUpForms &forms) {
+        forms.Register("TfSplitBill", [this](TfWelcome *) { m_made << "TfSplitBill"; });
+        forms.Register("TfCountDown", [this](TfWelcome *) { m_made << "TfCountDown"; });
+    });
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
              (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
                           "TfProgress"}));
     // The sales form answers the hub with its controller.
-    QVERIFY(dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()));
-    QVERIFY(fProgress);
-    QCOMPARE(fProgress->windowTitle(), QStringLiteral("Progress"));
-    QCOMPARE(fProgress->size(), QSize(241, 53));
-    QCOMPARE(PosGlobals->SaleType, QStringLiteral("PUR"));
-    QVERIFY(PosClerk);
-    QCOMPARE(PosClerk->ShortNumber, QStringLiteral("01"));
+    QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Hub().GetPosMain()));
+    QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
+    QCOMPARE(welcome->Progress().size(), QSize(241, 53));
+    QCOMPARE(m_start->Modules()->Sale().State().SaleType, QStringLiteral("PUR"));
+    QCOMPARE(clerk().ShortNumber, QStringLiteral("01"));
     QVERIFY(!m_start->Splash()->isVisible());
 
     QStringList files = QDir(state() + "/Media").entryList(QDir::Files, QDir::Name);
@@ -276,7 +285,7 @@ void StartScreenTest::zeroTerminalOpensNoSalesForm()
     TfWelcome *welcome = start();
     QVERIFY(welcome);
     int runs = 0;
-    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}});
+    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}, {}});
     m_prompter.asked.clear();
     welcome->CM_Main->click();
     QCOMPARE(runs, 0);
@@ -290,10 +299,10 @@ void StartScreenTest::mainScreenRunsTheSalesForm()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     addClerk("7", "ANN", false);
-    PosClerk->SetClerk("7");
-    PosStore->SetAreaName(2, "Patio");
+    clerk().SetClerk("7");
+    foundation().Store().SetAreaName(2, "Patio");
     QStringList steps;
     TfWelcome::SalesScreen screen;
     screen.openDevices = [&] { steps << "open"; };
@@ -301,24 +310,24 @@ void StartScreenTest::mainScreenRunsTheSalesForm()
     screen.run = [&] {
         steps << QString("run %1 %2 %3")
                      .arg(welcome->isVisible() ? "shown" : "hidden", m_start->Splash()->TitleText(),
-                          PosClerk->Number.trimmed().isEmpty() ? "no clerk" : "clerk");
+                          clerk().Number.trimmed().isEmpty() ? "no clerk" : "clerk");
     };
     welcome->SetSalesScreen(screen);
     welcome->CM_Main->click();
     QCOMPARE(steps, (QStringList{"open", "run hidden Update data from server no clerk", "close"}));
     QVERIFY(welcome->isVisible());
     QVERIFY(!m_start->Splash()->isVisible());
-    QCOMPARE(PosGlobals->TableAreaNames.size(), 5);
-    QCOMPARE(PosGlobals->TableAreaNames[1], QStringLiteral("Patio"));
+    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames.size(), 5);
+    QCOMPARE(m_start->Modules()->Sale().State().TableAreaNames[1], QStringLiteral("Patio"));
 }
 
 void StartScreenTest::mainScreenComesBackAfterAnException()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     int closed = 0;
-    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}});
+    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}, {}});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
     QCOMPARE(closed, 1);
     QVERIFY(welcome->isVisible());
@@ -328,7 +337,7 @@ void StartScreenTest::mainScreenOpensTheSalesForm()
 {
     TfWelcome *welcome = start();
     QVERIFY(welcome);
-    PosGlobals->SetTermID("004");
+    foundation().Paths().SetTermID("004");
     QString shown;
     ModalDriver driver;
     driver.expect("Tillex", QString(), [&shown](QWidget *w) {
@@ -367,11 +376,11 @@ void StartScreenTest::entryChecks()
     addClerk("7", "ANN", false);
     addClerk("9", "MAX", true);
     addClerk("3", "BOB", false);
-    PosClerk->SetClerk("3");
+    clerk().SetClerk("3");
     for (TGradBtn *button : {welcome->CM_Setup, welcome->CM_utilities}) {
         QString seen;
-        welcome->SetSetupHost([&seen] { seen = PosClerk->Name; });
-        welcome->SetUtilitiesMenu([&seen] { seen = PosClerk->Name; });
+        welcome->SetSetupHost([this, &seen] { seen = clerk().Name; });
+        welcome->SetUtilitiesMenu([this, &seen] { seen = clerk().Name; });
         m_prompter.asked.clear();
         m_ownKeys->asked.clear();
         m_ownKeys->answers = {entry};
@@ -379,8 +388,8 @@ void StartScreenTest::entryChecks()
         QCOMPARE(m_ownKeys->asked, QStringList{"Enter Clerk ID"});
         QCOMPARE(seen, reached ? QStringLiteral("MAX") : QString());
         QCOMPARE(m_prompter.asked, box.isEmpty() ? QStringList() : QStringList{box});
-        QCOMPARE(PosClerk->Number, QStringLiteral("    3"));
-        QCOMPARE(PosClerk->Name, QStringLiteral("BOB"));
+        QCOMPARE(clerk().Number, QStringLiteral("    3"));
+        QCOMPARE(clerk().Name, QStringLiteral("BOB"));
         QCOMPARE(LogClerkName(), QStringLiteral("BOB"));
     }
 }
@@ -406,9 +415,9 @@ void StartScreenTest::idleLock()
     TfWelcome *welcome = start();
     QVERIFY(welcome);
     addClerk("9", "MAX", true);
-    PosIni->WriteString("Options", "LogonTimeout", timeout);
+    foundation().Ini().WriteString("Options", "LogonTimeout", timeout);
     qint64 now = 1000;
-    PosGlobals->SetTickSource([&now] { return now; });
+    foundation().Clock().SetTickSource([&now] { return now; });
     welcome->NoteInput();
     now += idle;
     m_ownKeys->answers = {"9"};
@@ -418,7 +427,7 @@ void StartScreenTest::idleLock()
     // Once a manager answered, the idle time starts again.
     if (asked)
         QCOMPARE(welcome->LastInput(), now);
-    PosGlobals->SetTickSource(nullptr);
+    foundation().Clock().SetTickSource(nullptr);
 }
 
 // Blank and non-manager answers ask again at once on the lock's own keyboard, with msPassword on
@@ -434,9 +443,9 @@ void StartScreenTest::idleLockAsksUntilAManager()
     addClerk("7", "ANN", false);
     addClerk("9", "MAX", true);
     QList<TStatMsg> status;
-    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }});
+    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }, {}});
     qint64 now = 0;
-    PosGlobals->SetTickSource([&now] { return now; });
+    foundation().Clock().SetTickSource([&now] { return now; });
     welcome->NoteInput();
     now = 10 * 60000;
     m_ownKeys->answers = {"", "7", "KLOW", "9"};
@@ -444,7 +453,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     QCOMPARE(m_ownKeys->asked.size(), 4);
     QCOMPARE(status, QList<TStatMsg>(3, TStatMsg::msPassword));
     QVERIFY(global.asked.isEmpty());
-    PosGlobals->SetTickSource(nullptr);
+    foundation().Clock().SetTickSource(nullptr);
     m_ownKeys.reset();
 }
 
@@ -471,15 +480,14 @@ void StartScreenTest::beeps()
     QVERIFY(welcome);
     FakePlayer player;
     welcome->SetBeepPlayer(&player);
-    PosIni->WriteBool("Options", "Beep", beepOn);
+    m_start->Modules()->Foundation().Ini().WriteBool("Options", "Beep", beepOn);
     if (ownFile)
         writeFile(state() + "/beepgood.wav", "RIFF");
-    TIni *ini = PosIni;
     if (!settingsMade)
-        PosIni = nullptr;
-    PosGlobals->GoodBeep();
-    PosGlobals->BadBeep();
-    PosIni = ini;
+        welcome->SetModules(nullptr);
+    welcome->GoodBeep();
+    welcome->BadBeep();
+    welcome->SetModules(m_start->Modules());
     QStringList expected;
     if (played == "own")
         expected = {state() + "/beepgood.wav", BadBeepResource};

@@ -13,6 +13,7 @@
 #include "TfWelcome.h"
 #include "FoundationModules.h"
 #include "TillModules.h"
+#include "TillPaths.h"
 #include "TillStartSite.h"
 #include "TestFiles.h"
 
@@ -45,6 +46,8 @@ private slots:
     void ctrlShiftInsertWritesOneReport();
 
 private:
+    void setRunner(TfPathForm::Runner runner) { m_runner = std::move(runner); }
+    TfPathForm::Runner m_runner;
     QString state() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
     QTemporaryDir m_dir;
@@ -60,7 +63,7 @@ void StartUpTest::init()
     m_prompter.asked.clear();
     setPrompter(&m_prompter);
     m_shown = 0;
-    TfPathForm::SetRunner([this](TfPathForm &) {
+    setRunner([this](TfPathForm &) {
         ++m_shown;
         return 3;
     });
@@ -68,8 +71,7 @@ void StartUpTest::init()
 
 void StartUpTest::cleanup()
 {
-    TfPathForm::SetRunner(nullptr);
-    setPrompter(nullptr);
+        setPrompter(nullptr);
     FreeConfig();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
@@ -80,14 +82,15 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(copyTillData(state(), data()));
 
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(start.Run());
     QCOMPARE(m_shown, 0);
     QVERIFY(m_prompter.asked.isEmpty());
     QCOMPARE(start.Welcome()->ID_Version->text(), QStringLiteral("Client Software Version 07.19.09"));
-    QCOMPARE(PosGlobals->VersionText, QStringLiteral("Client Software Version 07.19.09"));
-    QCOMPARE(PosGlobals->DataPath, data() + "/");
     QVERIFY(start.Modules());
-    QCOMPARE(PosStore, &start.Modules()->Foundation().Store());
+    FoundationModules &foundation = start.Modules()->Foundation();
+    QCOMPARE(start.Modules()->Hub().VersionText, QStringLiteral("Client Software Version 07.19.09"));
+    QCOMPARE(foundation.Paths().DataPath, data() + "/");
     for (const QString &folder :
          {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
@@ -98,25 +101,27 @@ void StartUpTest::startsWithoutDialog()
     // "Connect to Database Server . . .", the sequence's own ten steps and one per table of the
     // store's open test: the gauge stops at its end.
     QCOMPARE(start.Splash()->Progress(), 30);
-    QVERIFY(DM);
-    QCOMPARE(DM->tPLU_.TableName, QStringLiteral("PLU__100.DBF"));
-    QVERIFY(DM->tPrntCode.Active());
+    TDM *dm = foundation.Data().DataModule();
+    QVERIFY(dm);
+    QCOMPARE(dm->tPLU_.TableName, QStringLiteral("PLU__100.DBF"));
+    QVERIFY(dm->tPrntCode.Active());
     // The settings stores exist and the splash took the store defaults from the terminal store.
     QVERIFY(QFileInfo::exists(state() + "/TillexL.DBF"));
     QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
-    QVERIFY(PosStore);
-    QCOMPARE(PosStore->StoreNumber, QStringLiteral("100"));
-    QCOMPARE(PosGlobals->TermID, QStringLiteral("000"));
+    QCOMPARE(foundation.Store().StoreNumber, QStringLiteral("100"));
+    QCOMPARE(foundation.Paths().TermID, QStringLiteral("000"));
     // The print preview form is made with the forms and its component answers the hub.
-    QVERIFY(fPrinter);
-    QCOMPARE(fPrinter->parent(), start.Welcome());
-    QCOMPARE(PosGlobals->GetPosPrinter(), fPrinter->PosPrinter);
+    TfPrinter *printerForm = start.Welcome()->PrinterForm();
+    QVERIFY(printerForm);
+    QCOMPARE(printerForm->parent(), start.Welcome());
+    QCOMPARE(start.Modules()->Hub().GetPosPrinter(), printerForm->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()
 {
     writeFile(state() + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + data().toUtf8() + "/missing\r\n");
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(!start.Run());
     QCOMPARE(m_shown, 1);
     QVERIFY(m_prompter.asked.isEmpty());
@@ -133,6 +138,7 @@ void StartUpTest::storeOpenBoxAbandonsTheStartUp()
     QVERIFY(copyTillData(state(), data()));
 
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(!start.Run());
     QCOMPARE(start.ExitStatus(), 2);
     const QString box = "Incompatible Database Table - PLU__789.DBF. "
@@ -149,16 +155,17 @@ void StartUpTest::dialogAnswersAreUsed()
 {
     QVERIFY(copyTillData(state(), data()));
     QVERIFY(QFile::rename(data() + "/POSSETUP.DBF", data() + "/possetup.dbf"));
-    TfPathForm::SetRunner([this](TfPathForm &form) {
+    setRunner([this](TfPathForm &form) {
         ++m_shown;
         form.ID_Server->setText("127.0.0.1");
         form.ID_DataPath->setText(data() + "/");
         return 1;
     });
     ClientStart start(state());
+    start.SetPathFormRunner(m_runner);
     QVERIFY(start.Run());
     QCOMPARE(m_shown, 1);
-    QCOMPARE(PosGlobals->DataPath, data() + "/");
+    QCOMPARE(start.Modules()->Foundation().Paths().DataPath, data() + "/");
     QVERIFY(QFileInfo(data() + "/Print").isDir());
 }
 

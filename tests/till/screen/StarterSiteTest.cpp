@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "MenuItem.h"
 #include "Payment.h"
+#include "SaleModules.h"
 #include "ScreenTestSupport.h"
 #include "TestClient.h"
 #include "TestFiles.h"
@@ -17,6 +18,7 @@
 #include "TestWait.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillModules.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -127,6 +129,7 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
         if (auto *main = dynamic_cast<TfMain *>(child))
             form = main;
     QVERIFY(form);
+    TSell &sale = till.start().Modules()->Sale().Sale();
     int totals = 0;
     form->PaySeams.Total = [&totals, total = form->PaySeams.Total](bool fromSalesScreen) {
         total(fromSalesScreen);
@@ -166,7 +169,7 @@ void StarterSiteTest::firstManagerSellsTwoMenuItemsForCash()
             for (const QString plu : {"101", "202"})
                 if (!clickMenuItem(form, plu))
                     seen << QStringLiteral("no button for ") + plu;
-            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount()).arg(form->ID_Total->text());
+            seen << QStringLiteral("lines %1 total %2").arg(sale.LineCount()).arg(form->ID_Total->text());
             form->SB_12->click();
         }),
         [&] { return started; });

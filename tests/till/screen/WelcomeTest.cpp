@@ -1,4 +1,5 @@
 #include "CliConfig.h"
+#include "ClientStart.h"
 #include "Exceptions.h"
 #include "FoundationModules.h"
 #include "KavGlobals.h"
@@ -33,7 +34,7 @@ class WelcomeTest : public QObject {
 private slots:
     void init();
     void cleanup();
-    void hubIsTheComponentAndTheGlobal();
+    void startScreenAnswersTheHub();
     void noEventThrows();
     void messagesGoThroughThePromptLayer();
     void keyboardPrompts();
@@ -48,6 +49,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
+    std::unique_ptr<TPosGlobals> m_hub;
     TfWelcome *m_welcome = nullptr;
 };
 
@@ -58,31 +60,31 @@ void WelcomeTest::init()
     m_prompter.asked.clear();
     m_prompter.answers.clear();
     setPrompter(&m_prompter);
-    m_welcome = new TfWelcome;
-    PosGlobals = m_welcome->PosGlobals;
+    m_hub = std::make_unique<TPosGlobals>();
+    m_welcome = new TfWelcome(*m_hub);
+    ClientStart::ServeHub(*m_hub, *m_welcome);
 }
 
 void WelcomeTest::cleanup()
 {
     delete m_welcome;
     m_welcome = nullptr;
+    m_hub.reset();
     setPrompter(nullptr);
     FreeConfig();
 }
 
-void WelcomeTest::hubIsTheComponentAndTheGlobal()
+void WelcomeTest::startScreenAnswersTheHub()
 {
-    QCOMPARE(m_welcome->PosGlobals->parent(), m_welcome);
-    QCOMPARE(m_welcome->PosGlobals->objectName(), QStringLiteral("PosGlobals"));
+    QCOMPARE(m_hub->Ui(), static_cast<TillUi *>(m_welcome));
     QVERIFY(m_welcome->findChild<QLabel *>("ID_Version"));
-    delete m_welcome;
-    m_welcome = nullptr;
-    QCOMPARE(PosGlobals, nullptr);
+    // The till's keyboard belongs to the start screen.
+    QCOMPARE(m_welcome->KeyBoard().parent(), m_welcome);
 }
 
 void WelcomeTest::noEventThrows()
 {
-    TPosGlobals &g = *m_welcome->PosGlobals;
+    TPosGlobals &g = *m_hub;
     try {
         QVERIFY(g.MessageOk("a", "b"));
         QVERIFY(g.MessageESC("a", "b"));
@@ -124,7 +126,7 @@ void WelcomeTest::noEventThrows()
 
 void WelcomeTest::messagesGoThroughThePromptLayer()
 {
-    TPosGlobals &g = *m_welcome->PosGlobals;
+    TPosGlobals &g = *m_hub;
     m_prompter.answers = {mrYes, mrNo, mrNo, mrYes};
     g.MessageOk("Saved", "Info");
     QVERIFY(!g.MessageYesNo("Delete?", "Sure"));
@@ -143,7 +145,7 @@ void WelcomeTest::messagesGoThroughThePromptLayer()
 // on-screen keyboard.
 void WelcomeTest::keyboardPrompts()
 {
-    TPosGlobals &g = *m_welcome->PosGlobals;
+    TPosGlobals &g = *m_hub;
     {
         ScriptedKeyboard keyboard;
         keyboard.answers = {"12.345", "x", "2.5", "TABLE 9", "secret", "12.5", "0042"};
@@ -158,7 +160,6 @@ void WelcomeTest::keyboardPrompts()
                                               "Enter Clerk ID"}));
     }
     // Without a scripted prompter the start screen's keyboard asks.
-    QVERIFY(fKeyBoard);
     ModalDriver driver;
     driver.expect("Amount", "Amount", ModalDriver::answer("$7.25"))
         .expect("Enter Clerk ID", "Enter Clerk ID", ModalDriver::answer("0042"));
@@ -177,7 +178,7 @@ void WelcomeTest::keyboardPrompts()
 
 void WelcomeTest::splashAnswersNeedASplash()
 {
-    TPosGlobals &g = *m_welcome->PosGlobals;
+    TPosGlobals &g = *m_hub;
     {
         TfSplash splash;
         m_welcome->SetSplash(&splash);
@@ -209,15 +210,15 @@ void WelcomeTest::splashMessages()
     QFETCH(int, steps);
     TfSplash splash;
     m_welcome->SetSplash(&splash);
-    m_welcome->PosGlobals->SplashMessage(text);
+    m_hub->SplashMessage(text);
     QCOMPARE(splash.TitleText(), title);
     QCOMPARE(splash.Progress(), steps);
 }
 
 void WelcomeTest::bugTrackWritesTheStatusLog()
 {
-    m_welcome->PosGlobals->SetTermID("001");
-    m_welcome->PosGlobals->BugTrack("Something odd");
+    m_hub->SetTermID("001");
+    m_hub->BugTrack("Something odd");
     const QByteArray log = readFile(m_dir.path() + "/debug/STATUS001.TXT");
     QVERIFY2(log.endsWith("  Something odd\n"), log.constData());
 }
@@ -225,7 +226,7 @@ void WelcomeTest::bugTrackWritesTheStatusLog()
 void WelcomeTest::terminateSetsTheFlag()
 {
     QVERIFY(!ApplicationTerminating());
-    m_welcome->PosGlobals->Terminate();
+    m_hub->Terminate();
     QVERIFY(ApplicationTerminating());
 }
 
@@ -233,7 +234,7 @@ void WelcomeTest::terminateSetsTheFlag()
 // recorded until a preview form hosts it.
 void WelcomeTest::printerAnswersTheHub()
 {
-    TPosGlobals &g = *m_welcome->PosGlobals;
+    TPosGlobals &g = *m_hub;
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
     QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
     g.SetDataPath(m_dir.path() + QStringLiteral("/data"));
@@ -253,10 +254,9 @@ void WelcomeTest::printJobsGoToThePrintServer()
 {
     const QString data = m_dir.path() + "/data";
     QVERIFY(QDir().mkpath(data));
-    PosGlobals->SetDataPath(data);
-    PosGlobals->TermID = QStringLiteral("007");
-    writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt",
-                              (PosStore ? PosStore->GetStoreNumber() : QString()) + "007"}});
+    m_hub->SetDataPath(data);
+    m_hub->TermID = QStringLiteral("007");
+    writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt", "12007"}});
     std::mutex mutex;
     QByteArrayList asked;
     Notice notice;
@@ -272,7 +272,7 @@ void WelcomeTest::printJobsGoToThePrintServer()
     TfPrinterPort *form = m_welcome->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
     form->Ports().Settings().PollGap = 1000000;
-    form->StartPrinters(*PosGlobals, [&](TRxTx &rx, int) {
+    form->StartPrinters(*m_hub, QStringLiteral("12"), [&](TRxTx &rx, int) {
         {
             std::lock_guard lock(mutex);
             asked << rx.RequestLines.value(0);
@@ -282,7 +282,7 @@ void WelcomeTest::printJobsGoToThePrintServer()
         return true;
     });
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 1; }));
-    PosGlobals->PrintJob(QStringLiteral("fout"));
+    m_hub->PrintJob(QStringLiteral("fout"));
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 2; }));
     m_welcome->ClosePrinterPort();
     std::lock_guard lock(mutex);

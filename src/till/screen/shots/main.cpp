@@ -12,6 +12,7 @@
 #include "SaleModules.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
+#include "TillClock.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -39,27 +40,15 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
 
 namespace {
 
-QString outDir;
-int failures = 0;
-
-void save(const QPixmap &pm, const QString &name)
-{
-    const QString path = QDir(outDir).filePath(name);
-    if (pm.isNull() || !pm.save(path, "PNG")) {
-        std::fprintf(stderr, "norvik_screen_shots: cannot write %s\n", qPrintable(path));
-        ++failures;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
+using Save = std::function<void(const QPixmap &, const QString &)>;
 
 // Grabs the keyboard while its prompt waits, after prepare, then accepts it.
-void shootKeyboard(const QString &name, const std::function<void(TfKeyBoard &)> &prepare,
+void shootKeyboard(const Save &save, const QString &name, const std::function<void(TfKeyBoard &)> &prepare,
                    const std::function<void(TfKeyBoard &)> &ask)
 {
     TfKeyBoard kb;
     kb.OnBeep = [](bool) {};
-    QTimer::singleShot(0, &kb, [&kb, name, prepare] {
+    QTimer::singleShot(0, &kb, [&kb, &save, name, prepare] {
         if (prepare)
             prepare(kb);
         save(kb.grab(), name);
@@ -77,22 +66,32 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: norvik_screen_shots OUT_FOLDER\n");
         return 2;
     }
-    outDir = QString::fromLocal8Bit(argv[1]);
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "norvik_screen_shots: cannot make %s\n", argv[1]);
         return 1;
     }
+    int failures = 0;
+    const Save save = [&outDir, &failures](const QPixmap &pm, const QString &name) {
+        const QString path = QDir(outDir).filePath(name);
+        if (pm.isNull() || !pm.save(path, "PNG")) {
+            std::fprintf(stderr, "norvik_screen_shots: cannot write %s\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    };
 
     const QStringList quick{"Exact=", "$5=5.00", "$10=10.00", "$20=20.00", "$50=50.00", "$100=100.00",
                             "Voucher=25.00", "Gift Card of the House=30.00"};
-    shootKeyboard(QStringLiteral("keyboard_money_quick.png"), nullptr, [&](TfKeyBoard &kb) {
+    shootKeyboard(save, QStringLiteral("keyboard_money_quick.png"), nullptr, [&](TfKeyBoard &kb) {
         kb.GetMoney(QStringLiteral("Amount Tendered"), quick, 0, Currency::parse("12.35"));
     });
     shootKeyboard(
-        QStringLiteral("keyboard_clerk_masked.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("1234")); },
+        save, QStringLiteral("keyboard_clerk_masked.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("1234")); },
         [](TfKeyBoard &kb) { kb.GetClerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")); });
     shootKeyboard(
-        QStringLiteral("keyboard_alpha.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("Table 9")); },
+        save, QStringLiteral("keyboard_alpha.png"), [](TfKeyBoard &kb) { kb.TypeText(QStringLiteral("Table 9")); },
         [](TfKeyBoard &kb) { kb.GetTextWithMult(QString(), 30, true, QStringLiteral("Enter Description")); });
 
     {
@@ -131,7 +130,7 @@ int main(int argc, char **argv)
             form.PosPrinter->OnShowPreview();
             for (const QByteArray &line : lines)
                 form.PosPrinter->OnAddToMemo(line);
-            QTimer::singleShot(0, &form, [&form, escapes] {
+            QTimer::singleShot(0, &form, [&form, &save, escapes] {
                 form.chShowEscapes->setChecked(escapes);
                 save(form.grab(), escapes ? QStringLiteral("preview_escapes_on.png")
                                           : QStringLiteral("preview_escapes_off.png"));
@@ -143,7 +142,8 @@ int main(int argc, char **argv)
         SetProgramFolder(QString());
     }
     {
-        TfWelcome welcome;
+        TillClock clock;
+        TfWelcome welcome(clock);
         welcome.ID_Version->setText(QStringLiteral("Client Software Version 07.19.09"));
         welcome.resize(1024, 768);
         welcome.LayOut();
