@@ -31,9 +31,11 @@ class TfPayment;
 class TMenuFrame;
 class TMyMenuItem;
 class TfBigMenu;
+class TfKeyBoard;
 class TfMain;
 class TfProgress;
 class TfWelcome;
+class TillModules;
 
 // The status bar of the sales form: panels side by side from the left, the last one taking what is
 // left; panel 0 may be drawn by its owner.
@@ -100,7 +102,8 @@ private:
 // answers the controller's events; the payment side reaches it as its pay view. Main thread only.
 class TfMain : public QDialog, public TSalesView, public TMainPayView {
 public:
-    explicit TfMain(QWidget *parent = nullptr);
+    // Parts: what the form and its payment side work with (SalesPartsOf the till's modules).
+    explicit TfMain(const TSalesParts &Parts, QWidget *parent = nullptr);
     ~TfMain() override;
 
     TPosMain &PosMain() { return *m_posMain; }
@@ -122,6 +125,11 @@ public:
     struct TMenuSeams {
         std::function<void()> ItemExtras; // function key 5 outside table service
     } MenuSeams;
+    // The start screen's alpha keyboard for the floating keyboard button; unset or null: the button
+    // only gives the grid the focus.
+    std::function<TfKeyBoard *()> AlphaKeyboard;
+    // The start screen's progress window; unset or null: the form's own.
+    std::function<TfProgress *()> SharedProgress;
 
     // Controls.
     TSaleStatusBar *StatusBar;
@@ -296,8 +304,9 @@ public:
     void GridCellMoved(int Row, int Col);
     int EntryRow() const { return RowCount() - 1; }
 
-    // Registers the form with the start-up registry (class "TfMain").
-    static void Register();
+    // Registers the form with the start-up registry (class "TfMain"), made over Modules (which
+    // outlive every start screen the maker is run for); again replaces the maker.
+    static void Register(TillModules &Modules);
     void ApplyGridColumns() { ApplyColumnWidths(); }
 
     // Escape does nothing: the form is left through Exit.
@@ -343,6 +352,7 @@ private:
     void LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const QString &MenuNo, QLabel *Title);
     void SelectMenuItem(TMyMenuItem *Item);
 
+    TSalesParts m_parts;
     std::unique_ptr<TPosMain> m_posMain;
     std::unique_ptr<TClerkGate> m_gate;
     std::unique_ptr<TfPayment> m_payment;

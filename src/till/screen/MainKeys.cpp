@@ -73,7 +73,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
         return true;
     case Qt::Key_Up:
         EndCodeEdit();
-        if (m_row > 1 && CheckClerkRight(ClerkCurrent() && PosClerk->AllowModifySale()))
+        if (m_row > 1 && CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowModifySale()))
             MoveTo(m_col, m_row - 1);
         return true;
     case Qt::Key_Down:
@@ -152,7 +152,7 @@ void TfMain::EnterAction()
 
 void TfMain::TotalAction()
 {
-    if (PosStore && PosStore->GetNoCashDrawer())
+    if (m_parts.Store.GetNoCashDrawer())
         return;
     if (PaySeams.Total)
         PaySeams.Total(true);
@@ -168,22 +168,17 @@ void TfMain::ID_TotalClick()
 
 void TfMain::SpeedButtonClick(int Tag)
 {
-    if (PosGlobals)
-        PosGlobals->GoodBeep();
+    m_parts.Ui.GoodBeep();
     FunctionKeyPress(Tag);
 }
 
 void TfMain::FunctionKeyPress(int Key)
 {
-    if (PosGlobals)
-        PosGlobals->TraceStart(QStringLiteral("***** FunctionKeyPress *****"));
+    m_parts.Trace.TraceStart(QStringLiteral("***** FunctionKeyPress *****"));
     struct Stop {
-        ~Stop()
-        {
-            if (PosGlobals)
-                PosGlobals->TraceStop(QStringLiteral("***** FunctionKeyPress *****"));
-        }
-    } stop;
+        TillTrace &trace;
+        ~Stop() { trace.TraceStop(QStringLiteral("***** FunctionKeyPress *****")); }
+    } stop{m_parts.Trace};
     if (m_posMain->Busy || m_guard.Locked("TfMain.FunctionKeyPress"))
         return;
     TLockSectionGuard hold(m_guard, "TfMain.FunctionKeyPress");
@@ -208,7 +203,7 @@ void TfMain::FunctionKeyPress(int Key)
         break;
     case 6:
         // The discounts menu comes with its popup; the gate still runs.
-        CheckClerkRight(ClerkCurrent() && PosClerk->AllowDiscounts());
+        CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowDiscounts());
         break;
     case 7:
         VIPKey();
@@ -234,17 +229,15 @@ void TfMain::FunctionKeyPress(int Key)
         // The menu list and the price levels come with their popups.
         break;
     default:
-        if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("Function Key F") + QString::number(Key) +
-                                      QStringLiteral(" Pressed!"),
-                                  QStringLiteral("Hello"));
+        m_parts.Ui.MessageOk(QStringLiteral("Function Key F") + QString::number(Key) + QStringLiteral(" Pressed!"),
+                             QStringLiteral("Hello"));
         break;
     }
 }
 
 void TfMain::ReprintKey()
 {
-    if (auto *printer = dynamic_cast<TPosPrinter *>(PosGlobals ? PosGlobals->GetPosPrinter() : nullptr))
+    if (TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr)
         printer->ReprintLastReceipt();
     FocusGrid();
 }
@@ -262,8 +255,8 @@ void TfMain::SeatKey()
 
 void TfMain::VIPKey()
 {
-    if (PosGlobals && !PosGlobals->VIPSale) {
-        PosGlobals->VIPSale = true;
+    if (!m_parts.State.VIPSale) {
+        m_parts.State.VIPSale = true;
         if (m_posMain->Seams.ApplyOffers)
             m_posMain->Seams.ApplyOffers();
         m_posMain->CalcTotals();
@@ -275,8 +268,8 @@ void TfMain::FrequentShopperKey()
 {
     m_posMain->FrequentShopper();
     SetStatMsg(m_lastStatus);
-    if (PosShopper && !PosShopper->TrimmedAccount.isEmpty())
-        m_posMain->SetTableCustomer(PosShopper->Name);
+    if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
+        m_posMain->SetTableCustomer(m_parts.Shopper->Name);
     FocusGrid();
 }
 
@@ -284,28 +277,24 @@ void TfMain::SetRefundOff()
 {
     RefundLabel->hide();
     tlTotal->show();
-    if (PosGlobals)
-        PosGlobals->RefundMode = false;
+    m_parts.State.RefundMode = false;
 }
 
 void TfMain::RefundClick()
 {
-    if (PosMoney && !PosMoney->PartPaidAmount().isZero()) {
-        if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
-                                  QStringLiteral("Sorry"));
+    if (!m_parts.Money.PartPaidAmount().isZero()) {
+        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."), QStringLiteral("Sorry"));
         return;
     }
     if (RefundLabel->isVisible()) {
         SetRefundOff();
     } else {
-        if (!CheckClerkRight(ClerkCurrent() && PosClerk->AllowRefundMode()))
+        if (!CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowRefundMode()))
             return;
         ChangePanel->hide();
         tlTotal->hide();
         RefundLabel->show();
-        if (PosGlobals)
-            PosGlobals->RefundMode = true;
+        m_parts.State.RefundMode = true;
     }
     ID_Sell->viewport()->update();
     FocusGrid();
@@ -316,14 +305,15 @@ void TfMain::CM_KeyboardClick()
     TPosMain &pm = *m_posMain;
     SetCurrentRow(EntryRow());
     SetCurrentCol(GridLayout.Code);
-    if (!fKeyBoard) {
+    TfKeyBoard *keys = AlphaKeyboard ? AlphaKeyboard() : nullptr;
+    if (!keys) {
         FocusGrid();
         return;
     }
-    const QString text = fKeyBoard->GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
-    if (fKeyBoard->MultFlag)
-        SetCell(GridLayout.Qty, m_row, QString::fromStdString(fKeyBoard->MultNumber.toFixed(4)));
-    else if (!fKeyBoard->cancelled())
+    const QString text = keys->GetTextWithMult(QString(), 16, true, QStringLiteral("Enter String"));
+    if (keys->MultFlag)
+        SetCell(GridLayout.Qty, m_row, QString::fromStdString(keys->MultNumber.toFixed(4)));
+    else if (!keys->cancelled())
         SetCell(GridLayout.Code, m_row, text);
     FocusGrid();
     const QString code = Cell(GridLayout.Code, m_row).trimmed();
@@ -352,21 +342,21 @@ void TfMain::AskClerk()
 
 void TfMain::ChangeClerk()
 {
-    const QString before = PosClerk ? PosClerk->Number : QString();
+    const QString before = m_parts.Clerk.Number;
     AskClerk();
-    const QString now = PosClerk ? PosClerk->Number : QString();
+    const QString now = m_parts.Clerk.Number;
     if (now == before || Industry() != 2) {
         m_posMain->FocusSellGrid(true);
         return;
     }
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
-    const QString table = PosClerk->ShortNumber;
-    if (DM && DM->GetTableStatus(table) == u' ') {
+    const QString table = m_parts.Clerk.ShortNumber;
+    if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
         m_posMain->SuspendTable();
-        PosGlobals->SetTableName(table);
+        m_parts.SetTableName(table);
         m_posMain->ResumeTable(true, false);
     } else {
-        PosClerk->SetClerk(before);
+        m_parts.Clerk.SetClerk(before);
         m_gate->ClearConfirmed();
         FormResize();
     }
@@ -387,8 +377,7 @@ bool TfMain::SelectAllowed(int Col, int Row)
     const bool allowed = part && m_posMain->LineCellAllowed(*part, Row == EntryRow());
     if (!allowed) {
         SetStatMsg(TStatMsg::msNotPermit);
-        if (PosGlobals)
-            PosGlobals->BadBeep();
+        m_parts.Ui.BadBeep();
         FocusGrid();
     }
     return allowed;
@@ -408,7 +397,7 @@ bool TfMain::SelectCell(int Col, int Row)
 {
     if (Row < 1 || !SelectAllowed(Col, Row))
         return false;
-    const bool touch = PosStore && PosStore->GetTouchScreen();
+    const bool touch = m_parts.Store.GetTouchScreen();
     GridTag = Row;
     if (touch) {
         const bool entryBlank = Row == EntryRow() && Cell(GridLayout.Code, Row).trimmed().isEmpty();

@@ -126,8 +126,6 @@ namespace {
 // The forms of this library; the sales screen's own forms register themselves.
 void registerScreenForms()
 {
-    if (!StartUpForms::IsRegistered(QStringLiteral("TfMain")))
-        TfMain::Register();
     if (!StartUpForms::IsRegistered(QStringLiteral("TfPrinter")))
         StartUpForms::Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form owns the print-job component.
@@ -172,6 +170,11 @@ void registerScreenForms()
 void TfSplash::CreateFormGroup(int group)
 {
     registerScreenForms();
+    // The sales form is made over this start-up's modules; without them there is none.
+    if (m_modules)
+        TfMain::Register(*m_modules);
+    else
+        StartUpForms::Register(QStringLiteral("TfMain"), nullptr);
     m_madeForms << StartUpForms::MakeGroup(group, dynamic_cast<TfWelcome *>(PosGlobals->parent()));
 }
 

@@ -120,6 +120,8 @@ public:
         std::function<void()> closeDevices;
         // The sales form's status line (msPassword when the idle lock refuses an entry).
         std::function<void(TStatMsg status)> statusMessage;
+        // Starts the next sale on the sales form.
+        std::function<void()> newSale;
     };
     void SetSalesScreen(SalesScreen screen) { m_salesScreen = std::move(screen); }
     // Run for a manager from Setup / Options and Utilities.

@@ -320,8 +320,8 @@ void TfWelcome::CM_MainClick()
         PosClerk->SetClerk(QString());
     if (PosMenu)
         PosMenu->UpdateLocalMenuTable();
-    if (auto *sale = dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()))
-        sale->ResetForNewSale();
+    if (m_salesScreen.newSale)
+        m_salesScreen.newSale();
     if (m_salesScreen.openDevices)
         m_salesScreen.openDevices();
     auto closeAndShow = [this] {

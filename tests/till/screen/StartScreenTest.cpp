@@ -233,8 +233,9 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QCOMPARE(m_start->Splash()->MadeForms(),
              (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
                           "TfProgress"}));
-    // The sales form answers the hub with its controller.
-    QVERIFY(dynamic_cast<TPosMain *>(PosGlobals->GetPosMain()));
+    // The sales form is the start screen's.
+    const QObjectList children = welcome->children();
+    QVERIFY(std::any_of(children.begin(), children.end(), [](QObject *c) { return dynamic_cast<TfMain *>(c); }));
     QVERIFY(fProgress);
     QCOMPARE(fProgress->windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(fProgress->size(), QSize(241, 53));
@@ -276,7 +277,7 @@ void StartScreenTest::zeroTerminalOpensNoSalesForm()
     TfWelcome *welcome = start();
     QVERIFY(welcome);
     int runs = 0;
-    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}});
+    welcome->SetSalesScreen({[&runs] { ++runs; }, {}, {}, {}, {}});
     m_prompter.asked.clear();
     welcome->CM_Main->click();
     QCOMPARE(runs, 0);
@@ -318,7 +319,7 @@ void StartScreenTest::mainScreenComesBackAfterAnException()
     QVERIFY(welcome);
     PosGlobals->SetTermID("004");
     int closed = 0;
-    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}});
+    welcome->SetSalesScreen({[] { throw std::runtime_error("sales form failed"); }, {}, [&closed] { ++closed; }, {}, {}});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, welcome->CM_MainClick());
     QCOMPARE(closed, 1);
     QVERIFY(welcome->isVisible());
@@ -434,7 +435,7 @@ void StartScreenTest::idleLockAsksUntilAManager()
     addClerk("7", "ANN", false);
     addClerk("9", "MAX", true);
     QList<TStatMsg> status;
-    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }});
+    welcome->SetSalesScreen({{}, {}, {}, [&status](TStatMsg s) { status << s; }, {}});
     qint64 now = 0;
     PosGlobals->SetTickSource([&now] { return now; });
     welcome->NoteInput();

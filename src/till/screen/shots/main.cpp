@@ -6,6 +6,7 @@
 #include "KavPrint.h"
 #include "KeyBoard.h"
 #include "Printer.h"
+#include "QuietUi.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
 #include "TfSplash.h"
@@ -99,7 +100,8 @@ int main(int argc, char **argv)
         menu.addAction(QStringLiteral("Table Plan"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Exit"));
-        TfBigMenu big(&host);
+        QuietUi quiet;
+        TfBigMenu big(quiet, [] { return true; }, &host);
         big.Popup(&host, 20, &menu, true, 20);
         save(big.grab(), QStringLiteral("big_menu.png"));
     }
