@@ -1,13 +1,12 @@
 #include "Main.h"
 
 #include "BigPopupMenu.h"
-#include "CliConfig.h"
 #include "ClerkGate.h"
+#include "CliConfig.h"
 #include "Currency.h"
 #include "EntryConversions.h"
 #include "F_Menu.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavMiscFuncs.h"
@@ -15,10 +14,15 @@
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyRouter.h"
+#include "MoneyText.h"
 #include "Payment.h"
 #include "PosMoney.h"
+#include "SaleState.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillClock.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -4,14 +4,15 @@
 #include "ClerkGate.h"
 #include "F_Menu.h"
 #include "InputBox.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
+#include "SaleState.h"
 #include "TfProgress.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QLabel>

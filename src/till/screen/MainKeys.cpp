@@ -5,7 +5,6 @@
 #include "ClerkGate.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavPrint.h"
 #include "KavSellItem.h"
@@ -14,6 +13,9 @@
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
+#include "SaleState.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QKeyEvent>

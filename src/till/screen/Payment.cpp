@@ -6,8 +6,6 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
-#include "MoneyText.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavMiscFuncs.h"
@@ -17,11 +15,12 @@
 #include "KavStore.h"
 #include "KavTypes.h"
 #include "KeyboardPrompter.h"
+#include "MoneyText.h"
 #include "PaymentSession.h"
 #include "PosMoney.h"
+#include "Prompter.h"
 #include "SaleState.h"
 #include "TillPaths.h"
-#include "Prompter.h"
 
 #include <QCheckBox>
 #include <QEvent>
