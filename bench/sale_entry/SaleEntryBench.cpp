@@ -22,6 +22,7 @@
 #include "Main.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "SalesParts.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 
@@ -102,7 +103,7 @@ Figures run(int items)
         dms.Init(false);
         TKeyRouter::Install();
         {
-            TfMain form;
+            TfMain form(SalesPartsOf(modules));
             form.PosMain().ItemCache = dms.SQL_PLU();
             form.PosMain().UseMenus();
             form.Gate().SelectClerk = [] { return QStringLiteral("7"); };

@@ -1,8 +1,7 @@
 #include "BigPopupMenu.h"
 
 #include "FormLook.h"
-#include "KavGlobals.h"
-#include "KavStore.h"
+#include "TillUi.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -70,8 +69,8 @@ private:
 
 } // namespace
 
-TfBigMenu::TfBigMenu(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
+TfBigMenu::TfBigMenu(TillUi &Ui, std::function<bool()> TouchScreen, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), TouchScreen(std::move(TouchScreen)), m_ui(Ui)
 {
     setObjectName(QStringLiteral("fBigMenu"));
     setWindowTitle(QStringLiteral("Menu"));
@@ -98,7 +97,6 @@ TfBigMenu::TfBigMenu(QWidget *owner)
     MenuItem->setFont(MenuList->font());
     MenuItem->hide();
 
-    TouchScreen = [] { return PosStore ? PosStore->GetTouchScreen() : true; };
 }
 
 void TfBigMenu::Popup(QWidget *anchor, int x, QMenu *menu, bool below, int y)
@@ -162,8 +160,7 @@ void TfBigMenu::choose(bool byClick)
     const int row = MenuList->currentRow();
     if (row < 0 || row >= ItemRefList.size() || !m_menu)
         return;
-    if (PosGlobals)
-        PosGlobals->GoodBeep();
+    m_ui.GoodBeep();
     const QList<QAction *> actions = m_menu->actions();
     const int index = ItemRefList[row];
     if (index >= actions.size())

@@ -10,8 +10,6 @@
 namespace norvik {
 
 namespace {
-constexpr const char *Module = "Client\\Till\\ClerkGate";
-
 // A masked keypad entry, trimmed; empty when Escape or Cancel gave it up (cancelled set).
 QString askId(const QString &title, bool *cancelled = nullptr)
 {
@@ -23,29 +21,13 @@ QString askId(const QString &title, bool *cancelled = nullptr)
 }
 } // namespace
 
-TClerkGate::TClerkGate(TPosClerk *Clerk, TIni *Ini) : m_clerk(Clerk), m_ini(Ini) {}
+TClerkGate::TClerkGate(TPosClerk &Clerk, TIni &Ini) : m_clerk(Clerk), m_ini(Ini) {}
 
 TClerkGate::~TClerkGate() = default;
 
-TPosClerk &TClerkGate::clerk() const
-{
-    TPosClerk *c = m_clerk ? m_clerk : PosClerk;
-    if (!c)
-        throw AssertionFailure(Module, "no clerk");
-    return *c;
-}
-
-TIni &TClerkGate::ini() const
-{
-    TIni *i = m_ini ? m_ini : PosIni;
-    if (!i)
-        throw AssertionFailure(Module, "no settings store");
-    return *i;
-}
-
 bool TClerkGate::simpleClerk() const
 {
-    return ini().SimpleClerk.GetValue();
+    return m_ini.SimpleClerk.GetValue();
 }
 
 void TClerkGate::refuse()
@@ -69,11 +51,11 @@ bool TClerkGate::CheckClerkRight(bool HasRight)
     const QString entry = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
     if (cancelled)
         return false;
-    if (!entry.isEmpty() && entry == clerk().Number.trimmed()) {
-        m_confirmed = clerk().Number;
+    if (!entry.isEmpty() && entry == m_clerk.Number.trimmed()) {
+        m_confirmed = m_clerk.Number;
         return true;
     }
-    if (!entry.isEmpty() && clerk().IsManagerCode(entry))
+    if (!entry.isEmpty() && m_clerk.IsManagerCode(entry))
         return true;
     refuse();
     return false;
@@ -87,7 +69,7 @@ bool TClerkGate::AskManagerID()
 bool TClerkGate::askManager(bool *cancelled)
 {
     const QString entry = askId(QStringLiteral("Enter Manager ID"), cancelled);
-    return !entry.isEmpty() && clerk().IsManagerCode(entry);
+    return !entry.isEmpty() && m_clerk.IsManagerCode(entry);
 }
 
 QString TClerkGate::selectClerk()
@@ -109,7 +91,7 @@ bool TClerkGate::AskClerk()
             bool cancelled = false;
             code = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
             // Escape keeps the clerk who is current, when there is one.
-            if (cancelled && !clerk().Number.trimmed().isEmpty())
+            if (cancelled && !m_clerk.Number.trimmed().isEmpty())
                 return false;
         } else {
             code = selectClerk().trimmed();
@@ -117,10 +99,10 @@ bool TClerkGate::AskClerk()
                 return false;
         }
         // An unknown code is asked again.
-        if (code.isEmpty() || !clerk().FindClerk(code))
+        if (code.isEmpty() || !m_clerk.FindClerk(code))
             continue;
         try {
-            clerk().SetClerk(code);
+            m_clerk.SetClerk(code);
         } catch (const EClerk &) {
             continue;
         }
@@ -131,8 +113,7 @@ bool TClerkGate::AskClerk()
 
 bool TClerkGate::Confirmed() const
 {
-    TPosClerk *c = m_clerk ? m_clerk : PosClerk;
-    return c && !m_confirmed.isEmpty() && m_confirmed == c->Number;
+    return !m_confirmed.isEmpty() && m_confirmed == m_clerk.Number;
 }
 
 void TClerkGate::ClearConfirmed()

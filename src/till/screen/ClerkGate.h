@@ -16,8 +16,8 @@ class TfClerkLogOn;
 // on the masked keypad (what is typed is never logged). Main thread only.
 class TClerkGate {
 public:
-    // Null: the program's PosClerk and PosIni.
-    explicit TClerkGate(TPosClerk *Clerk = nullptr, TIni *Ini = nullptr);
+    // Clerk is the current clerk, Ini holds Options:SimpleClerk; both outlive the gate.
+    TClerkGate(TPosClerk &Clerk, TIni &Ini);
     ~TClerkGate();
     TClerkGate(const TClerkGate &) = delete;
     TClerkGate &operator=(const TClerkGate &) = delete;
@@ -41,15 +41,13 @@ public:
     std::function<QString()> SelectClerk;           // the clerk log-on screen's pick; unset: TfClerkLogOn
 
 private:
-    TPosClerk &clerk() const;
-    TIni &ini() const;
     bool simpleClerk() const;
     void refuse();
     bool askManager(bool *cancelled);
     QString selectClerk();
 
-    TPosClerk *m_clerk;
-    TIni *m_ini;
+    TPosClerk &m_clerk;
+    TIni &m_ini;
     // The number of the clerk who confirmed; empty when none.
     QString m_confirmed;
     std::unique_ptr<TfClerkLogOn> m_logOn;

@@ -6,6 +6,7 @@
 #include "DebugBreak.h"
 #include "Exceptions.h"
 #include "KavGlobals.h"
+#include "Main.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
 #include "Printer.h"
@@ -41,6 +42,13 @@ ClientStart::~ClientStart()
     }
     m_chat.reset();
     m_splash.reset();
+    // The sales form works over the modules: it goes before them.
+    if (m_welcome) {
+        const QObjectList children = m_welcome->children();
+        for (QObject *child : children)
+            if (dynamic_cast<TfMain *>(child))
+                delete child;
+    }
     m_modules.reset();
     m_welcome.reset();
     m_hub.reset();

@@ -8,22 +8,22 @@ namespace norvik {
 
 namespace {
 
-int places(TIniInteger TIni::*key)
+int places(TIni &ini, TIniInteger TIni::*key)
 {
-    const int n = PosIni ? (PosIni->*key).GetValue() : 2;
+    const int n = (ini.*key).GetValue();
     return std::clamp(n, 0, 4);
 }
 
 } // namespace
 
-QString QtyToStr(Currency Qty)
+QString QtyToStr(TIni &Ini, Currency Qty)
 {
-    return QString::fromStdString(Qty.toFixed(places(&TIni::DecimalsQuantity)));
+    return QString::fromStdString(Qty.toFixed(places(Ini, &TIni::DecimalsQuantity)));
 }
 
-QString DollarsToStr(Currency Amount)
+QString DollarsToStr(TIni &Ini, Currency Amount)
 {
-    return QString::fromStdString(Amount.toFixed(places(&TIni::DecimalsDollars)));
+    return QString::fromStdString(Amount.toFixed(places(Ini, &TIni::DecimalsDollars)));
 }
 
 } // namespace norvik

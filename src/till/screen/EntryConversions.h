@@ -6,9 +6,11 @@
 
 namespace norvik {
 
+class TIni;
+
 // A quantity with the shared Decimals:Quantity places (default 2).
-QString QtyToStr(Currency Qty);
+QString QtyToStr(TIni &Ini, Currency Qty);
 // An amount with the shared Decimals:Dollars places (default 2), without a sign for dollars.
-QString DollarsToStr(Currency Amount);
+QString DollarsToStr(TIni &Ini, Currency Amount);
 
 } // namespace norvik

@@ -1,10 +1,10 @@
 #include "F_Menu.h"
 
-#include "KavGlobals.h"
 #include "KavMenu.h"
 #include "KavStore.h"
 #include "MenuItem.h"
 #include "MenuPainter.h"
+#include "TillUi.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -80,8 +80,9 @@ private:
     TMenuFrame *m_frame;
 };
 
-TMenuFrame::TMenuFrame(int FrameNo, QWidget *parent, TPosMenu *Menus, TStore *Store)
-    : QWidget(parent), m_frameNo(FrameNo), m_menus(Menus), m_store(Store), m_grid(new TMenuGrid(this))
+TMenuFrame::TMenuFrame(int FrameNo, TPosMenu *Menus, TStore &Store, TillUi &Ui, QWidget *parent)
+    : QWidget(parent), m_frameNo(FrameNo), m_menus(Menus), m_store(Store), m_ui(Ui),
+      m_grid(new TMenuGrid(this))
 {
     setObjectName(QStringLiteral("MenuFrame"));
     m_grid->setObjectName(QStringLiteral("MGrid"));
@@ -121,36 +122,25 @@ void TMenuFrame::FirstPage()
     m_grid->update();
 }
 
-TPosMenu *TMenuFrame::menus() const
-{
-    return m_menus ? m_menus : PosMenu;
-}
-
-TStore *TMenuFrame::store() const
-{
-    return m_store ? m_store : PosStore;
-}
-
 void TMenuFrame::LayoutGrid()
 {
     if (!isVisible())
         return;
     const int height = this->height();
-    TPosMenu *m = menus();
-    TStore *s = store();
+    TPosMenu *m = m_menus;
     int cols = 2;
     int gap = 0;
     int colWidth = DesignColWidth;
     int rowHeight = DesignRowHeight;
     if (m_frameNo == 1) {
-        cols = s ? s->GetMainCols() : 2;
+        cols = m_store.GetMainCols();
         if (m) {
             gap = m->GetButGap();
             colWidth = gap + m->GetButWid();
             rowHeight = gap + m->GetButHgt();
         }
     } else if (m_frameNo == 2) {
-        cols = s ? s->GetSecCols() : 2;
+        cols = m_store.GetSecCols();
         if (m) {
             gap = m->GetSecButGap();
             colWidth = gap + m->GetSecButWid();
@@ -284,8 +274,7 @@ int TMenuFrame::MGridClick(int Col, int Row)
     m_grid->update();
     const int selected = m_selected;
     if (selected > 0) {
-        if (PosGlobals)
-            PosGlobals->GoodBeep();
+        m_ui.GoodBeep();
         emit itemClicked(selected);
     }
     return selected;
@@ -355,11 +344,11 @@ void TMenuFrame::paintCell(QPainter &p, int col, int row)
         p.fillRect(inner.right() - 1, inner.top(), 2, inner.height(), shadow);
         const QImage &picture = pagePicture(index == -1 ? 0 : 1);
         p.drawImage(inner.center() - QPoint(PictureSize / 2 - 1, PictureSize / 2 - 1), picture);
-    } else if (index > 0 && menus() && inner.width() > 0 && inner.height() > 0) {
+    } else if (index > 0 && m_menus && inner.width() > 0 && inner.height() > 0) {
         TMyMenuItem *item = m_items->at(index);
         if (item) {
-            if (!m_painter || &m_painter->Menus() != menus())
-                m_painter = std::make_unique<TMenuPainter>(*menus());
+            if (!m_painter || &m_painter->Menus() != m_menus)
+                m_painter = std::make_unique<TMenuPainter>(*m_menus);
             m_painter->PaintItem(p, inner, *item);
         }
     }

@@ -10,6 +10,7 @@ class TMenuPainter;
 class TMyMenuItem;
 class TPosMenu;
 class TStore;
+class TillUi;
 
 // The paged grid of touch-menu buttons: Menu1 and Menu2 of the sales form and the menu editor. The
 // items of one menu are shown as equally sized buttons; when they do not fit, a previous-page and a
@@ -17,10 +18,10 @@ class TStore;
 class TMenuFrame : public QWidget {
     Q_OBJECT
 public:
-    // FrameNo 1 (Menu1), 2 (Menu2) or another value (editor). Null Menus/Store: the program's
-    // PosMenu/PosStore.
-    explicit TMenuFrame(int FrameNo, QWidget *parent = nullptr, TPosMenu *Menus = nullptr,
-                        TStore *Store = nullptr);
+    // FrameNo 1 (Menu1), 2 (Menu2) or another value (editor). Menus paints the buttons (null: a
+    // till without menus, blank buttons); Store gives the columns; Ui the good beep. All outlive
+    // the frame.
+    TMenuFrame(int FrameNo, TPosMenu *Menus, TStore &Store, TillUi &Ui, QWidget *parent = nullptr);
     ~TMenuFrame() override;
     int FrameNo() const;
     // The item list shown (not owned; entry 0 is the menu's header). Null: no items.
@@ -60,8 +61,6 @@ private:
     class TMenuGrid;
     friend class TMenuGrid;
 
-    TPosMenu *menus() const;
-    TStore *store() const;
     void paintGrid(QPainter &p, const QRect &dirty);
     void paintCell(QPainter &p, int col, int row);
     QRect cellRect(int col, int row) const;
@@ -72,7 +71,8 @@ private:
 
     const int m_frameNo;
     TPosMenu *m_menus;
-    TStore *m_store;
+    TStore &m_store;
+    TillUi &m_ui;
     TMenuGrid *m_grid;
     std::unique_ptr<TMenuPainter> m_painter; // of the menus last painted
     QList<TMyMenuItem *> *m_items = nullptr;

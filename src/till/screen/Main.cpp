@@ -1,17 +1,12 @@
 #include "Main.h"
 
 #include "BigPopupMenu.h"
-#include "CliConfig.h"
 #include "ClerkGate.h"
+#include "CliConfig.h"
 #include "Currency.h"
 #include "EntryConversions.h"
 #include "F_Menu.h"
 #include "KavClerk.h"
-#include "KavCalcs.h"
-#include "KavDebtor.h"
-#include "KavDataSQL.h"
-#include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavMiscFuncs.h"
@@ -19,11 +14,14 @@
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyRouter.h"
+#include "MoneyText.h"
 #include "Payment.h"
 #include "PosMoney.h"
-#include "SaleOperations.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillClock.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -266,26 +264,30 @@ void TSellCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 // ---- the form
 
-TfMain::TfMain(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_parts(Parts)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Tillex"));
     resize(850, 573);
-    // The sale engine's objects as the start-up made them, until the form is handed the modules.
-    m_posMain = std::make_unique<TPosMain>(this, PosGlobals, PosSell, PosMoney, PosIni, PosStore);
-    m_posMain->DeleteSeams.Clerk = PosClerk;
-    m_posMain->DeleteSeams.Calc = PosCalc;
-    m_posMain->DeleteSeams.KitchenCancel = PosKitchenCancel;
-    m_posMain->Menus = PosMenu;
-    if (DM)
-        m_posMain->Data = SaleDataSource(*DM, DMS);
-    m_posMain->Seams.SetDebtorAccount = [](const QString &Account) {
-        if (PosDebtors)
-            PosDebtors->SetAccount(Account);
-    };
+    // The sale controller over the sale engine's objects.
+    if (m_parts.SaleEngine) {
+        m_posMain = std::make_unique<TPosMain>(this, *m_parts.SaleEngine);
+    } else {
+        if (!m_parts.Hub)
+            throw AssertionFailure("TfMain", "the sales form needs the sale engine");
+        m_posMain = std::make_unique<TPosMain>(this, m_parts.Hub, &m_parts.Sell, &m_parts.Money, &m_parts.Ini,
+                                               &m_parts.Store);
+        m_posMain->DeleteSeams.Clerk = &m_parts.Clerk;
+        m_posMain->DeleteSeams.Calc = &m_parts.Calc;
+        m_posMain->Menus = m_parts.Menus;
+        if (m_parts.Dm)
+            m_posMain->Data = SaleDataSource(*m_parts.Dm, m_parts.ItemCache);
+        if (TPosDebtors *debtors = m_parts.Debtors)
+            m_posMain->Seams.SetDebtorAccount = [debtors](const QString &Account) { debtors->SetAccount(Account); };
+    }
     m_posMain->View = this;
-    m_gate = std::make_unique<TClerkGate>();
+    m_gate = std::make_unique<TClerkGate>(m_parts.Clerk, m_parts.Ini);
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };
     ConnectPaySide();
     BuildForm();
@@ -313,8 +315,6 @@ TfMain::TfMain(QWidget *parent)
 
     AssignControllerEvents();
     TKeyRouter::SetWindowTarget(this, [this](QKeyEvent &key) { return HandleKey(key); });
-    if (PosGlobals)
-        PosGlobals->OnGetPosMain = [this] { return static_cast<QObject *>(m_posMain.get()); };
     SetMessageColours(Qt::blue, Qt::yellow);
     ID_Message->setText(QStringLiteral("Hello"));
 }
@@ -324,8 +324,6 @@ TfMain::~TfMain()
     TKeyRouter::SetWindowTarget(this, {});
     ReleaseMenu(m_menu1Items);
     ReleaseMenu(m_menu2Items);
-    if (PosGlobals && PosGlobals->OnGetPosMain && PosGlobals->GetPosMain() == m_posMain.get())
-        PosGlobals->OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
     m_posMain->View = nullptr;
 }
 
@@ -348,10 +346,10 @@ void TfMain::BuildForm()
     MenuNamePanel->setObjectName(QStringLiteral("MenuNamePanel"));
     ID_MenuNameLeft = label(QStringLiteral("Main Menu"), MenuNamePanel, "ID_MenuNameLeft");
     ID_MenuNameRight = label(QString(), MenuNamePanel, "ID_MenuNameRight");
-    Menu1 = new TMenuFrame(1, MenuPanel);
+    Menu1 = new TMenuFrame(1, m_parts.Menus, m_parts.Store, m_parts.Ui, MenuPanel);
     Menu1->setObjectName(QStringLiteral("Menu1"));
     Menu1->SetItems(&m_menu1Items);
-    Menu2 = new TMenuFrame(2, MenuPanel);
+    Menu2 = new TMenuFrame(2, m_parts.Menus, m_parts.Store, m_parts.Ui, MenuPanel);
     Menu2->setObjectName(QStringLiteral("Menu2"));
     Menu2->SetItems(&m_menu2Items);
     Bevel1 = new QFrame(MenuPanel);
@@ -417,17 +415,17 @@ void TfMain::BuildForm()
     StatusBar->SetPanelWidth(2, 0);
     StatusBar->SetPanelWidth(3, 0);
     StatusBar->SetPanelAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    StatusBar->DrawPanel0 = [](QPainter &p, const QRect &r) {
+    StatusBar->DrawPanel0 = [&clock = m_parts.Clock](QPainter &p, const QRect &r) {
         p.fillRect(r, Qt::yellow);
         p.setPen(Qt::black);
         p.drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                   ClockText(PosGlobals ? PosGlobals->Now() : QDateTime::currentDateTime()));
+                   ClockText(clock.Now()));
     };
     outer->addWidget(StatusBar);
 
     PopupManager = new QMenu(this);
     PopupManager->setObjectName(QStringLiteral("PopupManager"));
-    BigMenu = new TfBigMenu(this);
+    BigMenu = new TfBigMenu(m_parts.Ui, [&store = m_parts.Store] { return store.GetTouchScreen(); }, this);
     BigMenu->hide();
 }
 
@@ -583,12 +581,12 @@ void TfMain::BuildSpeedPanel()
 
 bool TfMain::ClerkCurrent() const
 {
-    return PosClerk && !PosClerk->Number.trimmed().isEmpty();
+    return !m_parts.Clerk.Number.trimmed().isEmpty();
 }
 
 int TfMain::Industry() const
 {
-    return PosStore ? PosStore->GetIndustry() : 0;
+    return m_parts.Store.GetIndustry();
 }
 
 bool TfMain::TableService() const
@@ -599,9 +597,7 @@ bool TfMain::TableService() const
 
 QList<int> TfMain::ColumnWeights()
 {
-    QString text =
-        PosLIni ? PosLIni->ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns)
-                : DefaultColumns;
+    QString text = m_parts.LIni.ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns);
     QStringList parts = text.split(u',');
     bool numbers = true;
     for (const QString &part : parts) {
@@ -614,13 +610,11 @@ QList<int> TfMain::ColumnWeights()
     // Older layouts lack the seat column, then the total column: one step per resize.
     if (numbers && parts.size() == 6) {
         text = parts.first() + QStringLiteral(",5") + text.mid(text.indexOf(u','));
-        if (PosLIni)
-            PosLIni->WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
+        m_parts.LIni.WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
         parts = text.split(u',');
     } else if (numbers && parts.size() == 7) {
         text += QStringLiteral(",20");
-        if (PosLIni)
-            PosLIni->WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
+        m_parts.LIni.WriteString(QStringLiteral("MainForm"), QStringLiteral("Columns"), text);
         parts = text.split(u',');
     }
     if (parts.size() < 8)
@@ -628,7 +622,7 @@ QList<int> TfMain::ColumnWeights()
     QList<int> weights;
     for (int c = 0; c < 8; ++c)
         weights << parts[c].trimmed().toInt();
-    if (!(ClerkCurrent() && PosClerk->AllowDiscounts()))
+    if (!(ClerkCurrent() && m_parts.Clerk.AllowDiscounts()))
         weights[GridLayout.Disc] = 0;
     if (!TableService())
         weights[GridLayout.Seat] = 0;
@@ -669,7 +663,7 @@ void TfMain::LayoutMenuPanel()
 {
     Menu1->LayoutGrid();
     Menu2->LayoutGrid();
-    const int secCols = PosIni ? PosIni->SecCols.GetValue() : 0;
+    const int secCols = m_parts.Ini.SecCols.GetValue();
     const int w1 = Menu1->FrameWidth();
     const int w2 = secCols > 0 ? Menu2->FrameWidth() : 0;
     Menu2->setVisible(secCols > 0);
@@ -690,40 +684,37 @@ void TfMain::FormResize()
     if (layout())
         layout()->activate();
 
-    QString store = PosIni ? PosIni->RegOwner.GetValue() : QString();
-    if (ClerkCurrent() && PosClerk->IsTraining())
+    QString store = m_parts.Ini.RegOwner.GetValue();
+    if (ClerkCurrent() && m_parts.Clerk.IsTraining())
         store = QStringLiteral("Training Mode");
     ID_StoreName->setText(store);
-    StatusBar->SetPanelText(1, QStringLiteral("Clk:") + (PosClerk ? PosClerk->Name : QString()));
+    StatusBar->SetPanelText(1, QStringLiteral("Clk:") + m_parts.Clerk.Name);
 
     LayoutTrainPanel();
 
     LayoutSpeedButtons();
     SB_3->setEnabled(Industry() != 2);
-    SB_12->setEnabled(!(PosStore && PosStore->GetNoCashDrawer()));
-    SB_PriceLevel->setEnabled(ClerkCurrent() && PosClerk->AllowPriceLevelChange());
+    SB_12->setEnabled(!m_parts.Store.GetNoCashDrawer());
+    SB_PriceLevel->setEnabled(ClerkCurrent() && m_parts.Clerk.AllowPriceLevelChange());
 
-    auto terminalInt = [](const char *key, int def) {
-        if (!PosLIni)
-            return def;
-        const int v = PosLIni->ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), def);
-        if (PosLIni->ReadString(QStringLiteral("MainForm"), QLatin1String(key), QString()) !=
-            QString::number(v))
-            PosLIni->WriteInteger(QStringLiteral("MainForm"), QLatin1String(key), v);
+    auto terminalInt = [&lini = m_parts.LIni](const char *key, int def) {
+        const int v = lini.ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), def);
+        if (lini.ReadString(QStringLiteral("MainForm"), QLatin1String(key), QString()) != QString::number(v))
+            lini.WriteInteger(QStringLiteral("MainForm"), QLatin1String(key), v);
         return v;
     };
     const int rowHeight = terminalInt("SellRowHeight", 30);
     ID_Sell->verticalHeader()->setDefaultSectionSize(rowHeight);
     QFont gridFont = ID_Sell->font();
     gridFont.setPointSize(
-        PosLIni ? PosLIni->ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12) : 12);
+        m_parts.LIni.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12));
     ID_Sell->setFont(gridFont);
     SetColumnWidths();
     for (int c = 0; c < 8; ++c)
         SetCell(c, 0, Titles[c]);
     m_allowOnIdle = terminalInt("AllowOnIdle", 1) != 0;
     PlaceKeyboardButton();
-    PartPaidChanged(PosMoney ? PosMoney->PartPaidAmount() : Currency());
+    PartPaidChanged(m_parts.Money.PartPaidAmount());
 }
 
 void TfMain::LayoutTrainPanel()
@@ -740,7 +731,7 @@ void TfMain::LayoutTrainPanel()
 
 void TfMain::PlaceKeyboardButton()
 {
-    const bool touch = PosStore && PosStore->GetTouchScreen();
+    const bool touch = m_parts.Store.GetTouchScreen();
     const int entry = EntryRow();
     const int col = ID_Sell->columnWidth(GridLayout.Code) > 0 ? GridLayout.Code : GridLayout.Descr;
     const QRect cell = ID_Sell->visualRect(ID_Sell->model()->index(entry, col));
@@ -830,10 +821,10 @@ void TfMain::FormShow()
 {
     m_posMain->PriceEnquiryMode = false;
     setEnabled(false);
-    const int mainCols = PosIni ? PosIni->MainCols.GetValue() : 1;
+    const int mainCols = m_parts.Ini.MainCols.GetValue();
     MenuPanel->setVisible(mainCols >= 1);
     if (mainCols >= 1) {
-        const QString mainMenu = PosGlobals ? SaleOperations::GetMainMenu() : QString();
+        const QString mainMenu = m_parts.MainMenu();
         if (m_menu1Items.isEmpty() && mainMenu.size() >= 5) {
             m_posMain->CurrentMenu = mainMenu.left(5);
             LoadMenus(5);
@@ -871,16 +862,15 @@ void TfMain::ClockTimerTimer()
 void TfMain::TimerStatusTimer()
 {
     TimerStatus->stop();
-    if (PosGlobals)
-        PosGlobals->TracePoint(QStringLiteral("TimerStatusTimer:") + QString::number(int(m_lastStatus)));
+    m_parts.Trace.TracePoint(QStringLiteral("TimerStatusTimer:") + QString::number(int(m_lastStatus)));
     SetStatMsg(TStatMsg::msOK);
     m_posMain->SetStatusMsg(TStatMsg::msOK);
 }
 
 void TfMain::ApplicationEventsIdle()
 {
-    if (PosGlobals && PosGlobals->GetTraceName() != QLatin1String("AppEventIdle"))
-        PosGlobals->TracePoint(QStringLiteral("AppEventIdle"));
+    if (m_parts.Trace.GetTraceName() != QLatin1String("AppEventIdle"))
+        m_parts.Trace.TracePoint(QStringLiteral("AppEventIdle"));
     QWidget *focused = QApplication::focusWidget();
     if (!m_allowOnIdle || !focused || !SpeedPanel->isAncestorOf(focused))
         return;
@@ -912,11 +902,11 @@ QColor TfMain::MessageTextColour() const
 
 QString TfMain::IdleText() const
 {
-    if (PosGlobals && !PosGlobals->TareWeight.isZero())
-        return QStringLiteral("Tare Weight for Scales: ") + QtyToStr(PosGlobals->TareWeight);
-    if (PosShopper && !PosShopper->TrimmedAccount.isEmpty())
-        return QStringLiteral("Shopper : ") + PosShopper->Name + QStringLiteral(" [") +
-            FormatMoney(true, PosShopper->DOLLAVAIL) + u']';
+    if (!m_parts.State.TareWeight.isZero())
+        return QStringLiteral("Tare Weight for Scales: ") + QtyToStr(m_parts.Ini, m_parts.State.TareWeight);
+    if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
+        return QStringLiteral("Shopper : ") + m_parts.Shopper->Name + QStringLiteral(" [") +
+            FormatMoney(true, m_parts.Shopper->DOLLAVAIL) + u']';
     if (!m_posMain->NoteText.isEmpty())
         return m_posMain->NoteText;
     if (m_posMain->PriceEnquiryMode)
@@ -926,19 +916,18 @@ QString TfMain::IdleText() const
 
 void TfMain::SetStatMsg(TStatMsg Stat)
 {
-    if (PosGlobals)
-        PosGlobals->TraceStart(QStringLiteral("SetStatMsg***"));
+    m_parts.Trace.TraceStart(QStringLiteral("SetStatMsg***"));
     m_lastStatus = Stat;
     if (Stat != TStatMsg::msOK) {
         TimerStatus->start();
         SetMessageColours(StatusGreen, ButtonFace);
         ID_Message->setText(StatMsgText(Stat));
-        if (Stat == TStatMsg::msNotFound && PosStore && PosGlobals) {
-            const int mode = PosStore->GetPLUNotFound();
+        if (Stat == TStatMsg::msNotFound) {
+            const int mode = m_parts.Store.GetPLUNotFound();
             if (mode == 1 || mode == 3)
-                PosGlobals->BadBeep();
+                m_parts.Ui.BadBeep();
             if (mode == 2 || mode == 3)
-                PosGlobals->MessageESC(QStringLiteral("PLU Item not found : ") +
+                m_parts.Ui.MessageESC(QStringLiteral("PLU Item not found : ") +
                                            Cell(GridLayout.Code, m_row) +
                                            QStringLiteral("\r\n\r\nPress ESC to continue."),
                                        QStringLiteral("Sorry"));
@@ -951,8 +940,7 @@ void TfMain::SetStatMsg(TStatMsg Stat)
             SetMessageColours(ButtonFace, StatusGreen);
         ID_Message->setText(text);
     }
-    if (PosGlobals)
-        PosGlobals->TraceStop(QStringLiteral("SetStatMsg***"));
+    m_parts.Trace.TraceStop(QStringLiteral("SetStatMsg***"));
 }
 
 // ---- cell drawing
@@ -966,7 +954,7 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         look.Align = Qt::AlignCenter;
         return look;
     }
-    TSell *sale = PosSell;
+    TSell *sale = &m_parts.Sell;
     const bool isLine = sale && Row <= sale->LineCount();
     if (isLine && !pm.Busy && !m_inCalc && sale->GetItem(Row).Dirty) {
         m_inCalc = true;
@@ -974,10 +962,10 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
         m_inCalc = false;
         look.Text = Cell(Col, Row);
     }
-    const bool refund = PosGlobals && PosGlobals->RefundMode;
+    const bool refund = m_parts.State.RefundMode;
     if (isLine) {
         TISell &line = sale->GetItem(Row);
-        const int resumed = PosIni ? PosIni->GetBkResumed() : 15066597;
+        const int resumed = m_parts.Ini.GetBkResumed();
         if (line.Suspended)
             look.Back = winColour(resumed);
         auto sign = [](Currency c) { return c.raw() > 0 ? 1 : c.raw() < 0 ? -1 : 0; };
@@ -1017,13 +1005,13 @@ TfMain::TCellLook TfMain::CellLook(int Col, int Row, bool Selected)
             item->setText(QStringLiteral("0"));
     }
     if (Col == GridLayout.Qty) {
-        look.Text = QtyToStr(value);
+        look.Text = QtyToStr(m_parts.Ini, value);
         if (isLine && sale->GetItem(Row).GetItemKind() != 0 && sale->GetMainItemQty(Row) == value)
             look.Text.clear();
     } else if (Col == GridLayout.Disc) {
         look.Text = QString::fromStdString(value.toFixed(1)) + u'%';
     } else {
-        look.Text = DollarsToStr(value);
+        look.Text = DollarsToStr(m_parts.Ini, value);
     }
     return look;
 }

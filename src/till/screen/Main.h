@@ -31,10 +31,12 @@ class TfPayment;
 class TMenuFrame;
 class TMyMenuItem;
 class TfBigMenu;
+class TfKeyBoard;
 class TfMain;
 class StartUpForms;
 class TfProgress;
 class TfWelcome;
+class TillModules;
 
 // The status bar of the sales form: panels side by side from the left, the last one taking what is
 // left; panel 0 may be drawn by its owner.
@@ -101,7 +103,8 @@ private:
 // answers the controller's events; the payment side reaches it as its pay view. Main thread only.
 class TfMain : public QDialog, public TSalesView, public TMainPayView {
 public:
-    explicit TfMain(QWidget *parent = nullptr);
+    // Parts: what the form and its payment side work with (SalesPartsOf the till's modules).
+    explicit TfMain(const TSalesParts &Parts, QWidget *parent = nullptr);
     ~TfMain() override;
 
     TPosMain &PosMain() { return *m_posMain; }
@@ -297,8 +300,9 @@ public:
     void GridCellMoved(int Row, int Col);
     int EntryRow() const { return RowCount() - 1; }
 
-    // Registers the form with the start-up's table (class "TfMain").
-    static void Register(StartUpForms &forms);
+    // Registers the form with the start-up's table (class "TfMain"), made over Modules (which
+    // outlive every start screen the maker is run for); again replaces the maker.
+    static void Register(StartUpForms &forms, TillModules &Modules);
     void ApplyGridColumns() { ApplyColumnWidths(); }
 
     // Escape does nothing: the form is left through Exit.
@@ -344,6 +348,7 @@ private:
     void LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const QString &MenuNo, QLabel *Title);
     void SelectMenuItem(TMyMenuItem *Item);
 
+    TSalesParts m_parts;
     std::unique_ptr<TPosMain> m_posMain;
     std::unique_ptr<TClerkGate> m_gate;
     std::unique_ptr<TfPayment> m_payment;

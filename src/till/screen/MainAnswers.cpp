@@ -4,15 +4,16 @@
 #include "ClerkGate.h"
 #include "F_Menu.h"
 #include "InputBox.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavShopper.h"
 #include "KavStore.h"
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
+#include "SaleState.h"
 #include "TfProgress.h"
 #include "TfWelcome.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,14 +45,14 @@ void TfMain::AssignControllerEvents()
     TPosMain &pm = *m_posMain;
     // The resume list and the table plan come with their forms.
     pm.OnGetGeneralResumedName = [] { return QString(); };
-    pm.OnSetGeneralSuspendName = [] {
-        const QString table = PosGlobals ? PosGlobals->TableName : QString();
+    pm.OnSetGeneralSuspendName = [&state = m_parts.State] {
+        const QString table = state.TableName;
         return keyboardPrompter().text(table, 16, QStringLiteral("Name of suspended sale")).toUpper();
     };
     pm.OnShowProgress = [this](int a, int b, int c) { ShowProgress(a, b, c); };
     pm.OnHideProgress = [this] { HideProgress(); };
     pm.OnResetForNewSale = [this] { ResetForNewSale(); };
-    pm.OnGetFrequentShopper = [] { return PosShopper ? PosShopper->Account : QString(); };
+    pm.OnGetFrequentShopper = [shopper = m_parts.Shopper] { return shopper ? shopper->Account : QString(); };
     pm.OnSetFrequentShopper = [this](const QString &account) { SetFrequentShopper(account); };
     pm.OnGetCovers = [] {
         return InputBox(QStringLiteral("Covers"), QStringLiteral("Number of covers"), QStringLiteral("0"))
@@ -70,8 +71,8 @@ void TfMain::AssignControllerEvents()
     // No table plan on this till yet: left unassigned, so that the hospitality cycle does not wait
     // for a table that cannot be chosen.
     pm.OnCountDown = [this] {
-        if (PosMenu)
-            PosMenu->RefreshCountDown();
+        if (m_parts.Menus)
+            m_parts.Menus->RefreshCountDown();
         Menu1->update();
         Menu2->update();
     };
@@ -135,11 +136,11 @@ void TfMain::QuickPayColours()
 
 void TfMain::ResetForNewSale()
 {
-    if ((PosGlobals && PosGlobals->RefundMode) || RefundLabel->isVisible())
+    if (m_parts.State.RefundMode || RefundLabel->isVisible())
         SetRefundOff();
     SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
                                     : QStringLiteral("Item Extras"));
-    QuickPayPanel->setVisible(PosIni && PosIni->QuickPay.GetValue());
+    QuickPayPanel->setVisible(m_parts.Ini.QuickPay.GetValue());
     m_pay->NewSale();
     ID_Total->setText(QStringLiteral("$0.00"));
     ID_Count->setText(QStringLiteral("0"));
@@ -151,16 +152,14 @@ void TfMain::ResetForNewSale()
 
 void TfMain::SetFrequentShopper(const QString &Account)
 {
-    if (!PosShopper)
+    if (!m_parts.Shopper)
         return;
-    if (!Account.trimmed().isEmpty() && PosIni && !PosIni->GetShopLocal()) {
-        QObject *link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
-        if (!link || !link->property("Connected").toBool()) {
-            PosGlobals->MessageOk(ShopperServerDown, QStringLiteral("Sorry"));
-            return;
-        }
+    if (!Account.trimmed().isEmpty() && !m_parts.Ini.GetShopLocal() &&
+        !(m_parts.ShopperServerUp && m_parts.ShopperServerUp())) {
+        m_parts.Ui.MessageOk(ShopperServerDown, QStringLiteral("Sorry"));
+        return;
     }
-    PosShopper->SetAccount(Account);
+    m_parts.Shopper->SetAccount(Account);
 }
 
 void TfMain::PartPaidChanged(Currency Amount)
@@ -222,8 +221,8 @@ void TfMain::HospitalityDone()
 {
     if (TableService())
         SB_11->setEnabled(true);
-    if (PosMenu)
-        PosMenu->RefreshCountDown();
+    if (m_parts.Menus)
+        m_parts.Menus->RefreshCountDown();
     FormResize();
     SetStatMsg(m_lastStatus);
     m_posMain->Cancelled = false;
@@ -233,13 +232,13 @@ void TfMain::HidePopupMenu()
 {
     MenuNamePanel->show();
     Menu1->show();
-    if (PosIni && PosIni->SecCols.GetValue() > 0)
+    if (m_parts.Ini.SecCols.GetValue() > 0)
         Menu2->show();
     setStyleSheet(QString());
     SellPanel->setEnabled(true);
     SpeedPanel->setEnabled(true);
     FocusGrid();
-    m_posMain->AskSeat(PosIni && PosIni->GetOptionBool(3));
+    m_posMain->AskSeat(m_parts.Ini.GetOptionBool(3));
 }
 
 } // namespace norvik

@@ -6,7 +6,6 @@
 #include "TfWelcome.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavPrint.h"
 #include "KavSellItem.h"
@@ -15,6 +14,9 @@
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "PosMoney.h"
+#include "SaleState.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -74,7 +76,7 @@ bool TfMain::HandleKey(QKeyEvent &Key)
         return true;
     case Qt::Key_Up:
         EndCodeEdit();
-        if (m_row > 1 && CheckClerkRight(ClerkCurrent() && PosClerk->AllowModifySale()))
+        if (m_row > 1 && CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowModifySale()))
             MoveTo(m_col, m_row - 1);
         return true;
     case Qt::Key_Down:
@@ -153,7 +155,7 @@ void TfMain::EnterAction()
 
 void TfMain::TotalAction()
 {
-    if (PosStore && PosStore->GetNoCashDrawer())
+    if (m_parts.Store.GetNoCashDrawer())
         return;
     if (PaySeams.Total)
         PaySeams.Total(true);
@@ -169,22 +171,17 @@ void TfMain::ID_TotalClick()
 
 void TfMain::SpeedButtonClick(int Tag)
 {
-    if (PosGlobals)
-        PosGlobals->GoodBeep();
+    m_parts.Ui.GoodBeep();
     FunctionKeyPress(Tag);
 }
 
 void TfMain::FunctionKeyPress(int Key)
 {
-    if (PosGlobals)
-        PosGlobals->TraceStart(QStringLiteral("***** FunctionKeyPress *****"));
+    m_parts.Trace.TraceStart(QStringLiteral("***** FunctionKeyPress *****"));
     struct Stop {
-        ~Stop()
-        {
-            if (PosGlobals)
-                PosGlobals->TraceStop(QStringLiteral("***** FunctionKeyPress *****"));
-        }
-    } stop;
+        TillTrace &trace;
+        ~Stop() { trace.TraceStop(QStringLiteral("***** FunctionKeyPress *****")); }
+    } stop{m_parts.Trace};
     if (m_posMain->Busy || m_guard.Locked("TfMain.FunctionKeyPress"))
         return;
     TLockSectionGuard hold(m_guard, "TfMain.FunctionKeyPress");
@@ -209,7 +206,7 @@ void TfMain::FunctionKeyPress(int Key)
         break;
     case 6:
         // The discounts menu comes with its popup; the gate still runs.
-        CheckClerkRight(ClerkCurrent() && PosClerk->AllowDiscounts());
+        CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowDiscounts());
         break;
     case 7:
         VIPKey();
@@ -235,17 +232,15 @@ void TfMain::FunctionKeyPress(int Key)
         // The menu list and the price levels come with their popups.
         break;
     default:
-        if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("Function Key F") + QString::number(Key) +
-                                      QStringLiteral(" Pressed!"),
-                                  QStringLiteral("Hello"));
+        m_parts.Ui.MessageOk(QStringLiteral("Function Key F") + QString::number(Key) + QStringLiteral(" Pressed!"),
+                             QStringLiteral("Hello"));
         break;
     }
 }
 
 void TfMain::ReprintKey()
 {
-    if (auto *printer = dynamic_cast<TPosPrinter *>(PosGlobals ? PosGlobals->GetPosPrinter() : nullptr))
+    if (TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr)
         printer->ReprintLastReceipt();
     FocusGrid();
 }
@@ -263,8 +258,8 @@ void TfMain::SeatKey()
 
 void TfMain::VIPKey()
 {
-    if (PosGlobals && !PosGlobals->VIPSale) {
-        PosGlobals->VIPSale = true;
+    if (!m_parts.State.VIPSale) {
+        m_parts.State.VIPSale = true;
         if (m_posMain->Seams.ApplyOffers)
             m_posMain->Seams.ApplyOffers();
         m_posMain->CalcTotals();
@@ -276,8 +271,8 @@ void TfMain::FrequentShopperKey()
 {
     m_posMain->FrequentShopper();
     SetStatMsg(m_lastStatus);
-    if (PosShopper && !PosShopper->TrimmedAccount.isEmpty())
-        m_posMain->SetTableCustomer(PosShopper->Name);
+    if (m_parts.Shopper && !m_parts.Shopper->TrimmedAccount.isEmpty())
+        m_posMain->SetTableCustomer(m_parts.Shopper->Name);
     FocusGrid();
 }
 
@@ -285,28 +280,24 @@ void TfMain::SetRefundOff()
 {
     RefundLabel->hide();
     tlTotal->show();
-    if (PosGlobals)
-        PosGlobals->RefundMode = false;
+    m_parts.State.RefundMode = false;
 }
 
 void TfMain::RefundClick()
 {
-    if (PosMoney && !PosMoney->PartPaidAmount().isZero()) {
-        if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."),
-                                  QStringLiteral("Sorry"));
+    if (!m_parts.Money.PartPaidAmount().isZero()) {
+        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be changed."), QStringLiteral("Sorry"));
         return;
     }
     if (RefundLabel->isVisible()) {
         SetRefundOff();
     } else {
-        if (!CheckClerkRight(ClerkCurrent() && PosClerk->AllowRefundMode()))
+        if (!CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowRefundMode()))
             return;
         ChangePanel->hide();
         tlTotal->hide();
         RefundLabel->show();
-        if (PosGlobals)
-            PosGlobals->RefundMode = true;
+        m_parts.State.RefundMode = true;
     }
     ID_Sell->viewport()->update();
     FocusGrid();
@@ -356,21 +347,21 @@ void TfMain::AskClerk()
 
 void TfMain::ChangeClerk()
 {
-    const QString before = PosClerk ? PosClerk->Number : QString();
+    const QString before = m_parts.Clerk.Number;
     AskClerk();
-    const QString now = PosClerk ? PosClerk->Number : QString();
+    const QString now = m_parts.Clerk.Number;
     if (now == before || Industry() != 2) {
         m_posMain->FocusSellGrid(true);
         return;
     }
     // Clerk Interrupt: each clerk's sale is parked under the clerk's number.
-    const QString table = PosClerk->ShortNumber;
-    if (DM && DM->GetTableStatus(table) == u' ') {
+    const QString table = m_parts.Clerk.ShortNumber;
+    if (m_parts.Dm && m_parts.Dm->GetTableStatus(table) == u' ') {
         m_posMain->SuspendTable();
         m_posMain->SetTableName(table);
         m_posMain->ResumeTable(true, false);
     } else {
-        PosClerk->SetClerk(before);
+        m_parts.Clerk.SetClerk(before);
         m_gate->ClearConfirmed();
         FormResize();
     }
@@ -391,8 +382,7 @@ bool TfMain::SelectAllowed(int Col, int Row)
     const bool allowed = part && m_posMain->LineCellAllowed(*part, Row == EntryRow());
     if (!allowed) {
         SetStatMsg(TStatMsg::msNotPermit);
-        if (PosGlobals)
-            PosGlobals->BadBeep();
+        m_parts.Ui.BadBeep();
         FocusGrid();
     }
     return allowed;
@@ -412,7 +402,7 @@ bool TfMain::SelectCell(int Col, int Row)
 {
     if (Row < 1 || !SelectAllowed(Col, Row))
         return false;
-    const bool touch = PosStore && PosStore->GetTouchScreen();
+    const bool touch = m_parts.Store.GetTouchScreen();
     GridTag = Row;
     if (touch) {
         const bool entryBlank = Row == EntryRow() && Cell(GridLayout.Code, Row).trimmed().isEmpty();

@@ -13,10 +13,14 @@
 #include "KavPrint.h"
 #include "KavShopper.h"
 #include "KavStore.h"
+#include "KeyBoard.h"
 #include "KeyRouter.h"
+#include "SaleModules.h"
 #include "StartUpForms.h"
+#include "TfProgress.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillModules.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -26,10 +30,24 @@
 
 namespace norvik {
 
+namespace {
+
+// The first child of Parent that is a T (by its C++ type: these forms have no meta-object of their
+// own, so a lookup by Qt type would take any dialog).
+template <class T> T *childOf(QObject *Parent)
+{
+    for (QObject *child : Parent->children())
+        if (auto *t = dynamic_cast<T *>(child))
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
 void TfMain::ReleaseMenu(QList<TMyMenuItem *> &List)
 {
-    if (PosMenu)
-        PosMenu->ReleaseItems(List);
+    if (m_parts.Menus)
+        m_parts.Menus->ReleaseItems(List);
     List.clear();
 }
 
@@ -37,8 +55,8 @@ void TfMain::LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const Q
 {
     Frame->FirstPage();
     ReleaseMenu(List);
-    if (PosMenu)
-        PosMenu->LoadMenu(MenuNo, List);
+    if (m_parts.Menus)
+        m_parts.Menus->LoadMenu(MenuNo, List);
     Frame->SetItems(&List);
     Title->setText(List.isEmpty() ? QString() : List.first()->TITLE);
     Frame->update();
@@ -51,8 +69,8 @@ void TfMain::LoadMenus(int Kind)
         m_loadedMenu1.clear();
         m_loadedMenu2.clear();
     }
-    const int mainCols = PosIni ? PosIni->MainCols.GetValue() : 1;
-    const int secCols = PosIni ? PosIni->SecCols.GetValue() : 0;
+    const int mainCols = m_parts.Ini.MainCols.GetValue();
+    const int secCols = m_parts.Ini.SecCols.GetValue();
     if (mainCols < -1)
         return;
     const QString current = m_posMain->CurrentMenu;
@@ -86,7 +104,7 @@ void TfMain::Menu1Click(int Index)
     // Entry 0 is the menu's header.
     if (Index > 0 && Index < m_menu1Items.size()) {
         TMyMenuItem *item = m_menu1Items[Index];
-        const int secCols = PosIni ? PosIni->SecCols.GetValue() : 0;
+        const int secCols = m_parts.Ini.SecCols.GetValue();
         if (item->L_PLU || secCols <= 0) {
             SelectMenuItem(item);
         } else {
@@ -145,7 +163,7 @@ void TfMain::ShowManagerMenu()
                 });
     connect(PopupManager->addAction(QStringLiteral("Synchronise Data")), &QAction::triggered, this,
             [this] { SynchroniseData(); });
-    const bool exit = ClerkCurrent() && PosClerk->AllowExitSaleScreen();
+    const bool exit = ClerkCurrent() && m_parts.Clerk.AllowExitSaleScreen();
     PopupManager->addSeparator()->setVisible(exit);
     QAction *exitAction = PopupManager->addAction(QStringLiteral("Exit"));
     exitAction->setVisible(exit);
@@ -174,18 +192,16 @@ void TfMain::SynchroniseData()
                 splash->hide();
         }
     } hide{splash};
-    if (PosGlobals)
-        PosGlobals->YieldFor(0);
-    if (DMS)
-        DMS->Init(false);
+    m_parts.Ui.YieldFor(0);
+    if (m_parts.ItemCache)
+        m_parts.ItemCache->Init(false);
 }
 
 // ---- devices
 
 void TfMain::OpenDevices()
 {
-    if (PosIni)
-        PosIni->LoadFuelPumps();
+    m_parts.Ini.LoadFuelPumps();
 }
 
 void TfMain::CloseDevices() {}
@@ -213,27 +229,26 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 
 // ---- start-up
 
-void TfMain::Register(StartUpForms &forms)
+void TfMain::Register(StartUpForms &forms, TillModules &Modules)
 {
-    forms.Register(QStringLiteral("TfMain"), [](TfWelcome *welcome) {
+    forms.Register(QStringLiteral("TfMain"), [&Modules](TfWelcome *welcome) {
         // One sales form per start screen.
-        static QPointer<TfMain> made;
-        if (!welcome || (made && made->parentWidget() == welcome))
+        if (!welcome || childOf<TfMain>(welcome))
             return;
-        auto *form = new TfMain(welcome);
-        made = form;
+        auto *form = new TfMain(SalesPartsOf(Modules), welcome);
         TPosMain &pm = form->PosMain();
-        if (PosOffer)
-            ConnectOffers(pm, *PosOffer);
-        if (PosShopper)
-            ConnectShopper(pm, *PosShopper);
-        if (PosMenu)
+        SaleModules &sale = Modules.Sale();
+        ConnectOffers(pm, sale.Offers());
+        ConnectShopper(pm, sale.Shopper());
+        if (sale.Menus())
             pm.UseMenus();
-        pm.ParkSeams.PrintKitchenDockets = [](TSell &sale) {
-            auto *printer = dynamic_cast<TPosPrinter *>(PosGlobals ? PosGlobals->GetPosPrinter() : nullptr);
-            return printer && printer->PrintKitchenDockets(sale, 0);
+        pm.ParkSeams.PrintKitchenDockets = [&Modules](TSell &Sale) {
+            TPosPrinter *printer = &Modules.Printer();
+            return printer && printer->PrintKitchenDockets(Sale, 0);
         };
         const QPointer<TfMain> alive(form);
+        // The sale's table label is the form's controller's.
+        Modules.Hub().OnGetPosMain = [alive]() -> QObject * { return alive ? &alive->PosMain() : nullptr; };
         TfWelcome::SalesScreen screen;
         screen.resetSale = [alive] {
             if (alive)

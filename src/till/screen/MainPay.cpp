@@ -4,7 +4,6 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavMenu.h"
@@ -18,11 +17,14 @@
 #include "ParkedNames.h"
 #include "PaymentDialog.h"
 #include "PaymentSession.h"
+#include "MoneyText.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
+#include "SaleState.h"
+#include "TillTrace.h"
+#include "TillUi.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace norvik {
 
@@ -32,42 +34,20 @@ enum Industry { Manual = 0, Bistro = 3 };
 
 const QString TotalCaller = QStringLiteral("TfMain.ID_TotalClick");
 
-template <class T> T &need(T *Object, const char *What)
-{
-    if (!Object)
-        throw std::logic_error(std::string("The sales form's payment side has no ") + What);
-    return *Object;
-}
-
 QString dollars(Currency Value) { return FormatMoney(true, Value); }
 
 } // namespace
 
-TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View)
-    : m_main(Main), m_payment(Payment), m_view(View)
+TMainPay::TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts)
+    : m_main(Main), m_payment(Payment), m_view(View), m_parts(Parts)
 {
 }
 
-TPosGlobals &TMainPay::hub() const { return need(Seams.Hub ? Seams.Hub : PosGlobals, "hub"); }
-TSell &TMainPay::sell() const { return need(Seams.Sell ? Seams.Sell : PosSell, "sale"); }
-TPosMoney &TMainPay::money() const { return need(Seams.Money ? Seams.Money : PosMoney, "tender totals"); }
-TIni &TMainPay::ini() const { return need(Seams.Ini ? Seams.Ini : PosIni, "shared settings"); }
-TStore &TMainPay::store() const { return need(Seams.Store ? Seams.Store : PosStore, "store settings"); }
-TPosClerk &TMainPay::clerk() const { return need(Seams.Clerk ? Seams.Clerk : PosClerk, "clerk"); }
-TCalc &TMainPay::calc() const { return need(Seams.Calc ? Seams.Calc : PosCalc, "bookkeeping"); }
-TPosShopper *TMainPay::shopper() const { return Seams.Shopper ? Seams.Shopper : PosShopper; }
-
-TPosMenu *TMainPay::menus() const
-{
-    if (Seams.Menus)
-        return Seams.Menus;
-    return m_main.Menus ? m_main.Menus : PosMenu;
-}
+TPosMenu *TMainPay::menus() const { return m_parts.Menus ? m_parts.Menus : m_main.Menus; }
 
 bool TMainPay::askRefNo() const
 {
-    TLIni *terminal = Seams.LIni ? Seams.LIni : PosLIni;
-    return terminal && terminal->ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false);
+    return m_parts.LIni.ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Ref No"), false);
 }
 
 void TMainPay::rearDisplay(const QString &Line1, const QString &Line2)
@@ -83,12 +63,12 @@ void TMainPay::recalcWithOffers()
     if (m_main.Seams.ApplyOffers)
         m_main.Seams.ApplyOffers();
     m_main.CalcTotals();
-    rearDisplay(QStringLiteral("Total"), dollars(money().GetItemsTotal()));
+    rearDisplay(QStringLiteral("Total"), dollars(m_parts.Money.GetItemsTotal()));
 }
 
 void TMainPay::redrawSale()
 {
-    for (int i = 1; i <= sell().LineCount(); ++i)
+    for (int i = 1; i <= m_parts.Sell.LineCount(); ++i)
         m_main.DrawLine(i);
     m_main.AppendBlankRow();
 }
@@ -103,9 +83,9 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         return;
     m_inTotal = true;
     const std::unique_ptr<bool, void (*)(bool *)> running(&m_inTotal, [](bool *Flag) { *Flag = false; });
-    TPosGlobals &globals = hub();
-    globals.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
-    if (store().GetNoCashDrawer()) {
+    SaleState &state = m_parts.State;
+    m_parts.Trace.TraceTitle(QStringLiteral("Start: tMain.TotalClick"));
+    if (m_parts.Store.GetNoCashDrawer()) {
         m_quickCopies = -1;
         return;
     }
@@ -114,34 +94,34 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         m_main.View->SetFormEnabled(false);
 
     int result = TPaymentDialog::Cancelled;
-    TSell &sale = sell();
-    m_refundAllowed = globals.RefundMode;
+    TSell &sale = m_parts.Sell;
+    m_refundAllowed = state.RefundMode;
     try {
         if (sale.LineCount() > 0) {
-            const QString table = globals.TableName;
+            const QString table = state.TableName;
             m_main.SetStatusMsg(TStatMsg::msFinalise);
-            if (store().GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
+            if (m_parts.Store.GetIndustry() == Bistro && !m_main.BistroTable && m_main.FreshTable &&
                 table != OverTheCounterTable() &&
-                globals.MessageYesNo(QStringLiteral("Is this part of a Bistro sale?"),
+                m_parts.Ui.MessageYesNo(QStringLiteral("Is this part of a Bistro sale?"),
                                      QStringLiteral("Please Select"))) {
                 m_main.BistroTable = true;
                 m_view.SetSB11Enabled(false);
             }
             if (!m_main.BistroTable) {
-                if (store().GetAskDelivery())
+                if (m_parts.Store.GetAskDelivery())
                     m_main.AskDeliveryCharge();
-                if (!store().GetKPDelay())
+                if (!m_parts.Store.GetKPDelay())
                     m_main.SendToKitchen(false);
             }
             const bool bistro = m_main.BistroTable;
             result = PaymentLoop();
             if (result == TPaymentDialog::Paid && bistro &&
-                globals.MessageYesNo(QStringLiteral("Is the Bistro sale complete?\r\n\r\n"
+                m_parts.Ui.MessageYesNo(QStringLiteral("Is the Bistro sale complete?\r\n\r\n"
                                                     "Yes - Print bistro order to Kitchen\r\n"
                                                     "No - Carry on placing orders"),
                                      QStringLiteral("Bistro Sale Complete"))) {
                 m_main.BistroTable = false;
-                m_main.SetTableName(table);
+                m_parts.SetTableName(table);
                 m_main.ResumeTable(true, false);
                 m_main.SendToKitchen(false);
                 m_main.ClearTable();
@@ -178,57 +158,57 @@ void TMainPay::TotalClick(bool FromSalesScreen)
         } catch (const std::exception &) {
         }
     }
-    globals.TraceStop(QStringLiteral("TMain.TotalClick"));
+    m_parts.Trace.TraceStop(QStringLiteral("TMain.TotalClick"));
 }
 
 int TMainPay::PaymentLoop()
 {
-    TPosGlobals &globals = hub();
-    TPosMoney &tenders = money();
-    TSell &sale = sell();
-    const int discount = globals.SaleDiscount;
-    const QString table = globals.TableName;
+    SaleState &state = m_parts.State;
+    TPosMoney &tenders = m_parts.Money;
+    TSell &sale = m_parts.Sell;
+    const int discount = state.SaleDiscount;
+    const QString table = state.TableName;
 
-    TPosOffer *offers = Seams.Offers ? Seams.Offers : PosOffer;
-    if (ini().VIPSales.GetValue() && !globals.VIPSale && offers && offers->VIPOfferSeen &&
-        (globals.SurchargePercent <= Currency() || store().GetVIPSurch()) &&
-        globals.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
-        globals.VIPSale = true;
+    TPosOffer *offers = m_parts.Offers;
+    if (m_parts.Ini.VIPSales.GetValue() && !state.VIPSale && offers && offers->VIPOfferSeen &&
+        (state.SurchargePercent <= Currency() || m_parts.Store.GetVIPSurch()) &&
+        m_parts.Ui.MessageYesNo(QStringLiteral("Is this a VIP customer ?"), QStringLiteral("VIP")))
+        state.VIPSale = true;
 
     int result = TPaymentDialog::Cancelled;
-    const bool refundAtStart = globals.RefundMode;
+    const bool refundAtStart = state.RefundMode;
     for (;;) {
         recalcWithOffers();
         tenders.SetSaleTotal(tenders.GetItemsTotal());
         if (tenders.GetItemsTotal() < Currency()) {
             // Negative lines pay money out: refund mode needs its right unless F8 gave it.
-            if (!globals.RefundMode && !m_refundAllowed) {
-                if (!m_view.CheckClerkRight(clerk().AllowRefundMode()))
+            if (!state.RefundMode && !m_refundAllowed) {
+                if (!m_view.CheckClerkRight(m_parts.Clerk.AllowRefundMode()))
                     return TPaymentDialog::Cancelled;
                 m_refundAllowed = true;
             }
-            calc().ToggleRefund();
+            m_parts.Calc.ToggleRefund();
         }
         const bool split =
-            !globals.RefundMode && !m_main.BistroTable && tenders.PartPaidAmount() <= Currency();
+            !state.RefundMode && !m_main.BistroTable && tenders.PartPaidAmount() <= Currency();
         result = PayAndFinalise(split);
         if (result == TPaymentDialog::Paid || result == TPaymentDialog::Cancelled)
             break;
         if (result == TPaymentDialog::PartPayAsked) {
             if (m_payment.PayAmount(1)) {
                 m_saleAmount = tenders.GetAmountDue() - tenders.CashOutAmount();
-                if (TPosShopper *s = shopper()) {
+                if (TPosShopper *s = m_parts.Shopper) {
                     const Currency credited = Config().FreqShopCredAccrue
                                                   ? m_saleAmount
                                                   : m_saleAmount - tenders.ShopperDollars();
                     s->UpdateAfterSale(credited);
                 }
-                if (ini().OpnDrw.GetValue())
+                if (m_parts.Ini.OpnDrw.GetValue())
                     openDrawer();
                 if (PrintPartPayment)
-                    PrintPartPayment(globals.DocketNo, m_payment.ReceiptCopies());
-                else if (auto *printer = dynamic_cast<TPosPrinter *>(globals.GetPosPrinter()))
-                    printer->PrintInvoice(globals.DocketNo, false, false, m_payment.ReceiptCopies(), false);
+                    PrintPartPayment(state.DocketNo, m_payment.ReceiptCopies());
+                else if (TPosPrinter *print = printer())
+                    print->PrintInvoice(state.DocketNo, false, false, m_payment.ReceiptCopies(), false);
                 m_tendered = tenders.GetTotalTendered();
                 m_change = tenders.GetChange();
                 giveChangeBox();
@@ -242,14 +222,14 @@ int TMainPay::PaymentLoop()
             tenders.SetCashOut(Currency());
             return TPaymentDialog::Cancelled;
         }
-        globals.SaleDiscount = 0;
+        state.SaleDiscount = 0;
         PaySplitBill();
-        globals.SaleDiscount = discount;
+        state.SaleDiscount = discount;
     }
     if (result == TPaymentDialog::Cancelled) {
         // Not paid: a refund switch made for this payment is undone, so the lines keep their sign.
-        if (globals.RefundMode != refundAtStart) {
-            calc().ToggleRefund();
+        if (state.RefundMode != refundAtStart) {
+            m_parts.Calc.ToggleRefund();
             m_main.CalcTotals();
         }
         return result;
@@ -259,9 +239,8 @@ int TMainPay::PaymentLoop()
         m_main.SuspendTable();
     } else {
         m_main.ClearTable();
-        if (ini().TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
-            TDM *dm = Seams.Dm ? Seams.Dm : DM;
-            if (dm)
+        if (m_parts.Ini.TableClean.GetValue() && !table.trimmed().isEmpty() && table != OverTheCounterTable()) {
+            if (TDM *dm = m_parts.Dm)
                 dm->SetTableStatus(QStringLiteral("TakeMoney"), table, QStringLiteral("?"),
                                    QStringLiteral("C"), QStringLiteral(" "));
         }
@@ -272,15 +251,15 @@ int TMainPay::PaymentLoop()
 
 int TMainPay::PayAndFinalise(bool SplitAllowed)
 {
-    TPosGlobals &globals = hub();
-    TPosMoney &tenders = money();
+    SaleState &state = m_parts.State;
+    TPosMoney &tenders = m_parts.Money;
     int result = TPaymentDialog::Paid;
     const Currency items = tenders.GetItemsTotal();
     if (!items.isZero()) {
         const Currency quick = KavMiscFuncs::RoundCashPayment(tenders.GetQuickCash());
         tenders.SetCash(quick);
         // Quick cash pays a sale, never a refund.
-        if (items > quick || globals.RefundMode)
+        if (items > quick || state.RefundMode)
             result = m_payment.PaySale(SplitAllowed);
         if (result != TPaymentDialog::Paid) {
             if (result == TPaymentDialog::Cancelled) {
@@ -296,16 +275,16 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
     }
     ShowChange();
 
-    const QString type = globals.SaleType.trimmed();
-    if (!clerk().IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
-        ini().OpnDrw.GetValue() && !items.isZero())
+    const QString type = state.SaleType.trimmed();
+    if (!m_parts.Clerk.IsTraining() && type != QLatin1String("CHG") && type != QLatin1String("EXCH") &&
+        m_parts.Ini.OpnDrw.GetValue() && !items.isZero())
         openDrawer();
 
     if (askRefNo()) {
-        const QString title = QStringLiteral("Please enter ") + ini().RefNoName.GetValue();
-        globals.HeaderUserText = keyboardPrompter().text(QString(), 25, title).left(25);
+        const QString title = QStringLiteral("Please enter ") + m_parts.Ini.RefNoName.GetValue();
+        state.HeaderUserText = keyboardPrompter().text(QString(), 25, title).left(25);
     }
-    if (!m_main.BistroTable && store().GetKPDelay())
+    if (!m_main.BistroTable && m_parts.Store.GetKPDelay())
         m_main.SendToKitchen(false);
     if (!finalise(copies()))
         return TPaymentDialog::Cancelled;
@@ -314,12 +293,11 @@ int TMainPay::PayAndFinalise(bool SplitAllowed)
 
 bool TMainPay::finalise(int Copies)
 {
-    SaleFinaliser &finaliser = Seams.Finaliser ? *Seams.Finaliser : calc().Finaliser();
+    SaleFinaliser &finaliser = m_parts.Finaliser();
     if (!finaliser.Print) {
-        // The receipt goes to the hub's print component; without one nothing prints it.
-        TPosGlobals *globals = &hub();
-        finaliser.Print = [globals](const QString &Docket, int Copies) {
-            auto *printer = dynamic_cast<TPosPrinter *>(globals->GetPosPrinter());
+        // The receipt goes to the print component; without one nothing prints it.
+        finaliser.Print = [printerOf = m_parts.Printer](const QString &Docket, int Copies) {
+            TPosPrinter *printer = printerOf ? printerOf() : nullptr;
             if (!printer)
                 return false;
             printer->PrintInvoice(Docket, false, false, Copies, false);
@@ -336,16 +314,16 @@ bool TMainPay::finalise(int Copies)
         break;
     }
     // Nothing was booked: the sale stays on screen to be paid again.
-    hub().MessageOk(QStringLiteral("The sale was not finalised and is still open.\r\n") + r.Reason,
+    m_parts.Ui.MessageOk(QStringLiteral("The sale was not finalised and is still open.\r\n") + r.Reason,
                     QStringLiteral("Sale Not Finalised"));
-    money().ClearTenders();
+    m_parts.Money.ClearTenders();
     m_main.CalcTotals();
     return false;
 }
 
 void TMainPay::recordAmounts()
 {
-    TPosMoney &tenders = money();
+    TPosMoney &tenders = m_parts.Money;
     m_saleAmount = tenders.GetAmountDue() - tenders.CashOutAmount();
     m_tendered = tenders.GetTotalTendered();
     m_change = tenders.GetChange();
@@ -355,7 +333,7 @@ void TMainPay::giveChangeBox()
 {
     if (m_change.isZero())
         return;
-    hub().MessageOk(QStringLiteral("Sale: ") + dollars(m_saleAmount) + QStringLiteral("\r\nTender: ") +
+    m_parts.Ui.MessageOk(QStringLiteral("Sale: ") + dollars(m_saleAmount) + QStringLiteral("\r\nTender: ") +
                         dollars(m_tendered) + QStringLiteral("\r\nChange: ") + dollars(m_change),
                     QStringLiteral("Give Change"));
 }
@@ -366,8 +344,8 @@ void TMainPay::openDrawer()
         OpenDrawer();
         return;
     }
-    if (auto *printer = dynamic_cast<TPosPrinter *>(hub().GetPosPrinter()))
-        printer->OpenDrawer();
+    if (TPosPrinter *print = printer())
+        print->OpenDrawer();
 }
 
 void TMainPay::ShowChange()
@@ -379,7 +357,7 @@ void TMainPay::ShowChange()
             m_main.View->SetChangeVisible(true);
         }
     } else {
-        rearDisplay(store().GetRearEndSale(), QString());
+        rearDisplay(m_parts.Store.GetRearEndSale(), QString());
         if (m_main.View)
             m_main.View->SetChangeVisible(false);
     }
@@ -419,17 +397,17 @@ int TMainPay::PaySplitBill()
 
 bool TMainPay::quickPayOpen() const
 {
-    return !m_inTotal && !hub().RefundMode && money().GetAmountDue() > Currency();
+    return !m_inTotal && !m_parts.State.RefundMode && m_parts.Money.GetAmountDue() > Currency();
 }
 
 void TMainPay::quickCashChanged()
 {
-    TPosMoney &tenders = money();
+    TPosMoney &tenders = m_parts.Money;
     m_view.SetQuickPayText(dollars(tenders.GetQuickCash()));
     if (tenders.GetAmountDue() > tenders.GetQuickCash())
         return;
     tenders.SetCash(tenders.GetQuickCash());
-    m_quickCopies = PaymentSession(tenders, ini(), store()).ReceiptCopies(hub().SaleType);
+    m_quickCopies = PaymentSession(tenders, m_parts.Ini, m_parts.Store).ReceiptCopies(m_parts.State.SaleType);
     TotalClick(true);
 }
 
@@ -437,15 +415,15 @@ void TMainPay::QuickCash(int Dollars)
 {
     if (!quickPayOpen())
         return;
-    money().SetQuickCash(money().GetQuickCash() + Currency::fromInt(Dollars));
+    m_parts.Money.SetQuickCash(m_parts.Money.GetQuickCash() + Currency::fromInt(Dollars));
     quickCashChanged();
 }
 
 void TMainPay::bQuickDueClick()
 {
-    if (!quickPayOpen() || clerk().CompulsoryTender())
+    if (!quickPayOpen() || m_parts.Clerk.CompulsoryTender())
         return;
-    money().SetQuickCash(money().GetAmountDue());
+    m_parts.Money.SetQuickCash(m_parts.Money.GetAmountDue());
     quickCashChanged();
 }
 
@@ -453,23 +431,23 @@ void TMainPay::idQuickPayClick()
 {
     if (!quickPayOpen())
         return;
-    money().SetQuickCash(keyboardPrompter().money(money().GetQuickCash(), QStringLiteral("Enter Money")));
+    m_parts.Money.SetQuickCash(keyboardPrompter().money(m_parts.Money.GetQuickCash(), QStringLiteral("Enter Money")));
     quickCashChanged();
 }
 
 void TMainPay::bBillPrintClick()
 {
-    if (sell().LineCount() == 0)
+    if (m_parts.Sell.LineCount() == 0)
         return;
     if (Hooks.PrintBill)
         Hooks.PrintBill();
     else if (m_main.ParkSeams.PrintBill)
-        m_main.ParkSeams.PrintBill(hub().TableName, 1);
+        m_main.ParkSeams.PrintBill(m_parts.State.TableName, 1);
 }
 
 void TMainPay::NewSale()
 {
-    money().SetQuickCash(Currency());
+    m_parts.Money.SetQuickCash(Currency());
     m_view.SetQuickPayText(dollars(Currency()));
 }
 
@@ -480,14 +458,14 @@ void TMainPay::PartPaidChanged(Currency Amount) { m_view.ShowPartPaid(!Amount.is
 QStringList TMainPay::PartPaymentLines()
 {
     QStringList lines;
-    TSell &sale = sell();
+    TSell &sale = m_parts.Sell;
     QString key;
     for (int i = 1; i <= sale.PartPayCount; ++i) {
         const TIPartPay &pay = sale.GetPartPay(i);
         const QString payKey = pay.CLERK + QLatin1Char('|') + pay.TIME;
         if (lines.isEmpty() || payKey != key) {
             key = payKey;
-            lines << clerk().GetClerkName(pay.CLERK) + QStringLiteral("\u00A6") + pay.TIME;
+            lines << m_parts.Clerk.GetClerkName(pay.CLERK) + QStringLiteral("\u00A6") + pay.TIME;
         }
         lines.last() += QStringLiteral("\u00A6") + pay.DESCR + dollars(pay.Amount);
     }
@@ -505,19 +483,19 @@ void TMainPay::CM_PartPayClick()
 
 void TMainPay::CancelSale()
 {
-    TPosGlobals &globals = hub();
-    TSell &sale = sell();
+    SaleState &state = m_parts.State;
+    TSell &sale = m_parts.Sell;
     if (sale.LineCount() == 0)
         return;
-    if (sale.PartPayCount > 0 || !money().PartPaidAmount().isZero()) {
-        globals.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."), QStringLiteral("Sorry"));
+    if (sale.PartPayCount > 0 || !m_parts.Money.PartPaidAmount().isZero()) {
+        m_parts.Ui.MessageOk(QStringLiteral("A Part Paid sale may NOT be cancelled."), QStringLiteral("Sorry"));
         return;
     }
     if (!sale.GetItem(sale.LineCount()).Suspended &&
-        globals.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
+        m_parts.Ui.MessageYesNo(QStringLiteral("Cancel only the most recently added items?\r\n"
                                             "Answer NO to cancel the whole sale."),
                              QStringLiteral("Cancel Sale Option"))) {
-        if (!m_view.CheckClerkRight(clerk().AllowItemDeleteBeforeSuspend()))
+        if (!m_view.CheckClerkRight(m_parts.Clerk.AllowItemDeleteBeforeSuspend()))
             return;
         for (int i = sale.LineCount(); i >= 1; --i) {
             if (i > sale.LineCount())
@@ -528,9 +506,9 @@ void TMainPay::CancelSale()
         focusGrid();
         return;
     }
-    if (!m_view.CheckClerkRight(clerk().AllowCancelSale()))
+    if (!m_view.CheckClerkRight(m_parts.Clerk.AllowCancelSale()))
         return;
-    if (!globals.MessageYesNo(QStringLiteral("Cancel the Current Sale?"), QStringLiteral("Are you sure?"))) {
+    if (!m_parts.Ui.MessageYesNo(QStringLiteral("Cancel the Current Sale?"), QStringLiteral("Are you sure?"))) {
         focusGrid();
         return;
     }
@@ -548,7 +526,7 @@ void TMainPay::CancelSale()
         if (counted)
             countDown->RefreshCountDown();
     }
-    calc().CancelSale();
+    m_parts.Calc.CancelSale();
     int resumed = 0;
     while (resumed < sale.LineCount() && sale.GetItem(resumed + 1).Suspended)
         ++resumed;
@@ -559,12 +537,12 @@ void TMainPay::CancelSale()
     if (sale.LineCount() > 0 && m_main.ParkSeams.PrintKitchenDockets)
         m_main.ParkSeams.PrintKitchenDockets(sale);
 
-    const bool explain = store().GetCancelExplain();
+    const bool explain = m_parts.Store.GetCancelExplain();
     if (explain && Hooks.CancelReason)
-        Hooks.CancelReason(money().GetItemsTotal());
-    if (!globals.TableName.trimmed().isEmpty()) {
-        if (!explain && store().IsTableService())
-            calc().AddMemoHead(QStringLiteral("SALE CANCELED"), globals.TableName);
+        Hooks.CancelReason(m_parts.Money.GetItemsTotal());
+    if (!state.TableName.trimmed().isEmpty()) {
+        if (!explain && m_parts.Store.IsTableService())
+            m_parts.Calc.AddMemoHead(QStringLiteral("SALE CANCELED"), state.TableName);
         if (!m_main.BistroTable)
             m_main.ClearTable();
     }
@@ -575,10 +553,10 @@ void TMainPay::CancelSale()
 
 void TMainPay::Exit1Click()
 {
-    TPosGlobals &globals = hub();
-    const QString table = globals.TableName.trimmed();
-    if (sell().LineCount() > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
-        !globals.MessageYesNo(
+    SaleState &state = m_parts.State;
+    const QString table = state.TableName.trimmed();
+    if (m_parts.Sell.LineCount() > 0 && (table.isEmpty() || table == OverTheCounterTable()) &&
+        !m_parts.Ui.MessageYesNo(
             QStringLiteral("There is currently a sale in progress. If you want to cancel the sale, then "
                            "press NO to return to the selling screen. To save the sale and exit the selling "
                            "screen press YES."),
@@ -586,20 +564,20 @@ void TMainPay::Exit1Click()
         return;
     if (!m_view.CheckClerkRight(true))
         return;
-    rearDisplay(store().GetRearClosed(), QString());
-    if (store().GetIndustry() != Manual) {
+    rearDisplay(m_parts.Store.GetRearClosed(), QString());
+    if (m_parts.Store.GetIndustry() != Manual) {
         m_main.SaveTable(QStringLiteral("TfMain.Exit1Click"));
     } else {
         QString name;
         m_main.SuspendGeneral(false, name);
     }
     // A sale that was not parked (refused, or no name given) stays on screen instead of being lost.
-    if (sell().LineCount() > 0) {
-        globals.MessageOk(QStringLiteral("The sale could not be saved. It stays on the selling screen."),
+    if (m_parts.Sell.LineCount() > 0) {
+        m_parts.Ui.MessageOk(QStringLiteral("The sale could not be saved. It stays on the selling screen."),
                           QStringLiteral("Sale Not Saved"));
         return;
     }
-    m_main.SetTableName(QString());
+    m_parts.SetTableName(QString());
     m_view.CloseForm();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "SalesParts.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,14 +16,17 @@ class TIni;
 class TLIni;
 class TPaymentDialog;
 class TPosClerk;
-class TPosGlobals;
 class TPosMain;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
+class TPosPrinter;
 class TPosShopper;
 class TSell;
 class TStore;
+class TillTrace;
+class TillUi;
+struct SaleState;
 
 // What the payment side needs of the sales form beyond the sale view of the controller (which
 // already enables the form, shows the change panel and focuses the grid). The sales form
@@ -56,8 +60,8 @@ public:
 // the part-paid display, cancelling the sale and leaving the sales form. Main thread only.
 class TMainPay {
 public:
-    // Null seams mean the program's globals, looked up at each use.
-    TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View);
+    // Parts: what it works with (the sales form's).
+    TMainPay(TPosMain &Main, TPaymentDialog &Payment, TMainPayView &View, const TSalesParts &Parts);
 
     // Total; FromSalesScreen is false for the table plan's pay command.
     void TotalClick(bool FromSalesScreen);
@@ -111,35 +115,12 @@ public:
         std::function<void()> PrintBill;
     } Hooks;
 
-    // The print component; unset: the hub's (GetPosPrinter).
+    // The print component's drawer and part-payment docket; unset: the parts' printer.
     std::function<void()> OpenDrawer;
     std::function<void(const QString &TrNo, int Copies)> PrintPartPayment;
 
-    struct TSeams {
-        TPosGlobals *Hub = nullptr;
-        TSell *Sell = nullptr;
-        TPosMoney *Money = nullptr;
-        TIni *Ini = nullptr;
-        TLIni *LIni = nullptr;
-        TStore *Store = nullptr;
-        TPosClerk *Clerk = nullptr;
-        TCalc *Calc = nullptr;
-        TDM *Dm = nullptr;
-        SaleFinaliser *Finaliser = nullptr;
-        TPosShopper *Shopper = nullptr;
-        TPosOffer *Offers = nullptr;
-        TPosMenu *Menus = nullptr;
-    } Seams;
-
 private:
-    TPosGlobals &hub() const;
-    TSell &sell() const;
-    TPosMoney &money() const;
-    TIni &ini() const;
-    TStore &store() const;
-    TPosClerk &clerk() const;
-    TCalc &calc() const;
-    TPosShopper *shopper() const;
+    TPosPrinter *printer() const { return m_parts.Printer ? m_parts.Printer() : nullptr; }
     TPosMenu *menus() const;
     bool askRefNo() const;
     void rearDisplay(const QString &Line1, const QString &Line2);
@@ -159,6 +140,7 @@ private:
     TPosMain &m_main;
     TPaymentDialog &m_payment;
     TMainPayView &m_view;
+    TSalesParts m_parts;
     Currency m_saleAmount;
     Currency m_tendered;
     Currency m_change;

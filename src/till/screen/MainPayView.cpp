@@ -12,8 +12,8 @@ namespace norvik {
 void TfMain::ConnectPaySide()
 {
     // A window of its own: the sales form is disabled while it takes the payment.
-    m_payment = std::make_unique<TfPayment>();
-    m_pay = std::make_unique<TMainPay>(*m_posMain, *m_payment, *this);
+    m_payment = std::make_unique<TfPayment>(m_parts, m_posMain.get());
+    m_pay = std::make_unique<TMainPay>(*m_posMain, *m_payment, *this, m_parts);
     PaySeams.Total = [this](bool FromSalesScreen) { m_pay->TotalClick(FromSalesScreen); };
     PaySeams.CancelSale = [this] { m_pay->CancelSale(); };
     PaySeams.Exit = [this] { m_pay->Exit1Click(); };

@@ -6,7 +6,6 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavMiscFuncs.h"
@@ -16,9 +15,12 @@
 #include "KavStore.h"
 #include "KavTypes.h"
 #include "KeyboardPrompter.h"
+#include "MoneyText.h"
 #include "PaymentSession.h"
 #include "PosMoney.h"
 #include "Prompter.h"
+#include "SaleState.h"
+#include "TillPaths.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -44,44 +46,18 @@ namespace {
 
 using KavMiscFuncs::RoundCashPayment;
 
-TPosMoney &payMoney() { return Required<TPosMoney>(nullptr, PosMoney, "Client\\Payment", "No tender totals"); }
-TIni &payIni() { return Required<TIni>(nullptr, PosIni, "Client\\Payment", "No shared settings"); }
-TStore &payStore() { return Required<TStore>(nullptr, PosStore, "Client\\Payment", "No store settings"); }
-TPosGlobals &payHub() { return Required<TPosGlobals>(nullptr, PosGlobals, "Client\\Payment", "No event hub"); }
-PaymentSession paySession() { return PaymentSession(payMoney(), payIni(), payStore()); }
-
 // Money as the tender list and the summary show it: "$" and the amount right-aligned in 9 places.
 QString payListMoney(Currency value)
 {
     return QStringLiteral("$") + FormatMoney(false, value).rightJustified(8, u' ');
 }
 
-QString payShopperAccount()
-{
-    return PosShopper ? PosShopper->TrimmedAccount : QString();
-}
-
-QString payShopperName()
-{
-    return PosShopper ? PosShopper->Name : QString();
-}
-
-Currency payShopperDollars()
-{
-    return PosShopper ? PosShopper->DOLLAVAIL : Currency();
-}
-
-QString payCardName(int n)
-{
-    return payIni().CardName(n).GetValue();
-}
-
 // POSSETUP.DBF's room-charge type; blank without the table.
-QString payRoomChargeType()
+QString payRoomChargeType(TDM *dm)
 {
-    if (!DM)
+    if (!dm)
         return QString();
-    TDbfDataSet &setup = DM->tPosSetup;
+    TDbfDataSet &setup = dm->tPosSetup;
     QString type;
     try {
         setup.Open();
@@ -131,8 +107,29 @@ void payColour(QPushButton *b, const char *background, const char *text, int poi
 
 } // namespace
 
-TfPayment::TfPayment(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+PaymentSession TfPayment::paySession() const
+{
+    return PaymentSession(m_parts.Money, m_parts.Ini, m_parts.Store);
+}
+
+QString TfPayment::shopperAccount() const
+{
+    return m_parts.Shopper ? m_parts.Shopper->TrimmedAccount : QString();
+}
+
+QString TfPayment::shopperName() const
+{
+    return m_parts.Shopper ? m_parts.Shopper->Name : QString();
+}
+
+Currency TfPayment::shopperDollars() const
+{
+    return m_parts.Shopper ? m_parts.Shopper->DOLLAVAIL : Currency();
+}
+
+TfPayment::TfPayment(const TSalesParts &Parts, TPosMain *Main, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_parts(Parts), m_main(Main)
 {
     setObjectName(QStringLiteral("fPayment"));
     setWindowTitle(QStringLiteral("Receive Payment "));
@@ -433,23 +430,23 @@ void TfPayment::build()
     for (QLineEdit *e : {ID_CashIn, ID_CashOut, ID_Cheque, ID_VouchIn, ID_CreditAmt, ID_FreqIn, ID_FreqRef,
                          ID_OtherAmt, ID_CardNum, ID_ChqNum, ID_ChqName, ID_ChqBank, ID_ChqBranch})
         e->installEventFilter(this);
-    // The cheque details go to the hub, cut to their widths.
+    // The cheque details go to the sale, cut to their widths.
     const struct {
         QLineEdit *edit;
-        QString TPosGlobals::*field;
+        QString SaleState::*field;
         int length;
-    } cheque[] = {{ID_ChqNum, &TPosGlobals::ChequeNo, 12},
-                  {ID_ChqName, &TPosGlobals::ChequeName, 35},
-                  {ID_ChqBank, &TPosGlobals::Bank, 10},
-                  {ID_ChqBranch, &TPosGlobals::Branch, 20}};
+    } cheque[] = {{ID_ChqNum, &SaleState::ChequeNo, 12},
+                  {ID_ChqName, &SaleState::ChequeName, 35},
+                  {ID_ChqBank, &SaleState::Bank, 10},
+                  {ID_ChqBranch, &SaleState::Branch, 20}};
     for (const auto &c : cheque) {
         const auto field = c.field;
         const int length = c.length;
         connect(c.edit, &QLineEdit::textChanged, this,
-                [field, length](const QString &t) { payHub().*field = t.left(length); });
+                [this, field, length](const QString &t) { m_parts.State.*field = t.left(length); });
     }
     connect(ID_CardNum, &QLineEdit::textChanged, this,
-            [this](const QString &t) { payHub().CardNumbers[CardNo - 1] = t.left(16); });
+            [this](const QString &t) { m_parts.State.CardNumbers[CardNo - 1] = t.left(16); });
 }
 
 // ---- Entry routines ---------------------------------------------------------------------------
@@ -459,22 +456,22 @@ void TfPayment::startDialog(bool KeepVip)
     QuickFinish = false;
     MoveAllOnSelect = false;
     RoomChargePosted = false;
-    payMoney().ClearTenders();
-    payMoney().SetCashOut(Currency());
+    m_parts.Money.ClearTenders();
+    m_parts.Money.SetCashOut(Currency());
     EntryEdit = ID_CashIn;
     EntryKind = ekMoney;
     {
         const QSignalBlocker block(ID_VIP);
-        ID_VIP->setChecked(KeepVip && payHub().VIPSale);
+        ID_VIP->setChecked(KeepVip && m_parts.State.VIPSale);
     }
     CopiesByHand = false;
-    CM_Print->setText(QString::number(paySession().ReceiptCopies(payHub().SaleType)));
+    CM_Print->setText(QString::number(paySession().ReceiptCopies(m_parts.State.SaleType)));
     loadPictures();
 }
 
 void TfPayment::setSurchargeBox()
 {
-    TPosGlobals &h = payHub();
+    SaleState &h = m_parts.State;
     const Currency percent = h.SurchargePercent;
     if (!percent.isZero()) {
         h.ApplySurcharge = true;
@@ -493,10 +490,10 @@ void TfPayment::setSurchargeBox()
 
 int TfPayment::PaySale(bool Split)
 {
-    TPosGlobals &h = payHub();
-    TPosMoney &m = payMoney();
+    SaleState &h = m_parts.State;
+    TPosMoney &m = m_parts.Money;
     PayMode = pmSale;
-    CM_Tip->setVisible(payIni().Tipping.GetValue() && Hooks.Tip);
+    CM_Tip->setVisible(m_parts.Ini.Tipping.GetValue() && Hooks.Tip);
     startDialog(true);
     SB_Split->setVisible(Split);
     h.SaleType = QStringLiteral("PUR");
@@ -537,7 +534,7 @@ int TfPayment::PaySale(bool Split)
             m.SetPaymentAmount(paySession().LaybyDeposit());
             m.SetPaymentAmount(
                 keyboardPrompter().money(m.GetPaymentAmount(), QStringLiteral("Layby Deposit")));
-            if (payShopperAccount().isEmpty() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
+            if (shopperAccount().isEmpty() && !(Hooks.SelectShopper && Hooks.SelectShopper())) {
                 m.SetPaymentAmount(Currency());
                 continue;
             }
@@ -568,12 +565,12 @@ bool TfPayment::PayAmount(int Mode)
 {
     if (Mode < pmPartPay || Mode > pmShopperDeposit)
         throw AssertionFailure("Client\\Payment", "PayAmount mode " + std::to_string(Mode));
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     PayMode = Mode;
     startDialog(false);
     SB_Split->hide();
     if (Mode == pmLayby || Mode == pmShopperDeposit) {
-        payHub().ApplySurcharge = false;
+        m_parts.State.ApplySurcharge = false;
         const QSignalBlocker block(ID_Surcharge);
         ID_Surcharge->setChecked(false);
         ID_Surcharge->hide();
@@ -617,12 +614,12 @@ bool TfPayment::PayAmount(int Mode)
 
 bool TfPayment::PayDebtor(Currency Amount)
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     PayMode = pmDebtor;
     startDialog(false);
     MoveAllOnSelect = true;
     SB_Split->hide();
-    payHub().ApplySurcharge = false;
+    m_parts.State.ApplySurcharge = false;
     {
         const QSignalBlocker block(ID_Surcharge);
         ID_Surcharge->setChecked(false);
@@ -660,14 +657,14 @@ void TfPayment::addTender(const QString &Text, int Code)
 
 void TfPayment::addTender(const TenderEntry &Tender)
 {
-    addTender(Tender.ListName(payIni()), Tender.FormCode);
+    addTender(Tender.ListName(m_parts.Ini), Tender.FormCode);
 }
 
 void TfPayment::addCards()
 {
     for (int n = 1; n <= TenderCatalogue::CardCount; ++n) {
         const TenderEntry &card = *TenderCatalogue::ByCard(n);
-        if (!card.ListName(payIni()).trimmed().isEmpty())
+        if (!card.ListName(m_parts.Ini).trimmed().isEmpty())
             addTender(card);
     }
 }
@@ -677,7 +674,7 @@ void TfPayment::addCommonTenders(bool Cheques)
     if (Cheques)
         addTender(*TenderCatalogue::ByFormCode(tcCheque));
     addCards();
-    if (payIni().VouchDoll.GetValue())
+    if (m_parts.Ini.VouchDoll.GetValue())
         addTender(*TenderCatalogue::ByFormCode(tcVoucher));
     for (const TenderEntry &e : TenderCatalogue::All())
         if (e.FormCode != 0 && !ownPage(e.FormCode))
@@ -686,17 +683,17 @@ void TfPayment::addCommonTenders(bool Cheques)
 
 bool TfPayment::shopperListed() const
 {
-    return payIni().FreqDoll.GetValue() && !payShopperAccount().isEmpty() && payShopperDollars() > Currency();
+    return m_parts.Ini.FreqDoll.GetValue() && !shopperAccount().isEmpty() && shopperDollars() > Currency();
 }
 
 void TfPayment::showEntry(QLineEdit *Edit)
 {
-    setAmountText(Edit, Edit == ID_CashIn ? payMoney().CashAmount() : payMoney().ShopperDollars());
+    setAmountText(Edit, Edit == ID_CashIn ? m_parts.Money.CashAmount() : m_parts.Money.ShopperDollars());
 }
 
 int TfPayment::ShowSale()
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     PayMode = pmSale;
     setWindowTitle(QStringLiteral("Receive Payment"));
     ID_PayMethod->setText(QStringLiteral("Payment Method"));
@@ -704,30 +701,30 @@ int TfPayment::ShowSale()
     ID_PaySummary->setText(QStringLiteral("Payment Summary"));
     ID_CashOutValue->setText(QStringLiteral("  N/A"));
     ID_CashLab->setText(QStringLiteral("Cash Out"));
-    ID_VIP->setVisible(payIni().VIPSales.GetValue());
-    SB_Split->setVisible(!SB_Split->isHidden() && payStore().GetSplitSales());
+    ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
+    SB_Split->setVisible(!SB_Split->isHidden() && m_parts.Store.GetSplitSales());
     paySession().PrefillCash(true, compulsoryTender());
     ID_CashOut->hide();
     Book->setCurrentIndex(pgCash);
 
     clearTenders();
-    const bool hasPartPays = PosSell && PosSell->PartPayCount > 0;
-    if (payIni().AllowPartPay.GetValue() && (hasPartPays || !SB_Split->isHidden()))
+    const bool hasPartPays = m_parts.Sell.PartPayCount > 0;
+    if (m_parts.Ini.AllowPartPay.GetValue() && (hasPartPays || !SB_Split->isHidden()))
         addTender(QStringLiteral("Part Payment"), tcPartPay);
     addTender(TenderCatalogue::Cash());
-    if (payStore().GetIndustry() != 0) {
+    if (m_parts.Store.GetIndustry() != 0) {
         CM_Layby->hide();
-        if (!payRoomChargeType().isEmpty())
+        if (!payRoomChargeType(m_parts.Dm).isEmpty())
             addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
     } else {
-        CM_Layby->setVisible(payIni().AcceptLayby.GetValue());
+        CM_Layby->setVisible(m_parts.Ini.AcceptLayby.GetValue());
     }
     CM_ChargePay->setVisible(bool(Hooks.ChargeAccount));
     CM_RoomCharge->setVisible(bool(Hooks.RoomCharge));
-    addCommonTenders(payIni().AcceptCheques.GetValue());
+    addCommonTenders(m_parts.Ini.AcceptCheques.GetValue());
     if (shopperListed()) {
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        const Currency available = payShopperDollars();
+        const Currency available = shopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         paySession().PrefillShopperDollars(available);
         setAmountText(ID_FreqIn, m.ShopperDollars());
@@ -741,7 +738,7 @@ int TfPayment::ShowSale()
 
 int TfPayment::ShowRefund()
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     PayMode = pmRefund;
     CM_Layby->hide();
     CM_ChargePay->setVisible(bool(Hooks.ChargeAccount));
@@ -752,17 +749,17 @@ int TfPayment::ShowRefund()
     ID_PaySummary->setText(QStringLiteral("Refund Summary"));
     ID_CashOutValue->setText(QStringLiteral("  N/A"));
     ID_CashLab->setText(QStringLiteral("Cash Out"));
-    ID_VIP->setVisible(payIni().VIPSales.GetValue());
+    ID_VIP->setVisible(m_parts.Ini.VIPSales.GetValue());
     SB_Split->hide();
     m.SetCashOut(Currency());
     paySession().PrefillCash(false, compulsoryTender());
 
     clearTenders();
     addTender(TenderCatalogue::Cash());
-    if (!payRoomChargeType().isEmpty())
+    if (!payRoomChargeType(m_parts.Dm).isEmpty())
         addTender(*TenderCatalogue::ByFormCode(tcRoomCharge));
     addCommonTenders(true);
-    if (payIni().FreqDoll.GetValue() && !payShopperAccount().isEmpty()) {
+    if (m_parts.Ini.FreqDoll.GetValue() && !shopperAccount().isEmpty()) {
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
         paySession().PrefillShopperDollars(std::nullopt);
         setAmountText(ID_FreqRef, m.ShopperDollars());
@@ -773,25 +770,24 @@ int TfPayment::ShowRefund()
     runModal();
     if (CloseCode != ccPaid)
         return Cancelled;
-    if (PosCalc)
-        PosCalc->ToggleRefund();
+    m_parts.Calc.ToggleRefund();
     return Paid;
 }
 
 void TfPayment::ShowAmount()
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     CM_Layby->hide();
     CM_ChargePay->hide();
     CM_RoomCharge->hide();
     if (PayMode == pmLayby) {
         setWindowTitle(QStringLiteral("Receive Layby Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Layby : ") + payShopperName());
+        ID_PayMethod->setText(QStringLiteral("Layby : ") + shopperName());
         ID_PaySummary->setText(QStringLiteral("Layby Summary"));
         ID_CashLab->setText(QStringLiteral("Minimum Amount"));
     } else if (PayMode == pmShopperDeposit) {
         setWindowTitle(QStringLiteral("Receive Shopper Deposit"));
-        ID_PayMethod->setText(QStringLiteral("Shopper : ") + payShopperName());
+        ID_PayMethod->setText(QStringLiteral("Shopper : ") + shopperName());
         ID_PaySummary->setText(QStringLiteral("Deposit Summary"));
         ID_CashLab->setText(QString());
     } else {
@@ -814,7 +810,7 @@ void TfPayment::ShowAmount()
     addCommonTenders(true);
     if (PayMode == pmLayby && shopperListed()) {
         addTender(*TenderCatalogue::ByFormCode(tcShopper));
-        const Currency available = payShopperDollars();
+        const Currency available = shopperDollars();
         ID_FreqMax->setText(FormatMoney(true, available));
         paySession().PrefillShopperDollars(available);
         setAmountText(ID_FreqIn, m.ShopperDollars());
@@ -827,12 +823,12 @@ void TfPayment::ShowAmount()
 
 void TfPayment::ShowDebtor()
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     CM_Layby->hide();
     CM_ChargePay->hide();
     CM_RoomCharge->hide();
     setWindowTitle(QStringLiteral("Receive Debtor Payment"));
-    ID_PayMethod->setText(PosDebtors ? PosDebtors->CONTACT : QString());
+    ID_PayMethod->setText(m_parts.Debtors ? m_parts.Debtors->CONTACT : QString());
     ID_PayMethod->setContentsMargins(16, 0, 0, 0);
     ID_PaySummary->setText(QStringLiteral("Payment Summary"));
     ID_CashLab->setText(QStringLiteral("Minimum Amount"));
@@ -887,7 +883,7 @@ void TfPayment::FormShow()
 
 void TfPayment::loadPictures()
 {
-    const QString media = PosGlobals ? PosGlobals->GetMediaPath() : QString();
+    const QString media = m_parts.Paths.GetMediaPath();
     for (QPushButton *b : {ID_Q50, ID_Q20, ID_Q10, ID_Q5}) {
         const QString name = b->objectName() + QStringLiteral(".bmp");
         QPixmap picture;
@@ -933,7 +929,7 @@ const TenderEntry *TfPayment::tenderFor(int Code)
 Currency TfPayment::tenderOf(int Code) const
 {
     const TenderEntry *tender = tenderFor(Code);
-    return tender ? payMoney().Amount(*tender) : Currency();
+    return tender ? m_parts.Money.Amount(*tender) : Currency();
 }
 
 int TfPayment::CountTenders() const
@@ -943,7 +939,7 @@ int TfPayment::CountTenders() const
 
 bool TfPayment::compulsoryTender() const
 {
-    return PosClerk && PosClerk->CompulsoryTender();
+    return m_parts.Clerk.CompulsoryTender();
 }
 
 bool TfPayment::cashOutAllowedFor(int Code)
@@ -956,7 +952,7 @@ void TfPayment::moveAllTo(int Code)
     if (const TenderEntry *tender = tenderFor(Code))
         paySession().MoveAllTo(*tender);
     else
-        payMoney().ClearTenders();
+        m_parts.Money.ClearTenders();
 }
 
 void TfPayment::ID_PayClick()
@@ -970,7 +966,7 @@ void TfPayment::ID_PayClick()
         accept();
         return;
     }
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     if (!m.CashOutAmount().isZero() && !cashOutAllowedFor(code)) {
         if (!MiscFuncs::MessageYesNo(
                 QStringLiteral("Cash-out is not allowed for tender type.\nCancel the cash-out?"),
@@ -996,7 +992,7 @@ void TfPayment::ID_PayClick()
 
 void TfPayment::showPage(int Code)
 {
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     EntryKind = ekMoney;
     if (Code == tcCash) {
         Book->setCurrentIndex(pgCash);
@@ -1008,7 +1004,7 @@ void TfPayment::showPage(int Code)
         Book->setCurrentIndex(pgAccount);
     } else if (Code == tcCheque) {
         Book->setCurrentIndex(pgCheque);
-        TPosGlobals &h = payHub();
+        SaleState &h = m_parts.State;
         setUpdatesEnabled(false);
         const QString number = h.ChequeNo, name = h.ChequeName, bank = h.Bank, branch = h.Branch;
         ID_ChqNum->setText(number);
@@ -1021,15 +1017,15 @@ void TfPayment::showPage(int Code)
     } else if (Code >= tcCard1 && Code <= tcCard6) {
         CardNo = Code - tcCard1 + 1;
         Book->setCurrentIndex(pgCredit);
-        ID_CreditCap->setText(payCardName(CardNo) + QStringLiteral(" Amount:"));
-        const bool showNumber = payStore().GetShowNumber();
+        ID_CreditCap->setText(m_parts.Ini.CardName(CardNo).GetValue() + QStringLiteral(" Amount:"));
+        const bool showNumber = m_parts.Store.GetShowNumber();
         ID_CardNum->setVisible(showNumber);
         ID_CardNumCap->setVisible(showNumber);
         EntryEdit = ID_CreditAmt;
         setAmountText(ID_CreditAmt, m.GetTender(CardNo));
-        ID_CardNum->setText(QString(payHub().CardNumbers[CardNo - 1]));
+        ID_CardNum->setText(QString(m_parts.State.CardNumbers[CardNo - 1]));
         idCreditMinimum->setText(QStringLiteral("Minimum Tender : ") +
-                                 FormatMoney(true, payIni().CardMinimum(CardNo).GetValue()));
+                                 FormatMoney(true, m_parts.Ini.CardMinimum(CardNo).GetValue()));
     } else if (Code == tcVoucher) {
         Book->setCurrentIndex(pgVoucher);
         EntryEdit = ID_VouchIn;
@@ -1044,7 +1040,7 @@ void TfPayment::showPage(int Code)
     } else if (const TenderEntry *other = tenderFor(Code)) {
         Book->setCurrentIndex(pgOther);
         OtherTender = other;
-        ID_OtherCap->setText(other->ListName(payIni()) + QStringLiteral(" Amount:"));
+        ID_OtherCap->setText(other->ListName(m_parts.Ini) + QStringLiteral(" Amount:"));
         EntryEdit = ID_OtherAmt;
         setAmountText(ID_OtherAmt, m.Amount(*other));
     }
@@ -1065,9 +1061,7 @@ void TfPayment::setEntry(QLineEdit *Edit, int Kind)
 
 void TfPayment::amountChanged(QLineEdit *Edit)
 {
-    if (!PosMoney)
-        return;
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     const Currency value = ParseMoney(Edit->text());
     try {
         if (Edit == ID_CashIn) {
@@ -1085,9 +1079,9 @@ void TfPayment::amountChanged(QLineEdit *Edit)
             m.SetShopperDollars(value);
         } else if (Edit == ID_FreqIn) {
             m.SetShopperDollars(value);
-            if (value > payShopperDollars()) {
+            if (value > shopperDollars()) {
                 // Capped at what the shopper holds; storing the cap refreshes again.
-                setAmountText(ID_FreqIn, payShopperDollars());
+                setAmountText(ID_FreqIn, shopperDollars());
                 return;
             }
         }
@@ -1099,9 +1093,9 @@ void TfPayment::amountChanged(QLineEdit *Edit)
 
 void TfPayment::cashOutChanged()
 {
-    if (m_settingCashOut || !PosMoney)
+    if (m_settingCashOut)
         return;
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     const Currency before = m.CashOutAmount();
     try {
         m.SetCashOut(ParseMoney(ID_CashOut->text()));
@@ -1125,7 +1119,7 @@ bool TfPayment::eventFilter(QObject *watched, QEvent *event)
     const int kind = edit == ID_CardNum ? ekDigits : ekMoney;
     if (event->type() == QEvent::MouseButtonPress) {
         if (textField) {
-            if (payStore().GetTouchScreen()) {
+            if (m_parts.Store.GetTouchScreen()) {
                 ID_ChqBranchClick(edit);
                 return true;
             }
@@ -1173,7 +1167,7 @@ void TfPayment::ID_CashOutClick(QLineEdit *Edit)
 
 void TfPayment::ID_ChqBranchClick(QLineEdit *Edit)
 {
-    if (!payStore().GetTouchScreen())
+    if (!m_parts.Store.GetTouchScreen())
         return;
     Edit->setText(keyboardPrompter().text(Edit->text(), Edit->maxLength(), QStringLiteral("Enter String")));
 }
@@ -1304,7 +1298,7 @@ void TfPayment::CM_TipClick()
 {
     if (!Hooks.Tip)
         return;
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     m.SetTip(Hooks.Tip(m.GetAmountDue() - m.CashOutAmount(), m.TipAmount()));
     UpdateSummary();
     CM_DueClick();
@@ -1314,38 +1308,32 @@ void TfPayment::CM_TipClick()
 
 void TfPayment::ID_VIPClick()
 {
-    if (PayMode == pmPartPay || PayMode == pmLayby || PayMode == pmShopperDeposit || !PosGlobals)
+    if (PayMode == pmPartPay || PayMode == pmLayby || PayMode == pmShopperDeposit)
         return;
-    TPosGlobals &h = payHub();
+    SaleState &h = m_parts.State;
     if (ID_VIP->isChecked() == h.VIPSale)
         return;
     h.VIPSale = ID_VIP->isChecked();
     if (Hooks.Recalculate) {
         Hooks.Recalculate();
     } else {
-        if (PosOffer)
-            PosOffer->ApplyOffers();
-        if (h.OnGetPosMain)
-            if (auto *main = dynamic_cast<TPosMain *>(h.GetPosMain()))
-                main->CalcTotals();
+        if (m_parts.Offers)
+            m_parts.Offers->ApplyOffers();
+        if (m_main)
+            m_main->CalcTotals();
     }
-    payMoney().SetSaleTotal(payMoney().GetItemsTotal());
+    m_parts.Money.SetSaleTotal(m_parts.Money.GetItemsTotal());
     UpdateSummary();
 }
 
 void TfPayment::ID_SurchargeClick()
 {
-    if (!PosGlobals)
-        return;
-    TPosGlobals &h = payHub();
-    h.ApplySurcharge = ID_Surcharge->isChecked();
-    if (Hooks.Recalculate) {
+    m_parts.State.ApplySurcharge = ID_Surcharge->isChecked();
+    if (Hooks.Recalculate)
         Hooks.Recalculate();
-    } else if (h.OnGetPosMain) {
-        if (auto *main = dynamic_cast<TPosMain *>(h.GetPosMain()))
-            main->CalcTotals();
-    }
-    payMoney().SetSaleTotal(payMoney().GetItemsTotal());
+    else if (m_main)
+        m_main->CalcTotals();
+    m_parts.Money.SetSaleTotal(m_parts.Money.GetItemsTotal());
     UpdateSummary();
 }
 
@@ -1423,9 +1411,7 @@ void TfPayment::rewriteList()
 
 void TfPayment::UpdateSummary()
 {
-    if (!PosMoney || !PosIni || !PosStore)
-        return;
-    TPosMoney &m = payMoney();
+    TPosMoney &m = m_parts.Money;
     const PaymentSession session = paySession();
     rewriteList();
 
@@ -1480,14 +1466,14 @@ void TfPayment::UpdateSummary()
         ID_OverTend->setVisible(balance.OverTendered);
         idUnderTender->setVisible(balance.UnderTenderedCard != 0);
         if (balance.UnderTenderedCard != 0)
-            idUnderTender->setText(QStringLiteral("Under Tendered on ") + payCardName(balance.UnderTenderedCard));
+            idUnderTender->setText(QStringLiteral("Under Tendered on ") + m_parts.Ini.CardName(balance.UnderTenderedCard).GetValue());
     }
 
     CM_MethodOK->setEnabled(balance.Ok);
-    const bool pressNow = balance.Ok && QuickFinish && payIni().FastFinalise.GetValue();
+    const bool pressNow = balance.Ok && QuickFinish && m_parts.Ini.FastFinalise.GetValue();
     QuickFinish = false;
     if (!CopiesByHand)
-        CM_Print->setText(QString::number(session.ReceiptCopies(payHub().SaleType)));
+        CM_Print->setText(QString::number(session.ReceiptCopies(m_parts.State.SaleType)));
     if (Hooks.Display)
         Hooks.Display(ID_DiffCap->text(), balance.Amount);
     if (pressNow)

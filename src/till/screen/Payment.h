@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 #include "PaymentDialog.h"
+#include "SalesParts.h"
 #include "TenderCatalogue.h"
 
 #include <QDialog>
@@ -17,9 +18,12 @@ class QStackedWidget;
 
 namespace norvik {
 
+class PaymentSession;
+class TPosMain;
+
 // "Receive Payment": the one modal form through which the till takes money for a sale, a refund, a
 // part payment, a layby deposit or payment, a shopper deposit and a debtor payment. It edits the
-// tender totals (PosMoney) and leaves them for the caller; it finalises nothing.
+// sale's tender totals and leaves them for the caller; it finalises nothing.
 class TfPayment : public QDialog, public TPaymentDialog {
 public:
     // PayMode.
@@ -48,7 +52,9 @@ public:
     enum { ekMoney = 0, ekDigits = 1, ekPercent = 3 };
     static constexpr int MoneyLength = 9;
 
-    explicit TfPayment(QWidget *parent = nullptr);
+    // Parts: what it works with (the sales form's); Main, when given, prices the sale again after
+    // VIP or surcharge changed (unless Hooks.Recalculate does).
+    explicit TfPayment(const TSalesParts &Parts, TPosMain *Main = nullptr, QWidget *parent = nullptr);
 
     // The pieces that other parts of the till fill in; unset, each answers neutrally.
     struct THooks {
@@ -186,6 +192,13 @@ private:
     bool refund() const { return PayMode == pmRefund; }
     void setSurchargeBox();
 
+    PaymentSession paySession() const;
+    QString shopperAccount() const;
+    QString shopperName() const;
+    Currency shopperDollars() const;
+
+    TSalesParts m_parts;
+    TPosMain *m_main;
     int m_lastRow = -1;
     bool m_settingCashOut = false;
 };

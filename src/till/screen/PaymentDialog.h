@@ -5,7 +5,7 @@
 namespace norvik {
 
 // What the sales screen asks of the payment form: the tender of the current sale and the fixed-amount
-// payments. The tenders are left in the tender totals (PosMoney) for the caller; nothing is finalised.
+// payments. The tenders are left in the sale's tender totals for the caller; nothing is finalised.
 class TPaymentDialog {
 public:
     virtual ~TPaymentDialog() = default;

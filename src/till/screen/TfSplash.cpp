@@ -124,10 +124,10 @@ TfSplash::~TfSplash() = default;
 namespace {
 
 // The forms of this library; the sales screen's own forms register themselves.
-void registerScreenForms(StartUpForms &forms)
+void registerScreenForms(StartUpForms &forms, TillModules &modules)
 {
-    if (!forms.IsRegistered(QStringLiteral("TfMain")))
-        TfMain::Register(forms);
+    // The sales form over this start-up's modules (again: replaces an earlier start-up's maker).
+    TfMain::Register(forms, modules);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
         forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component.
@@ -155,7 +155,7 @@ void registerScreenForms(StartUpForms &forms)
 
 void TfSplash::CreateFormGroup(int group)
 {
-    registerScreenForms(*m_forms);
+    registerScreenForms(*m_forms, *m_modules);
     m_madeForms << m_forms->MakeGroup(group, m_welcome);
 }
 

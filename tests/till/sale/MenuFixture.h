@@ -57,6 +57,7 @@ public:
     MenuStage(const MenuStage &) = delete;
     MenuStage &operator=(const MenuStage &) = delete;
     TPosMenu &menu() { return *m_menu; }
+    FoundationModules &foundation() { return *m_foundation; }
     // The countdown list holds Code with the quantity text Qty.
     void setCountDown(const QString &Code, const QString &Qty);
     // A pooled button 80 x 50 would show: blank title and style, colours 0 on Bg.

@@ -1,5 +1,6 @@
 #include "BigPopupMenu.h"
 #include "ScreenTestSupport.h"
+#include "ScriptedTillUi.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -29,6 +30,7 @@ private:
     QWidget *m_window = nullptr;
     QMenu *m_menu = nullptr;
     TfBigMenu *m_big = nullptr;
+    test::ScriptedTillUi m_ui;
     QStringList m_triggered;
 };
 
@@ -44,7 +46,7 @@ void BigMenuTest::init()
             connect(a, &QAction::triggered, this, [this, a] { m_triggered << a->text(); });
     }
     m_menu->actions()[1]->setVisible(false);
-    m_big = new TfBigMenu(m_window);
+    m_big = new TfBigMenu(m_ui, [] { return true; }, m_window);
     m_triggered.clear();
 }
 

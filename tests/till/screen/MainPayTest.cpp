@@ -10,6 +10,7 @@
 #include "PaymentDialog.h"
 #include "SaleEventScript.h"
 #include "SaleFinalise.h"
+#include "ScriptedTillUi.h"
 #include "TextSalesView.h"
 
 #include <QDir>
@@ -76,6 +77,14 @@ public:
     void CloseForm() override { closed = true; }
 };
 
+// The user's side of the payment side: its boxes and questions go to the fixture's lists.
+class BoxUi : public norvik::test::ScriptedTillUi {
+public:
+    std::function<bool(const QString &, const QString &)> Ok, YesNo;
+    bool MessageOk(const QString &Text, const QString &Caption) override { return Ok(Text, Caption); }
+    bool MessageYesNo(const QString &Text, const QString &Caption) override { return YesNo(Text, Caption); }
+};
+
 // Clerk 7's rights: all but training and manager (so with "Compulsory Tender").
 const char *AllRights = "01111111111111011111";
 
@@ -112,14 +121,9 @@ protected:
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
 
-        pay = std::make_unique<TMainPay>(*main, payment, view);
-        pay->Seams = {&hub, &sale, tenders.get(), ini.get(), lini.get(), store.get(), clerk.get(),
-                      calc.get(), dm.get(), finaliser.get(), nullptr, nullptr, nullptr};
-        pay->OpenDrawer = [this] { ++drawerKicks; };
-        pay->PrintPartPayment = [this](const QString &, int copies) {
-            printed << "part payment x" + QString::number(copies);
-        };
-        main->OnPartPaidChanged = [this](Currency amount) { pay->PartPaidChanged(amount); };
+        boxUi.Ok = hub.OnMessageOk;
+        boxUi.YesNo = hub.OnMessageYesNo;
+        makePay(nullptr);
     }
     void TearDown() override
     {
@@ -132,6 +136,24 @@ protected:
         SaleBooksTest::TearDown();
     }
 
+    // The payment side over the fixture's objects, with Offers when given.
+    void makePay(TPosOffer *offers)
+    {
+        TSalesParts parts{boxUi, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+                          [this](const QString &name) { main->SetTableName(name); },
+                          [] { return QString(); },
+                          [this]() -> SaleFinaliser & { return *finaliser; },
+                          [] { return static_cast<TPosPrinter *>(nullptr); },
+                          [] { return false; }};
+        parts.Dm = dm.get();
+        parts.Offers = offers;
+        pay = std::make_unique<TMainPay>(*main, payment, view, parts);
+        pay->OpenDrawer = [this] { ++drawerKicks; };
+        pay->PrintPartPayment = [this](const QString &, int copies) {
+            printed << "part payment x" + QString::number(copies);
+        };
+        main->OnPartPaidChanged = [this](Currency amount) { pay->PartPaidChanged(amount); };
+    }
     void addLine(const QString &code, const char *price, int qty = 1, bool resumed = false)
     {
         TISell line(&sale);
@@ -178,6 +200,7 @@ protected:
     std::unique_ptr<norvik::test::SaleEventScript> script;
     ScriptedPayment payment;
     RecordingPayView view;
+    BoxUi boxUi;
     std::unique_ptr<TMainPay> pay;
     int drawerKicks = 0;
 };
@@ -267,7 +290,7 @@ TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
 {
     TPosOffer offers(*dm, hub, hub, *store, sale);
     offers.VIPOfferSeen = true;
-    pay->Seams.Offers = &offers;
+    makePay(&offers);
     addLine("APPLE", "3.00");
     answers = {true};
     bool vipAtPayment = false;

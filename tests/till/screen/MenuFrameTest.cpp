@@ -1,10 +1,11 @@
 #include "F_Menu.h"
-#include "KavGlobals.h"
+#include "FoundationModules.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavStore.h"
 #include "MenuFixture.h"
 #include "MenuItem.h"
+#include "ScriptedTillUi.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -55,6 +56,7 @@ private:
     }
 
     std::unique_ptr<MenuStage> m_stage;
+    test::ScriptedTillUi m_ui;
     std::unique_ptr<TMenuFrame> m_frame;
     QList<TMyMenuItem *> m_items;
 };
@@ -71,6 +73,7 @@ void MenuFrameTest::init()
 
 void MenuFrameTest::cleanup()
 {
+    m_ui.OnFired = nullptr;
     m_frame.reset();
     m_stage->menu().ReleaseItems(m_items);
     m_items.clear();
@@ -79,11 +82,12 @@ void MenuFrameTest::cleanup()
 
 TMenuFrame &MenuFrameTest::frame(int frameNo, int cols, int rows, int count)
 {
-    PosIni->MainCols.SetValue(cols);
-    PosIni->SecCols.SetValue(cols);
+    TIni &ini = m_stage->foundation().Ini();
+    ini.MainCols.SetValue(cols);
+    ini.SecCols.SetValue(cols);
     for (int i = 0; i < count; ++i)
         m_items << m_stage->button(i % 40);
-    m_frame = std::make_unique<TMenuFrame>(frameNo, nullptr, &m_stage->menu(), PosStore);
+    m_frame = std::make_unique<TMenuFrame>(frameNo, &m_stage->menu(), m_stage->foundation().Store(), m_ui);
     m_frame->resize(400, heightForRows(rows));
     m_frame->show();
     m_frame->SetItems(&m_items);
@@ -192,7 +196,7 @@ void MenuFrameTest::pageClicks()
     TMenuFrame &f = frame(1, 2, 3, 30);
     QSignalSpy clicked(&f, &TMenuFrame::itemClicked);
     int beeps = 0;
-    PosGlobals->OnGoodBeep = [&beeps] { ++beeps; };
+    m_ui.OnFired = [&beeps](const QString &name, const QStringList &) { beeps += name == "GoodBeep"; };
     f.Offset = offset;
     const int col = next ? 1 : 0;
     const int row = next ? 2 : 0;
@@ -262,7 +266,10 @@ void MenuFrameTest::itemClickSellsAfterTheGoodBeep()
 {
     TMenuFrame &f = frame(1, 2, 3, 8);
     QStringList order;
-    PosGlobals->OnGoodBeep = [&order] { order << "beep"; };
+    m_ui.OnFired = [&order](const QString &name, const QStringList &) {
+        if (name == "GoodBeep")
+            order << "beep";
+    };
     connect(&f, &TMenuFrame::itemClicked, this, [&order](int index) { order << QString::number(index); });
     connect(&f, &TMenuFrame::gridPressed, this, [&order] { order << "down"; });
     connect(&f, &TMenuFrame::gridReleased, this, [&order] { order << "up"; });

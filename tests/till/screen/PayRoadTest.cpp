@@ -2,18 +2,22 @@
 // with change, and the sale is booked, printed and spooled for another terminal's receipt printer.
 #include "ClerkLogOn.h"
 #include "DbfRows.h"
+#include "FoundationModules.h"
 #include "GradBtn.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "Main.h"
 #include "Payment.h"
+#include "SaleModules.h"
 #include "ScreenTestSupport.h"
 #include "TestClient.h"
 #include "TestFiles.h"
 #include "TestWait.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
+#include "TillModules.h"
+#include "TillPaths.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -67,10 +71,12 @@ void PayRoadTest::init()
         const QList<QByteArray> reply = Client::request(m_till.server().base() + 1, {load}, 30000);
         return !reply.isEmpty() && reply.last().startsWith("STAT" + Bar + "OK");
     }));
-    PosLIni->WriteString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("001"));
-    PosGlobals->SetTermID(QStringLiteral("001"));
-    PosLIni->SetPrintPort(1, QStringLiteral("RCPT"));
-    PosLIni->SetPrintOutput(1, QStringLiteral("Printer"));
+    FoundationModules &foundation = m_till.start().Modules()->Foundation();
+    TLIni &terminal = foundation.LIni();
+    terminal.WriteString(QStringLiteral("Store"), QStringLiteral("TermID"), QStringLiteral("001"));
+    foundation.Paths().SetTermID(QStringLiteral("001"));
+    terminal.SetPrintPort(1, QStringLiteral("RCPT"));
+    terminal.SetPrintOutput(1, QStringLiteral("Printer"));
     const auto printJob = PosGlobals->OnPrintJob;
     PosGlobals->OnPrintJob = [this, printJob](const QString &job) {
         m_pushed << job;
@@ -92,6 +98,7 @@ void PayRoadTest::cashSaleIsBookedPrintedAndSpooled()
 
     TfWelcome *welcome = m_till.start().Welcome();
     QVERIFY(welcome);
+    TSell &sale = m_till.start().Modules()->Sale().Sale();
     TfMain *form = nullptr;
     for (QObject *child : welcome->children())
         if (auto *main = dynamic_cast<TfMain *>(child))
@@ -137,7 +144,7 @@ void PayRoadTest::cashSaleIsBookedPrintedAndSpooled()
                     QTest::keyClicks(target(), QString(c));
                 QTest::keyClick(target(), Qt::Key_Return);
             }
-            seen << QStringLiteral("lines %1 total %2").arg(PosSell->LineCount()).arg(form->ID_Total->text());
+            seen << QStringLiteral("lines %1 total %2").arg(sale.LineCount()).arg(form->ID_Total->text());
             QTest::keyClick(target(), Qt::Key_F12);
         }),
         [&] { return started; });

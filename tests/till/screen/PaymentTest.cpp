@@ -2,7 +2,8 @@
 // each entry returns, the keypad, and input the form refuses. The form's modal run is replaced by a
 // script per showing, so every step runs in order without timers.
 
-#include "KavGlobals.h"
+#include "FoundationModules.h"
+#include "KavDebtor.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavSellItem.h"
@@ -10,6 +11,8 @@
 #include "KavStore.h"
 #include "Payment.h"
 #include "PosMoney.h"
+#include "SaleModules.h"
+#include "SaleState.h"
 #include "SaleHubFixture.h"
 #include "ScreenTestSupport.h"
 
@@ -42,11 +45,11 @@ protected:
     {
         SaleHubTest::SetUp();
         previousPrompter = setPrompter(&prompter);
-        PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
-        PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
-        PosStore->SetCardCashOut(1, false);
-        PosStore->SetCardCashOut(2, true);
-        form = std::make_unique<TfPayment>();
+        ini().CardName(1).SetValue(QStringLiteral("VISA"));
+        ini().CardName(2).SetValue(QStringLiteral("AMEX"));
+        store().SetCardCashOut(1, false);
+        store().SetCardCashOut(2, true);
+        form = std::make_unique<TfPayment>(SalesPartsOf(*foundation, *sale));
         // Each showing takes the next script; a form the script left open is cancelled.
         form->RunModal = [this](TfPayment &f) {
             ++shown;
@@ -78,6 +81,14 @@ protected:
             names << f.ID_Pay->item(row)->text().left(13).trimmed();
         return names;
     }
+
+    TIni &ini() { return foundation->Ini(); }
+    TStore &store() { return foundation->Store(); }
+    TPosMoney &money() { return sale->Money(); }
+    TPosShopper &shopper() { return sale->Shopper(); }
+    TPosDebtors &debtors() { return sale->Debtors(); }
+    TSell &sell() { return sale->Sale(); }
+    SaleState &state() { return sale->State(); }
 
     ScriptedPrompter prompter;
     Prompter *previousPrompter = nullptr;
@@ -117,7 +128,7 @@ TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
              set(f.ID_CreditAmt, "$50.00");
          },
          "Change", "$ 15.00", false, true, ""},
-        {"card under its minimum", "35.00", [] { PosIni->CardMinimum(1).SetValue(cur("5.00")); },
+        {"card under its minimum", "35.00", [this] { ini().CardMinimum(1).SetValue(cur("5.00")); },
          [&](TfPayment &f) {
              set(f.ID_CashIn, "$31.00");
              choose(f, TfPayment::tcCard1);
@@ -133,10 +144,10 @@ TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
     };
     for (const SummaryCase &c : cases) {
         SCOPED_TRACE(c.name);
-        PosIni->CardMinimum(1).SetValue(Currency());
+        ini().CardMinimum(1).SetValue(Currency());
         if (c.settings)
             c.settings();
-        PosMoney->SetItemsTotal(cur(c.total));
+        money().SetItemsTotal(cur(c.total));
         QString caption, difference, under;
         bool ok = false, over = false;
         scripts = {[&](TfPayment &f) {
@@ -159,7 +170,7 @@ TEST_F(PaymentTest, SummaryDecidesWhetherOkMayBePressed)
 TEST_F(PaymentTest, RunsModallyAndEnterPaysTheSale)
 {
     form->RunModal = nullptr;
-    PosMoney->SetItemsTotal(cur("7.45"));
+    money().SetItemsTotal(cur("7.45"));
     QStringList seen;
     test::ModalDriver driver;
     driver.expect(QStringLiteral("Receive Payment"), QString(), [&](QWidget *w) {
@@ -173,12 +184,12 @@ TEST_F(PaymentTest, RunsModallyAndEnterPaysTheSale)
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(driver.failures, QStringList());
     EXPECT_EQ(seen, QStringList({"$7.45", "$10", "Change", "$ 2.55"}));
-    EXPECT_EQ(PosMoney->GetChange(), cur("2.55"));
+    EXPECT_EQ(money().GetChange(), cur("2.55"));
 }
 
 TEST_F(PaymentTest, TenderListShowsAmountsInColumns)
 {
-    PosMoney->SetItemsTotal(cur("30.00"));
+    money().SetItemsTotal(cur("30.00"));
     QString cash, visa;
     scripts = {[&](TfPayment &f) {
         cash = f.ID_Pay->item(f.TenderRow(TfPayment::tcCash))->text();
@@ -195,8 +206,8 @@ TEST_F(PaymentTest, QuickCashReplacesThePrefillAndMayFinishAtOnce)
 {
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "FastFinalise" : "by hand");
-        PosIni->FastFinalise.SetValue(fast);
-        PosMoney->SetItemsTotal(cur("35.00"));
+        ini().FastFinalise.SetValue(fast);
+        money().SetItemsTotal(cur("35.00"));
         QStringList seen;
         bool stillOpen = false;
         scripts = {[&](TfPayment &f) {
@@ -211,13 +222,13 @@ TEST_F(PaymentTest, QuickCashReplacesThePrefillAndMayFinishAtOnce)
         EXPECT_EQ(stillOpen, !fast);
         EXPECT_EQ(result, fast ? TPaymentDialog::Paid : TPaymentDialog::Cancelled);
         if (fast)
-            EXPECT_EQ(PosMoney->GetChange(), cur("5.00"));
+            EXPECT_EQ(money().GetChange(), cur("5.00"));
     }
 }
 
 TEST_F(PaymentTest, DueNeverGoesBelowNothing)
 {
-    PosMoney->SetItemsTotal(cur("35.00"));
+    money().SetItemsTotal(cur("35.00"));
     QString cashText;
     scripts = {[&](TfPayment &f) {
         choose(f, TfPayment::tcCard1);
@@ -233,8 +244,8 @@ TEST_F(PaymentTest, DueNeverGoesBelowNothing)
 TEST_F(PaymentTest, RefundMustBeTenderedExactly)
 {
     hub.RefundMode = true;
-    PosMoney->SetItemsTotal(cur("20.00"));
-    PosMoney->SetSaleTotal(cur("20.00"));
+    money().SetItemsTotal(cur("20.00"));
+    money().SetSaleTotal(cur("20.00"));
     QList<bool> okStates;
     scripts = {[&](TfPayment &f) {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Pay Refund"));
@@ -253,7 +264,7 @@ TEST_F(PaymentTest, RefundMustBeTenderedExactly)
 
 TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
 {
-    PosShopper->TrimmedAccount = QStringLiteral("00042");
+    shopper().TrimmedAccount = QStringLiteral("00042");
     const struct {
         const char *name;
         bool refund;
@@ -267,10 +278,10 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PosShopper->DOLLAVAIL = cur(c.available);
+        shopper().DOLLAVAIL = cur(c.available);
         hub.RefundMode = c.refund;
-        PosMoney->SetItemsTotal(cur("35.00"));
-        PosMoney->SetSaleTotal(cur("35.00"));
+        money().SetItemsTotal(cur("35.00"));
+        money().SetSaleTotal(cur("35.00"));
         int page = -1, code = 0;
         QString shown, capped;
         Currency cash;
@@ -278,7 +289,7 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
             page = f.Book->currentIndex();
             code = f.TenderCode(f.ID_Pay->currentRow());
             shown = (c.refund ? f.ID_FreqRef : f.ID_FreqIn)->text();
-            cash = PosMoney->CashAmount();
+            cash = money().CashAmount();
             if (!c.refund) {
                 f.ID_FreqIn->setText(QStringLiteral("$99.00"));
                 capped = f.ID_FreqIn->text();
@@ -309,7 +320,7 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
         SCOPED_TRACE(c.percent);
         hub.SurchargePercent = cur(c.percent);
         recalculated = 0;
-        PosMoney->SetItemsTotal(cur("20.00"));
+        money().SetItemsTotal(cur("20.00"));
         bool visible = false, applyAfterUntick = true;
         QString caption;
         scripts = {[&](TfPayment &f) {
@@ -334,7 +345,7 @@ TEST_F(PaymentTest, VipIsPricedAgainOnlyInASale)
     ScriptedKeyboard keyboard;
     int recalculated = 0;
     form->Hooks.Recalculate = [&] { ++recalculated; };
-    PosMoney->SetItemsTotal(cur("20.00"));
+    money().SetItemsTotal(cur("20.00"));
     scripts = {[](TfPayment &f) { f.ID_VIP->click(); }};
     form->PaySale(false);
     EXPECT_TRUE(hub.VIPSale);
@@ -352,7 +363,7 @@ TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
 {
     ScriptedKeyboard keyboard;
     hub.ChequeNo = QStringLiteral("000123");
-    PosMoney->SetItemsTotal(cur("20.00"));
+    money().SetItemsTotal(cur("20.00"));
     QString shownNumber;
     scripts = {[&](TfPayment &f) {
         choose(f, TfPayment::tcCheque);
@@ -385,8 +396,8 @@ struct ModeCase {
 TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
 {
     ScriptedKeyboard keyboard;
-    PosShopper->Name = QStringLiteral("SMITH");
-    PosDebtors->CONTACT = QStringLiteral("Jane Brown");
+    shopper().Name = QStringLiteral("SMITH");
+    debtors().CONTACT = QStringLiteral("Jane Brown");
     const QStringList common = {"CASH", "CHEQUE", "VISA", "AMEX", "Voucher"};
     const QStringList withPartPay = QStringList{"Part Payment"} + common;
     const QStringList sale = {"Receive Payment", "Payment Method", "Payment Summary", "Cash Out"};
@@ -399,43 +410,43 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
     const QList<ModeCase> cases = {
         {"sale", [](TfPayment &f) { f.PaySale(false); }, sale, common},
         {"sale with split and part payments",
-         [](TfPayment &f) {
-             PosIni->AllowPartPay.SetValue(true);
-             PosStore->SetSplitSales(true);
+         [this](TfPayment &f) {
+             ini().AllowPartPay.SetValue(true);
+             store().SetSplitSales(true);
              f.PaySale(true);
-             PosIni->AllowPartPay.SetValue(false);
+             ini().AllowPartPay.SetValue(false);
          },
          sale, withPartPay},
         {"sale holding part payments",
-         [](TfPayment &f) {
-             PosIni->AllowPartPay.SetValue(true);
-             PosSell->PartPayCount = 1;
+         [this](TfPayment &f) {
+             ini().AllowPartPay.SetValue(true);
+             sell().PartPayCount = 1;
              f.PaySale(false);
-             PosSell->PartPayCount = 0;
-             PosIni->AllowPartPay.SetValue(false);
+             sell().PartPayCount = 0;
+             ini().AllowPartPay.SetValue(false);
          },
          sale, withPartPay},
         {"part payments allowed but neither split nor held",
-         [](TfPayment &f) {
-             PosIni->AllowPartPay.SetValue(true);
+         [this](TfPayment &f) {
+             ini().AllowPartPay.SetValue(true);
              f.PaySale(false);
-             PosIni->AllowPartPay.SetValue(false);
+             ini().AllowPartPay.SetValue(false);
          },
          sale, common},
         {"no card names",
-         [](TfPayment &f) {
-             PosIni->CardName(1).SetValue(QString());
-             PosIni->CardName(2).SetValue(QString());
+         [this](TfPayment &f) {
+             ini().CardName(1).SetValue(QString());
+             ini().CardName(2).SetValue(QString());
              f.PaySale(false);
-             PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
-             PosIni->CardName(2).SetValue(QStringLiteral("AMEX"));
+             ini().CardName(1).SetValue(QStringLiteral("VISA"));
+             ini().CardName(2).SetValue(QStringLiteral("AMEX"));
          },
          sale, {"CASH", "CHEQUE", "Voucher"}},
         {"refund",
-         [](TfPayment &f) {
-             PosGlobals->RefundMode = true;
+         [this](TfPayment &f) {
+             state().RefundMode = true;
              f.PaySale(false);
-             PosGlobals->RefundMode = false;
+             state().RefundMode = false;
          },
          {"Pay Refund", "Refund Method", "Refund Summary", "Cash Out"}, common},
         {"part payment", amount(1), {"Receive Part Payment", "Part Payment", "Part Payment Summary", ""},
@@ -449,8 +460,8 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
     };
     for (const ModeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        PosMoney->SetItemsTotal(cur("35.00"));
-        PosMoney->SetSaleTotal(cur("35.00"));
+        money().SetItemsTotal(cur("35.00"));
+        money().SetSaleTotal(cur("35.00"));
         QStringList seen, list;
         scripts = {[&](TfPayment &f) {
             seen << f.windowTitle() << f.ID_PayMethod->text() << f.ID_PaySummary->text()
@@ -460,13 +471,13 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
         c.run(*form);
         EXPECT_EQ(seen, c.labels);
         EXPECT_EQ(list, c.list);
-        PosMoney->Reset();
+        money().Reset();
     }
 }
 
 TEST_F(PaymentTest, CopiesButtonCyclesAndThenStaysHandChosen)
 {
-    PosMoney->SetItemsTotal(cur("10.00"));
+    money().SetItemsTotal(cur("10.00"));
     QStringList captions;
     scripts = {[&](TfPayment &f) {
         captions << f.CM_Print->text();
@@ -486,8 +497,8 @@ TEST_F(PaymentTest, CopiesButtonCyclesAndThenStaysHandChosen)
 
 TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
 {
-    PosIni->AllowPartPay.SetValue(true);
-    PosStore->SetSplitSales(true);
+    ini().AllowPartPay.SetValue(true);
+    store().SetSplitSales(true);
     const struct {
         const char *name;
         Script end;
@@ -510,7 +521,7 @@ TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PosMoney->SetItemsTotal(cur("10.00"));
+        money().SetItemsTotal(cur("10.00"));
         scripts = {c.end};
         EXPECT_EQ(form->PaySale(true), c.result);
     }
@@ -519,14 +530,14 @@ TEST_F(PaymentTest, PaySaleAnswersByHowTheFormEnded)
 TEST_F(PaymentTest, LaybyDepositBranch)
 {
     ScriptedKeyboard keyboard;
-    PosMoney->SetItemsTotal(cur("100.00"));
+    money().SetItemsTotal(cur("100.00"));
     // No shopper and none picked: back to the sale dialog, cancelled there.
     keyboard.answers = {"30"};
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Cancelled);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(keyboard.asked, QStringList({"Layby Deposit"}));
-    EXPECT_TRUE(PosMoney->GetPaymentAmount().isZero());
+    EXPECT_TRUE(money().GetPaymentAmount().isZero());
 
     // A picked shopper and a deposit of 0: paid without the deposit dialog.
     shown = 0;
@@ -539,8 +550,8 @@ TEST_F(PaymentTest, LaybyDepositBranch)
 
     // The offered deposit is the store's percent of the items total; paying it ends paid.
     shown = 0;
-    PosMoney->Reset();
-    PosMoney->SetItemsTotal(cur("100.00"));
+    money().Reset();
+    money().SetItemsTotal(cur("100.00"));
     keyboard.answers.clear();
     QString caption;
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); },
@@ -550,14 +561,14 @@ TEST_F(PaymentTest, LaybyDepositBranch)
                }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(caption, QStringLiteral("Receive Layby Deposit"));
-    EXPECT_EQ(PosMoney->GetPaymentAmount(), cur("20.00"));
-    EXPECT_EQ(PosMoney->CashAmount(), cur("20.00"));
+    EXPECT_EQ(money().GetPaymentAmount(), cur("20.00"));
+    EXPECT_EQ(money().CashAmount(), cur("20.00"));
 }
 
 TEST_F(PaymentTest, PartPaymentOfNothingShowsNoForm)
 {
     ScriptedKeyboard keyboard;
-    PosMoney->SetItemsTotal(cur("35.00"));
+    money().SetItemsTotal(cur("35.00"));
     keyboard.answers = {"0"};
     EXPECT_FALSE(form->PayAmount(1));
     EXPECT_EQ(shown, 0);
@@ -579,10 +590,10 @@ TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
         ScriptedKeyboard keyboard;
-        PosMoney->SetItemsTotal(cur("40.00"));
-        PosMoney->SetSaleTotal(cur("40.00"));
-        PosMoney->SetPartPaid(cur("5.00"));
-        PosMoney->SetPaymentAmount(Currency());
+        money().SetItemsTotal(cur("40.00"));
+        money().SetSaleTotal(cur("40.00"));
+        money().SetPartPaid(cur("5.00"));
+        money().SetPaymentAmount(Currency());
         prompter.asked.clear();
         shown = 0;
         keyboard.answers = {c.answer};
@@ -590,7 +601,7 @@ TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
         EXPECT_EQ(shown, c.shown ? 1 : 0);
         EXPECT_EQ(prompter.asked, c.messages);
         if (!c.shown)
-            EXPECT_EQ(PosMoney->GetPaymentAmount(), Currency());
+            EXPECT_EQ(money().GetPaymentAmount(), Currency());
     }
 }
 
@@ -612,7 +623,7 @@ TEST_F(PaymentTest, KeypadAndKeysBuildMoneyText)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PosMoney->SetItemsTotal(cur("35.00"));
+        money().SetItemsTotal(cur("35.00"));
         QString text;
         Currency stored;
         scripts = {[&](TfPayment &f) {
@@ -626,7 +637,7 @@ TEST_F(PaymentTest, KeypadAndKeysBuildMoneyText)
                 QTest::keyClicks(f.ID_CashIn, keys);
             }
             text = f.ID_CashIn->text();
-            stored = PosMoney->CashAmount();
+            stored = money().CashAmount();
         }};
         form->PaySale(false);
         EXPECT_EQ(text, QLatin1String(c.text));
@@ -637,7 +648,7 @@ TEST_F(PaymentTest, KeypadAndKeysBuildMoneyText)
 
 TEST_F(PaymentTest, BackspaceClearsASelectionToTheDollarSign)
 {
-    PosMoney->SetItemsTotal(cur("35.00"));
+    money().SetItemsTotal(cur("35.00"));
     QStringList seen;
     scripts = {[&](TfPayment &f) {
         // FormShow selects the pre-filled cash.
@@ -653,7 +664,7 @@ TEST_F(PaymentTest, BackspaceClearsASelectionToTheDollarSign)
 
 TEST_F(PaymentTest, IllegalCashOutRevertsToTheCurrentOne)
 {
-    PosMoney->SetItemsTotal(cur("35.00"));
+    money().SetItemsTotal(cur("35.00"));
     QStringList seen;
     Currency cashOut;
     scripts = {[&](TfPayment &f) {
@@ -662,7 +673,7 @@ TEST_F(PaymentTest, IllegalCashOutRevertsToTheCurrentOne)
         f.ID_CashOutClick(f.ID_CashOut);
         QTest::keyClicks(f.ID_CashOut, QStringLiteral("5.02"));
         seen << f.ID_CashOut->text();
-        cashOut = PosMoney->CashOutAmount();
+        cashOut = money().CashOutAmount();
     }};
     form->PaySale(false);
     EXPECT_EQ(seen, QStringList({"shown", "$5.00"}));
@@ -671,10 +682,10 @@ TEST_F(PaymentTest, IllegalCashOutRevertsToTheCurrentOne)
 
 TEST_F(PaymentTest, ChoosingATenderWithoutCashOutAsksToCancelIt)
 {
-    PosStore->SetOverPay(false);
+    store().SetOverPay(false);
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "Yes" : "No");
-        PosMoney->SetItemsTotal(cur("35.00"));
+        money().SetItemsTotal(cur("35.00"));
         prompter.asked.clear();
         prompter.answers = {cancel ? mrYes : mrNo};
         int page = -1;
@@ -685,8 +696,8 @@ TEST_F(PaymentTest, ChoosingATenderWithoutCashOutAsksToCancelIt)
             QTest::keyClicks(f.ID_CashOut, QStringLiteral("10"));
             choose(f, TfPayment::tcCheque);
             page = f.Book->currentIndex();
-            cashOut = PosMoney->CashOutAmount();
-            card = PosMoney->GetTender(2);
+            cashOut = money().CashOutAmount();
+            card = money().GetTender(2);
         }};
         form->PaySale(false);
         const QString question = QStringLiteral("2:Cancel Cash-out?:") +
@@ -707,8 +718,8 @@ TEST_F(PaymentTest, ShopperDepositAtTheLimitIsAskedAgain)
     EXPECT_TRUE(form->PayAmount(3));
     EXPECT_EQ(keyboard.asked, QStringList({"Shopper Deposit", "Shopper Deposit"}));
     EXPECT_EQ(prompter.asked, QStringList({"0:Sorry!:Frequent shopper deposit is limited to $1000.00"}));
-    EXPECT_EQ(PosMoney->GetPaymentAmount(), cur("50.00"));
-    EXPECT_EQ(PosMoney->CashAmount(), cur("50.00"));
+    EXPECT_EQ(money().GetPaymentAmount(), cur("50.00"));
+    EXPECT_EQ(money().CashAmount(), cur("50.00"));
 }
 
 TEST_F(PaymentTest, QuickCashPicturesAreFoundWhateverTheirCase)
@@ -717,7 +728,7 @@ TEST_F(PaymentTest, QuickCashPicturesAreFoundWhateverTheirCase)
     QPixmap picture(8, 8);
     picture.fill(Qt::green);
     ASSERT_TRUE(picture.save(hub.GetMediaPath() + "id_q50.BMP", "BMP"));
-    PosMoney->SetItemsTotal(cur("5.00"));
+    money().SetItemsTotal(cur("5.00"));
     form->PaySale(false);
     EXPECT_FALSE(form->ID_Q50->icon().isNull());
     EXPECT_TRUE(form->ID_Q20->icon().isNull());

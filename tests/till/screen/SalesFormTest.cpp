@@ -17,6 +17,8 @@
 #include "KavShopper.h"
 #include "KeyRouter.h"
 #include "Main.h"
+#include "SaleFinalise.h"
+#include "ScriptedTillUi.h"
 #include "TfProgress.h"
 #include "SaleOperations.h"
 
@@ -77,6 +79,13 @@ protected:
         };
         hub.OnBadBeep = [this] { ++badBeeps; };
         hub.OnGoodBeep = [] {};
+        // The form's own boxes and beeps.
+        ui.OnFired = [this](const QString &name, const QStringList &args) {
+            if (name == u"MessageESC" || name == u"MessageOk")
+                boxes << args.value(0) + ": " + args.value(1);
+            else if (name == u"BadBeep")
+                ++badBeeps;
+        };
         hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
         for (const auto &[code, caption, price] :
              std::initializer_list<std::tuple<QByteArray, QByteArray, QByteArray>>{
@@ -110,7 +119,22 @@ protected:
 
     void makeForm()
     {
-        form = std::make_unique<TfMain>();
+        TSalesParts parts{ui, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+                          [this](const QString &name) {
+                              if (form)
+                                  form->PosMain().SetTableName(name);
+                          },
+                          [] { return SaleOperations::GetMainMenu(); },
+                          []() -> SaleFinaliser & { throw std::logic_error("no finaliser in this fixture"); },
+                          [] { return static_cast<TPosPrinter *>(nullptr); },
+                          [] { return false; }};
+        parts.Dm = dm.get();
+        parts.ItemCache = dms.get();
+        parts.Shopper = &shopper;
+        parts.Menus = menus.get();
+        parts.Hub = &hub;
+        form = std::make_unique<TfMain>(parts);
+        hub.OnGetPosMain = [this]() -> QObject * { return form ? &form->PosMain() : nullptr; };
         form->PosMain().UseMenus();
         form->PaySeams.Total = [this](bool fromScreen) { totals << fromScreen; };
         form->Gate().SelectClerk = [this] {
@@ -179,6 +203,8 @@ protected:
     std::unique_ptr<item_test::FakeItemServer> server;
     std::unique_ptr<TDMS> dms;
     std::unique_ptr<TPosMenu> menus;
+    TPosShopper shopper;
+    ScriptedTillUi ui;
     QObject link;
     std::unique_ptr<TfMain> form;
     ScriptedKeyboard keys;
@@ -323,14 +349,12 @@ TEST_F(SalesForm, EveryStatusShowsItsTextOnGreenUntilTheTimerFires)
 
 TEST_F(SalesForm, IdleTextPrecedence)
 {
-    TPosShopper shopper;
     shopper.TrimmedAccount = "55";
     shopper.Name = "BOB";
     shopper.DOLLAVAIL = Currency::parse("12.5");
     form->PosMain().NoteText = "Note";
     form->PosMain().PriceEnquiryMode = true;
     hub.TareWeight = Currency::parse("0.25");
-    PosShopper = &shopper;
     const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note",
                                "Price Enquiry", " "};
     for (const QString &text : expected) {
@@ -338,8 +362,8 @@ TEST_F(SalesForm, IdleTextPrecedence)
         EXPECT_EQ(form->ID_Message->text(), text);
         if (!hub.TareWeight.isZero())
             hub.TareWeight = Currency();
-        else if (PosShopper)
-            PosShopper = nullptr;
+        else if (!shopper.TrimmedAccount.isEmpty())
+            shopper.TrimmedAccount.clear();
         else if (!form->PosMain().NoteText.isEmpty())
             form->PosMain().NoteText.clear();
         else if (form->PosMain().PriceEnquiryMode) {

@@ -1,12 +1,13 @@
 // The payment form for review: with change, over-tendered on a card without cash out, and a refund.
 // It runs over a hub with the sale engine in a temporary till folder.
 #include "CliConfig.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "Payment.h"
 #include "PosMoney.h"
-#include "FoundationModules.h"
+#include "QuietUi.h"
 #include "SaleModules.h"
 
 #include <QDir>
@@ -29,22 +30,22 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     {
+        QuietUi quiet;
         TPosGlobals hub;
-        PosGlobals = &hub;
-        hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-        hub.OnBugTrack = [](const QString &) {};
+        hub.SetUi(quiet);
         hub.SetDataPath(data);
         FoundationModules foundation(hub, hub);
         SaleModules sale(foundation, true);
-        PosIni->CardName(1).SetValue(QStringLiteral("VISA"));
-        PosIni->CardName(2).SetValue(QStringLiteral("MASTERCARD"));
-        PosStore->SetCardCashOut(1, false);
+        foundation.Ini().CardName(1).SetValue(QStringLiteral("VISA"));
+        foundation.Ini().CardName(2).SetValue(QStringLiteral("MASTERCARD"));
+        foundation.Store().SetCardCashOut(1, false);
 
-        TfPayment form;
+        TfPayment form(SalesPartsOf(foundation, sale));
+        TPosMoney &money = sale.Money();
         const auto shoot = [&](const QString &name, const char *total, const std::function<void()> &steps) {
-            PosMoney->Reset();
-            PosMoney->SetItemsTotal(Currency::parse(total));
-            PosMoney->SetSaleTotal(Currency::parse(total));
+            money.Reset();
+            money.SetItemsTotal(Currency::parse(total));
+            money.SetSaleTotal(Currency::parse(total));
             form.RunModal = [&](TfPayment &f) {
                 f.show();
                 steps();
@@ -61,10 +62,9 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
             form.ID_PayClick();
             form.ID_CreditAmt->setText(QStringLiteral("$50.00"));
         });
-        hub.RefundMode = true;
+        sale.State().RefundMode = true;
         shoot(QStringLiteral("payment_refund.png"), "20.00", [] {});
-        hub.RefundMode = false;
-        PosGlobals = nullptr;
+        sale.State().RefundMode = false;
     }
     FreeConfig();
     SetProgramFolder(QString());

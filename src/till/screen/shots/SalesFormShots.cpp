@@ -3,12 +3,13 @@
 // the last one's change.
 #include "CliConfig.h"
 #include "F_Menu.h"
+#include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavSellItem.h"
 #include "Main.h"
-#include "FoundationModules.h"
+#include "QuietUi.h"
 #include "SaleModules.h"
 
 #include <QDir>
@@ -23,10 +24,10 @@ using namespace norvik;
 namespace {
 
 // One line of the shot's sale.
-void addLine(const QString &code, const QString &descr, const char *qty, const char *price,
+void addLine(TSell &sale, const QString &code, const QString &descr, const char *qty, const char *price,
              const std::function<void(TISell &)> &mark = {})
 {
-    TISell &line = PosSell->GetItem(PosSell->LineCount() + 1);
+    TISell &line = sale.GetItem(sale.LineCount() + 1);
     line.Clear();
     line.SetCode(code);
     line.SetDescr(descr);
@@ -34,12 +35,12 @@ void addLine(const QString &code, const QString &descr, const char *qty, const c
     line.SetAllPrices(Currency::parse(price));
     if (mark)
         mark(line);
-    PosSell->AddLine();
+    sale.AddLine();
 }
 
-TMyMenuItem *menuItem(const QString &menu, int n, const QString &title, bool plu, int colour)
+TMyMenuItem *menuItem(TPosMenu &menus, const QString &menu, int n, const QString &title, bool plu, int colour)
 {
-    TMyMenuItem *item = PosMenu->NewItem();
+    TMyMenuItem *item = menus.NewItem();
     item->MENU_NO = menu;
     item->ITEM_NO = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
     item->TITLE = title;
@@ -61,31 +62,32 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     FreeConfig();
+    QuietUi quiet;
     TPosGlobals hub;
+    hub.SetUi(quiet);
+    // The sale controller still finds the hub as the process's.
     PosGlobals = &hub;
-    hub.OnMessageOk = [](const QString &, const QString &) { return true; };
-    hub.OnBugTrack = [](const QString &) {};
-    hub.OnYieldFor = [](int) {};
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
     hub.SetDataPath(data);
     FoundationModules foundation(hub, hub);
-    SaleModules sale(foundation, true);
-    PosIni->RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
-    PosIni->SecCols.SetValue(1);
+    SaleModules modules(foundation, true);
+    foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
+    foundation.Ini().SecCols.SetValue(1);
+    TSell &sale = modules.Sale();
+    TPosMenu &menus = *modules.Menus();
     {
-        TfMain form;
+        TfMain form(SalesPartsOf(foundation, modules));
         QList<TMyMenuItem *> &left = form.Menu1Items();
-        left << menuItem(QStringLiteral("00001"), 0, QStringLiteral("Cafe"), false, 0);
+        left << menuItem(menus, QStringLiteral("00001"), 0, QStringLiteral("Cafe"), false, 0);
         const QStringList drinks{"Flat White", "Latte", "Pot of Tea", "Hot Chocolate", "Muffin", "Scone",
                                  "Chips", "Toast", "Juice", "Water", "Cake", "Soup", "Salad", "Pie"};
         for (int i = 0; i < drinks.size(); ++i)
-            left << menuItem(QStringLiteral("00001"), i + 1, drinks[i], i != 3, 2 + i % 8);
+            left << menuItem(menus, QStringLiteral("00001"), i + 1, drinks[i], i != 3, 2 + i % 8);
         QList<TMyMenuItem *> &right = form.Menu2Items();
-        right << menuItem(QStringLiteral("00002"), 0, QStringLiteral("Extras"), false, 0);
+        right << menuItem(menus, QStringLiteral("00002"), 0, QStringLiteral("Extras"), false, 0);
         for (const QString &extra :
              {QStringLiteral("Sugar"), QStringLiteral("Cream"), QStringLiteral("Syrup")})
-            right << menuItem(QStringLiteral("00002"), right.size(), extra, true, 12);
+            right << menuItem(menus, QStringLiteral("00002"), right.size(), extra, true, 12);
         form.ID_MenuNameLeft->setText(QStringLiteral("Cafe"));
         form.ID_MenuNameRight->setText(QStringLiteral("Extras"));
         form.show();
@@ -93,18 +95,18 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
         form.setEnabled(true);
         form.PosMain().ResetForNewSale();
 
-        addLine(QStringLiteral("1001"), QStringLiteral("Flat White"), "2", "4.50");
-        addLine(QStringLiteral("1003"), QStringLiteral("Pot of Tea"), "1", "3.80",
+        addLine(sale, QStringLiteral("1001"), QStringLiteral("Flat White"), "2", "4.50");
+        addLine(sale, QStringLiteral("1003"), QStringLiteral("Pot of Tea"), "1", "3.80",
                 [](TISell &l) { l.Suspended = true; });
-        addLine(QStringLiteral("1007"), QStringLiteral("Chips (returned)"), "-1", "5.00");
-        addLine(QStringLiteral("1005"), QStringLiteral("Muffin 2 for $6"), "2", "3.50", [](TISell &l) {
+        addLine(sale, QStringLiteral("1007"), QStringLiteral("Chips (returned)"), "-1", "5.00");
+        addLine(sale, QStringLiteral("1005"), QStringLiteral("Muffin 2 for $6"), "2", "3.50", [](TISell &l) {
             l.Flags = 1;
             l.OfferID = QStringLiteral("M2");
             l.OfferPrice = Currency::parse("3.00");
         });
-        addLine(QStringLiteral("1006"), QStringLiteral("  Extra butter"), "1", "0.50",
+        addLine(sale, QStringLiteral("1006"), QStringLiteral("  Extra butter"), "1", "0.50",
                 [](TISell &l) { l.LCOND = true; });
-        for (int i = 1; i <= PosSell->LineCount(); ++i)
+        for (int i = 1; i <= sale.LineCount(); ++i)
             form.PosMain().DrawLine(i);
         form.PosMain().CalcTotals();
         form.SetCurrentRow(form.EntryRow());
@@ -113,7 +115,7 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
         save(form.grab(), QStringLiteral("sales_form.png"));
 
         // The next sale after that one was paid: $10.00 cash on $7.45, the change panel up.
-        PosSell->Clear();
+        sale.Clear();
         form.PosMain().ResetForNewSale();
         form.SetRowCount(2);
         form.SetCurrentRow(form.EntryRow());

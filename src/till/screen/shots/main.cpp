@@ -10,6 +10,7 @@
 #include "KeyBoard.h"
 #include "Printer.h"
 #include "SaleModules.h"
+#include "QuietUi.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
 #include "TillClock.h"
@@ -103,7 +104,8 @@ int main(int argc, char **argv)
         menu.addAction(QStringLiteral("Table Plan"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Exit"));
-        TfBigMenu big(&host);
+        QuietUi quiet;
+        TfBigMenu big(quiet, [] { return true; }, &host);
         big.Popup(&host, 20, &menu, true, 20);
         save(big.grab(), QStringLiteral("big_menu.png"));
     }

@@ -1,0 +1,51 @@
+#include "SalesParts.h"
+
+#include "FoundationModules.h"
+#include "PosChat.h"
+#include "SaleFinalise.h"
+#include "SaleModules.h"
+#include "TillModules.h"
+
+namespace norvik {
+
+TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
+{
+    TillDataModules &data = Foundation.Data();
+    return TSalesParts{Foundation.Ui(),
+                       Sale.State(),
+                       Foundation.Clock(),
+                       Foundation.Trace(),
+                       Foundation.Paths(),
+                       Foundation.Ini(),
+                       Foundation.LIni(),
+                       Foundation.Store(),
+                       Sale.Sale(),
+                       Sale.Money(),
+                       Sale.Clerk(),
+                       Sale.Calc(),
+                       [&Sale](const QString &Name) { Sale.SetTableName(Name); },
+                       [&Sale] { return Sale.GetMainMenu(); },
+                       [&Sale]() -> SaleFinaliser & { return Sale.Finaliser(); },
+                       [] { return static_cast<TPosPrinter *>(nullptr); },
+                       [] { return false; },
+                       data.DataModule(),
+                       data.ItemCache(),
+                       &Sale.Shopper(),
+                       &Sale.Offers(),
+                       Sale.Menus(),
+                       &Sale.Debtors(),
+                       &Sale};
+}
+
+TSalesParts SalesPartsOf(TillModules &Modules)
+{
+    TSalesParts parts = SalesPartsOf(Modules.Foundation(), Modules.Sale());
+    parts.Printer = [&Modules] { return &Modules.Printer(); };
+    parts.ShopperServerUp = [&Modules] {
+        TPosChat *link = Modules.Seams().Links ? Modules.Seams().Links().shopper : nullptr;
+        return link && link->Connected();
+    };
+    return parts;
+}
+
+} // namespace norvik

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace norvik {
+
+class FoundationModules;
+class SaleFinaliser;
+class SaleModules;
+class TCalc;
+class TDM;
+class TDMS;
+class TIni;
+class TLIni;
+class TPosClerk;
+class TPosDebtors;
+class TPosGlobals;
+class TPosMenu;
+class TPosMoney;
+class TPosOffer;
+class TPosPrinter;
+class TPosShopper;
+class TSell;
+class TStore;
+class TillClock;
+class TillModules;
+class TillPaths;
+class TillTrace;
+class TillUi;
+struct SaleState;
+
+// What the sales form, its payment side and the payment form work with, handed by whoever builds
+// them: the start screen from the till's modules, tests from their fixtures. Every object outlives
+// the forms. A null pointer is a part this till does without (no data module yet, no offers,
+// frequent shopper, menus or customer accounts): the steps that need it are left out.
+struct TSalesParts {
+    TillUi &Ui;
+    SaleState &State;
+    TillClock &Clock;
+    TillTrace &Trace;
+    TillPaths &Paths;
+    TIni &Ini;
+    TLIni &LIni;
+    TStore &Store;
+    TSell &Sell;
+    TPosMoney &Money;
+    TPosClerk &Clerk;
+    TCalc &Calc;
+    // The sale's table by name (its label follows) and the terminal's main menu.
+    std::function<void(const QString &Name)> SetTableName;
+    std::function<QString()> MainMenu;
+    // The finaliser that books a paid sale.
+    std::function<SaleFinaliser &()> Finaliser;
+    // The print component; null while there is none (nothing printed, no drawer kicked).
+    std::function<TPosPrinter *()> Printer;
+    // Whether the frequent-shopper server is reachable; unset: it is not.
+    std::function<bool()> ShopperServerUp;
+    TDM *Dm = nullptr;
+    TDMS *ItemCache = nullptr;
+    TPosShopper *Shopper = nullptr;
+    TPosOffer *Offers = nullptr;
+    TPosMenu *Menus = nullptr;
+    TPosDebtors *Debtors = nullptr;
+    // The sale engine the form's controller works over; without it (test fixtures) the controller is
+    // built over the parts above and Hub.
+    SaleModules *SaleEngine = nullptr;
+    TPosGlobals *Hub = nullptr;
+};
+
+// The parts of the foundation and the sale engine: the program's finaliser, no printer, no
+// shopper server.
+TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale);
+// The parts of the till's modules, with their printer and shopper link.
+TSalesParts SalesPartsOf(TillModules &Modules);
+
+} // namespace norvik

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TillUi.h"
+
+namespace norvik {
+
+// The user's side of the review pictures: nobody answers, so every box says yes, every prompt gives
+// back what it was given and nothing is shown or heard.
+class QuietUi : public TillUi {
+public:
+    bool MessageOk(const QString &, const QString &) override { return true; }
+    bool MessageESC(const QString &, const QString &) override { return true; }
+    bool MessageYesNo(const QString &, const QString &) override { return true; }
+    int MessageCancelYesNo(const QString &, const QString &) override { return 6; }
+    bool MessageWait(const QString &, const QString &) override { return true; }
+    void MessageHide() override {}
+    Currency KeyBoardMoney(Currency Value, const QString &) override { return Value; }
+    Currency KeyBoardFloat(Currency Value, bool, const QString &) override { return Value; }
+    QString KeyBoardText(const QString &TextIn, int, const QString &) override { return TextIn; }
+    QString KeyBoardPassword(const QString &TextIn, int, const QString &) override { return TextIn; }
+    Currency KeyBoardPercent(Currency Value, bool, const QString &) override { return Value; }
+    QString KeyBoardClerkNumber(const QString &Value, bool, const QString &) override { return Value; }
+    QString GetPizzaNo() override { return QString(); }
+    QString GetTableFlag() override { return QString(); }
+    void GoodBeep() override {}
+    void BadBeep() override {}
+    void PrintJob(const QString &) override {}
+    void PrintInvoice(const QString &, bool, bool, int, bool) override {}
+    void SplashProgress() override {}
+    void SplashMessage(const QString &) override {}
+    void BugTrack(const QString &) override {}
+    void Terminate() override {}
+    void YieldFor(int) override {}
+};
+
+} // namespace norvik
