@@ -1,9 +1,9 @@
 #include "ClerkGate.h"
 
+#include "AppTerminating.h"
 #include "ClerkLogOn.h"
 #include "Exceptions.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KeyboardPrompter.h"
 
@@ -21,7 +21,10 @@ QString askId(const QString &title, bool *cancelled = nullptr)
 }
 } // namespace
 
-TClerkGate::TClerkGate(TPosClerk &Clerk, TIni &Ini) : m_clerk(Clerk), m_ini(Ini) {}
+TClerkGate::TClerkGate(TPosClerk &Clerk, TIni &Ini, TStore &Store, TillServer &Server, TillUi &Ui, TDM *Dm)
+    : m_clerk(Clerk), m_ini(Ini), m_store(Store), m_server(Server), m_ui(Ui), m_dm(Dm)
+{
+}
 
 TClerkGate::~TClerkGate() = default;
 
@@ -77,7 +80,7 @@ QString TClerkGate::selectClerk()
     if (SelectClerk)
         return SelectClerk();
     if (!m_logOn)
-        m_logOn = std::make_unique<TfClerkLogOn>();
+        m_logOn = std::make_unique<TfClerkLogOn>(m_ini, m_store, m_clerk, m_server, m_ui, m_dm);
     return m_logOn->SelectClerk();
 }
 

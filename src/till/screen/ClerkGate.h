@@ -8,16 +8,21 @@
 
 namespace norvik {
 
+class TDM;
 class TIni;
 class TPosClerk;
+class TStore;
 class TfClerkLogOn;
+class TillServer;
+class TillUi;
 
 // The sales screen's permission gate: protected actions ask for the clerk's own ID or a manager's ID
 // on the masked keypad (what is typed is never logged). Main thread only.
 class TClerkGate {
 public:
-    // Clerk is the current clerk, Ini holds Options:SimpleClerk; both outlive the gate.
-    TClerkGate(TPosClerk &Clerk, TIni &Ini);
+    // Clerk is the current clerk, Ini holds Options:SimpleClerk; the clerk log-on screen is built
+    // over them with Store, Server, Ui and Dm (see TfClerkLogOn). All outlive the gate.
+    TClerkGate(TPosClerk &Clerk, TIni &Ini, TStore &Store, TillServer &Server, TillUi &Ui, TDM *Dm);
     ~TClerkGate();
     TClerkGate(const TClerkGate &) = delete;
     TClerkGate &operator=(const TClerkGate &) = delete;
@@ -48,6 +53,10 @@ private:
 
     TPosClerk &m_clerk;
     TIni &m_ini;
+    TStore &m_store;
+    TillServer &m_server;
+    TillUi &m_ui;
+    TDM *m_dm;
     // The number of the clerk who confirmed; empty when none.
     QString m_confirmed;
     std::unique_ptr<TfClerkLogOn> m_logOn;

@@ -4,10 +4,11 @@
 #include "Cp1252.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "KeyboardPrompter.h"
+#include "TillServer.h"
+#include "TillUi.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -60,8 +61,9 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, Q
 
 } // namespace
 
-TfClerkLogOn::TfClerkLogOn(QWidget *owner)
-    : TfKavChild(owner)
+TfClerkLogOn::TfClerkLogOn(TIni &Ini, TStore &Store, TPosClerk &Clerk, TillServer &Server, TillUi &Ui, TDM *Dm,
+                           QWidget *owner)
+    : TfKavChild(owner), m_ini(Ini), m_store(Store), m_clerk(Clerk), m_server(Server), m_ui(Ui), m_dm(Dm)
 {
     setObjectName(QStringLiteral("fClerkLogOn"));
     setWindowTitle(QStringLiteral("Clerk Log On"));
@@ -135,10 +137,8 @@ void TfClerkLogOn::FormCreate()
         p.setColor(QPalette::WindowText, Qt::white);
         l->setPalette(p);
     }
-    if (PosIni) {
-        m_columns = qMax(1, PosIni->GetOptionInt(1));
-        m_rows = qMax(1, PosIni->GetOptionInt(2));
-    }
+    m_columns = qMax(1, m_ini.GetOptionInt(1));
+    m_rows = qMax(1, m_ini.GetOptionInt(2));
     const int width = PanelClerk->contentsRect().width() / m_columns;
     const int height = PanelClerk->contentsRect().height() / m_rows;
     for (int j = 0; j < m_rows; ++j) {
@@ -194,10 +194,10 @@ void TfClerkLogOn::fillNames()
 {
     ID_ClerkName->clear();
     ID_ClerkPass.clear();
-    if (!DM)
+    if (!m_dm)
         return;
-    TDbfDataSet &t = DM->tTrSum;
-    DM->CheckTrSum(QStringLiteral("TfClerkLogOn.Prepare"));
+    TDbfDataSet &t = m_dm->tTrSum;
+    m_dm->CheckTrSum(QStringLiteral("TfClerkLogOn.Prepare"));
     t.Open();
     try {
         for (t.First(); !t.Eof(); t.Next()) {
@@ -219,10 +219,10 @@ void TfClerkLogOn::fillNames()
 QHash<QString, QString> TfClerkLogOn::clerkSales()
 {
     QHash<QString, QString> sales;
-    if (!DM)
+    if (!m_dm)
         return sales;
-    TDbfDataSet &t = DM->tTrSum;
-    DM->CheckTrSum(QStringLiteral("TfClerkLogOn.updatebuttons"));
+    TDbfDataSet &t = m_dm->tTrSum;
+    m_dm->CheckTrSum(QStringLiteral("TfClerkLogOn.updatebuttons"));
     t.Open();
     try {
         for (t.First(); !t.Eof(); t.Next()) {
@@ -242,21 +242,19 @@ QHash<QString, QString> TfClerkLogOn::clerkSales()
 
 QString TfClerkLogOn::store()
 {
-    return PosStore ? PosStore->GetStoreNumber() : QString();
+    return m_store.GetStoreNumber();
 }
 
 void TfClerkLogOn::updatebuttons()
 {
     for (ClerkSlot &slot : m_slots)
         slot = ClerkSlot{};
-    if (!PosGlobals)
-        return;
     m_request.Clear();
     m_request.AddLine(
         Cp1252::fromUnicode(QStringLiteral("CLERK") + Bar + store() + Bar + QStringLiteral("ALL")));
-    if (!PosGlobals->SendQuery(m_request, 3)) {
-        if (PosGlobals->ServerConnected())
-            PosGlobals->BugTrack(maskedText(Cp1252::toUnicode(m_request.GetStat())));
+    if (!m_server.SendQuery(m_request, 3)) {
+        if (m_server.ServerConnected())
+            m_ui.BugTrack(maskedText(Cp1252::toUnicode(m_request.GetStat())));
         return;
     }
     const QByteArray bar = Cp1252::fromUnicode(Bar);
@@ -267,7 +265,7 @@ void TfClerkLogOn::updatebuttons()
         return;
 
     const int page = ID_ClkTab->currentIndex();
-    const bool showSales = PosIni && PosIni->GetOptionBool(11);
+    const bool showSales = m_ini.GetOptionBool(11);
     QHash<QString, QString> sales;
     if (showSales)
         sales = clerkSales();
@@ -321,13 +319,12 @@ void TfClerkLogOn::showSignOn()
 
 void TfClerkLogOn::send(const QString &line)
 {
-    if (PosGlobals)
-        PosGlobals->Tx(line, 3, true);
+    m_server.Tx(line, 3, true);
 }
 
 bool TfClerkLogOn::knownClerk(const QString &code)
 {
-    return PosClerk && !PosClerk->GetClerkName(code).trimmed().isEmpty();
+    return !m_clerk.GetClerkName(code).trimmed().isEmpty();
 }
 
 void TfClerkLogOn::ID_SalesClick()
@@ -396,9 +393,8 @@ void TfClerkLogOn::CM_SignOnAcceptClick()
     }
     const QString entered = ID_PassIn->text().trimmed();
     if (entered != ID_ClerkPass.at(index).trimmed()) {
-        if (PosGlobals)
-            PosGlobals->MessageOk(QStringLiteral("An invalid password was entered for the clerk. Try Again."),
-                                  QStringLiteral("Invalid Password"));
+        m_ui.MessageOk(QStringLiteral("An invalid password was entered for the clerk. Try Again."),
+                       QStringLiteral("Invalid Password"));
         return;
     }
     SignOnPanel->hide();
@@ -420,7 +416,7 @@ void TfClerkLogOn::CM_SignOnAcceptClick()
 
 void TfClerkLogOn::ID_PassInClick()
 {
-    if (!PosStore || !PosStore->GetTouchScreen())
+    if (!m_store.GetTouchScreen())
         return;
     ID_PassIn->setText(keyboardPrompter().clerkNumber(QString(), true, ClerkIdTitle).trimmed());
 }

@@ -18,10 +18,20 @@ class QTimer;
 
 namespace norvik {
 
+class TDM;
+class TIni;
+class TPosClerk;
+class TStore;
+class TillServer;
+class TillUi;
+
 // The clerk log-on screen of terminals that clerks share: one button per clerk signed on at the
 // store, on a grid of slots on two pages ("Sales", "Non Sales"). The server keeps who sits where
 // (CLERK ALL, ON and OFF), so every terminal of the store shows the same grid. A clerk taps their
 // button to take the next sale, taps a free slot to sign on, or signs off. Main thread only.
+// The grid's size and the sales option come from Ini, the store number from Store, known clerks
+// from Clerk; requests go through Server, boxes through Ui. Dm holds the sales summary (null: no
+// names listed, no sales shown). All outlive the screen.
 class TfClerkLogOn : public TfKavChild {
     Q_OBJECT
 
@@ -29,7 +39,8 @@ public:
     static constexpr int FirstInterval = 150;
     static constexpr int RefreshInterval = 3000;
 
-    explicit TfClerkLogOn(QWidget *owner = nullptr);
+    TfClerkLogOn(TIni &Ini, TStore &Store, TPosClerk &Clerk, TillServer &Server, TillUi &Ui, TDM *Dm,
+                 QWidget *owner = nullptr);
     ~TfClerkLogOn() override;
 
     // Shows the screen modally from the first page in normal mode; the code of the clerk tapped.
@@ -96,6 +107,12 @@ private:
     bool knownClerk(const QString &code);
     QString store();
 
+    TIni &m_ini;
+    TStore &m_store;
+    TPosClerk &m_clerk;
+    TillServer &m_server;
+    TillUi &m_ui;
+    TDM *m_dm;
     int m_columns = 3;
     int m_rows = 5;
     QList<ClerkSlot> m_slots;

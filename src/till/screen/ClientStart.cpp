@@ -96,8 +96,6 @@ void ClientStart::RunSteps()
     m_hub = std::make_unique<TPosGlobals>();
     m_welcome = std::make_unique<TfWelcome>(*m_hub);
     ServeHub(*m_hub, *m_welcome);
-    // Code not yet handed the hub still finds it through the process's pointer, until that goes.
-    PosGlobals = m_hub.get();
     m_welcome->SetOnQuit([] {
         SetApplicationTerminating();
         QCoreApplication::exit(0);

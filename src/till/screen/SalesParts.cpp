@@ -16,6 +16,7 @@ TSalesParts SalesPartsOf(FoundationModules &Foundation, SaleModules &Sale)
                        Foundation.Clock(),
                        Foundation.Trace(),
                        Foundation.Paths(),
+                       Foundation.Server(),
                        Foundation.Ini(),
                        Foundation.LIni(),
                        Foundation.Store(),

@@ -26,6 +26,7 @@ class TStore;
 class TillClock;
 class TillModules;
 class TillPaths;
+class TillServer;
 class TillTrace;
 class TillUi;
 struct SaleState;
@@ -40,6 +41,7 @@ struct TSalesParts {
     TillClock &Clock;
     TillTrace &Trace;
     TillPaths &Paths;
+    TillServer &Server;
     TIni &Ini;
     TLIni &LIni;
     TStore &Store;

@@ -112,7 +112,7 @@ TEST_F(TillModulesTest, TheServerAnswersFromTheSeamsLinksAsTheyStand)
     EXPECT_FALSE(server.ServerConnected());
 }
 
-TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
+TEST_F(TillModulesTest, TheHubAnswersThroughTheSeams)
 {
     {
         TillModules modules(hub, wired());
@@ -125,10 +125,6 @@ TEST_F(TillModulesTest, TheHubAnswersThroughTheSeamsAndTheObjectsGoInReverse)
         EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
         EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
     }
-    EXPECT_EQ(PosMoney, nullptr);
-    EXPECT_EQ(PosSell, nullptr);
-    EXPECT_EQ(PosStore, nullptr);
-    EXPECT_EQ(PosIni, nullptr);
 }
 
 } // namespace

@@ -112,7 +112,6 @@ void ChatTest::cleanup()
     HubSettings::install(nullptr);
     setInputPrompter(nullptr);
     setPrompter(nullptr);
-    PosGlobals = nullptr;
     FreeConfig();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
 }
@@ -295,7 +294,6 @@ void ChatTest::welcomeAnswersLinkEvents()
     TPosGlobals g;
     TfWelcome welcome(g);
     ClientStart::ServeHub(g, welcome);
-    PosGlobals = &g;
     TfChat chat(g);
     welcome.SetChat(&chat);
     QCOMPARE(g.GetPosServer(), static_cast<QObject *>(chat.PosChat));
@@ -358,8 +356,6 @@ void ChatTest::splashConnectsShopperLink()
     TPosGlobals hub;
     TfWelcome welcome(hub);
     ClientStart::ServeHub(hub, welcome);
-    // The start-up's steps not yet handed the hub still find it through the process's pointer.
-    PosGlobals = &hub;
     hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
     TillStartUp::PrepareHub(hub, m_dir.path() + "/D");
     TillSeams seams;

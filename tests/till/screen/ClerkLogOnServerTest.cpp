@@ -35,19 +35,21 @@ private:
 void ClerkLogOnServerTest::init()
 {
     QVERIFY(m_till.run());
+    FoundationModules &foundation = m_till.start().Modules()->Foundation();
+    TDbfDataSet &sums = foundation.Data().DataModule()->tTrSum;
     const char *clerks[][2] = {{"    7", "JOHN"}, {"    9", "MARY"}};
     for (const auto &clerk : clerks) {
-        DM->tTrSum.Open();
-        DM->tTrSum.Append();
-        DM->tTrSum.SetAsString("CATEG", "5");
-        DM->tTrSum.SetAsString("NUMBR", clerk[0]);
-        DM->tTrSum.SetAsString("DESCRIP", clerk[1]);
-        DM->tTrSum.SetAsString("ACTIVE", "T");
-        DM->tTrSum.Post();
-        DM->tTrSum.Close();
+        sums.Open();
+        sums.Append();
+        sums.SetAsString("CATEG", "5");
+        sums.SetAsString("NUMBR", clerk[0]);
+        sums.SetAsString("DESCRIP", clerk[1]);
+        sums.SetAsString("ACTIVE", "T");
+        sums.Post();
+        sums.Close();
     }
-    PosIni->SetOptionInt(1, 3);
-    PosIni->SetOptionInt(2, 5);
+    foundation.Ini().SetOptionInt(1, 3);
+    foundation.Ini().SetOptionInt(2, 5);
 }
 
 void ClerkLogOnServerTest::cleanup()
@@ -66,7 +68,9 @@ DbfRows ClerkLogOnServerTest::openRows()
 
 void ClerkLogOnServerTest::slotsAreSharedThroughTheServer()
 {
-    TfClerkLogOn first;
+    const auto logOn = [this] { return clerkLogOnOf(*m_till.start().Modules()); };
+    const std::unique_ptr<TfClerkLogOn> shown = logOn();
+    TfClerkLogOn &first = *shown;
     first.Prepare();
     first.updatebuttons();
     first.Buttons.at(3)->click();
@@ -81,7 +85,8 @@ void ClerkLogOnServerTest::slotsAreSharedThroughTheServer()
     QCOMPARE(rows.at(0).value("ID").trimmed(), QStringLiteral("3"));
 
     // Another terminal's screen.
-    TfClerkLogOn second;
+    const std::unique_ptr<TfClerkLogOn> other = logOn();
+    TfClerkLogOn &second = *other;
     second.Prepare();
     second.updatebuttons();
     QCOMPARE(second.Slot(3).Code, QStringLiteral("7"));

@@ -3,7 +3,6 @@
 #include "ClientStart.h"
 #include "FakeServer.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "Chat.h"
 #include "KavIni.h"
 #include "KavStore.h"
@@ -75,6 +74,7 @@ private:
     int count(const QString &prefix);
     void setRows(const QByteArrayList &rows);
     void shoot(QWidget *w, const QString &name);
+    FoundationModules &foundation() { return m_start->Modules()->Foundation(); }
 
     QString state() const { return m_dir.path() + "/S"; }
     QString data() const { return m_dir.path() + "/D"; }
@@ -133,21 +133,23 @@ void ClerkLogOnTest::init()
     QVERIFY(copyTillData(state(), data()));
     m_start = std::make_unique<ClientStart>(state());
     QVERIFY(m_start->Run());
+    TDbfDataSet &sums = foundation().Data().DataModule()->tTrSum;
     for (const ClerkRow &c : Clerks) {
-        DM->tTrSum.Open();
-        DM->tTrSum.Append();
-        DM->tTrSum.SetAsString("CATEG", "5");
-        DM->tTrSum.SetAsString("NUMBR", c.number);
-        DM->tTrSum.SetAsString("DESCRIP", c.name);
-        DM->tTrSum.SetAsString("ACTIVE", c.active);
-        DM->tTrSum.SetAsString("DYES", c.sales);
-        DM->tTrSum.Post();
-        DM->tTrSum.Close();
+        sums.Open();
+        sums.Append();
+        sums.SetAsString("CATEG", "5");
+        sums.SetAsString("NUMBR", c.number);
+        sums.SetAsString("DESCRIP", c.name);
+        sums.SetAsString("ACTIVE", c.active);
+        sums.SetAsString("DYES", c.sales);
+        sums.Post();
+        sums.Close();
     }
-    PosIni->SetOptionInt(1, 3);
-    PosIni->SetOptionInt(2, 5);
-    PosIni->SetOptionBool(11, true);
-    m_form = std::make_unique<TfClerkLogOn>();
+    TIni &ini = foundation().Ini();
+    ini.SetOptionInt(1, 3);
+    ini.SetOptionInt(2, 5);
+    ini.SetOptionBool(11, true);
+    m_form = clerkLogOnOf(*m_start->Modules());
     m_form->Prepare();
     std::lock_guard lock(m_mutex);
     m_sent.clear();
@@ -206,7 +208,7 @@ void ClerkLogOnTest::gridFromTheReply()
     QFETCH(bool, displaySales);
     QFETCH(QString, john);
     QFETCH(QString, mary);
-    PosIni->SetOptionBool(11, displaySales);
+    foundation().Ini().SetOptionBool(11, displaySales);
     // Rows without a usable slot are skipped.
     setRows({"7|JOHN|2", "9|MARY|107", "8|SUE|15", "4|FAR|99", "5|BAD|x", "6|SHORT", "3|NEG|-1",
              " sue |SUE|14"});
@@ -443,7 +445,7 @@ void ClerkLogOnTest::serverGoneEndsQuietly()
     QFETCH(bool, linkDown);
     if (linkDown) {
         m_start->Chat()->PosChat->Disconnect();
-        QVERIFY(!PosGlobals->ServerConnected());
+        QVERIFY(!foundation().Server().ServerConnected());
     } else {
         m_server->closeRequestPort();
     }
@@ -476,10 +478,10 @@ void ClerkLogOnTest::touchScreenAsksForTheNumber()
 {
     ScriptedKeyboard keyboard;
     keyboard.answers << " 9 ";
-    PosStore->SetTouchScreen(false);
+    foundation().Store().SetTouchScreen(false);
     m_form->ID_PassInClick();
     QVERIFY(keyboard.asked.isEmpty());
-    PosStore->SetTouchScreen(true);
+    foundation().Store().SetTouchScreen(true);
     QTest::mouseClick(m_form->ID_PassIn, Qt::LeftButton);
     QCOMPARE(keyboard.asked, QStringList{"Enter Clerk ID"});
     QCOMPARE(m_form->ID_PassIn->text(), QStringLiteral("9"));

@@ -94,8 +94,6 @@ protected:
     void setUpWith(const char *rights)
     {
         SetUpBooks(true, rights);
-        DM = dm.get();
-        PosCalc = calc.get();
         store->TaxRatesLoaded = true;
         store->TenderTotals = tenders.get();
         hub.TableName = "OTC";
@@ -131,15 +129,13 @@ protected:
         script.reset();
         main.reset();
         finaliser.reset();
-        PosCalc = nullptr;
-        DM = nullptr;
         SaleBooksTest::TearDown();
     }
 
     // The payment side over the fixture's objects, with Offers when given.
     void makePay(TPosOffer *offers)
     {
-        TSalesParts parts{boxUi, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+        TSalesParts parts{boxUi, hub, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },

@@ -77,8 +77,9 @@ void PayRoadTest::init()
     foundation.Paths().SetTermID(QStringLiteral("001"));
     terminal.SetPrintPort(1, QStringLiteral("RCPT"));
     terminal.SetPrintOutput(1, QStringLiteral("Printer"));
-    const auto printJob = PosGlobals->OnPrintJob;
-    PosGlobals->OnPrintJob = [this, printJob](const QString &job) {
+    TPosGlobals &hub = m_till.start().Modules()->Hub();
+    const auto printJob = hub.OnPrintJob;
+    hub.OnPrintJob = [this, printJob](const QString &job) {
         m_pushed << job;
         if (printJob)
             printJob(job);

@@ -59,7 +59,6 @@ protected:
         // Clerk 9 is a manager.
         data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
         ini->SetClerkOptions("100    9", withRights({15}));
-        DM = dm.get();
         server = std::make_unique<item_test::FakeItemServer>(dir.path() + "/POS_SQL.sqd");
         link.setProperty("Connected", true);
         hub.DataPath = data + "/";
@@ -101,17 +100,7 @@ protected:
                               {"00001", "003", "Sides", false, "00002"},
                               {"00002", "000", "Sides", false},
                               {"00002", "001", "Chips", true, "2001"}});
-        PosGlobals = &hub;
-        PosIni = ini.get();
-        PosLIni = lini.get();
-        PosStore = store.get();
-        PosClerk = clerk.get();
-        PosSell = &sale;
-        PosMoney = tenders.get();
-        PosCalc = calc.get();
-        DMS = dms.get();
         menus = std::make_unique<TPosMenu>(false, hub, *ini, *store, SaleDataSource(*dm));
-        PosMenu = menus.get();
         TKeyRouter::Install();
         setInputPrompter(&inputs);
         makeForm();
@@ -119,7 +108,7 @@ protected:
 
     void makeForm()
     {
-        TSalesParts parts{ui, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+        TSalesParts parts{ui, hub, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
                           [this](const QString &name) {
                               if (form)
                                   form->PosMain().SetTableName(name);
@@ -153,19 +142,7 @@ protected:
     {
         setInputPrompter(nullptr);
         form.reset();
-        PosMenu = nullptr;
         menus.reset();
-        PosGlobals = nullptr;
-        PosIni = nullptr;
-        PosLIni = nullptr;
-        PosStore = nullptr;
-        PosClerk = nullptr;
-        PosSell = nullptr;
-        PosMoney = nullptr;
-        PosCalc = nullptr;
-        DMS = nullptr;
-        DM = nullptr;
-        PosShopper = nullptr;
         dms.reset();
         server.reset();
         SaleBooksTest::TearDown();

@@ -3,13 +3,16 @@
 #include "ClerkLogOn.h"
 #include "ClientStart.h"
 #include "CliConfig.h"
+#include "FoundationModules.h"
 #include "InputBox.h"
 #include "KeyboardPrompter.h"
 #include "Payment.h"
 #include "PosChat.h"
 #include "Prompter.h"
+#include "SaleModules.h"
 #include "TestClient.h"
 #include "TestFiles.h"
+#include "TillModules.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -227,6 +230,15 @@ inline void expectCashPayment(ModalDriver &driver, QPushButton *TfPayment::*quic
         if (auto *logOn = dynamic_cast<TfClerkLogOn *>(w))
             logOn->Buttons.at(0)->click();
     });
+}
+
+// The clerk log-on screen over a started till's modules, as the sales form's gate builds it.
+inline std::unique_ptr<TfClerkLogOn> clerkLogOnOf(TillModules &modules)
+{
+    FoundationModules &foundation = modules.Foundation();
+    return std::make_unique<TfClerkLogOn>(foundation.Ini(), foundation.Store(), modules.Sale().Clerk(),
+                                          foundation.Server(), foundation.Ui(),
+                                          foundation.Data().DataModule());
 }
 
 // Answers input boxes from a script (the default when it is empty) and records the questions as

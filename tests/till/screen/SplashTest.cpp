@@ -63,8 +63,6 @@ void SplashTest::init()
     m_hub = std::make_unique<TPosGlobals>();
     m_welcome = new TfWelcome(*m_hub);
     ClientStart::ServeHub(*m_hub, *m_welcome);
-    // The start-up's steps not yet handed the hub still find it through the process's pointer.
-    PosGlobals = m_hub.get();
     TillStartUp::PrepareHub(*m_hub, m_dir.path() + "/data");
     // The main link to a site server that answers the store's opening: its version, and OK for the
     // rest.

@@ -65,8 +65,6 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     QuietUi quiet;
     TPosGlobals hub;
     hub.SetUi(quiet);
-    // The sale controller still finds the hub as the process's.
-    PosGlobals = &hub;
     hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
     hub.SetDataPath(data);
     FoundationModules foundation(hub, hub);
@@ -126,6 +124,5 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
         form.FormResize();
         save(form.grab(), QStringLiteral("sales_form_change.png"));
     }
-    PosGlobals = nullptr;
 }
 
