@@ -2,7 +2,6 @@
 
 namespace norvik {
 
-TDMR *DMR = nullptr;
 
 TDMR::TDMR(const QString &ProgramFolder)
     : tTracker(QStringLiteral("tTracker"), QStringLiteral("TRACKER.DBF")),

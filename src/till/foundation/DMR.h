@@ -19,6 +19,5 @@ public:
 };
 
 // The program's module while the till runs; null otherwise.
-extern TDMR *DMR;
 
 } // namespace norvik

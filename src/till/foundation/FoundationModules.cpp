@@ -27,14 +27,6 @@ struct FoundationModules::CashRounding {
     CashRounding &operator=(const CashRounding &) = delete;
 };
 
-namespace {
-template <class T> void clearIfSame(T *&global, const std::unique_ptr<T> &object)
-{
-    if (object && global == object.get())
-        global = nullptr;
-}
-} // namespace
-
 FoundationModules::FoundationModules(TPosGlobals &hub, TillServer &server) : m_hub(hub), m_server(server)
 {
     if (hub.DataPath.isEmpty())
@@ -42,12 +34,9 @@ FoundationModules::FoundationModules(TPosGlobals &hub, TillServer &server) : m_h
     const TillServices services = Services();
     m_lini = std::make_unique<TLIni>(services);
     m_lini->SetFileName(hub.GetExePath() + QStringLiteral("TillexL.INI"));
-    PosLIni = m_lini.get();
     m_ini = std::make_unique<TIni>(services);
     m_ini->SetFileName(hub.DataPath + QStringLiteral("Tillex.INI"));
-    PosIni = m_ini.get();
     m_store = std::make_unique<TStore>(*m_ini, *m_lini, services);
-    PosStore = m_store.get();
     m_settings = std::make_unique<DbfHubSettings>(*m_ini, *m_lini);
     HubSettings::install(m_settings.get());
     m_cashRounding = std::make_unique<CashRounding>(*m_ini);
@@ -63,11 +52,8 @@ FoundationModules::~FoundationModules()
     VardoBI::SetContextSource({});
     m_cashRounding.reset();
     m_settings.reset();
-    clearIfSame(PosStore, m_store);
     m_store.reset();
-    clearIfSame(PosIni, m_ini);
     m_ini.reset();
-    clearIfSame(PosLIni, m_lini);
     m_lini.reset();
 }
 
@@ -82,13 +68,10 @@ TillDataModules::~TillDataModules()
         answerItemNotices(false);
     if (m_dataModule)
         m_dataModule->OnDataFolderSet = nullptr;
-    clearIfSame(DMS, m_itemCache);
     m_itemCache.reset();
-    clearIfSame(DMR, m_shopperData);
     m_shopperData.reset();
     if (m_dataModule && m_store)
         m_store->OnOpenStore = nullptr;
-    clearIfSame(DM, m_dataModule);
     m_dataModule.reset();
 }
 
@@ -97,13 +80,11 @@ void TillDataModules::OpenDataModules(TGetStringEvent openDialog)
     if (m_dataModule)
         return;
     m_dataModule = std::make_unique<TDM>(m_services, m_store, m_ini, std::move(openDialog));
-    DM = m_dataModule.get();
     m_dataModule->DeleteOldTisFiles();
     TDM *dataModule = m_dataModule.get();
     if (m_store)
         m_store->OnOpenStore = [dataModule](const QString &store) { dataModule->OpenStore(store); };
     m_shopperData = std::make_unique<TDMR>(ProgramFolder());
-    DMR = m_shopperData.get();
 }
 
 void TillDataModules::OpenItemCache()
@@ -111,7 +92,6 @@ void TillDataModules::OpenItemCache()
     if (m_itemCache)
         return;
     m_itemCache = std::make_unique<TDMS>(m_services, m_store);
-    DMS = m_itemCache.get();
     TDMS *itemCache = m_itemCache.get();
     TillUi &ui = m_services.Ui;
     itemCache->OnUpdateProgress = [&ui](const QString &text) { ui.SplashMessage(text); };

@@ -24,8 +24,7 @@ class TillUi;
 
 // The data module (its old table files removed, the store's opening routed to it), the shopper data
 // and the item cache, opened in this order by the start-up once the main link is up and freed in
-// reverse. While the item cache lives the main link's item notices reach it. While they live DM,
-// DMR and DMS name them. Main thread.
+// reverse. While the item cache lives the main link's item notices reach it. Main thread.
 class TillDataModules {
 public:
     // The modules reach the services; store and ini are the settings (null only in a start-up
@@ -65,9 +64,8 @@ private:
 // reader over both (HubSettings) and the cash rounding setting. The data module, the shopper data
 // and the item cache follow when the start-up opens them, once the main link is up.
 // Construction needs the hub's data folder set (an assertion failure otherwise). server answers the
-// till's server requests (the program's links; a test's own). While the objects live the process's
-// old pointers (PosLIni, PosIni, PosStore, DM, DMR, DMS) name them, for code not yet handed
-// references, and the business-intelligence export reads the till's settings. Main thread.
+// till's server requests (the program's links; a test's own). While the objects live the
+// business-intelligence export reads the till's settings. Main thread.
 class FoundationModules {
 public:
     FoundationModules(TPosGlobals &hub, TillServer &server);

@@ -28,7 +28,6 @@
 
 namespace norvik {
 
-TDM *DM = nullptr;
 
 namespace {
 

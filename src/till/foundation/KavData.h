@@ -260,6 +260,5 @@ private:
 };
 
 // The program's data module while it exists (the splash screen makes it); null otherwise.
-extern TDM *DM;
 
 } // namespace norvik

@@ -26,7 +26,6 @@
 
 namespace norvik {
 
-TDMS *DMS = nullptr;
 
 namespace {
 

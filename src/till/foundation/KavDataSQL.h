@@ -103,6 +103,5 @@ private:
 };
 
 // The program's item cache while it exists; null otherwise.
-extern TDMS *DMS;
 
 } // namespace norvik

@@ -26,8 +26,6 @@
 
 namespace norvik {
 
-TIni *PosIni = nullptr;
-TLIni *PosLIni = nullptr;
 
 const std::array<TOptionKey, 16> OptionKeys = {{
     {"Options", "AskKitchenPrepTime", "0"},

@@ -344,7 +344,5 @@ private:
 };
 
 // The program's stores, set by the foundation modules; null before and after.
-extern TIni *PosIni;
-extern TLIni *PosLIni;
 
 } // namespace norvik

@@ -23,7 +23,6 @@
 
 namespace norvik {
 
-TStore *PosStore = nullptr;
 
 namespace {
 

@@ -253,6 +253,5 @@ private:
 };
 
 // The program's store settings, set by the foundation modules; null before and after.
-extern TStore *PosStore;
 
 } // namespace norvik

@@ -20,7 +20,6 @@
 
 namespace norvik {
 
-QPointer<TfKeyBoard> fKeyBoard;
 
 namespace {
 

@@ -145,6 +145,5 @@ private:
 };
 
 // The till's keyboard while the start screen lives; null before and after.
-extern QPointer<TfKeyBoard> fKeyBoard;
 
 } // namespace norvik

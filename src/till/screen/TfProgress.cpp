@@ -7,7 +7,6 @@
 
 namespace norvik {
 
-QPointer<TfProgress> fProgress;
 
 TfProgress::TfProgress(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)

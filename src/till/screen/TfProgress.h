@@ -16,6 +16,5 @@ public:
 };
 
 // The long-lived progress window, once the start-up made it.
-extern QPointer<TfProgress> fProgress;
 
 } // namespace norvik

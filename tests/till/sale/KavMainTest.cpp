@@ -23,7 +23,6 @@ protected:
     {
         DataTest::SetUp();
         makeDM();
-        DM = dm.get();
         money = std::make_unique<TPosMoney>(*ini);
         main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
@@ -39,7 +38,6 @@ protected:
         script.reset();
         main.reset();
         money.reset();
-        DM = nullptr;
         DataTest::TearDown();
     }
 

@@ -22,7 +22,6 @@
 
 namespace norvik {
 
-TfPrinter *fPrinter = nullptr;
 
 namespace {
 

@@ -114,6 +114,5 @@ private:
 };
 
 // The till's print preview form while it exists.
-extern TfPrinter *fPrinter;
 
 } // namespace norvik
