@@ -6,7 +6,6 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavOffers.h"
@@ -17,6 +16,10 @@
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
 #include "SaleOperations.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillUi.h"
 
 #include <stdexcept>
 
@@ -30,25 +33,27 @@ template <class T, class G> void clearIfSame(G *&global, const std::unique_ptr<T
 }
 
 // What a sale reads, the same for the current sale and the kitchen-cancel sale.
-void wireSale(TSell &sale, FoundationModules &foundation, TPosClerk &clerk)
+void wireSale(TSell &sale, FoundationModules &foundation, const SaleServices &services, TPosClerk &clerk)
 {
     sale.Clerk = &clerk;
     sale.Ini = &foundation.Ini();
     sale.Store = &foundation.Store();
-    sale.Hub = &foundation.Hub();
+    sale.Services = &services;
     sale.Data = SaleDataSource(foundation.Data());
 }
 } // namespace
 
-SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foundation(foundation)
+SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
+    : m_foundation(foundation), m_state(std::make_unique<SaleState>()),
+      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state))
 {
-    TPosGlobals &hub = foundation.Hub();
+    const SaleServices &services = *m_services;
     TIni &ini = foundation.Ini();
     TStore &store = foundation.Store();
     // The data module opens later: the objects read it from the data modules at each use.
     const SaleDataSource data(foundation.Data());
     m_calc = std::make_unique<TCalc>(data, ini);
-    m_calc->Hub = &hub;
+    m_calc->Services = &services;
     m_calc->Store = &store;
     m_calc->Finaliser = [this]() -> SaleFinaliser & { return Finaliser(); };
     PosCalc = m_calc.get();
@@ -57,7 +62,7 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     PosSell = m_sale.get();
     m_kitchenCancel = std::make_unique<TSell>();
     PosKitchenCancel = m_kitchenCancel.get();
-    m_offers = std::make_unique<TPosOffer>(data, hub, foundation.Clock(), store, *m_sale);
+    m_offers = std::make_unique<TPosOffer>(data, *m_state, foundation.Clock(), store, *m_sale);
     PosOffer = m_offers.get();
     TPosOffer *offers = m_offers.get();
     m_calc->OfferName = [offers](const QString &id) { return offers->GetOfferName(id); };
@@ -67,10 +72,10 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
     m_calc->Clerk = m_clerk.get();
-    wireSale(*m_sale, foundation, *m_clerk);
-    wireSale(*m_kitchenCancel, foundation, *m_clerk);
+    wireSale(*m_sale, foundation, services, *m_clerk);
+    wireSale(*m_kitchenCancel, foundation, services, *m_clerk);
     if (withMenus) {
-        m_menus = std::make_unique<TPosMenu>(true, hub, ini, store, data);
+        m_menus = std::make_unique<TPosMenu>(true, services, ini, store, data);
         PosMenu = m_menus.get();
     }
     m_debtors = std::make_unique<TPosDebtors>(data);
@@ -84,7 +89,7 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     // Laybys take the shopper's account and name from its card.
     m_shopper = std::make_unique<TPosShopper>();
     TPosShopper *shopper = m_shopper.get();
-    shopper->Hub = &hub;
+    shopper->Services = &services;
     shopper->Sell = m_sale.get();
     shopper->Offers = offers;
     shopper->Data = data;
@@ -161,11 +166,11 @@ SaleFinaliser &SaleModules::Finaliser()
     TDM *dm = m_foundation.Data().DataModule();
     if (!dm)
         throw std::logic_error("The sale engine is not started");
-    TPosGlobals &hub = m_foundation.Hub();
-    m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, hub, *m_clerk, *m_money, *m_sale,
+    m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, *m_services, *m_clerk, *m_money, *m_sale,
                                                   m_foundation.Store(), ProgramFolder());
     TCalc *calc = m_calc.get();
-    m_finaliser->Clock = [&hub] { return hub.Now(); };
+    TillClock &clock = m_services->Clock;
+    m_finaliser->Clock = [&clock] { return clock.Now(); };
     m_finaliser->PrepareChargeSale = [calc] { return calc->PrepareChargeSale(); };
     m_finaliser->ProcessChargeSale = [calc] { calc->ProcessChargeSale(); };
     m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
@@ -192,23 +197,17 @@ void SaleModules::StoreOpened()
         dm->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
     }
     if (!report.isEmpty())
-        m_foundation.Hub().MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+        m_services->Ui.MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
 }
 
-SaleState &SaleModules::State() const
-{
-    // The hub holds the sale's values while code still reaches them through it.
-    return m_foundation.Hub();
-}
+SaleState &SaleModules::State() const { return *m_state; }
 
 void SaleModules::SetTableName(const QString &Name) const
 {
-    // The sales controller in use carries the table label.
-    TPosGlobals &hub = m_foundation.Hub();
-    SaleOperations::SetTableName(hub, &m_foundation.Store(), m_clerk.get(), hub.GetPosMain(), Name);
+    SaleOperations::SetTableName(*m_state, &m_foundation.Store(), m_clerk.get(), m_tableLabel.data(), Name);
 }
 
-QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(m_foundation.Hub()); }
+QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(*m_state, m_services->Ui); }
 
 void SaleModules::ResetSale() const
 {

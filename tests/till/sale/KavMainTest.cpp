@@ -25,7 +25,7 @@ protected:
         makeDM();
         DM = dm.get();
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);

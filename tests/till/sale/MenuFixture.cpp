@@ -6,6 +6,7 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
+#include "SaleServices.h"
 #include "KavStore.h"
 #include "NtxTable.h"
 #include "SchemaTables.h"
@@ -137,7 +138,8 @@ MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPo
     m_hub->OnBugTrack = [](const QString &) {};
     m_hub->SetDataPath(m_dir.path() + "/data");
     m_foundation = std::make_unique<FoundationModules>(*m_hub, *m_hub);
-    m_menu = std::make_unique<TPosMenu>(true, *m_hub, m_foundation->Ini(), m_foundation->Store());
+    m_menu = std::make_unique<TPosMenu>(true, SaleServices(m_hub->Services(), *m_hub), m_foundation->Ini(),
+                                        m_foundation->Store());
 }
 
 MenuStage::~MenuStage()

@@ -64,24 +64,24 @@ TEST_F(SaleOperationsTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
     int asked = 0;
     hub.OnGetPizzaNo = [&] { ++asked; return QString("0427"); };
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(hub, hub), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(hub, hub), "042");
     EXPECT_EQ(asked, 1);
     SaleOperations::ResetSale(hub, nullptr, nullptr);
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(hub, hub), "042");
     EXPECT_EQ(asked, 2);
     setTable("");
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(hub, hub), "042");
     EXPECT_EQ(asked, 3);
 }
 
 TEST_F(SaleOperationsTest, OrderNoAskedThroughAnUnassignedEventIsABrokenRule)
 {
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub), AssertionFailure);
+    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "0");
     settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub), AssertionFailure);
+    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
 }
 
 struct OrderCase {
@@ -104,7 +104,7 @@ TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
     int asked = 0;
     hub.OnGetTableFlag = [&] { ++asked; return QString("A12X"); };
     setTable(c.table);
-    const QString order = SaleOperations::GetOrderNo(hub);
+    const QString order = SaleOperations::GetOrderNo(hub, hub);
     EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(order, c.asks ? "A12" : "");
     EXPECT_EQ(hub.OrderNo, c.asks ? "A12" : "");

@@ -369,6 +369,7 @@ TEST(SaleOrder, SortsByKeyKeepingGroupsAndOrderOfEquals)
 TEST(SaleOrder, UnknownKeyShowsTheBoxAndKeepsEveryLine)
 {
     TPosGlobals hub;
+    const SaleServices services{hub.Services(), hub};
     QStringList boxes;
     hub.OnMessageOk = [&](const QString &text, const QString &caption) {
         boxes << caption + ": " + text;
@@ -377,7 +378,7 @@ TEST(SaleOrder, UnknownKeyShowsTheBoxAndKeepsEveryLine)
     for (const std::vector<L> &start : {std::vector<L>{{"2"}, {"C", "1", Condiment}, {"1"}},
                                         std::vector<L>{{"C", "1", Condiment}, {"2"}, {"1"}}}) {
         TSell sale;
-        sale.Hub = &hub;
+        sale.Services = &services;
         for (const L &l : start)
             add(sale, l);
         const QStringList before = lines(sale);

@@ -110,7 +110,7 @@ protected:
         PosMoney = tenders.get();
         PosCalc = calc.get();
         DMS = dms.get();
-        menus = std::make_unique<TPosMenu>(false, hub, *ini, *store, SaleDataSource(*dm));
+        menus = std::make_unique<TPosMenu>(false, services, *ini, *store, SaleDataSource(*dm));
         PosMenu = menus.get();
         TKeyRouter::Install();
         setInputPrompter(&inputs);
@@ -132,7 +132,7 @@ protected:
         parts.ItemCache = dms.get();
         parts.Shopper = &shopper;
         parts.Menus = menus.get();
-        parts.Hub = &hub;
+        parts.Services = &services;
         form = std::make_unique<TfMain>(parts);
         hub.OnGetPosMain = [this]() -> QObject * { return form ? &form->PosMain() : nullptr; };
         form->PosMain().UseMenus();
