@@ -260,9 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(MainTest, TheHubWritesTheTableLabelThroughTheController)
+TEST_F(MainTest, TheControllerWritesItsTableLabel)
 {
-    hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
     main->SetTableName(" 12 ");
     EXPECT_EQ(view.TableNameText(), "#12");
     main->SetTableName("");

@@ -62,7 +62,6 @@ protected:
         sale.Services = &services;
         sale.Tenders = money.get();
         hub.OrderNo = "007";
-        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
         // TABLE requests answer by sub-command; the rest OK.
         hub.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));
