@@ -20,6 +20,7 @@
 #include "NtxTable.h"
 #include "PosMoney.h"
 #include "SaleFinalise.h"
+#include "SaleServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -206,6 +207,7 @@ int main(int argc, char **argv)
     NoUi ui;
     hub.SetUi(ui);
     SaleState &state = hub;
+    const SaleServices services{hub.Services(), state};
     hub.OnSendQuery = [&docket](TRxTx &rx, int) {
         const QByteArray ok = QByteArray("STAT\xA6OK\xA6") + '0';
         rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), ok};
@@ -225,16 +227,16 @@ int main(int argc, char **argv)
     sale.Clerk = &clerk;
     sale.Ini = &ini;
     sale.Store = &store;
-    sale.Hub = &hub;
+    sale.Services = &services;
     TCalc calc(dm, ini);
-    calc.Hub = &hub;
+    calc.Services = &services;
     calc.Store = &store;
     calc.Clerk = &clerk;
     calc.Money = &money;
     calc.Sell = &sale;
     const QDateTime now(QDate(2025, 3, 4), QTime(10, 30));
     calc.Clock = [now] { return now; };
-    SaleFinaliser finaliser(calc, dm, hub, clerk, money, sale, store, dir.path() + "/state");
+    SaleFinaliser finaliser(calc, dm, services, clerk, money, sale, store, dir.path() + "/state");
     finaliser.Clock = [now] { return now; };
     finaliser.Print = [](const QString &, int) { return true; };
 

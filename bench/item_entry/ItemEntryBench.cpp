@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     TSell &sale = modules.Sale().Sale();
     TPosMoney &money = modules.Sale().Money();
     TTextSalesView view;
-    TPosMain main(nullptr, &modules.Hub(), &sale, &money, &ini, &store);
+    TPosMain main(nullptr, &modules.Sale().Services(), &sale, &money, &ini, &store);
     main.View = &view;
     main.ItemCache = dms.SQL_PLU();
     main.OnSearchPLU = [](const QString &) {};

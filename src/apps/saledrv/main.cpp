@@ -361,7 +361,7 @@ int main(int argc, char *argv[])
                 DriverPriceEnquiry enquiry(driver);
                 controller.PriceEnquiry = &enquiry;
                 // The table label of the sale's table name is the controller's.
-                modules->Hub().OnGetPosMain = [&controller] { return static_cast<QObject *>(&controller); };
+                modules->Sale().SetTableLabel(&controller);
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
                 rc = app.exec();
@@ -369,7 +369,7 @@ int main(int argc, char *argv[])
                 modules->Sale().Finaliser().Print = nullptr;
                 ports.StopAll();
                 till.AttachPrinter(nullptr);
-                modules->Hub().OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
+                modules->Sale().SetTableLabel(nullptr);
             }
             till.Attach(nullptr);
         }

@@ -21,19 +21,8 @@ const TillSeams &checked(const TillSeams &seams)
 }
 } // namespace
 
-TillModules::ProcessHub::ProcessHub(TPosGlobals &hub) : m_hub(hub), m_previous(PosGlobals)
-{
-    PosGlobals = &hub;
-}
-
-TillModules::ProcessHub::~ProcessHub()
-{
-    if (PosGlobals == &m_hub)
-        PosGlobals = m_previous;
-}
-
 TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
-    : m_hub(hub), m_seams(checked(seams)), m_processHub(hub)
+    : m_hub(hub), m_seams(checked(seams))
 {
     if (hub.Ui() != m_seams.Ui)
         hub.SetUi(*m_seams.Ui);

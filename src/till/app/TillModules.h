@@ -45,20 +45,8 @@ public:
     TPrinterPorts &PrintServer() const { return *m_printServer; }
 
 private:
-    // While the modules live, code not yet handed its references reaches the hub through the
-    // process's pointer; the one before is put back after them.
-    struct ProcessHub {
-        explicit ProcessHub(TPosGlobals &hub);
-        ~ProcessHub();
-        ProcessHub(const ProcessHub &) = delete;
-        ProcessHub &operator=(const ProcessHub &) = delete;
-        TPosGlobals &m_hub;
-        TPosGlobals *m_previous;
-    };
-
     TPosGlobals &m_hub;
     TillSeams m_seams;
-    ProcessHub m_processHub;
     // The server requests, answered by the seams' links.
     std::unique_ptr<TillLinkServer> m_server;
     std::unique_ptr<FoundationModules> m_foundation;

@@ -19,7 +19,6 @@
 
 namespace norvik {
 
-TPosGlobals *PosGlobals = nullptr;
 
 namespace {
 
@@ -46,8 +45,6 @@ TPosGlobals::~TPosGlobals()
 {
     TLockSection::SetTraceHook(nullptr);
     KavMiscFuncs::SetFailureReporter(std::move(m_previousFailureReporter));
-    if (PosGlobals == this)
-        PosGlobals = nullptr;
 }
 
 template <class Event> Event &TPosGlobals::assigned(Event &event) const

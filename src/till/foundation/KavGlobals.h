@@ -128,6 +128,5 @@ private:
 };
 
 // The hub of this process, set by the start-up once the start screen exists.
-extern TPosGlobals *PosGlobals;
 
 } // namespace norvik

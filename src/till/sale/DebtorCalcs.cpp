@@ -8,7 +8,10 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillPaths.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavSellItem.h"
@@ -68,13 +71,13 @@ bool TCalc::PrepareChargeSale()
     if (!t.FindKey(accountSeek(account))) {
         t.Close();
         d.Log(QStringLiteral("TCalc.PrepareChargeSale - account %1 not found").arg(account.trimmed()));
-        hub().MessageOk(QStringLiteral("Could not find debtor in calculations."),
-                        QStringLiteral("Program Error - Contact Supplier"));
+        services().Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
+                                QStringLiteral("Program Error - Contact Supplier"));
         return false;
     }
     if (!d.RLock(t)) {
         t.Close();
-        hub().MessageOk(
+        services().Ui.MessageOk(
             QStringLiteral("Customer %1 is in use at another terminal. Please try again.").arg(account.trimmed()),
             QStringLiteral("Charge Sale"));
         return false;
@@ -95,7 +98,7 @@ void TCalc::EndChargeSale()
 void TCalc::ProcessChargeSale()
 {
     TDM &d = dm();
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     TPosMoney &m = money();
     TPosDebtors &customer = debtors();
     TDbfDataSet &inv = d.tInvHead;
@@ -119,16 +122,16 @@ void TCalc::ProcessChargeSale()
         if (!deb.FindKey(accountSeek(customer.ACCOUNTNUM))) {
             closeAll();
             d.Log(QStringLiteral("TCalc.ProcessChargeSale - account %1 not found").arg(key.trimmed()));
-            h.MessageOk(QStringLiteral("Could not find debtor in calculations."),
-                        QStringLiteral("Program Error - Contact Supplier"));
+            h.Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
+                           QStringLiteral("Program Error - Contact Supplier"));
             return;
         }
         inv.SetIndexName(QStringLiteral("INVNUMHD"));
         inv.Open();
         lines.Open();
 
-        const QString invoice = h.OrderRef.trimmed();
-        h.OrderRef = h.OrderRef.rightJustified(7, u' ');
+        const QString invoice = h.State.OrderRef.trimmed();
+        h.State.OrderRef = h.State.OrderRef.rightJustified(7, u' ');
         const Currency charge = m.GetChargeTotal();
         const bool credit = m.GetSaleTotal() < Currency();
         Currency amount = charge;
@@ -138,14 +141,14 @@ void TCalc::ProcessChargeSale()
         const QString today = dayField(now().date());
         Writer().AppendRow(inv, invoice,
                            {V::Text("STORE", store().GetStoreNumber()), V::Text("CLERK", clerk().GetClerkNumber()),
-                            V::Text("ORDERNO", h.CustomerOrderNo), V::Text(FldNumber, invoice),
+                            V::Text("ORDERNO", h.State.CustomerOrderNo), V::Text(FldNumber, invoice),
                             V::Text("CUSTOMER", key), V::Money("INVTOTAL", charge), V::Money(FldOwing, amount),
                             V::Text(FldTrType, credit ? QStringLiteral("PCR") : QStringLiteral("INV")),
                             V::Text("INVDATE", today), V::Text("ENTRYDATE", today), V::Text("DATASRCE", "P"),
                             V::Text("DELADDR1", customer.ADDR1), V::Text("DELADDR2", customer.ADDR2),
-                            V::Text("DELADDR3", customer.CITY + u' ' + customer.PCODE),
-                            V::Text("DELADDR4", QString()), V::Money("ACCBAL", customer.CURRENTBAL),
-                            V::Text("PRINTED", "T"), V::Text("USERDEF1", h.HeaderUserText)});
+                            V::Text("DELADDR3", customer.CITY + u' ' + customer.PCODE), V::Text("DELADDR4", QString()),
+                            V::Money("ACCBAL", customer.CURRENTBAL), V::Text("PRINTED", "T"),
+                            V::Text("USERDEF1", h.State.HeaderUserText)});
 
         // The balance: under the lock PrepareChargeSale took, or one taken now; refused, it stays.
         if (!deb.FindKey(accountSeek(customer.ACCOUNTNUM)))
@@ -250,16 +253,16 @@ void TCalc::AllocateToInvoices(Currency &Amount, const QString &Customer)
 void TCalc::ProcessLaybySale()
 {
     TDM &d = dm();
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     TPosMoney &m = money();
     TDbfDataSet &t = d.tLaybyHead;
-    const QString docket = h.DocketNo;
+    const QString docket = h.State.DocketNo;
     withTable(t, [&] {
         Writer().AppendRow(t, docket.trimmed(),
                            {V::Text("CUSTOMER", shopperCard().first), V::Text("INVDATE", dayField(now().date())),
                             V::Text(FldNumber, docket), V::Money("INVTOTAL", m.GetSaleTotal()),
                             V::Money(FldOwing, m.GetSaleTotal() - m.GetPaymentAmount()),
-                            V::Money("GSTAMOUNT", h.TaxTotal), V::Text("CLERK", clerk().GetClerkNumber())});
+                            V::Money("GSTAMOUNT", h.State.TaxTotal), V::Text("CLERK", clerk().GetClerkNumber())});
     });
     FindOrAddTrSum(trsum::LaybySales);
     AddTrSum(m.GetRoundedTotal(), Currency::fromInt(1));
@@ -269,7 +272,7 @@ void TCalc::ProcessLaybySale()
 bool TCalc::DeleteLayby()
 {
     TDM &d = dm();
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     TDbfDataSet &layby = d.tLaybyHead;
     TDbfDataSet &heads = d.tPosHead;
     const QString number = layby.RawText(FldNumber);
@@ -306,13 +309,13 @@ bool TCalc::DeleteLayby()
         if (deleted) {
             heads.Close();
             heads.SetIndexName(QString());
-            h.MessageOk(QStringLiteral("Layby %1 has already been deleted.").arg(shown), failed);
+            h.Ui.MessageOk(QStringLiteral("Layby %1 has already been deleted.").arg(shown), failed);
             return false;
         }
         if (rows.empty()) {
             heads.Close();
             heads.SetIndexName(QString());
-            h.MessageOk(QStringLiteral("Could not find original layby in PosHead.DBF !"), failed);
+            h.Ui.MessageOk(QStringLiteral("Could not find original layby in PosHead.DBF !"), failed);
             return false;
         }
 
@@ -326,14 +329,14 @@ bool TCalc::DeleteLayby()
                 release(locked);
                 heads.Close();
                 heads.SetIndexName(QString());
-                h.MessageOk(QStringLiteral("Layby %1 is in use at another terminal. Please try again.").arg(shown),
-                            failed);
+                h.Ui.MessageOk(QStringLiteral("Layby %1 is in use at another terminal. Please try again.").arg(shown),
+                               failed);
                 return false;
             }
             locked.push_back(r);
         }
 
-        h.DocketNo = docket;
+        h.State.DocketNo = docket;
         Writer().Docket = docket;
         for (const auto &row : rows) {
             heads.Table().goTo(row.first);
@@ -346,7 +349,7 @@ bool TCalc::DeleteLayby()
             V::Text("CLERK", clerk().GetClerkNumber()),
             V::Text("INVDATE", dayField(when.date())),
             V::Text("STORNUM", store().GetStoreNumber()),
-            V::Text("TERMINAL", h.TermID),
+            V::Text("TERMINAL", h.Paths.TermID),
             V::Text("TRN_TIME", when.toString(QStringLiteral("hh:mm"))),
             V::Money("CASH_AMT", -paid),
             V::Text(FldNumber, docket),
@@ -400,8 +403,8 @@ bool TCalc::DeleteLayby()
                 if (plu.FindKey(code.trimmed().toUpper().leftJustified(16, u' ')))
                     work.SetPrice(1, plu.AsCurrency("PRICE1"));
                 else
-                    h.MessageOk(QStringLiteral("PLU Item has mysteriously disappeared from PLU List : ") + code,
-                                QStringLiteral("Check PLU Database"));
+                    h.Ui.MessageOk(QStringLiteral("PLU Item has mysteriously disappeared from PLU List : ") + code,
+                                   QStringLiteral("Check PLU Database"));
                 // The row's quantity is what was sold, value-entered lines too: it comes back as it is.
                 work.LCALC = false;
                 const Currency gross = Currency::mul(work.GetPrice(0), work.QTY);

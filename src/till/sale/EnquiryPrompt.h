@@ -14,7 +14,6 @@ public:
 };
 
 // The enquiry installed for the program; null until the screen sets one.
-extern TPriceEnquiry *PosPriceEnquiry;
 
 // True when Sell was chosen; throws AssertionFailure when no enquiry is installed.
 bool ShowPriceEnquiry(const QString &Text, TPriceEnquiry *Enquiry = nullptr);

@@ -6,7 +6,12 @@
 
 #include "ChatWire.h"
 #include "Cp1252.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillClock.h"
+#include "TillServer.h"
+#include "KavTypes.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -19,48 +24,48 @@ void TPosMain::SuspendGeneral(bool CallHospitalityDone, QString &Name)
     Name.clear();
     TGetStringEvent &askName = Required(OnSetGeneralSuspendName, "OnSetGeneralSuspendName");
     TSell &sale = sell();
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     if (sale.LineCount() == 0)
         return;
     bool shopperTried = false;
     for (;;) {
         if (!SuspendFileName.isEmpty()) {
             SendToKitchen(true);
-            Name = globals.TableName;
+            Name = globals.State.TableName;
             SuspendTable();
             if (CallHospitalityDone)
                 HospitalityDone(QStringLiteral("TPosMain.SuspendGeneral"));
             return;
         }
-        if (globals.TableName.isEmpty()) {
+        if (globals.State.TableName.isEmpty()) {
             if (!shopperTried) {
                 shopperTried = true;
                 if (Seams.ShopperAccount)
                     SetTableName(Seams.ShopperAccount().trimmed());
             }
-            if (globals.TableName.isEmpty())
+            if (globals.State.TableName.isEmpty())
                 SetTableName(askName());
-            if (globals.TableName.isEmpty())
+            if (globals.State.TableName.isEmpty())
                 return;
         }
         const QString store_ = store().GetStoreNumber();
-        if (!globals.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
-                                     globals.TableName, QStringLiteral("9998"), QStringLiteral(" "),
-                                     QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
-                        3, false)) {
+        if (!globals.Server.Tx(commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("NEW"),
+                                            globals.State.TableName, QStringLiteral("9998"), QStringLiteral(" "),
+                                            QStringLiteral(" "), QString(), QStringLiteral("0"), QString()}),
+                               3, false)) {
             SetTableName(QString());
             continue;
         }
         RxTx.Clear();
         RxTx.AddLine(
-            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"), globals.TableName}));
+            commandBytes({QStringLiteral("TABLE"), store_, QStringLiteral("RESUME"), globals.State.TableName}));
         const QString file =
-            globals.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
+            globals.Server.SendQuery(RxTx, 3) ? Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed() : QString();
         if (!IsServerTransferName(file)) {
             const QString why = file.isEmpty() ? Cp1252::toUnicode(RxTx.GetStat())
                                                : QStringLiteral("Invalid transfer file name : ") + file;
-            globals.BugTrack(QStringLiteral("ResumeGeneral ") + why);
-            globals.MessageOk(why, QStringLiteral("ResumeGeneral"));
+            globals.Ui.BugTrack(QStringLiteral("ResumeGeneral ") + why);
+            globals.Ui.MessageOk(why, QStringLiteral("ResumeGeneral"));
             return;
         }
         SuspendFileName = file;
@@ -86,8 +91,8 @@ void TPosMain::AskDeliveryCharge()
     for (int i = 1; i <= sale.LineCount(); ++i)
         if (sale.GetItem(i).CODE.trimmed().compare(QLatin1String("DELIVERY"), Qt::CaseInsensitive) == 0)
             return;
-    if (!hub().MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
-                            QStringLiteral("Delivery")))
+    if (!services().Ui.MessageYesNo(QStringLiteral("Does this sale need to have a delivery charge added?"),
+                                    QStringLiteral("Delivery")))
         return;
     // With the quantity typed in the entry row, as a button of the item would sell it.
     TSalesView &grid = view(TSalesViewPart::SellGrid, "SellGrid");
@@ -99,7 +104,7 @@ void TPosMain::AskDeliveryCharge()
 
 void TPosMain::SuspendResumeButton()
 {
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     TSell &sale = sell();
     if (store().GetIndustry() != 0) {
         if (BistroTable && sale.LineCount() > 0) {
@@ -119,13 +124,13 @@ void TPosMain::SuspendResumeButton()
     QString name;
     if (money().PartPaidAmount().isZero() &&
         ini().ReadBool(QStringLiteral("Options"), QStringLiteral("Ask Quotation"), false) &&
-        globals.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
+        globals.Ui.MessageYesNo(QStringLiteral("Is this a quotation?"), QStringLiteral("Quotation"))) {
         SuspendGeneral(false, name);
         SetTableName(name);
         if (!name.trimmed().isEmpty()) {
             ResumeTable(true, false);
-            globals.SaleDateTime = globals.Now();
-            globals.PrintInvoice(globals.TableName, true, false, 1, true);
+            globals.State.SaleDateTime = globals.Clock.Now();
+            globals.Ui.PrintInvoice(globals.State.TableName, true, false, 1, true);
         }
     }
     SuspendGeneral(true, name);

@@ -4,7 +4,10 @@
 
 #include "ChatWire.h"
 #include "Cp1252.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "TillUi.h"
+#include "TillServer.h"
+#include "KavTypes.h"
 #include "KavStore.h"
 
 namespace norvik {
@@ -34,7 +37,7 @@ bool parseHappyHour(const QString &value, QString &name, int &level, QString &me
 void TPosMain::GetHappyHour()
 {
     TNotifyEvent &redraw = Required(OnRedrawMenu, "OnRedrawMenu");
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     HappyHourOn = false;
     HappyHourName.clear();
     HappyHourLevel = 1;
@@ -43,14 +46,14 @@ void TPosMain::GetHappyHour()
     RxTx.Clear();
     RxTx.AddLine(
         commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("HAPPYHOUR")}));
-    if (globals.SendQuery(RxTx, 3)) {
+    if (globals.Server.SendQuery(RxTx, 3)) {
         const QString value = Cp1252::toUnicode(RxTx.GetValue("HAPPY"));
         if (value.trimmed().isEmpty())
             return;
         QString name, menu;
         int level = 1;
         if (!parseHappyHour(value, name, level, menu)) {
-            globals.BugTrack(QStringLiteral("TPosMain.GetHappyHour - bad happy hour reply : ") + value);
+            globals.Ui.BugTrack(QStringLiteral("TPosMain.GetHappyHour - bad happy hour reply : ") + value);
             return;
         }
         HappyHourName = name;
@@ -59,7 +62,7 @@ void TPosMain::GetHappyHour()
             HappyHourMenu = menu.left(5);
         HappyHourOn = true;
     } else {
-        globals.BugTrack(Cp1252::toUnicode(RxTx.GetStat()));
+        globals.Ui.BugTrack(Cp1252::toUnicode(RxTx.GetStat()));
     }
     redraw();
 }

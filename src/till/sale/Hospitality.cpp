@@ -8,7 +8,12 @@
 #include "Exceptions.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillClock.h"
+#include "TillTrace.h"
+#include "TillPaths.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -26,22 +31,26 @@ enum Industry { Manual = 0, FineDining = 1, ClerkInterrupt = 2, Bistro = 3 };
 // wait spent in the hub's yield; none starts once TimeOut has passed since the first.
 class Rounds {
 public:
-    Rounds(TPosGlobals &Hub, int TimeOut) : m_hub(Hub), m_timeOut(TimeOut), m_start(Hub.Ticks()) {}
+    Rounds(const SaleServices &Services, int TimeOut)
+        : m_services(Services), m_timeOut(TimeOut), m_start(Services.Clock.Ticks())
+    {
+    }
     // False when the time is up.
     bool next()
     {
         if (m_last < 0) {
-            m_last = m_hub.Ticks();
+            m_last = m_services.Clock.Ticks();
             return true;
         }
-        for (qint64 now = m_hub.Ticks(); now - m_last < TPosMain::HospitalityRoundMs; now = m_hub.Ticks())
-            m_hub.YieldFor(int(TPosMain::HospitalityRoundMs - (now - m_last)));
-        m_last = m_hub.Ticks();
+        for (qint64 now = m_services.Clock.Ticks(); now - m_last < TPosMain::HospitalityRoundMs;
+             now = m_services.Clock.Ticks())
+            m_services.Ui.YieldFor(int(TPosMain::HospitalityRoundMs - (now - m_last)));
+        m_last = m_services.Clock.Ticks();
         return m_last - m_start <= m_timeOut;
     }
 
 private:
-    TPosGlobals &m_hub;
+    const SaleServices &m_services;
     const qint64 m_timeOut;
     const qint64 m_start;
     qint64 m_last = -1;
@@ -51,24 +60,24 @@ private:
 
 void TPosMain::ChangeClerk()
 {
-    TPosGlobals &globals = hub();
-    globals.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
+    const SaleServices &globals = services();
+    globals.Trace.TraceStart(QStringLiteral("TPosMain.ChangeClerk"));
     if (OnChangeClerk)
         OnChangeClerk();
-    globals.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
+    globals.Trace.TraceStop(QStringLiteral("TPosMain.ChangeClerk"));
 }
 
 void TPosMain::AskSeat(bool Ask)
 {
     if (Ask && OnGetSeat && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetSeat"), false) &&
-        hub().TableName != OverTheCounterTable() && store().IsTableService())
+        services().State.TableName != OverTheCounterTable() && store().IsTableService())
         CurrentSeat = OnGetSeat().left(3);
 }
 
 void TPosMain::HospitalityDone(const QString &Caller)
 {
-    TPosGlobals &globals = hub();
-    globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
+    const SaleServices &globals = services();
+    globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone: called from ") + Caller);
     if (!OnChangeClerk)
         throw AssertionFailure(Module, "OnChangeClerk not Defined");
     if (!OnHospitalityDone)
@@ -83,25 +92,25 @@ void TPosMain::HospitalityDone(const QString &Caller)
 
     auto finish = [&] {
         OnHospitalityDone();
-        globals.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
+        globals.Trace.TraceStop(QStringLiteral("TPosMain.HospitalityDone"));
     };
 
     if (industry != Manual) {
         const bool hadLines = sale.LineCount() > 0;
-        if (!(globals.TableName.trimmed().isEmpty() && Caller == TotalClick)) {
-            globals.TracePoint(QStringLiteral("SaveTable"));
+        if (!(globals.State.TableName.trimmed().isEmpty() && Caller == TotalClick)) {
+            globals.Trace.TracePoint(QStringLiteral("SaveTable"));
             if (!SaveTable(Caller) && hadLines) {
                 finish();
                 return;
             }
         }
         ResetForNewSale();
-        settings.UpdateStockAndPLU(2, globals.DataPath);
+        settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
 
         if (industry == FineDining || industry == Bistro) {
             Rounds rounds(globals, timeOut);
             while (rounds.next()) {
-                globals.TracePoint(QStringLiteral("IndWithTables - repeat loop inner"));
+                globals.Trace.TracePoint(QStringLiteral("IndWithTables - repeat loop inner"));
                 if (settings.GetPopClerk() || noClerk())
                     ChangeClerk();
                 if (settings.GetTableDemand() && Caller != SuspendButton) {
@@ -113,26 +122,26 @@ void TPosMain::HospitalityDone(const QString &Caller)
                         break;
                     SetTableName(OnTableArrayResume(false));
                 }
-                if (globals.TableName.isEmpty())
+                if (globals.State.TableName.isEmpty())
                     continue;
                 TDM *dm = Data.DataModule();
-                BistroTable = dm && dm->GetTableStatus(globals.TableName) == u'K';
+                BistroTable = dm && dm->GetTableStatus(globals.State.TableName) == u'K';
                 if (ResumeTable(true, true))
                     break;
             }
             EmptyAfterResume = sale.LineCount() == 0;
         } else if (industry == ClerkInterrupt) {
-            globals.TracePoint(QStringLiteral("IndWaiter"));
+            globals.Trace.TracePoint(QStringLiteral("IndWaiter"));
             if (hadLines || FromSuspendButton || settings.GetPopClerk() || noClerk())
                 ChangeClerk();
             Rounds rounds(globals, timeOut);
             for (bool first = true; rounds.next(); first = false) {
-                globals.TracePoint(QStringLiteral("IndWaiter repeat loop"));
+                globals.Trace.TracePoint(QStringLiteral("IndWaiter repeat loop"));
                 if (!first)
                     ChangeClerk();
                 SetTableName(clerk ? clerk->ShortNumber : QString());
                 if (TDM *dm = Data.DataModule())
-                    dm->GetTableStatus(globals.TableName);
+                    dm->GetTableStatus(globals.State.TableName);
                 if (ResumeTable(true, false))
                     break;
             }
@@ -140,19 +149,19 @@ void TPosMain::HospitalityDone(const QString &Caller)
             ChangeClerk();
         }
     } else {
-        globals.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
+        globals.Trace.TraceStart(QStringLiteral("TPosMain.HospitalityDone indGeneral"));
         ResetForNewSale();
         SetTableName(QString());
-        settings.UpdateStockAndPLU(2, globals.DataPath);
+        settings.UpdateStockAndPLU(2, globals.Paths.DataPath);
         if (settings.GetPopClerk() || noClerk())
             ChangeClerk();
         if (settings.GetFreqStart()) {
-            globals.TracePoint(QStringLiteral("FrequentShopper"));
+            globals.Trace.TracePoint(QStringLiteral("FrequentShopper"));
             FrequentShopper();
         }
-        globals.TracePoint(QStringLiteral("GetHappyHour"));
+        globals.Trace.TracePoint(QStringLiteral("GetHappyHour"));
         GetHappyHour();
-        globals.TraceStop(QStringLiteral("IndGeneral"));
+        globals.Trace.TraceStop(QStringLiteral("IndGeneral"));
     }
     finish();
 }

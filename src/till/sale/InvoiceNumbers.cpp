@@ -2,7 +2,7 @@
 
 #include "DbfDataSet.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "TillUi.h"
 
 namespace norvik {
 
@@ -44,7 +44,7 @@ private:
 
 } // namespace
 
-InvoiceNumber TakeInvoiceNumber(TDM &Dm, TPosGlobals &Hub)
+InvoiceNumber TakeInvoiceNumber(TDM &Dm, TillUi &Ui)
 {
     TDbfDataSet &setup = Dm.tO7Setup;
     InvoiceNumber taken;
@@ -75,8 +75,7 @@ InvoiceNumber TakeInvoiceNumber(TDM &Dm, TPosGlobals &Hub)
         t.unlockRecord(row);
     }
     if (taken.Reset())
-        Hub.MessageOk(QStringLiteral("Next Invoice number has been reset to 1."),
-                      QStringLiteral("Invoice Information"));
+        Ui.MessageOk(QStringLiteral("Next Invoice number has been reset to 1."), QStringLiteral("Invoice Information"));
     return taken;
 }
 

@@ -7,7 +7,7 @@
 namespace norvik {
 
 class TDM;
-class TPosGlobals;
+class TillUi;
 
 // Invoice numbers of charge sales: the setup row's next number, moved past the numbers already in
 // the invoice table. Numbers run from 1 (0 only when the setup row holds it) to 9999999, the
@@ -42,9 +42,9 @@ public:
 
 // Takes the invoice number of a charge sale: NEXTINV of the setup table's first row, read and
 // written back under that row's lock, moved past the numbers of the invoice table (INVNUMHD).
-// A reset to 1 shows (through Hub) "Next Invoice number has been reset to 1.". Throws InvoiceNumberInUse when
+// A reset to 1 shows (through Ui) "Next Invoice number has been reset to 1.". Throws InvoiceNumberInUse when
 // the lock is refused and NoFreeInvoiceNumber after a whole round; the setup row is then as it was.
 // Both tables are closed on return.
-InvoiceNumber TakeInvoiceNumber(TDM &Dm, TPosGlobals &Hub);
+InvoiceNumber TakeInvoiceNumber(TDM &Dm, TillUi &Ui);
 
 } // namespace norvik

@@ -4,7 +4,12 @@
 #include "Exceptions.h"
 #include "KavClerk.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillClock.h"
+#include "TillServer.h"
+#include "MoneyText.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavSellItem.h"
@@ -15,7 +20,6 @@
 
 namespace norvik {
 
-TPriceEnquiry *PosPriceEnquiry = nullptr;
 
 bool ShowPriceEnquiry(const QString &Text, TPriceEnquiry *Enquiry)
 {
@@ -220,7 +224,7 @@ bool TPosMain::sellCode(const QString &Code, const QString &Qty)
     }
     if (status == TStatMsg::msOK)
         return true;
-    hub().BadBeep();
+    services().Ui.BadBeep();
     SetStatusMsg(status);
     grid.SetCell(columns().Code, grid.CurrentRow(), QString());
     return false;
@@ -260,7 +264,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     if (hasPart(TSalesViewPart::ChangePanel))
         View->SetChangeVisible(false);
 
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     TSQL_PLU &item = itemCache();
     TSell &sale = sell();
     const QStringList popupsBefore = PopupQueue;
@@ -281,7 +285,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 
     line.DESCR = item.Caption();
     line.ZeroPrice = item.ZeroPrice();
-    const QDateTime now = globals.Now();
+    const QDateTime now = globals.Clock.Now();
     line.TIME = now.toString(QStringLiteral("HHmm"));
     line.DATE = now.toString(QStringLiteral("yyyyMMdd"));
     const Currency prices[6] = {item.Price1(), item.Price2(), item.Price3(),
@@ -321,7 +325,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.LDISC = item.AllowDiscount();
     if (line.LDISC) {
         line.SetDiscount(SaleDiscount);
-        line.SetDiscRate(globals.SaleDiscount);
+        line.SetDiscRate(globals.State.SaleDiscount);
     }
 
     line.PRTPRICE = true;
@@ -365,7 +369,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.KPQTY = Currency();
     line.KPORDER = item.Priority();
 
-    globals.GoodBeep();
+    globals.Ui.GoodBeep();
     bool queuedMenus = false;
     for (const QString &menu : {item.Menu4(), item.Menu3(), item.Menu2(), item.Menu1()}) {
         if (!menu.trimmed().isEmpty()) {
@@ -376,18 +380,18 @@ TStatMsg TPosMain::SellItem(Currency Qty)
     line.MIX = item.MixMatch();
 
     if (line.WeighItem) {
-        line.SetQty(OnGetWeight() - globals.TareWeight);
+        line.SetQty(OnGetWeight() - globals.State.TareWeight);
         if (line.QTY <= Currency()) {
-            line.SetQty(globals.KeyBoardFloat(Currency(), false, QStringLiteral("Enter weight")));
+            line.SetQty(globals.Ui.KeyBoardFloat(Currency(), false, QStringLiteral("Enter weight")));
             if (line.QTY <= Currency()) {
                 withdrawLine();
-                globals.TareWeight = Currency();
-                globals.MessageESC(QStringLiteral("Scale Error"), QStringLiteral("Scale Error"));
+                globals.State.TareWeight = Currency();
+                globals.Ui.MessageESC(QStringLiteral("Scale Error"), QStringLiteral("Scale Error"));
                 return TStatMsg::msWeigh;
             }
         }
     }
-    globals.TareWeight = Currency();
+    globals.State.TareWeight = Currency();
 
     if (queuedMenus) {
         line.AskQty = false;
@@ -406,13 +410,13 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 
     if (line.CalcUnitPrice().isZero() && !line.ZeroPrice && !line.LPREP) {
         withdrawLine();
-        globals.MessageESC(QStringLiteral("Attempt to sell non-zero priced item for $0.00"),
-                           QStringLiteral("Zero Price Error"));
+        globals.Ui.MessageESC(QStringLiteral("Attempt to sell non-zero priced item for $0.00"),
+                              QStringLiteral("Zero Price Error"));
         return TStatMsg::msNotZeroPrice;
     }
 
     if (item.CountDown()) {
-        if (globals.ServerConnected()) {
+        if (globals.Server.ServerConnected()) {
             const QString asked = QString::fromStdString(line.QTY.toFixed(2, Rounding::HalfAwayFromZero));
             const Currency askedQty = Currency::parse(asked.toStdString());
             const qint64 granted =
@@ -426,9 +430,9 @@ TStatMsg TPosMain::SellItem(Currency Qty)
             if (OnCountDown)
                 OnCountDown();
         } else {
-            globals.MessageOk(QStringLiteral("Countdown Items do NOT work in local mode operation. Please check that "
-                                             "the item is available!"),
-                              QStringLiteral("Local Mode Operation"));
+            globals.Ui.MessageOk(QStringLiteral("Countdown Items do NOT work in local mode operation. Please check "
+                                                "that the item is available!"),
+                                 QStringLiteral("Local Mode Operation"));
         }
     }
 
@@ -445,7 +449,7 @@ TStatMsg TPosMain::SellItem(Currency Qty)
 void TPosMain::AskDescription(int I)
 {
     TISell &line = sell().GetItem(I);
-    line.DESCR = hub().KeyBoardText(line.DESCR, 40, QStringLiteral("Enter Description"));
+    line.DESCR = services().Ui.KeyBoardText(line.DESCR, 40, QStringLiteral("Enter Description"));
     view(TSalesViewPart::SellGrid, "SellGrid").SetCell(columns().Descr, I, line.DESCR);
 }
 
@@ -454,7 +458,7 @@ void TPosMain::AskQuantity(int I)
     TISell &line = sell().GetItem(I);
     line.Flags &= uint16_t(~(2u | 4u));
     const Currency before = line.QTY;
-    const Currency qty = hub().KeyBoardFloat(before, true, QStringLiteral("Enter Quantity"));
+    const Currency qty = services().Ui.KeyBoardFloat(before, true, QStringLiteral("Enter Quantity"));
     line.SetQty(qty);
     if (qty != before)
         line.LCALC = false;
@@ -476,7 +480,7 @@ void TPosMain::AskPrice(int I)
     while (level > 1 && line.GetLevelPrice(level).isZero())
         --level;
     const Currency start = line.GetLevelPrice(level);
-    const Currency answer = hub().KeyBoardMoney(start, QStringLiteral("Enter Money"));
+    const Currency answer = services().Ui.KeyBoardMoney(start, QStringLiteral("Enter Money"));
     const Currency before = line.GetPrice(0);
     if (answer != before) {
         line.SetPrice(0, answer);

@@ -9,7 +9,10 @@
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillTrace.h"
+#include "TillPaths.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "PosMoney.h"
@@ -21,7 +24,6 @@
 
 namespace norvik {
 
-TCalc *PosCalc = nullptr;
 
 namespace {
 
@@ -87,18 +89,18 @@ template <class T> static T &required(T *object, const char *what)
     return *object;
 }
 
-TPosGlobals &TCalc::hub() const { return required(Hub, "the hub"); }
+const SaleServices &TCalc::services() const { return required(Services, "the services"); }
 TStore &TCalc::store() const { return required(Store, "the store settings"); }
 TPosClerk &TCalc::clerk() const { return required(Clerk, "a clerk"); }
 TPosMoney &TCalc::money() const { return required(Money, "the tender totals"); }
 TSell &TCalc::sell() const { return required(Sell, "a sale"); }
-// The engine's one clock: the seam, else the hub's (the machine's when there is no hub).
+// The engine's one clock: the seam, else the clock service's (the machine's when there is no hub).
 QDateTime TCalc::now() const
 {
     if (Clock)
         return Clock();
-    if (Hub)
-        return Hub->Now();
+    if (Services)
+        return Services->Clock.Now();
     return QDateTime::currentDateTime();
 }
 
@@ -415,27 +417,27 @@ QString TCalc::ClerkDrawerFromTrSum()
 
 void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const std::optional<QString> &Drawer)
 {
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     TPosClerk &c = clerk();
     const QString drawer = Drawer ? *Drawer : c.GetDrawer();
     BookingWriter::Values v = {
-        V::Text("NUMBER", h.DocketNo),
-        V::Text("SALE_ID", h.TableName),
+        V::Text("NUMBER", h.State.DocketNo),
+        V::Text("SALE_ID", h.State.TableName),
         V::Money("INVTOTAL", money().GetSaleTotal()),
-        V::Text("TR_TYPE", h.SaleType),
-        V::Text("TERMINAL", h.TermID),
+        V::Text("TR_TYPE", h.State.SaleType),
+        V::Text("TERMINAL", h.Paths.TermID),
         V::Text("STORNUM", store().GetStoreNumber()),
-        V::Text("ORDERNO", h.OrderRef),
-        V::Text("TRN_TIME", hhnn(h.SaleDateTime)),
-        V::Text("INVDATE", h.SaleDateTime.date().toString(QStringLiteral("yyyyMMdd"))),
+        V::Text("ORDERNO", h.State.OrderRef),
+        V::Text("TRN_TIME", hhnn(h.State.SaleDateTime)),
+        V::Text("INVDATE", h.State.SaleDateTime.date().toString(QStringLiteral("yyyyMMdd"))),
         V::Text("CLERK", c.GetClerkNumber()),
         V::Text("DRAWER", drawer),
-        V::Text("USERDEF1", h.HeaderUserText),
+        V::Text("USERDEF1", h.State.HeaderUserText),
     };
-    if (h.SaleType == QLatin1String("CHG") && DebtorAccount)
+    if (h.State.SaleType == QLatin1String("CHG") && DebtorAccount)
         v.push_back(V::Text("DEBTOR_ACC", DebtorAccount()));
-    if (h.SaleType == QLatin1String("RCH"))
-        v.push_back(V::Text("DEBTOR_ACC", h.RoomNo.left(6)));
+    if (h.State.SaleType == QLatin1String("RCH"))
+        v.push_back(V::Text("DEBTOR_ACC", h.State.RoomNo.left(6)));
     if (Shopper) {
         const auto [account, name] = Shopper();
         if (!account.isEmpty()) {
@@ -443,7 +445,7 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const 
             v.push_back(V::Text("COMMENT", name));
         }
     }
-    if (h.SaleType == QLatin1String("LBY") || h.SaleType == QLatin1String("LPY")) {
+    if (h.State.SaleType == QLatin1String("LBY") || h.State.SaleType == QLatin1String("LPY")) {
         v.push_back(V::Text("LAYBY_ACC", LaybyAcc));
         v.push_back(V::Text("COMMENT", Comment));
     }
@@ -453,7 +455,7 @@ void TCalc::WritePosHead(const QString &LaybyAcc, const QString &Comment, const 
 void TCalc::WritePosHeadTenders()
 {
     TPosMoney &m = money();
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     BookingWriter::Values v;
     auto amount = [&v](const char *field, Currency a) {
         if (!a.isZero())
@@ -463,7 +465,7 @@ void TCalc::WritePosHeadTenders()
     const Currency change = m.GetChange();
     if (!change.isZero())
         v.push_back(V::Money("CHANGE_AMT", change - m.CashOutAmount()));
-    amount("SURCH_AMT", h.SurchargeTotal);
+    amount("SURCH_AMT", h.State.SurchargeTotal);
     amount("TIP_AMT", m.TipAmount());
     for (const TenderEntry &t : TenderCatalogue::All()) {
         if (!t.HeadAmount || m.Amount(t).isZero())
@@ -471,8 +473,8 @@ void TCalc::WritePosHeadTenders()
         v.push_back(V::Money(t.HeadAmount, m.Amount(t)));
         // The cheque's number, or the card's number masked.
         if (t.HeadNumber)
-            v.push_back(V::Text(t.HeadNumber, t.Card != 0 ? MaskedCardNumber(h.CardNumbers[t.Card - 1].left(16))
-                                                           : h.ChequeNo.left(12)));
+            v.push_back(V::Text(t.HeadNumber, t.Card != 0 ? MaskedCardNumber(h.State.CardNumbers[t.Card - 1].left(16))
+                                                          : h.State.ChequeNo.left(12)));
     }
     TDbfDataSet &t = dm().tPosHead;
     Writer().SetValues(t, t.AsString(QStringLiteral("NUMBER")).trimmed(), v);
@@ -482,9 +484,9 @@ void TCalc::WritePosLines()
 {
     TDbfDataSet &t = dm().tPosLine;
     TSell &s = sell();
-    const QString docket = hub().DocketNo;
+    const QString docket = services().State.DocketNo;
     const QString storeNumber = store().GetStoreNumber();
-    const QString terminal = hub().TermID;
+    const QString terminal = services().Paths.TermID;
     Writer().Docket = docket;
     auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
     withTable(t, [&] {
@@ -530,10 +532,10 @@ void TCalc::WritePosLines()
 void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
 {
     const QString number = dm().GetTransactionNumber();
-    hub().DocketNo = number;
+    services().State.DocketNo = number;
     const QDateTime when = now();
     writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
-               V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", hub().TermID),
+               V::Text("STORNUM", store().GetStoreNumber()), V::Text("TERMINAL", services().Paths.TermID),
                V::Text("TRN_TIME", hhnn(when)), V::Text("COMMENT", Comment), V::Text("CUSTOMER", Customer),
                V::Text("NUMBER", number), V::Text("CLERK", clerk().GetClerkNumber())},
               false);
@@ -543,11 +545,10 @@ void TCalc::WriteOpenDrawerHead()
 {
     const QString number = dm().GetTransactionNumber();
     const QDateTime when = now();
-    writeHead({V::Text("TERMINAL", hub().TermID), V::Text("CLERK", clerk().GetClerkNumber()),
+    writeHead({V::Text("TERMINAL", services().Paths.TermID), V::Text("CLERK", clerk().GetClerkNumber()),
                V::Text("TR_TYPE", "NS"), V::Text("COMMENT", QString()), V::Money("CASH_AMT", Currency()),
-               V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),
-               V::Text("TRN_TIME", hhnn(when)), V::Text("STORNUM", store().GetStoreNumber()),
-               V::Text("NUMBER", number)},
+               V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))), V::Text("TRN_TIME", hhnn(when)),
+               V::Text("STORNUM", store().GetStoreNumber()), V::Text("NUMBER", number)},
               false);
 }
 
@@ -601,7 +602,7 @@ void TCalc::UpdatePurchaseItemHistory()
         spread->Clerk = s.Clerk;
         spread->Ini = s.Ini;
         spread->Store = s.Store;
-        spread->Hub = s.Hub;
+        spread->Services = s.Services;
         spread->Data = s.Data;
         spread->Clock = s.Clock;
         s.CopyTo(*spread);
@@ -616,24 +617,24 @@ void TCalc::UpdatePurchaseItemHistory()
         d.tPLU_.Close();
     };
     try {
-        hub().TracePoint(QStringLiteral("prepare - UpdatePurchaseItemHistory"));
+        services().Trace.TracePoint(QStringLiteral("prepare - UpdatePurchaseItemHistory"));
         d.tPLU_.Open();
         d.tStock.SetIndexName(QStringLiteral("STCOD") + StockText(store().GetStoreNumber()));
         d.tStock.Open();
         if (cache)
             cache->SetUpdateMode(true);
-        hub().TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
+        services().Trace.TracePoint(QStringLiteral("loop - UpdatePurchaseItemHistory"));
         for (int i = 1; i <= work.LineCount(); ++i) {
             const TISell &line = work.GetItem(i);
             const Currency discount = LineDiscount(line);
-            hub().DiscountTotal += discount;
+            services().State.DiscountTotal += discount;
             UpdateItemStatistics(line, line.CODE, discount);
         }
     } catch (...) {
         finish();
         throw;
     }
-    hub().TracePoint(QStringLiteral("ending - UpdatePurchaseItemHistory"));
+    services().Trace.TracePoint(QStringLiteral("ending - UpdatePurchaseItemHistory"));
     finish();
     WritePosLines();
 }
@@ -676,7 +677,7 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
         plu.Table().goTo(itemRow);
     }
 
-    const QDate saleDay = hub().SaleDateTime.isValid() ? hub().SaleDateTime.date() : now().date();
+    const QDate saleDay = services().State.SaleDateTime.isValid() ? services().State.SaleDateTime.date() : now().date();
     const int week = weekOfMonth(saleDay);
     for (;;) {
         const QString status = plu.AsString(PSTATUS);
@@ -752,7 +753,8 @@ void TCalc::UpdateItemStatistics(const TISell &Line, const QString &Code, Curren
 void TCalc::writeWarranty(const TISell &Line)
 {
     TDbfDataSet &t = dm().tSerials;
-    const QString invoice = hub().OrderRef.trimmed().isEmpty() ? hub().DocketNo : hub().OrderRef;
+    const SaleState &state = services().State;
+    const QString invoice = state.OrderRef.trimmed().isEmpty() ? state.DocketNo : state.OrderRef;
     const Currency amount =
         Currency::mulDiv(Line.GetPrice(0), Currency::fromInt(100) - Line.DISCOUNT, Currency::fromInt(100));
     withTable(t, [&] {

@@ -23,7 +23,7 @@ class TISell;
 class TPosClerk;
 class TPosDebtors;
 class TShopperCard;
-class TPosGlobals;
+struct SaleServices;
 class TPosMoney;
 class SaleFinaliser;
 class TSell;
@@ -131,7 +131,7 @@ public:
     void WritePosHeadTenders();
     // The current sale's lines with a code, then its part payments ("PP").
     void WritePosLines();
-    // A memo header under a fresh transaction number, which becomes the hub's docket number.
+    // A memo header under a fresh transaction number, which becomes the sale's docket number.
     void AddMemoHead(const QString &Comment, const QString &Customer);
     // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
     void WriteOpenDrawerHead();
@@ -148,7 +148,7 @@ public:
     void VoidItem(const TISell &Line);
     // The items total with quantity 1 on "Cancelled Sales".
     void CancelSale();
-    // Switches the current sale in or out of refund mode: the lines, the hub's gross and tax totals
+    // Switches the current sale in or out of refund mode: the lines, the sale's gross and tax totals
     // and the tender totals change sign.
     void ToggleRefund();
 
@@ -168,7 +168,7 @@ public:
     bool PrepareChargeSale();
     void EndChargeSale();
     // The invoice header and lines, the customer's balance and the debtor rows of a charge sale;
-    // the sales-summary table is open and the invoice number is the hub's order reference.
+    // the sales-summary table is open and the invoice number is the sale's order reference.
     void ProcessChargeSale();
     // Applies Amount to the customer's open credits (a charge) or invoices (a credit), oldest
     // invoice number first; Amount keeps what is left.
@@ -196,9 +196,9 @@ public:
     // The key of a row: Categ and Numbr padded left to five.
     static QString TrSumKey(const QString &Categ, const QString &Numbr);
 
-    // Seams, each null (empty) for the program's own: the hub, the store settings, the current
+    // Seams, each null (empty) for the program's own: the services, the store settings, the current
     // clerk, the tender totals, the current sale and the clock.
-    TPosGlobals *Hub = nullptr;
+    const SaleServices *Services = nullptr;
     TStore *Store = nullptr;
     TPosClerk *Clerk = nullptr;
     TPosMoney *Money = nullptr;
@@ -221,7 +221,7 @@ public:
 private:
     TDM &dm() const;
     TIni &ini() const;
-    TPosGlobals &hub() const;
+    const SaleServices &services() const;
     TStore &store() const;
     TPosClerk &clerk() const;
     TPosMoney &money() const;
@@ -260,6 +260,5 @@ private:
 };
 
 // The program's TCalc while the hub lives; null otherwise.
-extern TCalc *PosCalc;
 
 } // namespace norvik

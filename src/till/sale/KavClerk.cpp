@@ -10,7 +10,6 @@
 
 namespace norvik {
 
-TPosClerk *PosClerk = nullptr;
 
 namespace {
 

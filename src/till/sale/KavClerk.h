@@ -84,6 +84,5 @@ private:
 };
 
 // The program's current clerk, made by the sale engine's globals; null before and after.
-extern TPosClerk *PosClerk;
 
 } // namespace norvik

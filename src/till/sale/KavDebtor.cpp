@@ -6,8 +6,6 @@
 
 namespace norvik {
 
-TPosDebtors *PosDebtors = nullptr;
-TShopperCard *PosShopperCard = nullptr;
 
 TDM &TPosDebtors::dm() const
 {

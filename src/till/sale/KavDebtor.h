@@ -62,7 +62,6 @@ private:
 };
 
 // The program's charge-account customer while the hub lives; null otherwise.
-extern TPosDebtors *PosDebtors;
 
 // The selected frequent shopper as the layby bookings need it: trimmed account and name. It stands
 // in for the shopper object until that exists; an empty account means no shopper.
@@ -72,6 +71,5 @@ public:
     QString Name;
 };
 
-extern TShopperCard *PosShopperCard;
 
 } // namespace norvik

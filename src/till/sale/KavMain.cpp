@@ -3,7 +3,9 @@
 #include "Exceptions.h"
 #include "FoundationModules.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -25,9 +27,9 @@ QString gridFigure(Currency value)
 
 } // namespace
 
-TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Money, TIni *Ini, TStore *Store)
-    : QObject(Owner), m_hub(Hub), m_sell(Sell), m_money(Money), m_ini(Ini), m_store(Store),
-      m_tableLabel(new TTableNameLabel(this))
+TPosMain::TPosMain(QObject *Owner, const SaleServices *Services, TSell *Sell, TPosMoney *Money, TIni *Ini,
+                   TStore *Store)
+    : QObject(Owner), m_sell(Sell), m_money(Money), m_ini(Ini), m_store(Store), m_tableLabel(new TTableNameLabel(this))
 {
     m_tableLabel->Text = [this] {
         return hasPart(TSalesViewPart::TableNameLabel) ? View->TableNameText() : QString();
@@ -36,6 +38,8 @@ TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Mon
         if (hasPart(TSalesViewPart::TableNameLabel))
             View->SetTableNameText(text);
     };
+    if (Services)
+        m_services.emplace(*Services);
     setProperty("TableNameLabel", QVariant::fromValue<QObject *>(m_tableLabel));
     // No customer accounts until they are wired.
     Seams.SetDebtorAccount = [](const QString &) {};
@@ -50,7 +54,7 @@ TPosMain::TPosMain(QObject *Owner, TPosGlobals *Hub, TSell *Sell, TPosMoney *Mon
 }
 
 TPosMain::TPosMain(QObject *Owner, SaleModules &Sale)
-    : TPosMain(Owner, &Sale.Foundation().Hub(), &Sale.Sale(), &Sale.Money(), &Sale.Foundation().Ini(),
+    : TPosMain(Owner, &Sale.Services(), &Sale.Sale(), &Sale.Money(), &Sale.Foundation().Ini(),
                &Sale.Foundation().Store())
 {
     DeleteSeams.Clerk = &Sale.Clerk();
@@ -93,12 +97,11 @@ const TSaleColumns &TPosMain::columns() const
     return view(TSalesViewPart::SellGrid, "SellGrid").GridColumns();
 }
 
-TPosGlobals &TPosMain::hub() const
+const SaleServices &TPosMain::services() const
 {
-    TPosGlobals *hub = m_hub;
-    if (!hub)
-        throw AssertionFailure(Module, "The event hub does not exist");
-    return *hub;
+    if (!m_services)
+        throw AssertionFailure(Module, "The sale's services do not exist");
+    return *m_services;
 }
 
 TSell &TPosMain::sell() const
@@ -135,8 +138,7 @@ TStore &TPosMain::store() const
 
 void TPosMain::SetTableName(const QString &Name)
 {
-    TPosGlobals &globals = hub();
-    SaleOperations::SetTableName(globals, m_store, DeleteSeams.Clerk, globals.GetPosMain(), Name);
+    SaleOperations::SetTableName(services().State, m_store, DeleteSeams.Clerk, this, Name);
 }
 
 void TPosMain::SetStatusMsg(TStatMsg Stat)
@@ -176,16 +178,16 @@ void TPosMain::ResetForNewSale()
         Seams.SetDebtorAccount(QString());
     if (Seams.LoadOffers)
         Seams.LoadOffers();
-    TPosGlobals &globals = hub();
-    SaleOperations::ResetSale(globals, m_money, Data.DataModule());
+    const SaleServices &globals = services();
+    SaleOperations::ResetSale(globals.State, m_money, Data.DataModule());
 
     const bool vipSales = ini().VIPSales.GetValue();
-    if (globals.SurchargePercent > Currency()) {
+    if (globals.State.SurchargePercent > Currency()) {
         form.SetVIPEnabled(vipSales && store().GetVIPSurch());
-        globals.ApplySurcharge = true;
+        globals.State.ApplySurcharge = true;
     } else {
         form.SetVIPEnabled(vipSales);
-        globals.ApplySurcharge = !globals.SurchargePercent.isZero();
+        globals.State.ApplySurcharge = !globals.State.SurchargePercent.isZero();
     }
 
     SetStatusMsg(StatusMsg);
@@ -202,13 +204,13 @@ void TPosMain::FrequentShopper()
 
     const QString message = Seams.ShopperMessage ? Seams.ShopperMessage() : QString();
     if (!message.trimmed().isEmpty())
-        hub().MessageOk(message, QStringLiteral("Special Note"));
+        services().Ui.MessageOk(message, QStringLiteral("Special Note"));
 
     const QString account = Seams.ShopperAccount ? Seams.ShopperAccount() : QString();
     if (account.trimmed().isEmpty()) {
         // Without a shopper the lines go back to the level and discount of the sale.
         const int level = HappyHourOn ? HappyHourLevel : HeldLevelOn ? HeldLevel : 1;
-        const int discountNumber = hub().SaleDiscount;
+        const int discountNumber = services().State.SaleDiscount;
         TSell &sale = sell();
         for (int i = 1; i <= sale.LineCount(); ++i) {
             TISell &line = sale.GetItem(i);

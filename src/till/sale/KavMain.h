@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SaleServices.h"
 #include "Currency.h"
 #include "KavTypes.h"
 #include "RxTx.h"
@@ -21,7 +22,7 @@ class TCalc;
 class TIni;
 class TMyMenuItem;
 class TPosClerk;
-class TPosGlobals;
+struct SaleServices;
 class TPosMenu;
 class TPosMoney;
 class TPriceEnquiry;
@@ -33,7 +34,7 @@ using TMenuItemEvent = std::function<void(TMyMenuItem *MenuItem)>;
 
 // The sale controller: binds the current sale to the sales form through an abstract view and
 // raises its events for everything that needs the user. Its property "TableNameLabel" is the table
-// label as the hub writes it. Main thread only.
+// label as SetTableName writes it. Main thread only.
 class TPosMain : public QObject {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavMain";
@@ -41,7 +42,7 @@ public:
     // What the controller works with; one used while null is an assertion failure (a controller
     // made without them only lists its operations). The tender totals' part-paid change goes to
     // OnPartPaidChanged while the controller lives; the totals may go first.
-    explicit TPosMain(QObject *Owner = nullptr, TPosGlobals *Hub = nullptr, TSell *Sell = nullptr,
+    explicit TPosMain(QObject *Owner = nullptr, const SaleServices *Services = nullptr, TSell *Sell = nullptr,
                       TPosMoney *Money = nullptr, TIni *Ini = nullptr, TStore *Store = nullptr);
     // The controller over the sale modules' objects, its seams wired to them: the clerk, the
     // bookkeeping, the kitchen-cancellation sale, the touch menus, the customer accounts and the
@@ -62,7 +63,7 @@ public:
     void FrequentShopper();
     // Writes line I of the current sale into grid row I.
     void DrawLine(int I);
-    // Prices every line again, totals the sale into the hub and the tender totals, redraws the
+    // Prices every line again, totals the sale into the sale's values and the tender totals, redraws the
     // changed lines and refreshes the total and item-count fields (SaleTotals.cpp).
     void CalcTotals();
     // Enables the form and focuses the sale grid, with ToEnd on the entry row's code column.
@@ -286,7 +287,7 @@ private:
     [[noreturn]] void throwUnassigned(const char *Name) const;
     TSalesView &view(TSalesViewPart Part, const char *Name) const;
     bool hasPart(TSalesViewPart Part) const;
-    TPosGlobals &hub() const;
+    const SaleServices &services() const;
     TSell &sell() const;
     TPosMoney &money() const;
     TIni &ini() const;
@@ -310,7 +311,7 @@ private:
     QString optionText(const char *Key, const char *Default);
     int optionInt(const char *Key, int Default);
 
-    TPosGlobals *m_hub;
+    std::optional<SaleServices> m_services;
     TSell *m_sell;
     TPosMoney *m_money;
     // Lives as long as the controller; the tender totals' hook holds it weakly.

@@ -6,7 +6,10 @@
 #include "Exceptions.h"
 #include "FileResolver.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "TillUi.h"
+#include "TillPaths.h"
+#include "TillServer.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "LockRetry.h"
@@ -23,7 +26,6 @@
 
 namespace norvik {
 
-TPosMenu *PosMenu = nullptr;
 
 namespace {
 
@@ -56,15 +58,15 @@ QString menuErrnoText()
 
 } // namespace
 
-TPosMenu::TPosMenu(bool paintPictures, TPosGlobals &Hub, TIni &Ini, TStore &Store, SaleDataSource Data)
-    : PaintPictures(paintPictures), m_hub(Hub), m_ini(Ini), m_store(Store), m_data(Data),
+TPosMenu::TPosMenu(bool paintPictures, const SaleServices &Services, TIni &Ini, TStore &Store, SaleDataSource Data)
+    : PaintPictures(paintPictures), m_services(Services), m_ini(Ini), m_store(Store), m_data(Data),
       m_local(QStringLiteral("tLocalMenu"), tableFile, {indexFile}, QStringLiteral("TLEXMENU"))
 {
     m_countDown.push_back({QString(), QStringLiteral("PLU #"), QStringLiteral("Caption"),
                            QStringLiteral("Quantity")});
     m_local.DatabaseName = LocalFolder();
     UpdateLocalMenuTable();
-    if (!FileResolver::exists(hub().DataPath, tableFile)) {
+    if (!FileResolver::exists(services().Paths.DataPath, tableFile)) {
         log(m_local.TableExists() ? QStringLiteral("Menu table: the till uses its local copy of TLEXMENU.DBF")
                                   : QStringLiteral("Menu table: no TLEXMENU.DBF; the till starts without menus"));
     }
@@ -84,7 +86,7 @@ TPosMenu::~TPosMenu()
     m_local.Close();
 }
 
-TPosGlobals &TPosMenu::hub() const { return m_hub; }
+const SaleServices &TPosMenu::services() const { return m_services; }
 
 TIni &TPosMenu::ini() const { return m_ini; }
 
@@ -102,21 +104,16 @@ void TPosMenu::bugTrack(const QString &text)
 {
     if (Log)
         Log(text);
-    else if (m_hub.OnBugTrack)
-        m_hub.BugTrack(text);
     else
-        TillLog(text);
+        m_services.Ui.BugTrack(text);
 }
 
-QString TPosMenu::LocalFolder() const
-{
-    return hub().GetExePath();
-}
+QString TPosMenu::LocalFolder() const { return services().Paths.GetExePath(); }
 
 void TPosMenu::readFont()
 {
     ButtonFont = TButtonFont();
-    const QString data = hub().DataPath;
+    const QString data = services().Paths.DataPath;
     if (!FileResolver::exists(data, QStringLiteral("Font1.bin"))) {
         log(QStringLiteral("Menu font: no Font1.bin; buttons use the default font"));
         return;
@@ -226,7 +223,7 @@ bool checkMenuTable(const QString &path, QString &reason)
 
 bool TPosMenu::copyPair(QString &reason)
 {
-    const QString data = hub().DataPath;
+    const QString data = services().Paths.DataPath;
     for (const QString &name : {tableFile, indexFile}) {
         if (!FileResolver::exists(data, name)) {
             reason = QStringLiteral("no %1 in the data folder").arg(name);
@@ -368,7 +365,7 @@ TDbfDataSet &TPosMenu::sharedTable()
     if (!m_shared)
         m_shared = std::make_unique<TDbfDataSet>(QStringLiteral("tTLEXMenu"), tableFile, QStringList{indexFile},
                                                  QStringLiteral("TLEXMENU"));
-    m_shared->DatabaseName = hub().DataPath;
+    m_shared->DatabaseName = services().Paths.DataPath;
     return *m_shared;
 }
 
@@ -567,7 +564,7 @@ void TPosMenu::RefreshCountDown()
     m_rxTx.Clear();
     m_rxTx.AddLine(commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("COUNTDOWN"),
                                  QStringLiteral("SUMMARY")}));
-    if (!hub().SendQuery(m_rxTx, 3)) {
+    if (!services().Server.SendQuery(m_rxTx, 3)) {
         bugTrack(Cp1252::toUnicode(m_rxTx.GetStat()));
         return;
     }
@@ -640,7 +637,7 @@ Currency TPosMenu::ReduceCountDown(const QString &Code, Currency Qty)
     m_rxTx.AddLine(commandBytes({QStringLiteral("STORE"), store().GetStoreNumber(), QStringLiteral("COUNTDOWN"),
                                  QStringLiteral("REDUCEBY"), Code,
                                  QString::fromStdString(Qty.toFixed(2, Rounding::HalfAwayFromZero))}));
-    if (!hub().SendQuery(m_rxTx, 3)) {
+    if (!services().Server.SendQuery(m_rxTx, 3)) {
         bugTrack(Cp1252::toUnicode(m_rxTx.GetStat()));
         return Currency();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SaleServices.h"
 #include "ButtonFont.h"
 #include "Currency.h"
 #include "DbfDataSet.h"
@@ -18,7 +19,7 @@
 namespace norvik {
 
 class TIni;
-class TPosGlobals;
+struct SaleServices;
 class TStore;
 
 // The rows a countdown list is copied into (the sales screen's grid answers it).
@@ -39,7 +40,7 @@ public:
 
     // Refreshes the local table copy and reads Font1.bin and the geometry. The shared menu table is
     // the data module's once it is open, else one of its own in the data folder.
-    TPosMenu(bool PaintPictures, TPosGlobals &Hub, TIni &Ini, TStore &Store, SaleDataSource Data = {});
+    TPosMenu(bool PaintPictures, const SaleServices &Services, TIni &Ini, TStore &Store, SaleDataSource Data = {});
     ~TPosMenu();
     TPosMenu(const TPosMenu &) = delete;
     TPosMenu &operator=(const TPosMenu &) = delete;
@@ -100,7 +101,7 @@ public:
     const bool PaintPictures;
     TButtonFont ButtonFont;
     // Status-log lines. Default: the till's status log; the countdown's server errors go to the
-    // hub's BugTrack when it is answered.
+    // user side's BugTrack.
     std::function<void(const QString &Text)> Log;
 
     // The local pair and its folder (the program folder).
@@ -115,7 +116,7 @@ public:
     } CopySeams;
 
 private:
-    TPosGlobals &hub() const;
+    const SaleServices &services() const;
     TIni &ini() const;
     TStore &store() const;
     void bugTrack(const QString &text);
@@ -127,7 +128,7 @@ private:
     void fillItem(TDbfDataSet &t, TMyMenuItem &item);
     int countDownRow(const QString &code) const;
 
-    TPosGlobals &m_hub;
+    SaleServices m_services;
     TIni &m_ini;
     TStore &m_store;
     SaleDataSource m_data;
@@ -140,6 +141,5 @@ private:
 };
 
 // The program's touch menus; null in the programs that make none (and before the globals).
-extern TPosMenu *PosMenu;
 
 } // namespace norvik

@@ -15,7 +15,6 @@
 
 namespace norvik {
 
-TPosOffer *PosOffer = nullptr;
 
 namespace {
 

@@ -144,6 +144,5 @@ private:
 void ConnectOffers(TPosMain &Main, TPosOffer &Offers);
 
 // The program's offers engine, made by the sale engine's globals; null before and after.
-extern TPosOffer *PosOffer;
 
 } // namespace norvik

@@ -4,7 +4,8 @@
 #include "Exceptions.h"
 #include "KavClerk.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "TillUi.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
@@ -17,8 +18,6 @@
 
 namespace norvik {
 
-TSell *PosSell = nullptr;
-TSell *PosKitchenCancel = nullptr;
 
 namespace {
 
@@ -593,11 +592,11 @@ TStore &TSell::store() const
     return *Store;
 }
 
-TPosGlobals &TSell::hub() const
+const SaleServices &TSell::services() const
 {
-    if (!Hub)
+    if (!Services)
         assertion("no hub");
-    return *Hub;
+    return *Services;
 }
 
 QString TSell::clerkShortNumber() const
@@ -609,7 +608,7 @@ QDateTime TSell::now() const
 {
     if (Clock)
         return Clock();
-    return Hub ? Hub->Now() : QDateTime::currentDateTime();
+    return Services ? Services->Clock.Now() : QDateTime::currentDateTime();
 }
 
 // ---- TSell: groups ----
@@ -660,7 +659,7 @@ void TSell::OrderBy(int Key)
     scratch.Clerk = Clerk;
     scratch.Ini = Ini;
     scratch.Store = Store;
-    scratch.Hub = Hub;
+    scratch.Services = Services;
     scratch.Data = Data;
     scratch.Clock = Clock;
     CopyTo(scratch);
@@ -672,8 +671,8 @@ void TSell::OrderBy(int Key)
             scratch.DeleteItem(1);
     }
     if (Key < 0 || Key > 4) {
-        hub().MessageOk(QStringLiteral("Sort order not implemented in TSell.OrderBy."),
-                        QStringLiteral("Program Error"));
+        services().Ui.MessageOk(QStringLiteral("Sort order not implemented in TSell.OrderBy."),
+                                QStringLiteral("Program Error"));
         // Nothing is lost: the lines not yet placed follow in their old order.
         for (int i = 1; i <= scratch.m_lineCount; ++i)
             AddItem(scratch.GetItem(i));

@@ -18,7 +18,7 @@ class TDbfDataSet;
 class TIni;
 class TPosClerk;
 class TPosOffer;
-class TPosGlobals;
+struct SaleServices;
 class TStore;
 class TSell;
 class TTenderTotals;
@@ -269,17 +269,17 @@ public:
 
     // What the sale works with, set by whoever builds it (the sale modules): the tender totals, the
     // current clerk (null: lines carry no clerk), the shared settings, the store settings and the
-    // hub (each an assertion failure when used unset), the item cache (the notes of items) and the
+    // services (each an assertion failure when used unset), the item cache (the notes of items) and the
     // clock.
     TTenderTotals *Tenders = nullptr;
     TPosClerk *Clerk = nullptr;
     TIni *Ini = nullptr;
     TStore *Store = nullptr;
-    TPosGlobals *Hub = nullptr;
+    const SaleServices *Services = nullptr;
     SaleDataSource Data;
     // The offers engine counting the lines read back from a parked table (null: none).
     TPosOffer *Offers = nullptr;
-    // Unset: the hub's clock (the machine's without a hub).
+    // Unset: the services' clock (the machine's without them).
     std::function<QDateTime()> Clock;
 
     // What line pricing asks of the rest of the till; unset hooks mean no frequent shopper, no
@@ -298,7 +298,7 @@ private:
     TTenderTotals &tenders() const;
     TIni &ini() const;
     TStore &store() const;
-    TPosGlobals &hub() const;
+    const SaleServices &services() const;
     QString clerkShortNumber() const;
     QDateTime now() const;
     // The line number of Line in this sale, 0 when it is not one of lines 1..LineCount().
@@ -320,7 +320,5 @@ private:
 
 // The program's current sale and kitchen-cancellation sale, made by the sale engine's globals;
 // null before and after.
-extern TSell *PosSell;
-extern TSell *PosKitchenCancel;
 
 } // namespace norvik

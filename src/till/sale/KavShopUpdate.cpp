@@ -85,7 +85,8 @@ void TTrackLogUpdater::Update(TPosShopper &Shopper)
     try {
         Shopper.request(Request);
     } catch (const SilentAbort &) {
-        Shopper.hub().BugTrack(QStringLiteral("TPosShopper.UpdateTrackLog - Failed to update TrackLog on remote server."));
+        Shopper.services().Ui.BugTrack(
+            QStringLiteral("TPosShopper.UpdateTrackLog - Failed to update TrackLog on remote server."));
     }
 }
 

@@ -7,7 +7,12 @@
 #include "DbfTable.h"
 #include "KavData.h"
 #include "Exceptions.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavOffers.h"
@@ -26,7 +31,6 @@
 
 namespace norvik {
 
-TPosShopper *PosShopper = nullptr;
 
 namespace {
 
@@ -159,10 +163,7 @@ template <class F> const F &wired(const F &hook, const char *what)
 }
 } // namespace
 
-TPosGlobals &TPosShopper::hub() const
-{
-    return wired(Hub, "the hub");
-}
+const SaleServices &TPosShopper::services() const { return wired(Services, "the services"); }
 
 TPosMoney &TPosShopper::money() const
 {
@@ -184,20 +185,11 @@ bool TPosShopper::IsLocal()
     return wired(Local, "the local-mode setting")();
 }
 
-QString TPosShopper::dataFolder() const
-{
-    return hub().DataPath;
-}
+QString TPosShopper::dataFolder() const { return services().Paths.DataPath; }
 
-QDate TPosShopper::today() const
-{
-    return hub().Now().date();
-}
+QDate TPosShopper::today() const { return services().Clock.Now().date(); }
 
-QString TPosShopper::docket() const
-{
-    return hub().DocketNo.trimmed();
-}
+QString TPosShopper::docket() const { return services().State.DocketNo.trimmed(); }
 
 QString TPosShopper::storeId()
 {
@@ -256,7 +248,7 @@ bool TPosShopper::LinkConnected()
 {
     if (Link)
         return Link->Connected();
-    ChatLink chat(qobject_cast<TPosChat *>(hub().GetPosShopper()));
+    ChatLink chat(services().Server.ShopperLink());
     return chat.Connected();
 }
 
@@ -265,7 +257,7 @@ QList<QByteArray> TPosShopper::request(const QList<QByteArray> &Lines)
     QList<QByteArray> reply;
     if (Lines.contains(QByteArray(RefusedCommand)))
         throw SilentAbort("a request field holds a separator or a line break");
-    ChatLink chat(Link ? nullptr : qobject_cast<TPosChat *>(hub().GetPosShopper()));
+    ChatLink chat(Link ? nullptr : services().Server.ShopperLink());
     TShopperLink &link = Link ? *Link : chat;
     if (!link.Connected())
         throw SilentAbort("the shopper link is not connected");
@@ -402,7 +394,8 @@ void TPosShopper::LoadRemote(const QString &NewAccount)
         return;
     }
     if (unquotable(wanted)) {
-        hub().BugTrack(QStringLiteral("TPosShopper.SetAccount - account %1 cannot be sent; no shopper").arg(wanted));
+        services().Ui.BugTrack(
+            QStringLiteral("TPosShopper.SetAccount - account %1 cannot be sent; no shopper").arg(wanted));
         LoadFromTables(QString(), std::nullopt, std::nullopt);
         return;
     }
@@ -414,15 +407,15 @@ void TPosShopper::LoadRemote(const QString &NewAccount)
                             false);
     } catch (const SilentAbort &e) {
         if (reread) {
-            hub().BugTrack(QStringLiteral("TPosShopper.SetAccount - %1 not read again, kept: %2")
-                               .arg(wanted, QString::fromStdString(e.what())));
+            services().Ui.BugTrack(QStringLiteral("TPosShopper.SetAccount - %1 not read again, kept: %2")
+                                       .arg(wanted, QString::fromStdString(e.what())));
             return;
         }
         LoadFromTables(NewAccount, std::nullopt, std::nullopt);
         return;
     }
     if (trackers.isEmpty()) {
-        hub().MessageOk(RemovedText, QStringLiteral("Sorry"));
+        services().Ui.MessageOk(RemovedText, QStringLiteral("Sorry"));
         LoadFromTables(QString(), std::nullopt, std::nullopt);
         return;
     }
@@ -527,12 +520,12 @@ bool TPosShopper::UpdateAfterSale(Currency Amount)
         bonus = UpdateDollars(Amount);
         UpdateTrackLog();
     } catch (const SilentAbort &e) {
-        hub().BugTrack(QStringLiteral("TPosShopper.UpdateAfterSale - %1 docket %2 not updated: %3")
-                           .arg(account, docket(), QString::fromStdString(e.what())));
+        services().Ui.BugTrack(QStringLiteral("TPosShopper.UpdateAfterSale - %1 docket %2 not updated: %3")
+                                   .arg(account, docket(), QString::fromStdString(e.what())));
         return false;
     }
     if (bonus) {
-        hub().MessageOk(QStringLiteral("Frequent Shopper Bonus !!!"), QStringLiteral("Beep Beep"));
+        services().Ui.MessageOk(QStringLiteral("Frequent Shopper Bonus !!!"), QStringLiteral("Beep Beep"));
         if (PrintBonusReceipt)
             PrintBonusReceipt(BonusReceiptLines());
     }
@@ -547,8 +540,8 @@ void TPosShopper::ResetOfferCounts()
     }
     shopper::ShopperRules rules = localRules();
     for (const QByteArray &left : rules.resetOffers())
-        hub().BugTrack(QStringLiteral("TPosShopper.ResetOfferCounts - %1 not changed: row locked")
-                           .arg(Cp1252::toUnicode(left)));
+        services().Ui.BugTrack(
+            QStringLiteral("TPosShopper.ResetOfferCounts - %1 not changed: row locked").arg(Cp1252::toUnicode(left)));
 }
 
 void TPosShopper::AdjustOfferCounts(double Factor)
@@ -560,8 +553,8 @@ void TPosShopper::AdjustOfferCounts(double Factor)
     }
     shopper::ShopperRules rules = localRules();
     for (const QByteArray &left : rules.adjustOffers(factor))
-        hub().BugTrack(QStringLiteral("TPosShopper.AdjustOfferCounts - %1 not changed: row locked")
-                           .arg(Cp1252::toUnicode(left)));
+        services().Ui.BugTrack(
+            QStringLiteral("TPosShopper.AdjustOfferCounts - %1 not changed: row locked").arg(Cp1252::toUnicode(left)));
 }
 
 QStringList TPosShopper::BonusReceiptLines() const

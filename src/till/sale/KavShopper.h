@@ -21,7 +21,7 @@ namespace norvik {
 
 class TDM;
 class TDMR;
-class TPosGlobals;
+struct SaleServices;
 class TPosMoney;
 class TPosOffer;
 class TSell;
@@ -43,7 +43,7 @@ class TPosShopper : public TOfferShopper, public TShopperCard {
 public:
     // Set by whoever builds the shopper (the sale modules); one used while unset is an assertion
     // failure (Offers and Link may stay null).
-    TPosGlobals *Hub = nullptr;
+    const SaleServices *Services = nullptr;
     TPosOffer *Offers = nullptr;
     TPosMoney *Money = nullptr;
     TSell *Sell = nullptr;
@@ -93,7 +93,7 @@ public:
     QStringList BonusReceiptLines() const;
 
     bool IsLocal();
-    TPosGlobals &hub() const;
+    const SaleServices &services() const;
     TPosMoney &money() const;
     TSell &sell() const;
     QString dataFolder() const;
@@ -131,6 +131,5 @@ void ConnectShopper(TPosMain &Main, TPosShopper &Shopper);
 // "%0.2f" of the absolute value with "-" in front when negative.
 QByteArray ShopperAmountText(Currency Value);
 
-extern TPosShopper *PosShopper;
 
 } // namespace norvik

@@ -4,7 +4,7 @@
 #include "Exceptions.h"
 #include "KavCalcs.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "TillUi.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 
@@ -79,7 +79,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         if (OnManagerPassword(true))
             return true;
         SetStatusMsg(TStatMsg::msNotPermit);
-        hub().BadBeep();
+        services().Ui.BadBeep();
         return false;
     };
     if (sale.GetItem(Row).Suspended) {
@@ -93,8 +93,8 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
         return;
     }
 
-    if (Confirm && !hub().MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(columns().Descr, Row) + "?",
-                                       QStringLiteral("Delete Item")))
+    if (Confirm && !services().Ui.MessageYesNo(QStringLiteral("Delete item : ") + grid.Cell(columns().Descr, Row) + "?",
+                                               QStringLiteral("Delete Item")))
         return;
 
     auto codeAt = [&](int R) { return R <= sale.LineCount() && !grid.Cell(columns().Code, R).trimmed().isEmpty(); };

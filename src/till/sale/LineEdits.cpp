@@ -3,7 +3,7 @@
 #include "KavMain.h"
 
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "TillUi.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 
@@ -52,7 +52,7 @@ bool TPosMain::EditLine(int Row, TSaleColumn Field, const QString &Value)
         return false;
     if (!LineCellEditable(Field, false) || !LineCellAllowed(Field, false)) {
         SetStatusMsg(TStatMsg::msNotPermit);
-        hub().BadBeep();
+        services().Ui.BadBeep();
         return false;
     }
     TISell &line = sale.GetItem(Row);

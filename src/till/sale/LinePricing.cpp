@@ -4,7 +4,7 @@
 #include "KavSellItem.h"
 
 #include "CliConfig.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
 #include "KavStore.h"
 
 #include <algorithm>
@@ -56,8 +56,8 @@ int TISell::pricedLevel(const std::function<Currency(int)> &Price) const
     if (Owner && Owner->Pricing.ShopperLevel)
         if (const std::optional<int> club = Owner->Pricing.ShopperLevel())
             level = std::max(level, *club);
-    const TPosGlobals *globals = Owner ? Owner->Hub : nullptr;
-    if (globals && globals->TableName.trimmed() == QLatin1String("OTC"))
+    const SaleServices *globals = Owner ? Owner->Services : nullptr;
+    if (globals && globals->State.TableName.trimmed() == QLatin1String("OTC"))
         level = std::max(level, Owner->store().GetOTCPrice());
     level = std::clamp(level, 0, 6);
     while (level > 1 && !ZeroPrice && Price(level).isZero())
@@ -105,7 +105,7 @@ void TISell::CalcLineTotal()
         }
     };
 
-    const TPosGlobals *globals = Owner ? Owner->Hub : nullptr;
+    const SaleServices *globals = Owner ? Owner->Services : nullptr;
     const QDate today = (Owner ? Owner->now() : QDateTime::currentDateTime()).date();
     const bool inWindow = STARTDATE.isValid() && ENDDATE.isValid() && today >= STARTDATE.date() &&
                           today <= ENDDATE.date();
@@ -197,9 +197,9 @@ void TISell::CalcLineTotal()
     }
 
     // Today's surcharge.
-    if (globals && !PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && globals->ApplySurcharge &&
-        !globals->SurchargePercent.isZero()) {
-        p.surcharge = product({p.total.raw(), globals->SurchargePercent.raw()}, Hundred);
+    if (globals && !PSTATUS.contains(u'N') && !isCode(CODE, "TIP") && globals->State.ApplySurcharge &&
+        !globals->State.SurchargePercent.isZero()) {
+        p.surcharge = product({p.total.raw(), globals->State.SurchargePercent.raw()}, Hundred);
         p.total = sum(p.total, p.surcharge);
     }
 

@@ -3,7 +3,9 @@
 #include "KavSellItem.h"
 
 #include "DbfDataSet.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
 #include "KavOffers.h"
 #include "KavStore.h"
 #include "SaleOperations.h"
@@ -24,10 +26,10 @@ int statusBits(int Flags, const TParkStamp &Stamp)
 }
 
 // Discount number and VIP flag of a row's STATUS into the hub.
-void statusToHub(TPosGlobals &Hub, qint64 Status)
+void statusToState(SaleState &State, qint64 Status)
 {
-    Hub.SaleDiscount = int((Status >> 12) & 7);
-    Hub.VIPSale = (Status & VIPBit) != 0;
+    State.SaleDiscount = int((Status >> 12) & 7);
+    State.VIPSale = (Status & VIPBit) != 0;
 }
 
 void writeStamp(TDbfDataSet &T, const TParkStamp &Stamp)
@@ -109,13 +111,13 @@ void TISell::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
 
 void TISell::LoadFromSuspend(const TDbfDataSet &T)
 {
-    TPosGlobals &globals = Owner->hub();
-    globals.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
+    const SaleServices &globals = Owner->services();
+    globals.State.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
     MENU = T.AsString(QStringLiteral("MENU"));
     SetCode(T.AsString(QStringLiteral("CODE")));
     const qint64 status = T.AsInteger(QStringLiteral("STATUS"));
     Flags = uint16_t(status & LineFlagBits);
-    statusToHub(globals, status);
+    statusToState(globals.State, status);
 
     QTY = T.AsCurrency(QStringLiteral("QTY"));
     SetDescr(T.AsString(QStringLiteral("DESCR")));
@@ -215,10 +217,10 @@ void TIPartPay::SaveToSuspend(TDbfDataSet &T, const TParkStamp &Stamp) const
 
 void TIPartPay::LoadFromSuspend(const TDbfDataSet &T)
 {
-    TPosGlobals &globals = Owner->hub();
-    globals.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
+    const SaleServices &globals = Owner->services();
+    globals.State.OrderNo = T.AsString(QStringLiteral("TAKEAWAY")).left(3);
     CODE = T.AsString(QStringLiteral("CODE")).left(16);
-    statusToHub(globals, T.AsInteger(QStringLiteral("STATUS")));
+    statusToState(globals.State, T.AsInteger(QStringLiteral("STATUS")));
     DESCR = T.AsString(QStringLiteral("DESCR")).left(40);
     Amount = T.AsCurrency(QStringLiteral("PRICE"));
     CLERK = T.AsString(QStringLiteral("CLERK")).left(5);
@@ -230,29 +232,29 @@ void TIPartPay::LoadFromSuspend(const TDbfDataSet &T)
 
 TParkStamp TSell::ParkStamp()
 {
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     TParkStamp stamp;
-    stamp.Name = globals.TableName;
-    stamp.OrderNo = SaleOperations::GetOrderNo(globals);
+    stamp.Name = globals.State.TableName;
+    stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
-    stamp.Covers = globals.Covers;
-    stamp.DiscountNo = globals.SaleDiscount;
-    stamp.VIP = globals.VIPSale;
+    stamp.Covers = globals.State.Covers;
+    stamp.DiscountNo = globals.State.SaleDiscount;
+    stamp.VIP = globals.State.VIPSale;
     return stamp;
 }
 
 QString TSell::SuspendMisfit()
 {
-    const TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     auto refuse = [](const char *Field, int Line) {
         return QStringLiteral("Sale cannot be parked: %1 of line %2 does not fit.")
             .arg(QLatin1String(Field))
             .arg(Line);
     };
-    const bool saleFits = globals.SaleDiscount >= 0 && globals.SaleDiscount <= 7;
+    const bool saleFits = globals.State.SaleDiscount >= 0 && globals.State.SaleDiscount <= 7;
     if (!saleFits && (m_lineCount > 0 || PartPayCount > 0))
         return refuse("STATUS", 1);
-    if ((globals.Covers < 0 || !fits(globals.Covers, 2)) && (m_lineCount > 0 || PartPayCount > 0))
+    if ((globals.State.Covers < 0 || !fits(globals.State.Covers, 2)) && (m_lineCount > 0 || PartPayCount > 0))
         return refuse("COVERS", 1);
     for (int i = 1; i <= m_lineCount; ++i) {
         const TISell &l = GetItem(i);
@@ -319,13 +321,13 @@ void TSell::SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Pr
 
 void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress)
 {
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     Currency paid;
     for (int row = 0; !Table.Eof(); ++row, Table.Next()) {
         if (row == 0 && !Append) {
             if (Park.SetFrequentShopper)
                 Park.SetFrequentShopper(Table.AsString(QStringLiteral("ACCOUNT")).trimmed());
-            globals.Covers = int(Table.AsInteger(QStringLiteral("COVERS")));
+            globals.State.Covers = int(Table.AsInteger(QStringLiteral("COVERS")));
         }
         if (Table.AsString(QStringLiteral("PSTATUS")).trimmed() == PartPayStatus) {
             TIPartPay &pay = GetPartPay(PartPayCount + 1);
@@ -347,7 +349,7 @@ void TSell::LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function
             m_writeIndex = m_lineCount + 1;
         }
         if ((row + 1) % 4 == 0)
-            globals.YieldFor(0);
+            globals.Ui.YieldFor(0);
         if (Progress)
             Progress(row + 1);
     }

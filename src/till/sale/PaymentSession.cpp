@@ -1,6 +1,6 @@
 #include "PaymentSession.h"
 
-#include "KavGlobals.h"
+#include "MoneyText.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"

@@ -8,7 +8,6 @@
 
 namespace norvik {
 
-TPosMoney *PosMoney = nullptr;
 
 namespace {
 

@@ -135,6 +135,5 @@ private:
 };
 
 // The till's tender totals, made by the hub's sale-engine hook; null before and after.
-extern TPosMoney *PosMoney;
 
 } // namespace norvik

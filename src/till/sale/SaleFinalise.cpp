@@ -6,7 +6,12 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillClock.h"
+#include "TillTrace.h"
+#include "TillPaths.h"
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "CliConfig.h"
@@ -57,9 +62,9 @@ const char *const ExportingKind = "exporting";
 
 } // namespace
 
-SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money,
+SaleFinaliser::SaleFinaliser(TCalc &Calc, TDM &Dm, const SaleServices &Services, TPosClerk &Clerk, TPosMoney &Money,
                              TSell &Sell, TStore &Store, const QString &StateFolder)
-    : m_calc(Calc), m_dm(Dm), m_hub(Hub), m_clerk(Clerk), m_money(Money), m_sell(Sell), m_store(Store),
+    : m_calc(Calc), m_dm(Dm), m_services(Services), m_clerk(Clerk), m_money(Money), m_sell(Sell), m_store(Store),
       m_journal(StateFolder)
 {
 }
@@ -99,7 +104,7 @@ void SaleFinaliser::value(const QString &Name, const QString &Text, bool Sync)
 void SaleFinaliser::note(const QString &Text, const QString &Caption)
 {
     m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + Text);
-    m_hub.MessageOk(Text, Caption);
+    m_services.Ui.MessageOk(Text, Caption);
 }
 
 void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWithNext)
@@ -196,7 +201,7 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
             if (!was.Written && *outcome == RowClaims::Outcome::Conflict) {
                 const QString text =
                     QStringLiteral("Docket %1: %2 row %3 field %4 not booked (%5), changed at another terminal")
-                        .arg(m_hub.DocketNo.trimmed(), was.C.Table, was.C.Key, was.C.Field,
+                        .arg(m_services.State.DocketNo.trimmed(), was.C.Table, was.C.Key, was.C.Field,
                              QString::fromStdString(was.C.Amount.toFixed(2)));
                 m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
                 m_reports << text;
@@ -247,7 +252,7 @@ QString SaleFinaliser::takeDocket()
         try {
             return m_dm.GetTransactionNumber().right(9);
         } catch (const SilentAbort &) {
-            if (!m_hub.MessageYesNo(
+            if (!m_services.Ui.MessageYesNo(
                     QStringLiteral("No transaction number from the server. The sale is kept and "
                                    "will be booked when the server answers. Try again now?"),
                     QStringLiteral("Sale Not Finalised")))
@@ -320,7 +325,7 @@ void SaleFinaliser::finish(int Number, const SaleSnapshot::Fields &Sale)
 {
     QString why;
     if (m_journal.Finish(Number, &why,
-                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_hub.DocketNo)))
+                         FinaliseJournal::KeyOf(Sale.value(QStringLiteral("journal")), m_services.State.DocketNo)))
         return;
     // Booked, and its journal says so: a resume books nothing. Seen, not hidden.
     const QString text =
@@ -333,10 +338,10 @@ void SaleFinaliser::printReceipt(int Copies)
 {
     bool printed = false;
     try {
-        printed = Print && Print(m_hub.DocketNo, Copies);
+        printed = Print && Print(m_services.State.DocketNo, Copies);
         if (!printed)
             m_dm.Log(QStringLiteral("TCalc.FinaliseSale - no printer: receipt of docket %1 to be reprinted")
-                         .arg(m_hub.DocketNo.trimmed()));
+                         .arg(m_services.State.DocketNo.trimmed()));
     } catch (const std::exception &e) {
         note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
              QStringLiteral("Printer"));
@@ -357,7 +362,7 @@ Currency SaleFinaliser::nonSaleTotal() const
 
 void SaleFinaliser::bookTraining()
 {
-    m_hub.MessageOk(QStringLiteral("Draw just opened."), QStringLiteral("Training Mode"));
+    m_services.Ui.MessageOk(QStringLiteral("Draw just opened."), QStringLiteral("Training Mode"));
     m_calc.WithTrSum(QStringLiteral("ProcessTraining"), [&] {
         m_calc.FindOrAddTrSum(trsum::TrainingSales);
         m_calc.AddTrSum(m_money.GetRoundedTotal(), Currency::fromInt(1));
@@ -372,7 +377,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
     if (m_current != 0 && !(m_journal.Pending().contains(m_current) && sameLines(sale, m_current)))
         m_current = 0;
     for (const QString &line : ResumePending())
-        m_hub.MessageOk(line, QStringLiteral("Sale Finalised"));
+        m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
     if (m_current != 0)
         return resume(m_current);
 
@@ -394,7 +399,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseSale(int Copies)
 
 SaleSnapshot::Fields SaleFinaliser::snapshot(int Copies)
 {
-    SaleSnapshot::Fields f = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, true);
+    SaleSnapshot::Fields f = SaleSnapshot::Capture(m_services.State, m_services.Paths, m_clerk, m_money, m_sell, true);
     f.insert(QStringLiteral("copies"), QString::number(Copies));
     // The journal's identity: a copy of the journal under another number is the same sale.
     f.insert(QStringLiteral("journal"), QString::number(QRandomGenerator::system()->generate64(), 16));
@@ -440,7 +445,8 @@ QStringList SaleFinaliser::ResumePending()
     if (waiting.isEmpty())
         return reports;
     // The sale on screen, kept whole (card numbers too) while the others are rebuilt in its place.
-    const SaleSnapshot::Fields screen = SaleSnapshot::Capture(m_hub, m_clerk, m_money, m_sell, false);
+    const SaleSnapshot::Fields screen =
+        SaleSnapshot::Capture(m_services.State, m_services.Paths, m_clerk, m_money, m_sell, false);
     const int current = m_current;
     for (int n : waiting) {
         const Result r = resume(n);
@@ -449,7 +455,7 @@ QStringList SaleFinaliser::ResumePending()
         reports << m_reports;
         m_reports.clear();
     }
-    SaleSnapshot::Restore(screen, m_hub, m_clerk, m_money, m_sell);
+    SaleSnapshot::Restore(screen, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
     m_current = current;
     return reports;
 }
@@ -481,7 +487,7 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
         return result;
     }
     m_current = Number;
-    SaleSnapshot::Restore(sale, m_hub, m_clerk, m_money, m_sell);
+    SaleSnapshot::Restore(sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
     // The fold of part payments, once made, is what the later steps read.
     if (FinaliseJournal::StepDone(m_records, QStringLiteral("7"))) {
         for (const Record &r : m_records)
@@ -596,15 +602,14 @@ void SaleFinaliser::updateShopper(const ShopperInfo &Info)
     const QString answered = QStringLiteral("shopper.answered");
     const auto values = FinaliseJournal::Values(m_records);
     if (values.contains(sent) && !values.contains(answered)) {
-        const QString text =
-            QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
-                .arg(m_hub.DocketNo.trimmed());
+        const QString text = QStringLiteral("Docket %1: the shopper update was sent and not answered; not sent again")
+                                 .arg(m_services.State.DocketNo.trimmed());
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + text);
         m_reports << text;
         return;
     }
     const Currency d = CreditAccrue ? Currency() : Info.DollarsUsed;
-    const Currency amount = m_hub.SaleType == QLatin1String("LBY")
+    const Currency amount = m_services.State.SaleType == QLatin1String("LBY")
                                 ? m_money.GetTotalTendered() - d
                                 : m_money.GetAmountDue() - m_money.CashOutAmount() - d;
     value(sent, money(amount), true);
@@ -625,27 +630,27 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_replay.clear();
     m_skipAppends.clear();
     m_resuming = Resuming;
-    m_hub.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
+    m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
     const int copies = Sale.value(QStringLiteral("copies")).toInt();
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
-        m_hub.DocketNo = values.value(QStringLiteral("docket"));
-        m_hub.SaleDateTime =
+        m_services.State.DocketNo = values.value(QStringLiteral("docket"));
+        m_services.State.SaleDateTime =
             QDateTime::fromString(values.value(QStringLiteral("datetime")), Qt::ISODateWithMs);
         if (values.contains(QStringLiteral("invoice")))
-            m_hub.OrderRef = values.value(QStringLiteral("invoice"));
+            m_services.State.OrderRef = values.value(QStringLiteral("invoice"));
     }
 
     // Step 1: date, time and docket; a sale without a docket stays pending.
     try {
-        if (!m_hub.SaleDateTime.isValid() || !Resuming) {
-            const QDateTime now = Clock ? Clock() : m_hub.Now();
-            m_hub.SaleDateTime = now;
+        if (!m_services.State.SaleDateTime.isValid() || !Resuming) {
+            const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+            m_services.State.SaleDateTime = now;
             value(QStringLiteral("datetime"), now.toString(Qt::ISODateWithMs));
         }
-        if (m_hub.DocketNo.trimmed().isEmpty() || !Resuming) {
-            m_hub.DocketNo = takeDocket();
-            value(QStringLiteral("docket"), m_hub.DocketNo, true);
+        if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
+            m_services.State.DocketNo = takeDocket();
+            value(QStringLiteral("docket"), m_services.State.DocketNo, true);
         }
     } catch (const SilentAbort &) {
         result.Answer = Outcome::Pending;
@@ -668,8 +673,8 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         };
     if (Sale.contains(QStringLiteral("header.debtor")))
         m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
-    m_calc.Writer().Docket = m_hub.DocketNo;
-    m_owner = RowClaims::OwnerOf(m_hub.TermID, m_hub.DocketNo);
+    m_calc.Writer().Docket = m_services.State.DocketNo;
+    m_owner = RowClaims::OwnerOf(m_services.Paths.TermID, m_services.State.DocketNo);
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
         return journalChanges(Changes);
     };
@@ -732,48 +737,48 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
             unhook();
             finish(Number, Sale);
             m_current = 0;
-            m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+            m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
             result.Answer = Outcome::Booked;
             return result;
         }
         step(3, [&] {
-            if (m_hub.SaleType != QLatin1String("LBY"))
+            if (m_services.State.SaleType != QLatin1String("LBY"))
                 return;
             if (shopper.Account.isEmpty()) {
-                m_hub.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                QStringLiteral("Program Logic Error - Contact Supplier"));
+                m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                        QStringLiteral("Program Logic Error - Contact Supplier"));
             } else if (NextPurchaseNo) {
                 try {
                     NextPurchaseNo();
                 } catch (const SilentAbort &) {
-                    m_hub.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
-                                    QStringLiteral("Sorry!"));
+                    m_services.Ui.MessageOk(QStringLiteral("Layby payment with no customer details - KavCalcs"),
+                                            QStringLiteral("Sorry!"));
                 }
             }
         });
         step(4, [&] {
-            if (m_hub.SaleType != QLatin1String("CHG"))
+            if (m_services.State.SaleType != QLatin1String("CHG"))
                 return;
-            m_hub.TraceStart(QStringLiteral("charge account"));
+            m_services.Trace.TraceStart(QStringLiteral("charge account"));
             if (PrepareChargeSale && !PrepareChargeSale())
                 throw ChargeCustomerRefused();
-            const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_hub);
-            m_hub.OrderRef = QString::number(invoice.Invoice);
-            value(QStringLiteral("invoice"), m_hub.OrderRef, true);
-            m_hub.TraceStop(QStringLiteral("charge account"));
+            const InvoiceNumber invoice = TakeInvoiceNumber(m_dm, m_services.Ui);
+            m_services.State.OrderRef = QString::number(invoice.Invoice);
+            value(QStringLiteral("invoice"), m_services.State.OrderRef, true);
+            m_services.Trace.TraceStop(QStringLiteral("charge account"));
         });
         step(5, [&] {
             if (!shopper.Account.isEmpty() && UpdateShopper)
                 updateShopper(shopper);
         });
-        m_hub.TraceStart(QStringLiteral("print invoice"));
+        m_services.Trace.TraceStart(QStringLiteral("print invoice"));
         step(6, [&] {
             if (m_resuming)
                 value(QStringLiteral("reprint"), QStringLiteral("1"));
             else
                 printReceipt(copies);
         });
-        m_hub.TraceStop(QStringLiteral("print invoice"));
+        m_services.Trace.TraceStop(QStringLiteral("print invoice"));
         step(7, [&] {
             if (m_money.PartPaidAmount().isZero())
                 return;
@@ -787,15 +792,15 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         });
         step(8, [&] {
             m_calc.SoldValue = m_calc.SoldQty = m_calc.RefundValue = m_calc.RefundQty = Currency();
-            m_hub.DiscountTotal = Currency();
+            m_services.State.DiscountTotal = Currency();
         });
         if (m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("10"))) {
             // The accumulators of the lines as the statistics pass left them.
             const QStringList a =
                 FinaliseJournal::Values(m_records).value(QStringLiteral("accumulators")).split(u' ');
             if (a.size() == 5) {
-                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue,
-                                    &m_calc.RefundQty, &m_hub.DiscountTotal};
+                Currency *into[] = {&m_calc.SoldValue, &m_calc.SoldQty, &m_calc.RefundValue, &m_calc.RefundQty,
+                                    &m_services.State.DiscountTotal};
                 for (int i = 0; i < 5; ++i)
                     *into[i] = Currency::fromRaw(a[i].toLongLong());
             }
@@ -807,14 +812,17 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
             if (!(m_resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("27"))))
                 drawer = m_calc.ClerkDrawerFromTrSum();
         });
-        m_hub.TraceStart(QStringLiteral("updateposhead"));
-        step(27, [&] {
-            if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"),
-                                     m_hub.DocketNo, &VardoBI::ExportPosHead) > 0)
-                return;
-            m_calc.WritePosHead(QString(), QString(), drawer);
-        }, true);
-        m_hub.TraceStop(QStringLiteral("updateposhead"));
+        m_services.Trace.TraceStart(QStringLiteral("updateposhead"));
+        step(
+            27,
+            [&] {
+                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), m_services.State.DocketNo,
+                                         &VardoBI::ExportPosHead) > 0)
+                    return;
+                m_calc.WritePosHead(QString(), QString(), drawer);
+            },
+            true);
+        m_services.Trace.TraceStop(QStringLiteral("updateposhead"));
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
     } catch (const ChargeCustomerRefused &e) {
         m_deferred.clear();
@@ -829,7 +837,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         m_journal.Drop();
         m_current = 0;
         result.Reason = QString::fromLocal8Bit(e.what());
-        m_hub.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
+        m_services.Ui.MessageOk(result.Reason, QStringLiteral("Sale Not Finalised"));
         return result;
     } catch (const std::exception &e) {
         flushDeferred();
@@ -847,10 +855,10 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     finish(Number, Sale);
     m_current = 0;
     if (!m_reports.isEmpty() && !Resuming)
-        m_hub.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+        m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
     if (!Resuming)
         m_reports.clear();
-    m_hub.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
+    m_services.Trace.TraceStop(QStringLiteral("TCalc.FinaliseSale"));
     result.Answer = Outcome::Booked;
     return result;
 }
@@ -864,10 +872,10 @@ void SaleFinaliser::bookSummary()
     step(10, [&] {
         if (m_resuming) {
             // Rows appended before the stop are found under the docket, never appended again.
-            const QString invoice = m_hub.OrderRef.trimmed().isEmpty() ? m_hub.DocketNo : m_hub.OrderRef;
-            m_skipAppends.insert(m_dm.tPosLine.TableName,
-                                 rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
-                                        m_hub.DocketNo, &VardoBI::ExportPosLine));
+            const SaleState &state = m_services.State;
+            const QString invoice = state.OrderRef.trimmed().isEmpty() ? state.DocketNo : state.OrderRef;
+            m_skipAppends.insert(m_dm.tPosLine.TableName, rowsOf(m_dm.tPosLine, QStringLiteral("TRSNUM"),
+                                                                 m_services.State.DocketNo, &VardoBI::ExportPosLine));
             m_skipAppends.insert(m_dm.tSerials.TableName,
                                  rowsOf(m_dm.tSerials, QStringLiteral("INV_NUM"),
                                         invoice, nullptr));
@@ -876,65 +884,64 @@ void SaleFinaliser::bookSummary()
         // Goes out with the done record: it is read only once the step is done.
         m_deferred.push_back({QLatin1String(FinaliseJournal::ValueKind),
                               {QStringLiteral("accumulators"),
-                               QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty),
-                                           money(m_calc.RefundValue), money(m_calc.RefundQty),
-                                           money(m_hub.DiscountTotal)}
+                               QStringList{money(m_calc.SoldValue), money(m_calc.SoldQty), money(m_calc.RefundValue),
+                                           money(m_calc.RefundQty), money(m_services.State.DiscountTotal)}
                                    .join(u' ')}});
         m_skipAppends.clear();
     });
-    m_hub.TraceStart(QStringLiteral("Track Gross sales"));
+    m_services.Trace.TraceStart(QStringLiteral("Track Gross sales"));
     step(11, [&] {
         m_calc.FindOrAddTrSum(trsum::GrossSales);
-        m_calc.AddTrSum(m_hub.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
+        m_calc.AddTrSum(m_services.State.GrossTotal - nonSale, m_calc.SoldQty + m_calc.RefundQty);
     });
-    m_hub.TraceStop(QStringLiteral("Track Gross sales"));
-    m_hub.TraceStart(QStringLiteral("record surcharge / discount"));
+    m_services.Trace.TraceStop(QStringLiteral("Track Gross sales"));
+    m_services.Trace.TraceStart(QStringLiteral("record surcharge / discount"));
     step(12, [&] {
-        if ((m_hub.SaleType == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
+        if ((m_services.State.SaleType == QLatin1String("LBY") && m_store.GetGSTMethod() != 1) || rounded.isZero())
             return;
-        m_calc.AddGST({m_hub.TaxTotal, m_hub.TaxedTotalNoTax, m_hub.TaxFreeTotal});
+        m_calc.AddGST({m_services.State.TaxTotal, m_services.State.TaxedTotalNoTax, m_services.State.TaxFreeTotal});
     });
     step(13, [&] {
-        if (m_hub.TaxTotal < Currency())
-            m_calc.AddGSTReturns(m_hub.TaxTotal);
+        if (m_services.State.TaxTotal < Currency())
+            m_calc.AddGSTReturns(m_services.State.TaxTotal);
     });
     step(14, [&] {
-        if (m_hub.SurchargeTotal.isZero())
+        if (m_services.State.SurchargeTotal.isZero())
             return;
-        const bool up = m_hub.SurchargeTotal >= Currency();
+        const bool up = m_services.State.SurchargeTotal >= Currency();
         m_calc.FindOrAddTrSum(up ? trsum::Surcharge : trsum::SurchargeDiscount);
-        m_calc.AddTrSum(m_hub.SurchargeTotal, one);
+        m_calc.AddTrSum(m_services.State.SurchargeTotal, one);
     });
-    m_hub.TraceStop(QStringLiteral("record surcharge / discount"));
-    m_hub.TraceStart(QStringLiteral("Record Net Sales"));
+    m_services.Trace.TraceStop(QStringLiteral("record surcharge / discount"));
+    m_services.Trace.TraceStart(QStringLiteral("Record Net Sales"));
     step(15, [&] {
         const Currency net = rounded - nonSale;
-        const Currency qty = m_hub.RefundMode ? -one : one;
+        const Currency qty = m_services.State.RefundMode ? -one : one;
         m_calc.FindOrAddTrSum(trsum::NetSales);
         m_calc.AddTrSum(net, qty);
-        if (m_hub.TableName == QLatin1String("OTC")) {
+        if (m_services.State.TableName == QLatin1String("OTC")) {
             m_calc.FindOrAddTrSum(trsum::OtcSales);
             m_calc.AddTrSum(net, qty);
         }
     });
-    m_hub.TraceStop(QStringLiteral("Record Net Sales"));
-    m_hub.TraceStart(QStringLiteral("Record Refunds"));
+    m_services.Trace.TraceStop(QStringLiteral("Record Net Sales"));
+    m_services.Trace.TraceStart(QStringLiteral("Record Refunds"));
     step(16, [&] {
         if (m_calc.RefundQty.isZero())
             return;
         m_calc.FindOrAddTrSum(trsum::Refunds);
         m_calc.AddTrSum(-m_calc.RefundValue, -m_calc.RefundQty);
     });
-    m_hub.TraceStop(QStringLiteral("Record Refunds"));
-    m_hub.TraceStart(QStringLiteral("Count the number of customers going through the store "));
+    m_services.Trace.TraceStop(QStringLiteral("Record Refunds"));
+    m_services.Trace.TraceStart(QStringLiteral("Count the number of customers going through the store "));
     step(17, [&] {
         m_calc.FindOrAddTrSum(trsum::Customers);
         m_calc.AddTrSum(Currency(), one);
         m_calc.FindOrAddTrSum(trsum::Covers);
-        m_calc.AddTrSum(Currency(), Currency::fromInt(m_hub.Covers));
+        m_calc.AddTrSum(Currency(), Currency::fromInt(m_services.State.Covers));
     });
-    m_hub.TraceStop(QStringLiteral("Count the number of customers going through the store "));
-    m_hub.TraceStart(QStringLiteral("Process transfer of money "));
+    m_services.Trace.TraceStop(QStringLiteral("Count the number of customers going through the store "));
+    m_services.Trace.TraceStart(QStringLiteral("Process transfer of money "));
     step(18, [&] {
         // The tenders' drawer rows, the cash out and the vouchers sold in their booking order.
         const std::vector<const TenderEntry *> drawer = TenderCatalogue::InDrawerOrder();
@@ -963,25 +970,24 @@ void SaleFinaliser::bookSummary()
     });
     step(21, [&] {
         m_calc.AddCashInDrawer(m_money.CashAmount() - m_money.GetChange());
-        if (m_hub.SaleType == QLatin1String("PUR") || m_hub.SaleType == QLatin1String("LBY"))
+        if (m_services.State.SaleType == QLatin1String("PUR") || m_services.State.SaleType == QLatin1String("LBY"))
             m_calc.AddCashSale(m_money.CashAmount() + m_money.CashOutAmount() - m_money.GetChange());
     });
-    m_hub.TraceStop(QStringLiteral("Process transfer of money "));
-    m_hub.TraceStart(QStringLiteral("processchargesale/lby"));
+    m_services.Trace.TraceStop(QStringLiteral("Process transfer of money "));
+    m_services.Trace.TraceStart(QStringLiteral("processchargesale/lby"));
     step(22, [&] {
-        const bool charge = m_hub.SaleType == QLatin1String("CHG") && ProcessChargeSale;
-        const bool layby = !charge && m_hub.SaleType == QLatin1String("LBY") && ProcessLaybySale;
+        const bool charge = m_services.State.SaleType == QLatin1String("CHG") && ProcessChargeSale;
+        const bool layby = !charge && m_services.State.SaleType == QLatin1String("LBY") && ProcessLaybySale;
         if (m_resuming && charge) {
             // Invoice rows appended before the stop are found under the invoice number.
-            const QString invoice = m_hub.OrderRef.trimmed();
+            const QString invoice = m_services.State.OrderRef.trimmed();
             m_skipAppends.insert(m_dm.tInvHead.TableName, rowsOf(m_dm.tInvHead, QStringLiteral("NUMBER"),
                                                                  invoice, nullptr));
             m_skipAppends.insert(m_dm.tInvLine.TableName, rowsOf(m_dm.tInvLine, QStringLiteral("INVNUM"),
                                                                  invoice, nullptr));
         } else if (m_resuming && layby) {
             m_skipAppends.insert(m_dm.tLaybyHead.TableName,
-                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"),
-                                        m_hub.DocketNo, nullptr));
+                                 rowsOf(m_dm.tLaybyHead, QStringLiteral("NUMBER"), m_services.State.DocketNo, nullptr));
         }
         if (charge)
             ProcessChargeSale();
@@ -989,7 +995,7 @@ void SaleFinaliser::bookSummary()
             ProcessLaybySale();
         m_skipAppends.clear();
     });
-    m_hub.TraceStop(QStringLiteral("processchargesale/lby"));
+    m_services.Trace.TraceStop(QStringLiteral("processchargesale/lby"));
     step(23, [&] {
         const Currency r = m_money.GetRounding();
         if (r.isZero())
@@ -997,7 +1003,7 @@ void SaleFinaliser::bookSummary()
         m_calc.FindOrAddTrSum(trsum::Rounding);
         m_calc.AddTrSum(r, r > Currency() ? one : -one);
     });
-    m_hub.TraceStart(QStringLiteral("Record sales made within a club"));
+    m_services.Trace.TraceStart(QStringLiteral("Record sales made within a club"));
     step(24, [&] {
         if (shopper.Account.isEmpty() || shopper.Club.isEmpty())
             return;
@@ -1012,9 +1018,9 @@ void SaleFinaliser::bookSummary()
             m_calc.FindOrAddTrSum(trsum::UnknownClub);
         m_calc.AddTrSum(rounded, one);
     });
-    m_hub.TraceStop(QStringLiteral("Record sales made within a club"));
+    m_services.Trace.TraceStop(QStringLiteral("Record sales made within a club"));
     step(25, [&] {
-        m_hub.TraceStart(QStringLiteral("Store Sales by Time"));
+        m_services.Trace.TraceStart(QStringLiteral("Store Sales by Time"));
         int hour = -1;
         for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
@@ -1027,15 +1033,15 @@ void SaleFinaliser::bookSummary()
             hour = h;
             m_calc.AddTrSum(line.LINETOT, line.QTY);
         }
-        m_hub.TraceStop(QStringLiteral("Store Sales by Time"));
-        m_hub.TraceStart(QStringLiteral("Store Sales by Clerk"));
+        m_services.Trace.TraceStop(QStringLiteral("Store Sales by Time"));
+        m_services.Trace.TraceStart(QStringLiteral("Store Sales by Clerk"));
         for (int i = 1; i <= m_sell.LineCount(); ++i) {
             const TISell &line = m_sell.GetItem(i);
             if (!line.PSTATUS.contains(u'N'))
                 m_calc.AddClerkSale(line.CLERK, line.LINETOT, line.QTY,
                                     line.DISCRATE > 0 ? TCalc::LineDiscount(line) : Currency());
         }
-        m_hub.TraceStop(QStringLiteral("Store Sales by Clerk"));
+        m_services.Trace.TraceStop(QStringLiteral("Store Sales by Clerk"));
     });
 }
 

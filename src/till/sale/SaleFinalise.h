@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SaleServices.h"
 #include "FinaliseJournal.h"
 #include "RowClaims.h"
 #include "SaleSnapshot.h"
@@ -18,7 +19,7 @@ class TCalc;
 class TDbfDataSet;
 class TDM;
 class TPosClerk;
-class TPosGlobals;
+struct SaleServices;
 class TPosMoney;
 class TSell;
 class TStore;
@@ -36,7 +37,7 @@ public:
         int Journal = 0;
     };
 
-    SaleFinaliser(TCalc &Calc, TDM &Dm, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
+    SaleFinaliser(TCalc &Calc, TDM &Dm, const SaleServices &Services, TPosClerk &Clerk, TPosMoney &Money, TSell &Sell,
                   TStore &Store, const QString &StateFolder);
 
     // Books the sale on screen; when that sale was left pending before, resumes its journal. Other
@@ -126,7 +127,7 @@ private:
 
     TCalc &m_calc;
     TDM &m_dm;
-    TPosGlobals &m_hub;
+    SaleServices m_services;
     TPosClerk &m_clerk;
     TPosMoney &m_money;
     TSell &m_sell;

@@ -6,7 +6,6 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "KavDebtor.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavOffers.h"
@@ -17,64 +16,57 @@
 #include "SaleDataSource.h"
 #include "SaleFinalise.h"
 #include "SaleOperations.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillUi.h"
 
 #include <stdexcept>
 
 namespace norvik {
 
 namespace {
-template <class T, class G> void clearIfSame(G *&global, const std::unique_ptr<T> &object)
-{
-    if (object && global == object.get())
-        global = nullptr;
-}
-
 // What a sale reads, the same for the current sale and the kitchen-cancel sale.
-void wireSale(TSell &sale, FoundationModules &foundation, TPosClerk &clerk)
+void wireSale(TSell &sale, FoundationModules &foundation, const SaleServices &services, TPosClerk &clerk)
 {
     sale.Clerk = &clerk;
     sale.Ini = &foundation.Ini();
     sale.Store = &foundation.Store();
-    sale.Hub = &foundation.Hub();
+    sale.Services = &services;
     sale.Data = SaleDataSource(foundation.Data());
 }
 } // namespace
 
-SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foundation(foundation)
+SaleModules::SaleModules(FoundationModules &foundation, bool withMenus)
+    : m_foundation(foundation), m_state(std::make_unique<SaleState>()),
+      m_services(std::make_unique<SaleServices>(foundation.Services(), *m_state))
 {
-    TPosGlobals &hub = foundation.Hub();
+    const SaleServices &services = *m_services;
     TIni &ini = foundation.Ini();
     TStore &store = foundation.Store();
     // The data module opens later: the objects read it from the data modules at each use.
     const SaleDataSource data(foundation.Data());
     m_calc = std::make_unique<TCalc>(data, ini);
-    m_calc->Hub = &hub;
+    m_calc->Services = &services;
     m_calc->Store = &store;
     m_calc->Finaliser = [this]() -> SaleFinaliser & { return Finaliser(); };
-    PosCalc = m_calc.get();
     m_sale = std::make_unique<TSell>();
     m_calc->Sell = m_sale.get();
-    PosSell = m_sale.get();
     m_kitchenCancel = std::make_unique<TSell>();
-    PosKitchenCancel = m_kitchenCancel.get();
-    m_offers = std::make_unique<TPosOffer>(data, hub, foundation.Clock(), store, *m_sale);
-    PosOffer = m_offers.get();
+    m_offers = std::make_unique<TPosOffer>(data, *m_state, foundation.Clock(), store, *m_sale);
     TPosOffer *offers = m_offers.get();
     m_calc->OfferName = [offers](const QString &id) { return offers->GetOfferName(id); };
     m_sale->Offers = offers;
     m_kitchenCancel->Offers = offers;
     m_clerk = std::make_unique<TPosClerk>(data, ini, store);
-    PosClerk = m_clerk.get();
     m_clerk->ShortNumber = QStringLiteral("01");
     m_calc->Clerk = m_clerk.get();
-    wireSale(*m_sale, foundation, *m_clerk);
-    wireSale(*m_kitchenCancel, foundation, *m_clerk);
+    wireSale(*m_sale, foundation, services, *m_clerk);
+    wireSale(*m_kitchenCancel, foundation, services, *m_clerk);
     if (withMenus) {
-        m_menus = std::make_unique<TPosMenu>(true, hub, ini, store, data);
-        PosMenu = m_menus.get();
+        m_menus = std::make_unique<TPosMenu>(true, services, ini, store, data);
     }
     m_debtors = std::make_unique<TPosDebtors>(data);
-    PosDebtors = m_debtors.get();
     TPosDebtors *debtors = m_debtors.get();
     m_calc->Debtors = debtors;
     m_sale->Pricing.CustomerPrice = [debtors]() -> std::optional<TCustomerPrice> {
@@ -84,14 +76,12 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
     // Laybys take the shopper's account and name from its card.
     m_shopper = std::make_unique<TPosShopper>();
     TPosShopper *shopper = m_shopper.get();
-    shopper->Hub = &hub;
+    shopper->Services = &services;
     shopper->Sell = m_sale.get();
     shopper->Offers = offers;
     shopper->Data = data;
     shopper->Local = [&ini] { return ini.GetShopLocal(); };
     shopper->StoreId = [&store] { return store.GetStoreID(); };
-    PosShopper = shopper;
-    PosShopperCard = shopper;
     m_calc->ShopperCard = shopper;
     m_offers->Shopper = shopper;
     m_sale->Pricing.ShopperLevel = [shopper]() -> std::optional<int> {
@@ -100,7 +90,6 @@ SaleModules::SaleModules(FoundationModules &foundation, bool withMenus) : m_foun
         return shopper->PRICELEVEL;
     };
     m_money = std::make_unique<TPosMoney>(ini);
-    PosMoney = m_money.get();
     // The tender totals of the bookkeeping, the shopper, the store and the current sale (its part
     // payments take and give back tenders).
     TPosMoney *money = m_money.get();
@@ -119,38 +108,27 @@ SaleModules::~SaleModules()
     m_foundation.Store().TenderTotals = nullptr;
     m_shopper->Money = nullptr;
     m_calc->Money = nullptr;
-    clearIfSame(PosMoney, m_money);
     m_money.reset();
     m_sale->Pricing.ShopperLevel = nullptr;
     m_offers->Shopper = nullptr;
     m_calc->ShopperCard = nullptr;
-    if (PosShopperCard == m_shopper.get())
-        PosShopperCard = nullptr;
-    clearIfSame(PosShopper, m_shopper);
     m_shopper.reset();
     m_calc->DebtorAccount = nullptr;
     m_calc->Debtors = nullptr;
     m_sale->Pricing.CustomerPrice = nullptr;
-    clearIfSame(PosDebtors, m_debtors);
     m_debtors.reset();
-    clearIfSame(PosMenu, m_menus);
     m_menus.reset();
     m_kitchenCancel->Clerk = nullptr;
     m_sale->Clerk = nullptr;
     m_calc->Clerk = nullptr;
-    clearIfSame(PosClerk, m_clerk);
     m_clerk.reset();
     m_calc->OfferName = nullptr;
     m_kitchenCancel->Offers = nullptr;
     m_sale->Offers = nullptr;
-    clearIfSame(PosOffer, m_offers);
     m_offers.reset();
-    clearIfSame(PosKitchenCancel, m_kitchenCancel);
     m_kitchenCancel.reset();
     m_calc->Sell = nullptr;
-    clearIfSame(PosSell, m_sale);
     m_sale.reset();
-    clearIfSame(PosCalc, m_calc);
     m_calc.reset();
 }
 
@@ -161,11 +139,11 @@ SaleFinaliser &SaleModules::Finaliser()
     TDM *dm = m_foundation.Data().DataModule();
     if (!dm)
         throw std::logic_error("The sale engine is not started");
-    TPosGlobals &hub = m_foundation.Hub();
-    m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, hub, *m_clerk, *m_money, *m_sale,
+    m_finaliser = std::make_unique<SaleFinaliser>(*m_calc, *dm, *m_services, *m_clerk, *m_money, *m_sale,
                                                   m_foundation.Store(), ProgramFolder());
     TCalc *calc = m_calc.get();
-    m_finaliser->Clock = [&hub] { return hub.Now(); };
+    TillClock &clock = m_services->Clock;
+    m_finaliser->Clock = [&clock] { return clock.Now(); };
     m_finaliser->PrepareChargeSale = [calc] { return calc->PrepareChargeSale(); };
     m_finaliser->ProcessChargeSale = [calc] { calc->ProcessChargeSale(); };
     m_finaliser->EndChargeSale = [calc] { calc->EndChargeSale(); };
@@ -192,23 +170,17 @@ void SaleModules::StoreOpened()
         dm->Log(QStringLiteral("TCalc.FinaliseSale - ") + report.last());
     }
     if (!report.isEmpty())
-        m_foundation.Hub().MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
+        m_services->Ui.MessageOk(report.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
 }
 
-SaleState &SaleModules::State() const
-{
-    // The hub holds the sale's values while code still reaches them through it.
-    return m_foundation.Hub();
-}
+SaleState &SaleModules::State() const { return *m_state; }
 
 void SaleModules::SetTableName(const QString &Name) const
 {
-    // The sales controller in use carries the table label.
-    TPosGlobals &hub = m_foundation.Hub();
-    SaleOperations::SetTableName(hub, &m_foundation.Store(), m_clerk.get(), hub.GetPosMain(), Name);
+    SaleOperations::SetTableName(*m_state, &m_foundation.Store(), m_clerk.get(), m_tableLabel.data(), Name);
 }
 
-QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(m_foundation.Hub()); }
+QString SaleModules::GetOrderNo() const { return SaleOperations::GetOrderNo(*m_state, m_services->Ui); }
 
 void SaleModules::ResetSale() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -15,6 +16,7 @@ class TPosMoney;
 class TPosOffer;
 class TPosShopper;
 class TSell;
+struct SaleServices;
 struct SaleState;
 
 // The sale engine's objects, built in this order over the foundation and freed in reverse: the
@@ -24,8 +26,7 @@ struct SaleState;
 // sales and the bookkeeping, customer prices and shopper levels, the tender totals of the store,
 // the sale and the bookkeeping) is made as each piece exists and undone before it goes; each object
 // is handed the references it uses, the data modules read at each use as the start-up opens them
-// later. While the objects live the process's old pointers name them, for code not yet handed
-// references. Main thread.
+// later. Main thread.
 class SaleModules {
 public:
     SaleModules(FoundationModules &foundation, bool withMenus);
@@ -42,10 +43,17 @@ public:
 
     // The foundation the objects were built over.
     FoundationModules &Foundation() const { return m_foundation; }
-    // The values of the sale being rung up.
+    // The values of the sale being rung up, owned here.
     SaleState &State() const;
-    // The sale's operations on those values (SaleOperations.h): the table (the label of the hub's
-    // sales controller follows, with the clerk's name in industry 2), the order number (asked for
+    // The foundation's services and those values, as the sale objects take them.
+    const SaleServices &Services() const { return *m_services; }
+    // The controller whose table label follows SetTableName (its "TableNameLabel" property), set
+    // by the sales form or the program that drives the sale; null: no label. Not owned; forgotten
+    // when the controller goes.
+    void SetTableLabel(QObject *Controller) { m_tableLabel = Controller; }
+    QObject *TableLabel() const { return m_tableLabel; }
+    // The sale's operations on those values (SaleOperations.h): the table (the label of the
+    // registered sales controller follows, with the clerk's name in industry 2), the order number (asked for
     // when take-away or table flags need one), a new sale or new payments (tender totals cleared),
     // the terminal's main menu.
     void SetTableName(const QString &Name) const;
@@ -67,6 +75,9 @@ public:
 
 private:
     FoundationModules &m_foundation;
+    std::unique_ptr<SaleState> m_state;
+    std::unique_ptr<SaleServices> m_services;
+    QPointer<QObject> m_tableLabel;
     std::unique_ptr<TCalc> m_calc;
     std::unique_ptr<TSell> m_sale;
     std::unique_ptr<TSell> m_kitchenCancel;

@@ -4,7 +4,7 @@
 #include "HubSettings.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "TillUi.h"
 #include "KavStore.h"
 #include "PosMoney.h"
 #include "SaleState.h"
@@ -13,17 +13,6 @@
 #include <QVariant>
 
 namespace norvik::SaleOperations {
-
-namespace {
-
-QString asked(TGetStringEvent &Event)
-{
-    if (!Event)
-        throw AssertionFailure(TPosGlobals::Module);
-    return Event().left(3);
-}
-
-} // namespace
 
 void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *LabelOwner,
                   const QString &Name)
@@ -44,23 +33,23 @@ void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *La
     label->setProperty("text", text);
 }
 
-QString GetOrderNo(TPosGlobals &Hub)
+QString GetOrderNo(SaleState &State, TillUi &Ui)
 {
-    if (!Hub.OrderNo.trimmed().isEmpty())
-        return Hub.OrderNo;
+    if (!State.OrderNo.trimmed().isEmpty())
+        return State.OrderNo;
     HubSettings &settings = HubSettings::current();
     const QString options = QStringLiteral("Options");
     if (settings.readBool(HubSettings::Shared, options, QStringLiteral("TakeAway"), false)) {
-        Hub.OrderNo = asked(Hub.OnGetPizzaNo);
-        return Hub.OrderNo;
+        State.OrderNo = Ui.GetPizzaNo().left(3);
+        return State.OrderNo;
     }
     const bool tableFlagsDefault =
         settings.readBool(HubSettings::Shared, options, QStringLiteral("Table Flags"), false);
     const bool useTableFlags = settings.readBool(HubSettings::Terminal, QStringLiteral("Terminal"),
                                                  QStringLiteral("UseTableFlags"), tableFlagsDefault);
-    if (useTableFlags && (Hub.TableName == QLatin1String("OTC") || Hub.TableName.trimmed().isEmpty())) {
-        Hub.OrderNo = asked(Hub.OnGetTableFlag);
-        return Hub.OrderNo;
+    if (useTableFlags && (State.TableName == QLatin1String("OTC") || State.TableName.trimmed().isEmpty())) {
+        State.OrderNo = Ui.GetTableFlag().left(3);
+        return State.OrderNo;
     }
     return QString();
 }

@@ -8,10 +8,10 @@ namespace norvik {
 
 class TDM;
 class TPosClerk;
-class TPosGlobals;
+class TillUi;
+struct SaleState;
 class TStore;
 class TPosMoney;
-struct SaleState;
 
 // The operations on the values of the sale being rung up that the engine, the forms and the printer
 // share. Main thread; each changes only what it names.
@@ -25,8 +25,8 @@ void SetTableName(SaleState &State, TStore *Store, TPosClerk *Clerk, QObject *La
                   const QString &Name);
 // The order number, asked for once per sale (three characters): the pizza number for take-away
 // shops, the table flag when table flags are used and no table (or "OTC") is set; else empty. The
-// hub's events ask; one unassigned when needed is an assertion failure.
-QString GetOrderNo(TPosGlobals &Hub);
+// user side asks.
+QString GetOrderNo(SaleState &State, TillUi &Ui);
 // A new sale: the tender totals cleared (null: none), the sale's values reset with the day's
 // surcharge percent from the data module (null: none).
 void ResetSale(SaleState &State, TPosMoney *Tenders, TDM *Dm);

@@ -2,7 +2,8 @@
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
+#include "SaleState.h"
+#include "TillPaths.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
 
@@ -117,25 +118,48 @@ const std::vector<Member<TIPartPay>> &partPayMembers()
     return members;
 }
 
-const std::vector<Member<TPosGlobals>> &hubMembers()
+// The terminal and store numbers kept with the sale's values.
+const std::vector<Member<TillPaths>> &pathMembers()
 {
-    using H = TPosGlobals;
+    using P = TillPaths;
+    static const std::vector<Member<P>> members =
+        byName<P>({text<P>("TermID", &P::TermID), text<P>("StoreID", &P::StoreID)});
+    return members;
+}
+
+const std::vector<Member<SaleState>> &hubMembers()
+{
+    using H = SaleState;
     static const std::vector<Member<H>> members = [] {
         std::vector<Member<H>> m = {
-            text<H>("TableName", &H::TableName), text<H>("OrderNo", &H::OrderNo), text<H>("TermID", &H::TermID),
-            text<H>("SaleType", &H::SaleType), text<H>("StoreID", &H::StoreID), whole<H>("Covers", &H::Covers),
-            whole<H>("SaleDiscount", &H::SaleDiscount), yesNo<H>("VIPSale", &H::VIPSale),
-            yesNo<H>("RefundMode", &H::RefundMode), yesNo<H>("ApplySurcharge", &H::ApplySurcharge),
-            money<H>("SurchargePercent", &H::SurchargePercent), text<H>("OrderRef", &H::OrderRef),
-            text<H>("CustomerOrderNo", &H::CustomerOrderNo), text<H>("ChequeNo", &H::ChequeNo),
-            text<H>("ChequeName", &H::ChequeName), text<H>("Bank", &H::Bank), text<H>("Branch", &H::Branch),
-            text<H>("RoomNo", &H::RoomNo), text<H>("GuestName", &H::GuestName),
+            text<H>("TableName", &H::TableName),
+            text<H>("OrderNo", &H::OrderNo),
+            text<H>("SaleType", &H::SaleType),
+            whole<H>("Covers", &H::Covers),
+            whole<H>("SaleDiscount", &H::SaleDiscount),
+            yesNo<H>("VIPSale", &H::VIPSale),
+            yesNo<H>("RefundMode", &H::RefundMode),
+            yesNo<H>("ApplySurcharge", &H::ApplySurcharge),
+            money<H>("SurchargePercent", &H::SurchargePercent),
+            text<H>("OrderRef", &H::OrderRef),
+            text<H>("CustomerOrderNo", &H::CustomerOrderNo),
+            text<H>("ChequeNo", &H::ChequeNo),
+            text<H>("ChequeName", &H::ChequeName),
+            text<H>("Bank", &H::Bank),
+            text<H>("Branch", &H::Branch),
+            text<H>("RoomNo", &H::RoomNo),
+            text<H>("GuestName", &H::GuestName),
             moment<H>("SaleDateTime", &H::SaleDateTime),
-            text<H>("DocketNo", &H::DocketNo), money<H>("TareWeight", &H::TareWeight),
-            text<H>("HeaderUserText", &H::HeaderUserText), money<H>("GrossTotal", &H::GrossTotal),
-            money<H>("SurchargeTotal", &H::SurchargeTotal), money<H>("TaxTotal", &H::TaxTotal),
-            money<H>("TaxedTotalNoTax", &H::TaxedTotalNoTax), money<H>("TaxFreeTotal", &H::TaxFreeTotal),
-            money<H>("NoSurchargeTotal", &H::NoSurchargeTotal), money<H>("DiscountTotal", &H::DiscountTotal),
+            text<H>("DocketNo", &H::DocketNo),
+            money<H>("TareWeight", &H::TareWeight),
+            text<H>("HeaderUserText", &H::HeaderUserText),
+            money<H>("GrossTotal", &H::GrossTotal),
+            money<H>("SurchargeTotal", &H::SurchargeTotal),
+            money<H>("TaxTotal", &H::TaxTotal),
+            money<H>("TaxedTotalNoTax", &H::TaxedTotalNoTax),
+            money<H>("TaxFreeTotal", &H::TaxFreeTotal),
+            money<H>("NoSurchargeTotal", &H::NoSurchargeTotal),
+            money<H>("DiscountTotal", &H::DiscountTotal),
             money<H>("TotalQty", &H::TotalQty),
         };
         return byName(std::move(m));
@@ -221,11 +245,12 @@ void SaleSnapshot::RestoreTenders(const Fields &From, TPosMoney &Money, TSell &S
     Sell.PartPayCount = pays;
 }
 
-SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosClerk &Clerk,
+SaleSnapshot::Fields SaleSnapshot::Capture(const SaleState &Hub, const TillPaths &Paths, const TPosClerk &Clerk,
                                            const TPosMoney &Money, TSell &Sell, bool MaskCards)
 {
     Fields f = CaptureTenders(Money, Sell);
     put(f, QStringLiteral("hub."), hubMembers(), Hub);
+    put(f, QStringLiteral("hub."), pathMembers(), Paths);
     for (int n = 0; n < 6; ++n)
         f.insert(QStringLiteral("hub.CardNumbers%1").arg(n),
                  MaskCards ? TCalc::MaskedCardNumber(Hub.CardNumbers[n]) : Hub.CardNumbers[n]);
@@ -236,7 +261,7 @@ SaleSnapshot::Fields SaleSnapshot::Capture(const TPosGlobals &Hub, const TPosCle
     return f;
 }
 
-void SaleSnapshot::Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Clerk, TPosMoney &Money,
+void SaleSnapshot::Restore(const Fields &From, SaleState &Hub, TillPaths &Paths, TPosClerk &Clerk, TPosMoney &Money,
                            TSell &Sell)
 {
     Sell.ClearItems();
@@ -248,6 +273,7 @@ void SaleSnapshot::Restore(const Fields &From, TPosGlobals &Hub, TPosClerk &Cler
     }
     RestoreTenders(From, Money, Sell);
     take(From, QStringLiteral("hub."), hubMembers(), Hub);
+    take(From, QStringLiteral("hub."), pathMembers(), Paths);
     for (int n = 0; n < 6; ++n)
         Hub.CardNumbers[n] = From.value(QStringLiteral("hub.CardNumbers%1").arg(n));
     take(From, QStringLiteral("clerk."), clerkMembers(), Clerk);

@@ -2,7 +2,9 @@
 #include "KavMain.h"
 
 #include "Exceptions.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "MoneyText.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
 
@@ -18,7 +20,7 @@ void TPosMain::CalcTotals()
         throw AssertionFailure(Module, "CalcTotals while a parked sale is read back (Busy)");
     TSell &sale = sell();
     TPosMoney &totals = money();
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
 
     totals.ClearTotals();
     Currency totalQty, gross, tax, taxedNoTax, taxFree, noSurcharge, surcharge, itemCount;
@@ -58,13 +60,13 @@ void TPosMain::CalcTotals()
             DrawLine(i);
     }
 
-    globals.TotalQty = totalQty;
-    globals.GrossTotal = gross;
-    globals.TaxTotal = tax;
-    globals.TaxedTotalNoTax = taxedNoTax;
-    globals.TaxFreeTotal = taxFree;
-    globals.NoSurchargeTotal = noSurcharge;
-    globals.SurchargeTotal = surcharge;
+    globals.State.TotalQty = totalQty;
+    globals.State.GrossTotal = gross;
+    globals.State.TaxTotal = tax;
+    globals.State.TaxedTotalNoTax = taxedNoTax;
+    globals.State.TaxFreeTotal = taxFree;
+    globals.State.NoSurchargeTotal = noSurcharge;
+    globals.State.SurchargeTotal = surcharge;
 
     if (hasPart(TSalesViewPart::TotalEdit)) {
         totals.SetSaleTotal(totals.GetItemsTotal());

@@ -1,7 +1,8 @@
 // The till's small transactions in the sales summary and the refund toggle.
 #include "KavCalcs.h"
 
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
 #include "schema/SalesSummary.h"
@@ -59,16 +60,16 @@ void TCalc::CancelSale()
 
 void TCalc::ToggleRefund()
 {
-    TPosGlobals &h = hub();
+    const SaleServices &h = services();
     TSell &s = sell();
-    h.RefundMode = !h.RefundMode;
+    h.State.RefundMode = !h.State.RefundMode;
     for (int i = 1; i <= s.LineCount(); ++i)
         s.GetItem(i).Negate();
-    h.GrossTotal = -h.GrossTotal;
+    h.State.GrossTotal = -h.State.GrossTotal;
     money().Negate();
-    h.TaxTotal = -h.TaxTotal;
-    h.TaxedTotalNoTax = -h.TaxedTotalNoTax;
-    h.TaxFreeTotal = -h.TaxFreeTotal;
+    h.State.TaxTotal = -h.State.TaxTotal;
+    h.State.TaxedTotalNoTax = -h.State.TaxedTotalNoTax;
+    h.State.TaxFreeTotal = -h.State.TaxFreeTotal;
 }
 
 } // namespace norvik

@@ -11,7 +11,12 @@
 #include "KavCalcs.h"
 #include "KavData.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillUi.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "KavTypes.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavSellItem.h"
@@ -67,7 +72,7 @@ void TPosMain::WriteSuspendFile()
     TSell &sale = sell();
     const QString misfit = sale.SuspendMisfit();
     if (!misfit.isEmpty()) {
-        hub().MessageOk(misfit, QStringLiteral("Park Sale"));
+        services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
     }
     const int rows = sale.LineCount() + sale.PartPayCount;
@@ -92,7 +97,7 @@ void TPosMain::WriteSuspendFile()
     } restore{sale, keepAccount};
     if (!keepAccount && Seams.ShopperAccount)
         sale.Park.ShopperAccount = Seams.ShopperAccount;
-    TransferTable t(Data.DataModule(), hub().GetTablePath(), SuspendFileName);
+    TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
     (*t).OpenExclusive();
     (*t).Table().table().zap();
     sale.SaveToSuspend(*t, [this, shown](int done) {
@@ -146,7 +151,7 @@ void TPosMain::ReadSuspendFile(bool Append)
             };
         if (!Append)
             sale.ClearItems();
-        TransferTable t(Data.DataModule(), hub().GetTablePath(), SuspendFileName);
+        TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
         (*t).Open();
         const int rows = int((*t).Table().table().recordCount());
         shown = rows > 3;
@@ -169,19 +174,19 @@ void TPosMain::ReadSuspendFile(bool Append)
 bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 {
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     RxTx.Clear();
     RxTx.AddLine(commandBytes(
-        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"), globals.TableName}));
-    if (!globals.SendQuery(RxTx, 3)) {
-        globals.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+        {QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("RESUME"), globals.State.TableName}));
+    if (!globals.Server.SendQuery(RxTx, 3)) {
+        globals.Ui.BugTrack(QStringLiteral("ResumeTable ") + Cp1252::toUnicode(RxTx.GetStat()));
         return false;
     }
     const QString file = Cp1252::toUnicode(RxTx.GetValue("RESUME")).trimmed();
     if (file.isEmpty())
         return false;
     if (!IsServerTransferName(file)) {
-        globals.BugTrack(QStringLiteral("ResumeTable - Invalid transfer file name : ") + file);
+        globals.Ui.BugTrack(QStringLiteral("ResumeTable - Invalid transfer file name : ") + file);
         return false;
     }
     const QString mismatch = Cp1252::toUnicode(RxTx.GetValue("ERROR")).trimmed();
@@ -190,17 +195,16 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
     if (!BistroTable)
         ReadSuspendFile(false);
     if (!mismatch.isEmpty()) {
-        globals.BugTrack(mismatch);
+        globals.Ui.BugTrack(mismatch);
         if (TDM *dm = Data.DataModule())
             dm->NoteMismatch();
-        globals.MessageOk(QStringLiteral("Please verify that all items are present on the bill."),
-                          QStringLiteral("Check the bill"));
+        globals.Ui.MessageOk(QStringLiteral("Please verify that all items are present on the bill."),
+                             QStringLiteral("Check the bill"));
     }
     if (AskPrompts) {
-        if (OnGetCovers && globals.Covers == 0 && globals.TableName != OverTheCounterTable() &&
-            store().IsTableService() &&
-            ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
-            globals.Covers = OnGetCovers();
+        if (OnGetCovers && globals.State.Covers == 0 && globals.State.TableName != OverTheCounterTable() &&
+            store().IsTableService() && ini().ReadBool(QStringLiteral("Options"), QStringLiteral("GetCovers"), false))
+            globals.State.Covers = OnGetCovers();
         if (store().GetFreqStart() && getShopper().trimmed().isEmpty())
             FrequentShopper();
         this->AskSeat(AskSeat);
@@ -211,8 +215,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeat)
 
 bool TPosMain::SuspendTable()
 {
-    TPosGlobals &globals = hub();
-    if (globals.TableName.isEmpty() || SuspendFileName.isEmpty())
+    const SaleServices &globals = services();
+    if (globals.State.TableName.isEmpty() || SuspendFileName.isEmpty())
         return false;
     WriteSuspendFile();
     QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber()};
@@ -220,51 +224,49 @@ bool TPosMain::SuspendTable()
         fields << QStringLiteral("BISTRO") << QStringLiteral("ADD");
     else
         fields << QStringLiteral("SUSPEND");
-    fields << globals.TableName << SuspendFileName;
+    fields << globals.State.TableName << SuspendFileName;
     RxTx.Clear();
     RxTx.AddLine(commandBytes(fields));
-    const bool ok = globals.SendQuery(RxTx, 3);
+    const bool ok = globals.Server.SendQuery(RxTx, 3);
     if (ok) {
         SetTableName(QString());
         ResetForNewSale();
         SuspendFileName.clear();
     } else {
-        globals.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(RxTx.GetStat()));
+        globals.Ui.BugTrack(QStringLiteral("SuspendTable ") + Cp1252::toUnicode(RxTx.GetStat()));
     }
     return ok;
 }
 
 void TPosMain::SetTableCustomer(const QString &Text)
 {
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
-                       globals.TableName};
+                       globals.State.TableName};
     for (int i = 0; i < 6; ++i)
         fields << QString();
     fields << Text;
-    globals.Tx(commandLine(fields), 3, true);
+    globals.Server.Tx(commandLine(fields), 3, true);
 }
 
 void TPosMain::ClearTable()
 {
-    TPosGlobals &globals = hub();
-    if (globals.TableName.isEmpty())
+    const SaleServices &globals = services();
+    if (globals.State.TableName.isEmpty())
         return;
     SetTableCustomer(QStringLiteral("."));
     const QString store_ = store().GetStoreNumber();
-    if (globals.TableName != OverTheCounterTable() &&
-        !globals.Tx(
-            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.TableName}), 3,
-            true))
+    if (globals.State.TableName != OverTheCounterTable() &&
+        !globals.Server.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("CLEAR"), globals.State.TableName}), 3, true))
         return;
     if (!SuspendFileName.isEmpty()) {
-        QFile::remove(globals.GetTablePath() + SuspendFileName);
+        QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
         SuspendFileName.clear();
     }
     if (store().GetIndustry() == 0)
-        globals.Tx(
-            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.TableName}), 3,
-            true);
+        globals.Server.Tx(
+            commandLine({QStringLiteral("TABLE"), store_, QStringLiteral("DELETE"), globals.State.TableName}), 3, true);
     ResetForNewSale();
 }
 
@@ -276,7 +278,7 @@ bool TPosMain::SaveTable(const QString &Caller)
         ~Depth() { --depth; }
     } depth(SaveTableDepth);
     if (SaveTableDepth > 1) {
-        hub().BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
+        services().Ui.BugTrack(QStringLiteral("TPosMain.SaveTable - Re-entrancy problem : ") + Caller);
         return false;
     }
     return DoSaveTable();
@@ -286,47 +288,46 @@ bool TPosMain::DoSaveTable()
 {
     TGetStringEvent &getShopper = Required(OnGetFrequentShopper, "OnGetFrequentShopper");
     TStringEvent &setShopper = Required(OnSetFrequentShopper, "OnSetFrequentShopper");
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     TSell &sale = sell();
-    if (globals.TableName.isEmpty()) {
+    if (globals.State.TableName.isEmpty()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0)
             return true;
         // A sale is only emptied once parked, booked or cancelled: without a table it stays.
-        globals.MessageOk(QStringLiteral("The sale has no table name, so it was not saved to a table.\n\n"
-                                         "It stays on the selling screen."),
-                          QStringLiteral("Nothing Saved"));
+        globals.Ui.MessageOk(QStringLiteral("The sale has no table name, so it was not saved to a table.\n\n"
+                                            "It stays on the selling screen."),
+                             QStringLiteral("Nothing Saved"));
         return false;
     }
-    if (globals.RefundMode) {
+    if (globals.State.RefundMode) {
         if (DeleteSeams.Calc)
             DeleteSeams.Calc->ToggleRefund();
         else
-            globals.RefundMode = false;
+            globals.State.RefundMode = false;
         if (hasPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
-    if (globals.TableName == OverTheCounterTable()) {
+    if (globals.State.TableName == OverTheCounterTable()) {
         if (sale.LineCount() == 0 && sale.PartPayCount == 0) {
             if (!SuspendFileName.isEmpty())
-                QFile::remove(globals.GetTablePath() + SuspendFileName);
+                QFile::remove(globals.Paths.GetTablePath() + SuspendFileName);
             SuspendFileName.clear();
             return false;
         }
-        if (!globals.MessageYesNo(
-                QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
-                QStringLiteral("Incomplete Sale - What Now?")))
+        if (!globals.Ui.MessageYesNo(QStringLiteral("Incomplete Sale - What Now?\n\nSave the current sale to a table?"),
+                                     QStringLiteral("Incomplete Sale - What Now?")))
             return false;
         // No table can be chosen without a plan: the sale stays instead of asking for ever.
         if (!OnTableArrayResume) {
-            globals.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
-                                             "not saved to a table.\n\nIt stays on the selling screen."),
-                              QStringLiteral("Nothing Saved"));
+            globals.Ui.MessageOk(QStringLiteral("There is no table plan to choose a table from, so the sale was "
+                                                "not saved to a table.\n\nIt stays on the selling screen."),
+                                 QStringLiteral("Nothing Saved"));
             return false;
         }
         TTableResumeEvent &plan = OnTableArrayResume;
         WriteSuspendFile();
         const QString otcFile = SuspendFileName;
-        while (globals.TableName == OverTheCounterTable()) {
+        while (globals.State.TableName == OverTheCounterTable()) {
             const QString shopper = getShopper();
             const QString table = plan(true);
             SetTableName(table);
@@ -338,7 +339,7 @@ bool TPosMain::DoSaveTable()
                 const QString resumedFile = SuspendFileName;
                 SuspendFileName = otcFile;
                 ReadSuspendFile(true);
-                QFile::remove(globals.GetTablePath() + otcFile);
+                QFile::remove(globals.Paths.GetTablePath() + otcFile);
                 SuspendFileName = resumedFile;
                 if (!shopper.trimmed().isEmpty())
                     setShopper(shopper);
@@ -359,7 +360,7 @@ void TPosMain::SendToKitchen(bool PrintBill)
         throw AssertionFailure(Module, "SendToKitchen without a kitchen-cancellation sale");
     TSell &cancel = *cancelSale;
     TSell &sale = sell();
-    TPosGlobals &globals = hub();
+    const SaleServices &globals = services();
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
@@ -367,11 +368,11 @@ void TPosMain::SendToKitchen(bool PrintBill)
     };
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();
-    if (globals.RefundMode) {
+    if (globals.State.RefundMode) {
         if (DeleteSeams.Calc)
             DeleteSeams.Calc->ToggleRefund();
         else
-            globals.RefundMode = false;
+            globals.State.RefundMode = false;
         if (hasPart(TSalesViewPart::RefundLabel))
             View->SetRefundVisible(false);
     }
@@ -379,10 +380,10 @@ void TPosMain::SendToKitchen(bool PrintBill)
     const int copies = ini().ReadInteger(QStringLiteral("Print"), QStringLiteral("SuspendCopies"), 0);
     if (printed && PrintBill && sale.LineCount() > 0 && copies > 0) {
         if (TDM *dm = Data.DataModule())
-            globals.SurchargePercent = dm->GetSurchargePercent();
+            globals.State.SurchargePercent = dm->GetSurchargePercent();
         CalcTotals();
         if (ParkSeams.PrintBill)
-            ParkSeams.PrintBill(globals.TableName, copies);
+            ParkSeams.PrintBill(globals.State.TableName, copies);
     }
 }
 

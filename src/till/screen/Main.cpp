@@ -274,9 +274,9 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     if (m_parts.SaleEngine) {
         m_posMain = std::make_unique<TPosMain>(this, *m_parts.SaleEngine);
     } else {
-        if (!m_parts.Hub)
+        if (!m_parts.Services)
             throw AssertionFailure("TfMain", "the sales form needs the sale engine");
-        m_posMain = std::make_unique<TPosMain>(this, m_parts.Hub, &m_parts.Sell, &m_parts.Money, &m_parts.Ini,
+        m_posMain = std::make_unique<TPosMain>(this, m_parts.Services, &m_parts.Sell, &m_parts.Money, &m_parts.Ini,
                                                &m_parts.Store);
         m_posMain->DeleteSeams.Clerk = &m_parts.Clerk;
         m_posMain->DeleteSeams.Calc = &m_parts.Calc;

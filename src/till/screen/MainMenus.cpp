@@ -248,7 +248,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         };
         const QPointer<TfMain> alive(form);
         // The sale's table label is the form's controller's.
-        Modules.Hub().OnGetPosMain = [alive]() -> QObject * { return alive ? &alive->PosMain() : nullptr; };
+        sale.SetTableLabel(&pm);
         TfWelcome::SalesScreen screen;
         screen.resetSale = [alive] {
             if (alive)

@@ -15,7 +15,6 @@ class TIni;
 class TLIni;
 class TPosClerk;
 class TPosDebtors;
-class TPosGlobals;
 class TPosMenu;
 class TPosMoney;
 class TPosOffer;
@@ -29,6 +28,7 @@ class TillPaths;
 class TillServer;
 class TillTrace;
 class TillUi;
+struct SaleServices;
 struct SaleState;
 
 // What the sales form, its payment side and the payment form work with, handed by whoever builds
@@ -65,9 +65,9 @@ struct TSalesParts {
     TPosMenu *Menus = nullptr;
     TPosDebtors *Debtors = nullptr;
     // The sale engine the form's controller works over; without it (test fixtures) the controller is
-    // built over the parts above and Hub.
+    // built over the parts above and Services.
     SaleModules *SaleEngine = nullptr;
-    TPosGlobals *Hub = nullptr;
+    const SaleServices *Services = nullptr;
 };
 
 // The parts of the foundation and the sale engine: the program's finaliser, no printer, no

@@ -123,7 +123,7 @@ TEST_F(TillModulesTest, TheHubAnswersThroughTheSeams)
         EXPECT_FALSE(hub.Tx(QStringLiteral("NOW"), 1, false));
         // The sale's tender totals are the store's.
         EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
-        EXPECT_EQ(&modules.Sale().State(), static_cast<SaleState *>(&hub));
+        EXPECT_NE(&modules.Sale().State(), static_cast<SaleState *>(&hub)) << "the sale owns its values";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "KavIni.h"
 #include "KavStore.h"
 #include "RxTx.h"
+#include "SaleServices.h"
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "TestText.h"
@@ -213,6 +214,8 @@ protected:
     QString prog;
     QString data;
     norvik::TPosGlobals hub;
+    // The hub's pieces as the sale objects take them.
+    norvik::SaleServices services{hub.Services(), hub};
     FakeClock clock;
     std::unique_ptr<norvik::TIni> ini;
     std::unique_ptr<norvik::TLIni> lini;

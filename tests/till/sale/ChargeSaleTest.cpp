@@ -290,7 +290,7 @@ protected:
     {
         ChargeSale::SetUp();
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = calc->Clock;
         finaliser->Print = [](const QString &, int) { return true; };

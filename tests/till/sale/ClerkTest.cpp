@@ -187,7 +187,7 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 
         QObject posMain, label;
         posMain.setProperty("TableNameLabel", QVariant::fromValue<QObject *>(&label));
-        g.OnGetPosMain = [&] { return &posMain; };
+        sale.SetTableLabel(&posMain);
         sale.SetTableName("7");
         EXPECT_EQ(label.property("text").toString(), "#7");
         foundation.Ini().Industry.SetValue(2);

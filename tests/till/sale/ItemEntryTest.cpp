@@ -77,7 +77,7 @@ protected:
         dms->Init(false);
 
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->ItemCache = dms->SQL_PLU();
         main->Data = SaleDataSource(*dm, dms.get());

@@ -24,7 +24,7 @@ protected:
         DataTest::SetUp();
         makeDM();
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<SaleEventScript>(*main);
@@ -258,9 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TPosMain &m) { m.ResetForNewSale(); }, "SellGrid must be set"}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(MainTest, TheHubWritesTheTableLabelThroughTheController)
+TEST_F(MainTest, TheControllerWritesItsTableLabel)
 {
-    hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
     main->SetTableName(" 12 ");
     EXPECT_EQ(view.TableNameText(), "#12");
     main->SetTableName("");

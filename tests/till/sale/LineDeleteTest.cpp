@@ -56,7 +56,7 @@ protected:
         SetUpBooks(true, GetParam().rights);
         ini->Industry.SetValue(GetParam().industry);
         wire(kitchen);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, tenders.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
         main->View = &view;
         main->DeleteSeams.Clerk = clerk.get();
         main->DeleteSeams.Calc = calc.get();

@@ -26,7 +26,7 @@ protected:
     {
         SetUpBooks(signOn, rights);
         store->SetTouchScreen(touch);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, tenders.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
         main->View = &view;
         main->DeleteSeams.Clerk = clerk.get();
         hub.OnBadBeep = [this] { ++badBeeps; };

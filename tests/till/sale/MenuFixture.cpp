@@ -6,6 +6,7 @@
 #include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
+#include "SaleServices.h"
 #include "KavStore.h"
 #include "NtxTable.h"
 #include "SchemaTables.h"
@@ -133,18 +134,17 @@ MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPo
     for (const QString &file : MediaFiles)
         QFile::copy(file, prog + "/Media/" + QFileInfo(file).fileName());
     SetProgramFolder(prog);
-    PosGlobals = m_hub.get();
     m_hub->OnBugTrack = [](const QString &) {};
     m_hub->SetDataPath(m_dir.path() + "/data");
     m_foundation = std::make_unique<FoundationModules>(*m_hub, *m_hub);
-    m_menu = std::make_unique<TPosMenu>(true, *m_hub, m_foundation->Ini(), m_foundation->Store());
+    m_menu = std::make_unique<TPosMenu>(true, SaleServices(m_hub->Services(), *m_hub), m_foundation->Ini(),
+                                        m_foundation->Store());
 }
 
 MenuStage::~MenuStage()
 {
     m_menu.reset();
     m_foundation.reset();
-    PosGlobals = nullptr;
     m_hub.reset();
     SetProgramFolder(QString());
 }

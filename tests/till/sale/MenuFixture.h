@@ -49,7 +49,7 @@ void writeGif(const QString &Path, const QImage &Image);
 
 // Touch menus that paint pictures, over a hub with its settings and store in a temporary folder
 // whose program folder's Media holds copies of MediaFiles; for the programs outside GoogleTest
-// (button pictures, the painting benchmark). Sets the program folder and PosGlobals while it lives.
+// (button pictures, the painting benchmark). Sets the program folder while it lives.
 class MenuStage {
 public:
     explicit MenuStage(const QStringList &MediaFiles);

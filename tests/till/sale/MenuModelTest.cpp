@@ -40,7 +40,7 @@ class MenuModel : public SaleHubTest {
 protected:
     std::unique_ptr<TPosMenu> makeMenu()
     {
-        auto menu = std::make_unique<TPosMenu>(false, hub, foundation->Ini(), foundation->Store());
+        auto menu = std::make_unique<TPosMenu>(false, services, foundation->Ini(), foundation->Store());
         menu->Log = [this](const QString &line) { logged << line; };
         return menu;
     }

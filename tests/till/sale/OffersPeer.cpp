@@ -10,6 +10,7 @@
 #include "DbfTable.h"
 #include "KavData.h"
 #include "KavGlobals.h"
+#include "SaleServices.h"
 #include "KavIni.h"
 #include "KavOffers.h"
 #include "KavSellItem.h"
@@ -39,6 +40,7 @@ int apply(const QString &prog, const QString &data, int n)
 {
     SetProgramFolder(prog);
     TPosGlobals hub;
+    const SaleServices services{hub.Services(), hub};
     hub.OnMessageOk = [](const QString &text, const QString &) {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return true;
@@ -57,7 +59,7 @@ int apply(const QString &prog, const QString &data, int n)
     TSell sale;
     sale.Ini = &ini;
     sale.Store = &store;
-    sale.Hub = &hub;
+    sale.Services = &services;
     TISell line(&sale);
     line.SetCode("ITEM");
     line.MIX = "M1";

@@ -33,7 +33,7 @@ protected:
             s->Store = store.get();
             s->Tenders = &tenders;
             s->Clerk = clerk.get();
-            s->Hub = &hub;
+            s->Services = &services;
             s->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 30)); };
         }
         store->TaxRatesLoaded = true;

@@ -24,8 +24,8 @@ protected:
                                  {"00002", "002", "Drinks", false, "00001"},
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
-        menu = std::make_unique<TPosMenu>(false, hub, foundation->Ini(), foundation->Store());
-        main = std::make_unique<TPosMain>(nullptr, &hub);
+        menu = std::make_unique<TPosMenu>(false, services, foundation->Ini(), foundation->Store());
+        main = std::make_unique<TPosMain>(nullptr, &services);
         main->Menus = menu.get();
         main->UseMenus();
         lentBefore = lent();

@@ -49,13 +49,13 @@ public:
     {
         DataTest::SetUp();
         hub.SetClock([] { return Today; });
-        sale.Hub = &hub;
+        sale.Services = &services;
         sale.Store = store.get();
         sale.Pricing.ShopperLevel = [this] { return shopperLevel; };
         sale.Pricing.CustomerPrice = [this] { return customer; };
         sale.Pricing.PriceBreaksEnabled = [this] { return priceBreaks; };
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         script = std::make_unique<SaleEventScript>(*main);
     }

@@ -37,7 +37,7 @@ protected:
         tenders = std::make_unique<norvik::TPosMoney>(*ini);
         wire(sale);
         calc = std::make_unique<norvik::TCalc>(*dm, *ini);
-        calc->Hub = &hub;
+        calc->Services = &services;
         calc->Store = store.get();
         calc->Clerk = clerk.get();
         calc->Money = tenders.get();
@@ -59,7 +59,7 @@ protected:
         s.Clerk = clerk.get();
         s.Ini = ini.get();
         s.Store = store.get();
-        s.Hub = &hub;
+        s.Services = &services;
     }
 
     std::unique_ptr<norvik::TPosClerk> clerk;

@@ -36,7 +36,7 @@ protected:
     }
     void makeFinaliser()
     {
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [this](const QString &docket, int copies) {

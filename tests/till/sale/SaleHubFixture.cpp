@@ -15,7 +15,6 @@ void SaleHubTest::SetUp()
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     FreeConfig();
-    PosGlobals = &hub;
     ui.OnFired = [this](const QString &name, const QStringList &args) {
         if (name == u"MessageOk")
             shown << args.value(0) + ": " + args.value(1);
@@ -32,8 +31,6 @@ void SaleHubTest::destroyHub()
 {
     sale.reset();
     foundation.reset();
-    if (PosGlobals == owned.get())
-        PosGlobals = nullptr;
     owned.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "FoundationModules.h"
 #include "KavGlobals.h"
 #include "SaleModules.h"
+#include "SaleServices.h"
 #include "ScriptedTillUi.h"
 
 #include <QStringList>
@@ -29,6 +30,8 @@ protected:
     std::unique_ptr<TPosGlobals> owned = std::make_unique<TPosGlobals>();
     // Gone after destroyHub.
     TPosGlobals &hub = *owned;
+    // The hub's pieces as the sale objects take them.
+    SaleServices services{hub.Services(), hub};
     std::unique_ptr<FoundationModules> foundation;
     std::unique_ptr<SaleModules> sale;
     // Boxes shown through the hub: "caption: text".

@@ -6,6 +6,8 @@
 #include "HubSettings.h"
 #include "KavGlobals.h"
 #include "SaleOperations.h"
+#include "SaleState.h"
+#include "ScriptedTillUi.h"
 
 #include <QDir>
 #include <QObject>
@@ -35,18 +37,30 @@ protected:
     }
     void setTable(const QString &name, QObject *labelOwner = nullptr)
     {
-        SaleOperations::SetTableName(hub, nullptr, nullptr, labelOwner, name);
+        SaleOperations::SetTableName(state, nullptr, nullptr, labelOwner, name);
     }
 
     QTemporaryDir dir;
     HubSettings settings;
-    TPosGlobals hub;
+    SaleState state;
+    test::ScriptedTillUi ui;
+    // The user side answers Name with Answer, counting the questions in asked.
+    void answer(const QString &Name, const QString &Answer)
+    {
+        ui.OnAsked = [this, Name, Answer](const QString &Asked, const QStringList &) -> std::optional<QString> {
+            if (Asked != Name)
+                return std::nullopt;
+            ++asked;
+            return Answer;
+        };
+    }
+    int asked = 0;
 };
 
 TEST_F(SaleOperationsTest, TableNameIsTrimmedAndCut)
 {
     setTable("  12345678901234567890 ");
-    EXPECT_EQ(hub.TableName, "1234567890123456");
+    EXPECT_EQ(state.TableName, "1234567890123456");
 }
 
 TEST_F(SaleOperationsTest, TableLabelFollowsTheTable)
@@ -62,26 +76,27 @@ TEST_F(SaleOperationsTest, TableLabelFollowsTheTable)
 TEST_F(SaleOperationsTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
 {
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-    int asked = 0;
-    hub.OnGetPizzaNo = [&] { ++asked; return QString("0427"); };
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    answer("GetPizzaNo", "0427");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
     EXPECT_EQ(asked, 1);
-    SaleOperations::ResetSale(hub, nullptr, nullptr);
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    SaleOperations::ResetSale(state, nullptr, nullptr);
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
     EXPECT_EQ(asked, 2);
     setTable("");
-    EXPECT_EQ(SaleOperations::GetOrderNo(hub), "042");
+    EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
     EXPECT_EQ(asked, 3);
 }
 
 TEST_F(SaleOperationsTest, OrderNoAskedThroughAnUnassignedEventIsABrokenRule)
 {
+    // The hub's events as the user side, none assigned.
+    TPosGlobals hub;
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub), AssertionFailure);
+    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
     settings.writeString(HubSettings::Shared, "Options", "TakeAway", "0");
     settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub), AssertionFailure);
+    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
 }
 
 struct OrderCase {
@@ -101,13 +116,12 @@ TEST_P(OrderNoTableFlags, AsksOnlyForCounterOrBlankTables)
         settings.writeString(HubSettings::Shared, "Options", "Table Flags", c.sharedTableFlags);
     if (*c.terminalUse)
         settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", c.terminalUse);
-    int asked = 0;
-    hub.OnGetTableFlag = [&] { ++asked; return QString("A12X"); };
+    answer("GetTableFlag", "A12X");
     setTable(c.table);
-    const QString order = SaleOperations::GetOrderNo(hub);
+    const QString order = SaleOperations::GetOrderNo(state, ui);
     EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(order, c.asks ? "A12" : "");
-    EXPECT_EQ(hub.OrderNo, c.asks ? "A12" : "");
+    EXPECT_EQ(state.OrderNo, c.asks ? "A12" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,25 +136,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SaleOperationsTest, ResetSaleClearsThePerSaleValues)
 {
-    hub.Covers = 4;
-    hub.VIPSale = true;
-    hub.SaleDiscount = 2;
-    hub.SaleType = "LBY";
-    hub.OrderNo = "007";
-    hub.OrderRef = "REF";
-    hub.GrossTotal = Currency::parse("12.50");
-    hub.DiscountTotal = Currency::parse("1");
-    hub.TareWeight = Currency::parse("0.25");
-    SaleOperations::ResetSale(hub, nullptr, nullptr);
-    EXPECT_EQ(hub.Covers, 0);
-    EXPECT_FALSE(hub.VIPSale);
-    EXPECT_EQ(hub.SaleDiscount, 0);
-    EXPECT_EQ(hub.SaleType, "PUR");
-    EXPECT_TRUE(hub.OrderNo.isEmpty());
-    EXPECT_TRUE(hub.OrderRef.isEmpty());
-    EXPECT_TRUE(hub.GrossTotal.isZero());
-    EXPECT_TRUE(hub.DiscountTotal.isZero());
-    EXPECT_TRUE(hub.TareWeight.isZero());
+    state.Covers = 4;
+    state.VIPSale = true;
+    state.SaleDiscount = 2;
+    state.SaleType = "LBY";
+    state.OrderNo = "007";
+    state.OrderRef = "REF";
+    state.GrossTotal = Currency::parse("12.50");
+    state.DiscountTotal = Currency::parse("1");
+    state.TareWeight = Currency::parse("0.25");
+    SaleOperations::ResetSale(state, nullptr, nullptr);
+    EXPECT_EQ(state.Covers, 0);
+    EXPECT_FALSE(state.VIPSale);
+    EXPECT_EQ(state.SaleDiscount, 0);
+    EXPECT_EQ(state.SaleType, "PUR");
+    EXPECT_TRUE(state.OrderNo.isEmpty());
+    EXPECT_TRUE(state.OrderRef.isEmpty());
+    EXPECT_TRUE(state.GrossTotal.isZero());
+    EXPECT_TRUE(state.DiscountTotal.isZero());
+    EXPECT_TRUE(state.TareWeight.isZero());
 }
 
 TEST_F(SaleOperationsTest, MainMenuIsATerminalSetting)

@@ -7,6 +7,9 @@
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "KavTypes.h"
+#include "SaleServices.h"
+#include "SaleState.h"
+#include "TillTestServices.h"
 
 #include <functional>
 #include <stdexcept>
@@ -368,22 +371,19 @@ TEST(SaleOrder, SortsByKeyKeepingGroupsAndOrderOfEquals)
 
 TEST(SaleOrder, UnknownKeyShowsTheBoxAndKeepsEveryLine)
 {
-    TPosGlobals hub;
-    QStringList boxes;
-    hub.OnMessageOk = [&](const QString &text, const QString &caption) {
-        boxes << caption + ": " + text;
-        return true;
-    };
+    test::TestServices till;
+    SaleState state;
+    const SaleServices services{till.Services(), state};
     for (const std::vector<L> &start : {std::vector<L>{{"2"}, {"C", "1", Condiment}, {"1"}},
                                         std::vector<L>{{"C", "1", Condiment}, {"2"}, {"1"}}}) {
         TSell sale;
-        sale.Hub = &hub;
+        sale.Services = &services;
         for (const L &l : start)
             add(sale, l);
         const QStringList before = lines(sale);
-        boxes.clear();
+        till.Ui.Fired.clear();
         sale.OrderBy(7);
-        EXPECT_EQ(boxes, QStringList({"Program Error: Sort order not implemented in TSell.OrderBy."}));
+        EXPECT_EQ(till.Ui.Fired, QStringList({"MessageOk|Program Error|Sort order not implemented in TSell.OrderBy."}));
         EXPECT_EQ(lines(sale), before);
     }
 }

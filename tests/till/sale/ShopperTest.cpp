@@ -97,7 +97,7 @@ protected:
         hub.DocketNo = "100000042";
         hub.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
         test::makeShopperTables(data, Trackers, Clubs);
-        shopper.Hub = &hub;
+        shopper.Services = &services;
         shopper.Money = tenders.get();
         shopper.Sell = &sale;
         shopper.Link = &link;

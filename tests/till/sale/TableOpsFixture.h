@@ -49,7 +49,7 @@ protected:
         makeDM();
         store->TaxRatesLoaded = true;
         money = std::make_unique<TPosMoney>(*ini);
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, money.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, money.get(), ini.get(), store.get());
         main->View = &view;
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
@@ -59,10 +59,9 @@ protected:
             return printOk;
         };
         sale.Store = store.get();
-        sale.Hub = &hub;
+        sale.Services = &services;
         sale.Tenders = money.get();
         hub.OrderNo = "007";
-        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
         // TABLE requests answer by sub-command; the rest OK.
         hub.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));

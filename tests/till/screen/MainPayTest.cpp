@@ -98,11 +98,10 @@ protected:
         store->TenderTotals = tenders.get();
         hub.TableName = "OTC";
         hub.TermID = "002";
-        hub.OnGetPosMain = [this]() -> QObject * { return main.get(); };
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
 
-        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, hub, *clerk, *tenders, sale, *store,
+        finaliser = std::make_unique<SaleFinaliser>(*calc, *dm, services, *clerk, *tenders, sale, *store,
                                                     dir.path() + "/state");
         finaliser->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0)); };
         finaliser->Print = [this](const QString &docket, int copies) {
@@ -110,7 +109,7 @@ protected:
             return true;
         };
 
-        main = std::make_unique<TPosMain>(nullptr, &hub, &sale, tenders.get(), ini.get(), store.get());
+        main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
         main->View = &grid;
         main->ParkSeams.KitchenCancel = &kitchenCancel;
         main->DeleteSeams.Clerk = clerk.get();

@@ -52,7 +52,7 @@ protected:
         QImage dot(10, 10, QImage::Format_RGB32);
         dot.fill(qRgb(0, 255, 0));
         writeGif(media + "dot.gif", dot);
-        menu = std::make_unique<TPosMenu>(true, hub, foundation->Ini(), foundation->Store());
+        menu = std::make_unique<TPosMenu>(true, services, foundation->Ini(), foundation->Store());
         menu->Log = [this](const QString &line) { logged << line; };
         painter = std::make_unique<TMenuPainter>(*menu);
         item = MenuItemCache().Acquire();

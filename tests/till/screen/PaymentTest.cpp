@@ -243,7 +243,7 @@ TEST_F(PaymentTest, DueNeverGoesBelowNothing)
 
 TEST_F(PaymentTest, RefundMustBeTenderedExactly)
 {
-    hub.RefundMode = true;
+    state().RefundMode = true;
     money().SetItemsTotal(cur("20.00"));
     money().SetSaleTotal(cur("20.00"));
     QList<bool> okStates;
@@ -259,7 +259,7 @@ TEST_F(PaymentTest, RefundMustBeTenderedExactly)
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(okStates, QList<bool>({true, false, false, true}));
     // Paid: the sale left refund mode.
-    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_FALSE(state().RefundMode);
 }
 
 TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
@@ -279,7 +279,7 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         shopper().DOLLAVAIL = cur(c.available);
-        hub.RefundMode = c.refund;
+        state().RefundMode = c.refund;
         money().SetItemsTotal(cur("35.00"));
         money().SetSaleTotal(cur("35.00"));
         int page = -1, code = 0;
@@ -302,7 +302,7 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
         EXPECT_TRUE(cash.isZero());
         if (!c.refund)
             EXPECT_EQ(capped, FormatMoney(true, cur(c.available)));
-        hub.RefundMode = false;
+        state().RefundMode = false;
     }
 }
 
@@ -318,7 +318,7 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
         {"15", true, "Apply 15% Surcharge"}, {"-12.5", true, "Apply 12.5% Disount"}, {"0", false, ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.percent);
-        hub.SurchargePercent = cur(c.percent);
+        state().SurchargePercent = cur(c.percent);
         recalculated = 0;
         money().SetItemsTotal(cur("20.00"));
         bool visible = false, applyAfterUntick = true;
@@ -327,7 +327,7 @@ TEST_F(PaymentTest, SurchargeBoxFollowsTodaysPercent)
             visible = f.ID_Surcharge->isVisible();
             caption = f.ID_Surcharge->text();
             f.ID_Surcharge->setChecked(false);
-            applyAfterUntick = hub.ApplySurcharge;
+            applyAfterUntick = state().ApplySurcharge;
         }};
         form->PaySale(false);
         EXPECT_EQ(visible, c.shown);
@@ -348,21 +348,21 @@ TEST_F(PaymentTest, VipIsPricedAgainOnlyInASale)
     money().SetItemsTotal(cur("20.00"));
     scripts = {[](TfPayment &f) { f.ID_VIP->click(); }};
     form->PaySale(false);
-    EXPECT_TRUE(hub.VIPSale);
+    EXPECT_TRUE(state().VIPSale);
     EXPECT_EQ(recalculated, 1);
 
-    hub.VIPSale = false;
+    state().VIPSale = false;
     keyboard.answers = {"5"};
     scripts = {[](TfPayment &f) { f.ID_VIP->setChecked(true); }};
     form->PayAmount(1);
-    EXPECT_FALSE(hub.VIPSale);
+    EXPECT_FALSE(state().VIPSale);
     EXPECT_EQ(recalculated, 1);
 }
 
 TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
 {
     ScriptedKeyboard keyboard;
-    hub.ChequeNo = QStringLiteral("000123");
+    state().ChequeNo = QStringLiteral("000123");
     money().SetItemsTotal(cur("20.00"));
     QString shownNumber;
     scripts = {[&](TfPayment &f) {
@@ -377,10 +377,10 @@ TEST_F(PaymentTest, ChequeAndCardDetailsGoToTheHub)
     }};
     form->PaySale(false);
     EXPECT_EQ(shownNumber, QStringLiteral("000123"));
-    EXPECT_EQ(hub.ChequeName, QStringLiteral("J SMITH"));
+    EXPECT_EQ(state().ChequeName, QStringLiteral("J SMITH"));
     EXPECT_EQ(keyboard.asked, QStringList({"Enter String"}));
-    EXPECT_EQ(hub.Bank, QStringLiteral("WESTPAC BA"));
-    EXPECT_EQ(hub.CardNumbers[0], QStringLiteral("4111111111111111"));
+    EXPECT_EQ(state().Bank, QStringLiteral("WESTPAC BA"));
+    EXPECT_EQ(state().CardNumbers[0], QStringLiteral("4111111111111111"));
 }
 
 // ---- Modes ---------------------------------------------------------------------------------------
@@ -546,7 +546,7 @@ TEST_F(PaymentTest, LaybyDepositBranch)
     scripts = {[](TfPayment &f) { f.CM_Layby->click(); }};
     EXPECT_EQ(form->PaySale(false), TPaymentDialog::Paid);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(hub.SaleType, QStringLiteral("LBY"));
+    EXPECT_EQ(state().SaleType, QStringLiteral("LBY"));
 
     // The offered deposit is the store's percent of the items total; paying it ends paid.
     shown = 0;

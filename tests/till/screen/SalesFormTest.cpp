@@ -100,7 +100,7 @@ protected:
                               {"00001", "003", "Sides", false, "00002"},
                               {"00002", "000", "Sides", false},
                               {"00002", "001", "Chips", true, "2001"}});
-        menus = std::make_unique<TPosMenu>(false, hub, *ini, *store, SaleDataSource(*dm));
+        menus = std::make_unique<TPosMenu>(false, services, *ini, *store, SaleDataSource(*dm));
         TKeyRouter::Install();
         setInputPrompter(&inputs);
         makeForm();
@@ -121,9 +121,8 @@ protected:
         parts.ItemCache = dms.get();
         parts.Shopper = &shopper;
         parts.Menus = menus.get();
-        parts.Hub = &hub;
+        parts.Services = &services;
         form = std::make_unique<TfMain>(parts);
-        hub.OnGetPosMain = [this]() -> QObject * { return form ? &form->PosMain() : nullptr; };
         form->PosMain().UseMenus();
         form->PaySeams.Total = [this](bool fromScreen) { totals << fromScreen; };
         form->Gate().SelectClerk = [this] {

@@ -1,6 +1,8 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "StartUpForms.h"
+#include "SaleModules.h"
+#include "SaleState.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
 #include "HubSettings.h"
@@ -133,7 +135,7 @@ void SplashTest::sequence()
     if (!shopLocal)
         HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     HubSettings::current().writeString(HubSettings::Terminal, "General", "TaskBarPixels", "40");
-    m_hub->SaleType = "LBY";
+    m_modules->Sale().State().SaleType = "LBY";
     MiscFuncs::TokenSeparator = '\0';
     KavMiscFuncs::TokenSeparator = '\0';
 
@@ -150,7 +152,7 @@ void SplashTest::sequence()
     QCOMPARE(m_titles, titles);
     QCOMPARE(m_gauge, gauge);
     QCOMPARE(m_splash->Progress(), gauge.last());
-    QCOMPARE(m_hub->SaleType, QStringLiteral("PUR"));
+    QCOMPARE(m_modules->Sale().State().SaleType, QStringLiteral("PUR"));
     QCOMPARE(m_hub->TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
     // The print server started on the hub's folders.

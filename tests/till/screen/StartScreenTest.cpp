@@ -245,7 +245,7 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
              (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
                           "TfProgress"}));
     // The sales form answers the hub with its controller.
-    QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Hub().GetPosMain()));
+    QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));
     QCOMPARE(m_start->Modules()->Sale().State().SaleType, QStringLiteral("PUR"));

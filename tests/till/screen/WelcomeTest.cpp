@@ -111,7 +111,7 @@ void WelcomeTest::noEventThrows()
         g.PrintJob("JOB1");
         g.PrintInvoice("1", false, false, 1, false);
         g.TableName = "OTC";
-        QCOMPARE(SaleOperations::GetOrderNo(g), QString());
+        QCOMPARE(SaleOperations::GetOrderNo(g, g), QString());
         QVERIFY(g.OnGetPizzaNo().isEmpty());
         ScriptedInput input;
         setInputPrompter(&input);
