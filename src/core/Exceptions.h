@@ -19,16 +19,6 @@ private:
     std::string m_text;
 };
 
-// The object a seam names, else the program's global one; neither is a broken rule of the program
-// (AssertionFailure of module with text).
-template <class T> T &Required(T *seam, T *global, const std::string &module, const std::string &text)
-{
-    T *p = seam ? seam : global;
-    if (!p)
-        throw AssertionFailure(module, text);
-    return *p;
-}
-
 // The user's action is abandoned without a further message; handlers of user actions swallow it.
 // The reason, when given, says why (what the box already shown told the user).
 class SilentAbort : public std::exception {

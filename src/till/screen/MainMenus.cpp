@@ -6,7 +6,6 @@
 #include "F_Menu.h"
 #include "KavClerk.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavOffers.h"

@@ -1,7 +1,6 @@
 // Tender totals: surcharges, the cash-rounded total, amount due, rounding and change under both
 // cash-rounding rules, cash out, refund signs, the reset through the hub and bad input.
 
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
