@@ -4,7 +4,7 @@
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "DebugBreak.h"
-#include "KavGlobals.h"
+#include "AppTerminating.h"
 #include "InstanceLock.h"
 #include "TillStartUp.h"
 #include "UiMap.h"

@@ -3,7 +3,7 @@
 #include "DriverTill.h"
 #include "FoundationModules.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "AppTerminating.h"
 #include "KavPrint.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"

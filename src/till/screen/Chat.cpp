@@ -3,7 +3,6 @@
 #include "ClientStart.h"
 #include "HubSettings.h"
 #include "InputBox.h"
-#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "PosChat.h"
 #include "TillStartUp.h"
@@ -19,9 +18,9 @@
 
 namespace norvik {
 
-TfChat::TfChat(TPosGlobals &hub, QWidget *parent)
+TfChat::TfChat(const TillServices &services, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      m_hub(&hub)
+      m_services(services)
 {
     setWindowTitle(QStringLiteral("PosServer Status"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -41,7 +40,7 @@ TfChat::TfChat(TPosGlobals &hub, QWidget *parent)
     layout->addWidget(RxMemo, 1);
     layout->addWidget(StatusBar);
 
-    const TillLinks links = TillStartUp::MakeLinks(this, m_hub->Services());
+    const TillLinks links = TillStartUp::MakeLinks(this, m_services);
     PosChat = links.main;
     PosShop = links.shopper;
 

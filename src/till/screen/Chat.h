@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TillServices.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
@@ -10,7 +12,6 @@ class QStatusBar;
 namespace norvik {
 
 class TPosChat;
-class TPosGlobals;
 class TRxTx;
 
 // "PosServer Status": the small window that owns the till's two server links and shows the
@@ -22,12 +23,12 @@ public:
     static constexpr int ClientHeight = 297;
 
     // The main link gets the address of the program folder's Server.INI ("localhost" without one)
-    // and the port base; the shopper link the shopper port base. The links report to hub, which
-    // outlives the window.
-    explicit TfChat(TPosGlobals &hub, QWidget *parent = nullptr);
+    // and the port base; the shopper link the shopper port base. The links report to the services,
+    // which outlive the window.
+    explicit TfChat(const TillServices &services, QWidget *parent = nullptr);
     ~TfChat() override;
 
-    // The main link's requests (the start screen's hub handlers call these).
+    // The main link's requests (the till's server requests come here).
     bool SendQuery(TRxTx &RxTx, int TimeOut);
     bool Tx(const QString &Query, int TimeOut, bool BugTrack);
     // Asks for the frequent-shopper server's address, keeps it in the shopper link and the shared
@@ -52,7 +53,7 @@ private:
     QString PosChatGetServerName();
     void showCentred();
 
-    TPosGlobals *m_hub;
+    TillServices m_services;
 };
 
 } // namespace norvik

@@ -146,7 +146,7 @@ void ClientStart::RunSteps()
     m_welcome->YieldFor(0);
 
     // The server status window; its main link starts from Server.INI ("localhost" without one).
-    m_chat = std::make_unique<TfChat>(*m_hub);
+    m_chat = std::make_unique<TfChat>(m_hub->Services());
     m_welcome->SetChat(m_chat.get());
 
     // Connect, asking the user when no server answers; quitting there ends the start-up.

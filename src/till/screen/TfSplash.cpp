@@ -7,7 +7,7 @@
 #include "StartUpForms.h"
 #include "TfMedia.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "AppTerminating.h"
 #include "KavIni.h"
 #include "KavPrint.h"
 #include "KavStore.h"

@@ -6,7 +6,7 @@
 #include "FileResolver.h"
 #include "HubSettings.h"
 #include "KavData.h"
-#include "KavGlobals.h"
+#include "AppTerminating.h"
 #include "FoundationModules.h"
 #include "ScannerPort.h"
 #include "TfProgress.h"

@@ -6,7 +6,6 @@
 #include "KavClerk.h"
 #include "KavData.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavMenu.h"

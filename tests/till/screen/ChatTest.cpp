@@ -146,7 +146,7 @@ void ChatTest::makeChat()
         }
         EventWait([&settled] { return settled; }).run(std::chrono::milliseconds(std::min(ms, 50)));
     };
-    m_chat = std::make_unique<TfChat>(*m_hub);
+    m_chat = std::make_unique<TfChat>(m_hub->Services());
 }
 
 bool ChatTest::connectMain()
@@ -185,7 +185,7 @@ void ChatTest::madeWithoutServerIni()
     m_chat.reset();
     writeFile(m_dir.path() + "/Server.INI", "[Store]\r\nServer=till-server\r\n");
     qputenv("NORVIK_SHOPPER_PORT_BASE", "9100");
-    m_chat = std::make_unique<TfChat>(*m_hub);
+    m_chat = std::make_unique<TfChat>(m_hub->Services());
     QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("till-server"));
     QCOMPARE(m_chat->PosShop->ClientPort(), 9100);
 }
@@ -294,7 +294,7 @@ void ChatTest::welcomeAnswersLinkEvents()
     TPosGlobals g;
     TfWelcome welcome(g);
     ClientStart::ServeHub(g, welcome);
-    TfChat chat(g);
+    TfChat chat(g.Services());
     welcome.SetChat(&chat);
     QCOMPARE(g.GetPosServer(), static_cast<QObject *>(chat.PosChat));
     QCOMPARE(g.GetPosShopper(), static_cast<QObject *>(chat.PosShop));
@@ -365,7 +365,7 @@ void ChatTest::splashConnectsShopperLink()
     welcome.SetModules(&modules);
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
-    TfChat chat(hub);
+    TfChat chat(hub.Services());
     welcome.SetChat(&chat);
     // The site server answers the store's opening: its version, and OK for the rest.
     m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
