@@ -4,6 +4,7 @@
 // locked read-add-write of each changed record by number, no journal; same run, same folder. Prints
 // both medians, their ratio and the syncs a sale costs.
 #include "BenchTiming.h"
+#include "BenchServices.h"
 #include "BenchTillUi.h"
 #include "CliConfig.h"
 #include "Currency.h"
@@ -12,15 +13,17 @@
 #include "KavCalcs.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
 #include "KavTypes.h"
 #include "NtxTable.h"
 #include "PosMoney.h"
+#include "RxTx.h"
 #include "SaleFinalise.h"
 #include "SaleServices.h"
+#include "SaleState.h"
+#include "TillServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,6 +162,24 @@ public:
     void YieldFor(int) override {}
 };
 
+// A site server that hands out docket numbers from 1001 on; no link, nothing else answers.
+class DocketServer : public TillServer {
+public:
+    bool SendQuery(TRxTx &RxTx, int) override
+    {
+        const QByteArray ok = QByteArray("STAT\xA6OK\xA6") + '0';
+        RxTx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++m_docket), ok};
+        return true;
+    }
+    bool Tx(const QString &, int, bool) override { return false; }
+    bool ServerConnected() override { return false; }
+    TPosChat *MainLink() override { return nullptr; }
+    TPosChat *ShopperLink() override { return nullptr; }
+
+private:
+    int m_docket = 1000;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,23 +223,18 @@ int main(int argc, char **argv)
         t.setText("UNITSRATIO", "1");
     });
 
-    TPosGlobals hub;
-    int docket = 1000;
+    bench::BenchServices pieces;
+    DocketServer server;
     NoUi ui;
-    hub.SetUi(ui);
-    SaleState &state = hub;
-    const SaleServices services{hub.Services(), state};
-    hub.OnSendQuery = [&docket](TRxTx &rx, int) {
-        const QByteArray ok = QByteArray("STAT\xA6OK\xA6") + '0';
-        rx.ReplyLines = {QByteArray("NUMBER\xA6") + QByteArray::number(++docket), ok};
-        return true;
-    };
-    TIni ini(hub.Services(), prog);
+    const TillServices till = pieces.With(server, ui);
+    SaleState state;
+    const SaleServices services{till, state};
+    TIni ini(till, prog);
     ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(hub.Services(), prog);
+    TLIni lini(till, prog);
     lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, hub.Services());
-    TDM dm(hub.Services(), &store, nullptr);
+    TStore store(ini, lini, till);
+    TDM dm(till, &store, nullptr);
     TPosClerk clerk(dm, ini, store);
     clerk.SetClerk("7");
     TPosMoney money(ini);

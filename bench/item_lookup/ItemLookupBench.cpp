@@ -3,8 +3,9 @@
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column as text, on the same file.
 #include "ItemCacheSupport.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
-#include "TillStartUp.h"
+#include "BenchServices.h"
+#include "BenchTillUi.h"
+#include "TillServer.h"
 #include "KavSQL_PLU.h"
 
 #include <QCoreApplication>
@@ -31,10 +32,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    TPosGlobals hub;
+    bench::BenchServices pieces;
     // No server link.
-    TillStartUp::RouteLinks(hub, [] { return TillLinks{}; });
-    TDMS dms(hub.Services(), nullptr, dir.path());
+    TillLinkServer server([] { return TillLinks{}; });
+    bench::BenchTillUi ui;
+    TDMS dms(pieces.With(server, ui), nullptr, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record
     TSQL_PLU &plu = *dms.SQL_PLU();

@@ -5,14 +5,14 @@
 
 #include "Cp1252.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
 #include "PosChat.h"
 #include "BenchTiming.h"
+#include "BenchServices.h"
 #include "BenchTillUi.h"
-#include "TillStartUp.h"
+#include "TillServer.h"
 #include "TestWait.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,8 @@ namespace {
 // A yield lets the link settle; a box is printed.
 class RefreshUi : public norvik::bench::BenchTillUi {
 public:
-    explicit RefreshUi(norvik::TPosChat &chat) : m_chat(chat) {}
+    // The link whose connection a yield waits for; set once the link exists.
+    norvik::TPosChat *Chat = nullptr;
     bool MessageOk(const QString &text, const QString &) override
     {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -63,12 +64,9 @@ public:
     }
     void YieldFor(int ms) override
     {
-        const auto settled = [this] { return m_chat.Connected() || m_chat.SocketError(); };
-        norvik::test::yieldUntilSettled(m_chat.Socket(), settled, std::chrono::milliseconds(ms));
+        const auto settled = [this] { return Chat->Connected() || Chat->SocketError(); };
+        norvik::test::yieldUntilSettled(Chat->Socket(), settled, std::chrono::milliseconds(ms));
     }
-
-private:
-    norvik::TPosChat &m_chat;
 };
 
 } // namespace
@@ -98,11 +96,13 @@ int main(int argc, char **argv)
         return 1;
 
     QTemporaryDir prog;
-    TPosGlobals hub;
-    TPosChat chat(nullptr, hub.Services());
-    RefreshUi ui(chat);
-    hub.SetUi(ui);
-    TillStartUp::RouteLinks(hub, [&chat] { return TillLinks{&chat, nullptr}; });
+    BenchServices pieces;
+    TPosChat *link = nullptr;
+    TillLinkServer links([&link] { return TillLinks{link, nullptr}; });
+    RefreshUi ui;
+    TPosChat chat(nullptr, pieces.With(links, ui));
+    link = &chat;
+    ui.Chat = &chat;
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};
     chat.OnDisconnect = [] {};
@@ -113,11 +113,11 @@ int main(int argc, char **argv)
         return 1;
     }
     // The terminal's store, whose number the item cache asks for.
-    TLIni lini(hub.Services(), prog.path());
+    TLIni lini(pieces.With(links, ui), prog.path());
     lini.SetFileName(prog.path() + "/TillexL.INI");
-    TIni ini(hub.Services(), prog.path());
+    TIni ini(pieces.With(links, ui), prog.path());
     ini.SetFileName(prog.path() + "/Tillex.INI");
-    TStore store(ini, lini, hub.Services());
+    TStore store(ini, lini, pieces.With(links, ui));
     const TSendQueryEvent request = [&chat](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
 
     // Baseline: every page of both tables over the link, nothing stored.
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     }
     const double baseline = seconds(Clock::now() - t0);
 
-    TDMS dms(hub.Services(), &store, prog.path());
+    TDMS dms(pieces.With(links, ui), &store, prog.path());
     // An empty cache: local tables from the server's definitions, then the refresh of everything.
     const auto t1 = Clock::now();
     dms.Init(false);

@@ -2,12 +2,13 @@
 // alternated with raw blocking connect/send/receive/close of the same request on the same server.
 // Prints both medians and their ratio (link / raw).
 #include "CliConfig.h"
-#include "KavGlobals.h"
 #include "PosChat.h"
 #include "RxTx.h"
 #include "TestClient.h"
 #include "BenchTiming.h"
+#include "BenchServices.h"
 #include "BenchTillUi.h"
+#include "TillServer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -102,10 +103,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TPosGlobals hub;
+    BenchServices pieces;
+    // The link is timed alone: no server service behind it.
+    TillLinkServer noLinks([] { return TillLinks{}; });
     YieldingUi ui;
-    hub.SetUi(ui);
-    TPosChat chat(nullptr, hub.Services());
+    TPosChat chat(nullptr, pieces.With(noLinks, ui));
     chat.OnRxProgress = [](const QString &) {};
     chat.OnEndProgress = [] {};
     chat.OnDisconnect = [] {};

@@ -1,8 +1,8 @@
 // Another terminal: writes shared settings through its own program folder.
 // till_settings_peer PROGRAM_FOLDER DATA_FOLDER Section:Ident=Value...
 
-#include "KavGlobals.h"
 #include "KavIni.h"
+#include "TillTestServices.h"
 
 #include <cstdio>
 #include <exception>
@@ -15,8 +15,8 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        norvik::TPosGlobals hub;
-        norvik::TIni ini(hub.Services(), QString::fromLocal8Bit(argv[1]));
+        norvik::test::TestServices till;
+        norvik::TIni ini(till.Services(), QString::fromLocal8Bit(argv[1]));
         ini.SetFileName(QString::fromLocal8Bit(argv[2]) + "/Tillex.INI");
         for (int i = 3; i < argc; ++i) {
             const QString write = QString::fromLocal8Bit(argv[i]);
