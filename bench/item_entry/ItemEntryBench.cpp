@@ -8,7 +8,6 @@
 #include "FoundationModules.h"
 #include "ItemCacheSupport.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMain.h"
 #include "KavSQL_PLU.h"
@@ -59,7 +58,6 @@ int main(int argc, char **argv)
     const QString prog = dir.path() + "/prog";
     QDir().mkpath(prog);
     SetProgramFolder(prog);
-    TPosGlobals hub;
     AcceptingUi ui;
     // The till's data folder of the tests, copied.
     const QString data = dir.path() + "/data";
@@ -67,12 +65,11 @@ int main(int argc, char **argv)
     const QDir fixtures(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"));
     for (const QString &name : fixtures.entryList(QDir::Files))
         QFile::copy(fixtures.filePath(name), data + "/" + name);
-    hub.SetDataPath(data);
     // The till without a server link or menus; the item cache is this benchmark's own.
     TillSeams seams;
     seams.Ui = &ui;
     seams.Links = [] { return TillLinks{}; };
-    TillModules modules(hub, seams, false);
+    TillModules modules(seams, data, false);
     TIni &ini = modules.Foundation().Ini();
     TStore &store = modules.Foundation().Store();
 

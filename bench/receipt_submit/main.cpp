@@ -2,12 +2,12 @@
 // PRINT¦PRINT, against the real server on loopback; alternated with raw blocking
 // connect/NOW/reply/close round trips to the same server. Prints both medians and their ratio.
 #include "BenchTiming.h"
+#include "BenchServices.h"
 #include "BenchTillUi.h"
 #include "CliConfig.h"
 #include "DbfTable.h"
 #include "IniFile.h"
 #include "KavClerk.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavInvoice.h"
 #include "KavPrint.h"
@@ -19,7 +19,9 @@
 #include "RxTx.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
+#include "SaleState.h"
 #include "TillModules.h"
+#include "TillServer.h"
 #include "TestClient.h"
 
 #include <QCoreApplication>
@@ -118,14 +120,17 @@ int main(int argc, char *argv[])
 
     int errors = 0;
     {
-        TPosGlobals hub;
-        hub.SetDataPath(data);
         ReceiptUi ui(errors);
-        TPosChat chat(nullptr, hub.Services());
+        // The link outlives the modules, on services of its own.
+        bench::BenchServices pieces;
+        TPosChat *link = nullptr;
+        TillLinkServer links([&link] { return TillLinks{link, nullptr}; });
+        TPosChat chat(nullptr, pieces.With(links, ui));
+        link = &chat;
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = [&chat] { return TillLinks{&chat, nullptr}; };
-        TillModules modules(hub, seams);
+        TillModules modules(seams, data);
         FoundationModules &foundation = modules.Foundation();
         SaleModules &sale = modules.Sale();
         chat.OnRxProgress = [](const QString &) {};

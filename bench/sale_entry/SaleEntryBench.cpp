@@ -13,7 +13,6 @@
 #include "F_Menu.h"
 #include "KavClerk.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavMenu.h"
 #include "KavSQL_PLU.h"
 #include "KavSellItem.h"
@@ -87,15 +86,12 @@ Figures run(int items)
     Figures f{};
     {
         // The till without a server link or printer; the item cache is this benchmark's own.
-        TPosGlobals hub;
         QuietUi ui;
         const auto noLinks = [] { return TillLinks{}; };
-        TillStartUp::AssignHubEvents(hub, noLinks);
-        hub.SetDataPath(data);
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = noLinks;
-        TillModules modules(hub, seams);
+        TillModules modules(seams, data);
         SaleModules &sale = modules.Sale();
         TSell &sell = sale.Sale();
         TDMS dms(modules.Foundation().Services(), &modules.Foundation().Store(), prog);

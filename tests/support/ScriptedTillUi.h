@@ -25,6 +25,9 @@ public:
     std::function<void(const QString &Name, const QStringList &Args)> OnFired;
     // Answers a question (a box, a prompt) before the script does; nullopt leaves it to the script.
     std::function<std::optional<QString>(const QString &Name, const QStringList &Args)> OnAsked;
+    // When set, each call is handed to PassTo, whose answer stands, and then recorded (a real user
+    // side watched by a test).
+    TillUi *PassTo = nullptr;
 
     bool MessageOk(const QString &Text, const QString &Caption) override;
     bool MessageESC(const QString &Text, const QString &Caption) override;
@@ -52,6 +55,8 @@ public:
 
 private:
     void fired(const QString &Name, const QStringList &Args = {});
+    // PassTo's answer through call, recorded after it.
+    template <class Call> auto passed(const QString &Name, const QStringList &Args, Call call);
     // The next scripted answer of Name, or Default.
     QString asked(const QString &Name, const QStringList &Args, const QString &Default);
     Currency askedAmount(const QString &Name, const QStringList &Args, Currency Default);

@@ -17,7 +17,6 @@
 #include "KavOffers.h"
 #include "KavShopper.h"
 #include "ShopperBindings.h"
-#include "KavGlobals.h"
 #include "KavMenu.h"
 #include "MenuBindings.h"
 #include "ParkedBindings.h"
@@ -33,6 +32,7 @@
 #include "SaleState.h"
 #include "SaleFinalise.h"
 #include "TextSalesView.h"
+#include "AppTerminating.h"
 #include "FoundationModules.h"
 #include "SaleModules.h"
 #include "TillModules.h"
@@ -157,8 +157,8 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
-bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, TillUi &ui, DriverTill &till,
-             QObject &linkOwner, TillLinks &links, std::unique_ptr<TillModules> &modules,
+bool startUp(SaleDriver &driver, const QString &stateDir, const QDateTime &fixedNow, TillUi &ui,
+             DriverTill &till, QObject &linkOwner, TillLinks &links, std::unique_ptr<TillModules> &modules,
              std::chrono::milliseconds retryBase)
 {
     try {
@@ -168,7 +168,6 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
                                              "name the folder of PosSetup.DBF and Server.INI [Store] Server "
                                              "the server")
                                   .arg(stateDir));
-        TillStartUp::PrepareHub(hub, dataPath);
         TillSeams seams;
         seams.Ui = &ui;
         seams.Links = [&links] { return links; };
@@ -177,11 +176,15 @@ bool startUp(SaleDriver &driver, const QString &stateDir, TPosGlobals &hub, Till
             if (TPosPrinter *printer = till.Printer())
                 PrintBonusReceipt(*printer, Lines);
         };
-        seams.ReadyWhen = [&driver, &hub] {
-            return driver.ask(QStringLiteral("Ready By"),
-                              hub.Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
+        seams.ReadyWhen = [&driver, &modules] {
+            return driver.ask(
+                QStringLiteral("Ready By"),
+                modules->Foundation().Clock().Now().time().addSecs(15 * 60).toString(QStringLiteral("hh:mm")));
         };
-        modules = std::make_unique<TillModules>(hub, seams);
+        modules = std::make_unique<TillModules>(seams, dataPath);
+        if (fixedNow.isValid())
+            modules->Foundation().Clock().SetClock([fixedNow] { return fixedNow; });
+        TillStartUp::StampVersion(modules->Foundation().Paths());
         till.Attach(modules.get());
         links = TillStartUp::MakeLinks(&linkOwner, modules->Foundation().Services());
         AssignLinkEvents(driver, links);
@@ -302,20 +305,14 @@ int main(int argc, char *argv[])
 
     int rc = 2;
     {
-        // The hub the till's modules are built over, prepared as the till's start-up does.
-        TPosGlobals hub;
-        if (fixedNow.isValid())
-            hub.SetClock([fixedNow] { return fixedNow; });
         QObject linkOwner;
         TillLinks links;
-        TillStartUp::AssignHubEvents(hub, [&links] { return links; });
         DriverTill till;
         DriverUi ui(driver, till, [&links] { return links; });
-        hub.SetUi(ui);
         {
             // Freed before the links go: the data modules reach the server through them.
             std::unique_ptr<TillModules> modules;
-            if (startUp(driver, stateDir, hub, ui, till, linkOwner, links, modules, retryBase)) {
+            if (startUp(driver, stateDir, fixedNow, ui, till, linkOwner, links, modules, retryBase)) {
                 FoundationModules &foundation = modules->Foundation();
                 SaleModules &sale = modules->Sale();
                 TillPaths &paths = foundation.Paths();

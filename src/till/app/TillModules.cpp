@@ -1,7 +1,6 @@
 #include "TillModules.h"
 
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavInvoice.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
@@ -21,14 +20,10 @@ const TillSeams &checked(const TillSeams &seams)
 }
 } // namespace
 
-TillModules::TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus)
-    : m_hub(hub), m_seams(checked(seams))
+TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenus) : m_seams(checked(seams))
 {
-    if (hub.Ui() != m_seams.Ui)
-        hub.SetUi(*m_seams.Ui);
-    TillStartUp::RouteLinks(hub, m_seams.Links);
     m_server = std::make_unique<TillLinkServer>(m_seams.Links);
-    m_foundation = std::make_unique<FoundationModules>(hub, *m_server);
+    m_foundation = std::make_unique<FoundationModules>(dataPath, *m_server, *m_seams.Ui);
     m_sale = std::make_unique<SaleModules>(*m_foundation, withMenus);
     if (m_seams.PrintBonusReceipt)
         m_sale->Shopper().PrintBonusReceipt = m_seams.PrintBonusReceipt;

@@ -2,6 +2,8 @@
 
 #include "TillSeams.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace norvik {
@@ -9,22 +11,20 @@ namespace norvik {
 class FoundationModules;
 class SaleModules;
 class TInvoicePrinter;
-class TPosGlobals;
 class TPosPrinter;
 class TPrinterPorts;
 class TillLinkServer;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
-// (a required one unwired throws std::runtime_error naming it, before anything is built), the hub
-// answers through the seams' user side and sends through their links, then the foundation
-// (settings, store; the data modules when the start-up opens them), the sale engine over it, the
-// print-job component over both with its document builders (the sale's receipt, the kitchen
-// dockets) and the terminal's print server (the printer threads; it stops first). The hub's data
-// folder must be set (TillStartUp::PrepareHub). Both programs and the tests build the till through
-// this. Main thread.
+// (a required one unwired throws std::runtime_error naming it, before anything is built), the
+// server service over their links, then the foundation on dataPath (folders, clocks, trace lines,
+// settings, store; the data modules when the start-up opens them; the seams' user side), the sale
+// engine over it, the print-job component over both with its document builders (the sale's
+// receipt, the kitchen dockets) and the terminal's print server (the printer threads; it stops
+// first). Both programs and the tests build the till through this. Main thread.
 class TillModules {
 public:
-    TillModules(TPosGlobals &hub, TillSeams seams, bool withMenus = true);
+    TillModules(TillSeams seams, const QString &dataPath, bool withMenus = true);
     ~TillModules();
     TillModules(const TillModules &) = delete;
     TillModules &operator=(const TillModules &) = delete;
@@ -32,7 +32,6 @@ public:
     // Run by the start-up right after the store opened.
     void StoreOpened();
 
-    TPosGlobals &Hub() const { return m_hub; }
     const TillSeams &Seams() const { return m_seams; }
     FoundationModules &Foundation() const { return *m_foundation; }
     SaleModules &Sale() const { return *m_sale; }
@@ -45,7 +44,6 @@ public:
     TPrinterPorts &PrintServer() const { return *m_printServer; }
 
 private:
-    TPosGlobals &m_hub;
     TillSeams m_seams;
     // The server requests, answered by the seams' links.
     std::unique_ptr<TillLinkServer> m_server;

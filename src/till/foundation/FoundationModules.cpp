@@ -2,16 +2,19 @@
 
 #include "CliConfig.h"
 #include "DMR.h"
+#include "Cp1252.h"
 #include "Exceptions.h"
 #include "HubSettings.h"
 #include "KavData.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
+#include "LockSection.h"
 #include "PosChat.h"
+#include "TillServer.h"
+#include "TillUi.h"
 #include "VardoBI.h"
 
 namespace norvik {
@@ -27,21 +30,50 @@ struct FoundationModules::CashRounding {
     CashRounding &operator=(const CashRounding &) = delete;
 };
 
-FoundationModules::FoundationModules(TPosGlobals &hub, TillServer &server) : m_hub(hub), m_server(server)
+// While the modules live: a folder that cannot be made is reported to the user, the lock sections'
+// steps are trace lines.
+struct FoundationModules::Hooks {
+    Hooks(TillTrace &trace, TillUi &ui)
+    {
+        TLockSection::SetTraceHook([&trace](TLockSection::TraceKind kind, const QByteArray &text) {
+            if (kind == TLockSection::TraceKind::Start)
+                trace.TraceStart(Cp1252::toUnicode(text));
+            else
+                trace.TraceStop(Cp1252::toUnicode(text));
+        });
+        m_previousFailureReporter = KavMiscFuncs::SetFailureReporter(
+            [&ui](const QString &text, const QString &caption) { ui.MessageOk(text, caption); });
+    }
+    ~Hooks()
+    {
+        TLockSection::SetTraceHook(nullptr);
+        KavMiscFuncs::SetFailureReporter(std::move(m_previousFailureReporter));
+    }
+    Hooks(const Hooks &) = delete;
+    Hooks &operator=(const Hooks &) = delete;
+
+private:
+    MiscFuncs::FailureReporter m_previousFailureReporter;
+};
+
+FoundationModules::FoundationModules(const QString &dataPath, TillServer &server, TillUi &ui)
+    : m_server(server), m_ui(ui)
 {
-    if (hub.DataPath.isEmpty())
-        throw AssertionFailure(TPosGlobals::Module);
+    if (dataPath.isEmpty())
+        throw AssertionFailure("FoundationModules", "the data folder is not set");
+    m_hooks = std::make_unique<Hooks>(m_trace, m_ui);
+    m_paths.SetDataPath(dataPath);
     const TillServices services = Services();
     m_lini = std::make_unique<TLIni>(services);
-    m_lini->SetFileName(hub.GetExePath() + QStringLiteral("TillexL.INI"));
+    m_lini->SetFileName(m_paths.GetExePath() + QStringLiteral("TillexL.INI"));
     m_ini = std::make_unique<TIni>(services);
-    m_ini->SetFileName(hub.DataPath + QStringLiteral("Tillex.INI"));
+    m_ini->SetFileName(m_paths.DataPath + QStringLiteral("Tillex.INI"));
     m_store = std::make_unique<TStore>(*m_ini, *m_lini, services);
     m_settings = std::make_unique<DbfHubSettings>(*m_ini, *m_lini);
     HubSettings::install(m_settings.get());
     m_cashRounding = std::make_unique<CashRounding>(*m_ini);
-    VardoBI::SetContextSource([ini = m_ini.get(), lini = m_lini.get(), store = m_store.get(), &hub] {
-        return VardoBI::TillContext(*ini, *lini, *store, hub);
+    VardoBI::SetContextSource([ini = m_ini.get(), lini = m_lini.get(), store = m_store.get(), paths = &m_paths] {
+        return VardoBI::TillContext(*ini, *lini, *store, *paths);
     });
     m_data = std::make_unique<TillDataModules>(services, m_store.get(), m_ini.get());
 }
@@ -55,6 +87,7 @@ FoundationModules::~FoundationModules()
     m_store.reset();
     m_ini.reset();
     m_lini.reset();
+    m_hooks.reset();
 }
 
 TillDataModules::TillDataModules(const TillServices &services, TStore *store, TIni *ini)
@@ -124,24 +157,6 @@ void TillDataModules::answerItemNotices(bool answer)
         if (itemCache->SQL_PLU())
             itemCache->SQL_PLU()->UpdatePLUFromServer(item);
     };
-}
-
-TillPaths &FoundationModules::Paths() const { return m_hub; }
-TillClock &FoundationModules::Clock() const { return m_hub; }
-TillTrace &FoundationModules::Trace() const { return m_hub; }
-TillServer &FoundationModules::Server() const { return m_server; }
-
-TillServices FoundationModules::Services() const
-{
-    return {m_hub, m_hub, m_hub, m_server, m_hub};
-}
-
-TillUi &FoundationModules::Ui() const
-{
-    TillUi *ui = m_hub.Ui();
-    if (!ui)
-        throw AssertionFailure("FoundationModules", "the user side is not set");
-    return *ui;
 }
 
 } // namespace norvik

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "KavTypes.h"
+#include "TillClock.h"
+#include "TillPaths.h"
 #include "TillServices.h"
+#include "TillTrace.h"
 
 #include <memory>
 
@@ -14,12 +17,8 @@ class TDMS;
 class TIni;
 class TLIni;
 struct SaleState;
-class TPosGlobals;
 class TStore;
-class TillClock;
-class TillPaths;
 class TillServer;
-class TillTrace;
 class TillUi;
 
 // The data module (its old table files removed, the store's opening routed to it), the shopper data
@@ -59,30 +58,32 @@ private:
     std::unique_ptr<TDMS> m_itemCache;
 };
 
-// The till's foundation, built in this order and freed in reverse: the terminal store (the program
-// folder's TillexL.INI), the shared store (the data folder's Tillex.INI), the store, the settings
-// reader over both (HubSettings) and the cash rounding setting. The data module, the shopper data
-// and the item cache follow when the start-up opens them, once the main link is up.
-// Construction needs the hub's data folder set (an assertion failure otherwise). server answers the
-// till's server requests (the program's links; a test's own). While the objects live the
-// business-intelligence export reads the till's settings. Main thread.
+// The till's foundation, built in this order and freed in reverse: the till's folders (the data
+// folder's working folders made), clocks and trace lines, the terminal store (the program folder's
+// TillexL.INI), the shared store (the data folder's Tillex.INI), the store, the settings reader
+// over both (HubSettings) and the cash rounding setting. The data module, the shopper data and the
+// item cache follow when the start-up opens them, once the main link is up.
+// A blank data folder is an assertion failure. server answers the till's server requests (the
+// program's links; a test's own), ui is the user's side; both outlive the modules. While the
+// objects live a folder that cannot be made is reported through ui's MessageOk, the lock sections'
+// trace lines go to the till's trace and the business-intelligence export reads the till's
+// settings. Main thread.
 class FoundationModules {
 public:
-    FoundationModules(TPosGlobals &hub, TillServer &server);
+    FoundationModules(const QString &dataPath, TillServer &server, TillUi &ui);
     ~FoundationModules();
     FoundationModules(const FoundationModules &) = delete;
     FoundationModules &operator=(const FoundationModules &) = delete;
 
-    TPosGlobals &Hub() const { return m_hub; }
-    // The services objects are handed by reference. Each is one piece of the hub while code still
-    // reaches the others through it; Ui is an assertion failure before the user side was set.
-    TillPaths &Paths() const;
-    TillClock &Clock() const;
-    TillTrace &Trace() const;
-    TillServer &Server() const;
-    TillUi &Ui() const;
-    // The services as the foundation's objects take them (the user side is the hub's events).
-    TillServices Services() const;
+    // The services, handed to the objects by reference.
+    TillPaths &Paths() const { return m_paths; }
+    TillClock &Clock() const { return m_clock; }
+    TillTrace &Trace() const { return m_trace; }
+    TillServer &Server() const { return m_server; }
+    TillUi &Ui() const { return m_ui; }
+    // The services as the foundation's objects take them.
+    TillServices Services() const { return {m_paths, m_clock, m_trace, m_server, m_ui}; }
+
     TLIni &LIni() const { return *m_lini; }
     TIni &Ini() const { return *m_ini; }
     TStore &Store() const { return *m_store; }
@@ -92,8 +93,13 @@ public:
 private:
     struct CashRounding;
 
-    TPosGlobals &m_hub;
+    struct Hooks;
+    mutable TillPaths m_paths;
+    mutable TillClock m_clock;
+    mutable TillTrace m_trace{m_clock};
     TillServer &m_server;
+    TillUi &m_ui;
+    std::unique_ptr<Hooks> m_hooks;
     std::unique_ptr<TLIni> m_lini;
     std::unique_ptr<TIni> m_ini;
     std::unique_ptr<TStore> m_store;

@@ -11,7 +11,6 @@
 #include "KavData.h"
 #include "KavDataRemote.h"
 #include "KavDataSQL.h"
-#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavSQL_PLU.h"
 #include "KavStore.h"
@@ -64,10 +63,9 @@ bool TillStartUp::ResolveDataPath(const QString &programFolder, const Hooks &hoo
     return hooks.askPaths && hooks.askPaths(dataPath);
 }
 
-void TillStartUp::PrepareHub(TPosGlobals &hub, const QString &dataPath)
+void TillStartUp::StampVersion(TillPaths &paths)
 {
-    hub.SetDataPath(dataPath);
-    hub.VersionText = QStringLiteral("Client Software Version ") +
+    paths.VersionText = QStringLiteral("Client Software Version ") +
         QString::fromLatin1(MiscFuncs::FileVersionText(QCoreApplication::applicationFilePath(), false));
     std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
 }
@@ -84,26 +82,6 @@ TillLinks TillStartUp::MakeLinks(QObject *owner, const TillServices &services)
     links.main->SetReconnect(TPosChat::TReconnect::Ask);
     links.shopper->SetReconnect(TPosChat::TReconnect::Retry);
     return links;
-}
-
-void TillStartUp::AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links)
-{
-    RouteLinks(hub, std::move(links));
-    // The print form and the sales form answer these once they exist.
-    hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
-    hub.OnGetPosMain = [] { return static_cast<QObject *>(nullptr); };
-}
-
-void TillStartUp::RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links)
-{
-    // Before the links exist: not connected, no link.
-    auto server = std::make_shared<TillLinkServer>(links);
-    hub.OnSendQuery = [server](TRxTx &rx, int timeOut) { return server->SendQuery(rx, timeOut); };
-    hub.OnTx = [server](const QString &query, int timeOut, bool bugTrack) {
-        return server->Tx(query, timeOut, bugTrack);
-    };
-    hub.OnGetPosServer = [server] { return static_cast<QObject *>(server->MainLink()); };
-    hub.OnGetPosShopper = [server] { return static_cast<QObject *>(server->ShopperLink()); };
 }
 
 bool TillStartUp::ConnectMain(TPosChat &link)

@@ -14,7 +14,6 @@ namespace norvik {
 class TillDataModules;
 class InstanceLock;
 class TPosChat;
-class TPosGlobals;
 class TillUi;
 struct SaleState;
 
@@ -47,21 +46,12 @@ public:
     // missing (or the folder holds no PosSetup.DBF). False when askPaths is empty or said no.
     static bool ResolveDataPath(const QString &programFolder, const Hooks &hooks, QString &dataPath);
 
-    // Keeps the data folder in the hub (making its working folders), sets the version text and
-    // seeds rand(); the till's modules are built on it next.
-    static void PrepareHub(TPosGlobals &hub, const QString &dataPath);
+    // Sets the version text the servers are sent and seeds rand(), once the modules are built.
+    static void StampVersion(TillPaths &paths);
 
     // Both links, children of owner, reaching services, on the ports of this run: the main one at
     // Server.INI's address. The item cache answers the main link's item notices once it is open.
     static TillLinks MakeLinks(QObject *owner, const TillServices &services);
-
-    // The hub's answers that are no user's: the links' requests and components (RouteLinks), and
-    // the print form's and the sales form's components, none until they exist. The user side
-    // answers the rest (TPosGlobals::SetUi).
-    static void AssignHubEvents(TPosGlobals &hub, std::function<TillLinks()> links);
-    // The hub's server requests and link components, for code still reaching them through the hub:
-    // a TillLinkServer over links (before the links exist, not connected and no link).
-    static void RouteLinks(TPosGlobals &hub, std::function<TillLinks()> links);
 
     // Connects the main link, asking through its user side while no server answers; false when the
     // user quit there.

@@ -5,7 +5,6 @@
 
 #include "DebugBreak.h"
 #include "Exceptions.h"
-#include "KavGlobals.h"
 #include "Main.h"
 #include "MiscFuncs.h"
 #include "PosChat.h"
@@ -16,6 +15,7 @@
 #include "TillLog.h"
 #include "ReadyWhen.h"
 #include "TillModules.h"
+#include "FoundationModules.h"
 #include "TillStartUp.h"
 
 #include <QCoreApplication>
@@ -51,14 +51,6 @@ ClientStart::~ClientStart()
     }
     m_modules.reset();
     m_welcome.reset();
-    m_hub.reset();
-}
-
-void ClientStart::ServeHub(TPosGlobals &hub, TfWelcome &welcome)
-{
-    TillStartUp::AssignHubEvents(hub, [&welcome] { return welcome.Links(); });
-    hub.SetUi(welcome);
-    hub.OnGetPosPrinter = [&welcome] { return static_cast<QObject *>(welcome.PosPrinter()); };
 }
 
 bool ClientStart::Run()
@@ -93,9 +85,7 @@ bool ClientStart::Run()
 
 void ClientStart::RunSteps()
 {
-    m_hub = std::make_unique<TPosGlobals>();
-    m_welcome = std::make_unique<TfWelcome>(*m_hub);
-    ServeHub(*m_hub, *m_welcome);
+    m_welcome = std::make_unique<TfWelcome>(m_clock);
     m_welcome->SetOnQuit([] {
         SetApplicationTerminating();
         QCoreApplication::exit(0);
@@ -115,7 +105,6 @@ void ClientStart::RunSteps()
         m_cancelled = true;
         return;
     }
-    TillStartUp::PrepareHub(*m_hub, dataPath);
     TillSeams seams;
     seams.Ui = m_welcome.get();
     seams.Links = [welcome = m_welcome.get()] { return welcome->Links(); };
@@ -130,12 +119,13 @@ void ClientStart::RunSteps()
         form->PrintLines(bytes);
     };
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
-    m_modules = std::make_unique<TillModules>(*m_hub, seams);
+    m_modules = std::make_unique<TillModules>(seams, dataPath);
+    TillStartUp::StampVersion(m_modules->Foundation().Paths());
     m_welcome->SetModules(m_modules.get());
     m_welcome->SetPosPrinter(&m_modules->Printer());
     m_welcome->SetPrintServer(&m_modules->PrintServer());
 
-    m_welcome->ID_Version->setText(m_hub->VersionText);
+    m_welcome->ID_Version->setText(m_modules->Foundation().Paths().VersionText);
 
     m_splash = std::make_unique<TfSplash>();
     m_splash->SetStartUp(*m_modules, *m_welcome, m_forms);
@@ -146,7 +136,7 @@ void ClientStart::RunSteps()
     m_welcome->YieldFor(0);
 
     // The server status window; its main link starts from Server.INI ("localhost" without one).
-    m_chat = std::make_unique<TfChat>(m_hub->Services());
+    m_chat = std::make_unique<TfChat>(m_modules->Foundation().Services());
     m_welcome->SetChat(m_chat.get());
 
     // Connect, asking the user when no server answers; quitting there ends the start-up.

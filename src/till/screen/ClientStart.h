@@ -2,6 +2,7 @@
 
 #include "RunGuarded.h"
 #include "StartUpForms.h"
+#include "TillClock.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,6 @@ class QEvent;
 
 namespace norvik {
 
-class TPosGlobals;
 class TfChat;
 class TfPathForm;
 class TfSplash;
@@ -47,10 +47,6 @@ public:
     // made, so that a maker registered before Run takes their place.
     StartUpForms &Forms() { return m_forms; }
 
-    // The hub's answers the start screen gives: its user side, the server links of its status
-    // window, its print-job component. Both outlive the hub's use.
-    static void ServeHub(TPosGlobals &hub, TfWelcome &welcome);
-
 private:
     void RunSteps();
 
@@ -59,7 +55,8 @@ private:
     StartUpForms m_forms;
     bool m_cancelled = false;
     int m_exitStatus = 0;
-    std::unique_ptr<TPosGlobals> m_hub;
+    // The start screen's idle lock measures from it until the modules are built.
+    TillClock m_clock;
     std::unique_ptr<TfWelcome> m_welcome;
     std::unique_ptr<TillModules> m_modules;
     std::unique_ptr<TfSplash> m_splash;

@@ -1,4 +1,5 @@
 #include "KeyBoard.h"
+#include "MoneyText.h"
 
 #include "Cp1252.h"
 #include "FormLook.h"

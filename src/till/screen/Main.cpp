@@ -8,6 +8,7 @@
 #include "F_Menu.h"
 #include "KavClerk.h"
 #include "KavIni.h"
+#include "SaleState.h"
 #include "KavMenu.h"
 #include "KavMiscFuncs.h"
 #include "KavSellItem.h"

@@ -34,7 +34,7 @@
 namespace norvik {
 
 TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
-    : QWidget(parent), m_clock(Clock)
+    : QWidget(parent), m_ownClock(Clock), m_clock(&Clock)
 {
     setObjectName(QStringLiteral("fWelcome"));
     setWindowTitle(QStringLiteral("Welcome"));
@@ -59,6 +59,7 @@ TfWelcome::~TfWelcome()
 void TfWelcome::SetModules(TillModules *modules)
 {
     m_modules = modules;
+    m_clock = modules ? &modules->Foundation().Clock() : &m_ownClock;
     if (!modules)
         return;
     FoundationModules &f = modules->Foundation();
@@ -271,6 +272,8 @@ void TfWelcome::PrintJob(const QString &Job)
 {
     if (m_printerPort)
         m_printerPort->NotifyPrintJob(Job);
+    if (OnPrintJob)
+        OnPrintJob(Job);
 }
 
 void TfWelcome::GoodBeep()

@@ -32,8 +32,8 @@ class TillModules;
 
 // The start screen and the application's main form. It is the till's user side (boxes, prompts,
 // beeps, print notices and the splash) and owns the till's keyboard and progress window, which it
-// hands to the forms it builds. Clock stamps the input the idle lock measures from; it outlives
-// the screen.
+// hands to the forms it builds. Clock stamps the input the idle lock measures from until modules
+// are set, then the modules' clock does; it outlives the screen.
 class TfWelcome : public QWidget, public TillUi {
 public:
     explicit TfWelcome(TillClock &Clock, QWidget *parent = nullptr);
@@ -96,7 +96,9 @@ public:
     QString GetTableFlag() override;
     void GoodBeep() override;
     void BadBeep() override;
+    // Hands the server's print-job notice to the print server, then tells OnPrintJob (unset: nobody).
     void PrintJob(const QString &Job) override;
+    std::function<void(const QString &Job)> OnPrintJob;
     void PrintInvoice(const QString &tr_no, bool DocketOnly, bool ForcePrint, int Copies, bool Reprint) override;
     void SplashProgress() override;
     void SplashMessage(const QString &Text) override;
@@ -173,7 +175,8 @@ private:
     KeyboardPrompter &OwnKeys();
     BeepPlayer &Player();
 
-    TillClock &m_clock;
+    TillClock &m_ownClock;
+    TillClock *m_clock;
     TillModules *m_modules = nullptr;
     QPointer<TfKeyBoard> m_keyBoard;
     QPointer<TfProgress> m_progress;

@@ -415,7 +415,7 @@ void TfWelcome::CM_UtilitiesClick()
 
 void TfWelcome::NoteInput()
 {
-    m_lastInput = m_clock.Ticks();
+    m_lastInput = m_clock->Ticks();
 }
 
 void TfWelcome::LogonTimerTimer()
@@ -426,7 +426,7 @@ void TfWelcome::LogonTimerTimer()
     if (timeout <= 0)
         return;
     LogonTimer->stop();
-    if ((m_clock.Ticks() - m_lastInput) / 60000 >= timeout) {
+    if ((m_clock->Ticks() - m_lastInput) / 60000 >= timeout) {
         while (!ApplicationTerminating()) {
             const QString code =
                 OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Manager ID")).trimmed();

@@ -2,7 +2,6 @@
 
 #include "CliConfig.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "KavStore.h"
@@ -11,6 +10,8 @@
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "ScriptedTillUi.h"
+#include "TillTestServices.h"
+#include "TillUi.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ protected:
         QDir().mkpath(dir.path() + "/prog");
         QDir().mkpath(dir.path() + "/data");
         SetProgramFolder(dir.path() + "/prog");
-        hub.SetDataPath(dir.path() + "/data");
+        data = dir.path() + "/data";
     }
     void TearDown() override
     {
@@ -49,7 +50,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    TPosGlobals hub;
+    QString data;
     test::ScriptedTillUi ui;
 };
 
@@ -65,14 +66,14 @@ TEST_P(UnwiredSeam, IsNamedAndNothingIsBuilt)
     TillSeams seams = wired();
     GetParam().unwire(seams);
     try {
-        TillModules modules(hub, seams);
+        TillModules modules(seams, data);
         FAIL() << "built without " << GetParam().name;
     } catch (const std::runtime_error &e) {
         EXPECT_EQ(std::string(e.what()),
                   std::string("TillModules: the seam \"") + GetParam().name + "\" is not wired");
     }
-    // Checked before anything was built: the hub was not even given the user side.
-    EXPECT_EQ(hub.Ui(), nullptr);
+    // Checked before anything was built: the data folder's working folders were not made.
+    EXPECT_FALSE(QDir(data + "/Print").exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(TillModules, UnwiredSeam,
@@ -88,18 +89,19 @@ TEST_F(TillModulesTest, OptionalSeamsMayStayUnset)
             EXPECT_FALSE(entry.Wired) << entry.Name;
         }
     }
-    TillModules modules(hub, seams);
+    TillModules modules(seams, data);
     EXPECT_FALSE(modules.Sale().Shopper().PrintBonusReceipt);
 }
 
 TEST_F(TillModulesTest, TheServerAnswersFromTheSeamsLinksAsTheyStand)
 {
-    TPosChat main(nullptr, hub.Services());
-    TPosChat shopper(nullptr, hub.Services());
+    test::TestServices till;
+    TPosChat main(nullptr, till.Services());
+    TPosChat shopper(nullptr, till.Services());
     TillLinks links;
     TillSeams seams = wired();
     seams.Links = [&links] { return links; };
-    TillModules modules(hub, seams);
+    TillModules modules(seams, data);
     TillServer &server = modules.Foundation().Server();
     // No links yet: not connected, nothing sent.
     EXPECT_EQ(server.MainLink(), nullptr);
@@ -112,19 +114,16 @@ TEST_F(TillModulesTest, TheServerAnswersFromTheSeamsLinksAsTheyStand)
     EXPECT_FALSE(server.ServerConnected());
 }
 
-TEST_F(TillModulesTest, TheHubAnswersThroughTheSeams)
+TEST_F(TillModulesTest, TheFoundationAnswersThroughTheSeamsOnTheDataFolder)
 {
-    {
-        TillModules modules(hub, wired());
-        hub.MessageOk(QStringLiteral("text"), QStringLiteral("caption"));
-        EXPECT_EQ(ui.Fired, QStringList{QStringLiteral("MessageOk|caption|text")});
-        // No link yet: not connected, nothing sent.
-        EXPECT_FALSE(hub.ServerConnected());
-        EXPECT_FALSE(hub.Tx(QStringLiteral("NOW"), 1, false));
-        // The sale's tender totals are the store's.
-        EXPECT_EQ(modules.Foundation().Store().TenderTotals, &modules.Sale().Money());
-        EXPECT_NE(&modules.Sale().State(), static_cast<SaleState *>(&hub)) << "the sale owns its values";
-    }
+    TillModules modules(wired(), data);
+    FoundationModules &foundation = modules.Foundation();
+    foundation.Ui().MessageOk(QStringLiteral("text"), QStringLiteral("caption"));
+    EXPECT_EQ(ui.Fired, QStringList{QStringLiteral("MessageOk|caption|text")});
+    EXPECT_EQ(foundation.Paths().DataPath, data + "/");
+    EXPECT_TRUE(QDir(foundation.Paths().GetPrintPath()).exists());
+    // The sale's tender totals are the store's.
+    EXPECT_EQ(foundation.Store().TenderTotals, &modules.Sale().Money());
 }
 
 } // namespace

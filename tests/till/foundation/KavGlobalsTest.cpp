@@ -9,6 +9,7 @@
 #include "RxTx.h"
 #include "TillLog.h"
 #include "TestFiles.h"
+#include "TillTestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
         FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(Currency(), false, "t"); }},
         FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
-        FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }},
-        FiredEvent{"FoundationWithoutDataPath", [](TPosGlobals &h) { FoundationModules foundation(h, h); }}),
+        FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Hub, OptionalEventsUnassignedDoNothing)
@@ -194,9 +194,9 @@ TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
 
 TEST_F(HubTest, TheFoundationNeedsTheDataPath)
 {
-    EXPECT_THROW((FoundationModules{hub, hub}), AssertionFailure);
-    hub.DataPath = dir.path() + "/";
-    FoundationModules foundation(hub, hub);
+    test::TestServices till;
+    EXPECT_THROW((FoundationModules{QString(), till.Server, till.Ui}), AssertionFailure);
+    FoundationModules foundation(dir.path(), till.Server, till.Ui);
     EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 

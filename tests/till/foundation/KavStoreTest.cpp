@@ -7,7 +7,6 @@
 #include "Exceptions.h"
 #include "FoundationModules.h"
 #include "HubSettings.h"
-#include "KavGlobals.h"
 #include "KavMiscFuncs.h"
 #include "KavStore.h"
 #include "PosChat.h"
@@ -302,9 +301,7 @@ TEST_F(StoreTest, TargetInUseIsNotReplaced)
 TEST_F(SettingsTest, TheFoundationMakesTheStoresAndConnectsTheirReaders)
 {
     {
-        TPosGlobals g;
-        g.SetDataPath(data);
-        FoundationModules foundation(g, g);
+        FoundationModules foundation(data, services.Server, services.Ui);
         TLIni &lini = foundation.LIni();
         TIni &ini = foundation.Ini();
         EXPECT_EQ(lini.MasterPath(), prog + "/TillexL.DBF");
@@ -329,9 +326,7 @@ TEST_F(SettingsTest, TheItemCacheAnswersTheMainLinksNoticesWhileItIsOpen)
     TPosChat link(nullptr, services.Services());
     services.Server.Main = &link;
     {
-        TPosGlobals g;
-        g.SetDataPath(data);
-        FoundationModules foundation(g, services.Server);
+        FoundationModules foundation(data, services.Server, services.Ui);
         foundation.LIni().WriteString("Store", "Number", "102");
         EXPECT_FALSE(link.OnGetStoreNumber);
         foundation.Data().OpenItemCache();

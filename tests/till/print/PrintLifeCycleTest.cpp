@@ -47,8 +47,8 @@ protected:
             test::yieldUntilSettled(chat.Socket(), [this] { return chat.Connected() || chat.SocketError(); },
                                     std::chrono::milliseconds(ms));
         };
-        hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
-        hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+        siteServer.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
+        siteServer.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
             return chat.Tx(query, timeOut, bugTrack);
         };
         chat.OnRxProgress = [](const QString &) {};
@@ -93,7 +93,7 @@ protected:
     }
 
     ServerProcess server;
-    TPosChat chat{nullptr, hub.Services()};
+    TPosChat chat{nullptr, linkServices()};
     std::unique_ptr<TPosPrinter> printer;
     TPreviewRecorder preview;
 };

@@ -5,7 +5,6 @@
 
 #include "CliConfig.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavKitchen.h"
 #include "KavPrint.h"
@@ -32,7 +31,7 @@ protected:
         QDir().mkpath(dir.path() + "/prog");
         QDir().mkpath(dir.path() + "/data");
         SetProgramFolder(dir.path() + "/prog");
-        hub.SetDataPath(dir.path() + "/data");
+        data = dir.path() + "/data";
     }
     void TearDown() override
     {
@@ -48,14 +47,14 @@ protected:
         seams.Ui = &ui;
         seams.Links = [] { return TillLinks{}; };
         seams.ReadyWhen = std::move(readyWhen);
-        modules = std::make_unique<TillModules>(hub, seams);
+        modules = std::make_unique<TillModules>(seams, data);
         preview.Attach(modules->Printer());
         modules->Foundation().Store().SetPrintOutput(1, "Screen");
         modules->Foundation().Store().SetKitchenOutput(1, "Screen");
     }
 
     QTemporaryDir dir;
-    TPosGlobals hub;
+    QString data;
     test::ScriptedTillUi ui;
     std::unique_ptr<TillModules> modules;
     TPreviewRecorder preview;

@@ -67,7 +67,7 @@ protected:
             }
             changed.notify();
         });
-        chat = std::make_unique<TPosChat>(nullptr, hub.Services());
+        chat = std::make_unique<TPosChat>(nullptr, foundation->Services());
         chat->ServerName = QStringLiteral("127.0.0.1");
         chat->SetClientPort(server.port());
         chat->OnDisconnect = [] {};
@@ -656,7 +656,7 @@ protected:
     }
 
     ServerProcess server;
-    TPosChat chat{nullptr, hub.Services()};
+    TPosChat chat{nullptr, linkServices()};
     Notice changed;
     std::mutex mutex;
     QByteArrayList sent;

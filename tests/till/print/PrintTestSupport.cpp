@@ -52,7 +52,7 @@ void PrintJobTest::SetUp()
         }
         conn.reply({"PRINT\xA6" + name, bar("STAT|OK|0")});
     });
-    chat = std::make_unique<TPosChat>(nullptr, hub.Services());
+    chat = std::make_unique<TPosChat>(nullptr, foundation->Services());
     chat->ServerName = QStringLiteral("127.0.0.1");
     chat->SetClientPort(server.port());
     chat->OnDisconnect = [] {};
@@ -69,8 +69,8 @@ void PrintJobTest::SetUp()
     };
     ASSERT_TRUE(chat->ConnectToServer());
     ASSERT_TRUE(server.waitForKept(1));
-    hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat->SendQuery(rx, timeOut); };
-    hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+    siteServer.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat->SendQuery(rx, timeOut); };
+    siteServer.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
         return chat->Tx(query, timeOut, bugTrack);
     };
     printer = std::make_unique<TPosPrinter>(*foundation, *sale);

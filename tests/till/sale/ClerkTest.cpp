@@ -1,6 +1,7 @@
 // The current clerk: clerk rows of the sales-summary table, rights strings of the shared settings,
 // and the clerk's place among the hub's globals.
 #include "DataTestSupport.h"
+#include "TillTestServices.h"
 
 #include "Exceptions.h"
 #include "KavCalcs.h"
@@ -173,9 +174,8 @@ TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
 TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 {
     {
-        TPosGlobals g;
-        g.SetDataPath(data);
-        FoundationModules foundation(g, g);
+        test::TestServices till;
+        FoundationModules foundation(data, till.Server, till.Ui);
         SaleModules sale(foundation, true);
         // The finalisation needs the data module, which the start-up opens after the engine.
         EXPECT_THROW(sale.Finaliser(), std::logic_error);

@@ -3,7 +3,6 @@
 #include "CliConfig.h"
 #include "DbfDataSet.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "SaleServices.h"
@@ -126,7 +125,7 @@ void writeGif(const QString &Path, const QImage &Image)
     writeFile(Path, gifBytes(Image));
 }
 
-MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPosGlobals>())
+MenuStage::MenuStage(const QStringList &MediaFiles)
 {
     const QString prog = m_dir.path() + "/prog";
     QDir().mkpath(prog + "/Media");
@@ -134,10 +133,8 @@ MenuStage::MenuStage(const QStringList &MediaFiles) : m_hub(std::make_unique<TPo
     for (const QString &file : MediaFiles)
         QFile::copy(file, prog + "/Media/" + QFileInfo(file).fileName());
     SetProgramFolder(prog);
-    m_hub->OnBugTrack = [](const QString &) {};
-    m_hub->SetDataPath(m_dir.path() + "/data");
-    m_foundation = std::make_unique<FoundationModules>(*m_hub, *m_hub);
-    m_menu = std::make_unique<TPosMenu>(true, SaleServices(m_hub->Services(), *m_hub), m_foundation->Ini(),
+    m_foundation = std::make_unique<FoundationModules>(m_dir.path() + "/data", m_server, m_ui);
+    m_menu = std::make_unique<TPosMenu>(true, SaleServices(m_foundation->Services(), m_state), m_foundation->Ini(),
                                         m_foundation->Store());
 }
 
@@ -145,13 +142,12 @@ MenuStage::~MenuStage()
 {
     m_menu.reset();
     m_foundation.reset();
-    m_hub.reset();
     SetProgramFolder(QString());
 }
 
 void MenuStage::setCountDown(const QString &Code, const QString &Qty)
 {
-    m_hub->OnSendQuery = [Code, Qty](TRxTx &rx, int) {
+    m_server.OnSendQuery = [Code, Qty](TRxTx &rx, int) {
         rx.ReplyLines = {"STAT\xA6OK", "DATA", Code.toLatin1() + "\xA6X\xA6" + Qty.toLatin1(), "\xA6" "DATA"};
         return true;
     };

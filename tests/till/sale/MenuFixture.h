@@ -2,6 +2,10 @@
 
 // Touch-menu fixtures: TLEXMENU tables written with the DBF engine and GIF pictures.
 
+#include "SaleState.h"
+#include "ScriptedTillUi.h"
+#include "TillTestServices.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -12,7 +16,6 @@
 
 namespace norvik {
 class FoundationModules;
-class TPosGlobals;
 class TPosMenu;
 class TMyMenuItem;
 } // namespace norvik
@@ -47,7 +50,7 @@ void writeMenuTable(const QString &Folder, const QList<MenuRow> &Rows);
 QByteArray gifBytes(const QImage &Image);
 void writeGif(const QString &Path, const QImage &Image);
 
-// Touch menus that paint pictures, over a hub with its settings and store in a temporary folder
+// Touch menus that paint pictures, over the till's foundation with its settings and store in a temporary folder
 // whose program folder's Media holds copies of MediaFiles; for the programs outside GoogleTest
 // (button pictures, the painting benchmark). Sets the program folder while it lives.
 class MenuStage {
@@ -65,7 +68,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TPosGlobals> m_hub;
+    ScriptedServer m_server;
+    ScriptedTillUi m_ui;
+    SaleState m_state;
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<TPosMenu> m_menu;
 };

@@ -40,7 +40,7 @@ class MenuModel : public SaleHubTest {
 protected:
     std::unique_ptr<TPosMenu> makeMenu()
     {
-        auto menu = std::make_unique<TPosMenu>(false, services, foundation->Ini(), foundation->Store());
+        auto menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
         menu->Log = [this](const QString &line) { logged << line; };
         return menu;
     }
@@ -225,7 +225,7 @@ TEST_F(MenuModel, CountDownFollowsTheServersSummary)
     QByteArrayList requests;
     QList<QByteArrayList> replies;
     bool ok = true;
-    hub.OnSendQuery = [&](TRxTx &rx, int) {
+    siteServer.OnSendQuery = [&](TRxTx &rx, int) {
         requests << rx.RequestLines.join('\n');
         rx.ReplyLines = replies.takeFirst();
         return ok;

@@ -24,8 +24,8 @@ protected:
                                  {"00002", "002", "Drinks", false, "00001"},
                                  {"00003", "000", "Empty", false, "", 0, 0, 0, 1},
                              });
-        menu = std::make_unique<TPosMenu>(false, services, foundation->Ini(), foundation->Store());
-        main = std::make_unique<TPosMain>(nullptr, &services);
+        menu = std::make_unique<TPosMenu>(false, *services, foundation->Ini(), foundation->Store());
+        main = std::make_unique<TPosMain>(nullptr, services.get());
         main->Menus = menu.get();
         main->UseMenus();
         lentBefore = lent();
@@ -156,7 +156,7 @@ TEST_F(Popup, ItemEntryReachesTheMenus)
     EXPECT_TRUE(main->OpenedPopups.isEmpty());
 
     QByteArrayList requests;
-    hub.OnSendQuery = [&requests](TRxTx &rx, int) {
+    siteServer.OnSendQuery = [&requests](TRxTx &rx, int) {
         requests << rx.RequestLines.join('\n');
         rx.ReplyLines = rx.RequestLines[0].contains("SUMMARY")
                             ? QByteArrayList{"STAT\xA6OK", "DATA", "A1\xA6" "Cola\xA6" "4", "\xA6" "DATA"}

@@ -21,22 +21,16 @@ void SaleHubTest::SetUp()
         else if (name == u"BugTrack")
             logged << args.value(0);
     };
-    hub.SetUi(ui);
-    hub.SetDataPath(data);
-    foundation = std::make_unique<FoundationModules>(hub, hub);
+    foundation = std::make_unique<FoundationModules>(data, siteServer, ui);
+    services = std::make_unique<SaleServices>(foundation->Services(), state);
     sale = std::make_unique<SaleModules>(*foundation, true);
-}
-
-void SaleHubTest::destroyHub()
-{
-    sale.reset();
-    foundation.reset();
-    owned.reset();
 }
 
 void SaleHubTest::TearDown()
 {
-    destroyHub();
+    sale.reset();
+    services.reset();
+    foundation.reset();
     FreeConfig();
     SetProgramFolder(QString());
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// A hub with the till's foundation and sale engine built over temporary data and program folders,
-// answering through a scripted user side.
+// The till's foundation and sale engine built over temporary data and program folders, answering
+// through a scripted user side and a site server the test scripts.
 
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "SaleModules.h"
 #include "SaleServices.h"
+#include "SaleState.h"
 #include "ScriptedTillUi.h"
+#include "TillTestServices.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,21 +21,24 @@ class SaleHubTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Frees the sale engine, the foundation and the hub now, in that order.
-    void destroyHub();
 
     QTemporaryDir dir;
     QString data;
     QString prog;
     ScriptedTillUi ui;
-    std::unique_ptr<TPosGlobals> owned = std::make_unique<TPosGlobals>();
-    // Gone after destroyHub.
-    TPosGlobals &hub = *owned;
-    // The hub's pieces as the sale objects take them.
-    SaleServices services{hub.Services(), hub};
+    ScriptedServer siteServer;
+    // Folders, clocks and trace lines of the test's own, for links made before the foundation.
+    TillPaths paths;
+    TillClock clock;
+    TillTrace trace{clock};
+    TillServices linkServices() { return {paths, clock, trace, siteServer, ui}; }
+    // Sale values of the test's own, apart from the sale engine's.
+    SaleState state;
     std::unique_ptr<FoundationModules> foundation;
+    // The foundation's services and state as the sale objects take them.
+    std::unique_ptr<SaleServices> services;
     std::unique_ptr<SaleModules> sale;
-    // Boxes shown through the hub: "caption: text".
+    // Boxes shown through the user side: "caption: text".
     QStringList shown;
     QStringList logged;
 };

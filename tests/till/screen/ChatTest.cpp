@@ -3,12 +3,17 @@
 #include "StartUpForms.h"
 #include "TillModules.h"
 #include "TillStartUp.h"
+#include "AppTerminating.h"
 #include "CliConfig.h"
 #include "FakeServer.h"
 #include "HubSettings.h"
 #include "InputBox.h"
 #include "IniFile.h"
-#include "KavGlobals.h"
+#include "FoundationModules.h"
+#include "ScriptedTillUi.h"
+#include "TillClock.h"
+#include "TillServer.h"
+#include "TillTestServices.h"
 #include "PosChat.h"
 #include "RxTx.h"
 #include "ScreenTestSupport.h"
@@ -59,14 +64,14 @@ private slots:
     void lostMainLinkAsksAfterThreeSeconds();
     void cancelTerminates();
     void shopperLinkRetriesSilently();
-    void welcomeAnswersLinkEvents();
+    void serverRequestsGoThroughTheStartScreensLinks();
     void startUpInteractiveConnectKeepsTheName();
     void splashConnectsShopperLink();
     // Last: the program-wide terminate flag cannot be cleared again.
     void terminatingStopsAsking();
 
 private:
-    // A window on a hub that answers through the prompt layers and records Terminate.
+    // A window whose user side answers through the prompt layers and records Terminate.
     void makeChat();
     bool connectMain();
     // Runs events until the link has noticed that its kept connection is gone.
@@ -77,7 +82,7 @@ private:
     ScriptedInput m_input;
     HubSettings m_settings;
     std::unique_ptr<FakeServer> m_server;
-    std::unique_ptr<TPosGlobals> m_hub;
+    std::unique_ptr<TestServices> m_till;
     std::unique_ptr<TfChat> m_chat;
     int m_terminated = 0;
 };
@@ -107,7 +112,7 @@ void ChatTest::init()
 void ChatTest::cleanup()
 {
     m_chat.reset();
-    m_hub.reset();
+    m_till.reset();
     m_server.reset();
     HubSettings::install(nullptr);
     setInputPrompter(nullptr);
@@ -118,35 +123,47 @@ void ChatTest::cleanup()
 
 void ChatTest::makeChat()
 {
-    m_hub = std::make_unique<TPosGlobals>();
-    TPosGlobals &g = *m_hub;
-    g.OnMessageOk = [](const QString &t, const QString &c) { return MiscFuncs::MessageOk(t, c) != 0; };
-    g.OnMessageYesNo = [](const QString &t, const QString &c) { return MiscFuncs::MessageYesNo(t, c); };
-    g.OnMessageCancelYesNo = [](const QString &t, const QString &c) {
-        return MiscFuncs::MessageYesNoCancel(t, c);
-    };
-    g.OnMessageWait = [](const QString &t, const QString &c) {
-        MiscFuncs::MessageWait(t, c);
-        return true;
-    };
-    g.OnMessageHide = [] { MiscFuncs::MessageHide(); };
-    g.OnTerminate = [this] { ++m_terminated; };
-    g.OnBugTrack = [](const QString &) {};
-    g.OnYieldFor = [this](int ms) {
-        // Short waits keep the tests quick; a loopback connect settles well within them, and a
-        // link's socket connecting or failing ends the wait at once.
-        bool settled = false;
-        QObject context;
-        if (m_chat) {
-            for (TPosChat *link : {m_chat->PosChat, m_chat->PosShop}) {
-                const auto settle = [&settled] { settled = true; };
-                QObject::connect(link->Socket(), &QAbstractSocket::connected, &context, settle);
-                QObject::connect(link->Socket(), &QAbstractSocket::errorOccurred, &context, settle);
-            }
+    m_till = std::make_unique<TestServices>();
+    ScriptedTillUi &ui = m_till->Ui;
+    // Boxes (caption, text) through the prompt layer.
+    ui.OnAsked = [](const QString &name, const QStringList &args) -> std::optional<QString> {
+        const QString caption = args.value(0);
+        const QString text = args.value(1);
+        const auto yes = [](bool answer) { return answer ? QStringLiteral("true") : QStringLiteral("false"); };
+        if (name == u"MessageOk")
+            return yes(MiscFuncs::MessageOk(text, caption) != 0);
+        if (name == u"MessageYesNo")
+            return yes(MiscFuncs::MessageYesNo(text, caption));
+        if (name == u"MessageCancelYesNo")
+            return QString::number(MiscFuncs::MessageYesNoCancel(text, caption));
+        if (name == u"MessageWait") {
+            MiscFuncs::MessageWait(text, caption);
+            return QStringLiteral("true");
         }
-        EventWait([&settled] { return settled; }).run(std::chrono::milliseconds(std::min(ms, 50)));
+        return std::nullopt;
     };
-    m_chat = std::make_unique<TfChat>(m_hub->Services());
+    ui.OnFired = [this](const QString &name, const QStringList &args) {
+        if (name == u"MessageHide") {
+            MiscFuncs::MessageHide();
+        } else if (name == u"Terminate") {
+            ++m_terminated;
+        } else if (name == u"YieldFor") {
+            // Short waits keep the tests quick; a loopback connect settles well within them, and a
+            // link's socket connecting or failing ends the wait at once.
+            bool settled = false;
+            QObject context;
+            if (m_chat) {
+                for (TPosChat *link : {m_chat->PosChat, m_chat->PosShop}) {
+                    const auto settle = [&settled] { settled = true; };
+                    QObject::connect(link->Socket(), &QAbstractSocket::connected, &context, settle);
+                    QObject::connect(link->Socket(), &QAbstractSocket::errorOccurred, &context, settle);
+                }
+            }
+            EventWait([&settled] { return settled; })
+                .run(std::chrono::milliseconds(std::min(args.value(0).toInt(), 50)));
+        }
+    };
+    m_chat = std::make_unique<TfChat>(m_till->Services());
 }
 
 bool ChatTest::connectMain()
@@ -185,7 +202,7 @@ void ChatTest::madeWithoutServerIni()
     m_chat.reset();
     writeFile(m_dir.path() + "/Server.INI", "[Store]\r\nServer=till-server\r\n");
     qputenv("NORVIK_SHOPPER_PORT_BASE", "9100");
-    m_chat = std::make_unique<TfChat>(m_hub->Services());
+    m_chat = std::make_unique<TfChat>(m_till->Services());
     QCOMPARE(m_chat->PosChat->ServerName, QStringLiteral("till-server"));
     QCOMPARE(m_chat->PosShop->ClientPort(), 9100);
 }
@@ -289,15 +306,16 @@ void ChatTest::shopperLinkRetriesSilently()
     QVERIFY(!m_chat->PosChat->ReconnectTimer()->isActive());
 }
 
-void ChatTest::welcomeAnswersLinkEvents()
+void ChatTest::serverRequestsGoThroughTheStartScreensLinks()
 {
-    TPosGlobals g;
-    TfWelcome welcome(g);
-    ClientStart::ServeHub(g, welcome);
-    TfChat chat(g.Services());
+    TestServices till;
+    TfWelcome welcome(till.Clock);
+    // The server service as the till's modules make it over the start screen's links.
+    TillLinkServer g([&welcome] { return welcome.Links(); });
+    TfChat chat(TillServices{till.Paths, till.Clock, till.Trace, g, welcome});
     welcome.SetChat(&chat);
-    QCOMPARE(g.GetPosServer(), static_cast<QObject *>(chat.PosChat));
-    QCOMPARE(g.GetPosShopper(), static_cast<QObject *>(chat.PosShop));
+    QCOMPARE(g.MainLink(), chat.PosChat);
+    QCOMPARE(g.ShopperLink(), chat.PosShop);
     QVERIFY(!g.ServerConnected());
     QVERIFY(!g.Tx("NOW", 3, false));
 
@@ -353,19 +371,25 @@ void ChatTest::splashConnectsShopperLink()
     m_input.answers = {QStringLiteral("127.0.0.1")};
     QVERIFY(copyTillData(m_dir.path(), m_dir.path() + "/D"));
 
-    TPosGlobals hub;
-    TfWelcome welcome(hub);
-    ClientStart::ServeHub(hub, welcome);
-    hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
-    TillStartUp::PrepareHub(hub, m_dir.path() + "/D");
+    TillClock clock;
+    TfWelcome welcome(clock);
+    // The start screen as the user side, its splash titles watched.
+    ScriptedTillUi ui;
+    ui.PassTo = &welcome;
+    QStringList titles;
+    ui.OnFired = [&titles](const QString &name, const QStringList &args) {
+        if (name == u"SplashMessage")
+            titles << args.value(0);
+    };
     TillSeams seams;
-    seams.Ui = &welcome;
+    seams.Ui = &ui;
     seams.Links = [&welcome] { return welcome.Links(); };
-    TillModules modules(hub, seams);
+    TillModules modules(seams, m_dir.path() + "/D");
+    TillStartUp::StampVersion(modules.Foundation().Paths());
     welcome.SetModules(&modules);
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopLocal", "0");
     HubSettings::current().writeString(HubSettings::Shared, "Store", "ShopServer", "::1");
-    TfChat chat(hub.Services());
+    TfChat chat(modules.Foundation().Services());
     welcome.SetChat(&chat);
     // The site server answers the store's opening: its version, and OK for the rest.
     m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
@@ -376,12 +400,6 @@ void ChatTest::splashConnectsShopperLink()
     splash.SetStartUp(modules, welcome, forms);
     welcome.SetSplash(&splash);
     splash.show();
-    QStringList titles;
-    auto answer = hub.OnSplashMessage;
-    hub.OnSplashMessage = [&](const QString &text) {
-        answer(text);
-        titles << text;
-    };
     splash.RunStartUp();
     welcome.SetSplash(nullptr);
 

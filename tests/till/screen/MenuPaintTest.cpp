@@ -52,7 +52,7 @@ protected:
         QImage dot(10, 10, QImage::Format_RGB32);
         dot.fill(qRgb(0, 255, 0));
         writeGif(media + "dot.gif", dot);
-        menu = std::make_unique<TPosMenu>(true, services, foundation->Ini(), foundation->Store());
+        menu = std::make_unique<TPosMenu>(true, *services, foundation->Ini(), foundation->Store());
         menu->Log = [this](const QString &line) { logged << line; };
         painter = std::make_unique<TMenuPainter>(*menu);
         item = MenuItemCache().Acquire();
@@ -84,7 +84,7 @@ protected:
     // Sets the countdown list to one code and its quantity text.
     void countDown(const QString &code, const QString &qty)
     {
-        hub.OnSendQuery = [code, qty](TRxTx &rx, int) {
+        siteServer.OnSendQuery = [code, qty](TRxTx &rx, int) {
             rx.ReplyLines = {"STAT\xA6OK", "DATA", code.toLatin1() + "\xA6X\xA6" + qty.toLatin1(), "\xA6" "DATA"};
             return true;
         };

@@ -4,7 +4,6 @@
 #include "DbfRows.h"
 #include "FoundationModules.h"
 #include "GradBtn.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavSellItem.h"
 #include "Main.h"
@@ -77,13 +76,7 @@ void PayRoadTest::init()
     foundation.Paths().SetTermID(QStringLiteral("001"));
     terminal.SetPrintPort(1, QStringLiteral("RCPT"));
     terminal.SetPrintOutput(1, QStringLiteral("Printer"));
-    TPosGlobals &hub = m_till.start().Modules()->Hub();
-    const auto printJob = hub.OnPrintJob;
-    hub.OnPrintJob = [this, printJob](const QString &job) {
-        m_pushed << job;
-        if (printJob)
-            printJob(job);
-    };
+    m_till.start().Welcome()->OnPrintJob = [this](const QString &job) { m_pushed << job; };
 }
 
 void PayRoadTest::cleanup()

@@ -6,6 +6,7 @@
 #include "KavDebtor.h"
 #include "KavIni.h"
 #include "KavMiscFuncs.h"
+#include "MoneyText.h"
 #include "KavSellItem.h"
 #include "KavShopper.h"
 #include "KavStore.h"
@@ -724,10 +725,10 @@ TEST_F(PaymentTest, ShopperDepositAtTheLimitIsAskedAgain)
 
 TEST_F(PaymentTest, QuickCashPicturesAreFoundWhateverTheirCase)
 {
-    QDir().mkpath(hub.GetMediaPath());
+    QDir().mkpath(foundation->Paths().GetMediaPath());
     QPixmap picture(8, 8);
     picture.fill(Qt::green);
-    ASSERT_TRUE(picture.save(hub.GetMediaPath() + "id_q50.BMP", "BMP"));
+    ASSERT_TRUE(picture.save(foundation->Paths().GetMediaPath() + "id_q50.BMP", "BMP"));
     money().SetItemsTotal(cur("5.00"));
     form->PaySale(false);
     EXPECT_FALSE(form->ID_Q50->icon().isNull());

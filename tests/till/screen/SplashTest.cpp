@@ -6,7 +6,10 @@
 #include "TillModules.h"
 #include "TillStartUp.h"
 #include "HubSettings.h"
-#include "KavGlobals.h"
+#include "FoundationModules.h"
+#include "ScriptedTillUi.h"
+#include "TillClock.h"
+#include "TillPaths.h"
 #include "MiscFuncs.h"
 #include "KavMiscFuncs.h"
 #include "FakeServer.h"
@@ -41,7 +44,9 @@ private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
     HubSettings m_settings;
-    std::unique_ptr<TPosGlobals> m_hub;
+    TillClock m_clock;
+    // The start screen as the modules' user side, watched.
+    ScriptedTillUi m_ui;
     TfWelcome *m_welcome = nullptr;
     std::unique_ptr<FakeServer> m_server;
     TPosChat *m_main = nullptr;
@@ -62,27 +67,27 @@ void SplashTest::init()
     setPrompter(&m_prompter);
     m_settings = HubSettings();
     HubSettings::install(&m_settings);
-    m_hub = std::make_unique<TPosGlobals>();
-    m_welcome = new TfWelcome(*m_hub);
-    ClientStart::ServeHub(*m_hub, *m_welcome);
-    TillStartUp::PrepareHub(*m_hub, m_dir.path() + "/data");
+    m_welcome = new TfWelcome(m_clock);
+    m_ui.Fired.clear();
+    m_ui.PassTo = m_welcome;
     // The main link to a site server that answers the store's opening: its version, and OK for the
     // rest.
     TPosChat::SetRetryBase(std::chrono::milliseconds(10));
     m_server = std::make_unique<FakeServer>();
     m_server->addReply("VERS.*", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
     qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->port()));
-    m_main = TillStartUp::MakeLinks(m_welcome, m_hub->Services()).main;
+    TillSeams seams;
+    seams.Ui = &m_ui;
+    seams.Links = [this] { return TillLinks{m_main, nullptr}; };
+    m_modules = std::make_unique<TillModules>(seams, m_dir.path() + "/data");
+    TillStartUp::StampVersion(m_modules->Foundation().Paths());
+    m_main = TillStartUp::MakeLinks(m_welcome, m_modules->Foundation().Services()).main;
     m_main->ServerName = QStringLiteral("127.0.0.1");
     m_main->OnRxProgress = [](const QString &) {};
     m_main->OnEndProgress = [] {};
     m_main->OnDisconnect = [] {};
     m_main->OnGetServerName = [] { return QString(); };
     QVERIFY(m_main->ConnectToServer());
-    TillSeams seams;
-    seams.Ui = m_welcome;
-    seams.Links = [this] { return TillLinks{m_main, nullptr}; };
-    m_modules = std::make_unique<TillModules>(*m_hub, seams);
     m_welcome->SetModules(m_modules.get());
     m_welcome->SetPosPrinter(&m_modules->Printer());
     m_welcome->SetPrintServer(&m_modules->PrintServer());
@@ -93,9 +98,9 @@ void SplashTest::init()
     m_titles.clear();
     m_gauge.clear();
     // Record each title with the gauge after it.
-    auto answer = m_hub->OnSplashMessage;
-    m_hub->OnSplashMessage = [this, answer](const QString &text) {
-        answer(text);
+    m_ui.OnFired = [this](const QString &name, const QStringList &) {
+        if (name != u"SplashMessage")
+            return;
         m_titles << m_splash->TitleText();
         m_gauge << m_splash->Progress();
     };
@@ -106,7 +111,6 @@ void SplashTest::cleanup()
     delete m_splash;
     m_modules.reset();
     delete m_welcome;
-    m_hub.reset();
     m_server.reset();
     TPosChat::SetRetryBase(std::chrono::seconds(1));
     HubSettings::install(nullptr);
@@ -153,11 +157,12 @@ void SplashTest::sequence()
     QCOMPARE(m_gauge, gauge);
     QCOMPARE(m_splash->Progress(), gauge.last());
     QCOMPARE(m_modules->Sale().State().SaleType, QStringLiteral("PUR"));
-    QCOMPARE(m_hub->TermID, QStringLiteral("000"));
+    QCOMPARE(m_modules->Foundation().Paths().TermID, QStringLiteral("000"));
     QCOMPARE(m_welcome->TaskBarPixels(), 40);
-    // The print server started on the hub's folders.
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, m_hub->DataPath);
-    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, m_hub->GetPrintPath());
+    // The print server started on the till's folders.
+    const TillPaths &paths = m_modules->Foundation().Paths();
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().DataFolder, paths.DataPath);
+    QCOMPARE(m_welcome->PrinterPort()->Ports().Settings().PrintFolder, paths.GetPrintPath());
     QCOMPARE(MiscFuncs::TokenSeparator.load(), '\xA6');
     QCOMPARE(KavMiscFuncs::TokenSeparator.load(), '\xA6');
     QVERIFY(!m_splash->isVisible());
@@ -170,15 +175,15 @@ void SplashTest::sequence()
 
 void SplashTest::updateLineDuringTheSequence()
 {
-    m_hub->SplashMessage("Open Database . . .");
-    m_hub->SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
+    m_ui.SplashMessage("Open Database . . .");
+    m_ui.SplashMessage(QStringLiteral("+\u00A6Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->TitleText(), QStringLiteral("Updated 5 PLU_Item records"));
     QCOMPARE(m_splash->Progress(), 1);
-    m_hub->SplashProgress();
+    m_ui.SplashProgress();
     QCOMPARE(m_splash->Progress(), 2);
     // The gauge stops at its end.
     for (int i = 0; i < 40; ++i)
-        m_hub->SplashProgress();
+        m_ui.SplashProgress();
     QCOMPARE(m_splash->Progress(), 30);
 }
 

@@ -13,7 +13,6 @@
 #include "GradBtn.h"
 #include "KavClerk.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "Main.h"
@@ -221,9 +220,8 @@ void StartScreenTest::escapeAsksBeforeQuitting()
 {
     QFETCH(int, answer);
     QFETCH(bool, running);
-    TPosGlobals hub;
-    TfWelcome welcome(hub);
-    ClientStart::ServeHub(hub, welcome);
+    TillClock clock;
+    TfWelcome welcome(clock);
     welcome.show();
     m_prompter.answers << answer;
     QTest::keyClick(&welcome, Qt::Key_Escape);
@@ -244,7 +242,7 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QCOMPARE(m_start->Splash()->MadeForms(),
              (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
                           "TfProgress"}));
-    // The sales form answers the hub with its controller.
+    // The sales form is the table label with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));

@@ -3,7 +3,6 @@
 #include "DebugBreak.h"
 #include "FakeServer.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavStore.h"
 #include "PosChat.h"
 #include "Printer.h"
@@ -89,7 +88,7 @@ void StartUpTest::startsWithoutDialog()
     QCOMPARE(start.Welcome()->ID_Version->text(), QStringLiteral("Client Software Version 07.19.09"));
     QVERIFY(start.Modules());
     FoundationModules &foundation = start.Modules()->Foundation();
-    QCOMPARE(start.Modules()->Hub().VersionText, QStringLiteral("Client Software Version 07.19.09"));
+    QCOMPARE(foundation.Paths().VersionText, QStringLiteral("Client Software Version 07.19.09"));
     QCOMPARE(foundation.Paths().DataPath, data() + "/");
     for (const QString &folder :
          {data() + "/Print", data() + "/Table", data() + "/Media", state() + "/Media"})
@@ -110,11 +109,11 @@ void StartUpTest::startsWithoutDialog()
     QVERIFY(QFileInfo::exists(data() + "/Tillex.DBF"));
     QCOMPARE(foundation.Store().StoreNumber, QStringLiteral("100"));
     QCOMPARE(foundation.Paths().TermID, QStringLiteral("000"));
-    // The print preview form is made with the forms and its component answers the hub.
+    // The print preview form is made with the forms and its component is the start screen's.
     TfPrinter *printerForm = start.Welcome()->PrinterForm();
     QVERIFY(printerForm);
     QCOMPARE(printerForm->parent(), start.Welcome());
-    QCOMPARE(start.Modules()->Hub().GetPosPrinter(), printerForm->PosPrinter);
+    QCOMPARE(start.Welcome()->PosPrinter(), printerForm->PosPrinter);
 }
 
 void StartUpTest::abortEndsSilently()

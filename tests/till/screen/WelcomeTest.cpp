@@ -1,8 +1,8 @@
+#include "AppTerminating.h"
 #include "CliConfig.h"
 #include "ClientStart.h"
 #include "Exceptions.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "InputBox.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
@@ -17,6 +17,11 @@
 #include "TestFiles.h"
 #include "TestPorts.h"
 #include "TestWait.h"
+#include "SaleState.h"
+#include "TillClock.h"
+#include "TillPaths.h"
+#include "TillServer.h"
+#include "TillUi.h"
 #include "SaleOperations.h"
 
 #include <QDir>
@@ -34,7 +39,7 @@ class WelcomeTest : public QObject {
 private slots:
     void init();
     void cleanup();
-    void startScreenAnswersTheHub();
+    void startScreenHoldsTheVersionAndKeyboard();
     void noEventThrows();
     void messagesGoThroughThePromptLayer();
     void keyboardPrompts();
@@ -43,13 +48,14 @@ private slots:
     void splashMessages();
     void bugTrackWritesTheStatusLog();
     void terminateSetsTheFlag();
-    void printerAnswersTheHub();
+    void printerTakesTheReceipts();
     void printJobsGoToThePrintServer();
 
 private:
     QTemporaryDir m_dir;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<TPosGlobals> m_hub;
+    TillClock m_clock;
+    TillPaths m_paths;
     TfWelcome *m_welcome = nullptr;
 };
 
@@ -60,23 +66,19 @@ void WelcomeTest::init()
     m_prompter.asked.clear();
     m_prompter.answers.clear();
     setPrompter(&m_prompter);
-    m_hub = std::make_unique<TPosGlobals>();
-    m_welcome = new TfWelcome(*m_hub);
-    ClientStart::ServeHub(*m_hub, *m_welcome);
+    m_welcome = new TfWelcome(m_clock);
 }
 
 void WelcomeTest::cleanup()
 {
     delete m_welcome;
     m_welcome = nullptr;
-    m_hub.reset();
     setPrompter(nullptr);
     FreeConfig();
 }
 
-void WelcomeTest::startScreenAnswersTheHub()
+void WelcomeTest::startScreenHoldsTheVersionAndKeyboard()
 {
-    QCOMPARE(m_hub->Ui(), static_cast<TillUi *>(m_welcome));
     QVERIFY(m_welcome->findChild<QLabel *>("ID_Version"));
     // The till's keyboard belongs to the start screen.
     QCOMPARE(m_welcome->KeyBoard().parent(), m_welcome);
@@ -84,7 +86,7 @@ void WelcomeTest::startScreenAnswersTheHub()
 
 void WelcomeTest::noEventThrows()
 {
-    TPosGlobals &g = *m_hub;
+    TillUi &g = *m_welcome;
     try {
         QVERIFY(g.MessageOk("a", "b"));
         QVERIFY(g.MessageESC("a", "b"));
@@ -98,27 +100,19 @@ void WelcomeTest::noEventThrows()
         g.SplashProgress();
         g.SplashMessage("x");
         g.YieldFor(0);
-        TRxTx rxtx;
-        QVERIFY(!g.SendQuery(rxtx, 1));
-        QVERIFY(!g.Tx("NOW", 1, false));
-        QVERIFY(!g.ServerConnected());
-        QCOMPARE(g.GetPosPrinter(), nullptr);
-        QCOMPARE(g.GetPosServer(), nullptr);
-        QCOMPARE(g.GetPosShopper(), nullptr);
-        QCOMPARE(g.GetPosMain(), nullptr);
+        QCOMPARE(m_welcome->PosPrinter(), nullptr);
         g.GoodBeep();
         g.BadBeep();
         g.PrintJob("JOB1");
         g.PrintInvoice("1", false, false, 1, false);
-        g.TableName = "OTC";
-        QCOMPARE(SaleOperations::GetOrderNo(g, g), QString());
-        QVERIFY(g.OnGetPizzaNo().isEmpty());
+        SaleState state;
+        state.TableName = "OTC";
+        QCOMPARE(SaleOperations::GetOrderNo(state, g), QString());
+        QVERIFY(g.GetPizzaNo().isEmpty());
         ScriptedInput input;
         setInputPrompter(&input);
-        QVERIFY(g.OnGetTableFlag().isEmpty());
+        QVERIFY(g.GetTableFlag().isEmpty());
         setInputPrompter(nullptr);
-        // Every one of the 29 events is answered.
-        QVERIFY(g.OnKeyBoardPassword && g.OnKeyBoardPercent && g.OnKeyBoardClerkNumber && g.OnTerminate);
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
@@ -126,7 +120,7 @@ void WelcomeTest::noEventThrows()
 
 void WelcomeTest::messagesGoThroughThePromptLayer()
 {
-    TPosGlobals &g = *m_hub;
+    TillUi &g = *m_welcome;
     m_prompter.answers = {mrYes, mrNo, mrNo, mrYes};
     g.MessageOk("Saved", "Info");
     QVERIFY(!g.MessageYesNo("Delete?", "Sure"));
@@ -141,11 +135,11 @@ void WelcomeTest::messagesGoThroughThePromptLayer()
                                             "wait:Connecting", "hide"}));
 }
 
-// The hub's keyboard questions go through the keyboard prompter, and by default to the till's
+// The start screen's keyboard questions go through the keyboard prompter, and by default to the till's
 // on-screen keyboard.
 void WelcomeTest::keyboardPrompts()
 {
-    TPosGlobals &g = *m_hub;
+    TillUi &g = *m_welcome;
     {
         ScriptedKeyboard keyboard;
         keyboard.answers = {"12.345", "x", "2.5", "TABLE 9", "secret", "12.5", "0042"};
@@ -153,9 +147,9 @@ void WelcomeTest::keyboardPrompts()
         QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 50000);
         QCOMPARE(g.KeyBoardFloat(Currency::parse("1"), false, "Qty").raw(), 25000);
         QCOMPARE(g.KeyBoardText("", 16, "Name"), QStringLiteral("TABLE 9"));
-        QCOMPARE(g.OnKeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
-        QCOMPARE(g.OnKeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
-        QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
+        QCOMPARE(g.KeyBoardPassword("", 8, "Password"), QStringLiteral("SECRET"));
+        QCOMPARE(g.KeyBoardPercent(Currency(), false, "Discount").raw(), 125000);
+        QCOMPARE(g.KeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
         QCOMPARE(keyboard.asked, (QStringList{"Amount", "Amount", "Qty", "Name", "Password", "Discount",
                                               "Enter Clerk ID"}));
     }
@@ -164,7 +158,7 @@ void WelcomeTest::keyboardPrompts()
     driver.expect("Amount", "Amount", ModalDriver::answer("$7.25"))
         .expect("Enter Clerk ID", "Enter Clerk ID", ModalDriver::answer("0042"));
     QCOMPARE(g.KeyBoardMoney(Currency::parse("5"), "Amount").raw(), 72500);
-    QCOMPARE(g.OnKeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
+    QCOMPARE(g.KeyBoardClerkNumber("", true, "Enter Clerk ID"), QStringLiteral("0042"));
     QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
     QVERIFY(driver.finished());
 
@@ -172,13 +166,13 @@ void WelcomeTest::keyboardPrompts()
     ScriptedInput input;
     input.answers = {"A12XYZ"};
     setInputPrompter(&input);
-    QCOMPARE(g.OnGetTableFlag(), QStringLiteral("A12"));
+    QCOMPARE(g.GetTableFlag(), QStringLiteral("A12"));
     setInputPrompter(nullptr);
 }
 
 void WelcomeTest::splashAnswersNeedASplash()
 {
-    TPosGlobals &g = *m_hub;
+    TillUi &g = *m_welcome;
     {
         TfSplash splash;
         m_welcome->SetSplash(&splash);
@@ -210,15 +204,15 @@ void WelcomeTest::splashMessages()
     QFETCH(int, steps);
     TfSplash splash;
     m_welcome->SetSplash(&splash);
-    m_hub->SplashMessage(text);
+    m_welcome->SplashMessage(text);
     QCOMPARE(splash.TitleText(), title);
     QCOMPARE(splash.Progress(), steps);
 }
 
 void WelcomeTest::bugTrackWritesTheStatusLog()
 {
-    m_hub->SetTermID("001");
-    m_hub->BugTrack("Something odd");
+    m_paths.SetTermID("001");
+    m_welcome->BugTrack("Something odd");
     const QByteArray log = readFile(m_dir.path() + "/debug/STATUS001.TXT");
     QVERIFY2(log.endsWith("  Something odd\n"), log.constData());
 }
@@ -226,23 +220,23 @@ void WelcomeTest::bugTrackWritesTheStatusLog()
 void WelcomeTest::terminateSetsTheFlag()
 {
     QVERIFY(!ApplicationTerminating());
-    m_hub->Terminate();
+    m_welcome->Terminate();
     QVERIFY(ApplicationTerminating());
 }
 
-// The hub hands out the print-job component and passes the sale's receipt to it; its preview is
+// The start screen holds the print-job component and passes the sale's receipt to it; its preview is
 // recorded until a preview form hosts it.
-void WelcomeTest::printerAnswersTheHub()
+void WelcomeTest::printerTakesTheReceipts()
 {
-    TPosGlobals &g = *m_hub;
+    TillUi &g = *m_welcome;
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
     QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
-    g.SetDataPath(m_dir.path() + QStringLiteral("/data"));
-    FoundationModules foundation(g, g);
+    TillLinkServer noServer([] { return TillLinks{}; });
+    FoundationModules foundation(m_dir.path() + QStringLiteral("/data"), noServer, g);
     SaleModules sale(foundation, false);
     TPosPrinter printer(foundation, sale);
     m_welcome->SetPosPrinter(&printer);
-    QCOMPARE(g.GetPosPrinter(), &printer);
+    QCOMPARE(m_welcome->PosPrinter(), &printer);
     // Without a receipt printer the receipt is its preview only.
     g.PrintInvoice(QStringLiteral("1"), false, false, 1, false);
     QCOMPARE(m_welcome->PreviewRecorder()->Shown, 1);
@@ -254,8 +248,8 @@ void WelcomeTest::printJobsGoToThePrintServer()
 {
     const QString data = m_dir.path() + "/data";
     QVERIFY(QDir().mkpath(data));
-    m_hub->SetDataPath(data);
-    m_hub->TermID = QStringLiteral("007");
+    m_paths.SetDataPath(data);
+    m_paths.TermID = QStringLiteral("007");
     writePrinterTable(data, {{"FOUT", "F", "", m_dir.path() + "/out.txt", "12007"}});
     std::mutex mutex;
     QByteArrayList asked;
@@ -272,7 +266,7 @@ void WelcomeTest::printJobsGoToThePrintServer()
     TfPrinterPort *form = m_welcome->PrinterPort();
     form->Ports().Settings().PollInterval = 1;
     form->Ports().Settings().PollGap = 1000000;
-    form->StartPrinters(*m_hub, QStringLiteral("12"), [&](TRxTx &rx, int) {
+    form->StartPrinters(m_paths, QStringLiteral("12"), [&](TRxTx &rx, int) {
         {
             std::lock_guard lock(mutex);
             asked << rx.RequestLines.value(0);
@@ -282,7 +276,7 @@ void WelcomeTest::printJobsGoToThePrintServer()
         return true;
     });
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 1; }));
-    m_hub->PrintJob(QStringLiteral("fout"));
+    m_welcome->PrintJob(QStringLiteral("fout"));
     QVERIFY(notice.waitUntil([&] { return count("NEXT") == 2; }));
     m_welcome->ClosePrinterPort();
     std::lock_guard lock(mutex);

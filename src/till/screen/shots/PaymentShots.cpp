@@ -2,13 +2,14 @@
 // It runs over a hub with the sale engine in a temporary till folder.
 #include "CliConfig.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "Payment.h"
 #include "PosMoney.h"
 #include "QuietUi.h"
 #include "SaleModules.h"
+#include "SaleState.h"
+#include "TillServer.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -31,10 +32,8 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
     SetProgramFolder(prog);
     {
         QuietUi quiet;
-        TPosGlobals hub;
-        hub.SetUi(quiet);
-        hub.SetDataPath(data);
-        FoundationModules foundation(hub, hub);
+        TillLinkServer noServer([] { return TillLinks{}; });
+        FoundationModules foundation(data, noServer, quiet);
         SaleModules sale(foundation, true);
         foundation.Ini().CardName(1).SetValue(QStringLiteral("VISA"));
         foundation.Ini().CardName(2).SetValue(QStringLiteral("MASTERCARD"));

@@ -4,13 +4,13 @@
 #include "CliConfig.h"
 #include "F_Menu.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavMenu.h"
 #include "KavSellItem.h"
 #include "Main.h"
 #include "QuietUi.h"
 #include "SaleModules.h"
+#include "TillServer.h"
 
 #include <QDir>
 #include <QLabel>
@@ -63,11 +63,8 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     SetProgramFolder(prog);
     FreeConfig();
     QuietUi quiet;
-    TPosGlobals hub;
-    hub.SetUi(quiet);
-    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    hub.SetDataPath(data);
-    FoundationModules foundation(hub, hub);
+    TillLinkServer noServer([] { return TillLinks{}; });
+    FoundationModules foundation(data, noServer, quiet);
     SaleModules modules(foundation, true);
     foundation.Ini().RegOwner.SetValue(QStringLiteral("Harbour Cafe"));
     foundation.Ini().SecCols.SetValue(1);

@@ -5,7 +5,6 @@
 #include "BigPopupMenu.h"
 #include "CliConfig.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavPrint.h"
 #include "KeyBoard.h"
 #include "Printer.h"
@@ -14,6 +13,7 @@
 #include "GradBtn.h"
 #include "TfProgress.h"
 #include "TillClock.h"
+#include "TillServer.h"
 #include "TfSplash.h"
 #include "TfWelcome.h"
 
@@ -114,10 +114,10 @@ int main(int argc, char **argv)
         // The preview form over a print-job component of its own, on settings of a scratch folder.
         QTemporaryDir scratch;
         SetProgramFolder(scratch.path());
-        TPosGlobals hub;
         QDir().mkpath(scratch.path() + QStringLiteral("/data"));
-        hub.SetDataPath(scratch.path() + QStringLiteral("/data"));
-        FoundationModules foundation(hub, hub);
+        QuietUi quiet;
+        TillLinkServer noServer([] { return TillLinks{}; });
+        FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
         TfPrinter form(printer);
