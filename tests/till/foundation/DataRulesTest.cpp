@@ -101,7 +101,7 @@ TEST_F(Rules, GetTableStatusFailures)
     EXPECT_EQ(sent, (QStringList{"TABLE|100|GET|12", "TABLE|100|NEW|12|9999| | ||0|"}));
 
     bool txAsked = false;
-    hub.OnTx = [&](const QString &, int timeOut, bool bugTrack) {
+    till.Server.OnTx = [&](const QString &, int timeOut, bool bugTrack) {
         txAsked = true;
         EXPECT_EQ(timeOut, 3);
         EXPECT_TRUE(bugTrack);
@@ -116,7 +116,7 @@ TEST_F(Rules, SetTableStatusWithAnyExpectedSendsOnlyTheSet)
     EXPECT_TRUE(dm->SetTableStatus("X", "12", "?", "B", " "));
     EXPECT_EQ(sent, QStringList{"TABLE|100|SET|12||B| |||"});
 
-    hub.OnTx = [](const QString &, int, bool) { return false; };
+    till.Server.OnTx = [](const QString &, int, bool) { return false; };
     EXPECT_FALSE(dm->SetTableStatus("X", "12", "?", "B", " "));
 }
 
@@ -605,7 +605,7 @@ TEST_F(Rules, LinesIntoAMemoField)
 
 TEST_F(Rules, DataSetNeedsTheLink)
 {
-    TPosChat chat(nullptr, hub.Services());
+    TPosChat chat(nullptr, till.Services());
     EXPECT_FALSE(chat.DataSet(*dm, "DBF\xA6READ\xA6STORLIST", dm->tGeneric, 3));
 }
 

@@ -96,7 +96,7 @@ TEST_F(RealServer, OpensStore100AndTakesTheServersTime)
     EXPECT_TRUE(logText().contains("Clock set from server (")) << logText().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_EQ(terminated, 0);
-    EXPECT_EQ(hub.StoreID, "Main Street");
+    EXPECT_EQ(till.Paths.StoreID, "Main Street");
 
     // A reindex request reaches the server when no other till runs.
     sent.clear();

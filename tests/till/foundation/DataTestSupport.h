@@ -1,22 +1,23 @@
 #pragma once
 
-// A program folder, a copy of the fixture data folder, a hub whose link is a scripted fake, the
+// A program folder, a copy of the fixture data folder, the till's services with a scripted fake link, the
 // settings stores and a clock for the data-module tests.
 
 #include "CliConfig.h"
 #include "Cp1252.h"
 #include "DbfTable.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "RxTx.h"
 #include "SaleServices.h"
+#include "SaleState.h"
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "TestText.h"
 #include "TillLog.h"
 #include "TestPaths.h"
+#include "TillTestServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -105,21 +107,30 @@ protected:
         norvik::FreeConfig();
         setHalcyon(data + "/");
 
-        hub.VersionText = QStringLiteral("Client Software Version 07.19.09");
-        hub.OnMessageOk = [this](const QString &text, const QString &caption) {
-            boxes << caption + ": " + text;
-            return true;
+        till.Paths.VersionText = QStringLiteral("Client Software Version 07.19.09");
+        // Boxes and questions recorded, questions answered from answers (none left: no).
+        till.Ui.OnAsked = [this](const QString &name, const QStringList &args) -> std::optional<QString> {
+            if (name == u"MessageOk") {
+                boxes << args.value(0) + ": " + args.value(1);
+                return QStringLiteral("true");
+            }
+            if (name == u"MessageYesNo") {
+                asked << args.value(0) + ": " + args.value(1);
+                return (!answers.isEmpty() && answers.takeFirst()) ? QStringLiteral("true") : QStringLiteral("false");
+            }
+            return std::nullopt;
         };
-        hub.OnMessageYesNo = [this](const QString &text, const QString &caption) {
-            asked << caption + ": " + text;
-            return answers.isEmpty() ? false : answers.takeFirst();
+        till.Ui.OnFired = [this](const QString &name, const QStringList &args) {
+            if (name == u"BugTrack")
+                bugs << args.value(0);
+            else if (name == u"SplashProgress")
+                ++steps;
+            else if (name == u"SplashMessage")
+                splash << args.value(0);
+            else if (name == u"Terminate")
+                ++terminated;
         };
-        hub.OnBugTrack = [this](const QString &text) { bugs << text; };
-        hub.OnSplashProgress = [this] { ++steps; };
-        hub.OnSplashMessage = [this](const QString &text) { splash << text; };
-        hub.OnYieldFor = [](int) {};
-        hub.OnTerminate = [this] { ++terminated; };
-        hub.OnSendQuery = [this](norvik::TRxTx &rx, int timeOut) {
+        till.Server.OnSendQuery = [this](norvik::TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)
                 sent << piped(line);
             timeOuts << timeOut;
@@ -132,7 +143,7 @@ protected:
                 rx.ReplyLines = replies.value(word, {bar("STAT|OK|0")});
             return rx.GetStat().startsWith("OK\xA6");
         };
-        hub.OnTx = [this](const QString &query, int timeOut, bool) {
+        till.Server.OnTx = [this](const QString &query, int timeOut, bool) {
             sent << piped(norvik::Cp1252::fromUnicode(query));
             timeOuts << timeOut;
             if (query == QLatin1String("REINDEX") && onReindex)
@@ -141,11 +152,11 @@ protected:
         };
         replies.insert("VERS", {bar("VERS|07.19.09"), bar("STAT|OK|0")});
 
-        ini = std::make_unique<norvik::TIni>(hub.Services(), prog);
+        ini = std::make_unique<norvik::TIni>(till.Services(), prog);
         ini->SetFileName(data + "/Tillex.INI");
-        lini = std::make_unique<norvik::TLIni>(hub.Services(), prog);
+        lini = std::make_unique<norvik::TLIni>(till.Services(), prog);
         lini->SetFileName(prog + "/TillexL.INI");
-        store = std::make_unique<norvik::TStore>(*ini, *lini, hub.Services());
+        store = std::make_unique<norvik::TStore>(*ini, *lini, till.Services());
     }
 
     void TearDown() override
@@ -168,7 +179,7 @@ protected:
     // openDialog: the data-folder dialog's answer (unset: cancelled).
     norvik::TDM &makeDM(norvik::TGetStringEvent openDialog = {})
     {
-        dm = std::make_unique<norvik::TDM>(hub.Services(), store.get(), nullptr, std::move(openDialog));
+        dm = std::make_unique<norvik::TDM>(till.Services(), store.get(), nullptr, std::move(openDialog));
         dm->SetClockSetter(&clock);
         return *dm;
     }
@@ -213,9 +224,11 @@ protected:
     QTemporaryDir dir;
     QString prog;
     QString data;
-    norvik::TPosGlobals hub;
-    // The hub's pieces as the sale objects take them.
-    norvik::SaleServices services{hub.Services(), hub};
+    // The folders, clocks, trace lines, fake site server and scripted user side.
+    norvik::test::TestServices till;
+    norvik::SaleState state;
+    // The services and sale values as the sale objects take them.
+    norvik::SaleServices services{till.Services(), state};
     FakeClock clock;
     std::unique_ptr<norvik::TIni> ini;
     std::unique_ptr<norvik::TLIni> lini;

@@ -22,14 +22,19 @@ protected:
     {
         DataTest::SetUp();
         ASSERT_TRUE(server.start());
-        hub.DataPath = data + "/";
+        till.Paths.DataPath = data + "/";
         // Yields at most ms, but wakes once the kept connection has settled.
-        hub.OnYieldFor = [this](int ms) {
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
             test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
         };
-        hub.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
-        hub.OnGetPosServer = [this] { return static_cast<QObject *>(&chat); };
+        till.Server.OnSendQuery = [this](TRxTx &rx, int timeOut) { return chat.SendQuery(rx, timeOut); };
+        till.Server.Main = &chat;
         chat.OnRxProgress = [](const QString &) {};
         chat.OnEndProgress = [] {};
         chat.OnDisconnect = [] {};
@@ -60,7 +65,7 @@ protected:
     }
 
     norvik::test::ServerProcess server;
-    TPosChat chat{nullptr, hub.Services()};
+    TPosChat chat{nullptr, till.Services()};
     std::unique_ptr<TDMS> dms;
 };
 
@@ -74,7 +79,7 @@ TEST_F(ItemCacheServer, RefreshesAndUpdatesSingleItems)
     exec("INSERT INTO PLU_Stock(Store, LastUpdate, PLU_NUM, StockCode, QtyOnHand) "
          "VALUES('100', '2025-03-01 10:00:00', '             It1', 'S1', 4)");
 
-    dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
+    dms = std::make_unique<TDMS>(till.Services(), store.get(), prog);
     dms->Init(false);
     EXPECT_EQ(dms->Count("PLU_Item"), 150);
     EXPECT_EQ(dms->Count("PLU_Stock"), 1);

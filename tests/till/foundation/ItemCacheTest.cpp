@@ -28,10 +28,9 @@ protected:
     {
         DataTest::SetUp();
         server = std::make_unique<FakeItemServer>(dir.path() + "/POS_SQL.sqd");
-        link.setProperty("Connected", true);
-        hub.DataPath = data + "/";
-        hub.OnGetPosServer = [this] { return &link; };
-        hub.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
+        till.Server.Connected = true;
+        till.Paths.DataPath = data + "/";
+        till.Server.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
     }
 
     void TearDown() override
@@ -43,7 +42,7 @@ protected:
 
     TDMS &makeDMS()
     {
-        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
+        dms = std::make_unique<TDMS>(till.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->OnUpdateProgress = [this](const QString &text) { splash << text; };
         return *dms;
@@ -75,7 +74,6 @@ protected:
         return n;
     }
 
-    QObject link;
     std::unique_ptr<FakeItemServer> server;
     std::unique_ptr<TDMS> dms;
 };
@@ -84,7 +82,7 @@ protected:
 
 TEST_F(ItemCache, NotConnectedTouchesNothing)
 {
-    link.setProperty("Connected", false);
+    till.Server.Connected = false;
     TDMS &m = makeDMS();
     m.Init(false);
     EXPECT_NE(m.SQL_PLU(), nullptr);

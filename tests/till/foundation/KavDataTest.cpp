@@ -31,7 +31,7 @@ TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)
     ASSERT_TRUE(setFileTime(prog + "/tis_b.tmp", QDateTime::currentDateTime().addDays(-1)));
 
     TDM &m = makeDM();
-    EXPECT_EQ(hub.DataPath, data + "/");
+    EXPECT_EQ(till.Paths.DataPath, data + "/");
     EXPECT_TRUE(m.tPrntCode.Active());
     EXPECT_FALSE(m.tPosSetup.Active());
     for (TDbfDataSet *ds : m.DataSets())
@@ -61,7 +61,7 @@ TEST_F(DataModule, CreationFindsTheDataFolderAndLogs)
 TEST_F(DataModule, ShowExceptionsAlsoShowsLogLines)
 {
     TDM &m = makeDM();
-    hub.ShowExceptions = true;
+    till.Trace.ShowExceptions = true;
     m.Log("something odd");
     EXPECT_EQ(boxes, QStringList{"Exception: something odd"});
     EXPECT_TRUE(logText().endsWith("  something odd\n"));
@@ -77,7 +77,7 @@ TEST_F(DataModule, AsksForTheFolderWhilePosSetupIsMissing)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(asked.value(0), "Cannot find data path: Has the server machine been started?\r\n\r\n"
                               "Press YES once the server has started.\r\nPress NO to enter a new path.");
-    EXPECT_EQ(hub.DataPath, other + "/");
+    EXPECT_EQ(till.Paths.DataPath, other + "/");
     EXPECT_EQ(dm->tPrntCode.DatabaseName, other + "/");
     EXPECT_EQ(QString(readFile(prog + "/Halcyon.cfg")), "[Alias]\r\nPOSPATH=" + other + "/\r\n");
 }
@@ -90,7 +90,7 @@ TEST_F(DataModule, CancellingTheFolderDialogEndsSilentlyAndWritesNothing)
     EXPECT_THROW(makeDM([] { return QString(); }), SilentAbort);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(readFile(prog + "/Halcyon.cfg"), halcyon);
-    EXPECT_TRUE(hub.DataPath.isEmpty());
+    EXPECT_TRUE(till.Paths.DataPath.isEmpty());
     EXPECT_FALSE(logText().contains("DM.CREATE"));
 }
 

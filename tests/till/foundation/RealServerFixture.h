@@ -26,16 +26,21 @@ protected:
         ASSERT_TRUE(server.start());
 
         // Yields at most ms, but wakes once the kept connection has settled.
-        hub.OnYieldFor = [this](int ms) {
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             const auto settled = [this] { return chat.Connected() || chat.SocketError(); };
             test::yieldUntilSettled(chat.Socket(), settled, std::chrono::milliseconds(ms));
         };
-        hub.OnSendQuery = [this](TRxTx &rx, int timeOut) {
+        till.Server.OnSendQuery = [this](TRxTx &rx, int timeOut) {
             for (const QByteArray &line : rx.RequestLines)
                 sent << piped(line);
             return chat.SendQuery(rx, timeOut);
         };
-        hub.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
+        till.Server.OnTx = [this](const QString &query, int timeOut, bool bugTrack) {
             sent << piped(Cp1252::fromUnicode(query));
             return chat.Tx(query, timeOut, bugTrack);
         };
@@ -58,7 +63,7 @@ protected:
     virtual void prepareSite() {}
 
     norvik::test::ServerProcess server;
-    TPosChat chat{nullptr, hub.Services()};
+    TPosChat chat{nullptr, till.Services()};
 };
 
 } // namespace data_test

@@ -60,7 +60,7 @@ TEST_F(ChargeInvoice, TakesTheFirstFreeNumberAndMovesTheSetupRowOn)
             addRow(dm->tInvHead, {{"NUMBER", QString::number(n)}});
         boxes.clear();
 
-        const InvoiceNumber got = TakeInvoiceNumber(*dm, hub);
+        const InvoiceNumber got = TakeInvoiceNumber(*dm, till.Ui);
         EXPECT_EQ(got.Invoice, c.invoice);
         EXPECT_EQ(nextInvoice(), c.nextAfter);
         EXPECT_EQ(boxes, c.nextAfter == 1 ? QStringList{"Invoice Information: Next Invoice number has been reset to 1."}
@@ -77,7 +77,7 @@ TEST_F(ChargeInvoice, SetupRowLockedElsewhereTakesNothing)
     ASSERT_TRUE(peer.start({"lock", data + "/O7SETUP.DBF", "1"}));
     test::RetryWaits waits;
     try {
-        TakeInvoiceNumber(*dm, hub);
+        TakeInvoiceNumber(*dm, till.Ui);
         FAIL() << "took a number under another's lock";
     } catch (const InvoiceNumberInUse &e) {
         EXPECT_STREQ(e.what(), "The invoice number is in use at another terminal. Please try again.");

@@ -23,7 +23,7 @@ protected:
         debtors = std::make_unique<norvik::TPosDebtors>(*dm);
         calc->Debtors = debtors.get();
         calc->Shopper = [this] { return std::pair{shopperAccount, shopperName}; };
-        hub.TermID = "002";
+        till.Paths.TermID = "002";
     }
     void TearDown() override
     {

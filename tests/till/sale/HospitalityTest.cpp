@@ -18,8 +18,13 @@ protected:
     void SetUp() override
     {
         TableOps::SetUp();
-        hub.SetTickSource([this] { return tick; });
-        hub.OnYieldFor = [this](int ms) {
+        till.Clock.SetTickSource([this] { return tick; });
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name != u"YieldFor")
+                return;
+            const int ms = args.value(0).toInt();
             yields << ms;
             tick += ms;
         };
@@ -80,7 +85,7 @@ TEST_F(Hospitality, NoTablePlanEndsTheCycleAtOnce)
         main->HospitalityDone("TfMain.ID_TotalClick");
         EXPECT_EQ(fired("OnChangeClerk"), 1) << industry;
         EXPECT_TRUE(yields.isEmpty()) << industry;
-        EXPECT_EQ(hub.TableName, "") << industry;
+        EXPECT_EQ(state.TableName, "") << industry;
         EXPECT_TRUE(requests.filter("|RESUME|").isEmpty()) << industry;
         EXPECT_EQ(fired("OnHospitalityDone"), 1) << industry;
     }

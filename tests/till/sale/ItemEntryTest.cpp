@@ -39,25 +39,33 @@ protected:
         DataTest::SetUp();
         makeDM();
         server = std::make_unique<FakeItemServer>(dir.path() + "/POS_SQL.sqd");
-        link.setProperty("Connected", true);
-        hub.DataPath = data + "/";
-        hub.OnGetPosServer = [this] { return &link; };
-        hub.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
-        hub.OnMessageESC = [this](const QString &text, const QString &caption) {
-            boxes << caption + ": " + text;
-            return true;
-        };
-        hub.OnKeyBoardFloat = [this](Currency value, bool, const QString &title) {
-            prompts << title;
-            return floats.isEmpty() ? value : floats.takeFirst();
-        };
-        hub.OnKeyBoardText = [this](const QString &text, int, const QString &title) {
-            prompts << title;
-            return texts.isEmpty() ? text : texts.takeFirst();
-        };
-        hub.OnKeyBoardMoney = [this](Currency value, const QString &title) {
-            prompts << title;
-            return moneys.isEmpty() ? value : moneys.takeFirst();
+        till.Server.Connected = true;
+        till.Paths.DataPath = data + "/";
+        till.Server.OnSendQuery = [this](TRxTx &rx, int) { return server->send(rx); };
+        // Boxes recorded; prompts recorded and answered from floats, texts and moneys (none left:
+        // what they were given).
+        till.Ui.OnAsked = [this, asked = till.Ui.OnAsked](const QString &name,
+                                                          const QStringList &args) -> std::optional<QString> {
+            const auto amount = [](Currency value) {
+                return QString::fromStdString(value.toFixed(4, Rounding::HalfAwayFromZero));
+            };
+            if (name == u"MessageESC") {
+                boxes << args.value(0) + ": " + args.value(1);
+                return QStringLiteral("true");
+            }
+            if (name == u"KeyBoardFloat") {
+                prompts << args.value(2);
+                return floats.isEmpty() ? std::nullopt : std::optional<QString>(amount(floats.takeFirst()));
+            }
+            if (name == u"KeyBoardText") {
+                prompts << args.value(2);
+                return texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.takeFirst());
+            }
+            if (name == u"KeyBoardMoney") {
+                prompts << args.value(1);
+                return moneys.isEmpty() ? std::nullopt : std::optional<QString>(amount(moneys.takeFirst()));
+            }
+            return asked ? asked(name, args) : std::nullopt;
         };
 
         item("1234", "Cheese", {"Price1=4.00"});
@@ -72,7 +80,7 @@ protected:
         item("PLAIN", "Plain", {"Price1=5.00", "PStatus=M"});
         item("DRINKS", "Drinks menu", {"Price1=1.00", "PStatus=MX"});
         item("NAMED", "Named", {"Price1=1.00", "AskDesc=1", "AskQty=1"});
-        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
+        dms = std::make_unique<TDMS>(till.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->Init(false);
 
@@ -130,7 +138,6 @@ protected:
 
     std::unique_ptr<FakeItemServer> server;
     std::unique_ptr<TDMS> dms;
-    QObject link;
     TSell sale;
     std::unique_ptr<TPosMoney> money;
     TTextSalesView view;
@@ -292,7 +299,7 @@ TEST_F(ItemEntry, RefusedCountdownRestoresTheQueues)
 
 TEST_F(ItemEntry, LocalModeWarnsAndSells)
 {
-    link.setProperty("Connected", false);
+    till.Server.Connected = false;
     type("COUNT");
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_TRUE(reductions.isEmpty());

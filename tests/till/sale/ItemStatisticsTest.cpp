@@ -31,8 +31,8 @@ protected:
     {
         SetUpBooks();
         calc->OfferName = [](const QString &id) { return "Offer " + id; };
-        hub.DocketNo = "       55";
-        hub.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
+        state.DocketNo = "       55";
+        state.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
     }
 
     void item(const Fields &f) { addRow(dm->tPLU_, f); }
@@ -146,7 +146,7 @@ class WeekField : public ItemStatistics, public ::testing::WithParamInterface<We
 
 TEST_P(WeekField, FollowsTheSundaysOfTheMonth)
 {
-    hub.SaleDateTime = QDateTime(GetParam().day, QTime(12, 0));
+    state.SaleDateTime = QDateTime(GetParam().day, QTime(12, 0));
     item({{"PLU_NUM", "A"}});
     line("A", "1", "4.00");
     finalise();
@@ -210,7 +210,7 @@ TEST_F(ItemStatistics, DiscountOfferAndWarrantyRows)
     EXPECT_EQ(trSum("3", "789").value("DESCRIP"), "Staff");
     EXPECT_EQ(trSum("7", "16961").value("DESCRIP"), "Offer BA");
     EXPECT_EQ(trSum("7", "16961").value("DYES"), "10.00");
-    EXPECT_EQ(hub.DiscountTotal.toPlain(), "50");
+    EXPECT_EQ(state.DiscountTotal.toPlain(), "50");
     const auto serials = test::readDbfRows(data + "/SERIALS.DBF");
     ASSERT_EQ(serials.size(), 1);
     EXPECT_EQ(serials[0].value("INV_NUM"), "       55");

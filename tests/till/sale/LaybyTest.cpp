@@ -78,8 +78,8 @@ protected:
 
 TEST_F(Layby, NewLaybyWritesItsRowAndBooksSalesAndDeposit)
 {
-    hub.DocketNo = "      900";
-    hub.TaxTotal = money("9.09");
+    state.DocketNo = "      900";
+    state.TaxTotal = money("9.09");
     tenders->SetSaleTotal(money("100"));
     tenders->SetPaymentAmount(money("20"));
     calc->WithTrSum("test", [&] { calc->ProcessLaybySale(); });
@@ -103,7 +103,7 @@ TEST_F(Layby, DeletionTurnsTheHeadersAndReversesTheBookings)
     saleLine({{"CODE", "PPCASH"}, {"PRICE", "20"}, {"PSTATUS", "PP"}});
     ASSERT_TRUE(deleteLayby());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_EQ(hub.DocketNo, "      950");
+    EXPECT_EQ(state.DocketNo, "      950");
 
     const auto t = types();
     EXPECT_EQ(t.value("900"), "LBD");

@@ -67,7 +67,12 @@ protected:
             return qty.raw();
         };
         main->Seams.ApplyOffers = [this] { ++offersApplied; };
-        hub.OnBadBeep = [this] { ++badBeeps; };
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name == u"BadBeep")
+                ++badBeeps;
+        };
         script = std::make_unique<test::SaleEventScript>(*main);
         main->ResetForNewSale();
         for (const Line &l : GetParam().lines) {

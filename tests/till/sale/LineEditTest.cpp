@@ -29,7 +29,12 @@ protected:
         main = std::make_unique<TPosMain>(nullptr, &services, &sale, tenders.get(), ini.get(), store.get());
         main->View = &view;
         main->DeleteSeams.Clerk = clerk.get();
-        hub.OnBadBeep = [this] { ++badBeeps; };
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name == u"BadBeep")
+                ++badBeeps;
+        };
         script = std::make_unique<test::SaleEventScript>(*main);
         main->ResetForNewSale();
         TISell &line = sale.GetItem(sale.AddItem(TISell(&sale)));

@@ -9,8 +9,9 @@
 #include "CliConfig.h"
 #include "DbfTable.h"
 #include "KavData.h"
-#include "KavGlobals.h"
 #include "SaleServices.h"
+#include "SaleState.h"
+#include "TillTestServices.h"
 #include "KavIni.h"
 #include "KavOffers.h"
 #include "KavSellItem.h"
@@ -39,22 +40,26 @@ void ready()
 int apply(const QString &prog, const QString &data, int n)
 {
     SetProgramFolder(prog);
-    TPosGlobals hub;
-    const SaleServices services{hub.Services(), hub};
-    hub.OnMessageOk = [](const QString &text, const QString &) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return true;
+    test::TestServices till;
+    SaleState state;
+    const SaleServices services{till.Services(), state};
+    // Boxes go to stderr; questions are answered no.
+    till.Ui.OnAsked = [](const QString &name, const QStringList &args) -> std::optional<QString> {
+        if (name == u"MessageOk") {
+            std::fprintf(stderr, "box: %s\n", qPrintable(args.value(1)));
+            return QStringLiteral("true");
+        }
+        if (name == u"MessageYesNo")
+            return QStringLiteral("false");
+        return std::nullopt;
     };
-    hub.OnMessageYesNo = [](const QString &, const QString &) { return false; };
-    hub.OnBugTrack = [](const QString &) {};
-    hub.OnYieldFor = [](int) {};
-    hub.OnTx = [](const QString &, int, bool) { return true; };
-    TIni ini(hub.Services(), prog);
+    till.Server.OnTx = [](const QString &, int, bool) { return true; };
+    TIni ini(till.Services(), prog);
     ini.SetFileName(data + "/Tillex.INI");
-    TLIni lini(hub.Services(), prog);
+    TLIni lini(till.Services(), prog);
     lini.SetFileName(prog + "/TillexL.INI");
-    TStore store(ini, lini, hub.Services());
-    TDM dm(hub.Services(), &store, nullptr);
+    TStore store(ini, lini, till.Services());
+    TDM dm(till.Services(), &store, nullptr);
 
     TSell sale;
     sale.Ini = &ini;
@@ -68,7 +73,7 @@ int apply(const QString &prog, const QString &data, int n)
     line.SetPrice(1, Currency::fromInt(1));
     sale.AddItem(line);
 
-    TPosOffer offers(dm, hub, hub, store, sale);
+    TPosOffer offers(dm, state, till.Clock, store, sale);
     ready();
     for (int i = 0; i < n; ++i)
         offers.ApplyOffers();

@@ -65,7 +65,7 @@ protected:
     {
         SetUpBooks(false);
         ASSERT_TRUE(dm->OpenStore("100"));
-        offers = std::make_unique<TPosOffer>(*dm, hub, hub, *store, sale);
+        offers = std::make_unique<TPosOffer>(*dm, state, till.Clock, *store, sale);
         // A Tuesday.
         offers->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 0)); };
         offers->AppendBlankRow = [this] { ++blankRows; };
@@ -146,7 +146,7 @@ struct PricingCase {
     std::vector<LineSpec> lines;
     QStringList want;
     // Set up before ApplyOffers (VIP mode, shopper, FSOfferID).
-    std::function<void(TPosGlobals &, TStore &, FakeShopper &, TPosOffer &)> before = {};
+    std::function<void(SaleState &, TStore &, FakeShopper &, TPosOffer &)> before = {};
     // Entries of MixCounts afterwards, when given.
     QStringList counts = {};
     bool vipSeen = false;
@@ -160,7 +160,7 @@ TEST_P(OfferPricing, RepricesTheSale)
     addOffers(c.offers);
     addLines(c.lines);
     if (c.before)
-        c.before(hub, *store, shopper, *offers);
+        c.before(state, *store, shopper, *offers);
     offers->ApplyOffers();
     EXPECT_EQ(lines(), c.want);
     if (!c.counts.isEmpty())
@@ -171,7 +171,7 @@ TEST_P(OfferPricing, RepricesTheSale)
 }
 
 const auto shopperOffer = [](int offrItem) {
-    return [offrItem](TPosGlobals &, TStore &s, FakeShopper &f, TPosOffer &o) {
+    return [offrItem](SaleState &, TStore &s, FakeShopper &f, TPosOffer &o) {
         s.SetFSOfferID("F");
         f.offrItem = offrItem;
         o.Shopper = &f;
@@ -217,7 +217,7 @@ const PricingCase pricingCases[] = {
      {{.id = "A", .type = 0, .disc = "10", .vip = true}},
      {one},
      {"1@0.9000/2A"},
-     [](TPosGlobals &h, TStore &, FakeShopper &, TPosOffer &) { h.VIPSale = true; }},
+     [](SaleState &h, TStore &, FakeShopper &, TPosOffer &) { h.VIPSale = true; }},
     {"PercentKeepsFourDecimals",
      {{.id = "A", .type = 0, .disc = "15"}},
      {{"M1", "1", "3.35"}},
@@ -282,7 +282,7 @@ const PricingCase pricingCases[] = {
      {{.id = "F", .type = 1, .after = 0}},
      {one},
      {"1@1.0000/0"},
-     [](TPosGlobals &, TStore &s, FakeShopper &, TPosOffer &) { s.SetFSOfferID("F"); }},
+     [](SaleState &, TStore &s, FakeShopper &, TPosOffer &) { s.SetFSOfferID("F"); }},
     {"ShopperOfferOfTypeZero",
      {{.id = "F", .type = 0, .disc = "10"}},
      {one},

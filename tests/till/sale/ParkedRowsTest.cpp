@@ -37,9 +37,9 @@ protected:
             s->Clock = [] { return QDateTime(QDate(2025, 3, 4), QTime(12, 30)); };
         }
         store->TaxRatesLoaded = true;
-        hub.TableName = "T5";
-        hub.OrderNo = "042";
-        hub.Covers = 4;
+        state.TableName = "T5";
+        state.OrderNo = "042";
+        state.Covers = 4;
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
     }
 
@@ -106,8 +106,8 @@ protected:
 
 TEST_F(ParkedRows, RowsFollowTheTimeOfEachLineAndPartPayment)
 {
-    hub.SaleDiscount = 3;
-    hub.VIPSale = true;
+    state.SaleDiscount = 3;
+    state.VIPSale = true;
     sale.Park.ShopperAccount = [] { return QStringLiteral("CLUB77"); };
     line("A", "1200", "2", "3.5").SetSeat("1");
     line("B", "1205", "1", "4").Flags = 2;
@@ -148,8 +148,8 @@ TEST_F(ParkedRows, RowsFollowTheTimeOfEachLineAndPartPayment)
 
 TEST_F(ParkedRows, ReadingBackRestoresTheSale)
 {
-    hub.SaleDiscount = 3;
-    hub.VIPSale = true;
+    state.SaleDiscount = 3;
+    state.VIPSale = true;
     line("A", "1200", "2", "3.5").SetSeat("1");
     line("B", "1205", "1", "4").Flags = 2;
     TISell &valued = line("V", "1206", "4", "10");
@@ -161,10 +161,10 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     partPay("PPTIP", "1204", "2");
     write();
 
-    hub.SaleDiscount = 0;
-    hub.VIPSale = false;
-    hub.OrderNo.clear();
-    hub.Covers = 0;
+    state.SaleDiscount = 0;
+    state.VIPSale = false;
+    state.OrderNo.clear();
+    state.Covers = 0;
     QString shopper = "none";
     back.Park.SetFrequentShopper = [&](const QString &account) { shopper = account; };
     back.Park.ItemExtras = [](TISell &l) {
@@ -175,10 +175,10 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
 
     ASSERT_EQ(back.LineCount(), 3);
     ASSERT_EQ(back.PartPayCount, 4);
-    EXPECT_EQ(hub.SaleDiscount, 3);
-    EXPECT_TRUE(hub.VIPSale);
-    EXPECT_EQ(hub.OrderNo, "042");
-    EXPECT_EQ(hub.Covers, 4);
+    EXPECT_EQ(state.SaleDiscount, 3);
+    EXPECT_TRUE(state.VIPSale);
+    EXPECT_EQ(state.OrderNo, "042");
+    EXPECT_EQ(state.Covers, 4);
     EXPECT_EQ(shopper, "");
     EXPECT_EQ(tenders.partPaid, cur("15"));
     EXPECT_EQ(tenders.tip, cur("2"));
@@ -208,11 +208,11 @@ TEST_F(ParkedRows, ReadingBackRestoresTheSale)
     EXPECT_EQ(v.GetValueBasePrice(6), cur("2.5"));
 
     // Appending a second file keeps the first one's shopper and covers.
-    hub.Covers = 9;
+    state.Covers = 9;
     shopper = "kept";
     read(true);
     EXPECT_EQ(back.LineCount(), 6);
-    EXPECT_EQ(hub.Covers, 9);
+    EXPECT_EQ(state.Covers, 9);
     EXPECT_EQ(shopper, "kept");
 }
 
@@ -220,27 +220,27 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
 {
     struct Case {
         const char *name;
-        std::function<void(TSell &, TPosGlobals &)> spoil;
+        std::function<void(TSell &, SaleState &)> spoil;
         const char *message;
     };
     const QList<Case> cases = {
-        {"fits", [](TSell &, TPosGlobals &) {}, ""},
-        {"discount number 9", [](TSell &, TPosGlobals &h) { h.SaleDiscount = 9; },
+        {"fits", [](TSell &, SaleState &) {}, ""},
+        {"discount number 9", [](TSell &, SaleState &h) { h.SaleDiscount = 9; },
          "Sale cannot be parked: STATUS of line 1 does not fit."},
-        {"quantity 10000", [](TSell &s, TPosGlobals &) { s.GetItem(2).QTY = cur("10000"); },
+        {"quantity 10000", [](TSell &s, SaleState &) { s.GetItem(2).QTY = cur("10000"); },
          "Sale cannot be parked: QTY of line 2 does not fit."},
-        {"discount rate 10", [](TSell &s, TPosGlobals &) { s.GetItem(1).DISCRATE = 10; },
+        {"discount rate 10", [](TSell &s, SaleState &) { s.GetItem(1).DISCRATE = 10; },
          "Sale cannot be parked: DISCRATE of line 1 does not fit."},
-        {"part payment", [](TSell &s, TPosGlobals &) { s.GetPartPay(1).Amount = cur("100000"); },
+        {"part payment", [](TSell &s, SaleState &) { s.GetPartPay(1).Amount = cur("100000"); },
          "Sale cannot be parked: PRICE of line 3 does not fit."},
     };
     for (const Case &c : cases) {
         sale.Clear();
-        hub.SaleDiscount = 0;
+        state.SaleDiscount = 0;
         line("A", "1200", "1", "1");
         line("B", "1201", "1", "1");
         partPay("PPCASH", "1202", "1");
-        c.spoil(sale, hub);
+        c.spoil(sale, state);
         EXPECT_EQ(sale.SuspendMisfit(), c.message) << c.name;
     }
 }
@@ -248,7 +248,7 @@ TEST_F(ParkedRows, ValuesThatDoNotFitAreRefused)
 // Every field of the records of a two-line sale with one part payment, as a golden file.
 TEST_F(ParkedRows, RecordsMatchTheGoldenFile)
 {
-    hub.SaleDiscount = 2;
+    state.SaleDiscount = 2;
     TISell &soup = line("SOUP", "1200", "2", "4.5");
     soup.SetSeat("3");
     soup.KP1 = true;

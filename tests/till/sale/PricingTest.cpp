@@ -42,13 +42,14 @@ public:
 // Members public: the case tables arrange the sale through them.
 class PricingTest : public DataTest {
 public:
-    using DataTest::hub;
+    using DataTest::state;
+    using DataTest::till;
     using DataTest::store;
 
     void SetUp() override
     {
         DataTest::SetUp();
-        hub.SetClock([] { return Today; });
+        till.Clock.SetClock([] { return Today; });
         sale.Services = &services;
         sale.Store = store.get();
         sale.Pricing.ShopperLevel = [this] { return shopperLevel; };
@@ -139,8 +140,8 @@ void levelFour(TISell &line)
 
 void surcharge(PricingTest &f, const char *percent)
 {
-    f.hub.ApplySurcharge = true;
-    f.hub.SurchargePercent = c(percent);
+    f.state.ApplySurcharge = true;
+    f.state.SurchargePercent = c(percent);
 }
 
 TEST_P(LinePricing, PricesTheLine)
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OverTheCounterLevel",
                  [](PricingTest &f) {
                      f.store->SetOTCPrice(3);
-                     f.hub.TableName = "OTC";
+                     f.state.TableName = "OTC";
                      f.item().SetPrice(3, c("7.00"));
                  },
                  "7.00", 3, "0", "1", "7.00"},
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SurchargeNotApplied",
                  [](PricingTest &f) {
                      surcharge(f, "5");
-                     f.hub.ApplySurcharge = false;
+                     f.state.ApplySurcharge = false;
                      f.item("ITEM", "20.00");
                  },
                  "20.00", 1, "0", "1", "20.00"},
@@ -367,13 +368,13 @@ TEST_P(SaleTotals, TotalsTheSale)
     const TotalsCase &k = GetParam();
     k.arrange(*this);
     main->CalcTotals();
-    EXPECT_EQ(hub.GrossTotal, c(k.gross));
-    EXPECT_EQ(hub.TaxTotal, c(k.tax));
-    EXPECT_EQ(hub.TaxedTotalNoTax, c(k.taxedNoTax));
-    EXPECT_EQ(hub.TaxFreeTotal, c(k.taxFree));
-    EXPECT_EQ(hub.NoSurchargeTotal, c(k.noSurcharge));
-    EXPECT_EQ(hub.SurchargeTotal, c(k.surcharge));
-    EXPECT_EQ(hub.TotalQty, c(k.totalQty));
+    EXPECT_EQ(state.GrossTotal, c(k.gross));
+    EXPECT_EQ(state.TaxTotal, c(k.tax));
+    EXPECT_EQ(state.TaxedTotalNoTax, c(k.taxedNoTax));
+    EXPECT_EQ(state.TaxFreeTotal, c(k.taxFree));
+    EXPECT_EQ(state.NoSurchargeTotal, c(k.noSurcharge));
+    EXPECT_EQ(state.SurchargeTotal, c(k.surcharge));
+    EXPECT_EQ(state.TotalQty, c(k.totalQty));
     EXPECT_EQ(view.ItemCountText, k.itemCount);
     EXPECT_EQ(view.TotalText, k.totalText);
     Currency lines;
@@ -428,9 +429,9 @@ TEST_F(PricingTest, TotalsGoToTheTenderTotalsAndHideTheChange)
     EXPECT_FALSE(view.ChangeVisible);
     money->SetCash(c("20.00"));
     EXPECT_EQ(money->GetChange(), c("7.60"));
-    SaleOperations::ResetPayments(hub, money.get());
-    EXPECT_EQ(hub.TotalQty, Currency());
-    EXPECT_EQ(hub.GrossTotal, Currency());
+    SaleOperations::ResetPayments(state, money.get());
+    EXPECT_EQ(state.TotalQty, Currency());
+    EXPECT_EQ(state.GrossTotal, Currency());
 }
 
 TEST_F(PricingTest, RecomputingRedrawsOnlyTheChangedRow)
@@ -501,7 +502,7 @@ TEST_F(PricingTest, TheDaySurchargeFollowsTheEngineClock)
     dm->tSurcharge.Post();
     dm->tSurcharge.Close();
     EXPECT_EQ(dm->GetSurchargePercent(), c("7.5"));
-    hub.SetClock([] { return Today.addDays(1); });
+    till.Clock.SetClock([] { return Today.addDays(1); });
     EXPECT_EQ(dm->GetSurchargePercent(), Currency());
     // The machine's clock is never set by it.
     EXPECT_TRUE(clock.set.isEmpty());

@@ -29,8 +29,8 @@ protected:
     {
         // Option 1 off: not in training.
         SetUpBooks(true, "01111111111111011111");
-        hub.TermID = "002";
-        hub.TableName = "OTC";
+        till.Paths.TermID = "002";
+        state.TableName = "OTC";
         makeFinaliser();
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
     }
@@ -50,10 +50,10 @@ protected:
         finaliser.reset();
         sale.Clear();
         tenders->Reset();
-        hub.DocketNo.clear();
-        hub.SaleDateTime = {};
-        hub.GrossTotal = {};
-        hub.CardNumbers[0].clear();
+        state.DocketNo.clear();
+        state.SaleDateTime = {};
+        state.GrossTotal = {};
+        state.CardNumbers[0].clear();
         makeFinaliser();
     }
     void TearDown() override
@@ -77,7 +77,7 @@ protected:
             l.CLERK = "7";
             l.TIME = "0930";
         }
-        hub.GrossTotal = money("7.50");
+        state.GrossTotal = money("7.50");
         tenders->SetSaleTotal(money("7.50"));
         tenders->SetCash(money("10.00"));
     }
@@ -146,7 +146,7 @@ TEST_P(SaleFinaliseStopped, RestartedTillBooksItFromTheJournalOnce)
     cashSale();
     tenders->SetCash(money("2.50"));
     tenders->SetTender(1, money("5.00"));
-    hub.CardNumbers[0] = "4111222233334444";
+    state.CardNumbers[0] = "4111222233334444";
     stopAt = GetParam();
     ASSERT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
     ASSERT_EQ(stopAt, nullptr) << "the stop was reached";
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Points, SaleFinaliseStopped,
 TEST_F(SaleFinaliseStops, LaybyRowWrittenBeforeTheStopIsNotWrittenAgain)
 {
     cashSale();
-    hub.SaleType = "LBY";
+    state.SaleType = "LBY";
     tenders->SetCash(money("2.00"));
     tenders->SetPaymentAmount(money("2.00"));
     finaliser->ProcessLaybySale = [this] { calc->ProcessLaybySale(); };
@@ -254,7 +254,7 @@ TEST_F(SaleFinalise, CashSaleIsBookedOnceAndItsJournalFinished)
     cashSale();
     const auto r = finaliser->FinaliseSale(2);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(hub.DocketNo, "      501");
+    EXPECT_EQ(state.DocketNo, "      501");
     EXPECT_EQ(printed, QStringList{"501x2"});
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(rows(dm->tPosLine), 2);
@@ -437,7 +437,7 @@ TEST_F(SaleFinalise, RowLockedElsewhereIsPendingThenBookedOnceAfterRelease)
     EXPECT_EQ(summary("5", "7"), "7.50");
     // The time row was written in the step that failed: judged written, not booked again.
     EXPECT_EQ(summary("4", "10"), "7.50");
-    EXPECT_EQ(hub.DocketNo, "      501");
+    EXPECT_EQ(state.DocketNo, "      501");
 }
 
 TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
@@ -449,7 +449,7 @@ TEST_F(SaleFinalise, PendingForTheDocketIsBookedOnceWhenTheServerAnswers)
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_EQ(r.Journal, 1);
-    EXPECT_EQ(hub.DocketNo, "      502");
+    EXPECT_EQ(state.DocketNo, "      502");
     EXPECT_EQ(rows(dm->tPosHead), 1);
     EXPECT_EQ(summary("2", "02"), "7.50");
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
@@ -611,7 +611,7 @@ TEST_F(SaleFinalise, AFloodOfJunkJournalsIsOneLine)
 TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLocked)
 {
     cashSale();
-    hub.SaleType = "CHG";
+    state.SaleType = "CHG";
     dm->tO7Setup.Open();
     dm->tO7Setup.First();
     dm->tO7Setup.Edit();
@@ -630,7 +630,7 @@ TEST_F(SaleFinalise, ChargeSaleTakesItsInvoiceNumberOrFailsWhenTheSetupRowIsLock
     }
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
-    EXPECT_EQ(hub.OrderRef, "120");
+    EXPECT_EQ(state.OrderRef, "120");
     EXPECT_EQ(rows(dm->tPosHead), 1);
 }
 
@@ -647,8 +647,8 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
     l.GROUP = 3;
     l.CLERK = "7";
     l.TIME = "0930";
-    hub.RefundMode = true;
-    hub.GrossTotal = money("-3.00");
+    state.RefundMode = true;
+    state.GrossTotal = money("-3.00");
     tenders->SetSaleTotal(money("-3.00"));
     tenders->SetCash(money("-3.00"));
     const auto r = finaliser->FinaliseSale(1);
@@ -666,7 +666,7 @@ TEST_F(SaleFinalise, RefundBooksNetSalesWithQuantityMinusOneAndPositiveRefunds)
 TEST_F(SaleFinalise, LaybyWithoutShopperShowsTheProgramLogicMessageAndIsBooked)
 {
     cashSale();
-    hub.SaleType = "LBY";
+    state.SaleType = "LBY";
     const auto r = finaliser->FinaliseSale(1);
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_TRUE(boxes.contains(
@@ -680,7 +680,7 @@ class SaleDates : public SaleFinalise, public testing::WithParamInterface<QDateT
 TEST_P(SaleDates, EveryDateOfTheSaleIsTheEngineClocksDay)
 {
     const QDateTime when = GetParam();
-    hub.SetClock([when] { return when; });
+    till.Clock.SetClock([when] { return when; });
     calc->Clock = nullptr;
     finaliser->Clock = nullptr;
     addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}, {"STOKCODE", "APPLE"}, {"QTYPERSALE", "1"}});
@@ -719,7 +719,7 @@ protected:
 TEST_P(SaleTraces, StepsAreBracketedInOrderOnlyWithTracingOn)
 {
     Config().DebugEnabled = GetParam();
-    hub.SetTickSource([] { return qint64(0); });
+    till.Clock.SetTickSource([] { return qint64(0); });
     addRow(dm->tPLU_, {{"PLU_NUM", "APPLE"}});
     cashSale();
     const auto r = finaliser->FinaliseSale(1);

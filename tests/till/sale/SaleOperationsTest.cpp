@@ -4,7 +4,6 @@
 #include "CliConfig.h"
 #include "Exceptions.h"
 #include "HubSettings.h"
-#include "KavGlobals.h"
 #include "SaleOperations.h"
 #include "SaleState.h"
 #include "ScriptedTillUi.h"
@@ -86,17 +85,6 @@ TEST_F(SaleOperationsTest, OrderNoWithTakeAwayIsAskedOnceAndKept)
     setTable("");
     EXPECT_EQ(SaleOperations::GetOrderNo(state, ui), "042");
     EXPECT_EQ(asked, 3);
-}
-
-TEST_F(SaleOperationsTest, OrderNoAskedThroughAnUnassignedEventIsABrokenRule)
-{
-    // The hub's events as the user side, none assigned.
-    TPosGlobals hub;
-    settings.writeString(HubSettings::Shared, "Options", "TakeAway", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
-    settings.writeString(HubSettings::Shared, "Options", "TakeAway", "0");
-    settings.writeString(HubSettings::Terminal, "Terminal", "UseTableFlags", "1");
-    EXPECT_THROW(SaleOperations::GetOrderNo(hub, hub), AssertionFailure);
 }
 
 struct OrderCase {

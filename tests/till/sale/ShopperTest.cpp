@@ -93,9 +93,9 @@ protected:
     void SetUp() override
     {
         SetUpBooks(false);
-        hub.DataPath = data + "/";
-        hub.DocketNo = "100000042";
-        hub.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        till.Paths.DataPath = data + "/";
+        state.DocketNo = "100000042";
+        till.Clock.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
         test::makeShopperTables(data, Trackers, Clubs);
         shopper.Services = &services;
         shopper.Money = tenders.get();

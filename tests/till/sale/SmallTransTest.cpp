@@ -21,8 +21,8 @@ protected:
     void SetUp() override
     {
         SetUpBooks(false);
-        hub.TermID = "002";
-        hub.DocketNo = "     1234";
+        till.Paths.TermID = "002";
+        state.DocketNo = "     1234";
         replies.insert("GLOBAL", {bar("NUMBER|77"), bar("STAT|OK|0")});
     }
 };
@@ -58,7 +58,7 @@ TEST_P(SmallTransBooking, BooksItsRowsAndClosesTheTable)
     if (c.heads) {
         EXPECT_EQ(heads[0].value("TR_TYPE"), "NS");
         EXPECT_EQ(heads[0].value("NUMBER"), "       77");
-        EXPECT_EQ(hub.DocketNo, "     1234");
+        EXPECT_EQ(state.DocketNo, "     1234");
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(SmallTrans, ATableLeftOpenStopsEachOperationByName)
 
 // ---- refund toggle ----
 
-QStringList snapshot(TSell &s, const TPosGlobals &h, const TPosMoney &m)
+QStringList snapshot(TSell &s, const SaleState &h, const TPosMoney &m)
 {
     auto f = [](Currency c) { return QString::fromStdString(c.toFixed(2)); };
     QStringList out{h.RefundMode ? "refund" : "sale"};
@@ -137,12 +137,12 @@ TEST_F(SmallTrans, RefundToggleNegatesTheSaleAndTwiceRestoresIt)
         line.QTY = money(qty);
         line.LINETOT = money(qty) + money(qty) + money(qty);
     }
-    hub.GrossTotal = money("3");
-    hub.TaxTotal = money("0.27");
-    hub.TaxedTotalNoTax = money("2.73");
-    hub.TaxFreeTotal = money("1");
-    hub.SurchargeTotal = money("0.10");
-    hub.NoSurchargeTotal = money("0.20");
+    state.GrossTotal = money("3");
+    state.TaxTotal = money("0.27");
+    state.TaxedTotalNoTax = money("2.73");
+    state.TaxFreeTotal = money("1");
+    state.SurchargeTotal = money("0.10");
+    state.NoSurchargeTotal = money("0.20");
     tenders->SetItemsTotal(money("3"));
     tenders->SetSaleTotal(money("3.10"));
     tenders->SetCash(money("5"));
@@ -152,10 +152,10 @@ TEST_F(SmallTrans, RefundToggleNegatesTheSaleAndTwiceRestoresIt)
     tenders->SetTip(money("2"));
     tenders->SetPartPaid(money("4"));
     tenders->SetPaymentAmount(money("6"));
-    const QStringList before = snapshot(sale, hub, *tenders);
+    const QStringList before = snapshot(sale, state, *tenders);
 
     calc->ToggleRefund();
-    const QStringList once = snapshot(sale, hub, *tenders);
+    const QStringList once = snapshot(sale, state, *tenders);
     // Room charge, account charge, cash out, tip, part paid, payment amount, surcharge and
     // non-sale totals keep their sign.
     const QStringList want{"refund", "-2.00x-6.00", "1.00x3.00", "-3.00", "-0.27", "-2.73", "-1.00", "0.10",
@@ -164,7 +164,7 @@ TEST_F(SmallTrans, RefundToggleNegatesTheSaleAndTwiceRestoresIt)
     EXPECT_EQ(once, want);
 
     calc->ToggleRefund();
-    EXPECT_EQ(snapshot(sale, hub, *tenders), before);
+    EXPECT_EQ(snapshot(sale, state, *tenders), before);
 }
 
 } // namespace

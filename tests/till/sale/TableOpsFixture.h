@@ -61,9 +61,9 @@ protected:
         sale.Store = store.get();
         sale.Services = &services;
         sale.Tenders = money.get();
-        hub.OrderNo = "007";
+        state.OrderNo = "007";
         // TABLE requests answer by sub-command; the rest OK.
-        hub.OnSendQuery = [this](TRxTx &rx, int) {
+        till.Server.OnSendQuery = [this](TRxTx &rx, int) {
             const QString line = piped(rx.RequestLines.value(0));
             requests << line;
             const QString sub = line.section(u'|', 2, 2);

@@ -25,7 +25,7 @@ TEST_F(TableOps, ResumeAndParkATable)
     ASSERT_TRUE(main->SuspendTable());
     EXPECT_EQ(requests.filter("|SUSPEND|"), QStringList{"TABLE|100|SUSPEND|T1|SUS_0001.DBF"});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(hub.TableName, "");
+    EXPECT_EQ(state.TableName, "");
     EXPECT_EQ(main->SuspendFileName, "");
     EXPECT_EQ(sale.LineCount(), 0);
 }
@@ -105,7 +105,7 @@ TEST_F(TableOps, OverTheCounterSaleWithoutATablePlanStays)
     main->OnTableArrayResume = nullptr;
     EXPECT_FALSE(main->SaveTable("test"));
     EXPECT_EQ(saleCodes(), QStringList{"OTC1"});
-    EXPECT_EQ(hub.TableName, "OTC");
+    EXPECT_EQ(state.TableName, "OTC");
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(boxes.filter("Nothing Saved: There is no table plan").size(), 1);
 }
@@ -169,7 +169,7 @@ TEST_F(TableOps, GeneralSaleParksUnderANameTheShopperFirst)
     ini->Industry.SetValue(0);
     transferFile("SUS_0005.DBF", {});
     QStringList txs;
-    hub.OnTx = [&txs](const QString &query, int, bool) {
+    till.Server.OnTx = [&txs](const QString &query, int, bool) {
         txs << QString(query).replace(QChar(0xA6), u'|');
         return !query.contains("CLUB7");
     };
@@ -194,7 +194,7 @@ TEST_F(TableOps, ButtonOnABistroTableWithLinesChangesNothing)
     main->SuspendResumeButton();
     EXPECT_EQ(main->StatusMsg, TStatMsg::msBistro);
     EXPECT_EQ(sale.LineCount(), 1);
-    EXPECT_EQ(hub.TableName, "T4");
+    EXPECT_EQ(state.TableName, "T4");
     EXPECT_TRUE(requests.isEmpty());
 }
 
@@ -231,7 +231,7 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
     main->SetTableName("T1");
     main->SuspendFileName = "SUS_0001.DBF";
     addLine("A");
-    hub.SaleDiscount = 9;
+    state.SaleDiscount = 9;
     EXPECT_THROW(main->SuspendTable(), SilentAbort);
     EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: STATUS of line 1 does not fit."});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});

@@ -27,10 +27,10 @@ protected:
     void SetUp() override
     {
         SetUpBooks(true, "11111111111111011111", {{"P4", "Drawer2"}});
-        hub.TermID = "002";
-        hub.TableName = "OTC";
-        hub.DocketNo = "     1234";
-        hub.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
+        till.Paths.TermID = "002";
+        state.TableName = "OTC";
+        state.DocketNo = "     1234";
+        state.SaleDateTime = QDateTime(QDate(2025, 3, 4), QTime(9, 30, 0));
         bi.enabled = true;
         bi.storeId = "100";
         bi.termId = "002";
@@ -52,7 +52,7 @@ protected:
 
 struct TenderCase {
     const char *name;
-    std::function<void(TPosMoney &, TPosGlobals &)> pay;
+    std::function<void(TPosMoney &, SaleState &)> pay;
     // Fields that must hold these texts; every other tender field stays empty.
     std::vector<std::pair<const char *, const char *>> want;
 };
@@ -63,7 +63,7 @@ TEST_P(HeaderTenders, WriteOnlyTheTendersUsed)
 {
     const TenderCase &c = GetParam();
     tenders->SetSaleTotal(money("10.00"));
-    c.pay(*tenders, hub);
+    c.pay(*tenders, state);
     calc->WritePosHead(QString(), QString());
     const auto rows = heads();
     ASSERT_EQ(rows.size(), 1);
@@ -90,11 +90,11 @@ TEST_P(HeaderTenders, WriteOnlyTheTendersUsed)
 
 const TenderCase tenderCases[] = {
     {"CashWithChange",
-     [](TPosMoney &m, TPosGlobals &) { m.SetCash(money("20.00")); },
+     [](TPosMoney &m, SaleState &) { m.SetCash(money("20.00")); },
      {{"CASH_AMT", "20.00"}, {"CHANGE_AMT", "10.00"}}},
-    {"CashExact", [](TPosMoney &m, TPosGlobals &) { m.SetCash(money("10.00")); }, {{"CASH_AMT", "10.00"}}},
+    {"CashExact", [](TPosMoney &m, SaleState &) { m.SetCash(money("10.00")); }, {{"CASH_AMT", "10.00"}}},
     {"CardWithCashOut",
-     [](TPosMoney &m, TPosGlobals &h) {
+     [](TPosMoney &m, SaleState &h) {
          m.SetTender(1, money("30.00"));
          m.SetCashOut(money("20.00"));
          h.CardNumbers[0] = "4111111111111111";
@@ -104,7 +104,7 @@ const TenderCase tenderCases[] = {
       {"CASHOUT", "20.00"},
       {"CHANGE_AMT", "0.00"}}},
     {"ChequeAndShortCard",
-     [](TPosMoney &m, TPosGlobals &h) {
+     [](TPosMoney &m, SaleState &h) {
          m.SetChequeAmount(money("6.00"));
          h.ChequeNo = "000123";
          m.SetTender(3, money("4.00"));
@@ -181,10 +181,10 @@ TEST_F(TransactionRows, MemoTakesANewDocketAndOpenDrawerKeepsIt)
 {
     replies.insert("GLOBAL", {bar("NUMBER|77"), bar("STAT|OK|0")});
     calc->OpenDrawer();
-    EXPECT_EQ(hub.DocketNo, "     1234");
+    EXPECT_EQ(state.DocketNo, "     1234");
     replies.insert("GLOBAL", {bar("NUMBER|78"), bar("STAT|OK|0")});
     calc->AddMemoHead("Table 4", "SALE CANCELED");
-    EXPECT_EQ(hub.DocketNo, "       78");
+    EXPECT_EQ(state.DocketNo, "       78");
     const auto rows = heads();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("NUMBER"), "       77");
@@ -210,9 +210,9 @@ class HeaderKinds : public TransactionRows, public ::testing::WithParamInterface
 TEST_P(HeaderKinds, NameTheirCustomer)
 {
     const HeadCase &c = GetParam();
-    hub.SaleType = c.type;
-    hub.OrderRef = c.orderRef;
-    hub.RoomNo = "1207AB";
+    state.SaleType = c.type;
+    state.OrderRef = c.orderRef;
+    state.RoomNo = "1207AB";
     calc->DebtorAccount = [] { return QStringLiteral("ACME01"); };
     calc->Shopper = [] { return std::pair<QString, QString>("900123", "Jo Bloggs"); };
     tenders->SetSaleTotal(money("5.00"));

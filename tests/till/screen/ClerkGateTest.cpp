@@ -21,7 +21,7 @@ protected:
         data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
         ini->SetClerkOptions("100    8", "00000000000000000000");
         ini->SetClerkOptions("100    9", "00000000000000100000");
-        gate = std::make_unique<TClerkGate>(*clerk, *ini, *store, hub, hub, dm.get());
+        gate = std::make_unique<TClerkGate>(*clerk, *ini, *store, till.Server, till.Ui, dm.get());
         gate->ShowStatus = [this](TStatMsg msg) { shown << msg; };
     }
     void TearDown() override

@@ -96,8 +96,8 @@ protected:
         SetUpBooks(true, rights);
         store->TaxRatesLoaded = true;
         store->TenderTotals = tenders.get();
-        hub.TableName = "OTC";
-        hub.TermID = "002";
+        state.TableName = "OTC";
+        till.Paths.TermID = "002";
         replies.insert("GLOBAL", {bar("NUMBER|501"), bar("STAT|OK|0")});
         ASSERT_TRUE(QDir().mkpath(data + "/Table"));
 
@@ -118,8 +118,10 @@ protected:
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ResetForNewSale();
 
-        boxUi.Ok = hub.OnMessageOk;
-        boxUi.YesNo = hub.OnMessageYesNo;
+        boxUi.Ok = [this](const QString &text, const QString &caption) { return till.Ui.MessageOk(text, caption); };
+        boxUi.YesNo = [this](const QString &text, const QString &caption) {
+            return till.Ui.MessageYesNo(text, caption);
+        };
         makePay(nullptr);
     }
     void TearDown() override
@@ -134,7 +136,7 @@ protected:
     // The payment side over the fixture's objects, with Offers when given.
     void makePay(TPosOffer *offers)
     {
-        TSalesParts parts{boxUi, hub, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+        TSalesParts parts{boxUi, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
                           [this](const QString &name) { main->SetTableName(name); },
                           [] { return QString(); },
                           [this]() -> SaleFinaliser & { return *finaliser; },
@@ -176,7 +178,7 @@ protected:
     {
         return [this, seen, due](bool) {
             if (seen)
-                *seen = hub.RefundMode;
+                *seen = state.RefundMode;
             if (due)
                 *due = tenders->GetAmountDue();
             tenders->SetCash(tenders->GetAmountDue());
@@ -227,9 +229,9 @@ TEST_F(MainPayTest, QuickCashPaysWithoutThePaymentFormAndShowsTheChange)
 TEST_F(MainPayTest, QuickPayDoesNothingInRefundModeOrForDueWithCompulsoryTender)
 {
     addLine("BURGER", "17.50");
-    hub.RefundMode = true;
+    state.RefundMode = true;
     pay->bQuick50Click();
-    hub.RefundMode = false;
+    state.RefundMode = false;
     ASSERT_TRUE(clerk->CompulsoryTender());
     pay->bQuickDueClick();
     EXPECT_EQ(tenders->GetQuickCash(), Currency());
@@ -283,14 +285,14 @@ TEST_F(MainPayTest, SaleLeftPendingByTheFinaliserGoesOnToTheNextSale)
 
 TEST_F(MainPayTest, VipOfferAsksForAVipCustomerOnce)
 {
-    TPosOffer offers(*dm, hub, hub, *store, sale);
+    TPosOffer offers(*dm, state, till.Clock, *store, sale);
     offers.VIPOfferSeen = true;
     makePay(&offers);
     addLine("APPLE", "3.00");
     answers = {true};
     bool vipAtPayment = false;
     payment.sales << [this, &vipAtPayment](bool) {
-        vipAtPayment = hub.VIPSale;
+        vipAtPayment = state.VIPSale;
         return TPaymentDialog::SplitAsked;
     } << cash(*tenders, "3.00");
     pay->TotalClick(true);
@@ -345,7 +347,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
 {
     const RefundCase &c = GetParam();
     addLine("RETURN", "5.00", c.qty);
-    hub.RefundMode = c.flagOn;
+    state.RefundMode = c.flagOn;
     bool refundAtPayment = false;
     payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
@@ -360,7 +362,7 @@ TEST_P(MainPayRefund, NegativeSalePassesTheGateBeforeTheRefundDialog)
         EXPECT_EQ(bookedSales(), 0);
         ASSERT_EQ(sale.LineCount(), 1);
         EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(c.qty));
-        EXPECT_FALSE(hub.RefundMode);
+        EXPECT_FALSE(state.RefundMode);
         EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
     }
 }
@@ -383,7 +385,7 @@ TEST_F(MainPayTest, CancelledRefundUndoesTheSwitchAndTheNextTotalRefundsTheDiffe
     EXPECT_EQ(payment.calls, QStringList{"PaySale|no split"});
     ASSERT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(sale.GetItem(1).QTY, Currency::fromInt(-1));
-    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_FALSE(state.RefundMode);
     EXPECT_EQ(tenders->GetItemsTotal(), money("-5.00"));
 
     addLine("APPLE", "3.00");
@@ -402,7 +404,7 @@ TEST_F(MainPayTest, QuickCashLeftFromBeforeRefundModeDoesNotPayTheRefund)
     pay->bQuick10Click();
     sale.DeleteItem(1);
     addLine("PEAR", "8.00");
-    hub.RefundMode = true;
+    state.RefundMode = true;
     bool refundAtPayment = false;
     payment.sales << refundPaid(&refundAtPayment);
     pay->TotalClick(true);
@@ -507,7 +509,7 @@ TEST_F(MainPayTest, SplitAskedWithoutTheSplitDialogShowsThePaymentFormAgain)
 {
     addLine("APPLE", "3.00");
     addLine("PEAR", "4.50");
-    hub.SaleDiscount = 2;
+    state.SaleDiscount = 2;
     payment.sales << [](bool) { return TPaymentDialog::SplitAsked; } << cash(*tenders, "7.50");
     pay->TotalClick(true);
     EXPECT_EQ(payment.calls, (QStringList{"PaySale|split", "PaySale|split"}));
@@ -534,7 +536,7 @@ TEST_P(MainPayDrawer, DrawerOpensOnlyForARealCashSale)
     const DrawerCase &c = GetParam();
     ini->OpnDrw.SetValue(c.opnDrw);
     addLine("APPLE", c.price);
-    hub.SaleType = c.saleType;
+    state.SaleType = c.saleType;
     payment.sales << cash(*tenders, "20.00");
     pay->PayAndFinalise(false);
     EXPECT_EQ(drawerKicks, c.kicks);
@@ -619,7 +621,7 @@ TEST_F(MainPayTest, ExitAsksOnTheCounterAndSavesANamedTable)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(sentHas("TABLE|100|SUSPEND|12|SUS_0012.DBF"));
     EXPECT_TRUE(view.closed);
-    EXPECT_EQ(hub.TableName, "");
+    EXPECT_EQ(state.TableName, "");
 }
 
 // A park the server refuses keeps the sale on the sales form.

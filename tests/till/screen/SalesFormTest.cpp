@@ -60,11 +60,10 @@ protected:
         data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "    9"}, {"DESCRIP", "MEG"}});
         ini->SetClerkOptions("100    9", withRights({15}));
         server = std::make_unique<item_test::FakeItemServer>(dir.path() + "/POS_SQL.sqd");
-        link.setProperty("Connected", true);
-        hub.DataPath = data + "/";
-        hub.OnGetPosServer = [this] { return &link; };
+        till.Server.Connected = true;
+        till.Paths.DataPath = data + "/";
         // The item server, and the store's clerk slots for the log-on screen.
-        hub.OnSendQuery = [this](TRxTx &rx, int) {
+        till.Server.OnSendQuery = [this](TRxTx &rx, int) {
             if (!rx.RequestLines.value(0).startsWith("CLERK"))
                 return server->send(rx);
             const QByteArray bar("\xA6");
@@ -72,12 +71,20 @@ protected:
                              "7" + bar + "ANN" + bar + "2", bar + "DATA", "STAT" + bar + "OK" + bar + "0"};
             return true;
         };
-        hub.OnMessageESC = [this](const QString &text, const QString &caption) {
-            boxes << caption + ": " + text;
-            return true;
+        // The sale objects' boxes and beeps.
+        till.Ui.OnAsked = [this, asked = till.Ui.OnAsked](const QString &name,
+                                                          const QStringList &args) -> std::optional<QString> {
+            if (name != u"MessageESC")
+                return asked ? asked(name, args) : std::nullopt;
+            boxes << args.value(0) + ": " + args.value(1);
+            return QStringLiteral("true");
         };
-        hub.OnBadBeep = [this] { ++badBeeps; };
-        hub.OnGoodBeep = [] {};
+        till.Ui.OnFired = [this, fired = till.Ui.OnFired](const QString &name, const QStringList &args) {
+            if (fired)
+                fired(name, args);
+            if (name == u"BadBeep")
+                ++badBeeps;
+        };
         // The form's own boxes and beeps.
         ui.OnFired = [this](const QString &name, const QStringList &args) {
             if (name == u"MessageESC" || name == u"MessageOk")
@@ -85,12 +92,11 @@ protected:
             else if (name == u"BadBeep")
                 ++badBeeps;
         };
-        hub.OnGetPosPrinter = [] { return static_cast<QObject *>(nullptr); };
         for (const auto &[code, caption, price] :
              std::initializer_list<std::tuple<QByteArray, QByteArray, QByteArray>>{
                  {"1001", "Coffee", "4.50"}, {"1002", "Tea", "3.00"}, {"2001", "Chips", "5.00"}})
             item_test::addItem(server->db, "100", code, T0, caption, {"Price1=" + price});
-        dms = std::make_unique<TDMS>(hub.Services(), store.get(), prog);
+        dms = std::make_unique<TDMS>(till.Services(), store.get(), prog);
         dms->SetThreadRequestPath(server->path());
         dms->Init(false);
 
@@ -108,7 +114,7 @@ protected:
 
     void makeForm()
     {
-        TSalesParts parts{ui, hub, hub, hub, hub, hub, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
+        TSalesParts parts{ui, state, till.Clock, till.Trace, till.Paths, till.Server, *ini, *lini, *store, sale, *tenders, *clerk, *calc,
                           [this](const QString &name) {
                               if (form)
                                   form->PosMain().SetTableName(name);
@@ -181,7 +187,6 @@ protected:
     std::unique_ptr<TPosMenu> menus;
     TPosShopper shopper;
     ScriptedTillUi ui;
-    QObject link;
     std::unique_ptr<TfMain> form;
     ScriptedKeyboard keys;
     ScriptedInput inputs;
@@ -330,14 +335,14 @@ TEST_F(SalesForm, IdleTextPrecedence)
     shopper.DOLLAVAIL = Currency::parse("12.5");
     form->PosMain().NoteText = "Note";
     form->PosMain().PriceEnquiryMode = true;
-    hub.TareWeight = Currency::parse("0.25");
+    state.TareWeight = Currency::parse("0.25");
     const QStringList expected{"Tare Weight for Scales: 0.25", "Shopper : BOB [$12.50]", "Note",
                                "Price Enquiry", " "};
     for (const QString &text : expected) {
         form->SetStatMsg(TStatMsg::msOK);
         EXPECT_EQ(form->ID_Message->text(), text);
-        if (!hub.TareWeight.isZero())
-            hub.TareWeight = Currency();
+        if (!state.TareWeight.isZero())
+            state.TareWeight = Currency();
         else if (!shopper.TrimmedAccount.isEmpty())
             shopper.TrimmedAccount.clear();
         else if (!form->PosMain().NoteText.isEmpty())
@@ -515,7 +520,7 @@ TEST_F(SalesForm, RefundOnAPartPaidSaleIsRefused)
     tenders->SetPartPaid(Currency::fromInt(5));
     key(Qt::Key_F8);
     EXPECT_EQ(boxes.last(), "Sorry: A Part Paid sale may NOT be changed.");
-    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_FALSE(state.RefundMode);
     EXPECT_FALSE(form->RefundLabel->isVisible());
 }
 
@@ -523,11 +528,11 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
 {
     keys.answers = {"7"};
     key(Qt::Key_F8);
-    EXPECT_TRUE(hub.RefundMode);
+    EXPECT_TRUE(state.RefundMode);
     EXPECT_TRUE(form->RefundLabel->isVisible());
     EXPECT_FALSE(form->tlTotal->isVisible());
     key(Qt::Key_F8);
-    EXPECT_FALSE(hub.RefundMode);
+    EXPECT_FALSE(state.RefundMode);
     EXPECT_TRUE(form->tlTotal->isVisible());
 }
 

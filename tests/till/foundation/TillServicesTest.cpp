@@ -2,10 +2,10 @@
 #include "Exceptions.h"
 #include "HubSettings.h"
 #include "FoundationModules.h"
-#include "KavGlobals.h"
 #include "KavIni.h"
 #include "KavStore.h"
 #include "LockSection.h"
+#include "MoneyText.h"
 #include "RxTx.h"
 #include "TillLog.h"
 #include "TestFiles.h"
@@ -24,7 +24,7 @@ using norvik::test::readFile;
 namespace {
 
 // A program folder of its own for every test, with a fresh ClientConfig.
-class HubTest : public ::testing::Test {
+class TillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -44,7 +44,8 @@ protected:
 
     QTemporaryDir dir;
     HubSettings settings;
-    TPosGlobals hub;
+    // The folders, clocks and trace lines under test.
+    test::TestServices till;
 };
 
 Currency cur(const char *text)
@@ -54,145 +55,55 @@ Currency cur(const char *text)
 
 } // namespace
 
-// ---- events ----
-
-struct FiredEvent {
-    const char *name;
-    std::function<void(TPosGlobals &)> fire;
-};
-
-class AssertedEvent : public ::testing::TestWithParam<FiredEvent> {};
-
-TEST_P(AssertedEvent, UnassignedThrowsNamingTheModule)
-{
-    TPosGlobals hub;
-    try {
-        GetParam().fire(hub);
-        FAIL() << GetParam().name << " did not throw";
-    } catch (const AssertionFailure &e) {
-        EXPECT_EQ(e.module(), "Client\\PosBPL\\KavGlobals");
-        EXPECT_EQ(e.text(), "Assertion failure");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hub, AssertedEvent,
-    ::testing::Values(
-        FiredEvent{"MessageOk", [](TPosGlobals &h) { h.MessageOk("t", "c"); }},
-        FiredEvent{"MessageESC", [](TPosGlobals &h) { h.MessageESC("t", "c"); }},
-        FiredEvent{"MessageYesNo", [](TPosGlobals &h) { h.MessageYesNo("t", "c"); }},
-        FiredEvent{"MessageCancelYesNo", [](TPosGlobals &h) { h.MessageCancelYesNo("t", "c"); }},
-        FiredEvent{"MessageWait", [](TPosGlobals &h) { h.MessageWait("t", "c"); }},
-        FiredEvent{"MessageHide", [](TPosGlobals &h) { h.MessageHide(); }},
-        FiredEvent{"Terminate", [](TPosGlobals &h) { h.Terminate(); }},
-        FiredEvent{"BugTrack", [](TPosGlobals &h) { h.BugTrack("x"); }},
-        FiredEvent{"SplashProgress", [](TPosGlobals &h) { h.SplashProgress(); }},
-        FiredEvent{"SplashMessage", [](TPosGlobals &h) { h.SplashMessage("x"); }},
-        FiredEvent{"YieldFor", [](TPosGlobals &h) { h.YieldFor(0); }},
-        FiredEvent{"SendQuery", [](TPosGlobals &h) { TRxTx r; h.SendQuery(r, 1); }},
-        FiredEvent{"Tx", [](TPosGlobals &h) { h.Tx("NOW", 1, false); }},
-        FiredEvent{"GetPosPrinter", [](TPosGlobals &h) { h.GetPosPrinter(); }},
-        FiredEvent{"GetPosServer", [](TPosGlobals &h) { h.GetPosServer(); }},
-        FiredEvent{"GetPosShopper", [](TPosGlobals &h) { h.GetPosShopper(); }},
-        FiredEvent{"GetPosMain", [](TPosGlobals &h) { h.GetPosMain(); }},
-        FiredEvent{"ServerConnected", [](TPosGlobals &h) { h.ServerConnected(); }},
-        FiredEvent{"KeyBoardMoney", [](TPosGlobals &h) { h.KeyBoardMoney(Currency(), "t"); }},
-        FiredEvent{"KeyBoardFloat", [](TPosGlobals &h) { h.KeyBoardFloat(Currency(), false, "t"); }},
-        FiredEvent{"KeyBoardText", [](TPosGlobals &h) { h.KeyBoardText("", 5, "t"); }},
-        FiredEvent{"PrintInvoice", [](TPosGlobals &h) { h.PrintInvoice("1", false, false, 1, false); }}),
-    [](const auto &row) { return std::string(row.param.name); });
-
-TEST(Hub, OptionalEventsUnassignedDoNothing)
-{
-    TPosGlobals hub;
-    EXPECT_NO_THROW(hub.GoodBeep());
-    EXPECT_NO_THROW(hub.BadBeep());
-    EXPECT_NO_THROW(hub.PrintJob("JOB1"));
-}
-
-TEST(Hub, AssignedEventsPassArgumentsAndResults)
-{
-    TPosGlobals hub;
-    QString seen;
-    hub.OnMessageCancelYesNo = [&](const QString &t, const QString &c) { seen = t + "/" + c; return 7; };
-    EXPECT_EQ(hub.MessageCancelYesNo("Save?", "Sale"), 7);
-    EXPECT_EQ(seen, "Save?/Sale");
-    hub.OnPrintInvoice = [&](const QString &tr, bool d, bool f, int n, bool r) {
-        seen = QString("%1 %2 %3 %4 %5").arg(tr).arg(d).arg(f).arg(n).arg(r);
-    };
-    hub.PrintInvoice("000123", true, false, 2, true);
-    EXPECT_EQ(seen, "000123 1 0 2 1");
-    hub.OnPrintJob = [&](const QString &job) { seen = job; };
-    hub.PrintJob("JOB1");
-    EXPECT_EQ(seen, "JOB1");
-}
-
-TEST(Hub, ServerConnectedReadsTheLinkProperty)
-{
-    TPosGlobals hub;
-    QObject link;
-    hub.OnGetPosServer = [] { return static_cast<QObject *>(nullptr); };
-    EXPECT_FALSE(hub.ServerConnected());
-    hub.OnGetPosServer = [&] { return &link; };
-    link.setProperty("Connected", true);
-    EXPECT_TRUE(hub.ServerConnected());
-}
-
 // ---- kept values ----
 
-TEST_F(HubTest, SetDataPathMakesTheWorkingFoldersOnce)
+TEST_F(TillTest, SetDataPathMakesTheWorkingFoldersOnce)
 {
-    int failures = 0;
-    hub.OnMessageOk = [&](const QString &, const QString &) { ++failures; return true; };
     const QString data = dir.path() + "/data";
     QDir().mkpath(data);
-    hub.SetDataPath(data);
-    EXPECT_EQ(hub.DataPath, data + "/");
+    till.Paths.SetDataPath(data);
+    EXPECT_EQ(till.Paths.DataPath, data + "/");
     for (const char *sub : {"/data/Print", "/data/Table", "/data/Media", "/prog/Media"})
         EXPECT_TRUE(QFileInfo(dir.path() + sub).isDir()) << sub;
-    EXPECT_EQ(hub.GetPrintPath(), data + "/Print/");
-    EXPECT_EQ(hub.GetTablePath(), data + "/Table/");
-    EXPECT_EQ(hub.GetMediaPath(), data + "/Media/");
-    EXPECT_EQ(hub.GetExePath(), dir.path() + "/prog/");
+    EXPECT_EQ(till.Paths.GetPrintPath(), data + "/Print/");
+    EXPECT_EQ(till.Paths.GetTablePath(), data + "/Table/");
+    EXPECT_EQ(till.Paths.GetMediaPath(), data + "/Media/");
+    EXPECT_EQ(till.Paths.GetExePath(), dir.path() + "/prog/");
 
     // The same folder again makes nothing, even when a folder went missing meanwhile.
     QDir(data + "/Print").removeRecursively();
-    hub.SetDataPath(data);
-    hub.SetDataPath(data + "/");
+    till.Paths.SetDataPath(data);
+    till.Paths.SetDataPath(data + "/");
     EXPECT_FALSE(QFileInfo(data + "/Print").exists());
-    EXPECT_EQ(failures, 0);
-    hub.SetDataPath("  ");
-    EXPECT_EQ(hub.DataPath, data + "/");
+    EXPECT_TRUE(till.Ui.Fired.isEmpty());
+    till.Paths.SetDataPath("  ");
+    EXPECT_EQ(till.Paths.DataPath, data + "/");
 }
 
-TEST_F(HubTest, SetDataPathKeepsLongFoldersWhole)
+TEST_F(TillTest, SetDataPathKeepsLongFoldersWhole)
 {
     QString data = dir.path() + "/" + QString(120, 'd');
     QDir().mkpath(data);
-    hub.SetDataPath(data);
-    EXPECT_EQ(hub.DataPath, data + "/");
+    till.Paths.SetDataPath(data);
+    EXPECT_EQ(till.Paths.DataPath, data + "/");
     EXPECT_TRUE(QFileInfo(data + "/Table").isDir());
 }
 
-TEST_F(HubTest, AFolderThatCannotBeMadeIsReportedThroughMessageOk)
+TEST_F(TillTest, AFolderThatCannotBeMadeIsReportedThroughTheModulesUserSide)
 {
-    QStringList shown;
-    hub.OnMessageOk = [&](const QString &text, const QString &caption) {
-        shown << caption + ": " + text;
-        return true;
-    };
+    FoundationModules foundation(dir.path(), till.Server, till.Ui);
     // A file where the data folder should be: none of its three folders can be made.
     const QString data = dir.path() + "/plainfile";
     QFile f(data);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    hub.SetDataPath(data);
-    ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown[0], "Program Failure: Could not make directory : " + data + "/Print\r\n"
-                        "Check permissions and read-only status of the path.");
+    foundation.Paths().SetDataPath(data);
+    ASSERT_EQ(till.Ui.Fired.size(), 3);
+    EXPECT_EQ(till.Ui.Fired[0], "MessageOk|Program Failure|Could not make directory : " + data + "/Print\r\n"
+                                "Check permissions and read-only status of the path.");
 }
 
-TEST_F(HubTest, TheFoundationNeedsTheDataPath)
+TEST_F(TillTest, TheFoundationNeedsTheDataPath)
 {
     test::TestServices till;
     EXPECT_THROW((FoundationModules{QString(), till.Server, till.Ui}), AssertionFailure);
@@ -200,24 +111,24 @@ TEST_F(HubTest, TheFoundationNeedsTheDataPath)
     EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 
-TEST_F(HubTest, SetTermIDNamesTheStatusLog)
+TEST_F(TillTest, SetTermIDNamesTheStatusLog)
 {
-    hub.SetTermID("0012");
-    EXPECT_EQ(hub.TermID, "001");
+    till.Paths.SetTermID("0012");
+    EXPECT_EQ(till.Paths.TermID, "001");
     EXPECT_EQ(statusLog(), dir.path() + "/prog/debug/STATUS001.TXT");
     EXPECT_TRUE(QFileInfo(dir.path() + "/prog/debug").isDir());
 }
 
 // ---- trace ----
 
-class TraceTest : public HubTest {
+class TraceTest : public TillTest {
 protected:
     void SetUp() override
     {
-        HubTest::SetUp();
+        TillTest::SetUp();
         Config().DebugEnabled = true;
-        hub.SetTermID("001");
-        hub.SetTickSource([this] { return now.load(); });
+        till.Paths.SetTermID("001");
+        till.Clock.SetTickSource([this] { return now.load(); });
     }
     QList<QByteArray> lines() const
     {
@@ -232,31 +143,31 @@ protected:
 
 TEST_F(TraceTest, LinesAndTimes)
 {
-    hub.TraceTitle("Sale");
+    till.Trace.TraceTitle("Sale");
     now += 5;
-    hub.TraceStart("X");
-    hub.TracePoint("Y");
+    till.Trace.TraceStart("X");
+    till.Trace.TracePoint("Y");
     now += 15;
-    hub.TraceStop("");
-    hub.TraceStop("Z");
-    EXPECT_EQ(hub.GetTraceName(), "Y");
+    till.Trace.TraceStop("");
+    till.Trace.TraceStop("Z");
+    EXPECT_EQ(till.Trace.GetTraceName(), "Y");
     EXPECT_EQ(lines(), (QList<QByteArray>{" +------------ Sale", " +--Start: X", " +--->>>>: Y",
                                           " +---Stop: Y [15ms]", " +---Stop: Z [15ms]"}));
 }
 
 TEST_F(TraceTest, StopWithEmptyNameReportsTheStartedName)
 {
-    hub.TraceStart("X");
+    till.Trace.TraceStart("X");
     now += 15;
-    hub.TraceStop("");
+    till.Trace.TraceStop("");
     EXPECT_EQ(lines().last(), " +---Stop: X [15ms]");
 }
 
 TEST_F(TraceTest, StopFromAnotherThread)
 {
-    hub.TraceStart("X");
+    till.Trace.TraceStart("X");
     now += 15;
-    std::thread worker([this] { hub.TraceStop(""); });
+    std::thread worker([this] { till.Trace.TraceStop(""); });
     worker.join();
     EXPECT_EQ(lines().last(), " +---Stop: X [15ms]");
 }
@@ -264,7 +175,7 @@ TEST_F(TraceTest, StopFromAnotherThread)
 TEST_F(TraceTest, LinesCarryTheClerkName)
 {
     SetLogClerkName("MARY");
-    hub.TraceStart("X");
+    till.Trace.TraceStart("X");
     SetLogClerkName(QString());
     EXPECT_EQ(lines().last(), "MARY +--Start: X");
 }
@@ -272,15 +183,17 @@ TEST_F(TraceTest, LinesCarryTheClerkName)
 TEST_F(TraceTest, NothingIsWrittenWithDebugOff)
 {
     Config().DebugEnabled = false;
-    hub.TraceTitle("A");
-    hub.TraceStart("B");
-    hub.TracePoint("C");
-    hub.TraceStop("");
+    till.Trace.TraceTitle("A");
+    till.Trace.TraceStart("B");
+    till.Trace.TracePoint("C");
+    till.Trace.TraceStop("");
     EXPECT_FALSE(QFileInfo::exists(statusLog()));
 }
 
-TEST_F(TraceTest, LockSectionWritesThroughTheHub)
+TEST_F(TraceTest, LockSectionWritesTheModulesTraceLines)
 {
+    FoundationModules foundation(dir.path(), till.Server, till.Ui);
+    foundation.Clock().SetTickSource([this] { return now.load(); });
     TLockSection section;
     EXPECT_FALSE(section.Locked("Total"));
     const QList<QByteArray> l = lines();
