@@ -17,7 +17,7 @@ struct TillSeams {
     // Required: the user's side (the start screen, saledrv's event printer, a test script).
     TillUi *Ui = nullptr;
     // Required: the program's server links as they stand (none before they are made); the till's
-    // server service (and the hub's requests meanwhile) go through them.
+    // server service goes through them.
     std::function<TillLinks()> Links;
 
     // Optional: asks for a kitchen order's preparation time and answers the ready-at text

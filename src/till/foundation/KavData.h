@@ -146,11 +146,11 @@ public:
     // The data folder: Halcyon.cfg [Alias] POSPATH of the program folder, asked for while it holds
     // no POSSETUP.DBF; then SetDataPath.
     void LocateData();
-    // Points the hub, the shared settings store, Halcyon.cfg and every dataset at Folder (an open
+    // Points the till's folders, the shared settings store, Halcyon.cfg and every dataset at Folder (an open
     // dataset is reported and closed) and opens tPrntCode.
     void SetDataPath(const QString &Folder);
 
-    // One status-log line (with the hub's ShowExceptions also a box); never fails.
+    // One status-log line (with the trace's ShowExceptions also a box); never fails.
     void Log(const QString &Text);
 
     // Packs a closed table with exclusive use; a table left empty gets one blank row.

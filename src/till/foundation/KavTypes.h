@@ -35,7 +35,7 @@ QString StatMsgText(TStatMsg stat);
 // The two values of the shared option "Options"/"Cash Payment Rounding".
 enum TCashPaymentRounding { pr5_Cent = 0, pr10_Cent = 1 };
 
-// Event types shared by the hub, the sale controller, the print-job component and the server link.
+// Event types shared by the sale controller, the print-job component and the server link.
 using TNotifyEvent = std::function<void()>;
 using TMessageEvent = std::function<bool(const QString &Text, const QString &Caption)>;
 using TMessageIntEvent = std::function<int(const QString &Text, const QString &Caption)>;

@@ -65,12 +65,12 @@ public:
     // The kept socket reported an error since the last connect attempt.
     bool SocketError() const { return m_socketError; }
 
-    // Opens the kept connection to ServerName, waiting up to 15 rounds of the hub's YieldFor(1000).
+    // Opens the kept connection to ServerName, waiting up to 15 rounds of the user side's YieldFor(1000).
     bool ConnectToServer();
     // Connect waits of every link, for tests: rounds of YieldFor(Base) up to 15 s in all (1 s by
     // default, which makes the 15 rounds).
     static void SetRetryBase(std::chrono::milliseconds Base);
-    // Asks until connected (true) or the user quits (the hub's Terminate, false); on success the
+    // Asks until connected (true) or the user quits (the user side's Terminate, false); on success the
     // address is kept in the program folder's Server.INI.
     bool ConnectInteractive();
     // Closes the kept connection (OnDisconnect does not fire, no reconnect follows).

@@ -6,7 +6,7 @@
 
 namespace norvik {
 
-// The hub's keyboard questions (money, number, text, password, percent, clerk number). They go
+// The user side's keyboard questions (money, number, text, password, percent, clerk number). They go
 // through one installable prompter, so that tests script the answers; by default the till's
 // on-screen keyboard.
 class KeyboardPrompter {

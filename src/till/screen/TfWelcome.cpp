@@ -47,7 +47,7 @@ TfWelcome::TfWelcome(TillClock &Clock, QWidget *parent)
 
     BuildStartScreen();
 
-    // The till's one keyboard for the hub's questions and the forms.
+    // The till's one keyboard for the user side's questions and the forms.
     m_keyBoard = new TfKeyBoard(this);
 }
 

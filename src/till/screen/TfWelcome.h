@@ -44,7 +44,7 @@ public:
     // outlive the screen's use.
     void SetModules(TillModules *modules);
     TillModules *Modules() const { return m_modules; }
-    // The till's one on-screen keyboard, for the hub's questions and the forms.
+    // The till's one on-screen keyboard, for the user side's questions and the forms.
     TfKeyBoard &KeyBoard() const;
     // The long-lived progress window, made on first use.
     TfProgress &Progress();
@@ -52,7 +52,7 @@ public:
     // The splash screen while it exists; the splash answers show nothing without it.
     void SetSplash(TfSplash *splash) { m_splash = splash; }
     TfSplash *Splash() const { return m_splash; }
-    // The server status window, whose links answer the hub's server events once it exists.
+    // The server status window, whose links answer the till's server requests once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }
     // The server status window's links; none before it exists.
@@ -60,12 +60,12 @@ public:
     // Pixels left free at the bottom of the screen (terminal General:TaskBarPixels).
     void SetTaskBarPixels(int pixels) { m_taskBarPixels = pixels; }
     int TaskBarPixels() const { return m_taskBarPixels; }
-    // The print-job component that the hub hands out and that prints the sale's receipt; its
+    // The print-job component the start screen holds and that prints the sale's receipt; its
     // preview is recorded until a preview form hosts it.
     void SetPosPrinter(TPosPrinter *printer);
     TPosPrinter *PosPrinter() const { return m_printer; }
     TPreviewRecorder *PreviewRecorder() const { return m_preview.get(); }
-    // The print preview form, whose component the hub hands out and which shows its previews.
+    // The print preview form, whose component the start screen holds and which shows its previews.
     void SetPrinterForm(TfPrinter *form);
     // The print preview form once the start-up made it; null before.
     TfPrinter *PrinterForm() const;
@@ -156,7 +156,7 @@ public:
     // The sound player (not owned; null: the sound system).
     void SetBeepPlayer(BeepPlayer *player) { m_beepOverride = player; }
 
-    // The idle lock's tick and the input stamp it measures from (the hub's steady clock).
+    // The idle lock's tick and the input stamp it measures from (the steady clock's ticks).
     void LogonTimerTimer();
     void NoteInput();
     qint64 LastInput() const { return m_lastInput; }

@@ -1,5 +1,5 @@
 // The payment form for review: with change, over-tendered on a card without cash out, and a refund.
-// It runs over a hub with the sale engine in a temporary till folder.
+// It runs over the till's foundation and sale engine in a temporary till folder.
 #include "CliConfig.h"
 #include "FoundationModules.h"
 #include "KavIni.h"
