@@ -5,7 +5,7 @@
 // both medians, their ratio and the syncs a sale costs.
 #include "BenchTiming.h"
 #include "BenchServices.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "CliConfig.h"
 #include "Currency.h"
 #include "DbfTable.h"
@@ -156,7 +156,7 @@ void baseline(const QString &Data, const Changes &All, int Docket)
 namespace {
 
 // Questions are answered no; a yield does nothing.
-class NoUi : public bench::BenchTillUi {
+class NoUi : public UnattendedUi {
 public:
     bool MessageYesNo(const QString &, const QString &) override { return false; }
     void YieldFor(int) override {}

@@ -3,7 +3,7 @@
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column, same codes and file; then the
 // 500th line of a long sale.
 #include "BenchTiming.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "CliConfig.h"
 #include "FoundationModules.h"
 #include "ItemCacheSupport.h"
@@ -38,7 +38,7 @@ constexpr int LongSale = 500;
 constexpr int LongRuns = 20;
 
 // Generated items ask for weights, quantities, prices and descriptions: the clerk accepts.
-class AcceptingUi : public bench::BenchTillUi {
+class AcceptingUi : public UnattendedUi {
 public:
     Currency KeyBoardFloat(Currency, bool, const QString &) override { return Currency::fromInt(1); }
 };

@@ -4,7 +4,7 @@
 #include "ItemCacheSupport.h"
 #include "KavDataSQL.h"
 #include "BenchServices.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "TillServer.h"
 #include "KavSQL_PLU.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     bench::BenchServices pieces;
     // No server link.
     TillLinkServer server([] { return TillLinks{}; });
-    bench::BenchTillUi ui;
+    UnattendedUi ui;
     TDMS dms(pieces.With(server, ui), nullptr, dir.path());
     item_test::fillGeneratedItems(dms.PosDB, Items);
     dms.Init(false); // not connected: only the item record

@@ -11,7 +11,7 @@
 #include "PosChat.h"
 #include "BenchTiming.h"
 #include "BenchServices.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "TillServer.h"
 #include "TestWait.h"
 
@@ -53,7 +53,7 @@ bool exec(int port, const QByteArray &line)
 namespace {
 
 // A yield lets the link settle; a box is printed.
-class RefreshUi : public norvik::bench::BenchTillUi {
+class RefreshUi : public norvik::UnattendedUi {
 public:
     // The link whose connection a yield waits for; set once the link exists.
     norvik::TPosChat *Chat = nullptr;

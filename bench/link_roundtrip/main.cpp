@@ -7,7 +7,7 @@
 #include "TestClient.h"
 #include "BenchTiming.h"
 #include "BenchServices.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "TillServer.h"
 
 #include <QCoreApplication>
@@ -79,7 +79,7 @@ bool rawRequest(int port, const QByteArray &line)
 namespace {
 
 // A yield waits a little for the link's replies.
-class YieldingUi : public bench::BenchTillUi {
+class YieldingUi : public UnattendedUi {
 public:
     void YieldFor(int ms) override
     {

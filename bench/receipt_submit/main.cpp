@@ -3,7 +3,7 @@
 // connect/NOW/reply/close round trips to the same server. Prints both medians and their ratio.
 #include "BenchTiming.h"
 #include "BenchServices.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "CliConfig.h"
 #include "DbfTable.h"
 #include "IniFile.h"
@@ -57,7 +57,7 @@ bool writePrinter(const QString &data)
 }
 
 // Errors counted as the till reports them; a yield lets the link's replies in.
-class ReceiptUi : public BenchTillUi {
+class ReceiptUi : public UnattendedUi {
 public:
     explicit ReceiptUi(int &errors) : m_errors(errors) {}
     void BugTrack(const QString &line) override

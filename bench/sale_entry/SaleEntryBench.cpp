@@ -3,7 +3,7 @@
 // caches of 1,000 and 100,000 items. No step of a sale may grow with the item count: the ratio of
 // entry to lookup at 100,000 items stays within 1.5 times the ratio at 1,000.
 #include "BenchTiming.h"
-#include "BenchTillUi.h"
+#include "UnattendedUi.h"
 #include "ItemCacheSupport.h"
 #include "MenuFixture.h"
 #include "TestFiles.h"
@@ -46,7 +46,7 @@ struct Figures {
 };
 
 // Nobody at the till; a yield does nothing.
-class QuietUi : public BenchTillUi {
+class QuietUi : public UnattendedUi {
 public:
     void YieldFor(int) override {}
 };

@@ -6,7 +6,7 @@
 #include "KavStore.h"
 #include "Payment.h"
 #include "PosMoney.h"
-#include "QuietUi.h"
+#include "UnattendedUi.h"
 #include "SaleModules.h"
 #include "SaleState.h"
 #include "TillServer.h"
@@ -31,7 +31,7 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     {
-        QuietUi quiet;
+        UnattendedUi quiet;
         TillLinkServer noServer([] { return TillLinks{}; });
         FoundationModules foundation(data, noServer, quiet);
         SaleModules sale(foundation, true);

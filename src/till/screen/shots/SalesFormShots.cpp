@@ -8,7 +8,7 @@
 #include "KavMenu.h"
 #include "KavSellItem.h"
 #include "Main.h"
-#include "QuietUi.h"
+#include "UnattendedUi.h"
 #include "SaleModules.h"
 #include "TillServer.h"
 
@@ -62,7 +62,7 @@ void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> 
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     FreeConfig();
-    QuietUi quiet;
+    UnattendedUi quiet;
     TillLinkServer noServer([] { return TillLinks{}; });
     FoundationModules foundation(data, noServer, quiet);
     SaleModules modules(foundation, true);

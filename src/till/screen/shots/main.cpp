@@ -9,7 +9,7 @@
 #include "KeyBoard.h"
 #include "Printer.h"
 #include "SaleModules.h"
-#include "QuietUi.h"
+#include "UnattendedUi.h"
 #include "GradBtn.h"
 #include "TfProgress.h"
 #include "TillClock.h"
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         menu.addAction(QStringLiteral("Table Plan"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Exit"));
-        QuietUi quiet;
+        UnattendedUi quiet;
         TfBigMenu big(quiet, [] { return true; }, &host);
         big.Popup(&host, 20, &menu, true, 20);
         save(big.grab(), QStringLiteral("big_menu.png"));
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         QTemporaryDir scratch;
         SetProgramFolder(scratch.path());
         QDir().mkpath(scratch.path() + QStringLiteral("/data"));
-        QuietUi quiet;
+        UnattendedUi quiet;
         TillLinkServer noServer([] { return TillLinks{}; });
         FoundationModules foundation(scratch.path() + QStringLiteral("/data"), noServer, quiet);
         SaleModules sale(foundation, false);

@@ -1,16 +1,16 @@
 #pragma once
 
-// The till's user side for benchmarks: nobody at the till. Boxes are answered yes, prompts give
-// back what they were given, the take-away number and seat flag are empty, notices and beeps go
-// nowhere, a yield runs the pending events. A benchmark overrides what it needs otherwise.
+// The till's user side when nobody is at the till (the review pictures, the benchmarks): every box
+// says yes, every prompt gives back what it was given, the take-away number and seat flag are empty,
+// nothing is shown or heard, and a yield runs the pending events. Override what a run needs otherwise.
 
 #include "TillUi.h"
 
 #include <QCoreApplication>
 
-namespace norvik::bench {
+namespace norvik {
 
-class BenchTillUi : public TillUi {
+class UnattendedUi : public TillUi {
 public:
     bool MessageOk(const QString &, const QString &) override { return true; }
     bool MessageESC(const QString &, const QString &) override { return true; }
@@ -37,4 +37,4 @@ public:
     void YieldFor(int) override { QCoreApplication::processEvents(); }
 };
 
-} // namespace norvik::bench
+} // namespace norvik
