@@ -5,24 +5,8 @@ src=$1
 cmake=$2
 generator=$3
 fixture=$src/tests/cmake/fixtures/globals_guard
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $1"
-    sed 's/^/    /' "$2"
-    failures=$((failures + 1))
-}
-
-configure() {
-    "$cmake" -S "$fixture" -B "$work/$1" -G "$generator" -DNORVIK_SOURCE_DIR="$src" -DCASE="$1" \
-        >"$work/$1.log" 2>&1
-}
-
-build() {
-    "$cmake" --build "$work/$1" >>"$work/$1.log" 2>&1
-}
+build_args=""
+. "$src/tests/cmake/guard_fixture.sh"
 
 # Constants, functions, classes and the allowed globals: builds.
 if ! configure clean || ! build clean; then
