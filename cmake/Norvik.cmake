@@ -448,3 +448,37 @@ function(_norvik_check_no_globals)
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _norvik_check_no_globals)
+
+# ---------------------------------------------------------------------------------------------
+# Each folder is added by its parent's CMakeLists.txt, in dependency order. A folder with a
+# CMakeLists.txt that no parent adds would drop its libraries, programs and tests without a word:
+# norvik_check_folders_added(top...) fails the configure naming each such folder under the tops
+# (the fixture projects of the build's own tests are configured by those tests, not added).
+function(norvik_check_folders_added)
+    set(added "")
+    set(dirs ${CMAKE_SOURCE_DIR})
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND added ${subdirs})
+        list(APPEND dirs ${subdirs})
+    endwhile()
+    set(missing "")
+    foreach(top IN LISTS ARGN)
+        file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${top}/*CMakeLists.txt)
+        foreach(list_file IN LISTS lists)
+            get_filename_component(name ${list_file} NAME)
+            get_filename_component(dir ${list_file} DIRECTORY)
+            file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+            if(name STREQUAL "CMakeLists.txt" AND NOT rel MATCHES "(^|/)fixtures(/|$)"
+               AND NOT dir IN_LIST added)
+                list(APPEND missing ${rel})
+            endif()
+        endforeach()
+    endforeach()
+    if(missing)
+        list(JOIN missing "\n  " missing)
+        message(FATAL_ERROR "Folders with a CMakeLists.txt that no parent adds (add_subdirectory):\n"
+                            "  ${missing}")
+    endif()
+endfunction()

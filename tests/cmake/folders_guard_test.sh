@@ -1,0 +1,26 @@
+#!/bin/sh
+# The guard of cmake/Norvik.cmake that every folder with a CMakeLists.txt is added by its parent.
+# usage: folders_guard_test.sh SOURCE_DIR CMAKE GENERATOR
+src=$1
+cmake=$2
+generator=$3
+fixture=$src/tests/cmake/fixtures/folders_guard
+build_args=""
+. "$src/tests/cmake/guard_fixture.sh"
+
+# Every folder added: configures.
+if ! configure clean; then
+    fail "added folders refused" "$work/clean.log"
+fi
+
+# A nested folder left out: the configure fails and names it, and only it.
+if configure missing; then
+    fail "folder left out not refused" "$work/missing.log"
+elif ! grep -q "^ *src/lib/part$" "$work/missing.log"; then
+    fail "folder left out refused without naming it" "$work/missing.log"
+elif grep -q "fixtures" "$work/missing.log"; then
+    fail "fixture project named as left out" "$work/missing.log"
+fi
+
+[ "$failures" -eq 0 ] && echo "folders guard: all cases as expected"
+exit "$failures"
