@@ -70,7 +70,7 @@ struct Dump {
 // Several tables in one run of the reader.
 inline QList<Dump> readBackAll(const QStringList &paths)
 {
-    std::string cmd = "/usr/bin/python3 '" NORVIK_TEST_DIR "/table_dump.py'";
+    std::string cmd = "/usr/bin/python3 '" NORVIK_SOURCE_DIR "/tests/support/server/table_dump.py'";
     for (const QString &p : paths)
         cmd += " '" + native(p) + "'";
     cmd += " 2>&1";

@@ -1,6 +1,6 @@
 #pragma once
 
-// A program folder, a copy of the fixture data folder, the till's services with a scripted fake link, the
+// A program folder, a copy of the till data folder, the till's services with a scripted fake link, the
 // settings stores and a clock for the data-module tests.
 
 #include "CliConfig.h"
@@ -17,6 +17,7 @@
 #include "TestText.h"
 #include "TillLog.h"
 #include "TestPaths.h"
+#include "TillData.h"
 #include "TillTestServices.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ private:
     QProcess m_process;
 };
 
-// The data folder is a copy of tests/till/fixtures/data (store 100, stock key 10_).
+// The data folder is a copy of the till data (TillData.h: store 100, stock key 10_).
 class DataTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,7 +103,7 @@ protected:
         prog = dir.path() + "/prog";
         data = dir.path() + "/data";
         QDir().mkpath(prog);
-        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data));
+        ASSERT_TRUE(copyFolder(norvik::test::tillData(), data));
         norvik::SetProgramFolder(prog);
         norvik::FreeConfig();
         setHalcyon(data + "/");

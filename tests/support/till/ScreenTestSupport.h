@@ -1,5 +1,9 @@
 #pragma once
 
+// The till's screens under test: a scripted prompter, the modal driver that answers dialogs, input
+// boxes and the on-screen keyboard as they open, a till data folder with its program folder, and a
+// till over the real server program on loopback (ServerTill).
+
 #include "ClerkLogOn.h"
 #include "ClientStart.h"
 #include "CliConfig.h"
@@ -12,6 +16,7 @@
 #include "SaleModules.h"
 #include "TestClient.h"
 #include "TestFiles.h"
+#include "TillData.h"
 #include "TillModules.h"
 
 #include <QAbstractButton>
@@ -301,10 +306,10 @@ private:
     KeyboardPrompter *m_previous = nullptr;
 };
 
-// The till's fixture data folder (the tables of store 100).
+// The till's data folder (the tables of store 100, TillData.h).
 inline QString tillFixtureData()
 {
-    return QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data");
+    return tillData();
 }
 
 // A data folder (the fixture's unless given) copied to dataFolder, and Halcyon.cfg of programFolder

@@ -54,7 +54,7 @@ const std::map<std::string, Rows> &shopRows()
 // Writes file with its first rows, then the shop's when asked for: those have every numeric field 0
 // before their values, as the back office writes them (a blank number is no price). Builds the
 // indexes over the rows.
-void write(const QString &folder, const std::string &file, const TableDef &def, Rows rows,
+void writeTable(const QString &folder, const std::string &file, const TableDef &def, Rows rows,
            const std::vector<IndexDef> &indexes, bool shop)
 {
     const size_t first = rows.size();
@@ -95,7 +95,7 @@ void writeTillData(const QString &folder, bool shop)
         Rows rows = def.rows;
         if (def.file == "STORLIST.DBF")
             rows.push_back({{"STORENUM", "100"}, {"STORE_ID", "Main Street"}});
-        write(folder, def.file, def, rows, general[def.file], shop);
+        writeTable(folder, def.file, def, rows, general[def.file], shop);
     }
     for (const TableDef &def : StoreTableDefs()) {
         const std::string file = def.fileFor("100");
@@ -104,7 +104,7 @@ void writeTillData(const QString &folder, bool shop)
         std::vector<IndexDef> indexes;
         for (const IndexSpec &i : storeIndexes(def.file))
             indexes.push_back({std::string(i.stem) + suffix + ".NTX", i.key, {}});
-        write(folder, file, def, def.rows, indexes, shop);
+        writeTable(folder, file, def, def.rows, indexes, shop);
     }
 }
 
