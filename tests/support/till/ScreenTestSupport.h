@@ -51,14 +51,7 @@ public:
 };
 
 // Runs fn on the modal dialog that the next call opens, once it waits for input.
-inline void onNextModal(std::function<void(QDialog *)> fn)
-{
-    QTimer::singleShot(0, qApp, [fn = std::move(fn)] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (dialog)
-            fn(dialog);
-    });
-}
+void onNextModal(std::function<void(QDialog *)> fn);
 
 // Drives the modal dialogs and popups of a call: a queue of expectations (window caption, a fragment
 // of its message or keyboard caption) each with an action. Every 20 ms it looks at the active modal
@@ -75,19 +68,10 @@ public:
         std::function<bool()> when;
     };
 
-    explicit ModalDriver(QString pngFolder = QDir::tempPath()) : m_pngFolder(std::move(pngFolder))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
+    explicit ModalDriver(QString pngFolder = QDir::tempPath());
 
     ModalDriver &expect(const QString &caption, const QString &text, Action action,
-                        std::function<bool()> when = {})
-    {
-        m_steps.append({caption, text, std::move(action), std::move(when)});
-        return *this;
-    }
+                        std::function<bool()> when = {});
     bool finished() const { return m_steps.isEmpty(); }
     // A form that stays open under the dialogs of the script: it waits for its own steps and is never
     // taken for an unexpected dialog while another step is due.
@@ -99,111 +83,24 @@ public:
     QStringList failures;
 
     // The message or keyboard caption a window shows.
-    static QString shownText(QWidget *w)
-    {
-        for (const char *name : {"Lab_Msg", "ID_Cap0", "ID_Cap1"})
-            if (auto *label = w->findChild<QLabel *>(QLatin1String(name)); label && label->isVisible())
-                return label->text();
-        return QString();
-    }
+    static QString shownText(QWidget *w);
 
     // Actions.
-    static Action click(const QString &nameOrCaption)
-    {
-        return [nameOrCaption](QWidget *w) {
-            if (QAbstractButton *b = findButton(w, nameOrCaption))
-                b->click();
-        };
-    }
-    static Action type(const QString &keys)
-    {
-        return [keys](QWidget *w) {
-            QWidget *target = w->focusWidget() ? w->focusWidget() : w;
-            QTest::keyClicks(target, keys);
-        };
-    }
+    static Action click(const QString &nameOrCaption);
+    static Action type(const QString &keys);
     // Runs action from the event loop once the driver's look has ended, for an action that opens a
     // window of its own or waits on the server.
-    static Action later(Action action)
-    {
-        return [action = std::move(action)](QWidget *w) {
-            QTimer::singleShot(0, w, [action, w] { action(w); });
-        };
-    }
-    static Action key(Qt::Key k)
-    {
-        return [k](QWidget *w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k); };
-    }
+    static Action later(Action action);
+    static Action key(Qt::Key k);
     // Sets the entry of a keyboard or input box and presses Enter.
-    static Action answer(const QString &text)
-    {
-        return [text](QWidget *w) {
-            QLineEdit *edit = w->findChild<QLineEdit *>(QStringLiteral("ID_NumEdit"));
-            if (!edit || !edit->isVisible())
-                edit = w->findChild<QLineEdit *>(QStringLiteral("ID_AlphaEdit"));
-            if (!edit || !edit->isVisible())
-                edit = w->findChild<QLineEdit *>();
-            if (!edit)
-                return;
-            edit->setText(text);
-            QTest::keyClick(edit, Qt::Key_Return);
-        };
-    }
-    static Action pickRow(int row)
-    {
-        return [row](QWidget *w) {
-            auto *list = w->findChild<QListWidget *>();
-            if (!list)
-                return;
-            list->setCurrentRow(row);
-            QTest::keyClick(list, Qt::Key_Return);
-        };
-    }
-    static QAbstractButton *findButton(QWidget *w, const QString &nameOrCaption)
-    {
-        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
-            if (b->isVisible() && (b->objectName() == nameOrCaption || b->text() == nameOrCaption))
-                return b;
-        return nullptr;
-    }
+    static Action answer(const QString &text);
+    static Action pickRow(int row);
+    static QAbstractButton *findButton(QWidget *w, const QString &nameOrCaption);
 
 private:
     // A visible popup is in front of the modal window that opened it.
-    static QWidget *current()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() == Qt::Tool)
-                return w;
-        return QApplication::activeModalWidget();
-    }
-    void poll()
-    {
-        QWidget *w = current();
-        if (!w || m_busy)
-            return;
-        m_busy = true;
-        const QString caption = w->windowTitle();
-        const QString text = shownText(w);
-        if (!m_steps.isEmpty() && (m_steps.first().caption.isEmpty() || m_steps.first().caption == caption) &&
-            text.contains(m_steps.first().text)) {
-            if (m_steps.first().when && !m_steps.first().when()) {
-                m_busy = false;
-                return;
-            }
-            const Step step = m_steps.takeFirst();
-            step.action(w);
-        } else if (m_background.contains(caption)) {
-            // Between two dialogs of the script.
-        } else {
-            const QString png = QDir(m_pngFolder).filePath(QStringLiteral("unexpected-%1.png").arg(failures.size()));
-            w->grab().save(png, "PNG");
-            failures << QStringLiteral("unexpected dialog \"%1\" \"%2\" (%3)").arg(caption, text, png);
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            w->hide();
-        }
-        m_busy = false;
-    }
+    static QWidget *current();
+    void poll();
 
     QString m_pngFolder;
     QStringList m_background;
@@ -216,35 +113,11 @@ private:
 // quick and OK (seen gets "entry caption change" as shown before OK, "$20.00 Change $10.55"; with
 // noteOffered first "cash " and the entry the form offered), then the next sale's «Clerk Log On»
 // closed with its first clerk button.
-inline void expectCashPayment(ModalDriver &driver, QPushButton *TfPayment::*quick, QStringList &seen,
-                              bool noteOffered = false)
-{
-    driver.expect(QStringLiteral("Receive Payment"), QString(), [quick, &seen, noteOffered](QWidget *w) {
-        auto *pay = dynamic_cast<TfPayment *>(w);
-        if (!pay)
-            return;
-        if (noteOffered)
-            seen << QStringLiteral("cash ") + pay->ID_CashIn->text();
-        (pay->*quick)->click();
-        seen << pay->ID_CashIn->text() + QStringLiteral(" ") + pay->ID_DiffCap->text() + QStringLiteral(" ") +
-                pay->ID_Difference->text().remove(u' ');
-        pay->CM_MethodOK->click();
-    });
-    // The next sale asks for the clerk again.
-    driver.expect(QStringLiteral("Clerk Log On"), QString(), [](QWidget *w) {
-        if (auto *logOn = dynamic_cast<TfClerkLogOn *>(w))
-            logOn->Buttons.at(0)->click();
-    });
-}
+void expectCashPayment(ModalDriver &driver, QPushButton *TfPayment::*quick, QStringList &seen,
+                       bool noteOffered = false);
 
 // The clerk log-on screen over a started till's modules, as the sales form's gate builds it.
-inline std::unique_ptr<TfClerkLogOn> clerkLogOnOf(TillModules &modules)
-{
-    FoundationModules &foundation = modules.Foundation();
-    return std::make_unique<TfClerkLogOn>(foundation.Ini(), foundation.Store(), modules.Sale().Clerk(),
-                                          foundation.Server(), foundation.Ui(),
-                                          foundation.Data().DataModule());
-}
+std::unique_ptr<TfClerkLogOn> clerkLogOnOf(TillModules &modules);
 
 // Answers input boxes from a script (the default when it is empty) and records the questions as
 // "caption|prompt|default". Installed with setInputPrompter by the test.
@@ -307,22 +180,12 @@ private:
 };
 
 // The till's data folder (the tables of store 100, TillData.h).
-inline QString tillFixtureData()
-{
-    return tillData();
-}
+QString tillFixtureData();
 
 // A data folder (the fixture's unless given) copied to dataFolder, and Halcyon.cfg of programFolder
 // naming it.
-inline bool copyTillData(const QString &programFolder, const QString &dataFolder,
-                         const QString &seed = tillFixtureData())
-{
-    if (!copyFolder(seed, dataFolder))
-        return false;
-    QFile cfg(programFolder + "/Halcyon.cfg");
-    return cfg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(dataFolder) + "\r\n") > 0;
-}
+bool copyTillData(const QString &programFolder, const QString &dataFolder,
+                  const QString &seed = tillFixtureData());
 
 // A till started in this process against the real server on loopback: the server runs on a copy of
 // a data folder, which the till's state folder (root + "/S") names. The till connects to it, looks
@@ -341,61 +204,19 @@ public:
 
     // Copies seed to the server's data folder, starts the server, runs beforeTill (when given) and then
     // the till's start-up; false when a step failed.
-    bool run(const QString &seed = tillFixtureData(), const std::function<bool()> &beforeTill = {})
-    {
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(state());
-        SetProgramFolder(state());
-        FreeConfig();
-        m_server = std::make_unique<ServerProcess>();
-        if (!copyTillData(state(), m_server->dataDir(), seed))
-            return false;
-        writeFile(m_server->configDir() + "/Halcyon.cfg",
-                  "[Alias]\r\nPOSPATH=" + QFile::encodeName(m_server->dataDir()) + "\r\n");
-        if (!m_server->start() || (beforeTill && !beforeTill()))
-            return false;
-        writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-        return startTill();
-    }
+    bool run(const QString &seed = tillFixtureData(), const std::function<bool()> &beforeTill = {});
 
     // A site prepared elsewhere: the server on configDir (and the data folder dataDir that its
     // Halcyon.cfg names), then the till's start-up on stateDir, which already names server and data.
-    bool runSite(const QString &configDir, const QString &dataDir, const QString &stateDir)
-    {
-        m_state = stateDir;
-        m_data = dataDir;
-        SetProgramFolder(state());
-        FreeConfig();
-        m_server = std::make_unique<ServerProcess>();
-        m_server->useConfigDir(configDir);
-        return m_server->start() && startTill();
-    }
+    bool runSite(const QString &configDir, const QString &dataDir, const QString &stateDir);
 
     // Ends the till, then the server: the server's exit code (0 when it was not running).
-    int stop()
-    {
-        if (!m_server && !m_start)
-            return 0;
-        m_start.reset();
-        const int code = m_server ? m_server->stop() : 0;
-        m_server.reset();
-        setPrompter(nullptr);
-        FreeConfig();
-        TPosChat::SetRetryBase(std::chrono::seconds(1));
-        return code;
-    }
+    int stop();
 
     ScriptedPrompter prompter;
 
 private:
-    bool startTill()
-    {
-        qputenv("NORVIK_PORT_BASE", QByteArray::number(m_server->base()));
-        TPosChat::SetRetryBase(std::chrono::milliseconds(10));
-        setPrompter(&prompter);
-        m_start = std::make_unique<ClientStart>(state());
-        return m_start->Run();
-    }
+    bool startTill();
 
     QString m_root;
     QString m_state;
