@@ -24,73 +24,19 @@ namespace norvik::test {
 // One item-table row: field name -> text (memo bytes for NOTES).
 using ItemRow = std::map<std::string, std::string>;
 
-inline ItemRow itemRow(const std::string &plu, const std::string &caption, ItemRow extra = {})
-{
-    ItemRow row{{"PLU_NUM", plu}, {"CAPTION", caption}, {"PRICE1", "1.5"}, {"DISC", "T"}, {"DESC", "T"}};
-    for (auto &[k, v] : extra)
-        row[k] = v;
-    return row;
-}
+// A row with number, caption, price 1.5 and the discount and description flags, then extra.
+ItemRow itemRow(const std::string &plu, const std::string &caption, ItemRow extra = {});
 
-inline std::string nativeName(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+// A path as the DBF engine takes it.
+std::string nativeName(const QString &path);
 
 // PLU__<store>.DBF (with its memo file) in the site's item layout, and its index PLNML<store>.NTX.
-inline void writeItemTable(const QString &folder, const QString &store, const std::vector<ItemRow> &rows)
-{
-    const TableDef *def = FindTableDef("tPLU__");
-    if (!def)
-        throw std::runtime_error("no item table definition");
-    const QString path = QDir(folder).filePath(QStringLiteral("PLU__") + store + QStringLiteral(".DBF"));
-    dbf::DbfTable::create(nativeName(path), def->site, true);
-    {
-        dbf::DbfTable table;
-        table.open(nativeName(path), dbf::DbfTable::OpenMode::Exclusive);
-        for (const ItemRow &row : rows) {
-            table.append();
-            for (const auto &[field, value] : row) {
-                if (table.field(field).type == 'M')
-                    table.setMemo(field, value);
-                else
-                    table.setText(field, value);
-            }
-            table.post();
-        }
-        table.close();
-    }
-    dbf::NtxTable items;
-    items.open(nativeName(path));
-    items.createIndex(
-        nativeName(QDir(folder).filePath(QStringLiteral("PLNML") + store + QStringLiteral(".NTX"))),
-        "PadR(LTrim(Upper(plu_num)),16)");
-    items.close();
-}
+void writeItemTable(const QString &folder, const QString &store, const std::vector<ItemRow> &rows);
 
 // Rows of a query as lines of values joined by "|".
-inline QList<QByteArray> rows(TSQLiteDB &db, const QByteArray &sql)
-{
-    TSQLQuery q(&db);
-    QList<QByteArray> out;
-    if (!q.Open(sql))
-        return out;
-    do {
-        QList<QByteArray> values;
-        for (int i = 0; i < q.ColumnCount(); ++i)
-            values << q.ColumnText(i);
-        out << values.join('|');
-    } while (q.Step() == TSQLQuery::Row);
-    q.Finalize();
-    return out;
-}
+QList<QByteArray> rows(TSQLiteDB &db, const QByteArray &sql);
 
-inline qint64 count(TSQLiteDB &db, const QByteArray &sql)
-{
-    TSQLQuery q(&db);
-    const qint64 n = q.Open(sql) ? q.ColumnText(0).toLongLong() : -1;
-    q.Finalize();
-    return n;
-}
+// The first column of the first row of a query as a number; -1 when it fails.
+qint64 count(TSQLiteDB &db, const QByteArray &sql);
 
 } // namespace norvik::test
