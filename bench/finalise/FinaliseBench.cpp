@@ -23,6 +23,7 @@
 #include "SaleFinalise.h"
 #include "SaleServices.h"
 #include "SaleState.h"
+#include "TillData.h"
 #include "TillServer.h"
 
 #include <QCoreApplication>
@@ -189,10 +190,7 @@ int main(int argc, char **argv)
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
     QDir().mkpath(prog);
-    QDir().mkpath(data);
-    const QDir fixtures(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"));
-    for (const QString &name : fixtures.entryList(QDir::Files))
-        QFile::copy(fixtures.filePath(name), data + "/" + name);
+    test::writeTillData(data);
     SetProgramFolder(prog);
     {
         QFile cfg(prog + "/Halcyon.cfg");

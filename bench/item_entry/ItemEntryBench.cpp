@@ -16,6 +16,7 @@
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "TextSalesView.h"
+#include "TillData.h"
 #include "TillModules.h"
 
 #include <QCoreApplication>
@@ -59,12 +60,9 @@ int main(int argc, char **argv)
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     AcceptingUi ui;
-    // The till's data folder of the tests, copied.
+    // The till's data folder of the tests.
     const QString data = dir.path() + "/data";
-    QDir().mkpath(data);
-    const QDir fixtures(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"));
-    for (const QString &name : fixtures.entryList(QDir::Files))
-        QFile::copy(fixtures.filePath(name), data + "/" + name);
+    test::writeTillData(data);
     // The till without a server link or menus; the item cache is this benchmark's own.
     TillSeams seams;
     seams.Ui = &ui;

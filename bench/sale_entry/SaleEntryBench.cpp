@@ -7,6 +7,7 @@
 #include "ItemCacheSupport.h"
 #include "MenuFixture.h"
 #include "TestFiles.h"
+#include "TillData.h"
 
 #include "ClerkGate.h"
 #include "CliConfig.h"
@@ -71,7 +72,7 @@ Figures run(int items)
     const QString data = dir.path() + "/data";
     const QString prog = dir.path() + "/prog";
     QDir().mkpath(prog);
-    test::copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data);
+    test::copyFolder(test::tillData(), data);
     SetProgramFolder(prog);
     FreeConfig();
 

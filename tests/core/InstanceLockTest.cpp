@@ -1,4 +1,5 @@
 #include "InstanceLock.h"
+#include "TestRetry.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,9 +89,12 @@ TEST(InstanceLock, TillSecondHolderWaitsThenGivesUp)
     EXPECT_EQ(lock.permissions() & others, QFile::Permissions());
 
     InstanceLock second(InstanceLock::tillFileName(), true);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(second.acquire(dir.path(), LockRetry::Instance), InstanceLock::Busy);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    {
+        // 21 tries: 20 waits of 10 ms (200 ms), counted instead of slept.
+        test::RetryWaits retries;
+        EXPECT_EQ(second.acquire(dir.path(), LockRetry::Instance), InstanceLock::Busy);
+        EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(10)));
+    }
     EXPECT_FALSE(second.held());
 }
 

@@ -206,11 +206,14 @@ TEST(StopWatch, RangeError)
 
 TEST(StopWatch, RealClock)
 {
+    // The default counter is the steady clock: a run that the test sees last 5 ms lasts at least that.
     TStopWatch w;
     w.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(5)) {
+    }
     w.Stop();
-    EXPECT_GE(w.ElapsedMs(), 20);
+    EXPECT_GE(w.ElapsedMs(), 5);
 }
 
 TEST(LockSection, GuardsAndTraces)

@@ -21,7 +21,7 @@ namespace {
 // One request's bound: a reader that says nothing for this long is taken as hung.
 constexpr std::chrono::seconds RequestBound{30};
 
-const char *const ScriptPath = NORVIK_SOURCE_DIR "/tests/till/foundation/settings_dump.py";
+const char *const ScriptPath = NORVIK_SOURCE_DIR "/tests/support/settings_dump.py";
 
 QString systemText(int Error)
 {

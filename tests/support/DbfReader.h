@@ -1,6 +1,6 @@
 #pragma once
 
-// The independent DBF reader (python3-dbf, tests/till/foundation/settings_dump.py) as one process per
+// The independent DBF reader (python3-dbf, tests/support/settings_dump.py) as one process per
 // test program: started on first use, reused by every later read, and ended when the program exits.
 
 #include <QByteArray>

@@ -64,7 +64,7 @@ QByteArray ntxKeys(const QString &indexFile)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/perl"),
-            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/server/store/ntx_keys.pl"), indexFile});
+            {QStringLiteral(NORVIK_SOURCE_DIR "/tests/support/server/ntx_keys.pl"), indexFile});
     p.waitForFinished(30000);
     return p.readAllStandardOutput();
 }

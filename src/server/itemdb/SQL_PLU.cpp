@@ -483,6 +483,11 @@ void TS_PLU::Wake()
         m_worker->Wake();
 }
 
+int TS_PLU::WorkerRounds() const
+{
+    return m_worker ? m_worker->Rounds() : 0;
+}
+
 void TS_PLU::Reopen(const QString &dataPath)
 {
     std::lock_guard lock(m_dms.WriterLock());
@@ -804,6 +809,7 @@ void tPLUThread::Execute()
         }
         if (m_stop)
             break;
+        ++m_rounds;
         const auto now = std::chrono::steady_clock::now();
         const bool due = m_failed ? now >= m_retryAt : m_pending.load();
         if (due)

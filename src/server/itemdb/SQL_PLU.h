@@ -66,6 +66,8 @@ public:
     tPLUThread &operator=(const tPLUThread &) = delete;
 
     void Wake() { m_pending = true; }
+    // Rounds begun so far; one round sends at most one notice.
+    int Rounds() const { return m_rounds; }
     // Asks the thread to end and waits for it.
     void Stop();
     bool Running() const { return m_running; }
@@ -80,6 +82,7 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_rounds{0};
     std::mutex m_sleepMutex;
     std::condition_variable m_sleep;
     QList<QByteArray> m_notices;
@@ -119,6 +122,8 @@ public:
     // unusable entries were dropped). Everything it changes commits together or not at all.
     bool ProcessModified(QByteArray &store);
     void Wake();
+    // The worker's rounds so far (0 without a worker).
+    int WorkerRounds() const;
     // Stops the worker and waits for it; later queue calls only queue.
     void Stop();
 

@@ -10,6 +10,7 @@
 #include "TestFiles.h"
 #include "TestWait.h"
 #include "TestPaths.h"
+#include "TillData.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), data));
+        ASSERT_TRUE(copyFolder(tillData(), data));
         // Clerk 7 in the store's summary table.
         {
             dbf::DbfTable trsum;

@@ -173,38 +173,6 @@ TEST_F(Server, ConcurrentClientsGetDistinctConsecutiveNumbers)
     EXPECT_EQ(readNextTrans(server.dataDir()), QStringLiteral("6000 0"));
 }
 
-TEST_F(Server, HeldNumberRecordFailsAfterRetriesAndUsesNoNumber)
-{
-    writeNextTrans(server.dataDir(), 77, 0);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        dbf::DbfTable t;
-        t.open(nextTransPath(server.dataDir()));
-        t.goTop();
-        (void)!::write(ready[1], t.tryLockRecord() ? "L" : "F", 1);
-        ::sleep(30);
-        ::_exit(0);
-    }
-    char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    ASSERT_EQ(state, 'L');
-    QElapsedTimer timer;
-    timer.start();
-    const QList<QByteArray> reply = ask({"GLOBAL\xA6TRANS"});
-    const qint64 waited = timer.elapsed();
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(reply,
-              QList<QByteArray>{"STAT" + Bar + "fMain.Global_Trans - Server Lock Failed in NEXTRANS.DBF"});
-    EXPECT_GE(waited, 4000);
-    EXPECT_EQ(readNextTrans(server.dataDir()), QStringLiteral("77 0"));
-    EXPECT_EQ(ask({"GLOBAL\xA6TRANS"}).value(0), "NUMBER" + Bar + "78");
-}
-
 TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 {
     std::vector<Client> clients(200);

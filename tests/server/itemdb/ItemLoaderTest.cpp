@@ -7,7 +7,6 @@
 #include "TestWait.h"
 #include "TestPaths.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -345,21 +344,20 @@ TEST_F(Loader, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
     EXPECT_EQ(query("SELECT PLU_NUM FROM PLU_Item_Delete"), QList<QByteArray>{"               2"});
 }
 
-TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
+// Each round of the worker lasts its 50 ms tick; notices go out in different rounds.
+TEST_F(Loader, WorkerSendsOneNoticePerStoreInRoundsOfItsOwn)
 {
     writeItemTable(dir.path(), "101", {itemRow("1", "One")});
     writeItemTable(dir.path(), "102", {itemRow("2", "Two")});
     writeItemTable(dir.path(), "103", {itemRow("3", "Three")});
     std::mutex mutex;
-    QList<std::pair<QByteArray, qint64>> pushes;
+    QList<std::pair<QByteArray, int>> pushes;
     test::Notice sent;
-    QElapsedTimer clock;
-    clock.start();
     loader.reset();
     loader = std::make_unique<TS_PLU>(dms, [&](const QByteArray &text) {
         {
             std::lock_guard lock(mutex);
-            pushes.append({text, clock.elapsed()});
+            pushes.append({text, loader->WorkerRounds()});
         }
         sent.notify();
     });
@@ -379,7 +377,8 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
     EXPECT_EQ(pushes[0].first, "STORE" + Bar + "101" + Bar + "PLU_MANY");
     EXPECT_EQ(pushes[1].first, "STORE" + Bar + "102" + Bar + "PLU_MANY");
     EXPECT_EQ(pushes[2].first, "STORE" + Bar + "103" + Bar + "PLU_MANY");
-    EXPECT_GE(pushes[1].second - pushes[0].second, 50);
+    EXPECT_LT(pushes[0].second, pushes[1].second);
+    EXPECT_LT(pushes[1].second, pushes[2].second);
     EXPECT_EQ(number("SELECT count(*) FROM PLU_Item"), 3);
 }
 

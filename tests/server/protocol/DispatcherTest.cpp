@@ -267,6 +267,49 @@ TEST(NumberTable, LockRecordWaitsForAnotherProcess)
         ::close(fd);
 }
 
+// While another process holds the number record, GLOBAL TRANS tries the server's 100 times (99
+// waits of 50 ms), answers the lock failure and uses no number; the next request takes the next one.
+TEST_F(Dispatching, HeldNumberRecordFailsAfterRetriesAndUsesNoNumber)
+{
+    const std::string path = nativePath(data.filePath(QStringLiteral("NEXTRANS.DBF")));
+    dbf::DbfTable::create(path, std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"}, false);
+    {
+        dbf::DbfTable t;
+        t.open(path);
+        t.append();
+        t.setNumber("NUMBER", 77);
+        t.post();
+    }
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        dbf::DbfTable t;
+        t.open(path);
+        t.goTop();
+        (void)!::write(fromChild[1], t.tryLockRecord() ? "L" : "F", 1);
+        char go;
+        (void)!::read(toChild[0], &go, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(fromChild[0], &state, 1), 1);
+    ASSERT_EQ(state, 'L');
+    Client c(base + 1);
+    {
+        test::RetryWaits retries;
+        EXPECT_EQ(ask(c, "GLOBAL\xA6TRANS"),
+                  QList<QByteArray>{"STAT" + Bar + "fMain.Global_Trans - Server Lock Failed in NEXTRANS.DBF"});
+        EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(99, std::chrono::milliseconds(50)));
+    }
+    (void)!::write(toChild[1], "G", 1);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+        ::close(fd);
+    EXPECT_EQ(ask(c, "GLOBAL\xA6TRANS").value(0), "NUMBER" + Bar + "78");
+}
+
 TEST(NumberTable, SafePack)
 {
     QTemporaryDir dir;

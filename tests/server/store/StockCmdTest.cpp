@@ -46,7 +46,7 @@ protected:
     QList<QByteArray> ntxKeys(const QString &index)
     {
         const std::string cmd =
-            "perl '" NORVIK_TEST_DIR "/ntx_keys.pl' '" + nativeOf(file(index)) + "' 2>&1";
+            "perl '" NORVIK_SOURCE_DIR "/tests/support/server/ntx_keys.pl' '" + nativeOf(file(index)) + "' 2>&1";
         FILE *p = ::popen(cmd.c_str(), "r");
         QByteArray out;
         char buf[4096];

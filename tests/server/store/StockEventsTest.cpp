@@ -1,7 +1,7 @@
 // Stock events of the item database (RELOAD, STORE STOCK ALL) and the developer's test load.
 #include "StoreCmdFixture.h"
 
-#include "../itemdb/ItemFixtures.h"
+#include "ItemFixtures.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/itemdb/Unit1.h"
 

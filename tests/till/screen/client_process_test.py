@@ -23,7 +23,7 @@ from loopback import start_headless_server  # noqa: E402
 
 CLIENT = sys.argv[1]
 SERVER = sys.argv[2]
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "data")
+MAKE_DATA = sys.argv[3]  # writes the till data folder from the table definitions
 WAIT = 60  # seconds; generous, only reached when something is broken
 
 
@@ -199,9 +199,7 @@ def main():
     command_line()
     root = tempfile.mkdtemp(prefix="norvik-client-")
     data = os.path.join(root, "D")
-    os.mkdir(data)
-    for name in os.listdir(FIXTURE):
-        shutil.copyfile(os.path.join(FIXTURE, name), os.path.join(data, name))
+    subprocess.run([MAKE_DATA, data], check=True)
     try:
         server = start_server(os.path.join(root, "C"), data)
         try:

@@ -7,6 +7,7 @@
 #include "TestClient.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "TillData.h"
 
 #include <QDir>
 #include <QProcess>
@@ -107,7 +108,7 @@ public:
         root = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(root->isValid());
         seed = root->path() + "/seed";
-        ASSERT_TRUE(copyFolder(QStringLiteral(NORVIK_SOURCE_DIR "/tests/till/fixtures/data"), seed));
+        ASSERT_TRUE(copyFolder(tillData(), seed));
         addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                 {{{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}}});
         addRows(seed, "PLU__100.DBF",
