@@ -1,7 +1,7 @@
 #pragma once
 
-// What a test program finds out about its own build at run time, so that one test object serves the
-// plain build and the sanitized build (which links the plain build's test objects).
+// What a test program finds out about its own build at run time: where the build folder is and
+// whether the sanitizers run.
 
 #include <QString>
 
