@@ -2,6 +2,7 @@
 
 #include "AppLock.h"
 #include "ByteText.h"
+#include "Cp1252.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/protocol/DataType.h"
 #include "DbfTable.h"
@@ -18,9 +19,9 @@
 
 namespace norvik {
 
-namespace {
+using FileResolver::nativePath;
 
-const QByteArray Bar("\xA6");
+namespace {
 
 using Pair = std::pair<const char *, const char *>; // column, item-table field
 
@@ -343,11 +344,6 @@ private:
     int m_pstatus = -1;
     int m_countDownField = -1;
 };
-
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 qint64 scalar(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params = {})
 {
@@ -841,7 +837,7 @@ void tPLUThread::NotifyNext()
     const QByteArray store = m_notices.takeFirst().left(5);
     m_lastNotice = now;
     if (m_push)
-        m_push("STORE" + Bar + store + Bar + "PLU_MANY");
+        m_push("STORE" + FieldBar + store + FieldBar + "PLU_MANY");
 }
 
 } // namespace norvik

@@ -7,6 +7,8 @@
 #include "Exceptions.h"
 #include "KavCalcs.h"
 #include "KavSellItem.h"
+#include "TestMoney.h"
+#include "TestPrint.h"
 #include "TestRetry.h"
 
 #include <QProcess>
@@ -17,14 +19,9 @@
 
 using namespace norvik;
 using namespace data_test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+using norvik::test::money;
 
 namespace {
-
-Currency money(const char *text) { return Currency::parse(text); }
 
 class BookingTest : public DataTest {
 protected:
