@@ -11,6 +11,7 @@
 #include "KavClerk.h"
 #include "SaleServices.h"
 #include "SaleState.h"
+#include "TillClock.h"
 #include "TillTrace.h"
 #include "TillPaths.h"
 #include "KavSellItem.h"

@@ -7,6 +7,7 @@
 #include "KavShopper.h"
 #include "LockRetry.h"
 #include "PosMoney.h"
+#include "SaleServices.h"
 #include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 
