@@ -105,9 +105,9 @@ TEST_F(TillTest, AFolderThatCannotBeMadeIsReportedThroughTheModulesUserSide)
 
 TEST_F(TillTest, TheFoundationNeedsTheDataPath)
 {
-    test::TestServices till;
-    EXPECT_THROW((FoundationModules{QString(), till.Server, till.Ui}), AssertionFailure);
-    FoundationModules foundation(dir.path(), till.Server, till.Ui);
+    test::TestServices services;
+    EXPECT_THROW((FoundationModules{QString(), services.Server, services.Ui}), AssertionFailure);
+    FoundationModules foundation(dir.path(), services.Server, services.Ui);
     EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 

@@ -100,7 +100,7 @@ const FixedCase fixedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FixedRow, ::testing::ValuesIn(fixedCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, ZeroBookingsCreateNoRow)
 {
@@ -147,7 +147,7 @@ const GstCase gstCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tax, GstRows, ::testing::ValuesIn(gstCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- rows of a sold line ----
 
@@ -224,7 +224,7 @@ const KeyCase lineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineRow, ::testing::ValuesIn(lineCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, TimeDescriptionKeepsItsTrailingBlank)
 {
@@ -284,7 +284,7 @@ const DiscountCase discountCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineDiscount, ::testing::ValuesIn(discountCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, QuantityIsKeptExactlyAndRoundedOnlyByTheField)
 {

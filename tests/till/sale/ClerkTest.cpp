@@ -174,8 +174,8 @@ TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
 TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 {
     {
-        test::TestServices till;
-        FoundationModules foundation(data, till.Server, till.Ui);
+        test::TestServices services;
+        FoundationModules foundation(data, services.Server, services.Ui);
         SaleModules sale(foundation, true);
         // The finalisation needs the data module, which the start-up opens after the engine.
         EXPECT_THROW(sale.Finaliser(), std::logic_error);

@@ -132,7 +132,7 @@ const ComponentCase componentCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Costs, Components, ::testing::ValuesIn(componentCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct WeekCase {
     QDate day;

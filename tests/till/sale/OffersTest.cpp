@@ -298,7 +298,7 @@ const PricingCase pricingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferPricing, ::testing::ValuesIn(pricingCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Offers, ClubDiscountGoesOnlyOnLinesWithoutOne)
 {
@@ -392,7 +392,7 @@ const IdCase idCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferIds, ::testing::ValuesIn(idCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Offers, CleanTableKeepsItsBytesAndTime)
 {

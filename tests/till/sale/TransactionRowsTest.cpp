@@ -111,7 +111,7 @@ const TenderCase tenderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tenders, HeaderTenders, ::testing::ValuesIn(tenderCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TransactionRows, LinesWithACodeThenPartPaymentsReachTheTableAndTheExport)
 {
@@ -232,6 +232,6 @@ const HeadCase headCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HeaderKinds, ::testing::ValuesIn(headCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
