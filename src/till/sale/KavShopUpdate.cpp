@@ -8,6 +8,7 @@
 #include "LockRetry.h"
 #include "PosMoney.h"
 #include "SaleServices.h"
+#include "TillUi.h"
 #include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 

@@ -174,8 +174,8 @@ TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
 TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 {
     {
-        test::TestServices services;
-        FoundationModules foundation(data, services.Server, services.Ui);
+        test::TestServices peers;
+        FoundationModules foundation(data, peers.Server, peers.Ui);
         SaleModules sale(foundation, true);
         // The finalisation needs the data module, which the start-up opens after the engine.
         EXPECT_THROW(sale.Finaliser(), std::logic_error);
