@@ -133,18 +133,18 @@ TEST_F(PreviewForm, DocumentFrameOnPrinterOnly)
 TEST_F(PreviewForm, DocumentFrameOnScreenWithEscapes)
 {
     foundation->Store().SetPrintOutput(1, QStringLiteral("Both"));
-    QString hidden, shown;
+    QString hidden, withEscapes;
     ModalDriver driver;
     driver.expect("Print Preview", "", [&](QWidget *) {
         hidden = form->Memo1->toPlainText();
         form->chShowEscapes->setChecked(true);
-        shown = form->Memo1->toPlainText();
+        withEscapes = form->Memo1->toPlainText();
         form->CM_Close->click();
     });
     form->DocumentFrame([&] { form->WriteLn("\xA6" "B1Shift\xA6" "B0"); });
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(hidden, "Shift");
-    EXPECT_EQ(shown, QStringLiteral("\u00A6B1Shift\u00A6B0"));
+    EXPECT_EQ(withEscapes, QStringLiteral("\u00A6B1Shift\u00A6B0"));
     EXPECT_EQ(jobBytes("PRN.L00"), bar("|H|B1Shift|B0\r\n"));
 }
 
