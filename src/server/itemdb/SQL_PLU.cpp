@@ -174,7 +174,10 @@ const QByteArray &nowText()
     return text;
 }
 
-// The three prepared inserts and how each parameter is filled from the item table.
+} // namespace
+
+// The three prepared inserts and how each parameter is filled from the item table (named, not
+// file-local, as the item inserter holds one).
 class TItemInserts {
 public:
     TItemInserts(TSQLiteDB &db, const dbf::DbfTable &table)
@@ -344,6 +347,8 @@ private:
     int m_pstatus = -1;
     int m_countDownField = -1;
 };
+
+namespace {
 
 qint64 scalar(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params = {})
 {

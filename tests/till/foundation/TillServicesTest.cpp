@@ -53,8 +53,6 @@ Currency cur(const char *text)
     return Currency::parse(text);
 }
 
-} // namespace
-
 // ---- kept values ----
 
 TEST_F(TillTest, SetDataPathMakesTheWorkingFoldersOnce)
@@ -317,3 +315,5 @@ TEST(Helpers, IndexOfText)
     EXPECT_EQ(IndexOfText(values, "EFTPOS"), -1);
     EXPECT_EQ(IndexOfText({}, "x"), -1);
 }
+
+} // namespace

@@ -460,8 +460,6 @@ TEST_F(BookingTest, RaceForAMissingRowEndsInOneRowWithBothSums)
     EXPECT_EQ(rows[0].value("DYTD"), "505.00");
 }
 
-} // namespace
-
 // ---- journal hooks ----
 
 TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
@@ -508,3 +506,5 @@ TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
     EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
     EXPECT_EQ(trSum("2", "04").value("DMTD"), "8.50");
 }
+
+} // namespace

@@ -69,8 +69,6 @@ const Right rights[] = {
     {"AllowPrintJournal", &TPosClerk::AllowPrintJournal, 0},
 };
 
-} // namespace
-
 TEST_F(ClerkTest, RightsFollowTheStringsOnceAClerkWasMadeCurrent)
 {
     TPosClerk c = clerk();
@@ -197,3 +195,5 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
         EXPECT_EQ(label.property("text").toString(), "ALICE");
     }
 }
+
+} // namespace
