@@ -60,8 +60,6 @@ protected:
     const QByteArray notice = "STORE" + FieldBar + "101" + FieldBar + "PLU_MANY";
 };
 
-} // namespace
-
 TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 {
     queue("101", "10");
@@ -109,8 +107,6 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
     EXPECT_NE(query("select * from Events order by Event"), events);
 }
 
-namespace {
-
 // A site whose PreLoad.Txt names store 101, which has the given items.
 void makeItemSite(const QString &dir, const std::vector<ItemRow> &items)
 {
@@ -123,8 +119,6 @@ QList<QByteArray> askSql(int port, const QByteArray &line)
 {
     return Client::request(port, {"SQL" + FieldBar + line});
 }
-
-} // namespace
 
 TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
 {
@@ -152,3 +146,5 @@ TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
     EXPECT_EQ(askSql(server.base() + 1, resetEvent).value(0), reset[0]);
     EXPECT_EQ(server.stop(), 0);
 }
+
+} // namespace
