@@ -389,7 +389,8 @@ QByteArray TItemPager::RequestText(const QByteArray &table, const QByteArray &st
         where += "AND (" + keys.join(", ") + ")>(" + values.join(", ") + ")";
     }
     return "SQL" + FieldBar + "QUERY" + FieldBar + "SELECT * FROM " + table + " WHERE STORE="
-           + SqlLiteral(store) + " " + where + " ORDER BY " + keys.join(", ") + " limit " + QByteArray::number(PageRows);
+           + SqlLiteral(store) + " " + where + " ORDER BY " + keys.join(", ") + " limit "
+           + QByteArray::number(PageRows);
 }
 
 bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, const PageHandler &handler,
