@@ -4,7 +4,6 @@
 #include "FileResolver.h"
 #include "IniFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace norvik::SettingsTable {

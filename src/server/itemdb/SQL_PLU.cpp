@@ -11,7 +11,6 @@
 #include "server/protocol/StatusLog.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSet>
 #include <cstdio>
 #include <ctime>

@@ -6,7 +6,6 @@
 #include "FileResolver.h"
 #include "server/protocol/ServerUi.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
