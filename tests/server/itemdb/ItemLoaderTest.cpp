@@ -1,6 +1,5 @@
 // The item loader in process: full loads, seeds, reloads and the modified pass on temporary folders.
 #include "server/itemdb/DataSQL.h"
-#include "Cp1252.h"
 #include "ItemFixtures.h"
 #include "ProgressLines.h"
 #include "server/itemdb/SQL_PLU.h"
@@ -20,6 +19,8 @@ using namespace norvik;
 using namespace norvik::test;
 
 namespace {
+
+const QByteArray Bar("\xA6");
 
 class Loader : public ::testing::Test {
 protected:
@@ -373,9 +374,9 @@ TEST_F(Loader, WorkerSendsOneNoticePerStoreAtLeastFiftyMillisecondsApart)
     ASSERT_TRUE(sent.waitUntil([&] { return pushed() >= 3; }));
     loader->Stop();
     ASSERT_EQ(pushes.size(), 3);
-    EXPECT_EQ(pushes[0].first, "STORE" + FieldBar + "101" + FieldBar + "PLU_MANY");
-    EXPECT_EQ(pushes[1].first, "STORE" + FieldBar + "102" + FieldBar + "PLU_MANY");
-    EXPECT_EQ(pushes[2].first, "STORE" + FieldBar + "103" + FieldBar + "PLU_MANY");
+    EXPECT_EQ(pushes[0].first, "STORE" + Bar + "101" + Bar + "PLU_MANY");
+    EXPECT_EQ(pushes[1].first, "STORE" + Bar + "102" + Bar + "PLU_MANY");
+    EXPECT_EQ(pushes[2].first, "STORE" + Bar + "103" + Bar + "PLU_MANY");
     EXPECT_GE(pushes[1].second - pushes[0].second, 50);
     EXPECT_EQ(number("SELECT count(*) FROM PLU_Item"), 3);
 }
