@@ -91,15 +91,6 @@ function(norvik_widgets_link target gui out)
     set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# Sources whose file-local names (in an anonymous namespace) clash with another file's of the same
-# library compile alone.
-set(NORVIK_UNITY_ALONE
-    src/server/itemdb/SQL_PLU.cpp src/server/stores/OneStore.cpp src/server/stores/OneStoreClerk.cpp
-    src/server/stores/OneStoreStore.cpp src/server/stores/OneStoreTable.cpp src/server/stores/OneStoreTrSum.cpp
-    src/server/stores/SrvStore.cpp src/server/stores/Stock.cpp src/server/tables/SrvDMGeneral.cpp
-    src/schema/TableDefs.cpp src/till/foundation/KavDataTables.cpp
-    src/till/foundation/KavSQL_PLU.cpp src/till/foundation/KavStore.cpp src/till/sale/LineDelete.cpp)
-
 # The programs and libraries that the folders under dir make from sources under
 # ${CMAKE_SOURCE_DIR}/<top>/, in out.
 function(norvik_built_targets dir top out)
@@ -122,20 +113,9 @@ function(norvik_built_targets dir top out)
     set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
-# Target compiles all its sources in one unity unit, except those named (from the source folder) in
-# the list variable alone.
-function(norvik_unity_target target alone)
+# Target compiles all its sources in one unity unit.
+function(norvik_unity_target target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    get_target_property(_src ${target} SOURCE_DIR)
-    get_target_property(_sources ${target} SOURCES)
-    foreach(_f IN LISTS _sources)
-        get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${_src})
-        file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
-        if(_rel IN_LIST ${alone})
-            set_source_files_properties(${_abs} TARGET_DIRECTORY ${target} PROPERTIES
-                SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-    endforeach()
 endfunction()
 
 # Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
@@ -146,15 +126,10 @@ function(norvik_unity_libraries dir)
     foreach(_t IN LISTS _targets)
         get_target_property(_type ${_t} TYPE)
         if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$")
-            norvik_unity_target(${_t} NORVIK_UNITY_ALONE)
+            norvik_unity_target(${_t})
         endif()
     endforeach()
 endfunction()
-
-# Test sources whose file-local names clash with another file's of the same program compile alone.
-set(NORVIK_UNITY_TEST_ALONE
-    tests/server/itemdb/ItemLoaderBinaryTest.cpp tests/till/sale/ItemStatisticsTest.cpp
-    tests/till/sale/TransactionRowsTest.cpp)
 
 # Every program and library under tests/ with more than one source file compiles as unity sources,
 # all of a target's files in one unit: gtest's and the standard library's templates are instantiated
@@ -166,7 +141,7 @@ function(norvik_unity_tests dir)
         list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
         list(LENGTH _sources _count)
         if(_count GREATER 1)
-            norvik_unity_target(${_t} NORVIK_UNITY_TEST_ALONE)
+            norvik_unity_target(${_t})
         endif()
     endforeach()
 endfunction()

@@ -18,8 +18,9 @@ int unicodeToByte(char16_t ch);
 
 } // namespace Cp1252
 
-// The broken bar that separates protocol fields, as a byte and as text.
+// The broken bar that separates protocol fields, as a byte, as text and as bytes to append.
 inline constexpr char FieldSep = '\xA6';
 inline constexpr const char *FieldSepText = "\xA6";
+inline const QByteArray FieldBar(FieldSepText);
 
 } // namespace norvik

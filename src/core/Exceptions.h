@@ -19,6 +19,15 @@ private:
     std::string m_text;
 };
 
+// *object. A part that was never handed its collaborator is a broken rule: an AssertionFailure of
+// module, "<user> without <what>".
+template <class T> T &Wired(T *object, const std::string &module, const std::string &user, const char *what)
+{
+    if (!object)
+        throw AssertionFailure(module, user + " without " + what);
+    return *object;
+}
+
 // The user's action is abandoned without a further message; handlers of user actions swallow it.
 // The reason, when given, says why (what the box already shown told the user).
 class SilentAbort : public std::exception {

@@ -107,4 +107,9 @@ QStringList match(const QString &folder, const QString &mask)
     return out;
 }
 
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 } // namespace norvik::FileResolver

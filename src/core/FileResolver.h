@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace norvik {
 
 // Finds data-folder files whatever the letter case they were written in. One spelling per file is
@@ -25,6 +27,8 @@ bool exists(const QString &folder, const QString &name);
 QStringList match(const QString &folder, const QString &mask);
 // Joins a folder and a name with exactly one "/".
 QString join(const QString &folder, const QString &name);
+// The bytes that name path to the file system (for the DBF engine and POSIX calls).
+std::string nativePath(const QString &path);
 
 } // namespace FileResolver
 

@@ -1,6 +1,7 @@
 // File, folder and system routines of MiscFuncs.
 #include "MiscFuncs.h"
 
+#include "FileResolver.h"
 #include "UnixFile.h"
 #include "Version.h"
 
@@ -18,6 +19,8 @@
 
 namespace norvik {
 
+using FileResolver::nativePath;
+
 namespace {
 
 constexpr size_t BlockSize = 64 * 1024;
@@ -25,11 +28,6 @@ constexpr size_t BlockSize = 64 * 1024;
 [[noreturn]] void ioError(int err, const std::string &what)
 {
     throw std::system_error(err ? err : EIO, std::generic_category(), what);
-}
-
-std::string nameOf(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 ssize_t readSome(int fd, char *buf, size_t n)
@@ -45,11 +43,11 @@ int openSource(const QString &source, const char *routine, struct stat &st)
 {
     int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        ioError(errno, std::string(routine) + ": cannot open " + nameOf(source));
+        ioError(errno, std::string(routine) + ": cannot open " + nativePath(source));
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        ioError(err, std::string(routine) + ": cannot read " + nameOf(source));
+        ioError(err, std::string(routine) + ": cannot read " + nativePath(source));
     }
     return fd;
 }
@@ -85,7 +83,7 @@ void FileCopy(const QString &source, const QString &dest)
 {
     struct stat st;
     UniqueFd in(openSource(source, "FileCopy", st));
-    const std::string what = "FileCopy: " + nameOf(source) + " to " + nameOf(dest);
+    const std::string what = "FileCopy: " + nativePath(source) + " to " + nativePath(dest);
 
     QByteArray target = QFile::encodeName(dest);
     QByteArray temp = target + ".tmp-XXXXXX";
@@ -128,7 +126,7 @@ void FileAppend(const QString &dest, const QString &source)
 {
     struct stat st;
     UniqueFd in(openSource(source, "FileAppend", st));
-    const std::string what = "FileAppend: " + nameOf(source) + " to " + nameOf(dest);
+    const std::string what = "FileAppend: " + nativePath(source) + " to " + nativePath(dest);
 
     QByteArray target = QFile::encodeName(dest);
     UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));

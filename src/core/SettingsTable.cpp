@@ -4,17 +4,13 @@
 #include "FileResolver.h"
 #include "IniFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace norvik::SettingsTable {
 
-namespace {
+using FileResolver::nativePath;
 
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+namespace {
 
 std::string bytes(const QString &text, int length)
 {
@@ -40,7 +36,7 @@ QString MakeKey(const QString &Section, const QString &Ident)
 bool Create(const QString &MasterPath, const QString &IniPath, const LockRetry &Retry)
 {
     try {
-        dbf::DbfTable::create(local(MasterPath), {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
+        dbf::DbfTable::create(nativePath(MasterPath), {"SECTION;C;35;0", "VALUE;C;80;0"}, false);
     } catch (const dbf::DbfError &) {
         if (QFileInfo::exists(MasterPath))
             return false;
@@ -66,15 +62,15 @@ bool Create(const QString &MasterPath, const QString &IniPath, const LockRetry &
 void Open(dbf::DbfTable &Table, const QString &Path)
 {
     try {
-        Table.open(local(Path));
+        Table.open(nativePath(Path));
     } catch (const dbf::DbfLockError &) {
         throw;
     } catch (const dbf::DbfError &e) {
-        throw dbf::DbfError("Settings table " + local(Path) + " cannot be read: " + e.what());
+        throw dbf::DbfError("Settings table " + nativePath(Path) + " cannot be read: " + e.what());
     }
     if (Table.fieldIndex(SectionField) < 0 || Table.fieldIndex(ValueField) < 0) {
         Table.close();
-        throw dbf::DbfError("Settings table " + local(Path) + " has no SECTION and VALUE fields");
+        throw dbf::DbfError("Settings table " + nativePath(Path) + " has no SECTION and VALUE fields");
     }
 }
 

@@ -6,8 +6,31 @@
 #include "DbfTestPoints.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace norvik::dbf {
+
+// An owned file descriptor, closed when reset or destroyed.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    void reset(int f = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+    int release()
+    {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
 
 bool isCalendarDate(int year, int month, int day);
 

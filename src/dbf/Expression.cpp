@@ -5,7 +5,9 @@
 
 namespace norvik::dbf {
 
-namespace {
+// The compiled form of an expression: a tree of nodes in one vector (named, not file-local, as the
+// program object holds them).
+namespace compiled {
 
 enum class Op : uint8_t {
     Lit, Field, Add, Concat, Sub, Neg,
@@ -24,6 +26,13 @@ struct Node {
     XbValue lit;
     XbField field;
 };
+
+} // namespace compiled
+
+namespace {
+
+using compiled::Node;
+using compiled::Op;
 
 const char *typeName(XbType t)
 {

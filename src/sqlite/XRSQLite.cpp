@@ -16,7 +16,9 @@ QByteArray copyText(const unsigned char *text, int bytes)
     return text ? QByteArray(reinterpret_cast<const char *>(text), bytes) : QByteArray();
 }
 
-bool isIdentifier(const QByteArray &name)
+} // namespace
+
+bool IsSqlIdentifier(const QByteArray &name)
 {
     if (name.isEmpty() || name.size() > 64)
         return false;
@@ -28,8 +30,6 @@ bool isIdentifier(const QByteArray &name)
     }
     return !(name[0] >= '0' && name[0] <= '9');
 }
-
-} // namespace
 
 EXRSQL::EXRSQL(int code, const QByteArray &sqliteMessage)
     : std::runtime_error((QByteArray::number(code) + " - " + sqliteMessage).toStdString()),
@@ -283,7 +283,7 @@ void TSQLiteDB::SetBusyTimeout(int ms)
 
 void TSQLiteDB::Attach(const QString &file, const QByteArray &name)
 {
-    if (!isIdentifier(name))
+    if (!IsSqlIdentifier(name))
         throw AssertionFailure(Module, "Bad database name " + name.toStdString());
     sqlite3_stmt *statement = Prepare("ATTACH DATABASE ? AS " + name);
     try {
@@ -298,7 +298,7 @@ void TSQLiteDB::Attach(const QString &file, const QByteArray &name)
 
 void TSQLiteDB::Detach(const QByteArray &name)
 {
-    if (!isIdentifier(name))
+    if (!IsSqlIdentifier(name))
         throw AssertionFailure(Module, "Bad database name " + name.toStdString());
     Exec("DETACH DATABASE " + name);
 }

@@ -30,6 +30,10 @@ private:
     QByteArray m_message;
 };
 
+// A name that may stand unquoted in SQL text: ASCII letters, digits and "_", not starting with a
+// digit, 1 to 64 bytes.
+bool IsSqlIdentifier(const QByteArray &name);
+
 // One connection. Opened lazily by the first Exec, BeginTransaction or Prepare; stays open until
 // Close or destruction.
 class TSQLiteDB {

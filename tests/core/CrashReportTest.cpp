@@ -38,8 +38,6 @@ pid_t crashChild(const FatalCase &c, const QString &program, const QString &fold
     return child;
 }
 
-} // namespace
-
 class FatalSignal : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalSignal, WritesAReportAndStillDies)
@@ -114,3 +112,5 @@ TEST(CrashReport, NoFolderNoReport)
     CrashReport::setFolder(QString());
     EXPECT_TRUE(CrashReport::writeEvent("Event").isEmpty());
 }
+
+} // namespace

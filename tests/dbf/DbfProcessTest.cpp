@@ -721,20 +721,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeMidScan{"EditNextUnderLock", renameRecord(21, true), 21,
                       std::vector<std::string>{"new21"} + seq(22, 40)},
         ChangeMidScan{"DeleteAhead",
-                      [](DbfTable &t) {
-                          t.goTo(23);
-                          t.deleteRecord();
+                      [](DbfTable &table) {
+                          table.goTo(23);
+                          table.deleteRecord();
                       },
                       21, seq(21, 22) + seq(24, 40)},
         ChangeMidScan{"EditBehindSeenByGoTo", renameRecord(12), 12,
                       std::vector<std::string>{"new12"} + seq(13, 40)},
         ChangeMidScan{"AppendsPastTheFirstReads",
-                      [](DbfTable &t) {
+                      [](DbfTable &table) {
                           for (int i = 1; i <= appendedPastFirstReads; ++i) {
-                              t.append();
-                              t.setText("NAME", "a" + std::to_string(i));
-                              t.setText("PAD", std::string(200, 'p'));
-                              t.post();
+                              table.append();
+                              table.setText("NAME", "a" + std::to_string(i));
+                              table.setText("PAD", std::string(200, 'p'));
+                              table.post();
                           }
                       },
                       21, seq(21, 40) + seq(1, appendedPastFirstReads, "a")}),

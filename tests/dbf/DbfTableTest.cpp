@@ -1199,8 +1199,9 @@ TEST(DbfNavigation, ReadAheadGivesWhatPlainReadsGive)
     for (std::uint32_t n : visits) {
         t.goTo(n);
         EXPECT_EQ(t.eof(), n > 600) << n;
-        if (n <= 600)
+        if (n <= 600) {
             EXPECT_EQ(t.number("ID").mantissa, n) << n;
+        }
     }
 
     t.setReadAhead(true);

@@ -338,8 +338,8 @@ int main(int argc, char *argv[])
                     return true;
                 };
                 // A parked table's kitchen items print as on the till's sales form.
-                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &sale) {
-                    return printer.PrintKitchenDockets(sale, 0);
+                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked) {
+                    return printer.PrintKitchenDockets(parked, 0);
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.

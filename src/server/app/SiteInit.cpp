@@ -23,6 +23,8 @@
 
 namespace norvik {
 
+using FileResolver::nativePath;
+
 namespace {
 
 bool validStore(const QString &store)
@@ -48,11 +50,6 @@ QStringList preloadStores(const QString &file)
             stores << QString::fromLatin1(line.left(3)).toUpper();
     }
     return stores;
-}
-
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 std::string fieldText(const dbf::DbfTable &table, const char *name)
@@ -124,11 +121,11 @@ int AddFirstManager(const QString &dataPath, const FirstManager &manager,
         t->store = store;
         t->path = FileResolver::resolve(dataPath, QStringLiteral("TRSUM%1.DBF").arg(store));
         try {
-            t->table.open(local(t->path));
+            t->table.open(nativePath(t->path));
             std::vector<std::string> indexes;
             for (const QString &file : TAStore::TrSumIndexFiles(store.toLatin1()))
                 if (FileResolver::exists(dataPath, file))
-                    indexes.push_back(local(FileResolver::resolve(dataPath, file)));
+                    indexes.push_back(nativePath(FileResolver::resolve(dataPath, file)));
             t->table.attach(indexes);
             for (t->table.goTop(); !t->table.eof(); t->table.skip()) {
                 const dbf::DbfTable &row = t->table.table();
@@ -200,7 +197,7 @@ bool siteHasClerk(const QString &dataPath)
     for (const QString &store : preloadStores(preload)) {
         try {
             dbf::DbfTable t;
-            t.open(local(FileResolver::resolve(dataPath, QStringLiteral("TRSUM%1.DBF").arg(store))),
+            t.open(nativePath(FileResolver::resolve(dataPath, QStringLiteral("TRSUM%1.DBF").arg(store))),
                    dbf::DbfTable::OpenMode::ReadOnly);
             for (t.goTop(); !t.eof(); t.skip())
                 if (!t.deleted() && fieldText(t, "CATEG") == "5")

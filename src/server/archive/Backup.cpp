@@ -25,6 +25,8 @@
 namespace norvik
 {
 
+using FileResolver::nativePath;
+
 using dbf::DbfTable;
 
 namespace
@@ -41,11 +43,6 @@ bool hookAllows(const char *operation, const QString &from, const QString &to = 
         hook = g_hook;
     }
     return !hook || hook(operation, from, to);
-}
-
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 QByteArray baseName(const QString &path)
@@ -67,7 +64,7 @@ bool fileExists(const QString &path)
 // The memo file of a table path and of the name it moves to.
 QString memoOf(const QString &path)
 {
-    return QString::fromStdString(DbfTable::memoPath(native(path)));
+    return QString::fromStdString(DbfTable::memoPath(nativePath(path)));
 }
 
 std::string_view trimmed(std::string_view s)
@@ -98,7 +95,7 @@ void openExclusive(TSvrRxTx &c, DbfTable &table, const QString &path)
     int failures = 0;
     const bool opened = LockRetry::Server.run([&] {
         try {
-            table.open(native(path), DbfTable::OpenMode::Exclusive);
+            table.open(nativePath(path), DbfTable::OpenMode::Exclusive);
             return true;
         } catch (const dbf::DbfLockError &) {
             if (failures++ % 20 == 0)
@@ -125,7 +122,7 @@ public:
         openExclusive(c, m_table, m_path);
         m_recordLength = m_table.recordLength();
         const std::uint32_t declared = m_table.recordCount();
-        const int fd = ::open(native(m_path).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(nativePath(m_path).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw std::runtime_error("Cannot read " + baseName(m_path).toStdString() + ": " + errnoText());
         struct stat st;
@@ -225,7 +222,7 @@ public:
         m_raw = !source.table().hasMemo() && !m_table.hasMemo()
                 && sameLayout(source.table().fields(), m_table.fields())
                 && m_recordLength == source.table().recordLength();
-        m_fd = ::open(native(m_path).c_str(), O_RDWR | O_CLOEXEC);
+        m_fd = ::open(nativePath(m_path).c_str(), O_RDWR | O_CLOEXEC);
         if (m_fd < 0)
             throw std::runtime_error("Cannot open " + name() + ": " + errnoText());
         char header[12];
@@ -340,7 +337,7 @@ private:
         if (::fsync(m_fd) != 0)
             throw std::runtime_error("Cannot flush " + name() + ": " + errnoText());
         if (m_table.hasMemo()) {
-            const int memo = ::open(DbfTable::memoPath(native(m_path)).c_str(), O_RDONLY | O_CLOEXEC);
+            const int memo = ::open(DbfTable::memoPath(nativePath(m_path)).c_str(), O_RDONLY | O_CLOEXEC);
             const bool ok = memo >= 0 && ::fsync(memo) == 0;
             if (memo >= 0)
                 ::close(memo);
@@ -493,14 +490,14 @@ void ArchiveOldSales(TSvrRxTx &c, int days, const TArchiveEnv &env)
         const dbf::DbfField &invDate = head.table().field("INVDATE");
         const dbf::DbfField &number = head.table().field("NUMBER");
         const dbf::DbfField &trsNum = line.table().field("TRSNUM");
-        auto headIndex = dbf::NtxIndex::open(head.table(), native(path("POSDATE1.NTX")));
+        auto headIndex = dbf::NtxIndex::open(head.table(), nativePath(path("POSDATE1.NTX")));
 
         // Lines by transaction number, each number's lines in the order of POSNUMLN; made when the first
         // old header needs them.
         std::unordered_map<std::string_view, std::vector<std::uint32_t>> linesOf;
         bool linesRead = false;
         auto readLines = [&] {
-            auto lineIndex = dbf::NtxIndex::open(line.table(), native(path("POSNUMLN.NTX")));
+            auto lineIndex = dbf::NtxIndex::open(line.table(), nativePath(path("POSNUMLN.NTX")));
             std::vector<std::uint8_t> seen(std::size_t(line.count()) + 1, 0);
             for (const dbf::NtxEntry &entry : wholeIndex(*lineIndex)) {
                 const std::uint32_t recNo = entry.recNo;

@@ -24,13 +24,10 @@
 namespace norvik
 {
 
+using FileResolver::nativePath;
+
 namespace
 {
-
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 bool wanted(const QString &name)
 {
@@ -56,15 +53,15 @@ bool snapshot(const QString &source, const QString &copy)
         sqlite3_close(to);
         throw std::runtime_error(text);
     };
-    if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(nativePath(source).c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         // A database file the process may only read.
         sqlite3_close(from);
         from = nullptr;
-        if (sqlite3_open_v2(local(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(nativePath(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             fail("Cannot open " + QFile::encodeName(source), from);
     }
     sqlite3_busy_timeout(from, TSQLiteDB::DefaultBusyTimeoutMs);
-    if (sqlite3_open_v2(local(copy).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    if (sqlite3_open_v2(nativePath(copy).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
         fail("Cannot create " + QFile::encodeName(copy), to);
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
@@ -86,7 +83,7 @@ bool snapshot(const QString &source, const QString &copy)
         fail("Cannot copy " + QFile::encodeName(source) + " (" + sqlite3_errstr(rc) + ")", to);
     sqlite3_close(from);
     if (sqlite3_close(to) != SQLITE_OK)
-        throw std::runtime_error("Cannot write the copy of " + local(source));
+        throw std::runtime_error("Cannot write the copy of " + nativePath(source));
     return true;
 }
 
@@ -104,13 +101,13 @@ std::string zipError(zip_t *zip)
 void writeZip(const QString &path, const QList<Entry> &entries, const std::function<void(int)> &progress)
 {
     int error = 0;
-    zip_t *zip = zip_open(local(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *zip = zip_open(nativePath(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) {
         zip_error_t e;
         zip_error_init_with_code(&e, error);
         const std::string text = zip_error_strerror(&e);
         zip_error_fini(&e);
-        throw std::runtime_error("Cannot create " + local(path) + ": " + text);
+        throw std::runtime_error("Cannot create " + nativePath(path) + ": " + text);
     }
     try {
         for (const Entry &entry : entries) {
@@ -118,13 +115,13 @@ void writeZip(const QString &path, const QList<Entry> &entries, const std::funct
             // does not make its entry disagree with its size.
             // An empty file as an empty buffer: a length of 0 would mean "to the end".
             zip_source_t *source = entry.size == 0 ? zip_source_buffer(zip, nullptr, 0, 0)
-                                                   : zip_source_file(zip, local(entry.file).c_str(), 0,
+                                                   : zip_source_file(zip, nativePath(entry.file).c_str(), 0,
                                                                      zip_int64_t(entry.size));
             if (!source)
-                throw std::runtime_error("Cannot read " + local(entry.file) + ": " + zipError(zip));
+                throw std::runtime_error("Cannot read " + nativePath(entry.file) + ": " + zipError(zip));
             if (zip_file_add(zip, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
                 zip_source_free(source);
-                throw std::runtime_error("Cannot add " + local(entry.name) + ": " + zipError(zip));
+                throw std::runtime_error("Cannot add " + nativePath(entry.name) + ": " + zipError(zip));
             }
         }
         if (progress) {
@@ -137,7 +134,7 @@ void writeZip(const QString &path, const QList<Entry> &entries, const std::funct
                 [](void *state) { delete static_cast<std::function<void(int)> *>(state); }, callback);
         }
         if (zip_close(zip) != 0)
-            throw std::runtime_error("Cannot write " + local(path) + ": " + zipError(zip));
+            throw std::runtime_error("Cannot write " + nativePath(path) + ": " + zipError(zip));
     } catch (...) {
         zip_discard(zip);
         throw;
@@ -149,7 +146,7 @@ void writeZip(const QString &path, const QList<Entry> &entries, const std::funct
 void verifyZip(const QString &path, const QList<Entry> &entries)
 {
     int error = 0;
-    zip_t *zip = zip_open(local(path).c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    zip_t *zip = zip_open(nativePath(path).c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
     if (!zip)
         throw std::runtime_error("The new zip file does not read back (libzip error " + std::to_string(error)
                                  + ")");
@@ -162,12 +159,12 @@ void verifyZip(const QString &path, const QList<Entry> &entries)
         zip_stat_t st;
         if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || entries[i].name.toUtf8() != st.name
             || st.size != entries[i].size) {
-            fault = "entry " + local(entries[i].name) + " differs from the file added";
+            fault = "entry " + nativePath(entries[i].name) + " differs from the file added";
             break;
         }
         zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);
         if (!file) {
-            fault = "entry " + local(entries[i].name) + ": " + zipError(zip);
+            fault = "entry " + nativePath(entries[i].name) + ": " + zipError(zip);
             break;
         }
         zip_uint64_t total = 0;
@@ -175,7 +172,8 @@ void verifyZip(const QString &path, const QList<Entry> &entries)
         while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
             total += zip_uint64_t(n);
         if (n < 0 || total != entries[i].size)
-            fault = "entry " + local(entries[i].name) + " does not read back: " + zip_file_strerror(file);
+            fault = "entry " + nativePath(entries[i].name) + " does not read back: " +
+                    zip_file_strerror(file);
         zip_fclose(file);
     }
     zip_discard(zip);
@@ -202,7 +200,8 @@ void BackupData(const QString &folder, const QString &target, const std::functio
     // that read back whole.
     QTemporaryDir work(targetDir + QStringLiteral("/.PosData-XXXXXX"));
     if (!work.isValid())
-        throw std::runtime_error("Cannot write in " + local(targetDir) + ": " + local(work.errorString()));
+        throw std::runtime_error("Cannot write in " + nativePath(targetDir) + ": " +
+                                 nativePath(work.errorString()));
 
     QList<Entry> entries;
     const QFileInfoList files
@@ -228,8 +227,8 @@ void BackupData(const QString &folder, const QString &target, const std::functio
     const QString temp = work.filePath(QStringLiteral("backup.zip"));
     writeZip(temp, entries, progress);
     verifyZip(temp, entries);
-    if (::rename(local(temp).c_str(), local(targetInfo.absoluteFilePath()).c_str()) != 0)
-        throw std::runtime_error("Cannot rename the new zip file to " + local(target) + ": "
+    if (::rename(nativePath(temp).c_str(), nativePath(targetInfo.absoluteFilePath()).c_str()) != 0)
+        throw std::runtime_error("Cannot rename the new zip file to " + nativePath(target) + ": "
                                  + std::strerror(errno));
 }
 

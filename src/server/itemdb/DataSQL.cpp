@@ -26,7 +26,6 @@ namespace norvik {
 
 namespace {
 
-const QByteArray Bar("\xA6");
 const QByteArray CrLf("\r\n");
 
 // Wanted columns of the item database, in creation order.
@@ -162,14 +161,14 @@ QByteArray errorText(const std::exception &e)
 }
 QByteArray prefixOf(const char *handler)
 {
-    return "STAT" + Bar + "TDMS." + handler + " - ";
+    return "STAT" + FieldBar + "TDMS." + handler + " - ";
 }
 
 // The reply line for an error of a SQL handler.
 QByteArray errorLine(const QByteArray &prefix, const std::exception &e)
 {
     if (dynamic_cast<const EPeerStopped *>(&e))
-        return "STAT" + Bar + e.what();
+        return "STAT" + FieldBar + e.what();
     return prefix + errorText(e);
 }
 
@@ -1142,7 +1141,7 @@ QList<QByteArray> queryLines(TSQLiteDB &db, const QByteArray &sql)
     QByteArray header;
     for (int i = 0; i < columns; ++i) {
         if (i)
-            header += Bar;
+            header += FieldBar;
         header += sqlite3_column_name(statement, i);
         kinds[size_t(i)] = valueKind(sqlite3_column_decltype(statement, i));
     }
@@ -1204,7 +1203,7 @@ void replyDataBlock(TSvrRxTx &c, const QList<QByteArray> &lines)
     AddReply(&c, "DATA");
     for (const QByteArray &line : lines)
         AddReply(&c, line);
-    AddReply(&c, Bar + "DATA");
+    AddReply(&c, FieldBar + "DATA");
     ReplyOK(&c);
 }
 
@@ -1219,7 +1218,7 @@ void execOne(TSQLiteDB &db, const QByteArray &sql)
 
 void TSrvDMS::SQL_Command(TSvrRxTx &c)
 {
-    if (!NeedFields(&c, 2, "STAT" + Bar))
+    if (!NeedFields(&c, 2, "STAT" + FieldBar))
         return;
     const QByteArray word = c.Field(2);
     if (word == "QUERY")
@@ -1297,7 +1296,7 @@ void TSrvDMS::SQL_Count(TSvrRxTx &c)
         const QByteArray sql = "select count(*) as count from "
                                + (source.contains(' ') ? "(" + source + ")" : source);
         const QByteArray count = onReader(c, [&](TSQLiteDB &db) { return firstValue(db, sql); });
-        AddReply(&c, "Count" + Bar + count);
+        AddReply(&c, "Count" + FieldBar + count);
         ReplyOK(&c);
     } catch (const std::exception &e) {
         AddReply(&c, errorLine(prefix, e));
@@ -1311,14 +1310,14 @@ void TSrvDMS::SQL_Event(TSvrRxTx &c)
         return;
     const QByteArray verb = c.Field(3);
     if ((verb != "GET" && verb != "SET") || c.FieldCount() != 4) {
-        AddReply(&c, "STAT" + Bar + "Syntax Error  : " + trimBytes(c.Parser().Line()));
+        AddReply(&c, "STAT" + FieldBar + "Syntax Error  : " + trimBytes(c.Parser().Line()));
         return;
     }
     try {
         const QByteArray name = c.RawField(4);
         if (verb == "GET") {
             auto lease = m_pool->Take();
-            AddReply(&c, "LastUpdate" + Bar + DateTimeText(GetEventTime(**lease, name)));
+            AddReply(&c, "LastUpdate" + FieldBar + DateTimeText(GetEventTime(**lease, name)));
         } else {
             if (!peerMayChange(c, prefix))
                 return;
@@ -1382,7 +1381,7 @@ void TSrvDMS::SQL_HaveTable(TSvrRxTx &c)
                           db.Prepare("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE ?"));
         db.BindText(st.get(), 1, c.RawField(3));
         const bool found = db.Step(st.get()) == SQLITE_ROW;
-        AddReply(&c, "HaveTable" + Bar + (found ? "True" : "False"));
+        AddReply(&c, "HaveTable" + FieldBar + (found ? "True" : "False"));
         ReplyOK(&c);
     } catch (const std::exception &e) {
         AddReply(&c, prefix + errorText(e));

@@ -2,6 +2,7 @@
 
 #include "AppLock.h"
 #include "ByteText.h"
+#include "Cp1252.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/protocol/DataType.h"
 #include "DbfTable.h"
@@ -10,7 +11,6 @@
 #include "server/protocol/StatusLog.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSet>
 #include <cstdio>
 #include <ctime>
@@ -18,9 +18,9 @@
 
 namespace norvik {
 
-namespace {
+using FileResolver::nativePath;
 
-const QByteArray Bar("\xA6");
+namespace {
 
 using Pair = std::pair<const char *, const char *>; // column, item-table field
 
@@ -173,7 +173,10 @@ const QByteArray &nowText()
     return text;
 }
 
-// The three prepared inserts and how each parameter is filled from the item table.
+} // namespace
+
+// The three prepared inserts and how each parameter is filled from the item table (named, not
+// file-local, as the item inserter holds one).
 class TItemInserts {
 public:
     TItemInserts(TSQLiteDB &db, const dbf::DbfTable &table)
@@ -344,10 +347,7 @@ private:
     int m_countDownField = -1;
 };
 
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+namespace {
 
 qint64 scalar(TSQLiteDB &db, const QByteArray &sql, const QList<QByteArray> &params = {})
 {
@@ -847,7 +847,7 @@ void tPLUThread::NotifyNext()
     const QByteArray store = m_notices.takeFirst().left(5);
     m_lastNotice = now;
     if (m_push)
-        m_push("STORE" + Bar + store + Bar + "PLU_MANY");
+        m_push("STORE" + FieldBar + store + FieldBar + "PLU_MANY");
 }
 
 } // namespace norvik

@@ -1,6 +1,7 @@
 #include "server/protocol/DataType.h"
 
 #include "ByteText.h"
+#include "Cp1252.h"
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerUi.h"
 
@@ -11,7 +12,6 @@ namespace norvik {
 
 namespace {
 
-const QByteArray FieldBar("\xA6");
 const QByteArray CrLf("\r\n");
 // The most bytes taken off the socket in one pass.
 constexpr int64_t ReceiveChunk = 1048576;

@@ -8,6 +8,7 @@
 #include "NtxTable.h"
 #include "server/tables/SrvDM.h"
 #include "server/protocol/StatusLog.h"
+#include "server/stores/StoreFields.h"
 #include "server/stores/UpdateMerge.h"
 #include "schema/Indexes.h"
 
@@ -20,12 +21,11 @@ namespace {
 using dbf::DbfTable;
 using dbf::NtxTable;
 
-const QByteArray Bar("\xA6");
-const QByteArray UpdatePrefix = "STAT" + Bar + "STOCK_Update - ";
+using storefields::Bar;
+using storefields::MaxLoadPasses;
+using storefields::ProgressEvery;
 
-// How many times the stock table is checked before a load that keeps changing it fails.
-constexpr int MaxLoadPasses = 3;
-constexpr int ProgressEvery = 128;
+const QByteArray StockUpdatePrefix = "STAT" + Bar + "STOCK_Update - ";
 
 } // namespace
 
@@ -168,7 +168,7 @@ void TAStock::STOCK_Update(TSvrRxTx &c)
         mergeUpdate(c);
     } catch (const std::exception &e) {
         c.ReplyLines.resize(start);
-        AddReply(&c, UpdatePrefix + ErrorText(e));
+        AddReply(&c, StockUpdatePrefix + ErrorText(e));
         return;
     }
     if (stockRequest)

@@ -24,9 +24,6 @@ using dbf::DbfTable;
 using dbf::NtxTable;
 using namespace storefields;
 
-// How many times the tables of a store are checked before a load that keeps changing them fails.
-constexpr int MaxLoadPasses = 3;
-
 } // namespace
 
 TAStore::TAStore(const QByteArray &storeNumber, const QString &dataPath, TStoreLinks links)

@@ -16,8 +16,6 @@ namespace {
 using dbf::DbfTable;
 using namespace storefields;
 
-const QByteArray Stat = "STAT" + Bar;
-
 // Positions on the last open row (no log-off date) of the clerk, searching from the end.
 bool findOpenRow(DbfTable &t, const QByteArray &clerk)
 {

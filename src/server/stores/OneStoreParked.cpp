@@ -34,8 +34,6 @@ namespace {
 using dbf::DbfTable;
 using namespace storefields;
 
-const QByteArray Stat = "STAT" + storefields::Bar;
-
 // Transfer files that terminals name: a bare DOS name in the transfer folder.
 bool validTransferName(const QByteArray &name)
 {

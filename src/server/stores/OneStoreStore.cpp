@@ -32,7 +32,6 @@ const QByteArray HappyPrefix = "STAT" + Bar + "STORE_HappyHour - ";
 const QByteArray PluPrefix = "STAT" + Bar + "STORE_PLU - ";
 const QByteArray StockPrefix = "STAT" + Bar + "STORE_Stock - ";
 const QByteArray UpdatePrefix = "STAT" + Bar + "STORE_Update - ";
-constexpr int ProgressEvery = 128;
 
 std::mutex g_clockMutex;
 std::function<QDateTime()> g_happyClock;

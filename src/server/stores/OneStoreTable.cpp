@@ -17,8 +17,6 @@ namespace {
 using dbf::DbfTable;
 using namespace storefields;
 
-const QByteArray Stat = "STAT" + Bar;
-
 QByteArray peerOf(TSvrRxTx *request)
 {
     return request ? QByteArray::fromStdString(request->PeerAddress()) : QByteArray();

@@ -17,8 +17,6 @@ using dbf::DbfTable;
 using dbf::NtxTable;
 using namespace storefields;
 
-const QByteArray Stat = "STAT" + Bar;
-
 struct Section {
     QByteArray categ, numbr, name;
     TAStore::SectionAmounts amounts;

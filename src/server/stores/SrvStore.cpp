@@ -4,6 +4,7 @@
 #include "server/protocol/DataType.h"
 #include "FileResolver.h"
 #include "server/stores/OneStore.h"
+#include "server/stores/StoreFields.h"
 #include "server/protocol/ServerUi.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace norvik {
 
 namespace {
 
-const QByteArray Bar("\xA6");
+using storefields::Bar;
 
 } // namespace
 

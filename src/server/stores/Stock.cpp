@@ -6,6 +6,7 @@
 #include "server/stores/OneStock.h"
 #include "server/protocol/ServerUi.h"
 #include "server/stores/SrvStore.h"
+#include "server/stores/StoreFields.h"
 #include "server/protocol/StatusLog.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace norvik {
 
 namespace {
 
-const QByteArray Bar("\xA6");
+using storefields::Bar;
 
 } // namespace
 

@@ -12,6 +12,14 @@
 namespace norvik::storefields {
 
 inline const QByteArray Bar("\xA6");
+// The start of a status reply.
+inline const QByteArray Stat = "STAT" + Bar;
+
+// How many times the tables of a store or stock are checked before a load that keeps changing them
+// fails.
+constexpr int MaxLoadPasses = 3;
+// A load reports its progress once this many records.
+constexpr int ProgressEvery = 128;
 
 // A field as text without the blanks that pad it on the right.
 inline QByteArray text(const dbf::DbfTable &t, const char *field)

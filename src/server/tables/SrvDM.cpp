@@ -6,7 +6,6 @@
 #include "FileResolver.h"
 #include "server/protocol/ServerUi.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
@@ -16,6 +15,8 @@
 #include <unistd.h>
 
 namespace norvik {
+
+using FileResolver::nativePath;
 
 namespace {
 
@@ -34,11 +35,6 @@ void testPoint(const char *point)
     }
     if (tp)
         tp(point);
-}
-
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 std::string baseName(const std::string &path)
@@ -176,7 +172,7 @@ bool TSrvDM::CheckTableSpecs(const QString &fileName, const std::vector<std::str
 bool TSrvDM::checkWith(const QString &path, const std::vector<std::string> &listed, TableDef::Kind kind,
                        const TableDef *siteDef, bool copyRows, const std::function<void()> &beforeRebuild)
 {
-    const std::string file = native(path);
+    const std::string file = nativePath(path);
     const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
     ShowProgress("Check Table : " + name);
 
@@ -326,7 +322,7 @@ bool TSrvDM::CreateFromSite(const TableDef &def, const QString &fileName)
 {
     std::lock_guard lock(WorkLock());
     const QString path = pathOf(fileName);
-    const std::string file = native(path);
+    const std::string file = nativePath(path);
     if (fileExists(file))
         return false;
     const std::string name = QFileInfo(path).fileName().toStdString();
@@ -343,7 +339,7 @@ bool TSrvDM::CreateFromSite(const TableDef &def, const QString &fileName)
 std::vector<std::string> TSrvDM::TableFieldSpecs(const QString &fileName)
 {
     DbfTable table;
-    table.open(native(pathOf(fileName)));
+    table.open(nativePath(pathOf(fileName)));
     return table.fieldSpecs();
 }
 

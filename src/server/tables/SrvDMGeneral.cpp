@@ -19,14 +19,12 @@
 
 namespace norvik {
 
+using FileResolver::nativePath;
+
 namespace {
 
 using dbf::DbfTable;
 
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 // Visible rows of a table whose field is blank, or every visible row when it has no such field.
 int blankRows(const std::string &path, const char *field)
 {
@@ -91,9 +89,9 @@ void TSrvDM::CheckGeneralTables()
     for (const TableIndexes &table : GeneralIndexes()) {
         std::vector<std::string> files;
         for (const IndexDef &i : table.indexes)
-            files.push_back(native(FileResolver::resolve(DataPath(), QString::fromStdString(i.file))));
-        RebuildStaleIndexes(native(FileResolver::resolve(DataPath(), QString::fromStdString(table.table))),
-                            files);
+            files.push_back(nativePath(FileResolver::resolve(DataPath(), QString::fromStdString(i.file))));
+        const QString file = FileResolver::resolve(DataPath(), QString::fromStdString(table.table));
+        RebuildStaleIndexes(nativePath(file), files);
     }
 }
 
@@ -132,7 +130,7 @@ void TSrvDM::checkOffers()
     std::optional<QByteArray> store;
     bool convert = false;
     auto beforeRebuild = [&] {
-        if (blankRows(native(path), "STORE") == 0)
+        if (blankRows(nativePath(path), "STORE") == 0)
             return;
         convert = true;
         const std::optional<QByteArray> proposed = PreloadDefaultStore(DataPath());
@@ -157,8 +155,8 @@ void TSrvDM::convertOffers(const QByteArray &store)
 {
     DbfTable offers;
     DbfTable names;
-    offers.open(native(pathOf(QStringLiteral("OFFERS.DBF"))));
-    names.open(native(pathOf(QStringLiteral("OFF_NAME.DBF"))));
+    offers.open(nativePath(pathOf(QStringLiteral("OFFERS.DBF"))));
+    names.open(nativePath(pathOf(QStringLiteral("OFF_NAME.DBF"))));
     for (offers.goTop(); !offers.eof(); offers.skip()) {
         if (!isBlankBytes(QByteArray::fromStdString(offers.text("STORE"))))
             continue;
@@ -181,7 +179,7 @@ void TSrvDM::convertOffers(const QByteArray &store)
 void TSrvDM::completeReports()
 {
     DbfTable reports;
-    reports.open(native(pathOf(QStringLiteral("REPORTS.DBF"))));
+    reports.open(nativePath(pathOf(QStringLiteral("REPORTS.DBF"))));
     int rows = 0;
     for (reports.goTop(); !reports.eof(); reports.skip())
         ++rows;
@@ -225,7 +223,7 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
     } else {
         // On behalf of a request nothing is shown: a table that cannot be packed is logged.
         try {
-            packer.open(native(path), DbfTable::OpenMode::Exclusive);
+            packer.open(nativePath(path), DbfTable::OpenMode::Exclusive);
             packer.pack();
             if (packer.recordCount() == 0) {
                 packer.append();
@@ -243,7 +241,7 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
     }
 
     dbf::NtxTable work;
-    work.open(native(path));
+    work.open(nativePath(path));
     work.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
     if (table.table == "LAYBYHED.DBF") {
         // Lay-by numbers right-aligned in nine characters, as the sale engine writes them.
@@ -263,7 +261,7 @@ void TSrvDM::reindexTable(const TableIndexes &table, TSvrRxTx *request, bool qui
     if (!quiet)
         work.setProgressHandler(IndexBuildProgress(label));
     for (const IndexDef &index : table.indexes)
-        work.createIndex(native(FileResolver::resolve(folder, QString::fromStdString(index.file))),
+        work.createIndex(nativePath(FileResolver::resolve(folder, QString::fromStdString(index.file))),
                          index.key, index.forCondition);
     work.close();
     if (!quiet)

@@ -78,6 +78,15 @@ QString peerText(const QByteArray &value)
 
 } // namespace
 
+QString QuotedForLog(const QString &value)
+{
+    QString text = value.left(60);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return u'"' + text + u'"';
+}
+
 // ---- clock ----
 
 QDateTime SystemClockSetter::Now() const

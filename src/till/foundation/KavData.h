@@ -61,6 +61,9 @@ public:
     void Execute();
 };
 
+// A value quoted for a log line or message: at most 60 characters, control characters as "?".
+QString QuotedForLog(const QString &value);
+
 // The till's data module over the DBF tables of the shared data folder: one dataset per table it
 // opens directly, the status log, record locks, safe pack, amount writes with a width check,
 // transaction and order numbers from the server, and the store open. Main thread only.

@@ -24,16 +24,6 @@ const QString StoreMaskText = QStringLiteral("Store must be 3 chracters long, eg
                                              "     10? - for store 100 to 109 \r\n"
                                              "     ??? - for any store.");
 
-// A peer's or typed value for a log line: control characters shown as "?".
-QString shown(const QString &value)
-{
-    QString text = value.left(60);
-    for (QChar &c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u'?';
-    return u'"' + text + u'"';
-}
-
 // Blank dates sort before every real date.
 qint64 dayOf(const QDate &date)
 {
@@ -239,7 +229,7 @@ void TDM::sendItemNotice(const QString &Caller)
     if (line == QLatin1String(RefusedCommand)) {
         Log(Caller +
             QStringLiteral(" - item notice not sent, the item number holds a broken bar, CR or LF: ") +
-            shown(EditPLUNumber));
+            QuotedForLog(EditPLUNumber));
         return;
     }
     m_services.Server.Tx(line, 3, false);

@@ -29,15 +29,7 @@ namespace norvik {
 
 namespace {
 
-const QByteArray Bar(FieldSepText);
-constexpr int QueryTimeOut = 3;
 const QByteArray DataPathSection = "Store:DataPath";
-
-bool isIdentifier(const QByteArray &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return name.size() <= 64 && pattern.match(QString::fromLatin1(name)).hasMatch();
-}
 
 void removeSidecars(const QString &file)
 {
@@ -129,7 +121,7 @@ QDateTime TDMS::GetLocalEventTime(const QByteArray &Name)
 QDateTime TDMS::GetServerEventTime(const QByteArray &Name)
 {
     TRxTx rx;
-    rx.AddLine("SQL" + Bar + "EVENT" + Bar + "GET" + Bar + Name);
+    rx.AddLine("SQL" + FieldBar + "EVENT" + FieldBar + "GET" + FieldBar + Name);
     try {
         if (!m_services.Server.SendQuery(rx, QueryTimeOut))
             return ZeroDateTime();
@@ -159,7 +151,7 @@ bool TDMS::ValidColumnDefinition(const QByteArray &Definition)
 
 void TDMS::AddSchemaColumn(const QByteArray &Table, const QByteArray &Definition)
 {
-    if (!isIdentifier(Table))
+    if (!IsSqlIdentifier(Table))
         throw EKavSQLError("Bad table name \"" + Table.left(40).toStdString() + "\"");
     if (!ValidColumnDefinition(Definition))
         throw EKavSQLError("Bad column definition \"" + Definition.left(80).toStdString() + "\"");
@@ -270,10 +262,10 @@ bool TDMS::ApplyTableSchema()
 
 bool TDMS::SyncTableSchema(const QByteArray &Table)
 {
-    if (!isIdentifier(Table))
+    if (!IsSqlIdentifier(Table))
         return false;
     TRxTx rx;
-    rx.AddLine("SQL" + Bar + "FIELDS" + Bar + Table);
+    rx.AddLine("SQL" + FieldBar + "FIELDS" + FieldBar + Table);
     try {
         if (!m_services.Server.SendQuery(rx, QueryTimeOut))
             return false;
@@ -286,7 +278,7 @@ bool TDMS::SyncTableSchema(const QByteArray &Table)
     for (qsizetype i = 0; i < reply.size(); ++i) {
         if (begin < 0 && reply[i].startsWith("DATA"))
             begin = i;
-        else if (begin >= 0 && reply[i].startsWith(Bar + "DATA")) {
+        else if (begin >= 0 && reply[i].startsWith(FieldBar + "DATA")) {
             end = i;
             break;
         }

@@ -25,6 +25,8 @@ class TDMS {
 public:
     static constexpr const char *Module = "Client\\PosBPL\\KavDataSQL";
     static constexpr int BusyTimeoutMs = 2000;
+    // Seconds an item request waits for the server's reply.
+    static constexpr int QueryTimeOut = 3;
 
     // Opens (creating) Client.SQD in the program folder. services: the folders and the site server;
     // store: the terminal's store settings (null: no store number, the item requests name none);

@@ -19,16 +19,6 @@ namespace {
 
 const QString OverTheCounter = QStringLiteral("OTC");
 
-// A typed value for a log line: control characters shown as "?".
-QString shown(const QString &value)
-{
-    QString text = value.left(60);
-    for (QChar &c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u'?';
-    return u'"' + text + u'"';
-}
-
 bool refused(const QString &line)
 {
     return line == QLatin1String(RefusedCommand);
@@ -89,7 +79,7 @@ QChar TDM::GetTableStatus(const QString &TableID)
     const QString storeNumber = store().GetStoreNumber();
     const QString get = commandLine({QStringLiteral("TABLE"), storeNumber, QStringLiteral("GET"), id});
     if (refused(get)) {
-        Log(QStringLiteral("TDM.GetTableStatus - table name not sent: ") + shown(id));
+        Log(QStringLiteral("TDM.GetTableStatus - table name not sent: ") + QuotedForLog(id));
         return u'!';
     }
     Request.Clear();
@@ -124,7 +114,7 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
     };
     if (refused(setLine(QString()))) {
         Log(QStringLiteral("TDM.SetTableStatus - not sent, a value holds a broken bar, CR or LF: ") +
-            shown(id) + u' ' + shown(NewStatus) + u' ' + shown(NewStatusX));
+            QuotedForLog(id) + u' ' + QuotedForLog(NewStatus) + u' ' + QuotedForLog(NewStatusX));
         return false;
     }
 
@@ -151,7 +141,7 @@ bool TDM::SetTableStatus(const QString &Caller, const QString &TableID, const QS
     const QString set = setLine(tableNumber);
     if (refused(set)) {
         Log(QStringLiteral("TDM.SetTableStatus - not sent, the table number holds a broken bar: ") +
-            shown(tableNumber));
+            QuotedForLog(tableNumber));
         return false;
     }
     return m_services.Server.Tx(set, 3, true);

@@ -26,6 +26,8 @@
 
 namespace norvik {
 
+using FileResolver::nativePath;
+
 
 const std::array<TOptionKey, 16> OptionKeys = {{
     {"Options", "AskKitchenPrepTime", "0"},
@@ -56,11 +58,6 @@ QString fieldText(const dbf::DbfTable &table, const char *name)
 {
     const std::string raw = fields::trimmedText(table, name);
     return Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size())));
-}
-
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 std::string bytes(const QString &text, int length)
@@ -176,16 +173,16 @@ bool TDBFIni::sameKey(const dbf::DbfTable &table, const QString &Key) const
 void TDBFIni::openOrExplain(dbf::DbfTable &table, const QString &path)
 {
     try {
-        table.open(local(path));
+        table.open(nativePath(path));
     } catch (const dbf::DbfLockError &) {
         throw;
     } catch (const dbf::DbfError &e) {
-        throw dbf::DbfError("Settings table " + local(m_masterPath) +
+        throw dbf::DbfError("Settings table " + nativePath(m_masterPath) +
                             " cannot be read: " + e.what());
     }
     if (table.fieldIndex(SectionField) < 0 || table.fieldIndex(ValueField) < 0) {
         table.close();
-        throw dbf::DbfError("Settings table " + local(m_masterPath) +
+        throw dbf::DbfError("Settings table " + nativePath(m_masterPath) +
                             " has no SECTION and VALUE fields");
     }
 }
@@ -209,7 +206,7 @@ void TDBFIni::refreshReadCopy()
 {
     struct stat master;
     if (!statFile(m_masterPath, master))
-        throw dbf::DbfError("Settings table " + local(m_masterPath) + " is missing");
+        throw dbf::DbfError("Settings table " + nativePath(m_masterPath) + " is missing");
     const bool copyMissing = !QFileInfo::exists(m_readCopyPath);
     if (!copyMissing && m_copied.known && m_copied.size == master.st_size &&
         m_copied.mtime.tv_sec == master.st_mtim.tv_sec && m_copied.mtime.tv_nsec == master.st_mtim.tv_nsec)
@@ -499,13 +496,13 @@ void TDBFIni::transferPrinters(const QString &oldIdentity, const QString &newIde
 {
     const QString path = FileResolver::resolve(m_services.Paths.DataPath, QStringLiteral("PRNTPORT.DBF"));
     dbf::DbfTable ports; // closed on every way out
-    ports.open(local(path));
+    ports.open(nativePath(path));
     for (ports.goTop(); !ports.eof(); ports.skip()) {
         if (fieldText(ports, "PORTID") != oldIdentity)
             continue;
         if (!LockRetry::Till.run([&ports] { return ports.tryLockRecord(); }))
             throw dbf::DbfLockError("Printer record " + std::to_string(ports.recNo()) + " of " +
-                                    local(path) + " is locked");
+                                    nativePath(path) + " is locked");
         ports.edit();
         ports.setText("PORTID", bytes(newIdentity, 10));
         ports.post();

@@ -24,21 +24,9 @@ namespace norvik {
 
 namespace {
 
-const QByteArray Bar(FieldSepText);
-const QByteArray EndData = Bar + "DATA";
+const QByteArray EndData = FieldBar + "DATA";
 constexpr int PageRows = 100;
 constexpr int MaxColumns = 255;
-constexpr int QueryTimeOut = 3;
-
-bool isIdentifier(const QByteArray &name)
-{
-    if (name.isEmpty() || name.size() > 64 || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (char ch : name)
-        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'))
-            return false;
-    return true;
-}
 
 bool isBlank(const QByteArray &line)
 {
@@ -207,7 +195,7 @@ bool ParseItemReply(const QByteArrayList &reply, TItemPage &page, QString *error
     if (page.columns.size() > MaxColumns)
         return fail(QStringLiteral("the reply has more than 255 columns"));
     for (const QByteArray &name : page.columns)
-        if (!isIdentifier(name))
+        if (!IsSqlIdentifier(name))
             return fail(QStringLiteral("the reply names a column \"%1\"").arg(Cp1252::toUnicode(name)));
     const qsizetype bars = page.columns.size() - 1;
     ++i;
@@ -290,7 +278,7 @@ void askForPage(const TSendQueryEvent &send, const QByteArray &request, PageAnsw
 {
     answer.rx.AddLine(request);
     try {
-        answer.sent = send(answer.rx, QueryTimeOut);
+        answer.sent = send(answer.rx, TDMS::QueryTimeOut);
         if (!answer.sent)
             answer.failure = QStringLiteral("request failed: ") + Cp1252::toUnicode(answer.rx.GetStat());
     } catch (const std::exception &e) {
@@ -400,8 +388,9 @@ QByteArray TItemPager::RequestText(const QByteArray &table, const QByteArray &st
             where += ' ';
         where += "AND (" + keys.join(", ") + ")>(" + values.join(", ") + ")";
     }
-    return "SQL" + Bar + "QUERY" + Bar + "SELECT * FROM " + table + " WHERE STORE=" + SqlLiteral(store) +
-           " " + where + " ORDER BY " + keys.join(", ") + " limit " + QByteArray::number(PageRows);
+    return "SQL" + FieldBar + "QUERY" + FieldBar + "SELECT * FROM " + table + " WHERE STORE="
+           + SqlLiteral(store) + " " + where + " ORDER BY " + keys.join(", ") + " limit "
+           + QByteArray::number(PageRows);
 }
 
 bool TItemPager::Fetch(const QByteArray &table, const QByteArray &condition, const PageHandler &handler,

@@ -23,6 +23,8 @@
 
 namespace norvik {
 
+using FileResolver::nativePath;
+
 
 namespace {
 
@@ -42,11 +44,6 @@ bool sameFile(const QString &a, const QString &b)
 bool sameFolder(const QString &a, const QString &b)
 {
     return sameFile(a, b) || QDir::cleanPath(a) == QDir::cleanPath(b);
-}
-
-std::string local(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 bool readB(TDBFIni &s, const char *section, const char *ident, bool def)
@@ -164,7 +161,7 @@ Currency TStore::GetTaxRate(int N)
 {
     if (!TaxRatesLoaded) {
         dbf::DbfTable setup;
-        setup.open(local(setupTablePath()));
+        setup.open(nativePath(setupTablePath()));
         setup.goTop();
         TaxRates[0] = Currency::fromInt(fields::integer(setup, "TAX0"));
         for (int n = 1; n <= 5; ++n)
@@ -181,7 +178,7 @@ void TStore::SetTaxRate(int N, Currency Rate)
         throw AssertionFailure(Module, "Tax rate number out of range: " + std::to_string(N));
     if (GetTaxRate(N) == Rate)
         return;
-    const std::string path = local(setupTablePath());
+    const std::string path = nativePath(setupTablePath());
     dbf::DbfTable setup;
     setup.open(path);
     setup.goTop();
@@ -443,7 +440,7 @@ void TStore::UpdateStockAndPLU(int Trigger, const QString &Folder)
             dbf::DbfTable hold;
             if (QFileInfo(targetTable).isFile()) {
                 try {
-                    hold.open(local(targetTable), dbf::DbfTable::OpenMode::Exclusive);
+                    hold.open(nativePath(targetTable), dbf::DbfTable::OpenMode::Exclusive);
                 } catch (const dbf::DbfLockError &e) {
                     m_services.Ui.BugTrack(QStringLiteral("UpdateStockAndPLU: %1 is in use: %2")
                                    .arg(targetTable, QString::fromLocal8Bit(e.what())));

@@ -2,6 +2,8 @@
 
 #include "Cp1252.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QtEndian>
 #include <stdexcept>
 

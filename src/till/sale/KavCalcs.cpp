@@ -11,6 +11,7 @@
 #include "KavClerk.h"
 #include "SaleServices.h"
 #include "SaleState.h"
+#include "TillClock.h"
 #include "TillTrace.h"
 #include "TillPaths.h"
 #include "KavSellItem.h"
@@ -82,18 +83,11 @@ BookingWriter::Amounts TCalc::periods(const QString &Prefix, Currency Amount) co
     return out;
 }
 
-template <class T> static T &required(T *object, const char *what)
-{
-    if (!object)
-        throw AssertionFailure(TCalc::Module, std::string("TCalc used without ") + what);
-    return *object;
-}
-
-const SaleServices &TCalc::services() const { return required(Services, "the services"); }
-TStore &TCalc::store() const { return required(Store, "the store settings"); }
-TPosClerk &TCalc::clerk() const { return required(Clerk, "a clerk"); }
-TPosMoney &TCalc::money() const { return required(Money, "the tender totals"); }
-TSell &TCalc::sell() const { return required(Sell, "a sale"); }
+const SaleServices &TCalc::services() const { return Wired(Services, Module, "TCalc used", "the services"); }
+TStore &TCalc::store() const { return Wired(Store, Module, "TCalc used", "the store settings"); }
+TPosClerk &TCalc::clerk() const { return Wired(Clerk, Module, "TCalc used", "a clerk"); }
+TPosMoney &TCalc::money() const { return Wired(Money, Module, "TCalc used", "the tender totals"); }
+TSell &TCalc::sell() const { return Wired(Sell, Module, "TCalc used", "a sale"); }
 // The engine's one clock: the seam, else the clock service's (the machine's when there is no hub).
 QDateTime TCalc::now() const
 {

@@ -11,6 +11,7 @@
 #include "KavStore.h"
 #include "KavTypes.h"
 #include "TenderCatalogue.h"
+#include "TillClock.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -7,6 +7,8 @@
 #include "KavShopper.h"
 #include "LockRetry.h"
 #include "PosMoney.h"
+#include "SaleServices.h"
+#include "TillUi.h"
 #include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
 

@@ -14,13 +14,6 @@ namespace {
 
 bool isSubLine(const TISell &Line) { return Line.GetItemKind() != 0; }
 
-template <class T> T &required(T *Seam, const char *What)
-{
-    if (!Seam)
-        throw AssertionFailure(TPosMain::Module, std::string("Line deletion without ") + What);
-    return *Seam;
-}
-
 } // namespace
 
 void TPosMain::removeSaleRow(int Row)
@@ -38,7 +31,7 @@ void TPosMain::removeSaleRow(int Row)
 
 void TPosMain::copyToKitchenCancel(int First, int Last, bool ZeroQty)
 {
-    TSell &kitchen = required(DeleteSeams.KitchenCancel, "a kitchen-cancellation sale");
+    TSell &kitchen = Wired(DeleteSeams.KitchenCancel, Module, "Line deletion", "a kitchen-cancellation sale");
     TSell &sale = sell();
     for (int i = First; i <= Last; ++i) {
         TISell &copy = kitchen.GetItem(kitchen.AddItem(sale.GetItem(i)));
@@ -60,7 +53,7 @@ void TPosMain::RemoveLine(int Row)
         m_countDownRemoved = true;
     }
     if (line.Suspended || !store().IsTableService())
-        required(DeleteSeams.Calc, "the bookkeeping").VoidItem(line);
+        Wired(DeleteSeams.Calc, Module, "Line deletion", "the bookkeeping").VoidItem(line);
     removeSaleRow(Row);
 }
 
@@ -73,7 +66,7 @@ void TPosMain::DeleteItem(int Row, bool Confirm)
     TSell &sale = sell();
     if (Row < 1 || Row > sale.LineCount())
         return;
-    TPosClerk &clerk = required(DeleteSeams.Clerk, "a clerk");
+    TPosClerk &clerk = Wired(DeleteSeams.Clerk, Module, "Line deletion", "a clerk");
 
     auto managerAllows = [&] {
         if (OnManagerPassword(true))

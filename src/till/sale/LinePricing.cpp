@@ -5,6 +5,7 @@
 
 #include "CliConfig.h"
 #include "SaleServices.h"
+#include "SaleState.h"
 #include "KavStore.h"
 
 #include <algorithm>

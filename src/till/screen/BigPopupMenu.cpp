@@ -69,8 +69,8 @@ private:
 
 } // namespace
 
-TfBigMenu::TfBigMenu(TillUi &Ui, std::function<bool()> TouchScreen, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), TouchScreen(std::move(TouchScreen)), m_ui(Ui)
+TfBigMenu::TfBigMenu(TillUi &Ui, std::function<bool()> IsTouchScreen, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), TouchScreen(std::move(IsTouchScreen)), m_ui(Ui)
 {
     setObjectName(QStringLiteral("fBigMenu"));
     setWindowTitle(QStringLiteral("Menu"));

@@ -24,8 +24,8 @@ public:
     static constexpr int ItemHeight = 42;
     static constexpr int SeparatorHeight = 14;
 
-    // Ui gives the good beep of a choice; TouchScreen as below. Ui outlives the menu.
-    TfBigMenu(TillUi &Ui, std::function<bool()> TouchScreen, QWidget *owner = nullptr);
+    // Ui gives the good beep of a choice; IsTouchScreen becomes TouchScreen below. Ui outlives the menu.
+    TfBigMenu(TillUi &Ui, std::function<bool()> IsTouchScreen, QWidget *owner = nullptr);
 
     // Shows menu at screen point (x, y): below y when below, above it otherwise. anchor's window
     // becomes the menu's parent. A menu without visible items shows nothing.

@@ -1,5 +1,6 @@
 #include "ClientStart.h"
 
+#include "AppTerminating.h"
 #include "Chat.h"
 #include "Cp1252.h"
 

@@ -57,12 +57,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Panel {
+    struct PanelState {
         QString text;
         int width = 100;
         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     };
-    QVector<Panel> m_panels;
+    QVector<PanelState> m_panels;
 };
 
 // The sale grid: a table whose open cell editor can be finished from outside.

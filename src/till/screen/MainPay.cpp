@@ -296,11 +296,11 @@ bool TMainPay::finalise(int Copies)
     SaleFinaliser &finaliser = m_parts.Finaliser();
     if (!finaliser.Print) {
         // The receipt goes to the print component; without one nothing prints it.
-        finaliser.Print = [printerOf = m_parts.Printer](const QString &Docket, int Copies) {
+        finaliser.Print = [printerOf = m_parts.Printer](const QString &Docket, int ReceiptCopies) {
             TPosPrinter *printer = printerOf ? printerOf() : nullptr;
             if (!printer)
                 return false;
-            printer->PrintInvoice(Docket, false, false, Copies, false);
+            printer->PrintInvoice(Docket, false, false, ReceiptCopies, false);
             return true;
         };
     }

@@ -181,11 +181,15 @@ void TfWelcome::MessageHide()
     MiscFuncs::MessageHide();
 }
 
+void TfWelcome::SetSplash(TfSplash *splash) { m_splash = splash; }
+
+TfSplash *TfWelcome::Splash() const { return m_splash; }
+
 QString TfWelcome::GetPizzaNo()
 {
     // The take-away number comes from the server through the data module; none until it exists.
-    TDM *data = m_modules ? m_modules->Foundation().Data().DataModule() : nullptr;
-    return data ? data->GetPizzaNumber() : QString();
+    TDM *dm = m_modules ? m_modules->Foundation().Data().DataModule() : nullptr;
+    return dm ? dm->GetPizzaNumber() : QString();
 }
 
 QString TfWelcome::GetTableFlag()

@@ -50,8 +50,8 @@ public:
     TfProgress &Progress();
 
     // The splash screen while it exists; the splash answers show nothing without it.
-    void SetSplash(TfSplash *splash) { m_splash = splash; }
-    TfSplash *Splash() const { return m_splash; }
+    void SetSplash(TfSplash *splash);
+    TfSplash *Splash() const;
     // The server status window, whose links answer the till's server requests once it exists.
     void SetChat(TfChat *chat) { m_chat = chat; }
     TfChat *Chat() const { return m_chat; }

@@ -2,6 +2,7 @@
 // idle lock.
 #include "TfWelcome.h"
 
+#include "AppTerminating.h"
 #include "GradBtn.h"
 #include "KavClerk.h"
 #include "KavData.h"
@@ -17,6 +18,7 @@
 #include "KavDataSQL.h"
 #include "TfSplash.h"
 #include "SaleModules.h"
+#include "SaleState.h"
 #include "TillClock.h"
 #include "TillLog.h"
 #include "TillModules.h"

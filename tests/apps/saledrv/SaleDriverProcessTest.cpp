@@ -860,7 +860,8 @@ TEST_F(SaleDriverSalesTest, CashSplitAndRefundSalesMatchTheRecordedRowsAndReceip
         text += "== receipt\n" + escapedBytes(readFile(print.filePath(name))) + '\n';
     // The machine's day and time.
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QString &format : {"yyyyMMdd", "dd/MM/yy", "dd/MM/yyyy", "dd.MM.yyyy", "yyyy-MM-dd"})
+    const QStringList formats = {"yyyyMMdd", "dd/MM/yy", "dd/MM/yyyy", "dd.MM.yyyy", "yyyy-MM-dd"};
+    for (const QString &format : formats)
         text.replace(now.toString(format), "<date>");
     text.replace(QRegularExpression("\\b\\d\\d:\\d\\d(:\\d\\d)?\\b"), "<time>");
 

@@ -1,5 +1,6 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
+#include "Cp1252.h"
 #include "ItemFixtures.h"
 #include "StoreTestUtil.h"
 #include "TestClient.h"
@@ -16,8 +17,6 @@ using namespace norvik::test;
 
 namespace {
 
-const QByteArray Bar("\xA6");
-
 class LoaderServer : public testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +31,8 @@ protected:
     // What another program on this computer sends to refresh one item.
     void queue(const QByteArray &store, const QByteArray &item)
     {
-        const QByteArray text = "STORE" + Bar + store + Bar + "PLU" + Bar + "ONE" + Bar + item;
+        const QByteArray text =
+            "STORE" + FieldBar + store + FieldBar + "PLU" + FieldBar + "ONE" + FieldBar + item;
         const QByteArray path
             = QFile::encodeName(server.configDir() + QStringLiteral("/pos-server-messages.sock"));
         const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -48,18 +48,17 @@ protected:
     }
     QList<QByteArray> query(const QByteArray &text)
     {
-        QList<QByteArray> reply = Client::request(server.base() + 1, {"SQL" + Bar + "QUERY" + Bar + text});
-        if (reply.size() < 4 || !reply.back().startsWith("STAT" + Bar + "OK"))
+        QList<QByteArray> reply =
+            Client::request(server.base() + 1, {"SQL" + FieldBar + "QUERY" + FieldBar + text});
+        if (reply.size() < 4 || !reply.back().startsWith("STAT" + FieldBar + "OK"))
             return {"failed: " + reply.join(" / ")};
         return reply.mid(2, reply.size() - 5);
     }
 
     ServerProcess server;
     Client push;
-    const QByteArray notice = "STORE" + Bar + "101" + Bar + "PLU_MANY";
+    const QByteArray notice = "STORE" + FieldBar + "101" + FieldBar + "PLU_MANY";
 };
-
-} // namespace
 
 TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 {
@@ -108,8 +107,6 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
     EXPECT_NE(query("select * from Events order by Event"), events);
 }
 
-namespace {
-
 // A site whose PreLoad.Txt names store 101, which has the given items.
 void makeItemSite(const QString &dir, const std::vector<ItemRow> &items)
 {
@@ -120,10 +117,8 @@ void makeItemSite(const QString &dir, const std::vector<ItemRow> &items)
 
 QList<QByteArray> askSql(int port, const QByteArray &line)
 {
-    return Client::request(port, {"SQL" + Bar + line});
+    return Client::request(port, {"SQL" + FieldBar + line});
 }
-
-} // namespace
 
 TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
 {
@@ -134,11 +129,12 @@ TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
     makeItemSite(server.dataDir(), items);
     ASSERT_TRUE(server.start());
     const QList<QByteArray> loaded
-        = askSql(server.base() + 1, "COUNT" + Bar + "select * from PLU_Item where Store='101'");
-    EXPECT_EQ(loaded.value(0), "Count" + Bar + "700");
-    const QList<QByteArray> reset = askSql(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset");
+        = askSql(server.base() + 1, "COUNT" + FieldBar + "select * from PLU_Item where Store='101'");
+    EXPECT_EQ(loaded.value(0), "Count" + FieldBar + "700");
+    const QByteArray resetEvent = "EVENT" + FieldBar + "GET" + FieldBar + "101 Reset";
+    const QList<QByteArray> reset = askSql(server.base() + 1, resetEvent);
     ASSERT_FALSE(reset.isEmpty());
-    EXPECT_NE(reset[0], "LastUpdate" + Bar + "1899-12-30 00:00:00");
+    EXPECT_NE(reset[0], "LastUpdate" + FieldBar + "1899-12-30 00:00:00");
     EXPECT_EQ(server.stop(), 0);
     {
         TSQLiteDB seed(server.dataDir() + QStringLiteral("/CLNT_101.SQD"), TSQLiteDB::OpenMode::Existing);
@@ -147,6 +143,8 @@ TEST(LoaderStartup, PreloadedStoreIsLoadedAtStartAndKeptOnRestart)
 
     // Built for this folder already: the restart keeps the database as it is.
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(askSql(server.base() + 1, "EVENT" + Bar + "GET" + Bar + "101 Reset").value(0), reset[0]);
+    EXPECT_EQ(askSql(server.base() + 1, resetEvent).value(0), reset[0]);
     EXPECT_EQ(server.stop(), 0);
 }
+
+} // namespace

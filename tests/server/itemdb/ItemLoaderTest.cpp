@@ -57,8 +57,6 @@ std::vector<ItemRow> numbered(int n, const std::string &captionPrefix = "Item ")
     return rows;
 }
 
-} // namespace
-
 TEST_F(Loader, FullLoadReportsProgressEveryFiveHundredRecords)
 {
     writeItemTable(dir.path(), "101", numbered(1200));
@@ -426,3 +424,5 @@ with open(report, 'w') as f:
     EXPECT_GE(lines.value(0).toInt(), 5);
     EXPECT_EQ(lines.value(1), "") << in.fileName().toStdString() << ": " << lines.join('\n').toStdString();
 }
+
+} // namespace

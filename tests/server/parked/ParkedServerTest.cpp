@@ -165,8 +165,9 @@ TEST_F(Parked, ResumeComparesTheTableValue)
         const Reply r = cmd(QByteArray("TABLE|101|") + k.command + "|T2");
         ASSERT_TRUE(r.ok()) << k.value << k.command;
         EXPECT_EQ(r.lines.size(), k.error ? 3 : 2) << k.value << k.command;
-        if (k.error)
+        if (k.error) {
             EXPECT_EQ(r.lines[0], bar("ERROR|Table Value = $10.00, Resumed Value = $10.02"));
+        }
         for (const QString &f : QDir(tableDir()).entryList(QDir::Files))
             QFile::remove(transfer(f));
     }
@@ -192,8 +193,9 @@ TEST_F(Parked, TransferMovesRowsAndCovers)
     QStringList names;
     for (const auto &row : rows) {
         names << row.value("NAME").trimmed();
-        if (row.value("NAME").trimmed() == "T2")
+        if (row.value("NAME").trimmed() == "T2") {
             EXPECT_EQ(row.value("COVERS").trimmed(), "5");
+        }
     }
     EXPECT_EQ(names, (QStringList{"", "T2", "", "T2", "T2"}));
     EXPECT_EQ(cmd("TABLE|101|NAMES").lines.mid(0, 3), (QList<QByteArray>{"DATA", "T2", bar("|DATA")}));

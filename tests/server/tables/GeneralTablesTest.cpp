@@ -256,8 +256,6 @@ TEST_F(GeneralTables, TableThatCannotBeUpgradedStopsTheCheckNamingIt)
     EXPECT_EQ(readBack(path("POSLINE.DBF")).specs, (QStringList{"CODE;C;16;0", "QTY;C;10;0"}));
 }
 
-} // namespace
-
 // A record added to POSLINE without its index entries (a writer that died between them, or one
 // that keeps only some indexes): the next start-up rebuilds that index alone and says so.
 TEST_F(GeneralTables, IndexOutOfStepWithItsTableIsRebuiltAtStartUp)
@@ -290,3 +288,5 @@ TEST_F(GeneralTables, IndexOutOfStepWithItsTableIsRebuiltAtStartUp)
     EXPECT_TRUE(text.contains("POSACNUM.NTX was out of step with its table")) << text.constData();
     SetStatusLogDataPath({});
 }
+
+} // namespace

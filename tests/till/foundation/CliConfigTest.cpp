@@ -35,8 +35,6 @@ const char *const allKeys[][2] = {
     {"General", "PriceBreak_Enabled"},
 };
 
-} // namespace
-
 TEST_F(CliConfigTest, MissingFileGivesDefaultsAndIsWrittenWhole)
 {
     {
@@ -129,3 +127,5 @@ TEST_F(CliConfigTest, ConfigIsMadeOnFirstUseAndWrittenWhenFreed)
     FreeConfig();
     SetProgramFolder(QString());
 }
+
+} // namespace

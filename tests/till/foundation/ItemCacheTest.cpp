@@ -325,11 +325,11 @@ TEST_F(ItemCache, NextPageIsAskedForWhileAPageIsTaken)
 {
     for (int i = 0; i < 250; ++i)
         addItem(server->db, "100", QByteArray::number(1000 + i), T0, "Item");
-    test::Notice asked;
+    test::Notice pageAsked;
     std::atomic<int> queries{0};
     server->beforeQuery = [&](const QByteArray &) {
         ++queries;
-        asked.notify();
+        pageAsked.notify();
     };
     TItemPager pager(server->path(), "100", server->path());
     QList<int> totals;
@@ -340,7 +340,7 @@ TEST_F(ItemCache, NextPageIsAskedForWhileAPageIsTaken)
             // A full page: the request for the one after it reaches the server before this returns.
             if (page.rows.size() == 100) {
                 const int expected = int(totals.size()) + 2;
-                EXPECT_TRUE(asked.waitUntil([&] { return queries == expected; }));
+                EXPECT_TRUE(pageAsked.waitUntil([&] { return queries == expected; }));
             }
             totals << total;
         },

@@ -54,8 +54,6 @@ Currency cur(const char *text)
     return Currency::parse(text);
 }
 
-} // namespace
-
 TEST_F(StoreTest, AreaNamesFallBackToTheBuiltInNames)
 {
     EXPECT_EQ(store->GetAreaName(2), "Bar");
@@ -92,8 +90,6 @@ TEST_F(StoreTest, TaxRatesComeFromTheSetupTable)
 
 // ---- store number and printers ----
 
-namespace {
-
 struct IdentityCase {
     const char *name;
     bool termId;
@@ -112,8 +108,6 @@ QString portIds(const QString &table)
         ids << rows[i].split(u'\t').value(8);
     return ids.join(u' ');
 }
-
-} // namespace
 
 TEST_P(IdentityChange, AsksToMoveThePrintersOfTheOldIdentity)
 {
@@ -155,8 +149,6 @@ TEST_F(StoreTest, SameStoreNumberAsksNothingAndOpensOnce)
 
 // ---- update import ----
 
-namespace {
-
 QByteArray content(const QString &name)
 {
     return "contents of " + name.toLatin1() + QByteArray(100, '.');
@@ -180,8 +172,6 @@ QStringList dataFiles(const QString &folder)
 {
     return QDir(folder).entryList({"PLUPD*", "STUPD*"}, QDir::Files, QDir::Name);
 }
-
-} // namespace
 
 TEST_P(UpdateImport, CopiesTheFilesOfTheStoreAndAsksTheServerToApplyThem)
 {
@@ -339,3 +329,5 @@ TEST_F(SettingsTest, TheItemCacheAnswersTheMainLinksNoticesWhileItIsOpen)
     EXPECT_FALSE(link.OnUpdateAllFromServer);
     EXPECT_FALSE(link.OnUpdatePLUFromServer);
 }
+
+} // namespace

@@ -22,8 +22,6 @@ struct DialogCase {
 
 class PathDialogDecision : public ::testing::TestWithParam<DialogCase> {};
 
-} // namespace
-
 TEST_P(PathDialogDecision, Table)
 {
     const DialogCase &c = GetParam();
@@ -96,3 +94,5 @@ TEST(StartPaths, UnwritableFileIsReported)
     EXPECT_FALSE(StartPathFiles::write(dir.path(), {"/data", "srv"}));
     EXPECT_EQ(IniFile(dir.path() + "/Halcyon.cfg").readString("Alias", "POSPATH"), "/data");
 }
+
+} // namespace

@@ -53,8 +53,6 @@ Currency cur(const char *text)
     return Currency::parse(text);
 }
 
-} // namespace
-
 // ---- kept values ----
 
 TEST_F(TillTest, SetDataPathMakesTheWorkingFoldersOnce)
@@ -105,9 +103,9 @@ TEST_F(TillTest, AFolderThatCannotBeMadeIsReportedThroughTheModulesUserSide)
 
 TEST_F(TillTest, TheFoundationNeedsTheDataPath)
 {
-    test::TestServices till;
-    EXPECT_THROW((FoundationModules{QString(), till.Server, till.Ui}), AssertionFailure);
-    FoundationModules foundation(dir.path(), till.Server, till.Ui);
+    test::TestServices services;
+    EXPECT_THROW((FoundationModules{QString(), services.Server, services.Ui}), AssertionFailure);
+    FoundationModules foundation(dir.path(), services.Server, services.Ui);
     EXPECT_EQ(foundation.Ini().MasterPath(), dir.path() + "/Tillex.DBF");
 }
 
@@ -317,3 +315,5 @@ TEST(Helpers, IndexOfText)
     EXPECT_EQ(IndexOfText(values, "EFTPOS"), -1);
     EXPECT_EQ(IndexOfText({}, "x"), -1);
 }
+
+} // namespace

@@ -379,8 +379,9 @@ TEST_P(LptFile, JobsAppendOrThePortStaysShut)
         TKAVLptDriver driver("LPT1", "PRECEIPT");
         driver.Connect();
         ASSERT_EQ(driver.Connected(), c.connects);
-        if (c.connects)
+        if (c.connects) {
             EXPECT_EQ(driver.SendString(job), qsizetype(std::strlen(job)));
+        }
         expected += job;
     }
     if (!c.target[0])
@@ -395,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Lpt, LptFile,
                          ::testing::Values(LptFileCase{"PlainFile", "receipts.prn", true, true},
                                            LptFileCase{"MissingFile", "gone.prn", false, false},
                                            LptFileCase{"Folder", "", false, false}),
-                         [](const ::testing::TestParamInfo<LptFileCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LptFileCase> &row) { return row.param.name; });
 
 TEST_F(Drivers, FileDriverAppendsAndMakesTheFile)
 {

@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"kitchen 6 is text", "6: Six", "6: Six"},
         EscapeCase{"mixed", "Table 5\n2: Soup\n1: Steak\n2: Bread",
                    "Table 5\n" + Header1 + "\nSteak\n" + Header2 + "\nSoup\nBread"}),
-    [](const auto &info) {
-        std::string n = info.param.name;
+    [](const auto &row) {
+        std::string n = row.param.name;
         std::replace(n.begin(), n.end(), ' ', '_');
         return n;
     });
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MoneyCase{"negative_optional", false, "-5", QByteArray()},
                     MoneyCase{"zero_optional", false, "0", QByteArray()},
                     MoneyCase{"negative_forced", true, "-5", QByteArray(20, ' ') + "Cash   $     -5.00"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(PreviewSpaces, AtLeastOne)
 {
@@ -133,18 +133,18 @@ TEST_F(PreviewForm, DocumentFrameOnPrinterOnly)
 TEST_F(PreviewForm, DocumentFrameOnScreenWithEscapes)
 {
     foundation->Store().SetPrintOutput(1, QStringLiteral("Both"));
-    QString hidden, shown;
+    QString hidden, withEscapes;
     ModalDriver driver;
     driver.expect("Print Preview", "", [&](QWidget *) {
         hidden = form->Memo1->toPlainText();
         form->chShowEscapes->setChecked(true);
-        shown = form->Memo1->toPlainText();
+        withEscapes = form->Memo1->toPlainText();
         form->CM_Close->click();
     });
     form->DocumentFrame([&] { form->WriteLn("\xA6" "B1Shift\xA6" "B0"); });
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(hidden, "Shift");
-    EXPECT_EQ(shown, QStringLiteral("\u00A6B1Shift\u00A6B0"));
+    EXPECT_EQ(withEscapes, QStringLiteral("\u00A6B1Shift\u00A6B0"));
     EXPECT_EQ(jobBytes("PRN.L00"), bar("|H|B1Shift|B0\r\n"));
 }
 
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DrawerCase{"other_printer", "DRW", false, {"PRINT|REQUEST|DRW", "PRINT|PRINT|DRW.L00"},
                                "DRW.L00", bar("|H|O")},
                     DrawerCase{"none", "", false, {}, "", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 

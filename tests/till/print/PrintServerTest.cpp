@@ -515,8 +515,8 @@ TEST_F(PrintServer, OwnJobIsSubmittedAndKicksTheLocalPrinter)
 TEST_F(PrintServer, LongJobRepeatsItsStatus)
 {
     writePrinterTable(data, {{"FOUT", "F", "", outFile()}});
-    std::atomic<qint64> clock{0};
-    ports.Settings().Ticks = [&clock] { return clock += 1000; };
+    std::atomic<qint64> ticks{0};
+    ports.Settings().Ticks = [&ticks] { return ticks += 1000; };
     queue("FOUT", "FOUT.013", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
     ports.StartPrinters();
     ASSERT_TRUE(awaitRequest("PRINT|STATUS|IDLE|FOUT"));

@@ -213,16 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
     Receipt, ReceiptCases,
     testing::Values(
         ReceiptCase{"quantity_two",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"1001", "Coffee", "2", "3.50"});
-                        cashSaleOf(t.sale, "7.00", "0.64", "7.00");
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"1001", "Coffee", "2", "3.50"});
+                        cashSaleOf(setup.sale, "7.00", "0.64", "7.00");
                     },
                     {QByteArray("1001 Coffee").leftJustified(30),
                      QByteArray("  2 @ $3.50").leftJustified(30) + "    7.00<"}},
         ReceiptCase{"untaxed_discount",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
-                        cashSaleOf(t.sale, "18.00", "0", "18.00");
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"2001", "Wine", "1", "20.00", true, 0}).DISCOUNT = money("10");
+                        cashSaleOf(setup.sale, "18.00", "0", "18.00");
                     },
                     {QByteArray("2001 Wine").leftJustified(30) + "   20.00",
                      QByteArray(19, ' ') + "-10.0 %" + "   " + "    -2.00"}},
@@ -233,37 +233,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xA6"
                      "C"}},
         ReceiptCase{"quote_manual",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                        t.sale.Money().SetItemsTotal(money("3.50"));
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                        setup.sale.Money().SetItemsTotal(money("3.50"));
                     },
                     {"Quote ID : 12", ""},
                     {"Tax Invoice", "           CASH Tendered   $      0.00"},
                     true},
         ReceiptCase{"quote_amount",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                        t.sale.Money().SetItemsTotal(money("3.50"));
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                        setup.sale.Money().SetItemsTotal(money("3.50"));
                     },
                     {Rule, "            QUOTE AMOUNT   $      3.50"},
                     {},
                     true},
         ReceiptCase{"bill_fine_dining",
-                    [](ReceiptSetUp &t) {
-                        t.foundation.Ini().Industry.SetValue(1);
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                        t.sale.Money().SetItemsTotal(money("3.50"));
-                        t.sale.Money().SetSaleTotal(money("3.50"));
+                    [](ReceiptSetUp &setup) {
+                        setup.foundation.Ini().Industry.SetValue(1);
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                        setup.sale.Money().SetItemsTotal(money("3.50"));
+                        setup.sale.Money().SetSaleTotal(money("3.50"));
                     },
                     {Rule, "             BALANCE DUE   $      3.50"},
                     {"Quote ID : 12"},
                     true},
         ReceiptCase{"seat_subtotals",
-                    [](ReceiptSetUp &t) {
-                        t.foundation.Ini().BillSubtotals.SetValue(true);
-                        t.foundation.Ini().ReceiptPrimary.SetValue(1);
-                        addLineTo(t.sale, {"1002", "Tea", "1", "3.00"}).SetSeat("2");
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"}).SetSeat("1");
+                    [](ReceiptSetUp &setup) {
+                        setup.foundation.Ini().BillSubtotals.SetValue(true);
+                        setup.foundation.Ini().ReceiptPrimary.SetValue(1);
+                        addLineTo(setup.sale, {"1002", "Tea", "1", "3.00"}).SetSeat("2");
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"}).SetSeat("1");
                     },
                     {QByteArray("1001 Coffee").leftJustified(30) + "    3.50<",
                      QByteArray(26, ' ') + QByteArray(14, '-'), "                  Seat 1   $      3.50", "",
@@ -272,70 +272,70 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     true},
         ReceiptCase{"seq_no",
-                    [](ReceiptSetUp &t) {
-                        t.state.OrderNo = "7";
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                    [](ReceiptSetUp &setup) {
+                        setup.state.OrderNo = "7";
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"}},
         ReceiptCase{"reprint",
-                    [](ReceiptSetUp &t) {
-                        t.state.OrderNo = "7";
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                    [](ReceiptSetUp &setup) {
+                        setup.state.OrderNo = "7";
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"- - - REPRINT on 14/12/2024 10:30 - - -"},
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"},
                     false,
                     true},
         ReceiptCase{"weighed",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;
                     },
                     {QByteArray("5001 Cheese").leftJustified(30),
                      QByteArray("  0.25 kg @ $10.00/kg ").leftJustified(30) + "    2.50<"}},
         ReceiptCase{"rounding",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.52"});
-                        cashSaleOf(t.sale, "3.52", "0.32", "5.00");
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.52"});
+                        cashSaleOf(setup.sale, "3.52", "0.32", "5.00");
                     },
                     {"               Sub Total   $      3.52", "                ROUNDING   $     -0.02",
                      "               T O T A L   $      3.50"}},
         ReceiptCase{"part_payment",
-                    [](ReceiptSetUp &t) {
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                        cashSaleOf(t.sale, "3.50", "0.35", "2.00");
-                        t.sale.Money().SetPaymentAmount(money("2.00"));
+                    [](ReceiptSetUp &setup) {
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                        cashSaleOf(setup.sale, "3.50", "0.35", "2.00");
+                        setup.sale.Money().SetPaymentAmount(money("2.00"));
                     },
                     {"            Part Payment   $      2.00", "           GST Component   $      0.20",
                      "        Residual Balance   $      1.50"},
                     {"              GST Amount   $      0.35"}},
         ReceiptCase{
             "signature",
-            [](ReceiptSetUp &t) {
-                addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                t.sale.Money().SetItemsTotal(money("3.50"));
-                t.sale.Money().SetSaleTotal(money("3.50"));
-                t.foundation.Ini().CardName(1).SetValue("VISA");
-                t.foundation.Store().SetCardSign(1, true);
-                t.sale.Money().SetTender(1, money("3.50"));
+            [](ReceiptSetUp &setup) {
+                addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                setup.sale.Money().SetItemsTotal(money("3.50"));
+                setup.sale.Money().SetSaleTotal(money("3.50"));
+                setup.foundation.Ini().CardName(1).SetValue("VISA");
+                setup.foundation.Store().SetCardSign(1, true);
+                setup.sale.Money().SetTender(1, money("3.50"));
             },
             {"           VISA Tendered   $      3.50", " ", " ", Rule, "          Customer Signature", Rule}},
         ReceiptCase{"department_totals",
-                    [](ReceiptSetUp &t) {
-                        t.foundation.Ini().InvDept.SetValue(true);
-                        TReceiptSources &s = t.sources;
+                    [](ReceiptSetUp &setup) {
+                        setup.foundation.Ini().InvDept.SetValue(true);
+                        TReceiptSources &s = setup.sources;
                         s.Departments = [] { return QList<QPair<int, QString>>{{3, "Drinks"}, {4, "Food"}}; };
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"}).DEPT = 3;
-                        addLineTo(t.sale, {"1002", "Tea", "1", "3.00"}).DEPT = 3;
-                        addLineTo(t.sale, {"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
-                        cashSaleOf(t.sale, "8.50", "0", "8.50");
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"}).DEPT = 3;
+                        addLineTo(setup.sale, {"1002", "Tea", "1", "3.00"}).DEPT = 3;
+                        addLineTo(setup.sale, {"1003", "Bun", "1", "2.00"}).DEPT = 9; // no name: left out
+                        cashSaleOf(setup.sale, "8.50", "0", "8.50");
                     },
                     {"           CASH Tendered   $      8.50", Rule, "                  Drinks   $      6.50",
                      Rule, "Total Items :      3"}},
         ReceiptCase{"layby",
-                    [](ReceiptSetUp &t) {
-                        t.state.SaleType = "LBY";
-                        t.state.DocketNo = "000000077";
-                        TReceiptSources &s = t.sources;
+                    [](ReceiptSetUp &setup) {
+                        setup.state.SaleType = "LBY";
+                        setup.state.DocketNo = "000000077";
+                        TReceiptSources &s = setup.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -344,20 +344,20 @@ INSTANTIATE_TEST_SUITE_P(
                             return sh;
                         };
                         s.LaybyConditions = [] { return QStringList{"Deposit is not refundable", "", ""}; };
-                        addLineTo(t.sale, {"6001", "Bike", "1", "100.00"});
-                        t.sale.Money().SetItemsTotal(money("100"));
-                        t.sale.Money().SetSaleTotal(money("100"));
-                        t.sale.Money().SetPaymentAmount(money("20"));
-                        t.sale.Money().SetCash(money("20"));
+                        addLineTo(setup.sale, {"6001", "Bike", "1", "100.00"});
+                        setup.sale.Money().SetItemsTotal(money("100"));
+                        setup.sale.Money().SetSaleTotal(money("100"));
+                        setup.sale.Money().SetPaymentAmount(money("20"));
+                        setup.sale.Money().SetCash(money("20"));
                     },
                     {"         Paid as :", "            CASH DEPOSIT   $     20.00", Rule, "",
                      "           LAY-BY AMOUNT   $     80.00", "", "Full payment due by -> 14 Mar 2025",
                      "Deposit is not refundable", Rule}},
         ReceiptCase{"layby_head",
-                    [](ReceiptSetUp &t) {
-                        t.state.SaleType = "LBY";
-                        t.state.DocketNo = "000000077";
-                        TReceiptSources &s = t.sources;
+                    [](ReceiptSetUp &setup) {
+                        setup.state.SaleType = "LBY";
+                        setup.state.DocketNo = "000000077";
+                        TReceiptSources &s = setup.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -365,27 +365,27 @@ INSTANTIATE_TEST_SUITE_P(
                             sh.LST_PU_NUM = "4";
                             return sh;
                         };
-                        addLineTo(t.sale, {"6001", "Bike", "1", "100.00"});
+                        addLineTo(setup.sale, {"6001", "Bike", "1", "100.00"});
                     },
                     {"    Store: 100 Till 001", "  Sale No: 000000077  14/12/2024 10:30", "Cust Code: S1",
                      "     Name: Ann Lee", "    Clerk: JOHN", " Sequence: 4", "",
                      "Layby Details: ", "--------------"},
                     {"Tax Invoice"}},
         ReceiptCase{"room_charge",
-                    [](ReceiptSetUp &t) {
-                        t.state.SaleType = "RCH";
-                        t.state.RoomNo = "101";
-                        t.state.GuestName = "Smith";
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
-                        t.sale.Money().SetItemsTotal(money("3.50"));
-                        t.sale.Money().SetSaleTotal(money("3.50"));
-                        t.sale.Money().SetRoomChargeAmount(money("3.50"));
+                    [](ReceiptSetUp &setup) {
+                        setup.state.SaleType = "RCH";
+                        setup.state.RoomNo = "101";
+                        setup.state.GuestName = "Smith";
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
+                        setup.sale.Money().SetItemsTotal(money("3.50"));
+                        setup.sale.Money().SetSaleTotal(money("3.50"));
+                        setup.sale.Money().SetRoomChargeAmount(money("3.50"));
                     },
                     {"Sale No.    - 000001234", "Charged to Room - 101 - Smith", ""},
                     {"Tax Invoice"}},
         ReceiptCase{"shopper_block",
-                    [](ReceiptSetUp &t) {
-                        TReceiptSources &s = t.sources;
+                    [](ReceiptSetUp &setup) {
+                        TReceiptSources &s = setup.sources;
                         s.Shopper = [] {
                             TReceiptShopper sh;
                             sh.Account = "S1";
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                             sh.CITY = "Norvik";
                             return sh;
                         };
-                        addLineTo(t.sale, {"1001", "Coffee", "1", "3.50"});
+                        addLineTo(setup.sale, {"1001", "Coffee", "1", "3.50"});
                     },
                     {"   Name: Ann|Lee", "  Phone: 555 1234", "Address: 2 High St", "         Norvik", ""}}),
     [](const auto &p) { return std::string(p.param.name); });
@@ -487,10 +487,10 @@ TEST_F(Receipts, AccountSaleWithDeliveryDocketInOneJob)
     foundation->Store().SetCrystalForInvoices(21);
     add({"2002", "Tea", "2", "3.00"});
     const QByteArray job = print();
-    const qsizetype invoice = job.indexOf("Tax Invoice");
+    const qsizetype invoiceAt = job.indexOf("Tax Invoice");
     const qsizetype docket = job.indexOf("[  D E L I V E R Y   D O C K E T  ]");
-    ASSERT_GE(invoice, 0);
-    EXPECT_GT(docket, invoice);
+    ASSERT_GE(invoiceAt, 0);
+    EXPECT_GT(docket, invoiceAt);
     EXPECT_TRUE(job.contains("\xA6T1"
                              "Chg To  : Acme Pty\xA6T0"));
     EXPECT_TRUE(job.contains("\r\n2 x Tea\r\n"));
@@ -519,10 +519,10 @@ TEST_F(Receipts, ReportInvoiceReplacesTheText)
     foundation->Store().SetCrystalInvoiceFile(data + "/Invoice.rpt");
     foundation->Store().SetCrystalForInvoices(2);
     add({"2002", "Tea", "2", "3.00"});
-    for (bool shown : {true, false}) {
-        crystal.answer = shown;
+    for (bool reportShown : {true, false}) {
+        crystal.answer = reportShown;
         answer(false); // "No" asks for the report invoice
-        EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 2), shown ? 1 : 2);
+        EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 2), reportShown ? 1 : 2);
     }
     EXPECT_EQ(crystal.calls, QStringList({"57 2 1", "57 2 1"}));
     EXPECT_TRUE(preview.Lines.isEmpty());

@@ -7,6 +7,8 @@
 #include "Exceptions.h"
 #include "KavCalcs.h"
 #include "KavSellItem.h"
+#include "TestMoney.h"
+#include "TestPrint.h"
 #include "TestRetry.h"
 
 #include <QProcess>
@@ -17,14 +19,9 @@
 
 using namespace norvik;
 using namespace data_test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+using norvik::test::money;
 
 namespace {
-
-Currency money(const char *text) { return Currency::parse(text); }
 
 class BookingTest : public DataTest {
 protected:
@@ -103,7 +100,7 @@ const FixedCase fixedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FixedRow, ::testing::ValuesIn(fixedCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, ZeroBookingsCreateNoRow)
 {
@@ -150,7 +147,7 @@ const GstCase gstCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tax, GstRows, ::testing::ValuesIn(gstCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ---- rows of a sold line ----
 
@@ -227,7 +224,7 @@ const KeyCase lineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineRow, ::testing::ValuesIn(lineCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, TimeDescriptionKeepsItsTrailingBlank)
 {
@@ -287,7 +284,7 @@ const DiscountCase discountCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineDiscount, ::testing::ValuesIn(discountCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BookingTest, QuantityIsKeptExactlyAndRoundedOnlyByTheField)
 {
@@ -463,8 +460,6 @@ TEST_F(BookingTest, RaceForAMissingRowEndsInOneRowWithBothSums)
     EXPECT_EQ(rows[0].value("DYTD"), "505.00");
 }
 
-} // namespace
-
 // ---- journal hooks ----
 
 TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
@@ -511,3 +506,5 @@ TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
     EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
     EXPECT_EQ(trSum("2", "04").value("DMTD"), "8.50");
 }
+
+} // namespace

@@ -174,7 +174,7 @@ const AllocationCase allocationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Allocation, ::testing::ValuesIn(allocationCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(ChargeSale, CreditLinesCarryExactlyOneNegativeFactor)
 {

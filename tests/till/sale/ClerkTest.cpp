@@ -69,8 +69,6 @@ const Right rights[] = {
     {"AllowPrintJournal", &TPosClerk::AllowPrintJournal, 0},
 };
 
-} // namespace
-
 TEST_F(ClerkTest, RightsFollowTheStringsOnceAClerkWasMadeCurrent)
 {
     TPosClerk c = clerk();
@@ -174,8 +172,8 @@ TEST_F(ClerkTest, ScansRefuseAnOpenSalesSummary)
 TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
 {
     {
-        test::TestServices till;
-        FoundationModules foundation(data, till.Server, till.Ui);
+        test::TestServices peers;
+        FoundationModules foundation(data, peers.Server, peers.Ui);
         SaleModules sale(foundation, true);
         // The finalisation needs the data module, which the start-up opens after the engine.
         EXPECT_THROW(sale.Finaliser(), std::logic_error);
@@ -197,3 +195,5 @@ TEST_F(ClerkTest, SaleModulesMakeTheSaleObjectsAndNameClerkTables)
         EXPECT_EQ(label.property("text").toString(), "ALICE");
     }
 }
+
+} // namespace

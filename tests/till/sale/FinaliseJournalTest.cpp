@@ -27,8 +27,6 @@ protected:
     FinaliseJournal journal{dir.path()};
 };
 
-} // namespace
-
 TEST_F(FinaliseJournalTest, RecordsComeBackInOrderWithTheirValues)
 {
     ASSERT_TRUE(journal.Create(12, snapshot()));
@@ -401,3 +399,5 @@ TEST(RowClaims, AClaimCutShortIsNone)
     file.close();
     EXPECT_FALSE(claims.Find("PLU__100.DBF", 3));
 }
+
+} // namespace

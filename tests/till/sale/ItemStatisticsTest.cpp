@@ -8,20 +8,17 @@
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "TestMoney.h"
+#include "TestPrint.h"
 #include "TestRetry.h"
 
 #include <QProcess>
 
 using namespace norvik;
 using namespace data_test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+using norvik::test::money;
 
 namespace {
-
-Currency money(const char *text) { return Currency::parse(text); }
 
 using Fields = std::vector<std::pair<QString, QString>>;
 
@@ -135,7 +132,7 @@ const ComponentCase componentCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Costs, Components, ::testing::ValuesIn(componentCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct WeekCase {
     QDate day;

@@ -158,11 +158,13 @@ TEST_F(Layby, ValueEnteredLineComesBackByItsQuantity)
     ASSERT_TRUE(deleteLayby());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     for (const Row &r : rows("PLU__100.DBF"))
-        if (r.value("PLU_NUM") == "FUEL")
+        if (r.value("PLU_NUM") == "FUEL") {
             EXPECT_EQ(r.value("PQTYONHAND"), "130.000");
+        }
     for (const Row &r : rows("STOCK10_.DBF"))
-        if (r.value("STOKCODE") == "DIESEL")
+        if (r.value("STOKCODE") == "DIESEL") {
             EXPECT_EQ(r.value("TOTALSTOCK"), "130.000");
+        }
 }
 
 TEST_F(Layby, SecondDeletionIsRefusedAndChangesNothing)
@@ -202,8 +204,9 @@ TEST_P(LaybyRefusal, ChangesNothing)
     if (c.noNumber)
         replies.insert("GLOBAL", {bar("STAT|ERR|1")});
     Peer peer;
-    if (c.paymentLocked)
+    if (c.paymentLocked) {
         ASSERT_TRUE(peer.start({"lock", data + "/POSHEAD.DBF", QString::number(recordOf(dm->tPosHead, "NUMBER", "901"))}));
+    }
     test::RetryWaits waits;
     const QByteArray heads = bytes("POSHEAD.DBF"), summary = bytes("TRSUM100.DBF");
     if (c.box) {
@@ -225,6 +228,6 @@ const RefusalCase refusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaybyRefusal, ::testing::ValuesIn(refusalCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

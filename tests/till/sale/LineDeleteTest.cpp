@@ -191,7 +191,7 @@ const DeleteCase deleteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDelete, ::testing::ValuesIn(deleteCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 class LineDeleteChecks : public LineDelete {};
 
@@ -216,6 +216,6 @@ TEST_P(LineDeleteChecks, ConfirmationNamesTheRowAndEventsMustBeAssigned)
 INSTANTIATE_TEST_SUITE_P(Checks, LineDeleteChecks,
                          ::testing::Values(DeleteCase{"OneLine", 1, AllRights, {{"A", 'M', false, 1}}, 1, false,
                                                       {}, "", "", "", false, ""}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"touch_line_disc", NoDiscounts, false, true, C::Disc, false, false, true},
         CellCase{"touch_entry_qty", NoChanges, false, true, C::Qty, true, true, true},
         CellCase{"touch_total", AllRights, true, true, C::Total, false, false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct EditCase {
     const char *name;
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, 1},
         EditCase{"code_is_not_edited", AllRights, C::Code, "2001", false, "1", "4.5", "0", "Coffee", 1, true, 1},
         EditCase{"total_is_not_edited", AllRights, C::Total, "1", false, "1", "4.5", "0", "Coffee", 1, true, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LineEdit, RowsThatAreNoSaleLineAreLeftAlone)
 {

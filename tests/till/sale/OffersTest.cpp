@@ -163,8 +163,9 @@ TEST_P(OfferPricing, RepricesTheSale)
         c.before(state, *store, shopper, *offers);
     offers->ApplyOffers();
     EXPECT_EQ(lines(), c.want);
-    if (!c.counts.isEmpty())
+    if (!c.counts.isEmpty()) {
         EXPECT_EQ(offers->MixCounts, c.counts);
+    }
     EXPECT_EQ(offers->VIPOfferSeen, c.vipSeen);
     EXPECT_EQ(blankRows > 0, true) << "the grid is redrawn";
     EXPECT_FALSE(dm->tOffers.Active());
@@ -298,7 +299,7 @@ const PricingCase pricingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferPricing, ::testing::ValuesIn(pricingCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Offers, ClubDiscountGoesOnlyOnLinesWithoutOne)
 {
@@ -392,7 +393,7 @@ const IdCase idCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferIds, ::testing::ValuesIn(idCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Offers, CleanTableKeepsItsBytesAndTime)
 {
@@ -457,14 +458,14 @@ TEST_F(Offers, TwoTillsRepairIdsWhileTheBackOfficeChangesDiscounts)
         said += office.readAllStandardOutput();
     }
     QProcess tills[2];
-    for (QProcess &till : tills)
-        ASSERT_TRUE(startPeer(till, {"apply", prog, data, "25"}));
-    for (QProcess &till : tills)
-        till.write("go\n");
-    for (QProcess &till : tills) {
-        ASSERT_TRUE(till.waitForFinished(120000));
-        EXPECT_EQ(till.exitCode(), 0) << till.readAllStandardError().toStdString();
-        EXPECT_EQ(QString::fromLatin1(till.readAllStandardOutput()).trimmed(), after.join(u' '));
+    for (QProcess &peer : tills)
+        ASSERT_TRUE(startPeer(peer, {"apply", prog, data, "25"}));
+    for (QProcess &peer : tills)
+        peer.write("go\n");
+    for (QProcess &peer : tills) {
+        ASSERT_TRUE(peer.waitForFinished(120000));
+        EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromLatin1(peer.readAllStandardOutput()).trimmed(), after.join(u' '));
     }
     office.write("stop\n");
     ASSERT_TRUE(office.waitForFinished(120000));

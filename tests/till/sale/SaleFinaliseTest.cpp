@@ -361,8 +361,9 @@ TEST_F(SaleFinalise, SnapshotThatCannotBeStoredIsAFailureWithNothingBooked)
         EXPECT_TRUE(printed.isEmpty());
         EXPECT_EQ(rows(dm->tPosHead), 0);
         EXPECT_EQ(rows(dm->tPosLine), 0);
-        if (c.diskFull)
+        if (c.diskFull) {
             EXPECT_TRUE(finaliser->Journal().Pending().isEmpty()) << "nothing kept";
+        }
     }
 }
 
@@ -380,11 +381,11 @@ TEST_F(SaleFinaliseStops, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        int sent = 0;
+        int sends = 0;
         struct Died {};
         finaliser->Shopper = [] { return SaleFinaliser::ShopperInfo{"S100", {}, 0, {}, {}}; };
         finaliser->UpdateShopper = [&](Currency) {
-            ++sent;
+            ++sends;
             if (c.lostInFlight)
                 throw Died{};
         };
@@ -394,13 +395,13 @@ TEST_F(SaleFinaliseStops, ShopperUpdateIsSentAgainOnlyWhenItNeverLeft)
             EXPECT_THROW(finaliser->FinaliseSale(1), Died);
         else
             EXPECT_EQ(finaliser->FinaliseSale(1).Answer, SaleFinaliser::Outcome::Pending);
-        EXPECT_EQ(sent, c.lostInFlight ? 1 : 0);
+        EXPECT_EQ(sends, c.lostInFlight ? 1 : 0);
 
         restart();
-        sent = 0;
-        finaliser->UpdateShopper = [&](Currency) { ++sent; };
+        sends = 0;
+        finaliser->UpdateShopper = [&](Currency) { ++sends; };
         const QStringList report = finaliser->ResumePending();
-        EXPECT_EQ(sent, c.sentAfterRestart);
+        EXPECT_EQ(sends, c.sentAfterRestart);
         EXPECT_EQ(report.filter("not answered").size(), c.lostInFlight ? 1 : 0)
             << report.join("; ").toStdString();
         EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());

@@ -74,8 +74,6 @@ template <class E> std::string thrown(const std::function<void()> &f)
     return "nothing";
 }
 
-} // namespace
-
 // ---- lines ----
 
 TEST(SaleLine, KindsAndSeats)
@@ -473,8 +471,6 @@ TEST(SaleSpread, HeaderPriceSpreadsOverItsPartsToTheCent)
 
 // ---- journal reload and part payments (data folder, settings and store) ----
 
-namespace {
-
 class SaleData : public DataTest {
 protected:
     void SetUp() override
@@ -515,8 +511,6 @@ protected:
     FakeTenders tenders;
     std::unique_ptr<TPosClerk> clerk;
 };
-
-} // namespace
 
 TEST_F(SaleData, JournalLineInAReusedSlotCarriesNoOldBreaks)
 {
@@ -681,3 +675,5 @@ TEST_F(SaleData, MergeTakesTheSeatRuleFromTheReceiptSortOptions)
         EXPECT_EQ(sale.LineCount(), c.lines) << c.primary << " " << c.second;
     }
 }
+
+} // namespace

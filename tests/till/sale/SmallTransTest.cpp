@@ -88,7 +88,7 @@ const BookingCase bookingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, SmallTransBooking, ::testing::ValuesIn(bookingCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SmallTrans, ATableLeftOpenStopsEachOperationByName)
 {

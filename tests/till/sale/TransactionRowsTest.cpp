@@ -7,20 +7,17 @@
 #include "KavClerk.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "TestMoney.h"
+#include "TestPrint.h"
 #include "VardoBI.h"
 
 #include <QProcess>
 
 using namespace norvik;
 using namespace data_test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+using norvik::test::money;
 
 namespace {
-
-Currency money(const char *text) { return Currency::parse(text); }
 
 class TransactionRows : public sale_test::SaleBooksTest {
 protected:
@@ -114,7 +111,7 @@ const TenderCase tenderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tenders, HeaderTenders, ::testing::ValuesIn(tenderCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TransactionRows, LinesWithACodeThenPartPaymentsReachTheTableAndTheExport)
 {
@@ -235,6 +232,6 @@ const HeadCase headCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HeaderKinds, ::testing::ValuesIn(headCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

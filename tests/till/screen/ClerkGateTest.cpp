@@ -98,7 +98,7 @@ TEST_P(ClerkGateTable, AllowsConfirmsOrRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gate, ClerkGateTable, ::testing::ValuesIn(GateCases),
-                         [](const ::testing::TestParamInfo<GateCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<GateCase> &row) { return row.param.name; });
 
 TEST_F(ClerkGateTest, ConfirmationEndsWithTheClerk)
 {

@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefundCase{"allowed", AllRights, false, -1, {"right"}, true},
                     RefundCase{"refused", NoRefundRight, false, -1, {"no right"}, false},
                     RefundCase{"f8", NoRefundRight, true, 1, {}, true}),
-    [](const testing::TestParamInfo<RefundCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefundCase> &row) { return row.param.name; });
 
 // A refund dialog cancelled after the switch leaves the lines and the refund flag as they were, so an
 // item added next is sold against the return rather than refunded with it.
@@ -442,8 +442,8 @@ TEST_P(MainPayReentry, SecondTotalWhileOneRunsIsIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainPayReentry, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "quick_pay" : "total";
+                         [](const testing::TestParamInfo<bool> &row) {
+                             return row.param ? "quick_pay" : "total";
                          });
 
 // Once the payment is over the end-of-sale step may pay the next sale (a table paid from the plan).
@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DrawerCase{"exchange", AllRights, "EXCH", true, "3.00", 0},
                     DrawerCase{"drawer_option_off", AllRights, "PUR", false, "3.00", 0},
                     DrawerCase{"zero_total", AllRights, "PUR", true, "0.00", 0}),
-    [](const testing::TestParamInfo<DrawerCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<DrawerCase> &row) { return row.param.name; });
 
 // Cancel: the "most recent items" question only when the last line is new.
 struct CancelCase {
@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CancelCase{"resumed_only_cancelled", true, {true}, {SureQuestion}, 0},
                     CancelCase{"new_line_kept", false, {false, false}, {OptionQuestion, SureQuestion}, 2},
                     CancelCase{"new_line_dropped", false, {true}, {OptionQuestion}, 1}),
-    [](const testing::TestParamInfo<CancelCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<CancelCase> &row) { return row.param.name; });
 
 TEST_F(MainPayTest, CancelledSaleIsBookedAndTheNextSaleStartsEmpty)
 {

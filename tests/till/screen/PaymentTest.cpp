@@ -222,8 +222,9 @@ TEST_F(PaymentTest, QuickCashReplacesThePrefillAndMayFinishAtOnce)
         EXPECT_EQ(seen, QStringList({"$20.00", "$40.00"}));
         EXPECT_EQ(stillOpen, !fast);
         EXPECT_EQ(result, fast ? TPaymentDialog::Paid : TPaymentDialog::Cancelled);
-        if (fast)
+        if (fast) {
             EXPECT_EQ(money().GetChange(), cur("5.00"));
+        }
     }
 }
 
@@ -284,12 +285,12 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
         money().SetItemsTotal(cur("35.00"));
         money().SetSaleTotal(cur("35.00"));
         int page = -1, code = 0;
-        QString shown, capped;
+        QString shownText, capped;
         Currency cash;
         scripts = {[&](TfPayment &f) {
             page = f.Book->currentIndex();
             code = f.TenderCode(f.ID_Pay->currentRow());
-            shown = (c.refund ? f.ID_FreqRef : f.ID_FreqIn)->text();
+            shownText = (c.refund ? f.ID_FreqRef : f.ID_FreqIn)->text();
             cash = money().CashAmount();
             if (!c.refund) {
                 f.ID_FreqIn->setText(QStringLiteral("$99.00"));
@@ -299,10 +300,11 @@ TEST_F(PaymentTest, ShopperDollarsTakeTheDueUpToTheBalance)
         form->PaySale(false);
         EXPECT_EQ(page, c.page);
         EXPECT_EQ(code, TfPayment::tcShopper);
-        EXPECT_EQ(shown, QLatin1String(c.shown));
+        EXPECT_EQ(shownText, QLatin1String(c.shown));
         EXPECT_TRUE(cash.isZero());
-        if (!c.refund)
+        if (!c.refund) {
             EXPECT_EQ(capped, FormatMoney(true, cur(c.available)));
+        }
         state().RefundMode = false;
     }
 }
@@ -401,7 +403,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
     debtors().CONTACT = QStringLiteral("Jane Brown");
     const QStringList common = {"CASH", "CHEQUE", "VISA", "AMEX", "Voucher"};
     const QStringList withPartPay = QStringList{"Part Payment"} + common;
-    const QStringList sale = {"Receive Payment", "Payment Method", "Payment Summary", "Cash Out"};
+    const QStringList saleCaptions = {"Receive Payment", "Payment Method", "Payment Summary", "Cash Out"};
     const auto amount = [&](int mode) {
         return [&keyboard, mode](TfPayment &f) {
             keyboard.answers = {"5"};
@@ -409,7 +411,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
         };
     };
     const QList<ModeCase> cases = {
-        {"sale", [](TfPayment &f) { f.PaySale(false); }, sale, common},
+        {"sale", [](TfPayment &f) { f.PaySale(false); }, saleCaptions, common},
         {"sale with split and part payments",
          [this](TfPayment &f) {
              ini().AllowPartPay.SetValue(true);
@@ -417,7 +419,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              f.PaySale(true);
              ini().AllowPartPay.SetValue(false);
          },
-         sale, withPartPay},
+         saleCaptions, withPartPay},
         {"sale holding part payments",
          [this](TfPayment &f) {
              ini().AllowPartPay.SetValue(true);
@@ -426,14 +428,14 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              sell().PartPayCount = 0;
              ini().AllowPartPay.SetValue(false);
          },
-         sale, withPartPay},
+         saleCaptions, withPartPay},
         {"part payments allowed but neither split nor held",
          [this](TfPayment &f) {
              ini().AllowPartPay.SetValue(true);
              f.PaySale(false);
              ini().AllowPartPay.SetValue(false);
          },
-         sale, common},
+         saleCaptions, common},
         {"no card names",
          [this](TfPayment &f) {
              ini().CardName(1).SetValue(QString());
@@ -442,7 +444,7 @@ TEST_F(PaymentTest, EachModeHasItsCaptionsAndTenders)
              ini().CardName(1).SetValue(QStringLiteral("VISA"));
              ini().CardName(2).SetValue(QStringLiteral("AMEX"));
          },
-         sale, {"CASH", "CHEQUE", "Voucher"}},
+         saleCaptions, {"CASH", "CHEQUE", "Voucher"}},
         {"refund",
          [this](TfPayment &f) {
              state().RefundMode = true;
@@ -601,8 +603,9 @@ TEST_F(PaymentTest, PartPaymentAboveTheDueIsRefused)
         EXPECT_FALSE(form->PayAmount(1));
         EXPECT_EQ(shown, c.shown ? 1 : 0);
         EXPECT_EQ(prompter.asked, c.messages);
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_EQ(money().GetPaymentAmount(), Currency());
+        }
     }
 }
 

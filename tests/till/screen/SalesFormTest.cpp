@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ColumnCase{"fine_dining_without_discounts", 1, NoRights, true, false},
                     ColumnCase{"bistro", 3, withRights({3}), true, true},
                     ColumnCase{"clerk_interrupt", 2, NoRights, false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SalesForm, OldColumnSettingsUpgradeOneStepPerResize)
 {
@@ -600,8 +600,8 @@ TEST_P(TouchOrKeys, TheHighlightedLineIsTheOneTheKeysActOn)
     EXPECT_EQ(sale.GetItem(2).CODE.trimmed(), "2001");
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
-    return info.param ? "Touch" : "Keys";
+INSTANTIATE_TEST_SUITE_P(Grid, TouchOrKeys, testing::Bool(), [](const testing::TestParamInfo<bool> &row) {
+    return row.param ? "Touch" : "Keys";
 });
 
 // After log-on the grid has the focus, whichever control had it before the form was shown.
@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Clerk, FocusAfterLogOn,
                                          LogOnCase{"LogOnScreenKeyboard", false, false},
                                          LogOnCase{"SimpleClerk", true, true},
                                          LogOnCase{"SimpleClerkKeyboard", true, false}),
-                         [](const testing::TestParamInfo<LogOnCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LogOnCase> &row) { return row.param.name; });
 
 TEST_F(SalesForm, KeyboardMovesNeedTheRights)
 {

@@ -130,8 +130,9 @@ public:
     }
     static void TearDownSite()
     {
-        if (server)
+        if (server) {
             EXPECT_EQ(server->stop(), 0);
+        }
         server.reset();
         root.reset();
     }
@@ -173,8 +174,9 @@ protected:
             ADD_FAILURE() << "saledrv did not end";
         r.Killed = p.exitStatus() == QProcess::CrashExit;
         r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        if (!r.Killed)
+        if (!r.Killed) {
             EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        }
         return r;
     }
 
@@ -358,8 +360,9 @@ public:
         for (Between b : {Between::Nothing, Between::SameSale, Between::OtherAmounts, Between::Refund}) {
             const QString site = newSite();
             ASSERT_EQ(run(site + "/a", oneSale(sale(1))).Lines.filter("= Booked").size(), 1);
-            if (b != Between::Nothing)
+            if (b != Between::Nothing) {
                 ASSERT_EQ(run(site + "/b", oneSale(between(b))).Lines.filter("= Booked").size(), 1);
+            }
             references[int(b)] = books(site, true);
         }
     }
@@ -468,10 +471,10 @@ TEST_F(SharedKill, RowWrittenOutsideTheClaimsIsReportedNotBooked)
 TEST_F(SharedKill, TwoTerminalSoakBooksEverySaleOnce)
 {
     bool fromEnvironment = false;
-    const quint32 seed = quint32(qEnvironmentVariableIntValue("NORVIK_SOAK_SEED", &fromEnvironment));
-    std::mt19937 random(fromEnvironment ? seed : 5610u);
-    std::printf("soak seed %u\n", fromEnvironment ? seed : 5610u);
-    SCOPED_TRACE("soak seed " + std::to_string(fromEnvironment ? seed : 5610u));
+    const quint32 soakSeed = quint32(qEnvironmentVariableIntValue("NORVIK_SOAK_SEED", &fromEnvironment));
+    std::mt19937 random(fromEnvironment ? soakSeed : 5610u);
+    std::printf("soak seed %u\n", fromEnvironment ? soakSeed : 5610u);
+    SCOPED_TRACE("soak seed " + std::to_string(fromEnvironment ? soakSeed : 5610u));
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const QStringList kinds[] = {sale(1), sale(2), sale(3), between(Between::OtherAmounts)};
     constexpr int Rounds = 12, Batch = 10;
