@@ -3,10 +3,10 @@
 // The till's folders, clocks and trace lines for benchmarks, handed with the server and the user
 // side a benchmark gives. Every piece outlives the objects given it.
 
-#include "TillClock.h"
-#include "TillPaths.h"
-#include "TillServices.h"
-#include "TillTrace.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServices.h"
+#include "till/foundation/TillTrace.h"
 
 namespace norvik::bench {
 

@@ -2,13 +2,13 @@
 // tables byte for byte, in the same run and on the same files; then a run where nothing is old.
 // Both the archive and the baseline copy flush their files to disk.
 
+#include "BenchTiming.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
+#include "schema/TableDefs.h"
 #include "server/archive/Backup.h"
 #include "server/protocol/DataType.h"
-#include "DbfTable.h"
-#include "NtxTable.h"
 #include "server/tables/SrvDM.h"
-#include "schema/TableDefs.h"
-#include "BenchTiming.h"
 
 #include <QDate>
 #include <QDir>

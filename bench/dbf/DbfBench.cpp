@@ -5,7 +5,7 @@
 // Each figure is the best of five runs; engine and baseline runs alternate, so both see the same load.
 
 #include "BenchTiming.h"
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <algorithm>
 #include <chrono>

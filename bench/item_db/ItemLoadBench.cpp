@@ -1,10 +1,10 @@
 // Full load of a generated 100,000-item store (PLU__101.DBF through its PLNML index into POS_SQL.sqd,
 // seed included) against a raw SQLite bulk insert of the same rows into the same schema, one
 // transaction, prepared statements, values already in memory. Rounds alternate; the best of each.
-#include "server/itemdb/DataSQL.h"
-#include "ItemFixtures.h"
-#include "server/itemdb/SQL_PLU.h"
 #include "BenchTiming.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/itemdb/SQL_PLU.h"
+#include "support/server/ItemFixtures.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

@@ -1,8 +1,8 @@
 // SQL¦QUERY of one item by store and item number over a new connection to the second port of the real
 // Norvik_Server (median of 2,000), against the same query through SQLite in this process plus a raw
 // loopback connect-send-receive-close to an echo server (medians added).
-#include "TestClient.h"
 #include "BenchTiming.h"
+#include "support/TestClient.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,12 +1,12 @@
 // Item lookups in the till's item cache: TSQL_PLU::Find plus two getters on a cache of 100,000 items
 // (the item database's 51 columns), random keys in mixed case, against a raw prepared
 // "SELECT * ... WHERE PLU_NUM=?1 COLLATE NOCASE" reading every column as text, on the same file.
-#include "ItemCacheSupport.h"
-#include "KavDataSQL.h"
 #include "BenchServices.h"
-#include "UnattendedUi.h"
-#include "TillServer.h"
-#include "KavSQL_PLU.h"
+#include "support/till/ItemCacheSupport.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

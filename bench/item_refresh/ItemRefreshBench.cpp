@@ -1,19 +1,19 @@
 // Refresh of an empty item cache from the real Norvik_Server holding 100,000 items and 100,000 stock
 // rows of store 100 (TSQL_PLU::UpdateAllFromServer over the till's link), against the same pages
 // fetched over the same link without storing them (the baseline), in the same run.
-#include "TestClient.h"
+#include "support/TestClient.h"
 
-#include "Cp1252.h"
-#include "KavDataSQL.h"
-#include "KavIni.h"
-#include "KavSQL_PLU.h"
-#include "KavStore.h"
-#include "PosChat.h"
-#include "BenchTiming.h"
 #include "BenchServices.h"
-#include "UnattendedUi.h"
-#include "TillServer.h"
-#include "TestWait.h"
+#include "BenchTiming.h"
+#include "core/Cp1252.h"
+#include "support/TestWait.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

@@ -1,14 +1,14 @@
 // One-line requests through the till's server link (TPosChat::SendQuery) against the real server,
 // alternated with raw blocking connect/send/receive/close of the same request on the same server.
 // Prints both medians and their ratio (link / raw).
-#include "CliConfig.h"
-#include "PosChat.h"
-#include "RxTx.h"
-#include "TestClient.h"
-#include "BenchTiming.h"
 #include "BenchServices.h"
-#include "UnattendedUi.h"
-#include "TillServer.h"
+#include "BenchTiming.h"
+#include "core/RxTx.h"
+#include "support/TestClient.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

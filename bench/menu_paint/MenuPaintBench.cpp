@@ -2,9 +2,9 @@
 // repainting 200 clean 80 x 50 buttons (cached faces) against drawing 200 prepared images of the
 // same size, same run.
 #include "BenchTiming.h"
-#include "KavMenu.h"
-#include "MenuFixture.h"
-#include "MenuPainter.h"
+#include "support/till/MenuFixture.h"
+#include "till/sale/KavMenu.h"
+#include "till/screen/MenuPainter.h"
 
 #include <QGuiApplication>
 #include <QPainter>

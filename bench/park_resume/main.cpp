@@ -2,10 +2,10 @@
 // transfer file, writing it again and SUSPEND, against the same 100 rows copied by the DBF engine
 // plus two raw loopback round trips to an echo server. Median of 200 each; ratio limit 3.
 #include "BenchTiming.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "StoreTestUtil.h"
-#include "TestClient.h"
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
+#include "support/server/StoreTestUtil.h"
+#include "support/TestClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

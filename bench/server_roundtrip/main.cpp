@@ -3,8 +3,8 @@
 //     process: p50 ratio. (b) 200 kept connections x 1000 NOW each: errors, requests per second, p99.
 //     The connections come from 127.0.1.1 to 127.0.1.20, ten each, as tills do from their own
 //     addresses (one address may hold only 32).
-#include "TestClient.h"
 #include "BenchTiming.h"
+#include "support/TestClient.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "KillPoint.h"
 
-#include "DbfTestPoints.h"
+#include "dbf/DbfTestPoints.h"
 
 #include <csignal>
 #include <cstdlib>

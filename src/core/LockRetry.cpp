@@ -1,6 +1,6 @@
 #include "LockRetry.h"
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 namespace norvik {
 

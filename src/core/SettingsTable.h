@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 #include "LockRetry.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Version.h"
 
-#include "NorvikVersion.h"
+#include "core/NorvikVersion.h"
 
 #include <cstdio>
 

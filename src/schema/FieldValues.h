@@ -7,8 +7,8 @@
 // field) when the value does not fit, when the field is missing or of another type, or when the
 // table is not being edited. No locking of their own: the table's rules hold.
 
-#include "Currency.h"
-#include "DbfTable.h"
+#include "core/Currency.h"
+#include "dbf/DbfTable.h"
 
 #include <QDate>
 #include <QString>

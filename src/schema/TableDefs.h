@@ -6,7 +6,7 @@
 // existing one is only ever checked against the server's list. The lists are constant data built
 // on first use (thread-safe); nothing here touches a file except CreateTable.
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <optional>
 #include <string>

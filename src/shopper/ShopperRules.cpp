@@ -1,9 +1,9 @@
 #include "shopper/ShopperRules.h"
 
-#include "AtomicFile.h"
-#include "FileResolver.h"
-#include "KillPoint.h"
-#include "NtxTable.h"
+#include "core/AtomicFile.h"
+#include "core/FileResolver.h"
+#include "core/KillPoint.h"
+#include "dbf/NtxTable.h"
 #include "schema/FieldValues.h"
 
 #include <QDate>

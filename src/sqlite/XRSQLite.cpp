@@ -1,6 +1,6 @@
 #include "XRSQLite.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <QFile>
 #include <sqlite3.h>

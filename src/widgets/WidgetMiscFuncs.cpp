@@ -1,7 +1,7 @@
 #include "WidgetMiscFuncs.h"
 
-#include "MiscFuncs.h"
-#include "Prompter.h"
+#include "core/MiscFuncs.h"
+#include "core/Prompter.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

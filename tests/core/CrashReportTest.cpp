@@ -1,5 +1,5 @@
-#include "CrashReport.h"
-#include "TestFiles.h"
+#include "core/CrashReport.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ExportFile.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestPaths.h"
+#include "core/ExportFile.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "KavMiscFuncs.h"
-#include "MiscFuncs.h"
-#include "XRFifo.h"
-#include "TestPaths.h"
+#include "core/KavMiscFuncs.h"
+#include "core/MiscFuncs.h"
+#include "core/XRFifo.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

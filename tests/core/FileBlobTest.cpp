@@ -1,5 +1,5 @@
-#include "FileBlob.h"
-#include "TestFiles.h"
+#include "core/FileBlob.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Exceptions.h"
-#include "FileResolver.h"
-#include "TestFiles.h"
+#include "core/Exceptions.h"
+#include "core/FileResolver.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

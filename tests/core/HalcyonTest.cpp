@@ -1,5 +1,5 @@
-#include "Halcyon.h"
-#include "IniFile.h"
+#include "core/Halcyon.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "TestFiles.h"
+#include "core/IniFile.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "InstanceLock.h"
-#include "TestRetry.h"
+#include "core/InstanceLock.h"
+#include "support/TestRetry.h"
 
 #include <QDir>
 #include <QFile>

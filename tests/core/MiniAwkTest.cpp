@@ -1,4 +1,4 @@
-#include "MiniAwk.h"
+#include "core/MiniAwk.h"
 
 #include <QByteArrayList>
 #include <gtest/gtest.h>

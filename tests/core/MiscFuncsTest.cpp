@@ -1,8 +1,8 @@
-#include "Exceptions.h"
-#include "KavMiscFuncs.h"
-#include "MiscFuncs.h"
-#include "Version.h"
-#include "TestFiles.h"
+#include "core/Exceptions.h"
+#include "core/KavMiscFuncs.h"
+#include "core/MiscFuncs.h"
+#include "core/Version.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "RxTx.h"
+#include "core/RxTx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "StatusLogWriter.h"
-#include "TestFiles.h"
+#include "core/StatusLogWriter.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

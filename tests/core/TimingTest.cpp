@@ -1,7 +1,7 @@
-#include "KavMiscFuncs.h"
-#include "Exceptions.h"
-#include "MiscFuncs.h"
-#include "TestWait.h"
+#include "core/Exceptions.h"
+#include "core/KavMiscFuncs.h"
+#include "core/MiscFuncs.h"
+#include "support/TestWait.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 // Tables written by the engine are read back by Perl XBase and python3-dbf, and tables those two
 // write are read by the engine, also after pack, zap and copyStructure.
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 #include "DbfTestUtil.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // another process opens the table, processes killed in the middle of a write, and scans that meet
 // another process's changes.
 
-#include "DbfTable.h"
-#include "DbfTestPoints.h"
-#include "NtxTable.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfTestPoints.h"
+#include "dbf/NtxTable.h"
 #include "DbfTestUtil.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DbfTable.h"
-#include "DbfTestPoints.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfTestPoints.h"
 #include "DbfTestUtil.h"
 
 #include <gtest/gtest.h>

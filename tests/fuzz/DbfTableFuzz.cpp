@@ -2,7 +2,7 @@
 // Input: a 2-byte little-endian length n, n bytes of .DBF, the rest is the .DBT.
 // Checks: nothing but the engine's own errors leaves it; a failed write leaves the table usable;
 // the files grow by no more than what was written.
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // seek, change records (append, key edit, delete), verify.
 // Checks: nothing but the engine's own errors leaves it; every walk ends; after a failed index
 // update the table is back in browse state with the record written.
-#include "NtxTable.h"
+#include "dbf/NtxTable.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Typed field values: money rounding to the field's decimals, blank and impossible dates, trailing
 // blanks, and what an independent reader sees of the written bytes.
-#include "DbfRows.h"
 #include "schema/FieldValues.h"
+#include "support/DbfRows.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The site's tables as the schema defines them: written by the engine and read back independently,
 // every index key built over its table, and the sales-summary rows fitting the summary's fields.
-#include "DbfRows.h"
-#include "NtxTable.h"
-#include "SchemaTables.h"
+#include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "schema/SalesSummary.h"
 #include "schema/TableDefs.h"
+#include "support/DbfRows.h"
+#include "support/SchemaTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The kit's DBF reader: one process serves every read of a test program, survives a table it cannot
 // read, and is replaced when it dies.
 
+#include "dbf/DbfTable.h"
 #include "DbfReader.h"
 #include "DbfRows.h"
-#include "DbfTable.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // Tender totals held as plain values for the sale tests (header only: they link the sale library
 // whose tender catalogue sets the slots). Change is set by the test; setters store as given.
 
-#include "KavStore.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/TenderCatalogue.h"
 
 #include <array>
 

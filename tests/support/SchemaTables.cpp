@@ -1,6 +1,6 @@
 #include "SchemaTables.h"
 
-#include "NtxTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
 
 #include <QFile>

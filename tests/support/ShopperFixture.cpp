@@ -1,8 +1,8 @@
 #include "ShopperFixture.h"
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "SchemaTables.h"
-#include "NtxTable.h"
 
 #include <QFile>
 #include <QProcess>

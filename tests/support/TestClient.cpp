@@ -1,9 +1,9 @@
 #include "TestClient.h"
 
-#include "IniFile.h"
+#include "core/IniFile.h"
+#include "TestPaths.h"
 #include "TestText.h"
 #include "TestWait.h"
-#include "TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QFile>

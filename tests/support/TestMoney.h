@@ -2,7 +2,7 @@
 
 // Amounts in tests written as text: money("12.50").
 
-#include "Currency.h"
+#include "core/Currency.h"
 
 namespace norvik::test {
 

@@ -1,8 +1,8 @@
 #include "TestPorts.h"
 
-#include "DbfTable.h"
-#include "TestWait.h"
+#include "dbf/DbfTable.h"
 #include "SchemaTables.h"
+#include "TestWait.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "TestRetry.h"
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 namespace norvik::test {
 

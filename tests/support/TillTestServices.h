@@ -3,13 +3,13 @@
 // The till's services for tests of the foundation's objects: the folders and terminal names, the
 // clock, the trace lines, a site server the test answers and the scripted user side.
 
-#include "PosChat.h"
 #include "ScriptedTillUi.h"
-#include "TillClock.h"
-#include "TillPaths.h"
-#include "TillServer.h"
-#include "TillServices.h"
-#include "TillTrace.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillServices.h"
+#include "till/foundation/TillTrace.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
-#include "QKControls.h"
-#include "WidgetMiscFuncs.h"
+#include "widgets/QKControls.h"
+#include "widgets/WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QDialog>

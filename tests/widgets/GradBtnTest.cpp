@@ -1,5 +1,5 @@
-#include "GradBtn.h"
-#include "FormLook.h"
+#include "widgets/FormLook.h"
+#include "widgets/GradBtn.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // A program without widgets (the server's headless mode) still gets answers from the message routines.
-#include "MiscFuncs.h"
-#include "Prompter.h"
+#include "core/MiscFuncs.h"
+#include "core/Prompter.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "MiscFuncs.h"
-#include "MyMsgBox.h"
-#include "BoxPrompter.h"
-#include "WidgetMiscFuncs.h"
+#include "core/MiscFuncs.h"
+#include "widgets/BoxPrompter.h"
+#include "widgets/MyMsgBox.h"
+#include "widgets/WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

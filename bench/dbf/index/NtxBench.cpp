@@ -7,8 +7,8 @@
 // append ratio must stay within its limit (checked on the best-of-three figures, so that one slow run
 // on a busy machine does not fail it); the program exits with 1 otherwise.
 
-#include "NtxTable.h"
 #include "BenchTiming.h"
+#include "dbf/NtxTable.h"
 
 #include <algorithm>
 #include <chrono>

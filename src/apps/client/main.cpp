@@ -1,15 +1,15 @@
 // Norvik_Client: the till. Start-up and command line only.
 
-#include "BoxPrompter.h"
-#include "CliConfig.h"
-#include "ClientStart.h"
-#include "DebugBreak.h"
-#include "AppTerminating.h"
-#include "InstanceLock.h"
-#include "TillStartUp.h"
-#include "UiMap.h"
-#include "Version.h"
-#include "WidgetMiscFuncs.h"
+#include "core/InstanceLock.h"
+#include "core/Version.h"
+#include "till/foundation/AppTerminating.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/DebugBreak.h"
+#include "till/foundation/TillStartUp.h"
+#include "till/screen/ClientStart.h"
+#include "widgets/BoxPrompter.h"
+#include "widgets/UiMap.h"
+#include "widgets/WidgetMiscFuncs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 // printjob-dump: the bytes a printer of a type gets for a spool job file.
 
-#include "PrintMarkup.h"
+#include "till/print/PrintMarkup.h"
 
 #include <QCoreApplication>
 #include <QFile>

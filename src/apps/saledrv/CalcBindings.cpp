@@ -1,15 +1,15 @@
 #include "CalcBindings.h"
 
-#include "CliConfig.h"
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavData.h"
-#include "KavStore.h"
-#include "SaleFinalise.h"
-#include "KavSellItem.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleModules.h"
 
 #include <memory>
 #include <stdexcept>

@@ -2,13 +2,13 @@
 
 #include "ItemEntryBindings.h"
 
-#include "KavMain.h"
-#include "MenuItem.h"
 #include "DriverTill.h"
-#include "PosMoney.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
-#include "TextSalesView.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/MenuItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleModules.h"
+#include "till/sale/TextSalesView.h"
 
 namespace norvik {
 

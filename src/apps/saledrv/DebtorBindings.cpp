@@ -1,14 +1,14 @@
 #include "DebtorBindings.h"
 
-#include "DbfDataSet.h"
-#include "KavCalcs.h"
-#include "KavData.h"
-#include "KavDebtor.h"
 #include "DriverTill.h"
-#include "FoundationModules.h"
-#include "KavShopper.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavDebtor.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

@@ -1,15 +1,15 @@
 #include "DriverEvents.h"
 
+#include "core/MiscFuncs.h"
 #include "DriverTill.h"
-#include "FoundationModules.h"
-#include "KavData.h"
-#include "AppTerminating.h"
-#include "KavPrint.h"
-#include "MiscFuncs.h"
-#include "PosChat.h"
-#include "PrinterPort.h"
 #include "SaleDriver.h"
-#include "TillLog.h"
+#include "till/foundation/AppTerminating.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillLog.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrinterPort.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

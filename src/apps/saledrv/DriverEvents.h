@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Prompter.h"
-#include "TillStartUp.h"
-#include "TillUi.h"
+#include "core/Prompter.h"
+#include "till/foundation/TillStartUp.h"
+#include "till/foundation/TillUi.h"
 
 #include <QStringList>
 

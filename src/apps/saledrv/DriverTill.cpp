@@ -1,8 +1,8 @@
 #include "DriverTill.h"
 
 #include "SaleDriver.h"
-#include "SaleModules.h"
-#include "TillModules.h"
+#include "till/app/TillModules.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

@@ -1,7 +1,7 @@
 #include "ItemEntryBindings.h"
 
-#include "KavMain.h"
 #include "SaleDriver.h"
+#include "till/sale/KavMain.h"
 
 namespace norvik {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EnquiryPrompt.h"
-#include "SalesView.h"
+#include "till/sale/EnquiryPrompt.h"
+#include "till/sale/SalesView.h"
 
 namespace norvik {
 

@@ -1,11 +1,11 @@
 #include "MenuBindings.h"
 
-#include "ItemEntryBindings.h"
-#include "KavMain.h"
-#include "KavMenu.h"
 #include "DriverTill.h"
+#include "ItemEntryBindings.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/SaleModules.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "OfferBindings.h"
 
-#include "KavOffers.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/sale/KavOffers.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

@@ -1,8 +1,8 @@
 #include "ParkedBindings.h"
 
-#include "KavMain.h"
-#include "KavSellItem.h"
 #include "SaleDriver.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
 
 namespace norvik {
 

@@ -1,14 +1,14 @@
 #include "PaymentBindings.h"
 
 #include "DriverTill.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "PaymentSession.h"
-#include "PosMoney.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
-#include "TenderCatalogue.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/PaymentSession.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleModules.h"
+#include "till/sale/TenderCatalogue.h"
 
 namespace norvik {
 

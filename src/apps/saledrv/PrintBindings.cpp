@@ -1,15 +1,15 @@
 #include "PrintBindings.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 #include "DriverTill.h"
-#include "FoundationModules.h"
-#include "KavInvoice.h"
-#include "KavKitchen.h"
-#include "KavPrint.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
 #include "SaleDriver.h"
-#include "TillClock.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillClock.h"
+#include "till/print/KavInvoice.h"
+#include "till/print/KavKitchen.h"
+#include "till/print/KavPrint.h"
+#include "till/sale/KavSellItem.h"
 
 #include <QTime>
 

@@ -1,12 +1,12 @@
 #include "SaleBindings.h"
 
-#include "KavClerk.h"
 #include "DriverTill.h"
-#include "KavSellItem.h"
-#include "SaleState.h"
-#include "TillPaths.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillPaths.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

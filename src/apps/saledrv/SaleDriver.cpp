@@ -1,8 +1,8 @@
 #include "SaleDriver.h"
 
-#include "Cp1252.h"
-#include "Exceptions.h"
-#include "KavTypes.h"
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "till/foundation/KavTypes.h"
 
 #include <cmath>
 #include <exception>

@@ -1,9 +1,9 @@
 #include "ShopperBindings.h"
 
-#include "KavShopper.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
-#include "SaleModules.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

@@ -1,10 +1,10 @@
 // Norvik_Server: the site server. Only the command line is handled here.
-#include "DbfTable.h"
+#include "core/KillPoint.h"
+#include "core/Version.h"
+#include "dbf/DbfTable.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SiteInit.h"
 #include "server/ui/ServerWindowRun.h"
-#include "KillPoint.h"
-#include "Version.h"
 
 #include <cctype>
 #include <chrono>

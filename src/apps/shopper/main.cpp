@@ -1,8 +1,8 @@
 // Norvik_Shopper: the frequent-shopper server. Only the command line is handled here.
+#include "core/KillPoint.h"
+#include "core/Version.h"
 #include "server/app/ServerRun.h"
 #include "server/shopper/ShopperService.h"
-#include "KillPoint.h"
-#include "Version.h"
 
 #include <cstdio>
 #include <cstring>

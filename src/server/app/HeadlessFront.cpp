@@ -1,6 +1,6 @@
 #include "server/app/HeadlessFront.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 #include "server/app/ServerMain.h"
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"

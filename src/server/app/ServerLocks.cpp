@@ -1,6 +1,6 @@
 #include "server/app/ServerLocks.h"
 
-#include "FileResolver.h"
+#include "core/FileResolver.h"
 #include "server/app/ServerRun.h"
 
 #include <QDir>

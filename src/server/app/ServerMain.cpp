@@ -1,12 +1,12 @@
 #include "server/app/ServerMain.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
+#include "core/MiscFuncs.h"
+#include "core/Prompter.h"
+#include "server/app/ServerModules.h"
 #include "server/protocol/Dispatcher.h"
-#include "MiscFuncs.h"
-#include "Prompter.h"
 #include "server/protocol/MessageChannel.h"
 #include "server/protocol/ServerListeners.h"
-#include "server/app/ServerModules.h"
 #include "server/protocol/StatusLog.h"
 #include "server/protocol/XRSocket.h"
 

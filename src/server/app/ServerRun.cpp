@@ -1,11 +1,11 @@
 #include "server/app/ServerRun.h"
 
-#include "CrashReport.h"
-#include "Folders.h"
+#include "core/CrashReport.h"
+#include "core/Folders.h"
 #include "server/app/HeadlessFront.h"
+#include "server/app/ServerLocks.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerStartup.h"
-#include "server/app/ServerLocks.h"
 #include "server/app/SignalWatcher.h"
 #include "server/tables/DataPath.h"
 

@@ -1,11 +1,11 @@
 #include "server/app/ServerStartup.h"
 
-#include "CrashReport.h"
+#include "core/CrashReport.h"
+#include "core/Prompter.h"
+#include "core/Version.h"
+#include "server/protocol/ServerSettings.h"
 #include "server/tables/DataPath.h"
 #include "server/tables/HouseKeeper.h"
-#include "server/protocol/ServerSettings.h"
-#include "Version.h"
-#include "Prompter.h"
 
 #include <QFileInfo>
 #include <exception>

@@ -1,17 +1,17 @@
 // Preparation of a new site's data folder.
 #include "server/app/SiteInit.h"
 
-#include "server/tables/DataPath.h"
-#include "FileResolver.h"
-#include "Folders.h"
+#include "core/ClerkRights.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "core/Folders.h"
+#include "core/SettingsTable.h"
+#include "dbf/NtxTable.h"
 #include "server/app/ServerLocks.h"
 #include "server/app/ServerRun.h"
 #include "server/stores/OneStore.h"
+#include "server/tables/DataPath.h"
 #include "server/tables/SrvDM.h"
-#include "ClerkRights.h"
-#include "Cp1252.h"
-#include "NtxTable.h"
-#include "SettingsTable.h"
 
 #include <QDir>
 #include <QFile>

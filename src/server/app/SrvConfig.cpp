@@ -1,7 +1,7 @@
 #include "server/app/SrvConfig.h"
 
-#include "FileResolver.h"
-#include "IniFile.h"
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
 
 namespace norvik {
 

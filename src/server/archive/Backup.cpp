@@ -1,12 +1,12 @@
 #include "server/archive/Backup.h"
 
-#include "server/protocol/DataType.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "NtxIndex.h"
-#include "server/protocol/StatusLog.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxIndex.h"
 #include "schema/FieldValues.h"
+#include "server/protocol/DataType.h"
+#include "server/protocol/StatusLog.h"
 
 #include <QDate>
 #include <QFile>

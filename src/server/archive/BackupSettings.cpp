@@ -1,7 +1,7 @@
 #include "server/archive/BackupSettings.h"
 
-#include "FileResolver.h"
-#include "IniFile.h"
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 

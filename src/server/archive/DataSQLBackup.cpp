@@ -3,10 +3,10 @@
 
 #include "server/archive/DataSQLBackup.h"
 
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "XRSQLite.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
 #include "server/protocol/StatusLog.h"
+#include "sqlite/XRSQLite.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "server/bi/SrvVardoBI.h"
 
-#include "ExportFile.h"
-#include "FileResolver.h"
+#include "core/ExportFile.h"
+#include "core/FileResolver.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"
 

@@ -1,16 +1,16 @@
 #include "server/itemdb/DataSQL.h"
 
-#include "ByteText.h"
-#include "Cp1252.h"
+#include "core/ByteText.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "server/itemdb/SQL_PLU.h"
+#include "server/itemdb/SQL_Stock.h"
 #include "server/protocol/DataType.h"
-#include "FileResolver.h"
 #include "server/protocol/HelpText.h"
 #include "server/protocol/PeerGate.h"
 #include "server/protocol/ServerSettings.h"
-#include "server/itemdb/SQL_PLU.h"
-#include "server/itemdb/SQL_Stock.h"
-#include "SchemaLines.h"
 #include "server/protocol/StatusLog.h"
+#include "sqlite/SchemaLines.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 // HAVETABLE, EVENT GET) use pooled connections of their own and never wait for that lock; SQLite's
 // file locks (5 s busy time-out, rollback journal) keep readers and the writer apart.
 
-#include "XRSQLite.h"
+#include "sqlite/XRSQLite.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 #include "server/itemdb/SQL_PLU.h"
 
-#include "AppLock.h"
-#include "ByteText.h"
-#include "Cp1252.h"
+#include "core/AppLock.h"
+#include "core/ByteText.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/protocol/DataType.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "NtxTable.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QDateTime>

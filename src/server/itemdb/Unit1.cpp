@@ -1,8 +1,8 @@
 #include "server/itemdb/Unit1.h"
 
+#include "core/FileResolver.h"
+#include "dbf/NtxTable.h"
 #include "server/itemdb/DataSQL.h"
-#include "FileResolver.h"
-#include "NtxTable.h"
 #include "server/itemdb/SQL_PLU.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "server/protocol/DataType.h"
 
-#include "ByteText.h"
-#include "Cp1252.h"
+#include "core/ByteText.h"
+#include "core/Cp1252.h"
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerUi.h"
 

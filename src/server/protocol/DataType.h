@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/MiniAwk.h"
+#include "core/MiscFuncs.h"
+#include "core/StopWatch.h"
 #include "server/protocol/Framing.h"
-#include "MiniAwk.h"
-#include "MiscFuncs.h"
-#include "StopWatch.h"
 #include "server/protocol/XRSocket.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // The table services of DataType: record-lock retry and safe pack.
 #include "server/protocol/DataType.h"
 
-#include "DbfTable.h"
-#include "LockRetry.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/ServerUi.h"
 
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "server/protocol/Dispatcher.h"
 
-#include "ByteText.h"
-#include "DbfTable.h"
-#include "Exceptions.h"
-#include "FileResolver.h"
+#include "core/ByteText.h"
+#include "core/Exceptions.h"
+#include "core/FileResolver.h"
+#include "core/MiscFuncs.h"
+#include "core/Version.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/HelpText.h"
-#include "MiscFuncs.h"
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"
-#include "Version.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "server/protocol/Framing.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MiscFuncs.h"
+#include "core/MiscFuncs.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "server/protocol/LockOrder.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "server/protocol/StatusLog.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "server/protocol/ServerSettings.h"
 
-#include "FileResolver.h"
-#include "IniFile.h"
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
 #include "server/protocol/StatusLog.h"
 #include "server/protocol/VardoPassword.h"
 

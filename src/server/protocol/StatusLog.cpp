@@ -1,7 +1,7 @@
 #include "server/protocol/StatusLog.h"
 
-#include "FileResolver.h"
-#include "StatusLogWriter.h"
+#include "core/FileResolver.h"
+#include "core/StatusLogWriter.h"
 
 namespace norvik {
 

@@ -1,13 +1,13 @@
 #include "server/spool/SrvPrinter.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
+#include "core/MiniAwk.h"
+#include "core/SafeName.h"
+#include "core/UnixFile.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/DataType.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "MiniAwk.h"
-#include "SafeName.h"
 #include "server/protocol/StatusLog.h"
-#include "UnixFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 // A loaded stock store: its tables, the stock update and the stock reindex.
 #include "server/stores/OneStock.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
+#include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
 #include "server/protocol/DataType.h"
-#include "FileResolver.h"
 #include "server/protocol/HelpText.h"
-#include "NtxTable.h"
-#include "server/tables/SrvDM.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/StoreFields.h"
 #include "server/stores/UpdateMerge.h"
-#include "schema/Indexes.h"
+#include "server/tables/SrvDM.h"
 
 #include <QFile>
 

@@ -1,16 +1,16 @@
 // A loaded store: its files, the load-time checks and the store reindex.
 #include "server/stores/OneStore.h"
 
-#include "AppLock.h"
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "MiscFuncs.h"
-#include "NtxTable.h"
+#include "core/AppLock.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
+#include "core/MiscFuncs.h"
+#include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
 #include "server/protocol/ServerUi.h"
-#include "server/tables/SrvDM.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/StoreFields.h"
-#include "schema/Indexes.h"
+#include "server/tables/SrvDM.h"
 
 #include <QFile>
 #include <QFileInfo>

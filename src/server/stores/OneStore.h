@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Currency.h"
+#include "core/Currency.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/LockOrder.h"
 #include "server/stores/StoreLinks.h"

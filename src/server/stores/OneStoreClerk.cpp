@@ -1,8 +1,8 @@
 // The CLERK family: which clerks are logged on at which position.
 #include "server/stores/OneStore.h"
 
+#include "core/Exceptions.h"
 #include "server/protocol/Dispatcher.h"
-#include "Exceptions.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"

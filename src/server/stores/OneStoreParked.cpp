@@ -1,12 +1,12 @@
 // Parked sales: the parked-sale table of the store, transfer files and the TABLE commands on them.
 #include "server/stores/OneStore.h"
 
-#include "Exceptions.h"
-#include "FileResolver.h"
+#include "core/AtomicFile.h"
+#include "core/Exceptions.h"
+#include "core/FileResolver.h"
+#include "core/KillPoint.h"
+#include "core/UnixFile.h"
 #include "server/protocol/Dispatcher.h"
-#include "KillPoint.h"
-#include "AtomicFile.h"
-#include "UnixFile.h"
 #include "server/protocol/StatusLog.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"

@@ -2,13 +2,13 @@
 // merge of update files.
 #include "server/stores/OneStore.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
+#include "dbf/NtxTable.h"
 #include "server/itemdb/DataSQL.h"
-#include "FileResolver.h"
-#include "server/protocol/HelpText.h"
-#include "NtxTable.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/itemdb/SQL_Stock.h"
+#include "server/protocol/HelpText.h"
 #include "server/stores/Stock.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"

@@ -1,8 +1,8 @@
 // The TABLE family: table status rows, holds and the table-status operations of parked sales.
 #include "server/stores/OneStore.h"
 
+#include "core/Exceptions.h"
 #include "server/protocol/Dispatcher.h"
-#include "Exceptions.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"

@@ -1,13 +1,13 @@
 // The TRSUM family: the store's sales-summary sections.
 #include "server/stores/OneStore.h"
 
+#include "core/MiniAwk.h"
+#include "core/MiscFuncs.h"
+#include "dbf/NtxTable.h"
+#include "schema/FieldValues.h"
 #include "server/protocol/HelpText.h"
-#include "MiniAwk.h"
-#include "MiscFuncs.h"
-#include "NtxTable.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
-#include "schema/FieldValues.h"
 
 namespace norvik {
 

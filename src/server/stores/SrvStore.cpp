@@ -1,11 +1,11 @@
 #include "server/stores/SrvStore.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
 #include "server/protocol/DataType.h"
-#include "FileResolver.h"
+#include "server/protocol/ServerUi.h"
 #include "server/stores/OneStore.h"
 #include "server/stores/StoreFields.h"
-#include "server/protocol/ServerUi.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "server/stores/Stock.h"
 
-#include "ByteText.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
 #include "server/protocol/DataType.h"
-#include "FileResolver.h"
-#include "server/stores/OneStock.h"
 #include "server/protocol/ServerUi.h"
+#include "server/protocol/StatusLog.h"
+#include "server/stores/OneStock.h"
 #include "server/stores/SrvStore.h"
 #include "server/stores/StoreFields.h"
-#include "server/protocol/StatusLog.h"
 
 #include <algorithm>
 

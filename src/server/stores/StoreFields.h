@@ -2,9 +2,9 @@
 
 // Field access shared by the store command handlers.
 
-#include "ByteText.h"
-#include "Currency.h"
-#include "DbfTable.h"
+#include "core/ByteText.h"
+#include "core/Currency.h"
+#include "dbf/DbfTable.h"
 
 #include <QByteArray>
 #include <string>

@@ -1,7 +1,7 @@
 #include "server/stores/UpdateMerge.h"
 
-#include "DbfTable.h"
-#include "LockRetry.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "server/tables/DataPath.h"
 
-#include "FileResolver.h"
+#include "core/FileResolver.h"
 
 #include <QDir>
 #include <QFileInfo>

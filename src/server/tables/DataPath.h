@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Halcyon.h"
+#include "core/Halcyon.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "server/tables/HouseKeeper.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
 #include "server/tables/DataPath.h"
-#include "FileResolver.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The server's DBF data module: table checks and the automatic upgrade of old tables.
 #include "server/tables/SrvDM.h"
 
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/DataType.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
 #include "server/protocol/ServerUi.h"
 
 #include <QFileInfo>

@@ -2,15 +2,15 @@
 // reindex.
 #include "server/tables/SrvDM.h"
 
-#include "AppLock.h"
-#include "ByteText.h"
+#include "core/AppLock.h"
+#include "core/ByteText.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
+#include "core/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "server/protocol/DataType.h"
-#include "DbfTable.h"
 #include "server/protocol/Dispatcher.h"
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "MiscFuncs.h"
-#include "NtxTable.h"
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"
 

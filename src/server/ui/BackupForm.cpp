@@ -1,10 +1,10 @@
 #include "server/ui/BackupForm.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
+#include "core/Prompter.h"
 #include "server/archive/DataSQLBackup.h"
-#include "server/ui/SrvSplash.h"
 #include "server/protocol/StatusLog.h"
-#include "Prompter.h"
+#include "server/ui/SrvSplash.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

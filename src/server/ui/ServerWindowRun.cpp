@@ -1,20 +1,20 @@
 #include "server/ui/ServerWindowRun.h"
 
-#include "server/ui/BackupForm.h"
-#include "CrashReport.h"
-#include "Folders.h"
+#include "core/CrashReport.h"
+#include "core/Folders.h"
 #include "server/app/ServerLocks.h"
-#include "server/tables/DataPath.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerModules.h"
 #include "server/app/ServerRun.h"
 #include "server/app/SignalWatcher.h"
+#include "server/tables/DataPath.h"
+#include "server/ui/BackupForm.h"
 #include "server/ui/SrvDMPrompts.h"
+#include "server/ui/srvmain.h"
 #include "server/ui/SrvPrinterForm.h"
 #include "server/ui/SrvSplash.h"
 #include "server/ui/Unit1Form.h"
-#include "BoxPrompter.h"
-#include "server/ui/srvmain.h"
+#include "widgets/BoxPrompter.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

@@ -1,6 +1,6 @@
 #include "server/ui/SrvDMPrompts.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <QInputDialog>
 

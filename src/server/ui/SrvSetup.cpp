@@ -1,9 +1,9 @@
 #include "server/ui/SrvSetup.h"
 
-#include "AtomicFile.h"
-#include "Cp1252.h"
-#include "FileResolver.h"
-#include "Prompter.h"
+#include "core/AtomicFile.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "core/Prompter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "server/ui/Unit1Form.h"
 
-#include "MiscFuncs.h"
+#include "core/MiscFuncs.h"
 #include "server/itemdb/Unit1.h"
 
 #include <QMessageBox>

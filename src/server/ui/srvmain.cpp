@@ -1,16 +1,16 @@
 #include "server/ui/srvmain.h"
 
-#include "Cp1252.h"
-#include "server/protocol/Dispatcher.h"
+#include "core/Cp1252.h"
+#include "core/Prompter.h"
+#include "core/Version.h"
 #include "server/app/ServerMain.h"
 #include "server/app/ServerModules.h"
+#include "server/protocol/Dispatcher.h"
 #include "server/protocol/ServerSettings.h"
 #include "server/protocol/ServerUi.h"
+#include "server/ui/HeapStatus.h"
 #include "server/ui/SrvSetup.h"
 #include "server/ui/SrvSplash.h"
-#include "server/ui/HeapStatus.h"
-#include "Version.h"
-#include "Prompter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "TillModules.h"
 
-#include "FoundationModules.h"
-#include "KavInvoice.h"
-#include "KavKitchen.h"
-#include "KavPrint.h"
-#include "PrinterPort.h"
-#include "KavShopper.h"
-#include "SaleModules.h"
-#include "TillServer.h"
-#include "TillStartUp.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillStartUp.h"
+#include "till/print/KavInvoice.h"
+#include "till/print/KavKitchen.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrinterPort.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

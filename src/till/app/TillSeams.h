@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TillStartUp.h"
+#include "till/foundation/TillStartUp.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "ChatWire.h"
 
-#include "Cp1252.h"
-#include "KavMiscFuncs.h"
-#include "RxTx.h"
+#include "core/Cp1252.h"
+#include "core/KavMiscFuncs.h"
+#include "core/RxTx.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "CliConfig.h"
 
-#include "Folders.h"
-#include "IniFile.h"
+#include "core/Folders.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "DbfDataSet.h"
 
-#include "Cp1252.h"
-#include "FileResolver.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
 #include "schema/FieldValues.h"
 
 #include <QFile>

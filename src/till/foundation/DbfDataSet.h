@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Currency.h"
-#include "NtxTable.h"
+#include "core/Currency.h"
+#include "dbf/NtxTable.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashReport.h"
+#include "core/CrashReport.h"
 
 #include <QString>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "IniCacheObject.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "KavIni.h"
 
 #include <QLocale>

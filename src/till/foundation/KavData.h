@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Currency.h"
+#include "core/Currency.h"
+#include "core/RxTx.h"
 #include "DbfDataSet.h"
 #include "KavTypes.h"
-#include "RxTx.h"
 #include "TillServices.h"
 
 #include <QDateTime>

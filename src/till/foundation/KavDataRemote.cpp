@@ -1,10 +1,10 @@
 #include "KavDataRemote.h"
 
 #include "ChatWire.h"
-#include "Cp1252.h"
-#include "Exceptions.h"
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/RxTx.h"
 #include "PosChat.h"
-#include "RxTx.h"
 #include "TillPaths.h"
 #include "TillServer.h"
 #include "TillUi.h"

@@ -3,10 +3,10 @@
 #include "KavData.h"
 
 #include "ChatWire.h"
-#include "Cp1252.h"
-#include "Exceptions.h"
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/MiniAwk.h"
 #include "KavStore.h"
-#include "MiniAwk.h"
 #include "schema/FieldValues.h"
 #include "TillServer.h"
 #include "TillUi.h"

@@ -5,8 +5,8 @@
 // the start of the refresh.
 
 #include "KavTypes.h"
+#include "sqlite/XRSQLite.h"
 #include "TillServices.h"
-#include "XRSQLite.h"
 
 #include <QByteArray>
 #include <QDateTime>

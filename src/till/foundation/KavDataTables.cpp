@@ -10,7 +10,7 @@
 #include "KavData.h"
 
 #include "ChatWire.h"
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 #include "KavStore.h"
 
 namespace norvik {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Currency.h"
-#include "DbfTable.h"
-#include "Exceptions.h"
+#include "core/Currency.h"
+#include "core/Exceptions.h"
+#include "core/SettingsTable.h"
+#include "dbf/DbfTable.h"
 #include "HubSettings.h"
 #include "IniCacheObject.h"
-#include "SettingsTable.h"
 #include "TillServices.h"
 
 #include <QHash>

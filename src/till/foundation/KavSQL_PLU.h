@@ -3,9 +3,9 @@
 // The item record of the till's item cache (TSQL_PLU) over a generic record loaded from one SQLite
 // row (TSQL_Internal_Data), and the paged download of the store's item tables from the server.
 
-#include "Currency.h"
+#include "core/Currency.h"
 #include "KavTypes.h"
-#include "XRSQLite.h"
+#include "sqlite/XRSQLite.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "StartPaths.h"
 
-#include "FileResolver.h"
-#include "Halcyon.h"
-#include "IniFile.h"
+#include "core/FileResolver.h"
+#include "core/Halcyon.h"
+#include "core/IniFile.h"
 
 namespace norvik::StartPathFiles {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatusLogWriter.h"
+#include "core/StatusLogWriter.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "TillPaths.h"
 
 #include "CliConfig.h"
-#include "Folders.h"
-#include "KavMiscFuncs.h"
+#include "core/Folders.h"
+#include "core/KavMiscFuncs.h"
 
 namespace norvik {
 

@@ -1,9 +1,9 @@
 #include "KavCommDrv.h"
 
-#include "FileResolver.h"
-#include "IniFile.h"
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
 #include "KavCommBaud.h"
-#include "TillLog.h"
+#include "till/foundation/TillLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Currency.h"
-#include "KavTypes.h"
+#include "core/Currency.h"
 #include "ReceiptSources.h"
+#include "till/foundation/KavTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>

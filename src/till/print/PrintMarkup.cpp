@@ -1,8 +1,8 @@
 #include "PrintMarkup.h"
 
-#include "Cp1252.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
 
 #include <QFile>
 

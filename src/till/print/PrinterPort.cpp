@@ -1,13 +1,13 @@
 #include "PrinterPort.h"
 
-#include "Cp1252.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
+#include "core/Cp1252.h"
+#include "core/FileResolver.h"
+#include "core/RxTx.h"
+#include "core/SafeName.h"
+#include "core/UnixFile.h"
+#include "dbf/DbfTable.h"
 #include "KavPrint.h"
-#include "RxTx.h"
-#include "SafeName.h"
-#include "TillLog.h"
-#include "UnixFile.h"
+#include "till/foundation/TillLog.h"
 
 #include <QDir>
 #include <QFile>

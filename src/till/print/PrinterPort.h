@@ -1,8 +1,8 @@
 #pragma once
 
 #include "KavCommDrv.h"
-#include "KavTypes.h"
 #include "PrintMarkup.h"
+#include "till/foundation/KavTypes.h"
 
 #include <QByteArray>
 #include <QSet>

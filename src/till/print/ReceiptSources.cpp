@@ -1,9 +1,9 @@
 #include "ReceiptSources.h"
 
-#include "KavData.h"
-#include "KavClerk.h"
-#include "KavDebtor.h"
-#include "FoundationModules.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavDebtor.h"
 
 namespace norvik {
 

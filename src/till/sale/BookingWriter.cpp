@@ -1,8 +1,8 @@
 #include "BookingWriter.h"
 
-#include "DbfDataSet.h"
-#include "KavData.h"
 #include "RowClaims.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
 
 #include <QFileInfo>
 

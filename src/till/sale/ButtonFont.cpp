@@ -1,6 +1,6 @@
 #include "ButtonFont.h"
 
-#include "Cp1252.h"
+#include "core/Cp1252.h"
 
 #include <QByteArray>
 #include <QList>

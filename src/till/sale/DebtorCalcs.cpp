@@ -2,22 +2,22 @@
 
 #include "KavCalcs.h"
 
-#include "Cp1252.h"
-#include "DbfDataSet.h"
-#include "Exceptions.h"
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/KavMiscFuncs.h"
 #include "KavClerk.h"
-#include "KavData.h"
 #include "KavDebtor.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
-#include "TillPaths.h"
-#include "KavIni.h"
-#include "KavMiscFuncs.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
 #include "PosMoney.h"
 #include "schema/FieldValues.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillUi.h"
 
 #include <vector>
 

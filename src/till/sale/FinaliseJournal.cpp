@@ -1,7 +1,7 @@
 #include "FinaliseJournal.h"
 
-#include "AtomicFile.h"
-#include "DbfTestPoints.h"
+#include "core/AtomicFile.h"
+#include "dbf/DbfTestPoints.h"
 
 #include <QDir>
 #include <QFile>

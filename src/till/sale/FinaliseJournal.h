@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BookingWriter.h"
-#include "Currency.h"
+#include "core/Currency.h"
 
 #include <QDateTime>
 #include <QMap>

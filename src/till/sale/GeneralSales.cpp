@@ -4,18 +4,18 @@
 
 #include "ParkedNames.h"
 
-#include "ChatWire.h"
-#include "Cp1252.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
-#include "TillClock.h"
-#include "TillServer.h"
-#include "KavTypes.h"
-#include "KavIni.h"
+#include "core/Cp1252.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
 #include "PosMoney.h"
+#include "till/foundation/ChatWire.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

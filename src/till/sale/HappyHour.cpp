@@ -2,13 +2,13 @@
 #include "KavMain.h"
 #include "SaleOperations.h"
 
-#include "ChatWire.h"
-#include "Cp1252.h"
-#include "SaleServices.h"
-#include "TillUi.h"
-#include "TillServer.h"
-#include "KavTypes.h"
-#include "KavStore.h"
+#include "core/Cp1252.h"
+#include "till/foundation/ChatWire.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

@@ -4,19 +4,19 @@
 
 #include "ParkedNames.h"
 
-#include "CliConfig.h"
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "KavData.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
-#include "TillClock.h"
-#include "TillTrace.h"
-#include "TillPaths.h"
-#include "KavIni.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillTrace.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

@@ -1,8 +1,8 @@
 #include "InvoiceNumbers.h"
 
-#include "DbfDataSet.h"
-#include "KavData.h"
-#include "TillUi.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

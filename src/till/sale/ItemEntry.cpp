@@ -1,20 +1,20 @@
 // Item entry of the sale controller: codes typed, scanned or chosen become priced sale lines.
 #include "KavMain.h"
 
-#include "Exceptions.h"
-#include "KavClerk.h"
-#include "KavDataSQL.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
-#include "TillClock.h"
-#include "TillServer.h"
-#include "MoneyText.h"
-#include "KavIni.h"
-#include "KavSQL_PLU.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
+#include "core/Exceptions.h"
 #include "EnquiryPrompt.h"
+#include "KavClerk.h"
+#include "KavSellItem.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
 
 #include <QDateTime>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "BookingWriter.h"
+#include "core/Currency.h"
 #include "SaleDataSource.h"
-#include "Currency.h"
-#include "TenderCatalogue.h"
 #include "schema/SalesSummary.h"
+#include "TenderCatalogue.h"
 
 #include <QDateTime>
 #include <QHash>

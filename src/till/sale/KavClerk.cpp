@@ -1,12 +1,12 @@
 #include "KavClerk.h"
 
-#include "ClerkRights.h"
-#include "Exceptions.h"
-#include "KavData.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "KavTypes.h"
-#include "TillLog.h"
+#include "core/ClerkRights.h"
+#include "core/Exceptions.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/TillLog.h"
 
 namespace norvik {
 

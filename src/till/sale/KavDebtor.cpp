@@ -1,8 +1,8 @@
 #include "KavDebtor.h"
 
-#include "DbfDataSet.h"
-#include "Exceptions.h"
-#include "KavData.h"
+#include "core/Exceptions.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
 
 namespace norvik {
 

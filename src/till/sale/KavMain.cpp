@@ -1,17 +1,17 @@
 #include "KavMain.h"
 
-#include "Exceptions.h"
-#include "FoundationModules.h"
+#include "core/Exceptions.h"
 #include "KavDebtor.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
-#include "KavIni.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
 #include "PosMoney.h"
 #include "SaleModules.h"
 #include "SaleOperations.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillUi.h"
 
 #include <QVariant>
 #include <string>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SaleServices.h"
-#include "Currency.h"
-#include "KavTypes.h"
-#include "RxTx.h"
+#include "core/Currency.h"
+#include "core/RxTx.h"
 #include "SaleDataSource.h"
 #include "SalesView.h"
 #include "TableNameLabel.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QList>
 #include <QObject>

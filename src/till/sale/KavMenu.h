@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SaleServices.h"
 #include "ButtonFont.h"
-#include "Currency.h"
-#include "DbfDataSet.h"
+#include "core/Currency.h"
+#include "core/RxTx.h"
 #include "MenuItem.h"
-#include "RxTx.h"
 #include "SaleDataSource.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QList>
 #include <QString>

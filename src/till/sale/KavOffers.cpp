@@ -2,12 +2,12 @@
 // repricing of the sale by offer type.
 #include "KavOffers.h"
 
-#include "KavData.h"
-#include "SaleState.h"
-#include "TillClock.h"
 #include "KavMain.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
 
 #include <algorithm>
 #include <climits>

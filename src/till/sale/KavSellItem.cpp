@@ -1,17 +1,17 @@
 #include "KavSellItem.h"
 
-#include "DbfDataSet.h"
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "KavDataSQL.h"
-#include "SaleServices.h"
-#include "TillUi.h"
-#include "KavIni.h"
-#include "KavSQL_PLU.h"
-#include "KavStore.h"
-#include "KavTypes.h"
 #include "TenderCatalogue.h"
-#include "TillClock.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillUi.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,16 +1,16 @@
 #include "KavShopUpdate.h"
 
-#include "Cp1252.h"
-#include "Exceptions.h"
-#include "MoneyText.h"
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/LockRetry.h"
 #include "KavSellItem.h"
 #include "KavShopper.h"
-#include "LockRetry.h"
 #include "PosMoney.h"
-#include "SaleServices.h"
-#include "TillUi.h"
 #include "schema/FieldValues.h"
 #include "shopper/ShopperRules.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/TillUi.h"
 
 #include <vector>
 

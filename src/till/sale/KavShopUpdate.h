@@ -1,7 +1,7 @@
 #pragma once
 // TTrackLogUpdater: writes a finished sale of a frequent shopper into the purchase log TRACKLOG:
 // one row per sale line and one row of the shopper's dollars.
-#include "Currency.h"
+#include "core/Currency.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // TPosShopper: the frequent shopper of the current sale with its TRACKER and CLUB record; after a
 // sale it moves the shopper's dollars, points, offer progress and purchase log, in the data folder
 // (Store:ShopLocal) or through the shopper link.
-#include "Currency.h"
+#include "core/Currency.h"
 #include "KavDebtor.h"
 #include "KavOffers.h"
 #include "SaleDataSource.h"

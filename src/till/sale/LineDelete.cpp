@@ -1,12 +1,12 @@
 // Deleting a line of the current sale with the lines that belong to it.
 #include "KavMain.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "KavCalcs.h"
 #include "KavClerk.h"
-#include "TillUi.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

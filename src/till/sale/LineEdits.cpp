@@ -3,9 +3,9 @@
 #include "KavMain.h"
 
 #include "KavClerk.h"
-#include "TillUi.h"
 #include "KavSellItem.h"
-#include "KavStore.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillUi.h"
 
 namespace norvik {
 

@@ -3,10 +3,10 @@
 // exactly in 128 bits and rounded once, halves to even, to 1/10000.
 #include "KavSellItem.h"
 
-#include "CliConfig.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "KavStore.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
 
 #include <algorithm>
 #include <initializer_list>

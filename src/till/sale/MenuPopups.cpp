@@ -1,7 +1,7 @@
 // The sale controller's popup menus and menu buttons.
 #include "KavMain.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "KavMenu.h"
 
 namespace norvik {

@@ -2,13 +2,13 @@
 // parked-sale table or transfer file.
 #include "KavSellItem.h"
 
-#include "DbfDataSet.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillUi.h"
 #include "KavOffers.h"
-#include "KavStore.h"
 #include "SaleOperations.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillUi.h"
 
 #include <QDate>
 

@@ -1,10 +1,10 @@
 #include "PaymentSession.h"
 
-#include "MoneyText.h"
-#include "KavIni.h"
-#include "KavMiscFuncs.h"
-#include "KavStore.h"
+#include "core/KavMiscFuncs.h"
 #include "PosMoney.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/MoneyText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "PosMoney.h"
 
-#include "KavIni.h"
-#include "KavMiscFuncs.h"
+#include "core/KavMiscFuncs.h"
+#include "till/foundation/KavIni.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Currency.h"
-#include "KavStore.h"
-#include "KavTypes.h"
+#include "core/Currency.h"
 #include "TenderCatalogue.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "SaleDataSource.h"
 
-#include "FoundationModules.h"
+#include "till/foundation/FoundationModules.h"
 
 namespace norvik {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SaleServices.h"
 #include "FinaliseJournal.h"
 #include "RowClaims.h"
 #include "SaleSnapshot.h"
+#include "till/foundation/SaleServices.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "SaleOperations.h"
 
-#include "Exceptions.h"
-#include "HubSettings.h"
+#include "core/Exceptions.h"
 #include "KavClerk.h"
-#include "KavData.h"
-#include "TillUi.h"
-#include "KavStore.h"
 #include "PosMoney.h"
-#include "SaleState.h"
+#include "till/foundation/HubSettings.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillUi.h"
 
 #include <QObject>
 #include <QVariant>

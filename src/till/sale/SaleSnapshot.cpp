@@ -2,10 +2,10 @@
 
 #include "KavCalcs.h"
 #include "KavClerk.h"
-#include "SaleState.h"
-#include "TillPaths.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillPaths.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,12 +1,12 @@
 // The sale controller's recomputation of the sale, its grid rows and the grid's focus.
 #include "KavMain.h"
 
-#include "Exceptions.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "MoneyText.h"
+#include "core/Exceptions.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,11 +1,11 @@
 // The till's small transactions in the sales summary and the refund toggle.
 #include "KavCalcs.h"
 
-#include "SaleServices.h"
-#include "SaleState.h"
 #include "KavSellItem.h"
 #include "PosMoney.h"
 #include "schema/SalesSummary.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
 
 namespace norvik {
 

@@ -1,6 +1,6 @@
 #include "TenderCatalogue.h"
 
-#include "KavIni.h"
+#include "till/foundation/KavIni.h"
 
 namespace norvik {
 

@@ -1,7 +1,7 @@
 #include "BigPopupMenu.h"
 
-#include "FormLook.h"
-#include "TillUi.h"
+#include "till/foundation/TillUi.h"
+#include "widgets/FormLook.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "Chat.h"
 
 #include "ClientStart.h"
-#include "HubSettings.h"
+#include "core/KavMiscFuncs.h"
 #include "InputBox.h"
-#include "KavMiscFuncs.h"
-#include "PosChat.h"
-#include "TillStartUp.h"
+#include "till/foundation/HubSettings.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillStartUp.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TillServices.h"
+#include "till/foundation/TillServices.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ChildForm.h"
 
-#include "FormLook.h"
+#include "widgets/FormLook.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "ClerkGate.h"
 
-#include "AppTerminating.h"
 #include "ClerkLogOn.h"
-#include "Exceptions.h"
-#include "KavClerk.h"
-#include "KavIni.h"
+#include "core/Exceptions.h"
 #include "KeyboardPrompter.h"
+#include "till/foundation/AppTerminating.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/KavClerk.h"
 
 namespace norvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KavTypes.h"
+#include "till/foundation/KavTypes.h"
 
 #include <QString>
 #include <functional>

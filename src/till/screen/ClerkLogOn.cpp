@@ -1,14 +1,14 @@
 #include "ClerkLogOn.h"
 
-#include "ChatWire.h"
-#include "Cp1252.h"
-#include "KavClerk.h"
-#include "KavData.h"
-#include "KavIni.h"
-#include "KavStore.h"
+#include "core/Cp1252.h"
 #include "KeyboardPrompter.h"
-#include "TillServer.h"
-#include "TillUi.h"
+#include "till/foundation/ChatWire.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavClerk.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ChildForm.h"
-#include "LockSection.h"
-#include "RxTx.h"
+#include "core/LockSection.h"
+#include "core/RxTx.h"
 
 #include <QHash>
 #include <QList>

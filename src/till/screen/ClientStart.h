@@ -2,7 +2,7 @@
 
 #include "RunGuarded.h"
 #include "StartUpForms.h"
-#include "TillClock.h"
+#include "till/foundation/TillClock.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "CountDownGridRows.h"
 
-#include "QKControls.h"
+#include "widgets/QKControls.h"
 
 namespace norvik {
 

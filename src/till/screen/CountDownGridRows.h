@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KavMenu.h"
+#include "till/sale/KavMenu.h"
 
 namespace norvik {
 

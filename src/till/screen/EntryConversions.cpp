@@ -1,6 +1,6 @@
 #include "EntryConversions.h"
 
-#include "KavIni.h"
+#include "till/foundation/KavIni.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "F_Menu.h"
 
-#include "KavMenu.h"
-#include "KavStore.h"
-#include "MenuItem.h"
 #include "MenuPainter.h"
-#include "TillUi.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/MenuItem.h"
 
 #include <QImage>
 #include <QMouseEvent>

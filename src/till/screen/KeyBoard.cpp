@@ -1,11 +1,11 @@
 #include "KeyBoard.h"
-#include "MoneyText.h"
+#include "till/foundation/MoneyText.h"
 
-#include "Cp1252.h"
-#include "FormLook.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "TillUi.h"
+#include "core/Cp1252.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillUi.h"
+#include "widgets/FormLook.h"
 
 #include <QApplication>
 #include <QFrame>

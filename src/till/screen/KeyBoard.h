@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChildForm.h"
-#include "Currency.h"
+#include "core/Currency.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KavMain.h"
-#include "KavTypes.h"
-#include "LockSection.h"
+#include "core/LockSection.h"
 #include "MainPay.h"
-#include "SalesView.h"
+#include "till/foundation/KavTypes.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/SalesView.h"
 
 #include <QColor>
 #include <QDialog>

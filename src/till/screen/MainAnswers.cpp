@@ -4,16 +4,16 @@
 #include "ClerkGate.h"
 #include "F_Menu.h"
 #include "InputBox.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavShopper.h"
-#include "KavStore.h"
 #include "KeyboardPrompter.h"
-#include "PosMoney.h"
-#include "SaleState.h"
 #include "TfProgress.h"
 #include "TfWelcome.h"
-#include "TillUi.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/PosMoney.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "MenuPainter.h"
 
-#include "KavMenu.h"
-#include "MenuItem.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/MenuItem.h"
 
-#include "FileResolver.h"
+#include "core/FileResolver.h"
 #include "MenuColours.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonFont.h"
+#include "till/sale/ButtonFont.h"
 
 #include <QFont>
 #include <QImage>

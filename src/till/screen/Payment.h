@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Currency.h"
+#include "core/Currency.h"
 #include "PaymentDialog.h"
 #include "SalesParts.h"
-#include "TenderCatalogue.h"
+#include "till/sale/TenderCatalogue.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnquiryPrompt.h"
+#include "till/sale/EnquiryPrompt.h"
 
 #include <QDialog>
 

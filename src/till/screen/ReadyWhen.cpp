@@ -1,6 +1,6 @@
 #include "ReadyWhen.h"
 
-#include "KavKitchen.h"
+#include "till/print/KavKitchen.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

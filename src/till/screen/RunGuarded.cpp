@@ -1,9 +1,9 @@
 #include "RunGuarded.h"
 
-#include "Exceptions.h"
-#include "Prompter.h"
-#include "TillLog.h"
-#include "TillUi.h"
+#include "core/Exceptions.h"
+#include "core/Prompter.h"
+#include "till/foundation/TillLog.h"
+#include "till/foundation/TillUi.h"
 
 #include <QString>
 

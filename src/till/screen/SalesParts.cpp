@@ -1,10 +1,10 @@
 #include "SalesParts.h"
 
-#include "FoundationModules.h"
-#include "PosChat.h"
-#include "SaleFinalise.h"
-#include "SaleModules.h"
-#include "TillModules.h"
+#include "till/app/TillModules.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/PosChat.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleModules.h"
 
 namespace norvik {
 

@@ -1,7 +1,7 @@
 #include "TfMedia.h"
 
-#include "FileBlob.h"
-#include "FileResolver.h"
+#include "core/FileBlob.h"
+#include "core/FileResolver.h"
 
 #include <QDir>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "TfPathForm.h"
 
-#include "Prompter.h"
+#include "core/Prompter.h"
 #include "RunGuarded.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StartPaths.h"
+#include "till/foundation/StartPaths.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "TfPrinterPort.h"
 
-#include "TillPaths.h"
-#include "MiscFuncs.h"
+#include "core/MiscFuncs.h"
+#include "till/foundation/TillPaths.h"
 
 #include <QLabel>
 #include <QPushButton>

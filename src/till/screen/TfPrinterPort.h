@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrinterPort.h"
+#include "till/print/PrinterPort.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Chat.h"
-#include "KavPrint.h"
-#include "KavTypes.h"
-#include "TillStartUp.h"
-#include "TillUi.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/TillStartUp.h"
+#include "till/foundation/TillUi.h"
+#include "till/print/KavPrint.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,8 +1,8 @@
 // Renders the big message box and the owner-drawn button in their states to PNG files for review.
 // Usage: norvik_widget_shots OUT_FOLDER
-#include "GradBtn.h"
-#include "MyMsgBox.h"
-#include "QKControls.h"
+#include "widgets/GradBtn.h"
+#include "widgets/MyMsgBox.h"
+#include "widgets/QKControls.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
 // saledrv as a program against the real server on a copy of the till's fixture data (store 100).
 
-#include "DbfRows.h"
-#include "DbfTable.h"
-#include "NtxIndex.h"
-#include "NtxTable.h"
-#include "ShopperFixture.h"
-#include "IniFile.h"
-#include "TestClient.h"
-#include "TestFiles.h"
-#include "TestWait.h"
-#include "TestPaths.h"
-#include "TillData.h"
+#include "core/IniFile.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxIndex.h"
+#include "dbf/NtxTable.h"
+#include "support/DbfRows.h"
+#include "support/ShopperFixture.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
+#include "support/till/TillData.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
-#include "DriverEvents.h"
-#include "DriverTill.h"
-#include "ItemEntryBindings.h"
-#include "KavTypes.h"
-#include "OfferBindings.h"
-#include "SaleBindings.h"
-#include "SaleDriver.h"
-#include "SaleState.h"
-#include "TillPaths.h"
+#include "apps/saledrv/DriverEvents.h"
+#include "apps/saledrv/DriverTill.h"
+#include "apps/saledrv/ItemEntryBindings.h"
+#include "apps/saledrv/OfferBindings.h"
+#include "apps/saledrv/SaleBindings.h"
+#include "apps/saledrv/SaleDriver.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillPaths.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Expression.h"
+#include "dbf/Expression.h"
 #include "FakeRecord.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // An in-memory record for expression tests: fields by name with raw bytes.
 
-#include "Expression.h"
+#include "dbf/Expression.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
-#include "NtxFile.h"
+#include "dbf/NtxFile.h"
+#include "support/TestPaths.h"
 #include "TempDir.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

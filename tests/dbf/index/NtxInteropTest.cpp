@@ -1,8 +1,8 @@
 // Indexes read by Perl XBase::Index, and indexes written by an independent Python writer read by us.
 
-#include "NtxTable.h"
+#include "dbf/NtxTable.h"
+#include "support/TestPaths.h"
 #include "TempDir.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Several processes on one indexed table: concurrent appenders with a reader walking and seeking,
 // and writers killed in the middle of an index change.
 
-#include "DbfTestPoints.h"
-#include "NtxTable.h"
+#include "dbf/DbfTestPoints.h"
+#include "dbf/NtxTable.h"
+#include "support/TestPaths.h"
 #include "TempDir.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Indexes over real tables: key-order walks, seeks, ranges, filters, temporary indexes, and indexes
 // kept right through appends, edits, deletes, pack and zap.
 
-#include "NtxTable.h"
+#include "dbf/NtxTable.h"
+#include "support/TestPaths.h"
 #include "TempDir.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

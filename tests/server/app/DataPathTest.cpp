@@ -1,5 +1,5 @@
 #include "server/tables/DataPath.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

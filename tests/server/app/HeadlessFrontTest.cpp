@@ -1,8 +1,8 @@
-#include "server/tables/DataPath.h"
+#include "core/Prompter.h"
 #include "server/app/HeadlessFront.h"
 #include "server/app/ServerMain.h"
-#include "TestFiles.h"
-#include "Prompter.h"
+#include "server/tables/DataPath.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The real Norvik_Server on free loopback ports.
-#include "DbfTable.h"
-#include "MiscFuncs.h"
-#include "TestClient.h"
-#include "TestPaths.h"
+#include "core/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "support/TestClient.h"
+#include "support/TestPaths.h"
 
 #include <QDate>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "server/tables/DataPath.h"
-#include "IniFile.h"
+#include "core/IniFile.h"
 #include "server/app/ServerStartup.h"
 #include "server/protocol/ServerSettings.h"
-#include "TestFiles.h"
+#include "server/tables/DataPath.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "server/archive/BackupSettings.h"
-#include "IniFile.h"
-#include "server/protocol/ServerSettings.h"
+#include "core/IniFile.h"
 #include "server/app/SrvConfig.h"
-#include "TestFiles.h"
+#include "server/archive/BackupSettings.h"
+#include "server/protocol/ServerSettings.h"
 #include "server/protocol/VardoPassword.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

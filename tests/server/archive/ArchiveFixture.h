@@ -3,9 +3,9 @@
 // A data folder with transaction headers and lines dated relative to today, and tables read back
 // with python3-dbf.
 
-#include "DbfTable.h"
-#include "server/tables/SrvDM.h"
+#include "dbf/DbfTable.h"
 #include "schema/TableDefs.h"
+#include "server/tables/SrvDM.h"
 
 #include <QDate>
 #include <QDir>

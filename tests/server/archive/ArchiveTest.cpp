@@ -1,6 +1,6 @@
 // BACKUP¦POSDATA against the real Norvik_Server.
 #include "ArchiveFixture.h"
-#include "TestClient.h"
+#include "support/TestClient.h"
 
 #include <gtest/gtest.h>
 

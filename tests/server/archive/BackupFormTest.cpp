@@ -1,7 +1,7 @@
 // The backup settings window and the Data menu's zip backup with scripted answers.
-#include "server/ui/BackupForm.h"
+#include "core/Prompter.h"
 #include "server/archive/DataSQLBackup.h"
-#include "Prompter.h"
+#include "server/ui/BackupForm.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -1,7 +1,7 @@
 // TSrvDMS.BackupData: the zip backup of the data folder, read back by unzip and Python's zipfile.
 #include "server/archive/DataSQLBackup.h"
 #include "server/protocol/StatusLog.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,15 +1,15 @@
 // The business-intelligence upload against a loopback pyftpdlib server (plain FTP and explicit FTPS).
-#include "ExportFile.h"
-#include "IniFile.h"
-#include "server/protocol/ServerSettings.h"
+#include "core/ExportFile.h"
+#include "core/IniFile.h"
 #include "server/bi/SrvVardoBI.h"
+#include "server/protocol/ServerSettings.h"
 #include "server/protocol/StatusLog.h"
-#include "TestClient.h"
 #include "server/protocol/VardoPassword.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestWait.h"
-#include "TestPaths.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestPrint.h"
+#include "support/TestWait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

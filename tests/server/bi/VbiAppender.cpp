@@ -1,6 +1,6 @@
 // A second process that appends numbered lines to an export file, as a till does:
 //   vbi_appender FILE COUNT PREFIX DELAY_MS
-#include "ExportFile.h"
+#include "core/ExportFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 // The SQLite access layer and the item database's schema, events and refresh on temporary files.
+#include "core/Exceptions.h"
+#include "ProgressLines.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/protocol/Dispatcher.h"
-#include "Exceptions.h"
-#include "ItemFixtures.h"
-#include "ProgressLines.h"
 #include "server/protocol/ServerUi.h"
-#include "XRSQLite.h"
+#include "sqlite/XRSQLite.h"
+#include "support/server/ItemFixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The item loader in the real Norvik_Server: items queued through the window-message channel are
 // reloaded by the worker and announced on the push port.
-#include "Cp1252.h"
-#include "ItemFixtures.h"
-#include "StoreTestUtil.h"
-#include "TestClient.h"
-#include "TestFiles.h"
+#include "core/Cp1252.h"
+#include "support/server/ItemFixtures.h"
+#include "support/server/StoreTestUtil.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The item loader in process: full loads, seeds, reloads and the modified pass on temporary folders.
-#include "server/itemdb/DataSQL.h"
-#include "ItemFixtures.h"
 #include "ProgressLines.h"
+#include "server/itemdb/DataSQL.h"
 #include "server/itemdb/SQL_PLU.h"
 #include "server/protocol/ServerUi.h"
-#include "TestWait.h"
-#include "TestPaths.h"
+#include "support/server/ItemFixtures.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

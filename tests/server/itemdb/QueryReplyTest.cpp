@@ -2,9 +2,9 @@
 // stock rows with every column type (dates, times, NULLs, CR LF in notes, CP1252 bytes) and the
 // layouts a peer may have stored. The elapsed milliseconds of the closing line are masked.
 // NORVIK_WRITE_GOLDEN=1 writes the stored replies instead of comparing (and skips).
-#include "TestClient.h"
-#include "TestFiles.h"
-#include "XRSQLite.h"
+#include "sqlite/XRSQLite.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The SQL command family against the real Norvik_Server on loopback.
-#include "ItemFixtures.h"
-#include "TestClient.h"
+#include "support/server/ItemFixtures.h"
+#include "support/TestClient.h"
 
 #include <QFile>
 #include <QRegularExpression>

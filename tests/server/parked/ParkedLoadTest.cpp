@@ -1,11 +1,11 @@
 // Four terminals park and resume two tables at once while a fifth user holds a parked row twice
 // through a whole lock wait (the second time taken while every terminal waits halfway); afterwards
 // every line is parked once and every table adds up.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "DbfRows.h"
-#include "DbfTable.h"
-#include "TestWait.h"
+#include "dbf/DbfTable.h"
+#include "support/DbfRows.h"
+#include "support/TestWait.h"
 
 #include <QDir>
 #include <QFile>

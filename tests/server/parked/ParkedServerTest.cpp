@@ -1,10 +1,10 @@
 // Parked sales on the real server: SUSPEND, RESUME, PREVIEW, VALUE, CLEAR, COVERS, TRANSFER, NAMES
 // and BISTRO, with the parked-sale table read back by python3-dbf.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "DbfRows.h"
-#include "DbfTable.h"
-#include "TestFiles.h"
+#include "dbf/DbfTable.h"
+#include "support/DbfRows.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>

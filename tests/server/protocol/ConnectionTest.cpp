@@ -1,7 +1,7 @@
 #include "server/protocol/Framing.h"
 #include "server/protocol/ServerListeners.h"
-#include "TestClient.h"
-#include "TestWait.h"
+#include "support/TestClient.h"
+#include "support/TestWait.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

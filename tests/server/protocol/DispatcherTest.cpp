@@ -1,13 +1,13 @@
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/MessageChannel.h"
 #include "server/protocol/ServerListeners.h"
 #include "server/protocol/ServerUi.h"
 #include "server/protocol/StatusLog.h"
-#include "TestClient.h"
-#include "TestFiles.h"
-#include "TestRetry.h"
-#include "TestWait.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestRetry.h"
+#include "support/TestWait.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // A peer that sends runaway or oversized SQL against the real Norvik_Server on loopback.
-#include "TestClient.h"
 #include "server/protocol/ListenerList.h"
-#include "TestFiles.h"
-#include "TestWait.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestWait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Holds the record lock of one row of a table until a line arrives on stdin: another terminal
 // in the middle of changing that row.
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // The shopper server program on loopback: reads, appends and the shopper commands on a data folder
 // of fixture tables, read back by python3-dbf and Perl XBase.
-#include "DbfRows.h"
-#include "IniFile.h"
-#include "ShopperFixture.h"
-#include "TestClient.h"
-#include "TestWait.h"
+#include "core/IniFile.h"
 #include "shopper/ShopperRules.h"
-#include "TestPaths.h"
+#include "support/DbfRows.h"
+#include "support/ShopperFixture.h"
+#include "support/TestClient.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The print spooler behind real listeners on loopback, with two terminals that each keep a push
 // connection, and a clock the test moves.
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/ServerListeners.h"
-#include "server/spool/SrvPrinter.h"
 #include "server/protocol/StatusLog.h"
-#include "TestClient.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestWait.h"
-#include "SchemaTables.h"
+#include "server/spool/SrvPrinter.h"
+#include "support/SchemaTables.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPrint.h"
+#include "support/TestWait.h"
 
 #include <QDir>
 #include <QFile>

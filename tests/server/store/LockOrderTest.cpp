@@ -1,8 +1,8 @@
 // The ranked locks: one total order, re-entry, and the long-wait report.
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "server/protocol/LockOrder.h"
 #include "server/protocol/StatusLog.h"
-#include "TestWait.h"
+#include "support/TestWait.h"
 
 #include <atomic>
 #include <chrono>

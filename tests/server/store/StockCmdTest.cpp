@@ -1,11 +1,11 @@
 // The STOCK family and the stock registry: sub-commands, the stock update and the stock reindex.
 #include "StoreCmdFixture.h"
 
-#include "SchemaTables.h"
-#include "TestFiles.h"
+#include "schema/Indexes.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStock.h"
-#include "schema/Indexes.h"
+#include "support/SchemaTables.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 

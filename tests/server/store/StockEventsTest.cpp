@@ -1,9 +1,9 @@
 // Stock events of the item database (RELOAD, STORE STOCK ALL) and the developer's test load.
 #include "StoreCmdFixture.h"
 
-#include "ItemFixtures.h"
 #include "server/itemdb/DataSQL.h"
 #include "server/itemdb/Unit1.h"
+#include "support/server/ItemFixtures.h"
 
 #include <QTemporaryDir>
 

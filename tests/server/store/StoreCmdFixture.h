@@ -2,12 +2,12 @@
 
 // Store 101 (and 102) with items, stock and update drop files for the STORE and STOCK command tests.
 
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "DbfTable.h"
-#include "NtxTable.h"
-#include "server/tables/SrvDM.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
+#include "server/tables/SrvDM.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,14 +1,14 @@
 // The STORE family: countdown items, happy hour, item refresh requests and the merge of update files.
 #include "StoreCmdFixture.h"
 
-#include "TestFiles.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/itemdb/SQL_Stock.h"
 #include "server/protocol/DataType.h"
 #include "server/protocol/HelpText.h"
 #include "server/stores/OneStore.h"
 #include "server/stores/SrvStore.h"
 #include "server/stores/Stock.h"
-#include "server/itemdb/DataSQL.h"
-#include "server/itemdb/SQL_Stock.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <thread>

@@ -1,10 +1,10 @@
 // Many terminals on one store at once, a second program booking into the same sales summary and two
 // reindex runs: every table keeps its owner's last value, no amount is lost, nothing waits long.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "TestFiles.h"
-#include "TestWait.h"
-#include "TestPaths.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <QProcess>
 #include <atomic>

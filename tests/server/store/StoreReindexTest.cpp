@@ -1,9 +1,9 @@
 // The store reindex against the real server: duplicate sections merged without losing amounts,
 // store order, and a store whose item index cannot be built.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "DbfTable.h"
-#include "NtxTable.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 // The store families against the real server: store registry, TABLE, TRSUM and CLERK.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
-#include "TestFiles.h"
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "server/protocol/HelpText.h"
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
 #include "schema/TableDefs.h"
+#include "server/protocol/HelpText.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // TRSUM and CLERK against the real server; the tables read back with Perl XBase.
-#include "StoreFixture.h"
+#include "support/server/StoreFixture.h"
 
 #include <gtest/gtest.h>
 

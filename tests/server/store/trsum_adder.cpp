@@ -7,10 +7,10 @@
 // pause between bookings, and prints "CATEG:NUMBR adds" per section. Exit status 1 when a booking
 // failed.
 
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "NtxTable.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 
 #include <QFile>
 #include <QString>

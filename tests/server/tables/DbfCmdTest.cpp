@@ -1,8 +1,8 @@
 // DBF READ and APPEND against the real Norvik_Server on loopback; tables read back by python3-dbf.
-#include "DbfTable.h"
-#include "IniFile.h"
-#include "TestClient.h"
-#include "TestPrint.h"
+#include "core/IniFile.h"
+#include "dbf/DbfTable.h"
+#include "support/TestClient.h"
+#include "support/TestPrint.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The general tables at start-up: a new site, REPORTS.DBF, the index test, the offers conversion
 // and the general reindex.
-#include "NtxTable.h"
-#include "server/tables/SrvDM.h"
+#include "dbf/NtxTable.h"
 #include "server/protocol/StatusLog.h"
-#include "TableTestUtil.h"
+#include "server/tables/SrvDM.h"
+#include "support/server/TableTestUtil.h"
 
 #include <algorithm>
 #include <map>

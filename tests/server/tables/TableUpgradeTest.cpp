@@ -1,6 +1,6 @@
 // Table checks and the automatic upgrade: what is rebuilt, what is kept, and what a failure leaves.
 #include "server/tables/SrvDM.h"
-#include "TableTestUtil.h"
+#include "support/server/TableTestUtil.h"
 
 #include <csignal>
 #include <sys/wait.h>

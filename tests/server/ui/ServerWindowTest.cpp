@@ -1,13 +1,13 @@
-#include "server/tables/DataPath.h"
-#include "DbfTable.h"
+#include "core/Prompter.h"
+#include "dbf/DbfTable.h"
 #include "server/app/ServerMain.h"
-#include "Prompter.h"
 #include "server/app/ServerModules.h"
-#include "TestFiles.h"
+#include "server/tables/DataPath.h"
 #include "server/ui/srvmain.h"
-#include "TestClient.h"
-#include "TestWait.h"
-#include "TestFiles.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestFiles.h"
+#include "support/TestWait.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The spooler's status window, rendered offscreen.
-#include "DbfTable.h"
-#include "SchemaTables.h"
+#include "dbf/DbfTable.h"
 #include "server/spool/SrvPrinter.h"
 #include "server/ui/SrvPrinterForm.h"
+#include "support/SchemaTables.h"
 
 #include <QDir>
 #include <QFile>

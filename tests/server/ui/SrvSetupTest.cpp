@@ -1,9 +1,9 @@
+#include "core/IniFile.h"
+#include "core/Prompter.h"
 #include "server/ui/HeapStatus.h"
-#include "IniFile.h"
-#include "Prompter.h"
 #include "server/ui/SrvSetup.h"
 #include "server/ui/SrvSplash.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The hidden test form of the server window: its button loads PLU__100.DBF and the bar reaches 100.
 #include "server/itemdb/DataSQL.h"
-#include "ItemFixtures.h"
 #include "server/ui/Unit1Form.h"
+#include "support/server/ItemFixtures.h"
 
 #include <QProgressBar>
 #include <QPushButton>

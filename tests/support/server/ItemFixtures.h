@@ -2,11 +2,11 @@
 
 // Item tables and item-database helpers for the tests of the item database and its loader.
 
-#include "DbfTable.h"
-#include "NtxTable.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
-#include "XRSQLite.h"
-#include "TestPrint.h"
+#include "sqlite/XRSQLite.h"
+#include "support/TestPrint.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "StoreTestUtil.h"
 
-#include "TestClient.h"
-#include "FileResolver.h"
+#include "core/FileResolver.h"
+#include "support/TestClient.h"
 
 #include <gtest/gtest.h>
 

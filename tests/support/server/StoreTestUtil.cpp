@@ -1,10 +1,10 @@
 #include "StoreTestUtil.h"
 
-#include "DbfTable.h"
-#include "FileResolver.h"
-#include "NtxTable.h"
-#include "server/tables/SrvDM.h"
+#include "core/FileResolver.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
+#include "server/tables/SrvDM.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // Helpers of the store tests: a site data folder made from the table definitions, requests from a
 // chosen loopback address, and tables read back with Perl XBase.
 
-#include "Currency.h"
-#include "TestText.h"
+#include "core/Currency.h"
+#include "support/TestText.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 // Fixtures for the table tests: small tables written with the engine, read back with python3-dbf.
 
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,22 +3,22 @@
 // A program folder, a copy of the till data folder, the till's services with a scripted fake link, the
 // settings stores and a clock for the data-module tests.
 
-#include "CliConfig.h"
-#include "Cp1252.h"
-#include "DbfTable.h"
-#include "KavData.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "RxTx.h"
-#include "SaleServices.h"
-#include "SaleState.h"
+#include "core/Cp1252.h"
+#include "core/RxTx.h"
+#include "dbf/DbfTable.h"
 #include "SettingsTestSupport.h"
-#include "TestFiles.h"
-#include "TestText.h"
-#include "TillLog.h"
-#include "TestPaths.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestText.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillLog.h"
 #include "TillData.h"
-#include "TillTestServices.h"
 
 #include <QDir>
 #include <QFile>

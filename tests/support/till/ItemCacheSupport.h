@@ -4,10 +4,10 @@
 // sends (QUERY, EVENT GET, FIELDS) from a SQLite file of its own, formatted as the server formats
 // them. Also makes seed databases.
 
-#include "Cp1252.h"
-#include "KavSQL_PLU.h"
-#include "RxTx.h"
-#include "XRSQLite.h"
+#include "core/Cp1252.h"
+#include "core/RxTx.h"
+#include "sqlite/XRSQLite.h"
+#include "till/foundation/KavSQL_PLU.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

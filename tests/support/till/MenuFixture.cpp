@@ -1,15 +1,15 @@
 #include "MenuFixture.h"
 
-#include "CliConfig.h"
-#include "DbfDataSet.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "SaleServices.h"
-#include "KavStore.h"
-#include "NtxTable.h"
-#include "SchemaTables.h"
-#include "TestFiles.h"
+#include "dbf/NtxTable.h"
+#include "support/SchemaTables.h"
+#include "support/TestFiles.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/sale/KavMenu.h"
 
 #include <QDir>
 #include <QFile>

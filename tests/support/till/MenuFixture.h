@@ -2,9 +2,9 @@
 
 // Touch-menu fixtures: TLEXMENU tables written with the DBF engine and GIF pictures.
 
-#include "SaleState.h"
-#include "ScriptedTillUi.h"
-#include "TillTestServices.h"
+#include "support/ScriptedTillUi.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/SaleState.h"
 
 #include <QByteArray>
 #include <QImage>

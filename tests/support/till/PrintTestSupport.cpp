@@ -1,9 +1,9 @@
 #include "PrintTestSupport.h"
 
-#include "KavStore.h"
-#include "TestFiles.h"
-#include "TestText.h"
-#include "TestWait.h"
+#include "support/TestFiles.h"
+#include "support/TestText.h"
+#include "support/TestWait.h"
+#include "till/foundation/KavStore.h"
 
 #include <QDir>
 #include <QTcpSocket>

@@ -4,14 +4,14 @@
 // REQUEST answers the next "<PRINTER>.Lnn" and creates that file holding the server's head, as
 // the server does; every other request is answered OK.
 
-#include "FakeServer.h"
-#include "KavPrint.h"
-#include "PosChat.h"
-#include "PreviewRecorder.h"
 #include "SaleHubFixture.h"
-#include "SaleState.h"
-#include "TillClock.h"
-#include "TillPaths.h"
+#include "support/FakeServer.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
 
 #include <QByteArrayList>
 #include <QSet>

@@ -1,11 +1,11 @@
 #pragma once
 // A data-module test fixture with the real Norvik_Server on loopback: the server runs on the
 // fixture's data folder and the link is connected to it; every request the module sends is recorded.
+#include "core/IniFile.h"
 #include "DataTestSupport.h"
-#include "IniFile.h"
-#include "PosChat.h"
-#include "TestClient.h"
-#include "TestWait.h"
+#include "support/TestClient.h"
+#include "support/TestWait.h"
+#include "till/foundation/PosChat.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

@@ -6,10 +6,10 @@
 
 #include "DataTestSupport.h"
 
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "SaleHubFixture.h"
 
-#include "CliConfig.h"
+#include "till/foundation/CliConfig.h"
 
 #include <QDir>
 

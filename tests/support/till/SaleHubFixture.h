@@ -3,12 +3,12 @@
 // The till's foundation and sale engine built over temporary data and program folders, answering
 // through a scripted user side and a site server the test scripts.
 
-#include "FoundationModules.h"
-#include "SaleModules.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "ScriptedTillUi.h"
-#include "TillTestServices.h"
+#include "support/ScriptedTillUi.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/sale/SaleModules.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

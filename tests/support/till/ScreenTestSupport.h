@@ -4,20 +4,20 @@
 // boxes and the on-screen keyboard as they open, a till data folder with its program folder, and a
 // till over the real server program on loopback (ServerTill).
 
-#include "ClerkLogOn.h"
-#include "ClientStart.h"
-#include "CliConfig.h"
-#include "FoundationModules.h"
-#include "InputBox.h"
-#include "KeyboardPrompter.h"
-#include "Payment.h"
-#include "PosChat.h"
-#include "Prompter.h"
-#include "SaleModules.h"
-#include "TestClient.h"
-#include "TestFiles.h"
+#include "core/Prompter.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "till/app/TillModules.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/PosChat.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/ClerkLogOn.h"
+#include "till/screen/ClientStart.h"
+#include "till/screen/InputBox.h"
+#include "till/screen/KeyboardPrompter.h"
+#include "till/screen/Payment.h"
 #include "TillData.h"
-#include "TillModules.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 // Folders, the till's services and file helpers shared by the settings-store tests.
 
-#include "CliConfig.h"
-#include "Cp1252.h"
-#include "DbfReader.h"
-#include "KavIni.h"
-#include "TestFiles.h"
-#include "TillTestServices.h"
+#include "core/Cp1252.h"
+#include "support/DbfReader.h"
+#include "support/TestFiles.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavIni.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,12 +5,12 @@
 
 #include "DataTestSupport.h"
 
-#include "DbfRows.h"
-#include "KavMain.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
 #include "SaleEventScript.h"
-#include "TextSalesView.h"
+#include "support/DbfRows.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TextSalesView.h"
 
 #include <QDir>
 

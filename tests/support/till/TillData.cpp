@@ -1,6 +1,6 @@
 #include "TillData.h"
 
-#include "NtxTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 

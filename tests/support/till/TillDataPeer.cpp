@@ -1,7 +1,7 @@
 // Another till holding a table: "lock <path> <recno>" (shared open, record lock), "open <path>"
 // (shared open), "filelock <path>" (shared open, whole-file lock) or "exclusive <path>". Prints "ready" once it holds it and keeps it until its
 // standard input ends.
-#include "DbfTable.h"
+#include "dbf/DbfTable.h"
 
 #include <cstdio>
 #include <cstdlib>

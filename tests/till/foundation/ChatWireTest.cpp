@@ -1,5 +1,5 @@
-#include "ChatWire.h"
-#include "TestText.h"
+#include "support/TestText.h"
+#include "till/foundation/ChatWire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CliConfig.h"
-#include "IniFile.h"
-#include "TestFiles.h"
+#include "core/IniFile.h"
+#include "support/TestFiles.h"
+#include "till/foundation/CliConfig.h"
 
 #include <QDir>
 #include <QFile>

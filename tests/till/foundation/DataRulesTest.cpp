@@ -1,10 +1,10 @@
 // Table status through a scripted link, the pick lists, the rules of the data module's datasets and
 // the dataset utilities (seek by date, display name, data blocks, memo text).
-#include "DataTestSupport.h"
-#include "Exceptions.h"
-#include "NtxTable.h"
-#include "PosChat.h"
-#include "VardoBI.h"
+#include "core/Exceptions.h"
+#include "dbf/NtxTable.h"
+#include "support/till/DataTestSupport.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/VardoBI.h"
 
 #include <QCoreApplication>
 #include <random>

@@ -1,6 +1,6 @@
 // The data module against the real Norvik_Server on loopback: transaction and order numbers, and a
 // store open over the server's version and clock.
-#include "RealServerFixture.h"
+#include "support/till/RealServerFixture.h"
 
 #include <QDir>
 #include <QProcess>

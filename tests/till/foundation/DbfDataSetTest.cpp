@@ -1,6 +1,6 @@
 // The data module's dataset: index list and tag, filters, and the hooks its rules hang on.
-#include "DbfDataSet.h"
-#include "Exceptions.h"
+#include "core/Exceptions.h"
+#include "till/foundation/DbfDataSet.h"
 
 #include <QDir>
 #include <QTemporaryDir>

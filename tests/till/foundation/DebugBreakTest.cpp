@@ -1,6 +1,6 @@
-#include "DebugBreak.h"
-#include "TestFiles.h"
-#include "TestWait.h"
+#include "support/TestFiles.h"
+#include "support/TestWait.h"
+#include "till/foundation/DebugBreak.h"
 
 #include <QDir>
 #include <QFile>

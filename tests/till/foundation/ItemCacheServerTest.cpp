@@ -1,12 +1,12 @@
 // The item cache against the real Norvik_Server on loopback: the start and refresh over the link,
 // a value with line breaks, a deleted item and the item update thread on the link's request path.
-#include "DataTestSupport.h"
-#include "KavDataSQL.h"
-#include "KavSQL_PLU.h"
-#include "PLUUpdateThread.h"
-#include "PosChat.h"
-#include "TestClient.h"
-#include "TestWait.h"
+#include "support/TestClient.h"
+#include "support/TestWait.h"
+#include "support/till/DataTestSupport.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/PLUUpdateThread.h"
+#include "till/foundation/PosChat.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

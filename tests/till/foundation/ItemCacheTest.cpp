@@ -1,11 +1,11 @@
 // The till's item cache against an in-process item server: start and reset, lookups, the paged
 // refresh, the column-diff rule and the item update thread.
-#include "DataTestSupport.h"
-#include "ItemCacheSupport.h"
-#include "KavDataSQL.h"
-#include "KavSQL_PLU.h"
-#include "PLUUpdateThread.h"
-#include "TestWait.h"
+#include "support/TestWait.h"
+#include "support/till/DataTestSupport.h"
+#include "support/till/ItemCacheSupport.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/foundation/PLUUpdateThread.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,10 +1,10 @@
 // The data module's services: creation and data folder, status log, locks, safe pack, amount writes,
 // server numbers, sales-summary check, clerk drawer, surcharge and old temporary files.
-#include "DataTestSupport.h"
-#include "Exceptions.h"
-#include "IniFile.h"
-#include "TestFiles.h"
-#include "TestRetry.h"
+#include "core/Exceptions.h"
+#include "core/IniFile.h"
+#include "support/TestFiles.h"
+#include "support/TestRetry.h"
+#include "support/till/DataTestSupport.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

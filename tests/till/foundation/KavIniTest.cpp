@@ -1,12 +1,12 @@
 // The settings stores: defaults of every cached key, import of an old ini file, reads and writes,
 // refresh of the read copy when another terminal writes, rights strings and the key objects.
 
-#include "SettingsTestSupport.h"
+#include "support/till/SettingsTestSupport.h"
 
-#include "Exceptions.h"
-#include "CliConfig.h"
-#include "IniCacheObject.h"
-#include "TestPaths.h"
+#include "core/Exceptions.h"
+#include "support/TestPaths.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/IniCacheObject.h"
 
 #include <QFileInfo>
 #include <clocale>

@@ -1,15 +1,15 @@
 // Store settings: areas, tax rates, the store number with its printer transfer,
 // the item and stock update import, and the foundation modules over the stores.
 
-#include "SettingsTestSupport.h"
+#include "support/till/SettingsTestSupport.h"
 
-#include "DbfTable.h"
-#include "Exceptions.h"
-#include "FoundationModules.h"
-#include "HubSettings.h"
-#include "KavMiscFuncs.h"
-#include "KavStore.h"
-#include "PosChat.h"
+#include "core/Exceptions.h"
+#include "core/KavMiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/HubSettings.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/PosChat.h"
 
 #include <QFileInfo>
 #include <csignal>

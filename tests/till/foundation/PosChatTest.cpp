@@ -1,13 +1,13 @@
-#include "ChatWire.h"
-#include "FakeServer.h"
-#include "KavDataRemote.h"
-#include "AppTerminating.h"
-#include "PosChat.h"
-#include "RxTx.h"
-#include "TestText.h"
-#include "TestWait.h"
-#include "TestPaths.h"
-#include "TillTestServices.h"
+#include "core/RxTx.h"
+#include "support/FakeServer.h"
+#include "support/TestPaths.h"
+#include "support/TestText.h"
+#include "support/TestWait.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/AppTerminating.h"
+#include "till/foundation/ChatWire.h"
+#include "till/foundation/KavDataRemote.h"
+#include "till/foundation/PosChat.h"
 
 #include <QCoreApplication>
 #include <QFile>

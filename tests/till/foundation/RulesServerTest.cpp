@@ -1,5 +1,5 @@
 // Table status and data-block tables against the real Norvik_Server on loopback.
-#include "RealServerFixture.h"
+#include "support/till/RealServerFixture.h"
 
 using namespace norvik;
 using namespace data_test;

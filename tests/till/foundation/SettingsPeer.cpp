@@ -1,8 +1,8 @@
 // Another terminal: writes shared settings through its own program folder.
 // till_settings_peer PROGRAM_FOLDER DATA_FOLDER Section:Ident=Value...
 
-#include "KavIni.h"
-#include "TillTestServices.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/KavIni.h"
 
 #include <cstdio>
 #include <exception>

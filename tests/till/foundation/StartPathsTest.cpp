@@ -1,6 +1,6 @@
-#include "IniFile.h"
-#include "StartPaths.h"
-#include "TestFiles.h"
+#include "core/IniFile.h"
+#include "support/TestFiles.h"
+#include "till/foundation/StartPaths.h"
 
 #include <QDir>
 #include <QFile>

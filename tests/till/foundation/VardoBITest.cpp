@@ -1,11 +1,11 @@
-#include "CliConfig.h"
-#include "DbfTable.h"
-#include "KavStore.h"
-#include "SettingsTestSupport.h"
-#include "VardoBI.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "SchemaTables.h"
+#include "dbf/DbfTable.h"
+#include "support/SchemaTables.h"
+#include "support/TestFiles.h"
+#include "support/TestPrint.h"
+#include "support/till/SettingsTestSupport.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/VardoBI.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "Exceptions.h"
-#include "KavClerk.h"
-#include "KavIni.h"
-#include "KavKitchen.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
-#include "PrintTestSupport.h"
-#include "TestFiles.h"
-#include "TestText.h"
+#include "core/Exceptions.h"
+#include "support/TestFiles.h"
+#include "support/TestText.h"
+#include "support/till/PrintTestSupport.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/print/KavKitchen.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
 
 #include <gtest/gtest.h>
 

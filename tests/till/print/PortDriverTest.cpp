@@ -1,8 +1,8 @@
-#include "KavCommBaud.h"
-#include "KavCommDrv.h"
-#include "TestFiles.h"
-#include "TestPorts.h"
-#include "TestWait.h"
+#include "support/TestFiles.h"
+#include "support/TestPorts.h"
+#include "support/TestWait.h"
+#include "till/print/KavCommBaud.h"
+#include "till/print/KavCommDrv.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

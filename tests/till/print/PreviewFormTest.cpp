@@ -1,10 +1,10 @@
-#include "KavPrint.h"
-#include "KavStore.h"
-#include "Printer.h"
-#include "PrintTestSupport.h"
-#include "ScreenTestSupport.h"
-#include "TestPrint.h"
-#include "TestText.h"
+#include "support/TestPrint.h"
+#include "support/TestText.h"
+#include "support/till/PrintTestSupport.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/foundation/KavStore.h"
+#include "till/print/forms/Printer.h"
+#include "till/print/KavPrint.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,11 +1,11 @@
-#include "KavClerk.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "PosMoney.h"
-#include "PrintTestSupport.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestText.h"
+#include "support/TestFiles.h"
+#include "support/TestPrint.h"
+#include "support/TestText.h"
+#include "support/till/PrintTestSupport.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/PosMoney.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

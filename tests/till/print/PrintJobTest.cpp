@@ -1,9 +1,9 @@
-#include "Exceptions.h"
-#include "KavStore.h"
-#include "PrintTestSupport.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestText.h"
+#include "core/Exceptions.h"
+#include "support/TestFiles.h"
+#include "support/TestPrint.h"
+#include "support/TestText.h"
+#include "support/till/PrintTestSupport.h"
+#include "till/foundation/KavStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "DbfTable.h"
-#include "PrintMarkup.h"
-#include "TestFiles.h"
-#include "TestPrint.h"
-#include "TestText.h"
-#include "TestPaths.h"
+#include "dbf/DbfTable.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/TestPrint.h"
+#include "support/TestText.h"
+#include "till/print/PrintMarkup.h"
 
 #include <QDir>
 #include <QProcess>

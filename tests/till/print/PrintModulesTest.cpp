@@ -1,18 +1,18 @@
 // The print-job component as the till's modules build it: the sale's receipt written by their
 // invoice builder, the kitchen dockets by their kitchen builder asking the program's ready-at seam.
 
-#include "TillModules.h"
+#include "till/app/TillModules.h"
 
-#include "CliConfig.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavKitchen.h"
-#include "KavPrint.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
-#include "PreviewRecorder.h"
-#include "SaleModules.h"
-#include "ScriptedTillUi.h"
+#include "support/ScriptedTillUi.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/print/KavKitchen.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/SaleModules.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "KavPrint.h"
-#include "PrintTestSupport.h"
-#include "TestPrint.h"
-#include "TestText.h"
+#include "support/TestPrint.h"
+#include "support/TestText.h"
+#include "support/till/PrintTestSupport.h"
+#include "till/print/KavPrint.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

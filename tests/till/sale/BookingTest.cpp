@@ -1,15 +1,15 @@
 // Bookkeeping in the store's sales-summary table: finding or adding rows, the fixed rows, the rows
 // of a sold line, the writer's refusals and overflows, and two tills booking the same row at once.
-#include "DataTestSupport.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/DataTestSupport.h"
 
-#include "DbfTable.h"
-#include "Exceptions.h"
-#include "KavCalcs.h"
-#include "KavSellItem.h"
-#include "TestMoney.h"
-#include "TestPrint.h"
-#include "TestRetry.h"
+#include "core/Exceptions.h"
+#include "dbf/DbfTable.h"
+#include "support/TestMoney.h"
+#include "support/TestPrint.h"
+#include "support/TestRetry.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavSellItem.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

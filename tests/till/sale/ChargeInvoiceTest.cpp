@@ -1,8 +1,8 @@
 // The invoice number of a charge sale taken from the setup row, read back with the data module.
-#include "DataTestSupport.h"
+#include "support/till/DataTestSupport.h"
 
-#include "InvoiceNumbers.h"
-#include "TestRetry.h"
+#include "support/TestRetry.h"
+#include "till/sale/InvoiceNumbers.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -2,9 +2,9 @@
 // rows, the debtor rows of the sales summary, and the customer lock finalisation takes first.
 #include "DebtorBooksFixture.h"
 
-#include "SaleFinalise.h"
-#include "TestFiles.h"
-#include "TestRetry.h"
+#include "support/TestFiles.h"
+#include "support/TestRetry.h"
+#include "till/sale/SaleFinalise.h"
 
 #include <chrono>
 

@@ -1,16 +1,16 @@
 // The current clerk: clerk rows of the sales-summary table, rights strings of the shared settings,
 // and the clerk's place among the hub's globals.
-#include "DataTestSupport.h"
-#include "TillTestServices.h"
+#include "support/till/DataTestSupport.h"
+#include "support/TillTestServices.h"
 
-#include "Exceptions.h"
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "KavTypes.h"
-#include "FoundationModules.h"
-#include "SaleFinalise.h"
-#include "SaleModules.h"
+#include "core/Exceptions.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavTypes.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleModules.h"
 
 #include <QVariant>
 #include <stdexcept>

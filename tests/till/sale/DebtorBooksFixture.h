@@ -3,10 +3,10 @@
 // The sale bookkeeping fixture with a charge customer for TCalc, the shopper card laybys read, and
 // read-backs of the written tables with python3-dbf. Header only, like SaleBooksFixture.h.
 
-#include "SaleBooksFixture.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "KavDebtor.h"
+#include "till/sale/KavDebtor.h"
 
 namespace sale_test {
 

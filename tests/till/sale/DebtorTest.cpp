@@ -1,8 +1,8 @@
 // The charge-account customer loaded from DEBTORS.DBF, and its hooks in the sale engine.
 #include "DebtorBooksFixture.h"
 
-#include "KavMain.h"
-#include "SaleHubFixture.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/sale/KavMain.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -1,9 +1,9 @@
-#include "FinaliseJournal.h"
-#include "DbfTestPoints.h"
-#include "RowClaims.h"
-#include "SaleSnapshot.h"
+#include "dbf/DbfTestPoints.h"
+#include "till/sale/FinaliseJournal.h"
+#include "till/sale/RowClaims.h"
+#include "till/sale/SaleSnapshot.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>

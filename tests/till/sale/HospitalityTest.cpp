@@ -1,10 +1,10 @@
 // The end-of-sale cycle with a scripted server and an injected tick source: the table plan asked
 // again until the time-out, rounds at least 200 ms apart, over-the-counter outlets and waiters.
-#include "TableOpsFixture.h"
+#include "support/till/TableOpsFixture.h"
 
-#include "CliConfig.h"
-#include "KavClerk.h"
-#include "KavIni.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/KavClerk.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "InvoiceNumbers.h"
+#include "till/sale/InvoiceNumbers.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,17 +1,17 @@
 // Item entry of the sale controller over a real item cache: codes, price barcodes, follow-up menus,
 // countdowns, withdrawals, edited code cells and bad input.
-#include "DataTestSupport.h"
-#include "ItemCacheSupport.h"
+#include "support/till/DataTestSupport.h"
+#include "support/till/ItemCacheSupport.h"
 
-#include "Exceptions.h"
-#include "KavDataSQL.h"
-#include "KavMain.h"
-#include "KavSQL_PLU.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "EnquiryPrompt.h"
-#include "SaleEventScript.h"
-#include "TextSalesView.h"
+#include "core/Exceptions.h"
+#include "support/till/SaleEventScript.h"
+#include "till/foundation/KavDataSQL.h"
+#include "till/foundation/KavSQL_PLU.h"
+#include "till/sale/EnquiryPrompt.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TextSalesView.h"
 
 using namespace norvik;
 using namespace item_test;

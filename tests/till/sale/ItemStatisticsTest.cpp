@@ -1,16 +1,16 @@
 // Item and stock statistics of sold lines: the item and stock rows, components, week and month
 // fields, countdown items, the line's sales-summary rows and warranty rows, read back with
 // python3-dbf.
-#include "SaleBooksFixture.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "TestMoney.h"
-#include "TestPrint.h"
-#include "TestRetry.h"
+#include "support/TestMoney.h"
+#include "support/TestPrint.h"
+#include "support/TestRetry.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 
 #include <QProcess>
 

@@ -1,13 +1,13 @@
 // The sale controller with a sales form of plain texts: the new-sale reset, the VIP rule, the change of
 // frequent shopper, the table label and the events that must be assigned.
-#include "DataTestSupport.h"
+#include "support/till/DataTestSupport.h"
 
-#include "Exceptions.h"
-#include "KavMain.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "SaleEventScript.h"
-#include "TextSalesView.h"
+#include "core/Exceptions.h"
+#include "support/till/SaleEventScript.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TextSalesView.h"
 
 #include <QDate>
 

@@ -1,8 +1,8 @@
 // Laybys: the layby row of a new layby sale, and deleting a layby with its bookings reversed.
 #include "DebtorBooksFixture.h"
 
-#include "Exceptions.h"
-#include "TestRetry.h"
+#include "core/Exceptions.h"
+#include "support/TestRetry.h"
 
 using namespace norvik;
 using namespace data_test;

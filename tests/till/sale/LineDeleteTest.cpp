@@ -1,18 +1,18 @@
 // Deleting lines of the current sale: groups of main lines, set parts, condiments, the clerk's
 // rights, kitchen-cancellation copies of parked lines, voids (read back with python3-dbf) and
 // countdown give-backs.
-#include "SaleBooksFixture.h"
-#include "DbfRows.h"
-#include "SaleEventScript.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
+#include "support/till/SaleEventScript.h"
 
-#include "Exceptions.h"
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavIni.h"
-#include "KavMain.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "TextSalesView.h"
+#include "core/Exceptions.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TextSalesView.h"
 
 using namespace norvik;
 using namespace data_test;

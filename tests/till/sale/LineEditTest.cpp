@@ -1,15 +1,15 @@
 // Line edits of the sale controller without a window: which grid cells the clerk may reach and type
 // into under the clerk's rights and the till's screen, and edits of a sale line's fields.
-#include "SaleBooksFixture.h"
-#include "SaleEventScript.h"
+#include "support/till/SaleBooksFixture.h"
+#include "support/till/SaleEventScript.h"
 
-#include "KavClerk.h"
-#include "KavIni.h"
-#include "KavMain.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
-#include "PosMoney.h"
-#include "TextSalesView.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TextSalesView.h"
 
 using namespace norvik;
 

@@ -1,18 +1,18 @@
 // The touch-menu model: menu table, numbering, geometry, countdown and the local table copy.
 // No GUI application: the model needs none.
-#include "CliConfig.h"
-#include "Cp1252.h"
-#include "DbfRows.h"
-#include "DbfTable.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavStore.h"
-#include "MenuFixture.h"
-#include "SaleHubFixture.h"
-#include "TestFiles.h"
+#include "core/Cp1252.h"
+#include "dbf/DbfTable.h"
+#include "support/DbfRows.h"
+#include "support/TestFiles.h"
+#include "support/till/MenuFixture.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavMenu.h"
 
-#include "NtxTable.h"
-#include "TestPaths.h"
+#include "dbf/NtxTable.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>

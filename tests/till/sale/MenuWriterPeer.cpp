@@ -1,8 +1,8 @@
 // Another terminal saving menus in a shared TLEXMENU pair: "menu_writer <folder>" rewrites the
 // buttons of menu 00009 over and over (edits, appends, deletes) until its standard input ends.
 // Prints "ready" after the first round.
-#include "DbfTable.h"
-#include "NtxTable.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 
 #include <cstdio>
 #include <poll.h>

@@ -6,16 +6,16 @@
 //                                              after the first, until its next input line; then
 //                                              the number of changes per row
 // Prints "ready" once set up and starts when it reads a line from standard input.
-#include "CliConfig.h"
-#include "DbfTable.h"
-#include "KavData.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillTestServices.h"
-#include "KavIni.h"
-#include "KavOffers.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
+#include "dbf/DbfTable.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/sale/KavOffers.h"
+#include "till/sale/KavSellItem.h"
 
 #include <atomic>
 #include <cstdio>

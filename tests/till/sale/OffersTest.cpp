@@ -1,12 +1,12 @@
 // The offers engine on an in-memory sale over offers.dbf rows that the tests write (and read back
 // with python3-dbf): the offer types, the frequent-shopper offer, the id repair and bad rows.
-#include "SaleBooksFixture.h"
-#include "SaleHubFixture.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
+#include "support/till/SaleHubFixture.h"
 
-#include "KavCalcs.h"
-#include "KavOffers.h"
-#include "TestPaths.h"
+#include "support/TestPaths.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavOffers.h"
 
 #include <QFileInfo>
 #include <QProcess>

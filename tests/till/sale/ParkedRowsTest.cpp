@@ -1,12 +1,12 @@
 // A sale's lines and part payments written to a transfer file of the parked-sale layout and read
 // back, with the file checked by python3-dbf.
-#include "DataTestSupport.h"
+#include "support/till/DataTestSupport.h"
 
-#include "DbfRows.h"
-#include "FakeTenders.h"
-#include "TestFiles.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
+#include "support/DbfRows.h"
+#include "support/FakeTenders.h"
+#include "support/TestFiles.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
 
 #include <QDir>
 

@@ -2,12 +2,12 @@
 // what is due per tender, cash out, receipt copies, the layby deposit, the part-payment and
 // shopper-deposit limits, the refund choice and quick cash; and the tender catalogue.
 
-#include "KavIni.h"
-#include "KavStore.h"
-#include "PaymentSession.h"
-#include "PosMoney.h"
-#include "SaleHubFixture.h"
-#include "TenderCatalogue.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/PaymentSession.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/TenderCatalogue.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,12 +1,12 @@
 // The sale controller's popup stack and menu buttons over a touch-menu table.
-#include "Exceptions.h"
-#include "KavIni.h"
-#include "KavMain.h"
-#include "KavMenu.h"
-#include "KavStore.h"
-#include "MenuFixture.h"
-#include "SaleHubFixture.h"
-#include "TextSalesView.h"
+#include "core/Exceptions.h"
+#include "support/till/MenuFixture.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/TextSalesView.h"
 
 namespace norvik::test {
 namespace {

@@ -1,11 +1,11 @@
 // Tender totals: surcharges, the cash-rounded total, amount due, rounding and change under both
 // cash-rounding rules, cash out, refund signs, the reset through the hub and bad input.
 
-#include "KavIni.h"
-#include "KavSellItem.h"
-#include "KavStore.h"
-#include "PosMoney.h"
-#include "SaleHubFixture.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 
 #include <QStringList>
 #include <functional>

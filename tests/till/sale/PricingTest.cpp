@@ -1,13 +1,13 @@
 // Line pricing, the sale's totals and tax, the sale grid and the happy hour, over the data-module
 // fixture's settings, its scripted link and a sales form of plain texts.
-#include "DataTestSupport.h"
+#include "support/till/DataTestSupport.h"
 
-#include "KavMain.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "SaleOperations.h"
-#include "SaleEventScript.h"
-#include "TextSalesView.h"
+#include "support/till/SaleEventScript.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleOperations.h"
+#include "till/sale/TextSalesView.h"
 
 #include <QDate>
 #include <QMap>

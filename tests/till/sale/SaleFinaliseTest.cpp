@@ -1,15 +1,15 @@
 // Finalising a paid sale: what it books, what it answers when the docket or a step fails, and the
 // journal it leaves.
-#include "SaleBooksFixture.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "DbfTestPoints.h"
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "SaleFinalise.h"
-#include "DbfRows.h"
-#include "TestRetry.h"
+#include "dbf/DbfTestPoints.h"
+#include "support/DbfRows.h"
+#include "support/TestRetry.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleFinalise.h"
 
 #include <QRegularExpression>
 #include <csignal>

@@ -1,12 +1,12 @@
 // The sale's shared operations: its table and label, its order number, a new sale or new payments
 // and the terminal's main menu.
 
-#include "CliConfig.h"
-#include "Exceptions.h"
-#include "HubSettings.h"
-#include "SaleOperations.h"
-#include "SaleState.h"
-#include "ScriptedTillUi.h"
+#include "core/Exceptions.h"
+#include "support/ScriptedTillUi.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/HubSettings.h"
+#include "till/foundation/SaleState.h"
+#include "till/sale/SaleOperations.h"
 
 #include <QDir>
 #include <QObject>

@@ -1,15 +1,15 @@
 // Sale lines and part payments, the sale's pooled stores, sorting, merging, the set-menu spread,
 // the journal reload and the tenders turned into part payments and back.
-#include "DataTestSupport.h"
+#include "support/till/DataTestSupport.h"
 
-#include "Exceptions.h"
-#include "FakeTenders.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "KavTypes.h"
-#include "SaleServices.h"
-#include "SaleState.h"
-#include "TillTestServices.h"
+#include "core/Exceptions.h"
+#include "support/FakeTenders.h"
+#include "support/TillTestServices.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,14 +1,14 @@
 // The sale's frequent shopper: local rules on fixture tables, the exact requests of remote mode
 // through a fake link, and one sale run both ways, remotely against the real shopper server.
-#include "DMR.h"
-#include "DbfRows.h"
-#include "DbfTable.h"
-#include "Exceptions.h"
-#include "KavShopper.h"
-#include "KavShopUpdate.h"
-#include "SaleBooksFixture.h"
-#include "ShopperFixture.h"
-#include "TestClient.h"
+#include "core/Exceptions.h"
+#include "dbf/DbfTable.h"
+#include "support/DbfRows.h"
+#include "support/ShopperFixture.h"
+#include "support/TestClient.h"
+#include "support/till/SaleBooksFixture.h"
+#include "till/foundation/DMR.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/KavShopUpdate.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

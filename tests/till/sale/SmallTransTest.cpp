@@ -1,13 +1,13 @@
 // The till's small transactions booked into the sales summary (read back with python3-dbf), the
 // open-drawer header, the table check, and the refund toggle on an in-memory sale.
-#include "SaleBooksFixture.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "Exceptions.h"
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
+#include "core/Exceptions.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 
 using namespace norvik;
 using namespace data_test;

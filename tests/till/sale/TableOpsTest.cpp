@@ -1,9 +1,9 @@
 // The controller's table operations against a scripted server: resume, park, bistro tables, the
 // over-the-counter sale saved to a table, kitchen dockets and the guard against nested saves.
-#include "TableOpsFixture.h"
+#include "support/till/TableOpsFixture.h"
 
-#include "Exceptions.h"
-#include "KavIni.h"
+#include "core/Exceptions.h"
+#include "till/foundation/KavIni.h"
 
 using namespace norvik;
 using namespace data_test;

@@ -1,15 +1,15 @@
 // Transaction headers and lines: the sale header with its tenders, the lines and part payments of
 // a sale, memo and open-drawer headers, read back with python3-dbf and seen by the BI export.
-#include "SaleBooksFixture.h"
-#include "DbfRows.h"
+#include "support/DbfRows.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "KavCalcs.h"
-#include "KavClerk.h"
-#include "KavSellItem.h"
-#include "PosMoney.h"
-#include "TestMoney.h"
-#include "TestPrint.h"
-#include "VardoBI.h"
+#include "support/TestMoney.h"
+#include "support/TestPrint.h"
+#include "till/foundation/VardoBI.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/PosMoney.h"
 
 #include <QProcess>
 

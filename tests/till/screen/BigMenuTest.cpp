@@ -1,6 +1,6 @@
-#include "BigPopupMenu.h"
-#include "ScreenTestSupport.h"
-#include "ScriptedTillUi.h"
+#include "support/ScriptedTillUi.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/screen/BigPopupMenu.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "CheckFloatEdit.h"
+#include "widgets/CheckFloatEdit.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "SaleBooksFixture.h"
+#include "support/till/SaleBooksFixture.h"
 
-#include "ClerkGate.h"
-#include "KavIni.h"
-#include "ScreenTestSupport.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/foundation/KavIni.h"
+#include "till/screen/ClerkGate.h"
 
 #include <gtest/gtest.h>
 

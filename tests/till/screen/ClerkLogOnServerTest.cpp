@@ -1,11 +1,11 @@
 // The clerk log-on screen against the real server: the grid lives in the store's CLERK table, so
 // every terminal of the store shows the same slots.
-#include "ClerkLogOn.h"
-#include "DbfRows.h"
-#include "KavData.h"
-#include "KavIni.h"
-#include "ScreenTestSupport.h"
-#include "TestFiles.h"
+#include "support/DbfRows.h"
+#include "support/TestFiles.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/screen/ClerkLogOn.h"
 
 #include <QComboBox>
 #include <QLineEdit>

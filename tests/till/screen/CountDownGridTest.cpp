@@ -1,6 +1,6 @@
 // The countdown list of the touch menus copied into a string grid of the sales screen.
-#include "CountDownGridRows.h"
-#include "QKControls.h"
+#include "till/screen/CountDownGridRows.h"
+#include "widgets/QKControls.h"
 
 #include <QtTest>
 

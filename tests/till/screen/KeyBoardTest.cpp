@@ -1,9 +1,9 @@
-#include "FormLook.h"
-#include "KavCommDrv.h"
-#include "KeyBoard.h"
-#include "ScannerPort.h"
-#include "ScreenTestSupport.h"
-#include "TestWait.h"
+#include "support/TestWait.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/print/KavCommDrv.h"
+#include "till/screen/KeyBoard.h"
+#include "till/screen/ScannerPort.h"
+#include "widgets/FormLook.h"
 
 #include <QFrame>
 #include <QLineEdit>

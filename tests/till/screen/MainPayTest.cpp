@@ -1,17 +1,17 @@
 // The sales form's payment side over a real sale engine: Total, the payment loop, quick pay, part
 // payment, refund switching, cancel and exit, with a scripted payment form and a recording view.
-#include "SaleBooksFixture.h"
-#include "TableOpsFixture.h"
+#include "support/till/SaleBooksFixture.h"
+#include "support/till/TableOpsFixture.h"
 
-#include "DbfRows.h"
-#include "KavMain.h"
-#include "KavOffers.h"
-#include "MainPay.h"
-#include "PaymentDialog.h"
-#include "SaleEventScript.h"
-#include "SaleFinalise.h"
-#include "ScriptedTillUi.h"
-#include "TextSalesView.h"
+#include "support/DbfRows.h"
+#include "support/ScriptedTillUi.h"
+#include "support/till/SaleEventScript.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavOffers.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/TextSalesView.h"
+#include "till/screen/MainPay.h"
+#include "till/screen/PaymentDialog.h"
 
 #include <QDir>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "F_Menu.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavStore.h"
-#include "MenuFixture.h"
-#include "MenuItem.h"
-#include "ScriptedTillUi.h"
+#include "support/ScriptedTillUi.h"
+#include "support/till/MenuFixture.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/MenuItem.h"
+#include "till/screen/F_Menu.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,12 +1,12 @@
 // Painting of touch-menu buttons on 80 x 50 images (offscreen).
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavStore.h"
-#include "MenuColours.h"
-#include "MenuFixture.h"
-#include "MenuPainter.h"
-#include "SaleHubFixture.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
+#include "support/till/MenuFixture.h"
+#include "support/till/SaleHubFixture.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavMenu.h"
+#include "till/screen/MenuColours.h"
+#include "till/screen/MenuPainter.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

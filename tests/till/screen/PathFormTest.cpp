@@ -1,7 +1,7 @@
-#include "IniFile.h"
-#include "ScreenTestSupport.h"
-#include "TfPathForm.h"
-#include "TestFiles.h"
+#include "core/IniFile.h"
+#include "support/TestFiles.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/screen/TfPathForm.h"
 
 #include <QDir>
 #include <QFile>

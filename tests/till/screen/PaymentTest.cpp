@@ -2,20 +2,20 @@
 // each entry returns, the keypad, and input the form refuses. The form's modal run is replaced by a
 // script per showing, so every step runs in order without timers.
 
-#include "FoundationModules.h"
-#include "KavDebtor.h"
-#include "KavIni.h"
-#include "KavMiscFuncs.h"
-#include "MoneyText.h"
-#include "KavSellItem.h"
-#include "KavShopper.h"
-#include "KavStore.h"
-#include "Payment.h"
-#include "PosMoney.h"
-#include "SaleModules.h"
-#include "SaleState.h"
-#include "SaleHubFixture.h"
-#include "ScreenTestSupport.h"
+#include "core/KavMiscFuncs.h"
+#include "support/till/SaleHubFixture.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleState.h"
+#include "till/sale/KavDebtor.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/Payment.h"
 
 #include <QApplication>
 #include <QCheckBox>

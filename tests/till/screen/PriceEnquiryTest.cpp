@@ -1,4 +1,4 @@
-#include "PriceEnquiry.h"
+#include "till/screen/PriceEnquiry.h"
 
 #include <QLabel>
 #include <QPushButton>

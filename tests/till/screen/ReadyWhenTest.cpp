@@ -1,4 +1,4 @@
-#include "ReadyWhen.h"
+#include "till/screen/ReadyWhen.h"
 
 #include <QLineEdit>
 #include <QPushButton>

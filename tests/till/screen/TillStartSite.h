@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CliConfig.h"
-#include "FakeServer.h"
-#include "PosChat.h"
+#include "support/FakeServer.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/PosChat.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,12 +6,12 @@
 //   setting|Section|Ident|value        a key of the shared settings table (Tillex.DBF)
 // The whole file is checked before anything is written. The server must not be running.
 // Usage: site_rows DATAFOLDER ROWSFILE
-#include "FileResolver.h"
-#include "LockRetry.h"
-#include "NtxTable.h"
-#include "SettingsTable.h"
-#include "server/stores/OneStore.h"
+#include "core/FileResolver.h"
+#include "core/LockRetry.h"
+#include "core/SettingsTable.h"
+#include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
+#include "server/stores/OneStore.h"
 
 #include <QFile>
 #include <QFileInfo>

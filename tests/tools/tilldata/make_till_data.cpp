@@ -2,7 +2,7 @@
 // general table and the tables of store 100 with their indexes. With --shop the store also has a
 // clerk, two items and a receipt printer that terminal 002 drives.
 // Usage: make_till_data [--shop] <folder>
-#include "TillData.h"
+#include "support/till/TillData.h"
 
 #include <QString>
 #include <cstdio>

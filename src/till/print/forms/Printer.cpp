@@ -1,9 +1,9 @@
 #include "Printer.h"
 
-#include "Cp1252.h"
-#include "Currency.h"
-#include "FormLook.h"
-#include "KavPrint.h"
+#include "core/Cp1252.h"
+#include "core/Currency.h"
+#include "till/print/KavPrint.h"
+#include "widgets/FormLook.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
 // The payment form for review: with change, over-tendered on a card without cash out, and a refund.
 // It runs over the till's foundation and sale engine in a temporary till folder.
-#include "CliConfig.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavStore.h"
-#include "Payment.h"
-#include "PosMoney.h"
-#include "UnattendedUi.h"
-#include "SaleModules.h"
-#include "SaleState.h"
-#include "TillServer.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/Payment.h"
 
 #include <QDir>
 #include <QLineEdit>

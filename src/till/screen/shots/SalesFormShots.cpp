@@ -1,16 +1,16 @@
 // The sales form shots: a sale with normal, resumed, negative, offer-priced and condiment lines, the
 // green status line and two menu columns, the first with a next-page cell; then the next sale with
 // the last one's change.
-#include "CliConfig.h"
-#include "F_Menu.h"
-#include "FoundationModules.h"
-#include "KavIni.h"
-#include "KavMenu.h"
-#include "KavSellItem.h"
-#include "Main.h"
-#include "UnattendedUi.h"
-#include "SaleModules.h"
-#include "TillServer.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/sale/KavMenu.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/F_Menu.h"
+#include "till/screen/Main.h"
 
 #include <QDir>
 #include <QLabel>

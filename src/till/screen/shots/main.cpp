@@ -2,20 +2,20 @@
 // print preview, the start screen, the splash, the progress window, the payment form and the sales form
 // with a sale.
 // Usage: norvik_screen_shots OUT_FOLDER
-#include "BigPopupMenu.h"
-#include "CliConfig.h"
-#include "FoundationModules.h"
-#include "KavPrint.h"
-#include "KeyBoard.h"
-#include "Printer.h"
-#include "SaleModules.h"
-#include "UnattendedUi.h"
-#include "GradBtn.h"
-#include "TfProgress.h"
-#include "TillClock.h"
-#include "TillServer.h"
-#include "TfSplash.h"
-#include "TfWelcome.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/print/forms/Printer.h"
+#include "till/print/KavPrint.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/BigPopupMenu.h"
+#include "till/screen/KeyBoard.h"
+#include "till/screen/TfProgress.h"
+#include "till/screen/TfSplash.h"
+#include "till/screen/TfWelcome.h"
+#include "widgets/GradBtn.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // Three sales finalised by saledrv against the real server, the process killed at each fault point of
 // the finalisation and started again: the tables end as after a clean run, every sale booked once.
 
-#include "DbfRows.h"
-#include "IniFile.h"
-#include "NtxTable.h"
-#include "TestClient.h"
-#include "TestFiles.h"
-#include "TestPaths.h"
-#include "TillData.h"
+#include "core/IniFile.h"
+#include "dbf/NtxTable.h"
+#include "support/DbfRows.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/till/TillData.h"
 
 #include <QDir>
 #include <QProcess>
