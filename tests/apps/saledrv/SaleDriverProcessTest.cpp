@@ -50,8 +50,13 @@ protected:
         writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
         writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
         writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        prepareData();
         ASSERT_TRUE(server.start());
     }
+
+    // Rows a case needs in the data folder before the server starts (its spooler reads its printers
+    // then).
+    virtual void prepareData() {}
 
     void TearDown() override { EXPECT_EQ(server.stop(), 0); }
 
@@ -490,23 +495,22 @@ const QString JobDump = norvik::test::binaryDir() + QStringLiteral("/bin/printjo
 // in the print folder to be read back.
 class SaleDriverSalesTest : public SaleDriverProcessTest {
 protected:
+    void prepareData() override
+    {
+        dbf::DbfTable ports;
+        ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
+        for (const char *name : {"RECEIPT", "KITCHEN"}) {
+            ports.append();
+            ports.setText("FILENAME", name);
+            ports.setText("PORTDESC", name);
+            ports.setText("PORTID", "100999");
+            ports.post();
+        }
+    }
+
     void SetUp() override
     {
         SaleDriverProcessTest::SetUp();
-        {
-            dbf::DbfTable ports;
-            ports.open(QString(data + "/PRNTPORT.DBF").toStdString());
-            for (const char *name : {"RECEIPT", "KITCHEN"}) {
-                ports.append();
-                ports.setText("FILENAME", name);
-                ports.setText("PORTDESC", name);
-                ports.setText("PORTID", "100999");
-                ports.post();
-            }
-        }
-        // The spooler reads its printers as it starts.
-        ASSERT_EQ(server.stop(), 0);
-        ASSERT_TRUE(server.restart());
         item("1001", "COLA", "2.50", {{"KP1", "T"}});
         item("1002", "CHIPS", "1.25");
         const auto reply = Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
