@@ -2,6 +2,7 @@
 
 #include "core/InstanceLock.h"
 #include "core/Version.h"
+#include "till/backoffice/InstallBackOffice.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/DebugBreak.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         ClientStart start(stateDir);
+        start.SetModulesBuilt(InstallBackOffice);
         if (start.Run())
             rc = app.exec();
         else

@@ -44,6 +44,7 @@ TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenu
 
 TillModules::~TillModules()
 {
+    m_parts.clear();
     m_printServer.reset();
     m_printer.reset();
     m_invoice.reset();

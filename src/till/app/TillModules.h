@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace norvik {
 
@@ -43,6 +44,29 @@ public:
     // the main link is up.
     TPrinterPorts &PrintServer() const { return *m_printServer; }
 
+    // What the layers above the till's own objects hang on the modules (the back office's seams),
+    // one object per type. Owned here and freed first, before the print server.
+    class Part {
+    public:
+        virtual ~Part() = default;
+    };
+    // The part of type T, made (default-constructed) on first use.
+    template <class T> T &Attach()
+    {
+        if (T *part = Attached<T>())
+            return *part;
+        m_parts.push_back(std::make_unique<T>());
+        return static_cast<T &>(*m_parts.back());
+    }
+    // The part of type T; null until attached.
+    template <class T> T *Attached() const
+    {
+        for (const std::unique_ptr<Part> &part : m_parts)
+            if (T *found = dynamic_cast<T *>(part.get()))
+                return found;
+        return nullptr;
+    }
+
 private:
     TillSeams m_seams;
     // The server requests, answered by the seams' links.
@@ -52,6 +76,7 @@ private:
     std::unique_ptr<TInvoicePrinter> m_invoice;
     std::unique_ptr<TPosPrinter> m_printer;
     std::unique_ptr<TPrinterPorts> m_printServer;
+    std::vector<std::unique_ptr<Part>> m_parts;
 };
 
 } // namespace norvik

@@ -121,6 +121,8 @@ void ClientStart::RunSteps()
     };
     seams.ReadyWhen = [welcome = QPointer<TfWelcome>(m_welcome.get())] { return AskReadyWhen(welcome); };
     m_modules = std::make_unique<TillModules>(seams, dataPath);
+    if (m_modulesBuilt)
+        m_modulesBuilt(*m_modules);
     TillStartUp::StampVersion(m_modules->Foundation().Paths());
     m_welcome->SetModules(m_modules.get());
     m_welcome->SetPosPrinter(&m_modules->Printer());

@@ -1,0 +1,123 @@
+#include "SetupPage.h"
+
+#include "DbNavigator.h"
+#include "EditPrompts.h"
+#include "RecordBinder.h"
+#include "core/Exceptions.h"
+#include "till/backoffice/data/TableCursor.h"
+#include "till/screen/RunGuarded.h"
+
+#include <QCloseEvent>
+
+namespace norvik {
+
+TSetupPage::TSetupPage(TDM &DM, const TStore &Store, TillUi &Ui, QWidget *owner)
+    : TfKavChild(owner), m_dm(DM), m_store(Store), m_ui(Ui)
+{
+    init();
+}
+
+TSetupPage::TSetupPage(TDM &DM, const TStore &Store, TillUi &Ui, EmbedIn embed)
+    : TfKavChild(embed), m_dm(DM), m_store(Store), m_ui(Ui)
+{
+    init();
+}
+
+void TSetupPage::init()
+{
+    m_prompts = std::make_unique<TEditPrompts>(m_store, m_ui);
+    SetCancelAction([this] { RunGuarded("TSetupPage.Cancel", [this] { CloseChild(); }, &m_ui); });
+}
+
+TSetupPage::~TSetupPage()
+{
+    closeCursors(true);
+    // The binders (children of the page) disconnect from the cursors before these go.
+    for (TRecordBinder *binder : m_binders)
+        delete binder;
+    m_binders.clear();
+}
+
+TTableCursor &TSetupPage::AddCursor()
+{
+    m_cursors.push_back(std::make_unique<TTableCursor>(m_dm, m_ui));
+    return *m_cursors.back();
+}
+
+TRecordBinder &TSetupPage::AddBinder(TTableCursor &Cursor)
+{
+    auto *binder = new TRecordBinder(Cursor, m_store, m_ui);
+    m_binders.push_back(binder);
+    return *binder;
+}
+
+TDbNavigator *TSetupPage::AddNavigator(TTableCursor &Cursor, QWidget *parent)
+{
+    auto *navigator = new TDbNavigator(parent);
+    navigator->SetCursor(&Cursor);
+    navigator->UpdateRecord = [this, cursor = &Cursor] { updateRecords(cursor); };
+    return navigator;
+}
+
+void TSetupPage::updateRecords(const TTableCursor *Cursor)
+{
+    for (TRecordBinder *binder : m_binders)
+        if (!Cursor || &binder->Cursor() == Cursor)
+            binder->UpdateRecord();
+}
+
+void TSetupPage::ShowChild()
+{
+    for (TRecordBinder *binder : m_binders)
+        binder->Check(windowTitle());
+    TfKavChild::ShowChild();
+}
+
+void TSetupPage::CloseChild()
+{
+    if (m_closing)
+        return;
+    updateRecords(nullptr);
+    // Every pending change first: a refusal leaves every cursor open.
+    for (const std::unique_ptr<TTableCursor> &cursor : m_cursors)
+        if (cursor->Active())
+            cursor->PostIfModified();
+    closeCursors(false);
+    m_closing = true;
+    TfKavChild::CloseChild();
+    m_closing = false;
+}
+
+void TSetupPage::closeCursors(bool cancelRefused)
+{
+    for (const std::unique_ptr<TTableCursor> &cursor : m_cursors) {
+        if (!cursor->Active())
+            continue;
+        if (!cancelRefused) {
+            cursor->Close();
+            continue;
+        }
+        try {
+            cursor->Close();
+        } catch (...) {
+            try {
+                cursor->Cancel();
+                cursor->Close();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void TSetupPage::closeEvent(QCloseEvent *event)
+{
+    // The window's own close runs the page's close; a refused post keeps the page.
+    if (!m_closing && event->spontaneous()) {
+        event->ignore();
+        RunGuarded("TSetupPage.Close", [this] { CloseChild(); }, &m_ui);
+        return;
+    }
+    TfKavChild::closeEvent(event);
+}
+
+} // namespace norvik
