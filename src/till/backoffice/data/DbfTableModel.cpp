@@ -1,0 +1,98 @@
+#include "DbfTableModel.h"
+
+#include "TableCursor.h"
+
+#include "till/foundation/DbfDataSet.h"
+
+namespace norvik {
+
+TDbfTableModel::TDbfTableModel(TTableCursor &Cursor, const QStringList &Fields, QObject *Parent)
+    : QAbstractTableModel(Parent), m_cursor(Cursor), m_requested(Fields)
+{
+    columnsFromCursor();
+    m_handlers.push_back(m_cursor.OnListChange([this](TTableCursor &) {
+        beginResetModel();
+        columnsFromCursor();
+        m_cellsRead = 0;
+        endResetModel();
+    }));
+    m_handlers.push_back(m_cursor.OnDataChange([this](TTableCursor &, const QString &) {
+        const int row = CurrentRow();
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit CurrentRowChanged(row);
+    }));
+}
+
+TDbfTableModel::~TDbfTableModel()
+{
+    for (int id : m_handlers)
+        m_cursor.Disconnect(id);
+}
+
+void TDbfTableModel::columnsFromCursor()
+{
+    m_fields.clear();
+    m_captions.clear();
+    if (!m_cursor.Active())
+        return;
+    const QStringList wanted = m_requested.isEmpty() ? m_cursor.FieldNames() : m_requested;
+    for (const QString &entry : wanted) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        const QString field = eq < 0 ? entry : entry.left(eq);
+        if (!m_cursor.HasField(field))
+            throw std::runtime_error("Table " + m_cursor.DataSet().TableName.toStdString() +
+                                     " has no field " + field.toStdString());
+        m_fields << field;
+        m_captions << (eq < 0 ? field : entry.mid(eq + 1));
+    }
+}
+
+int TDbfTableModel::rowCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : m_cursor.RecordCount();
+}
+
+int TDbfTableModel::columnCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : int(m_fields.size());
+}
+
+QVariant TDbfTableModel::data(const QModelIndex &Index, int Role) const
+{
+    if (!Index.isValid() || Index.row() >= rowCount() || Index.column() >= columnCount())
+        return {};
+    if (Role != Qt::DisplayRole && Role != Qt::EditRole)
+        return {};
+    const std::uint32_t recNo = RecNoAt(Index.row());
+    const QString &field = m_fields[Index.column()];
+    ++m_cellsRead;
+    // The current row shows what is being typed.
+    if (recNo == m_cursor.RecNo())
+        return m_cursor.Field(field);
+    return m_cursor.FieldOf(recNo, field);
+}
+
+QVariant TDbfTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Role != Qt::DisplayRole)
+        return {};
+    if (Orientation == Qt::Horizontal)
+        return Section >= 0 && Section < m_captions.size() ? QVariant(m_captions[Section]) : QVariant();
+    return Section + 1;
+}
+
+QString TDbfTableModel::FieldAt(int Column) const
+{
+    return Column >= 0 && Column < m_fields.size() ? m_fields[Column] : QString();
+}
+
+std::uint32_t TDbfTableModel::RecNoAt(int Row) const
+{
+    const auto &recNos = m_cursor.RecNos();
+    return Row >= 0 && size_t(Row) < recNos.size() ? recNos[size_t(Row)] : 0;
+}
+
+int TDbfTableModel::CurrentRow() const { return m_cursor.Row(); }
+
+} // namespace norvik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+namespace norvik {
+
+class TTableCursor;
+
+// A grid's rows over a table cursor: one row per visible record number in the cursor's order, one
+// column per listed field (header: the caption given, else the field name). Only the rows a view
+// asks for are read. The model follows the cursor's list and row changes; it never edits. QtCore
+// only; main thread.
+class TDbfTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Fields: the columns ("NAME" or "NAME=Caption"); empty: every field of the table.
+    TDbfTableModel(TTableCursor &Cursor, const QStringList &Fields = {}, QObject *Parent = nullptr);
+    ~TDbfTableModel() override;
+
+    int rowCount(const QModelIndex &Parent = {}) const override;
+    int columnCount(const QModelIndex &Parent = {}) const override;
+    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+    // The column's field name and the record of a row.
+    QString FieldAt(int Column) const;
+    std::uint32_t RecNoAt(int Row) const;
+    // The row showing the cursor's current record (-1: none).
+    int CurrentRow() const;
+    // Cells read since the list was last rebuilt (shows that only the rows asked for are read).
+    qint64 CellsRead() const { return m_cellsRead; }
+
+signals:
+    // The cursor moved to another row (Row -1: none).
+    void CurrentRowChanged(int Row);
+
+private:
+    void columnsFromCursor();
+    TTableCursor &m_cursor;
+    QStringList m_requested;
+    QStringList m_fields;
+    QStringList m_captions;
+    std::vector<int> m_handlers;
+    mutable qint64 m_cellsRead = 0;
+};
+
+} // namespace norvik

@@ -1,0 +1,723 @@
+#include "TableCursor.h"
+
+#include "core/Cp1252.h"
+#include "core/Currency.h"
+#include "core/Exceptions.h"
+#include "dbf/DbfTable.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
+
+#include <QDate>
+#include <algorithm>
+#include <stdexcept>
+
+namespace norvik {
+
+namespace {
+
+std::string bytes(const QString &Text) { return Cp1252::fromUnicode(Text).toStdString(); }
+
+// TDbfDataSet::AsString of a table's current record.
+QString fieldText(const dbf::DbfTable &Table, const QString &Field)
+{
+    const std::string name = bytes(Field);
+    const dbf::DbfField &f = Table.field(name);
+    std::string value = Table.text(name);
+    if (f.type == 'C') {
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+    }
+    return Cp1252::toUnicode(value);
+}
+
+dbf::DbfTable::RecordFilter tableFilter(const TTableCursor::Filter &Test)
+{
+    return [Test](const dbf::DbfTable &Table) {
+        return Test([&Table](const QString &Field) { return fieldText(Table, Field); });
+    };
+}
+
+} // namespace
+
+struct TTableCursor::Listener {
+    int Id;
+    DataChangeEvent DataChange;
+    NotifyEvent StateChange;
+    NotifyEvent UpdateData;
+    NotifyEvent ListChange;
+};
+
+// ---- filters
+
+TTableCursor::Filter TTableCursor::FieldContains(const QString &Field, const QString &Typed)
+{
+    const QString wanted = Typed.toUpper();
+    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper().contains(wanted); };
+}
+
+TTableCursor::Filter TTableCursor::FieldEquals(const QString &Field, const QString &Typed)
+{
+    const QString wanted = Typed.toUpper();
+    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper() == wanted; };
+}
+
+TTableCursor::Filter TTableCursor::And(std::vector<Filter> Parts)
+{
+    return [Parts = std::move(Parts)](const RowReader &Row) {
+        return std::all_of(Parts.begin(), Parts.end(), [&Row](const Filter &f) { return f(Row); });
+    };
+}
+
+TTableCursor::Filter TTableCursor::Literal(bool Value)
+{
+    return [Value](const RowReader &) { return Value; };
+}
+
+// ---- events
+
+int TTableCursor::OnDataChange(DataChangeEvent Handler)
+{
+    m_listeners.push_back(std::make_unique<Listener>(Listener{m_nextId, std::move(Handler), {}, {}, {}}));
+    return m_nextId++;
+}
+
+int TTableCursor::OnStateChange(NotifyEvent Handler)
+{
+    m_listeners.push_back(std::make_unique<Listener>(Listener{m_nextId, {}, std::move(Handler), {}, {}}));
+    return m_nextId++;
+}
+
+int TTableCursor::OnUpdateData(NotifyEvent Handler)
+{
+    m_listeners.push_back(std::make_unique<Listener>(Listener{m_nextId, {}, {}, std::move(Handler), {}}));
+    return m_nextId++;
+}
+
+int TTableCursor::OnListChange(NotifyEvent Handler)
+{
+    m_listeners.push_back(std::make_unique<Listener>(Listener{m_nextId, {}, {}, {}, std::move(Handler)}));
+    return m_nextId++;
+}
+
+void TTableCursor::Disconnect(int Id)
+{
+    std::erase_if(m_listeners, [Id](const std::unique_ptr<Listener> &l) { return l->Id == Id; });
+}
+
+void TTableCursor::dataChanged(const QString &Field)
+{
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i]->DataChange)
+            m_listeners[i]->DataChange(*this, Field);
+    }
+}
+
+void TTableCursor::listChanged()
+{
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i]->ListChange)
+            m_listeners[i]->ListChange(*this);
+    }
+}
+
+void TTableCursor::setState(State S)
+{
+    if (m_state == S)
+        return;
+    m_state = S;
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i]->StateChange)
+            m_listeners[i]->StateChange(*this);
+    }
+}
+
+// ---- open and close
+
+TTableCursor::TTableCursor(TDM &DM, TillUi &Ui) : m_dm(DM), m_ui(Ui) {}
+
+TTableCursor::~TTableCursor()
+{
+    // No post here: a destructor cannot refuse. Close() is the page's way out.
+    if (m_dataSet) {
+        m_dataSet->Cancel();
+        m_dataSet->ClearFilter();
+        if (m_openedHere)
+            m_dataSet->Close();
+    }
+}
+
+TDbfDataSet &TTableCursor::DataSet() const
+{
+    if (!m_dataSet)
+        throw std::runtime_error("The table cursor is not open");
+    return *m_dataSet;
+}
+
+QString TTableCursor::StateName(State S)
+{
+    switch (S) {
+    case State::Inactive: return QStringLiteral("Inactive");
+    case State::Browse: return QStringLiteral("Browse");
+    case State::Edit: return QStringLiteral("Edit");
+    case State::Insert: return QStringLiteral("Insert");
+    }
+    return {};
+}
+
+void TTableCursor::Open(TDbfDataSet &DataSet, const QString &Order)
+{
+    if (m_dataSet)
+        Close();
+    const bool wasOpen = DataSet.Active();
+    try {
+        if (!wasOpen)
+            DataSet.Open();
+        if (!Order.isEmpty())
+            DataSet.SetIndexName(Order);
+        m_reader = std::make_unique<dbf::DbfTable>();
+        m_reader->open(LocalPath(DataSet.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    } catch (const std::exception &e) {
+        m_reader.reset();
+        if (!wasOpen)
+            DataSet.Close();
+        throw std::runtime_error("Cannot open table " + DataSet.TableName.toStdString() + ": " + e.what());
+    }
+    m_dataSet = &DataSet;
+    m_openedHere = !wasOpen;
+    m_tag = DataSet.IndexName();
+    m_orderFields.clear();
+    m_ranged = false;
+    m_filter = nullptr;
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Browse);
+    rebuild(0);
+}
+
+void TTableCursor::Close()
+{
+    if (!m_dataSet)
+        return;
+    PostIfModified();
+    if (m_state == State::Insert)
+        m_dataSet->Cancel();
+    m_dataSet->Table().clearRange();
+    m_dataSet->ClearFilter();
+    if (m_openedHere)
+        m_dataSet->Close();
+    m_reader.reset();
+    m_dataSet = nullptr;
+    m_recNos.clear();
+    m_recNo = 0;
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Inactive);
+    listChanged();
+    dataChanged({});
+}
+
+// ---- order, range, filter
+
+void TTableCursor::rebuild(std::uint32_t keep)
+{
+    TDbfDataSet &ds = DataSet();
+    dbf::NtxTable &t = ds.Table();
+    ds.SetIndexName(m_orderFields.isEmpty() ? m_tag : QString());
+    if (m_ranged && !m_tag.isEmpty() && m_orderFields.isEmpty())
+        t.setRange(bytes(m_rangeLow), bytes(m_rangeHigh));
+    else
+        t.clearRange();
+    if (m_filter)
+        ds.SetFilterPredicate(tableFilter(m_filter), QStringLiteral("(rows chosen on the page)"));
+    else
+        ds.ClearFilter();
+
+    m_recNos.clear();
+    if (m_orderFields.isEmpty()) {
+        for (t.goTop(); !t.eof(); t.skip(1))
+            m_recNos.push_back(t.recNo());
+    } else {
+        struct Keyed {
+            std::vector<QString> texts;
+            std::vector<Currency> numbers;
+            std::uint32_t recNo;
+        };
+        std::vector<char> types;
+        for (const QString &f : m_orderFields)
+            types.push_back(FieldType(f));
+        std::vector<Keyed> rows;
+        for (t.goTop(); !t.eof(); t.skip(1)) {
+            Keyed k{{}, {}, t.recNo()};
+            for (size_t i = 0; i < size_t(m_orderFields.size()); ++i) {
+                const QString text = fieldText(t.table(), m_orderFields[qsizetype(i)]);
+                Currency n;
+                if (types[i] == 'N' || types[i] == 'F')
+                    Currency::tryParse(text.trimmed().toStdString(), n);
+                k.texts.push_back(text);
+                k.numbers.push_back(n);
+            }
+            rows.push_back(std::move(k));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&types](const Keyed &a, const Keyed &b) {
+            for (size_t i = 0; i < types.size(); ++i) {
+                if (types[i] == 'N' || types[i] == 'F') {
+                    if (a.numbers[i] != b.numbers[i])
+                        return a.numbers[i] < b.numbers[i];
+                } else if (a.texts[i] != b.texts[i]) {
+                    return a.texts[i] < b.texts[i];
+                }
+            }
+            return false;
+        });
+        for (const Keyed &k : rows)
+            m_recNos.push_back(k.recNo);
+    }
+    const bool kept = keep != 0 && std::find(m_recNos.begin(), m_recNos.end(), keep) != m_recNos.end();
+    m_recNo = kept ? keep : (m_recNos.empty() ? 0 : m_recNos.front());
+    if (m_recNo)
+        t.goTo(m_recNo);
+    listChanged();
+    dataChanged({});
+}
+
+void TTableCursor::SetOrder(const QString &Tag)
+{
+    leaveRow();
+    m_tag = Tag;
+    m_orderFields.clear();
+    rebuild(m_recNo);
+}
+
+void TTableCursor::SetOrderFields(const QStringList &Fields)
+{
+    for (const QString &f : Fields) {
+        if (!HasField(f))
+            throw std::runtime_error("Table " + DataSet().TableName.toStdString() + " has no field " +
+                                     f.toStdString());
+    }
+    leaveRow();
+    m_orderFields = Fields;
+    rebuild(m_recNo);
+}
+
+QString TTableCursor::Order() const
+{
+    return m_orderFields.isEmpty() ? m_tag : m_orderFields.join(QLatin1Char('+'));
+}
+
+void TTableCursor::SetRange(const QString &Low, const QString &High)
+{
+    if (m_tag.isEmpty() || !m_orderFields.isEmpty())
+        throw std::runtime_error("A range needs an index order");
+    leaveRow();
+    m_ranged = true;
+    m_rangeLow = Low;
+    m_rangeHigh = High;
+    rebuild(m_recNo);
+}
+
+void TTableCursor::ClearRange()
+{
+    leaveRow();
+    m_ranged = false;
+    rebuild(m_recNo);
+}
+
+void TTableCursor::SetFilter(Filter Test)
+{
+    leaveRow();
+    m_filter = std::move(Test);
+    rebuild(m_recNo);
+}
+
+void TTableCursor::ClearFilter()
+{
+    leaveRow();
+    m_filter = nullptr;
+    rebuild(m_recNo);
+}
+
+void TTableCursor::Refresh()
+{
+    leaveRow();
+    m_dataSet->Table().table().refresh();
+    rebuild(m_recNo);
+}
+
+// ---- navigation
+
+int TTableCursor::Row() const
+{
+    const auto it = std::find(m_recNos.begin(), m_recNos.end(), m_recNo);
+    return it == m_recNos.end() ? -1 : int(it - m_recNos.begin());
+}
+
+void TTableCursor::leaveRow()
+{
+    DataSet();
+    PostIfModified();
+    if (m_state == State::Insert || m_state == State::Edit)
+        Cancel();
+}
+
+void TTableCursor::moveTo(int Index)
+{
+    if (m_recNos.empty())
+        return;
+    Index = std::clamp(Index, 0, int(m_recNos.size()) - 1);
+    const std::uint32_t target = m_recNos[size_t(Index)];
+    if (target == m_recNo && m_state == State::Browse)
+        return;
+    leaveRow();
+    m_recNo = target;
+    DataSet().Table().goTo(m_recNo);
+    dataChanged({});
+}
+
+void TTableCursor::First() { moveTo(0); }
+void TTableCursor::Last() { moveTo(int(m_recNos.size()) - 1); }
+void TTableCursor::Next() { moveTo(Row() + 1); }
+void TTableCursor::Prior() { moveTo(std::max(Row() - 1, 0)); }
+
+bool TTableCursor::GoTo(std::uint32_t RecNo)
+{
+    const auto it = std::find(m_recNos.begin(), m_recNos.end(), RecNo);
+    if (it == m_recNos.end())
+        return false;
+    moveTo(int(it - m_recNos.begin()));
+    return true;
+}
+
+bool TTableCursor::Locate(const Filter &Test)
+{
+    for (std::uint32_t r : m_recNos) {
+        m_reader->goTo(r);
+        if (!m_reader->eof() && Test([this](const QString &f) { return fieldText(*m_reader, f); }))
+            return GoTo(r);
+    }
+    return false;
+}
+
+// ---- fields
+
+bool TTableCursor::HasField(const QString &Name) const
+{
+    return m_dataSet && m_dataSet->HasField(Name);
+}
+
+QString TTableCursor::Field(const QString &Name) const
+{
+    TDbfDataSet &ds = DataSet();
+    if (!ds.HasField(Name))
+        throw std::runtime_error("Table " + ds.TableName.toStdString() + " has no field " + Name.toStdString());
+    const auto it = m_pending.constFind(Name.toUpper());
+    if (it != m_pending.constEnd())
+        return it.value();
+    if (m_state == State::Insert)
+        return ds.AsString(Name);
+    if (m_recNo == 0)
+        return {};
+    return FieldOf(m_recNo, Name);
+}
+
+QString TTableCursor::FieldOf(std::uint32_t RecNo, const QString &Name) const
+{
+    if (!m_reader)
+        throw std::runtime_error("The table cursor is not open");
+    if (m_reader->recNo() != RecNo || m_reader->eof())
+        m_reader->goTo(RecNo);
+    else
+        m_reader->refresh();
+    if (m_reader->eof())
+        return {};
+    return fieldText(*m_reader, Name);
+}
+
+QStringList TTableCursor::FieldNames() const
+{
+    QStringList names;
+    for (const dbf::DbfField &f : DataSet().Table().table().fields())
+        names << Cp1252::toUnicode(f.name);
+    return names;
+}
+
+int TTableCursor::FieldWidth(const QString &Name) const
+{
+    return DataSet().Table().table().field(bytes(Name)).length;
+}
+
+char TTableCursor::FieldType(const QString &Name) const
+{
+    return DataSet().Table().table().field(bytes(Name)).type;
+}
+
+QStringList TTableCursor::PendingFields() const { return m_pendingOrder; }
+
+QString TTableCursor::convert(const QString &Name, const QString &Value) const
+{
+    const dbf::DbfField &f = DataSet().Table().table().field(bytes(Name));
+    const auto refuse = [&](const char *why) {
+        return ConversionError("\"" + QuotedForLog(Value).toStdString() + "\" " + why + " for field " +
+                               Name.toUpper().toStdString());
+    };
+    switch (f.type) {
+    case 'C': {
+        QString text = Value;
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        bool lossy = false;
+        Cp1252::fromUnicode(text, &lossy);
+        if (lossy)
+            throw refuse("is not Windows-1252 text");
+        if (text.size() > f.length)
+            throw refuse("is too long");
+        return text;
+    }
+    case 'N':
+    case 'F': {
+        const QString text = Value.trimmed();
+        if (text.isEmpty())
+            return text;
+        Currency c;
+        if (!Currency::tryParse(text.toStdString(), c))
+            throw refuse("is not a number");
+        return QString::fromStdString(c.toPlain());
+    }
+    case 'D': {
+        if (Value.trimmed().isEmpty())
+            return {};
+        const QDate d = QDate::fromString(Value, QStringLiteral("yyyyMMdd"));
+        if (!d.isValid())
+            throw refuse("is not a date YYYYMMDD");
+        return Value;
+    }
+    case 'L': {
+        const QString v = Value.trimmed().toUpper();
+        if (v == QLatin1String("T") || v == QLatin1String("Y") || v == QLatin1String("1"))
+            return QStringLiteral("T");
+        if (v == QLatin1String("F") || v == QLatin1String("N") || v == QLatin1String("0") || v.isEmpty())
+            return QStringLiteral("F");
+        throw refuse("is not T or F");
+    }
+    default:
+        return Value;
+    }
+}
+
+void TTableCursor::SetField(const QString &Name, const QString &Value)
+{
+    TDbfDataSet &ds = DataSet();
+    if (!ds.HasField(Name))
+        throw std::runtime_error("Table " + ds.TableName.toStdString() + " has no field " + Name.toStdString());
+    const QString value = convert(Name, Value);
+    if (m_state == State::Browse) {
+        if (m_recNo == 0)
+            throw std::runtime_error("Table " + ds.TableName.toStdString() + " has no current row");
+        setState(State::Edit);
+    }
+    const QString key = Name.toUpper();
+    if (!m_pending.contains(key))
+        m_pendingOrder << key;
+    m_pending.insert(key, value);
+    dataChanged(key);
+}
+
+// ---- editing
+
+void TTableCursor::Edit()
+{
+    DataSet();
+    if (m_state != State::Browse)
+        return;
+    if (m_recNo == 0)
+        throw std::runtime_error("Table " + m_dataSet->TableName.toStdString() + " has no current row");
+    setState(State::Edit);
+}
+
+void TTableCursor::Insert()
+{
+    leaveRow();
+    m_dataSet->Append(); // the new-record hooks run; a refusal leaves the cursor in Browse
+    setState(State::Insert);
+    dataChanged({});
+}
+
+void TTableCursor::Copy()
+{
+    if (m_recNo == 0) {
+        Insert();
+        return;
+    }
+    leaveRow();
+    const std::uint32_t from = m_recNo;
+    const QStringList names = FieldNames();
+    Insert();
+    // The new record's own values (keys the hooks gave) stay; blank fields take the copied row's.
+    for (const QString &f : names) {
+        if (m_dataSet->AsString(f).trimmed().isEmpty()) {
+            const QString value = FieldOf(from, f);
+            if (!value.trimmed().isEmpty())
+                SetField(f, value);
+        }
+    }
+}
+
+void TTableCursor::applyPending()
+{
+    TDbfDataSet &ds = *m_dataSet;
+    for (const QString &f : m_pendingOrder) {
+        const QString &v = m_pending[f];
+        switch (FieldType(f)) {
+        case 'N':
+        case 'F':
+            ds.SetAsCurrency(f, v.isEmpty() ? Currency() : Currency::parse(v.toStdString()));
+            break;
+        case 'D':
+            ds.SetAsDate(f, v.isEmpty() ? QDate() : QDate::fromString(v, QStringLiteral("yyyyMMdd")));
+            break;
+        case 'L':
+            ds.SetAsBoolean(f, v == QLatin1String("T"));
+            break;
+        default:
+            ds.SetAsString(f, v);
+            break;
+        }
+    }
+}
+
+bool TTableCursor::lockCurrent()
+{
+    dbf::NtxTable &t = m_dataSet->Table();
+    t.goTo(m_recNo);
+    if (!m_dm.RLock(*m_dataSet)) {
+        m_ui.MessageOk(QString::fromLatin1(InUseText), QString::fromLatin1(InUseCaption));
+        return false;
+    }
+    // The lock re-read the row: another terminal may have deleted it meanwhile.
+    if (t.table().deleted()) {
+        t.table().unlockRecord();
+        m_ui.MessageOk(QString::fromLatin1(DeletedText), QString::fromLatin1(DeletedCaption));
+        m_pending.clear();
+        m_pendingOrder.clear();
+        setState(State::Browse);
+        rebuild(0);
+        return false;
+    }
+    return true;
+}
+
+bool TTableCursor::postEdit()
+{
+    if (m_pending.isEmpty()) {
+        setState(State::Browse);
+        return true;
+    }
+    if (!lockCurrent())
+        return false;
+    TDbfDataSet &ds = *m_dataSet;
+    dbf::DbfTable &t = ds.Table().table();
+    try {
+        ds.Edit();
+        applyPending();
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        t.unlockRecord();
+        throw;
+    }
+    t.unlockRecord();
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Browse);
+    rebuild(m_recNo);
+    return true;
+}
+
+bool TTableCursor::postInsert()
+{
+    TDbfDataSet &ds = *m_dataSet;
+    // A refusal keeps the appended row with the buffer; applying it again at the next post is the same.
+    applyPending();
+    ds.Post();
+    const std::uint32_t written = ds.Table().recNo();
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Browse);
+    rebuild(written);
+    return true;
+}
+
+bool TTableCursor::Post()
+{
+    DataSet();
+    if (m_state == State::Browse || m_state == State::Inactive)
+        return true;
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i]->UpdateData)
+            m_listeners[i]->UpdateData(*this);
+    }
+    return m_state == State::Insert ? postInsert() : postEdit();
+}
+
+void TTableCursor::PostIfModified()
+{
+    if (!m_dataSet)
+        return;
+    if (m_state == State::Insert || (m_state == State::Edit && !m_pending.isEmpty())) {
+        if (!Post())
+            throw SilentAbort("The row could not be written");
+    }
+}
+
+void TTableCursor::Cancel()
+{
+    DataSet();
+    const State was = m_state;
+    m_pending.clear();
+    m_pendingOrder.clear();
+    if (was == State::Insert) {
+        m_dataSet->Cancel();
+        if (m_recNo)
+            m_dataSet->Table().goTo(m_recNo);
+    }
+    setState(State::Browse);
+    if (was != State::Browse)
+        dataChanged({});
+}
+
+bool TTableCursor::Delete()
+{
+    DataSet();
+    if (m_state == State::Insert) {
+        Cancel();
+        return true;
+    }
+    if (m_recNo == 0)
+        throw std::runtime_error("Table " + m_dataSet->TableName.toStdString() + " has no current row");
+    if (!lockCurrent())
+        return false;
+    dbf::DbfTable &t = m_dataSet->Table().table();
+    const int row = Row();
+    try {
+        m_dataSet->Delete();
+    } catch (...) {
+        t.unlockRecord(m_recNo);
+        m_dataSet->Table().goTo(m_recNo);
+        throw;
+    }
+    t.unlockRecord(m_recNo);
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Browse);
+    // The row after the deleted one, else the one before.
+    std::uint32_t next = 0;
+    if (row >= 0 && size_t(row) + 1 < m_recNos.size())
+        next = m_recNos[size_t(row) + 1];
+    else if (row > 0)
+        next = m_recNos[size_t(row) - 1];
+    rebuild(next);
+    return true;
+}
+
+} // namespace norvik

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+namespace dbf {
+class DbfTable;
+}
+
+class TDM;
+class TDbfDataSet;
+class TillUi;
+
+// The setup pages' view of one table of the data module: the visible record numbers in an order
+// (an index tag of the table or an in-memory order by fields; NTX files are never written for
+// it), an optional key range on the tag and a row filter, a current row, and a buffered edit.
+//
+// Editing: Edit takes no lock; SetField collects values in the cursor's buffer, so the sale engine
+// keeps booking the row while a person types. Post locks the row (TDM::RLock), re-reads it, applies
+// only the changed fields through the dataset's setters (their validate hooks run), posts (the
+// table's rules run) and unlocks. A lock another terminal keeps → "This record is in use at another
+// terminal. Please try again." «Record in Use», the edit stays pending; a row deleted meanwhile →
+// "This record was deleted at another terminal." «Record Deleted», nothing written. Delete locks
+// and re-reads alike. Insert appends at once (the new-record hooks run) and writes at Post; Copy
+// inserts with the current row's values.
+//
+// Refusals: a rule, validate hook or UpdateData handler that refuses throws (SilentAbort after its
+// own message); the cursor then leaves row, state and pending changes as they were and passes the
+// exception on. Post and Delete answer false instead after showing their «Record in Use» /
+// «Record Deleted» box. Leaving the row (navigation, order, range or filter change, Close) posts a
+// pending change first; a refused post ends the leaving with SilentAbort, cursor unmoved.
+//
+// Order, range and filter changes keep the current record while it stays visible (else the first
+// row). Main thread only; one cursor per dataset at a time; the dataset is opened by Open.
+class TTableCursor {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // A test of the row under the reader; helpers below build them from typed text without ever
+    // making filter text of it.
+    using RowReader = std::function<QString(const QString &Field)>;
+    using Filter = std::function<bool(const RowReader &Row)>;
+    // Field upper-cased contains / equals the typed text upper-cased (C trailing blanks dropped).
+    static Filter FieldContains(const QString &Field, const QString &Typed);
+    static Filter FieldEquals(const QString &Field, const QString &Typed);
+    static Filter And(std::vector<Filter> Parts);
+    static Filter Literal(bool Value);
+
+    // Events. DataChange: the current row or a field of it changed (Field empty: the whole row).
+    // StateChange: State() changed. UpdateData: before a post writes anything; a handler may
+    // SetField or refuse by throwing. ListChange: the list of record numbers was rebuilt.
+    using DataChangeEvent = std::function<void(TTableCursor &Cursor, const QString &Field)>;
+    using NotifyEvent = std::function<void(TTableCursor &Cursor)>;
+    int OnDataChange(DataChangeEvent Handler);
+    int OnStateChange(NotifyEvent Handler);
+    int OnUpdateData(NotifyEvent Handler);
+    int OnListChange(NotifyEvent Handler);
+    // Removes a handler by the id its On… gave.
+    void Disconnect(int Id);
+
+    TTableCursor(TDM &DM, TillUi &Ui);
+    ~TTableCursor();
+    TTableCursor(const TTableCursor &) = delete;
+    TTableCursor &operator=(const TTableCursor &) = delete;
+
+    // Opens DataSet (if closed) with Order as its tag (empty: the dataset's own tag) on the first
+    // row. A damaged or missing table fails naming the table; the cursor stays closed.
+    void Open(TDbfDataSet &DataSet, const QString &Order = {});
+    // Posts a pending change (a refusal ends it with SilentAbort, the cursor open), then closes the
+    // dataset if this cursor opened it.
+    void Close();
+    bool Active() const { return m_dataSet != nullptr; }
+    TDbfDataSet &DataSet() const;
+    State CurrentState() const { return m_state; }
+    static QString StateName(State S);
+
+    // Order by an index tag (empty: table order) or in memory by fields (ascending, text as read,
+    // numbers by value); leaving the row first.
+    void SetOrder(const QString &Tag);
+    void SetOrderFields(const QStringList &Fields);
+    QString Order() const;
+    // Rows whose key of the current tag lies between Low and High (needs a tag order).
+    void SetRange(const QString &Low, const QString &High);
+    void ClearRange();
+    void SetFilter(Filter Test);
+    void ClearFilter();
+    bool Filtered() const { return static_cast<bool>(m_filter); }
+    // Re-reads the list and the current row (a pending change is posted first).
+    void Refresh();
+
+    // The visible rows in order, and the current one (0: none).
+    const std::vector<std::uint32_t> &RecNos() const { return m_recNos; }
+    int RecordCount() const { return static_cast<int>(m_recNos.size()); }
+    std::uint32_t RecNo() const { return m_recNo; }
+    // Index of the current row in RecNos (-1: none).
+    int Row() const;
+    bool Eof() const { return m_recNo == 0; }
+
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    // To a visible record; false (nothing moves) when it is not visible.
+    bool GoTo(std::uint32_t RecNo);
+    // The first visible row (from the top) passing Test; false leaves the cursor where it was.
+    bool Locate(const Filter &Test);
+
+    // The current row's field as TDbfDataSet::AsString gives it, the pending value when edited.
+    QString Field(const QString &Name) const;
+    bool HasField(const QString &Name) const;
+    // A field of any record (stored values), for the models: reads that one row only.
+    QString FieldOf(std::uint32_t RecNo, const QString &Name) const;
+    // Field names and widths of the table.
+    QStringList FieldNames() const;
+    int FieldWidth(const QString &Name) const;
+    char FieldType(const QString &Name) const;
+
+    // Puts a value in the buffer (starting an edit in Browse). A value the field cannot take
+    // (a bad number or date, too long) throws ConversionError and changes nothing.
+    void SetField(const QString &Name, const QString &Value);
+    bool Modified() const { return !m_pending.isEmpty(); }
+    QStringList PendingFields() const;
+
+    void Edit();
+    void Insert();
+    void Copy();
+    // True when written (or nothing pending in Edit); false after a «Record in Use» or «Record
+    // Deleted» box. Rules refusing pass their exception on.
+    bool Post();
+    void Cancel();
+    // Deletes the current row (no confirmation: the navigator asks). False after a lock box.
+    bool Delete();
+    // Posts a pending change before the cursor leaves its row; SilentAbort when refused.
+    void PostIfModified();
+
+    static constexpr const char *InUseText = "This record is in use at another terminal. Please try again.";
+    static constexpr const char *InUseCaption = "Record in Use";
+    static constexpr const char *DeletedText = "This record was deleted at another terminal.";
+    static constexpr const char *DeletedCaption = "Record Deleted";
+
+private:
+    struct Listener;
+    void rebuild(std::uint32_t keep);
+    void setState(State S);
+    void dataChanged(const QString &Field);
+    void listChanged();
+    void leaveRow();
+    void moveTo(int Index);
+    bool lockCurrent();
+    bool postEdit();
+    bool postInsert();
+    void applyPending();
+    QString convert(const QString &Name, const QString &Value) const;
+
+    TDM &m_dm;
+    TillUi &m_ui;
+    TDbfDataSet *m_dataSet = nullptr;
+    bool m_openedHere = false;
+    State m_state = State::Inactive;
+    QString m_tag;
+    QStringList m_orderFields;
+    bool m_ranged = false;
+    QString m_rangeLow;
+    QString m_rangeHigh;
+    Filter m_filter;
+    std::vector<std::uint32_t> m_recNos;
+    std::uint32_t m_recNo = 0;
+    // Buffered values by upper-cased field name, in the order they were set.
+    QHash<QString, QString> m_pending;
+    QStringList m_pendingOrder;
+    std::unique_ptr<dbf::DbfTable> m_reader;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
+    int m_nextId = 1;
+};
+
+} // namespace norvik
