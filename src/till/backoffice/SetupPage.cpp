@@ -32,10 +32,11 @@ void TSetupPage::init()
 TSetupPage::~TSetupPage()
 {
     closeCursors(true);
-    // The binders (children of the page) disconnect from the cursors before these go.
+    // Binders, navigators, grids and their models listen to the cursors: they go before them.
     for (TRecordBinder *binder : m_binders)
         delete binder;
     m_binders.clear();
+    qDeleteAll(children());
 }
 
 TTableCursor &TSetupPage::AddCursor()

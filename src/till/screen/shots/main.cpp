@@ -38,6 +38,8 @@ using namespace norvik;
 void shootPayment(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesFormShots.cpp
 void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save);
+// SetupToolkitShots.cpp
+void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -161,5 +163,6 @@ int main(int argc, char **argv)
     }
     shootPayment(save);
     shootSalesForm(save);
+    shootSetupToolkit(save);
     return failures ? 1 : 0;
 }
