@@ -77,25 +77,36 @@ void TEditPrompts::TextEditClick(QLineEdit *Edit, const QString &Title)
 void TEditPrompts::NumEditClick(QLineEdit *Edit, const QString &Title)
 {
     const QString title = Title.isEmpty() ? QStringLiteral("Enter Number") : Title;
-    const int len = MaxLengthOf(Edit);
-    do {
-        if (len > 0 && Edit->text().size() > len)
-            MiscFuncs::MessageOk(QString::fromLatin1(TooLargeText), QString::fromLatin1(TooLargeCaption));
-        const Currency value = ParseMoney(Edit->text());
-        Edit->setText(QString::fromStdString(keyboardPrompter().number(value, true, title).toPlain()));
-    } while (len > 0 && Edit->text().size() > len);
+    Currency value = ParseMoney(Edit->text());
+    askUntilFits(Edit, [&value, &title] {
+        value = keyboardPrompter().number(value, false, title);
+        return QString::fromStdString(value.toPlain());
+    });
 }
 
 void TEditPrompts::PercentEditClick(QLineEdit *Edit, const QString &Title)
 {
     const QString title = Title.isEmpty() ? QStringLiteral("Enter Percent") : Title;
+    Currency value = ParsePercent(Edit->text());
+    askUntilFits(Edit, [&value, &title] {
+        value = keyboardPrompter().percent(value, false, title);
+        return FormatPercent(true, value);
+    });
+}
+
+void TEditPrompts::askUntilFits(QLineEdit *Edit, const std::function<QString()> &Ask)
+{
+    // A box cannot hold more than its length: an answer that does not fit is refused and asked
+    // again from that answer, never cut.
     const int len = MaxLengthOf(Edit);
-    do {
-        if (len > 0 && Edit->text().size() > len)
-            MiscFuncs::MessageOk(QString::fromLatin1(TooLargeText), QString::fromLatin1(TooLargeCaption));
-        const Currency value = ParsePercent(Edit->text());
-        Edit->setText(FormatPercent(true, keyboardPrompter().percent(value, true, title)));
-    } while (len > 0 && Edit->text().size() > len);
+    for (;;) {
+        const QString text = Ask();
+        if (len == 0 || text.size() <= len) {
+            Edit->setText(text);
+            return;
+        }
+        MiscFuncs::MessageOk(QString::fromLatin1(TooLargeText), QString::fromLatin1(TooLargeCaption));
+    }
 }
 
 } // namespace norvik

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLineEdit;
 
@@ -15,9 +16,10 @@ class TillUi;
 // an attached box asks on the on-screen keyboard (KeyboardPrompter):
 // - text: the box's text at its maximum length, title "Enter String"; an answer holding a character
 //   no stored text may hold is refused («Try Again») and asked again;
-// - number: while the text is longer than the box's maximum length "Number entered is too large,
-//   try again." «Invalid Number»; the answer to "Enter Number" shown as a plain number;
-// - percent: the same loop with "Enter Percent", the answer shown with one decimal and "%".
+// - number: the answer to "Enter Number" shown as a plain number; an answer longer than the box's
+//   maximum length → "Number entered is too large, try again." «Invalid Number» and asked again
+//   from it (a box never holds more than its length, so the answer is checked, not the box);
+// - percent: the same with "Enter Percent", the answer shown with one decimal and "%".
 // With TouchScreen off a click does nothing special: the box is typed into. The setting is read
 // at each click, so switching it applies at once. Main thread.
 class TEditPrompts : public QObject {
@@ -46,6 +48,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void askUntilFits(QLineEdit *Edit, const std::function<QString()> &Ask);
+
     struct Attached {
         Kind K;
         QString Title;

@@ -432,7 +432,7 @@ void TRecordBinder::prompt(Binding &B)
         case Prompt::Number: {
             const Currency value = ParseMoney(current);
             const Currency whole = keyboardPrompter()
-                                       .number(value, true, title.isEmpty() ? QStringLiteral("Enter Number") : title)
+                                       .number(value, false, title.isEmpty() ? QStringLiteral("Enter Number") : title)
                                        .roundTo(Currency::fromInt(1), Rounding::TowardZero);
             answer = QString::fromStdString(whole.toPlain());
             ask = whole != value;

@@ -1,6 +1,9 @@
 #include "ScreenTestSupport.h"
 
+#include "widgets/QKControls.h"
+
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace norvik::test {
 
@@ -32,14 +35,25 @@ QString ModalDriver::shownText(QWidget *w)
     for (const char *name : {"Lab_Msg", "ID_Cap0", "ID_Cap1"})
         if (auto *label = w->findChild<QLabel *>(QLatin1String(name)); label && label->isVisible())
             return label->text();
+    // The big message box shows its text in a read-only text box.
+    if (auto *box = w->findChild<QTextEdit *>(QStringLiteral("Lab_Msg")); box && box->isVisible())
+        return box->toPlainText();
     return QString();
 }
 
 ModalDriver::Action ModalDriver::click(const QString &nameOrCaption)
 {
     return [nameOrCaption](QWidget *w) {
-        if (QAbstractButton *b = findButton(w, nameOrCaption))
+        if (QAbstractButton *b = findButton(w, nameOrCaption)) {
             b->click();
+            return;
+        }
+        // The owner-drawn buttons (the big message box's).
+        for (TqkButton *b : w->findChildren<TqkButton *>())
+            if (b->isVisible() && (b->objectName() == nameOrCaption || b->caption() == nameOrCaption)) {
+                b->Click();
+                return;
+            }
     };
 }
 

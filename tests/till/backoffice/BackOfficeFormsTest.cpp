@@ -1,0 +1,381 @@
+// The setup pages' toolkit on a page over PRNTCODE.DBF of the till's data folder, offscreen: the
+// navigator's buttons and delete confirmation, the bound boxes' refusals, and the keyboard prompts
+// answered through the modal driver.
+
+#include "core/Exceptions.h"
+#include "core/Prompter.h"
+#include "support/DbfReader.h"
+#include "support/TillTestServices.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/backoffice/DbNavigator.h"
+#include "till/backoffice/EditPrompts.h"
+#include "till/backoffice/RecordBinder.h"
+#include "till/backoffice/SetupPage.h"
+#include "till/backoffice/data/TableCursor.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "widgets/BoxPrompter.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+
+using namespace norvik;
+using norvik::test::ModalDriver;
+
+namespace {
+
+// Keys as the keyboard sends them, any character (QTest::keyClicks takes Latin-1 only).
+void typeInto(QWidget *w, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+class BackOfficeFormsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void navigatorShowsThePagesSubset();
+    void beforeActionVetoesOrTakesOver();
+    void deleteConfirmation_data();
+    void deleteConfirmation();
+    void typedValues_data();
+    void typedValues();
+    void clickPromptsOnlyOnATouchScreen_data();
+    void clickPromptsOnlyOnATouchScreen();
+    void refusedPromptAnswerIsAskedAgain();
+    void settingsBoxPrompts();
+    void missingFieldFailsAtShowChild();
+    void closingPostsAndClosesTheCursor();
+
+private:
+    QString dataFolder() const { return m_root->path() + "/data"; }
+    int badBeeps() const { return int(m_services->Ui.Fired.count(QStringLiteral("BadBeep"))); }
+    QString stored(int row, const QString &field);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<test::TestServices> m_services;
+    std::unique_ptr<FoundationModules> m_foundation;
+    std::unique_ptr<TSetupPage> m_page;
+    TTableCursor *m_cursor = nullptr;
+    TDbNavigator *m_navigator = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_blank = nullptr;
+};
+
+void BackOfficeFormsTest::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    const QString prog = m_root->path() + "/prog";
+    QVERIFY(QDir().mkpath(prog));
+    QVERIFY(test::copyTillData(prog, dataFolder()));
+    SetProgramFolder(prog);
+    FreeConfig();
+    m_services = std::make_unique<test::TestServices>();
+    m_foundation = std::make_unique<FoundationModules>(dataFolder(), m_services->Server, m_services->Ui);
+    m_foundation->Data().OpenDataModules();
+    m_foundation->Store().SetTouchScreen(false);
+    TDM &dm = *m_foundation->Data().DataModule();
+
+    m_page = std::make_unique<TSetupPage>(dm, m_foundation->Store(), m_services->Ui);
+    m_page->setWindowTitle("Setup Printer Codes");
+    m_cursor = &m_page->AddCursor();
+    m_cursor->Open(dm.tPrntCode);
+    for (const char *name : {"Epson", "Star", "Kitchen"}) {
+        m_cursor->Insert();
+        m_cursor->SetField("NAME", name);
+        m_cursor->SetField("BLANK", "3");
+        QVERIFY(m_cursor->Post());
+    }
+    m_cursor->First();
+    m_name = new QLineEdit(m_page.get());
+    m_blank = new QLineEdit(m_page.get());
+    m_blank->move(0, 40);
+    TRecordBinder &binder = m_page->AddBinder(*m_cursor);
+    binder.BindEdit(m_name, "NAME");
+    binder.BindEdit(m_blank, "BLANK");
+    m_navigator = m_page->AddNavigator(*m_cursor, m_page.get());
+    m_navigator->move(0, 80);
+    m_page->resize(600, 200);
+    m_page->ShowChild();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_services->Ui.Fired.clear();
+}
+
+void BackOfficeFormsTest::cleanup()
+{
+    m_page.reset();
+    m_foundation.reset();
+    m_services.reset();
+    setPrompter(nullptr);
+    FreeConfig();
+    SetProgramFolder(QString());
+    m_root.reset();
+}
+
+QString BackOfficeFormsTest::stored(int row, const QString &field)
+{
+    return m_cursor->FieldOf(m_cursor->RecNos().at(row), field);
+}
+
+void BackOfficeFormsTest::navigatorShowsThePagesSubset()
+{
+    using A = TDbNavigator::Action;
+    const QList<A> subset{A::First, A::Prior, A::Next, A::Last, A::Insert, A::Delete, A::Post, A::Find};
+    m_navigator->SetVisibleButtons(subset);
+    m_navigator->SetHint(A::Find, "Find a code set");
+    QCOMPARE(m_navigator->VisibleButtons(), subset);
+    for (A a : TDbNavigator::AllActions()) {
+        QPushButton *b = m_navigator->Button(a);
+        QCOMPARE(b->accessibleName(), TDbNavigator::ActionName(a));
+        QCOMPARE(b->isVisible(), subset.contains(a));
+    }
+    QCOMPARE(m_navigator->Hint(A::Find), QStringLiteral("Find a code set"));
+    QCOMPARE(m_navigator->Hint(A::First), QStringLiteral("First record"));
+
+    // On the first row in browse: no way back, nothing to post; find needs the page's handler.
+    QVERIFY(!m_navigator->Button(A::Prior)->isEnabled());
+    QVERIFY(m_navigator->Button(A::Next)->isEnabled());
+    QVERIFY(!m_navigator->Button(A::Post)->isEnabled());
+    QVERIFY(!m_navigator->Button(A::Find)->isEnabled());
+    QTest::mouseClick(m_navigator->Button(A::Last), Qt::LeftButton);
+    QCOMPARE(m_name->text(), QStringLiteral("Kitchen"));
+    QVERIFY(!m_navigator->Button(A::Next)->isEnabled());
+    int finds = 0;
+    m_navigator->OnFind = [&finds] { ++finds; };
+    m_navigator->UpdateButtons();
+    QTest::mouseClick(m_navigator->Button(A::Find), Qt::LeftButton);
+    QCOMPARE(finds, 1);
+    // Typing starts an edit: post and cancel come on, insert goes off.
+    QTest::keyClicks(m_name, "X");
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Edit);
+    QVERIFY(m_navigator->Button(A::Post)->isEnabled());
+    QVERIFY(!m_navigator->Button(A::Insert)->isEnabled());
+    QTest::mouseClick(m_navigator->Button(A::Post), Qt::LeftButton);
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
+    QCOMPARE(stored(2, "NAME"), QStringLiteral("KitchenX"));
+}
+
+void BackOfficeFormsTest::beforeActionVetoesOrTakesOver()
+{
+    using A = TDbNavigator::Action;
+    QList<A> seen;
+    m_navigator->BeforeAction = [&](A a) {
+        seen << a;
+        if (a == A::Next)
+            throw SilentAbort();
+        if (a == A::Insert) {
+            // The page inserts its own way and ends the navigator's action.
+            m_cursor->Insert();
+            m_cursor->SetField("NAME", "From the page");
+            m_cursor->Post();
+            throw SilentAbort();
+        }
+    };
+    QTest::mouseClick(m_navigator->Button(A::Next), Qt::LeftButton);
+    QCOMPARE(m_name->text(), QStringLiteral("Epson"));
+    QTest::mouseClick(m_navigator->Button(A::Insert), Qt::LeftButton);
+    QCOMPARE(m_cursor->RecordCount(), 4);
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
+    QCOMPARE(m_name->text(), QStringLiteral("From the page"));
+    QCOMPARE(seen, (QList<A>{A::Next, A::Insert}));
+    QVERIFY(m_services->Ui.Fired.filter("Message").isEmpty());
+}
+
+void BackOfficeFormsTest::deleteConfirmation_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("rowsLeft");
+    QTest::newRow("asked, yes") << true << "CM_Yes" << 2;
+    QTest::newRow("asked, no") << true << "CM_No" << 3;
+    QTest::newRow("turned off") << false << "" << 2;
+}
+
+void BackOfficeFormsTest::deleteConfirmation()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QString, answer);
+    QFETCH(int, rowsLeft);
+    InstallBoxPrompter();
+    ModalDriver driver;
+    if (!answer.isEmpty())
+        driver.expect(TDbNavigator::DeleteCaption, TDbNavigator::DeleteText, ModalDriver::click(answer));
+    m_navigator->ConfirmDelete = confirm;
+    m_cursor->Next();
+    QTest::mouseClick(m_navigator->Button(TDbNavigator::Action::Delete), Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QCOMPARE(m_cursor->RecordCount(), rowsLeft);
+    QCOMPARE(m_name->text(), rowsLeft == 3 ? QStringLiteral("Star") : QStringLiteral("Kitchen"));
+}
+
+void BackOfficeFormsTest::typedValues_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("posted");
+    QTest::newRow("number") << "BLANK" << "12" << 0 << "12" << "12";
+    QTest::newRow("letters in a number") << "BLANK" << "abc" << 3 << "3" << "3";
+    QTest::newRow("text") << "NAME" << "Caf\u00e9" << 0 << "EpsonCaf\u00e9" << "EpsonCaf\u00e9";
+    QTest::newRow("broken bar") << "NAME" << "A\u00a6B" << 1 << "EpsonAB" << "EpsonAB";
+    QTest::newRow("outside Windows-1252") << "NAME" << "\u0394" << 1 << "Epson" << "Epson";
+}
+
+void BackOfficeFormsTest::typedValues()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(int, beeps);
+    QFETCH(QString, shown);
+    QFETCH(QString, posted);
+    QLineEdit *edit = box == "NAME" ? m_name : m_blank;
+    if (box == "BLANK")
+        edit->clear();
+    edit->setFocus();
+    edit->end(false);
+    typeInto(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(badBeeps(), beeps);
+    QCOMPARE(edit->text(), shown);
+    QTest::mouseClick(m_navigator->Button(TDbNavigator::Action::Post), Qt::LeftButton);
+    QCOMPARE(stored(0, box), posted);
+}
+
+void BackOfficeFormsTest::clickPromptsOnlyOnATouchScreen_data()
+{
+    QTest::addColumn<bool>("touch");
+    QTest::newRow("touch screen") << true;
+    QTest::newRow("keyboard terminal") << false;
+}
+
+void BackOfficeFormsTest::clickPromptsOnlyOnATouchScreen()
+{
+    QFETCH(bool, touch);
+    m_foundation->Store().SetTouchScreen(touch);
+    ModalDriver driver;
+    if (touch)
+        driver.expect(QString(), "Enter String", ModalDriver::answer("Epson TM"))
+            .expect(QString(), "Enter Number", ModalDriver::answer("7.9"));
+    QTest::mouseClick(m_name, Qt::LeftButton);
+    QTest::mouseClick(m_blank, Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QCOMPARE(m_name->text(), touch ? QStringLiteral("Epson TM") : QStringLiteral("Epson"));
+    // The number prompt's answer is cut to whole.
+    QCOMPARE(m_blank->text(), touch ? QStringLiteral("7") : QStringLiteral("3"));
+    QCOMPARE(m_cursor->CurrentState(), touch ? TTableCursor::State::Edit : TTableCursor::State::Browse);
+    // The same answer as shown starts no edit.
+    if (touch) {
+        m_cursor->Post();
+        driver.expect(QString(), "Enter String", ModalDriver::answer("Epson TM"));
+        QTest::mouseClick(m_name, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
+    }
+}
+
+void BackOfficeFormsTest::refusedPromptAnswerIsAskedAgain()
+{
+    m_foundation->Store().SetTouchScreen(true);
+    ModalDriver driver;
+    QString offeredAgain;
+    driver.expect(QString(), "Enter String", ModalDriver::answer("A\u00a6B"))
+        .expect(QString(), "Enter String", [&offeredAgain](QWidget *w) {
+            offeredAgain = w->findChild<QLineEdit *>("ID_AlphaEdit")->text();
+            ModalDriver::answer("A-B")(w);
+        });
+    QTest::mouseClick(m_name, Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QCOMPARE(offeredAgain, QStringLiteral("A\u00a6B"));
+    QCOMPARE(m_services->Ui.Fired.filter("MessageOk").size(), 1);
+    QVERIFY(m_services->Ui.Fired.filter("MessageOk").first().contains("Try Again"));
+    QCOMPARE(m_name->text(), QStringLiteral("A-B"));
+    QCOMPARE(m_cursor->Field("NAME"), QStringLiteral("A-B"));
+}
+
+void BackOfficeFormsTest::settingsBoxPrompts()
+{
+    QLineEdit text(m_page.get()), number(m_page.get()), percent(m_page.get());
+    number.setMaxLength(3);
+    number.setText("12");
+    percent.setText("12.5%");
+    m_page->Prompts().Attach(&text, TEditPrompts::Kind::Text);
+    m_page->Prompts().Attach(&number, TEditPrompts::Kind::Number);
+    m_page->Prompts().Attach(&percent, TEditPrompts::Kind::Percent);
+    for (QLineEdit *e : {&text, &number, &percent})
+        e->show();
+    ModalDriver driver;
+    QTest::mouseClick(&text, Qt::LeftButton);
+    QVERIFY(driver.failures.isEmpty());
+    InstallBoxPrompter();
+    m_foundation->Store().SetTouchScreen(true);
+    driver.expect(QString(), "Enter String", ModalDriver::answer("Hello"))
+        .expect(QString(), "Enter Number", ModalDriver::answer("12345"))
+        .expect(TEditPrompts::TooLargeCaption, TEditPrompts::TooLargeText, ModalDriver::click("CM_Yes"))
+        .expect(QString(), "Enter Number", ModalDriver::answer("2.5"))
+        .expect(QString(), "Enter Percent", ModalDriver::answer("7.25"));
+    QTest::mouseClick(&text, Qt::LeftButton);
+    QTest::mouseClick(&number, Qt::LeftButton);
+    QTest::mouseClick(&percent, Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QCOMPARE(text.text(), QStringLiteral("Hello"));
+    QCOMPARE(number.text(), QStringLiteral("2.5"));
+    QCOMPARE(percent.text(), QStringLiteral("7.3%"));
+}
+
+void BackOfficeFormsTest::missingFieldFailsAtShowChild()
+{
+    TDM &dm = *m_foundation->Data().DataModule();
+    TSetupPage page(dm, m_foundation->Store(), m_services->Ui);
+    page.setWindowTitle("Setup Printer Codes");
+    TTableCursor &cursor = page.AddCursor();
+    cursor.Open(dm.tPrntCode);
+    QLineEdit box(&page);
+    page.AddBinder(cursor).BindEdit(&box, "NOSUCH");
+    try {
+        page.ShowChild();
+        QFAIL("ShowChild took a field the table lacks");
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromStdString(e.what());
+        QVERIFY2(message.contains("PRNTCODE.DBF") && message.contains("NOSUCH"), e.what());
+    }
+    QVERIFY(!page.isVisible());
+}
+
+void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
+{
+    m_name->setFocus();
+    m_name->end(false);
+    QTest::keyClicks(m_name, " TM-T88");
+    m_blank->setFocus();
+    m_blank->selectAll();
+    QTest::keyClicks(m_blank, "5");
+    // Escape is the page's close: the number still being typed and the name are posted together.
+    QTest::keyClick(m_page.get(), Qt::Key_Escape);
+    QVERIFY(!m_cursor->Active());
+    QVERIFY(!m_page->isVisible());
+    QString error;
+    const std::optional<QByteArray> dump = test::dumpDbfTables({dataFolder() + "/PRNTCODE.DBF"}, &error);
+    QVERIFY2(dump, qPrintable(error));
+    QVERIFY2(dump->contains("Epson TM-T88"), dump->constData());
+    QCOMPARE(m_services->Ui.Fired.filter("BadBeep").size(), 0);
+}
+
+QTEST_MAIN(BackOfficeFormsTest)
+#include "BackOfficeFormsTest.moc"
