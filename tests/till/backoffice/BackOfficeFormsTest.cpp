@@ -9,6 +9,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/EditPrompts.h"
+#include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/RecordBinder.h"
 #include "till/backoffice/SetupPage.h"
 #include "till/backoffice/data/TableCursor.h"
@@ -16,6 +17,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
+#include "till/screen/BackOfficeSeams.h"
 #include "widgets/BoxPrompter.h"
 
 #include <QLineEdit>
@@ -58,6 +60,7 @@ private slots:
     void settingsBoxPrompts();
     void missingFieldFailsAtShowChild();
     void closingPostsAndClosesTheCursor();
+    void installingAttachesTheSeamsOnce();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -375,6 +378,22 @@ void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
     QVERIFY2(dump, qPrintable(error));
     QVERIFY2(dump->contains("Epson TM-T88"), dump->constData());
     QCOMPARE(m_services->Ui.Fired.filter("BadBeep").size(), 0);
+}
+
+void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
+{
+    TillSeams seams;
+    seams.Ui = &m_services->Ui;
+    seams.Links = [] { return TillLinks{}; };
+    TillModules modules(seams, dataFolder());
+    QVERIFY(!modules.Attached<BackOfficeSeams>());
+    InstallBackOffice(modules);
+    BackOfficeSeams *installed = modules.Attached<BackOfficeSeams>();
+    QVERIFY(installed);
+    InstallBackOffice(modules);
+    QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
+    // Nothing is wired yet: the screen forms leave their back-office entries out.
+    QVERIFY(installed->Entries().empty());
 }
 
 QTEST_MAIN(BackOfficeFormsTest)
