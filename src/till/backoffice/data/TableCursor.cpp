@@ -141,10 +141,16 @@ TTableCursor::~TTableCursor()
     // No post here: a destructor cannot refuse. Close() is the page's way out.
     if (m_dataSet) {
         m_dataSet->Cancel();
-        m_dataSet->ClearFilter();
-        if (m_openedHere)
-            m_dataSet->Close();
+        restoreDataSet();
     }
+}
+
+void TTableCursor::restoreDataSet()
+{
+    m_dataSet->Table().clearRange();
+    if (m_openedHere)
+        m_dataSet->Close();
+    m_dataSet->SetIndexName(m_ownTag);
 }
 
 TDbfDataSet &TTableCursor::DataSet() const
@@ -170,6 +176,7 @@ void TTableCursor::Open(TDbfDataSet &DataSet, const QString &Order)
     if (m_dataSet)
         Close();
     const bool wasOpen = DataSet.Active();
+    const QString ownTag = DataSet.IndexName();
     try {
         if (!wasOpen)
             DataSet.Open();
@@ -181,10 +188,12 @@ void TTableCursor::Open(TDbfDataSet &DataSet, const QString &Order)
         m_reader.reset();
         if (!wasOpen)
             DataSet.Close();
+        DataSet.SetIndexName(ownTag);
         throw std::runtime_error("Cannot open table " + DataSet.TableName.toStdString() + ": " + e.what());
     }
     m_dataSet = &DataSet;
     m_openedHere = !wasOpen;
+    m_ownTag = ownTag;
     m_tag = DataSet.IndexName();
     m_orderFields.clear();
     m_ranged = false;
@@ -202,10 +211,7 @@ void TTableCursor::Close()
     PostIfModified();
     if (m_state == State::Insert)
         m_dataSet->Cancel();
-    m_dataSet->Table().clearRange();
-    m_dataSet->ClearFilter();
-    if (m_openedHere)
-        m_dataSet->Close();
+    restoreDataSet();
     m_reader.reset();
     m_dataSet = nullptr;
     m_recNos.clear();
@@ -228,15 +234,15 @@ void TTableCursor::rebuild(std::uint32_t keep)
         t.setRange(bytes(m_rangeLow), bytes(m_rangeHigh));
     else
         t.clearRange();
-    if (m_filter)
-        ds.SetFilterPredicate(tableFilter(m_filter), QStringLiteral("(rows chosen on the page)"));
-    else
-        ds.ClearFilter();
+    // The dataset's own filter stays; the page's is tested on the rows it lets through.
+    const dbf::DbfTable::RecordFilter passes = m_filter ? tableFilter(m_filter) : dbf::DbfTable::RecordFilter();
 
     m_recNos.clear();
     if (m_orderFields.isEmpty()) {
-        for (t.goTop(); !t.eof(); t.skip(1))
-            m_recNos.push_back(t.recNo());
+        for (t.goTop(); !t.eof(); t.skip(1)) {
+            if (!passes || passes(t.table()))
+                m_recNos.push_back(t.recNo());
+        }
     } else {
         struct Keyed {
             std::vector<QString> texts;
@@ -248,6 +254,8 @@ void TTableCursor::rebuild(std::uint32_t keep)
             types.push_back(FieldType(f));
         std::vector<Keyed> rows;
         for (t.goTop(); !t.eof(); t.skip(1)) {
+            if (passes && !passes(t.table()))
+                continue;
             Keyed k{{}, {}, t.recNo()};
             for (size_t i = 0; i < size_t(m_orderFields.size()); ++i) {
                 const QString text = fieldText(t.table(), m_orderFields[qsizetype(i)]);
@@ -363,13 +371,17 @@ void TTableCursor::leaveRow()
 
 void TTableCursor::moveTo(int Index)
 {
-    if (m_recNos.empty())
-        return;
-    Index = std::clamp(Index, 0, int(m_recNos.size()) - 1);
-    const std::uint32_t target = m_recNos[size_t(Index)];
+    std::uint32_t target = 0;
+    if (!m_recNos.empty())
+        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
     if (target == m_recNo && m_state == State::Browse)
         return;
+    // Posting may change the list (a key edited, a row added): the target is looked up again.
     leaveRow();
+    if (m_recNos.empty())
+        return;
+    if (std::find(m_recNos.begin(), m_recNos.end(), target) == m_recNos.end())
+        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
     m_recNo = target;
     DataSet().Table().goTo(m_recNo);
     dataChanged({});

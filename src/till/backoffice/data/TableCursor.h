@@ -38,7 +38,9 @@ class TillUi;
 // pending change first; a refused post ends the leaving with SilentAbort, cursor unmoved.
 //
 // Order, range and filter changes keep the current record while it stays visible (else the first
-// row). Main thread only; one cursor per dataset at a time; the dataset is opened by Open.
+// row). The dataset's own filter (a department table's CATEG) always applies; the cursor's filter
+// narrows it. Close gives the dataset back its tag and closes it when Open opened it. Main thread
+// only; one cursor per dataset at a time.
 class TTableCursor {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -148,6 +150,7 @@ public:
 private:
     struct Listener;
     void rebuild(std::uint32_t keep);
+    void restoreDataSet();
     void setState(State S);
     void dataChanged(const QString &Field);
     void listChanged();
@@ -163,6 +166,8 @@ private:
     TillUi &m_ui;
     TDbfDataSet *m_dataSet = nullptr;
     bool m_openedHere = false;
+    // The dataset's tag before Open, given back at Close.
+    QString m_ownTag;
     State m_state = State::Inactive;
     QString m_tag;
     QStringList m_orderFields;
