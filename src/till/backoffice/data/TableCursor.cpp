@@ -470,7 +470,7 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
 {
     const dbf::DbfField &f = DataSet().Table().table().field(bytes(Name));
     const auto refuse = [&](const char *why) {
-        return ConversionError("\"" + QuotedForLog(Value).toStdString() + "\" " + why + " for field " +
+        return ConversionError(QuotedForLog(Value).toStdString() + " " + why + " for field " +
                                Name.toUpper().toStdString());
     };
     switch (f.type) {
