@@ -326,21 +326,21 @@ TEST(TextBreaks, OnlyAMemoAllowedThemKeepsThem)
 TEST_F(Cursor, RefusedPromptAnswerIsAskedAgain)
 {
     QStringList shown;
-    QStringList answers{QString::fromUtf8("A\u00A6B"), "AB"};
+    QStringList typed{QString::fromUtf8("A\u00A6B"), "AB"};
     till.Ui.OnAsked = [&](const QString &name, const QStringList &args) -> std::optional<QString> {
         if (name == "MessageOk") {
             boxes << args.value(0) + ": " + args.value(1);
             return QString("true");
         }
         shown << args.value(0);
-        return answers.takeFirst();
+        return typed.takeFirst();
     };
     EXPECT_EQ(StoredText::PromptText(till.Ui, "X", 10, "Enter String"), "AB");
     EXPECT_EQ(shown, (QStringList{"X", QString::fromUtf8("A\u00A6B")}));
     EXPECT_EQ(boxes, QStringList{QString::fromUtf8("Try Again: The character \u00A6 and line breaks are not "
                                                    "allowed in this text.")});
     // Cancelled on the refused answer: the stored text stays.
-    answers = {"A\tB", "A\tB"};
+    typed = {"A\tB", "A\tB"};
     EXPECT_EQ(StoredText::PromptText(till.Ui, "X", 10, "Enter String"), "X");
 }
 
@@ -390,8 +390,9 @@ TEST(SettingValues, Conversions)
     for (const auto &c : cases) {
         QString stored;
         EXPECT_EQ(TSettingRows::Normalised(c.kind, c.text, stored), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(stored, c.stored) << c.text;
+        }
     }
 }
 
