@@ -167,6 +167,12 @@ TEST_F(Cursor, ModelReadsOnlyTheRowsShown)
     cursor->SetField("NAME", "typed");
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "typed");
     cursor->Cancel();
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "N00");
+    // A row being inserted is not shown in the current row's place.
+    cursor->Insert();
+    cursor->SetField("NAME", "new");
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "N00");
+    cursor->Cancel();
     EXPECT_THROW(TDbfTableModel(*cursor, {"NOPE"}), std::runtime_error);
 }
 

@@ -349,7 +349,6 @@ void TTableCursor::ClearFilter()
 void TTableCursor::Refresh()
 {
     leaveRow();
-    m_dataSet->Table().table().refresh();
     rebuild(m_recNo);
 }
 
