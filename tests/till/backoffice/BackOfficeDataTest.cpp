@@ -364,10 +364,15 @@ TEST_F(Cursor, SettingsRowsCheckEveryRowBeforeWriting)
     rows.AddIni("Clerk Start", box(clerkStart), TSettingRows::Type::Integer, *ini, "Options:Clerk Start");
     rows.AddIni("PLU Start", box(plu), TSettingRows::Type::Integer, *ini, "Options:PLU Start");
     rows.AddIni("Ref No Name", box(name), TSettingRows::Type::Text, *ini, "Options:Ref No Name");
+    QString timeOut = "2500.7";
+    int hospitalityTimeOut = 10000;
+    rows.AddConfig("Time Out", box(timeOut), TSettingRows::Type::Integer,
+                   TSettingRows::ConfigValue(hospitalityTimeOut));
     ASSERT_TRUE(rows.Save(till.Ui));
     EXPECT_EQ(ini->ClerkStart.GetValue(), 2) << "a number prompt's 2.5 is cut to whole";
     EXPECT_EQ(ini->PLUStart.GetValue(), 7);
     EXPECT_EQ(ini->RefNoName.GetValue(), "Ref");
+    EXPECT_EQ(hospitalityTimeOut, 2500);
     rows.Load();
     EXPECT_EQ(clerkStart, "2");
 

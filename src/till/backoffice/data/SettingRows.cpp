@@ -52,6 +52,17 @@ void TSettingRows::AddConfig(const QString &Caption, Control Box, Type Kind, Val
     m_rows.push_back(std::move(r));
 }
 
+TSettingRows::Value TSettingRows::ConfigValue(bool &Member)
+{
+    return {[&Member] { return Member ? QStringLiteral("1") : QStringLiteral("0"); },
+            [&Member](const QString &Text) { Member = Text == QLatin1String("1"); }};
+}
+
+TSettingRows::Value TSettingRows::ConfigValue(int &Member)
+{
+    return {[&Member] { return QString::number(Member); }, [&Member](const QString &Text) { Member = Text.toInt(); }};
+}
+
 bool TSettingRows::Normalised(Type Kind, const QString &Text, QString &Stored)
 {
     QString t = Text.trimmed();
