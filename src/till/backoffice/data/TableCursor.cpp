@@ -105,20 +105,27 @@ void TTableCursor::Disconnect(int Id)
     std::erase_if(m_listeners, [Id](const std::unique_ptr<Listener> &l) { return l->Id == Id; });
 }
 
+// The handlers are copied before any runs: a handler may connect or disconnect others.
+template <class Event> std::vector<Event> TTableCursor::handlers(Event Listener::*Member) const
+{
+    std::vector<Event> out;
+    for (const auto &l : m_listeners) {
+        if (l.get()->*Member)
+            out.push_back(l.get()->*Member);
+    }
+    return out;
+}
+
 void TTableCursor::dataChanged(const QString &Field)
 {
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->DataChange)
-            m_listeners[i]->DataChange(*this, Field);
-    }
+    for (const DataChangeEvent &h : handlers(&Listener::DataChange))
+        h(*this, Field);
 }
 
 void TTableCursor::listChanged()
 {
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->ListChange)
-            m_listeners[i]->ListChange(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::ListChange))
+        h(*this);
 }
 
 void TTableCursor::setState(State S)
@@ -126,10 +133,8 @@ void TTableCursor::setState(State S)
     if (m_state == S)
         return;
     m_state = S;
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->StateChange)
-            m_listeners[i]->StateChange(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::StateChange))
+        h(*this);
 }
 
 // ---- open and close
@@ -664,10 +669,8 @@ bool TTableCursor::Post()
     DataSet();
     if (m_state == State::Browse || m_state == State::Inactive)
         return true;
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->UpdateData)
-            m_listeners[i]->UpdateData(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::UpdateData))
+        h(*this);
     return m_state == State::Insert ? postInsert() : postEdit();
 }
 

@@ -149,6 +149,7 @@ public:
 
 private:
     struct Listener;
+    template <class Event> std::vector<Event> handlers(Event Listener::*Member) const;
     void rebuild(std::uint32_t keep);
     void restoreDataSet();
     void setState(State S);
