@@ -249,6 +249,17 @@ TEST_F(Cursor, UpdateDataMayRefuseOrFillIn)
     EXPECT_EQ(departmentsRead(), QStringList{"12|New!|"});
 }
 
+TEST_F(Cursor, RuleFailingAfterTheWriteEndsTheEdit)
+{
+    department("12", "Old");
+    dm->tDepartment.AfterPost = [](TDbfDataSet &) { throw SilentAbort(); };
+    cursor->SetField("DESCRIP", "New");
+    EXPECT_THROW(cursor->Post(), SilentAbort);
+    EXPECT_EQ(cursor->CurrentState(), TTableCursor::State::Browse);
+    EXPECT_FALSE(cursor->Modified());
+    EXPECT_EQ(departmentsRead(), QStringList{"12|New|"});
+}
+
 // ---- row locks against another terminal
 
 TEST_F(Cursor, PostWritesOnlyChangedFieldsOverTheOtherTerminalsBooking)

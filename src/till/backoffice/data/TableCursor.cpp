@@ -633,20 +633,23 @@ bool TTableCursor::postEdit()
         return false;
     TDbfDataSet &ds = *m_dataSet;
     dbf::DbfTable &t = ds.Table().table();
+    const std::uint32_t row = m_recNo;
     try {
         ds.Edit();
         applyPending();
         ds.Post();
     } catch (...) {
+        // Refused before the write: nothing written, the edit stays. Failed after it (an after-post
+        // rule, an index): the row is written and the edit done.
+        const bool written = !ds.Editing();
         ds.Cancel();
-        t.unlockRecord();
+        t.unlockRecord(row);
+        if (written)
+            posted(row);
         throw;
     }
-    t.unlockRecord();
-    m_pending.clear();
-    m_pendingOrder.clear();
-    setState(State::Browse);
-    rebuild(m_recNo);
+    t.unlockRecord(row);
+    posted(row);
     return true;
 }
 
@@ -654,14 +657,24 @@ bool TTableCursor::postInsert()
 {
     TDbfDataSet &ds = *m_dataSet;
     // A refusal keeps the appended row with the buffer; applying it again at the next post is the same.
-    applyPending();
-    ds.Post();
-    const std::uint32_t written = ds.Table().recNo();
+    try {
+        applyPending();
+        ds.Post();
+    } catch (...) {
+        if (!ds.Editing())
+            posted(ds.Table().recNo());
+        throw;
+    }
+    posted(ds.Table().recNo());
+    return true;
+}
+
+void TTableCursor::posted(std::uint32_t Row)
+{
     m_pending.clear();
     m_pendingOrder.clear();
     setState(State::Browse);
-    rebuild(written);
-    return true;
+    rebuild(Row);
 }
 
 bool TTableCursor::Post()

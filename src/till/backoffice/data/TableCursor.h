@@ -165,6 +165,8 @@ private:
     bool lockCurrent();
     bool postEdit();
     bool postInsert();
+    // The buffer written as row Row: back to Browse, the list read again on it.
+    void posted(std::uint32_t Row);
     void applyPending();
     QString convert(const QString &Name, const QString &Value) const;
 
