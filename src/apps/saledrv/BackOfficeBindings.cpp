@@ -69,7 +69,11 @@ void BindBackOffice(SaleDriver &driver, DriverTill &till, CursorSlot &slot)
             TDbfDataSet *ds = dm.FindDataSet(a[0].trimmed());
             if (!ds)
                 throw DriverError(QStringLiteral("the data module has no table %1").arg(a[0].trimmed()));
-            s->Cursor.reset();
+            // The open cursor leaves its row as a page would: a pending change is posted first.
+            if (s->Cursor) {
+                s->Cursor->Close();
+                s->Cursor.reset();
+            }
             auto c = std::make_unique<TTableCursor>(dm, foundation->Ui());
             c->Open(*ds, a[1].trimmed());
             s->Cursor = std::move(c);
