@@ -375,6 +375,8 @@ TEST_F(Cursor, SettingsRowsCheckEveryRowBeforeWriting)
     rows.AddIni("Clerk Start", box(clerkStart), TSettingRows::Type::Integer, *ini, "Options:Clerk Start");
     rows.AddIni("PLU Start", box(plu), TSettingRows::Type::Integer, *ini, "Options:PLU Start");
     rows.AddIni("Ref No Name", box(name), TSettingRows::Type::Text, *ini, "Options:Ref No Name");
+    QString rate = "12.5";
+    rows.AddIni("Rate", box(rate), TSettingRows::Type::Percent, *ini, "Disc:Rate1");
     QString timeOut = "2500.7";
     int hospitalityTimeOut = 10000;
     rows.AddConfig("Time Out", box(timeOut), TSettingRows::Type::Integer,
@@ -384,6 +386,7 @@ TEST_F(Cursor, SettingsRowsCheckEveryRowBeforeWriting)
     EXPECT_EQ(ini->PLUStart.GetValue(), 7);
     EXPECT_EQ(ini->RefNoName.GetValue(), "Ref");
     EXPECT_EQ(hospitalityTimeOut, 2500);
+    EXPECT_EQ(ini->Discounts(1).GetRate(), 12.5f);
     rows.Load();
     EXPECT_EQ(clerkStart, "2");
 

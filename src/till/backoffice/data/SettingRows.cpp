@@ -110,6 +110,8 @@ QString TSettingRows::stored(const Row &R) const
             return plain(k->GetValue());
         if (auto *k = dynamic_cast<TIniString *>(key))
             return k->GetValue();
+        if (auto *k = dynamic_cast<TIniSingle *>(key))
+            return QString::number(double(k->GetValue()), 'g', 7);
     }
     return R.Store->ReadString(R.Section, R.Key, R.Default);
 }
@@ -136,6 +138,11 @@ void TSettingRows::write(const Row &R, const QString &Text) const
         }
         if (auto *k = dynamic_cast<TIniString *>(key)) {
             k->SetValue(Text);
+            return;
+        }
+        // A key the store keeps as a float (a discount's rate): the amount's text converted.
+        if (auto *k = dynamic_cast<TIniSingle *>(key)) {
+            k->SetValue(TIniSingle::Parse(R.Section + QLatin1Char(':') + R.Key, Text));
             return;
         }
     }
