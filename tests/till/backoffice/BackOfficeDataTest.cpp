@@ -149,6 +149,28 @@ TEST_F(Cursor, FilterKeepsTheCurrentRowWhileVisibleAndTakesTypedTextLiterally)
     EXPECT_TRUE(cursor->Eof());
 }
 
+TEST_F(Cursor, CopyInsertsTheRowsValuesAndDeleteMovesOn)
+{
+    TDbfDataSet &t = rowsTable({{"pear", "3"}, {"apple", "10"}, {"fig", "2"}});
+    cursor->Open(t, "ROWSNAME");
+    ASSERT_TRUE(cursor->Locate(TTableCursor::FieldEquals("NAME", "apple")));
+    cursor->Copy();
+    EXPECT_EQ(cursor->CurrentState(), TTableCursor::State::Insert);
+    EXPECT_EQ(cursor->Field("NUM"), "10.00");
+    cursor->SetField("NAME", "banana");
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_EQ(names(), (QStringList{"apple", "banana", "fig", "pear"}));
+    EXPECT_EQ(cursor->Field("NAME"), "banana");
+    EXPECT_EQ(cursor->Field("NUM"), "10.00");
+
+    ASSERT_TRUE(cursor->Delete());
+    EXPECT_EQ(names(), (QStringList{"apple", "fig", "pear"}));
+    EXPECT_EQ(cursor->Field("NAME"), "fig");
+    cursor->Close();
+    const QStringList read = dumpTable(data + "/ROWS.DBF");
+    EXPECT_EQ(read.size(), 4) << read.join('\n').toStdString();
+}
+
 TEST_F(Cursor, ModelReadsOnlyTheRowsShown)
 {
     std::vector<std::pair<QString, QString>> rows;

@@ -31,6 +31,16 @@ QString fieldText(const dbf::DbfTable &Table, const QString &Field)
     return Cp1252::toUnicode(value);
 }
 
+// The amount as a number field of that many decimals shows it (rounded half away from zero, as the
+// table stores it).
+QString fixedText(Currency Amount, int Decimals)
+{
+    QString text = QString::fromStdString(Amount.toFixed(std::clamp(Decimals, 0, 4)));
+    if (Decimals > 4)
+        text += QString(Decimals - 4, QLatin1Char('0'));
+    return text;
+}
+
 dbf::DbfTable::RecordFilter tableFilter(const TTableCursor::Filter &Test)
 {
     return [Test](const dbf::DbfTable &Table) {
@@ -498,7 +508,7 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
         Currency c;
         if (!Currency::tryParse(text.toStdString(), c))
             throw refuse("is not a number");
-        return QString::fromStdString(c.toPlain());
+        return fixedText(c, f.decimals);
     }
     case 'D': {
         if (Value.trimmed().isEmpty())
