@@ -1,6 +1,7 @@
 // saledrv: drives the till's sale engine without a window, one command per line of standard input
 // (`saledrv help` lists them). It starts as the till does, on the same state folder.
 
+#include "BackOfficeBindings.h"
 #include "CalcBindings.h"
 #include "ControllerBindings.h"
 #include "core/CrashReport.h"
@@ -139,7 +140,7 @@ private:
 // Every command table of the driver, the same whether the till is started or not (help).
 // Printer: null for the listing of `help` only.
 void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &paths, TPosMain &controller,
-             TPosPrinter *printer)
+             TPosPrinter *printer, CursorSlot &cursor)
 {
     BindHubFields(driver, state, paths);
     BindSaleEngine(driver, till);
@@ -154,6 +155,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindMenus(driver, till, controller);
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
+    BindBackOffice(driver, till, cursor);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -230,7 +232,8 @@ int main(int argc, char *argv[])
         SaleState state;
         TillPaths paths;
         TPosMain controller;
-        bindAll(driver, till, state, paths, controller, nullptr);
+        CursorSlot cursor;
+        bindAll(driver, till, state, paths, controller, nullptr, cursor);
         driver.execute(QStringLiteral("help"));
         return 0;
     }
@@ -322,7 +325,9 @@ int main(int argc, char *argv[])
                 TPosMain controller(nullptr, modules->Sale());
                 controller.View = &view;
                 TPosPrinter &printer = modules->Printer();
-                bindAll(driver, till, sale.State(), paths, controller, &printer);
+                // Goes before the modules: its cursor holds a table of the data module.
+                CursorSlot cursor;
+                bindAll(driver, till, sale.State(), paths, controller, &printer, cursor);
                 AssignControllerEvents(driver, controller);
                 StartSalesView(controller, view);
                 ConnectOffers(controller, sale.Offers());

@@ -394,6 +394,48 @@ TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
     EXPECT_EQ(laybys[0].value("OWING"), "80.00");
 }
 
+TEST_F(SaleDriverProcessTest, TableCursorOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"TTableCursor.Open|tDepartment|", {"= 0"}},
+        {"TTableCursor.Insert", {"="}},
+        {"TTableCursor.State", {"= Insert"}},
+        {"TTableCursor.Set|NUMBR|12", {"="}},
+        {"TTableCursor.Set|DESCRIP|Fruit", {"="}},
+        {"TTableCursor.Post", {"= true"}},
+        {"TTableCursor.RecNo", {"= 2"}},
+        {"TTableCursor.Set|DESCRIP|Veg", {"="}},
+        {"TTableCursor.State", {"= Edit"}},
+        {"TTableCursor.Set|DYES|abc", {"! ConversionError: \"abc\" is not a number for field DYES"}},
+        {"TTableCursor.Post", {"= true"}},
+        {"TTableCursor.Field|DESCRIP", {"= Veg"}},
+        {"TTableCursor.Filter|DESCRIP=zz", {"= 0"}},
+        {"TTableCursor.Unfilter", {"="}},
+        {"TTableCursor.Search|DESCRIP=eg|NUMBR=1", {"= 2"}},
+        {"TTableCursor.Search|DESCRIP=zz", {"= 0"}},
+        {"TTableCursor.Close", {"="}},
+        {"TTableCursor.Open|tSurcharge|", {"= 0"}},
+        {"TTableCursor.Insert", {"="}},
+        {"TTableCursor.Set|STORE|1", {"="}},
+        {"TTableCursor.Post", {"box|Please enter store mask|Store must be 3 chracters long, eg\\n     100 - for store 100 \\n     10? - for store 100 to 109 \\n     ??? - for any store.", "= false"}},
+        {"TTableCursor.State", {"= Insert"}},
+        {"TTableCursor.Set|STORE|10?", {"="}},
+        {"TTableCursor.Post", {"= true"}},
+        {"TTableCursor.Close", {"="}},
+        {"TTableCursor.First", {"! saledrv: no table is open (TTableCursor.Open)"}},
+        {"StoredText.Allowed|Caf\u00e9 \u20ac5", {"= true"}},
+        {"StoredText.Allowed|A\u00a6B", {"= false"}},
+    };
+    expectSteps(steps);
+    const auto departments = norvik::test::readDbfRows(data + "/TRSUM100.DBF");
+    ASSERT_EQ(departments.size(), 2);
+    EXPECT_EQ(departments[1].value("DESCRIP"), "Veg");
+    EXPECT_EQ(departments[1].value("CATEG"), "1");
+    const auto surcharges = norvik::test::readDbfRows(data + "/SURCHRG.DBF");
+    ASSERT_EQ(surcharges.size(), 1);
+    EXPECT_EQ(surcharges[0].value("STORE"), "10?");
+}
+
 TEST_F(SaleDriverProcessTest, FrequentShopperInLocalModeOnTheStartedTill)
 {
     norvik::test::makeShopperTables(data, {{"1001", "Smith", "John", "GOLD", "20.00", "45.5", 7, 3}},

@@ -67,8 +67,8 @@ QVariant TDbfTableModel::data(const QModelIndex &Index, int Role) const
     const std::uint32_t recNo = RecNoAt(Index.row());
     const QString &field = m_fields[Index.column()];
     ++m_cellsRead;
-    // The current row shows what is being typed.
-    if (recNo == m_cursor.RecNo())
+    // The row being edited shows what is being typed (a row being inserted shows once posted).
+    if (recNo == m_cursor.RecNo() && m_cursor.CurrentState() == TTableCursor::State::Edit)
         return m_cursor.Field(field);
     return m_cursor.FieldOf(recNo, field);
 }

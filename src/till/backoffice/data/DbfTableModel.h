@@ -8,9 +8,11 @@ namespace norvik {
 class TTableCursor;
 
 // A grid's rows over a table cursor: one row per visible record number in the cursor's order, one
-// column per listed field (header: the caption given, else the field name). Only the rows a view
-// asks for are read. The model follows the cursor's list and row changes; it never edits. QtCore
-// only; main thread.
+// column per listed field (header: the caption given, else the field name). Only the cells a view
+// asks for are read, each from the file (the row being edited shows the cursor's buffer; a row being
+// inserted shows once posted). The model follows the cursor's list and row changes and never
+// edits. A listed field the table lacks throws std::runtime_error naming table and field. QtCore
+// only; main thread; the cursor outlives the model.
 class TDbfTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

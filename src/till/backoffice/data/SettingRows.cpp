@@ -52,6 +52,17 @@ void TSettingRows::AddConfig(const QString &Caption, Control Box, Type Kind, Val
     m_rows.push_back(std::move(r));
 }
 
+TSettingRows::Value TSettingRows::ConfigValue(bool &Member)
+{
+    return {[&Member] { return Member ? QStringLiteral("1") : QStringLiteral("0"); },
+            [&Member](const QString &Text) { Member = Text == QLatin1String("1"); }};
+}
+
+TSettingRows::Value TSettingRows::ConfigValue(int &Member)
+{
+    return {[&Member] { return QString::number(Member); }, [&Member](const QString &Text) { Member = Text.toInt(); }};
+}
+
 bool TSettingRows::Normalised(Type Kind, const QString &Text, QString &Stored)
 {
     QString t = Text.trimmed();
@@ -99,6 +110,8 @@ QString TSettingRows::stored(const Row &R) const
             return plain(k->GetValue());
         if (auto *k = dynamic_cast<TIniString *>(key))
             return k->GetValue();
+        if (auto *k = dynamic_cast<TIniSingle *>(key))
+            return QString::number(double(k->GetValue()), 'g', 7);
     }
     return R.Store->ReadString(R.Section, R.Key, R.Default);
 }
@@ -125,6 +138,11 @@ void TSettingRows::write(const Row &R, const QString &Text) const
         }
         if (auto *k = dynamic_cast<TIniString *>(key)) {
             k->SetValue(Text);
+            return;
+        }
+        // A key the store keeps as a float (a discount's rate): the amount's text converted.
+        if (auto *k = dynamic_cast<TIniSingle *>(key)) {
+            k->SetValue(TIniSingle::Parse(R.Section + QLatin1Char(':') + R.Key, Text));
             return;
         }
     }

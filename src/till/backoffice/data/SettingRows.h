@@ -51,6 +51,10 @@ public:
     void AddIni(const QString &Caption, Control Box, Type Kind, TDBFIni &Store, const QString &SectionKey,
                 const QString &Default = {});
     void AddConfig(const QString &Caption, Control Box, Type Kind, Value Setting);
+    // A ClientConfig.ini value of the program's tConfig (written back to the file when the program
+    // ends, as every key of it is).
+    static Value ConfigValue(bool &Member);
+    static Value ConfigValue(int &Member);
     const std::vector<Row> &Rows() const { return m_rows; }
 
     // The stored value of every row into its control.

@@ -16,6 +16,7 @@ class StoredText {
 public:
     enum class Breaks { Refused, Kept };
 
+    // UTF-8 (QString::fromUtf8).
     static constexpr const char *RefusedText =
         "The character \u00A6 and line breaks are not allowed in this text.";
     static constexpr const char *RefusedCaption = "Try Again";

@@ -31,6 +31,16 @@ QString fieldText(const dbf::DbfTable &Table, const QString &Field)
     return Cp1252::toUnicode(value);
 }
 
+// The amount as a number field of that many decimals shows it (rounded half away from zero, as the
+// table stores it).
+QString fixedText(Currency Amount, int Decimals)
+{
+    QString text = QString::fromStdString(Amount.toFixed(std::clamp(Decimals, 0, 4)));
+    if (Decimals > 4)
+        text += QString(Decimals - 4, QLatin1Char('0'));
+    return text;
+}
+
 dbf::DbfTable::RecordFilter tableFilter(const TTableCursor::Filter &Test)
 {
     return [Test](const dbf::DbfTable &Table) {
@@ -105,20 +115,27 @@ void TTableCursor::Disconnect(int Id)
     std::erase_if(m_listeners, [Id](const std::unique_ptr<Listener> &l) { return l->Id == Id; });
 }
 
+// The handlers are copied before any runs: a handler may connect or disconnect others.
+template <class Event> std::vector<Event> TTableCursor::handlers(Event Listener::*Member) const
+{
+    std::vector<Event> out;
+    for (const auto &l : m_listeners) {
+        if (l.get()->*Member)
+            out.push_back(l.get()->*Member);
+    }
+    return out;
+}
+
 void TTableCursor::dataChanged(const QString &Field)
 {
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->DataChange)
-            m_listeners[i]->DataChange(*this, Field);
-    }
+    for (const DataChangeEvent &h : handlers(&Listener::DataChange))
+        h(*this, Field);
 }
 
 void TTableCursor::listChanged()
 {
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->ListChange)
-            m_listeners[i]->ListChange(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::ListChange))
+        h(*this);
 }
 
 void TTableCursor::setState(State S)
@@ -126,10 +143,8 @@ void TTableCursor::setState(State S)
     if (m_state == S)
         return;
     m_state = S;
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->StateChange)
-            m_listeners[i]->StateChange(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::StateChange))
+        h(*this);
 }
 
 // ---- open and close
@@ -141,10 +156,16 @@ TTableCursor::~TTableCursor()
     // No post here: a destructor cannot refuse. Close() is the page's way out.
     if (m_dataSet) {
         m_dataSet->Cancel();
-        m_dataSet->ClearFilter();
-        if (m_openedHere)
-            m_dataSet->Close();
+        restoreDataSet();
     }
+}
+
+void TTableCursor::restoreDataSet()
+{
+    m_dataSet->Table().clearRange();
+    if (m_openedHere)
+        m_dataSet->Close();
+    m_dataSet->SetIndexName(m_ownTag);
 }
 
 TDbfDataSet &TTableCursor::DataSet() const
@@ -170,6 +191,7 @@ void TTableCursor::Open(TDbfDataSet &DataSet, const QString &Order)
     if (m_dataSet)
         Close();
     const bool wasOpen = DataSet.Active();
+    const QString ownTag = DataSet.IndexName();
     try {
         if (!wasOpen)
             DataSet.Open();
@@ -181,10 +203,12 @@ void TTableCursor::Open(TDbfDataSet &DataSet, const QString &Order)
         m_reader.reset();
         if (!wasOpen)
             DataSet.Close();
+        DataSet.SetIndexName(ownTag);
         throw std::runtime_error("Cannot open table " + DataSet.TableName.toStdString() + ": " + e.what());
     }
     m_dataSet = &DataSet;
     m_openedHere = !wasOpen;
+    m_ownTag = ownTag;
     m_tag = DataSet.IndexName();
     m_orderFields.clear();
     m_ranged = false;
@@ -202,10 +226,7 @@ void TTableCursor::Close()
     PostIfModified();
     if (m_state == State::Insert)
         m_dataSet->Cancel();
-    m_dataSet->Table().clearRange();
-    m_dataSet->ClearFilter();
-    if (m_openedHere)
-        m_dataSet->Close();
+    restoreDataSet();
     m_reader.reset();
     m_dataSet = nullptr;
     m_recNos.clear();
@@ -228,15 +249,15 @@ void TTableCursor::rebuild(std::uint32_t keep)
         t.setRange(bytes(m_rangeLow), bytes(m_rangeHigh));
     else
         t.clearRange();
-    if (m_filter)
-        ds.SetFilterPredicate(tableFilter(m_filter), QStringLiteral("(rows chosen on the page)"));
-    else
-        ds.ClearFilter();
+    // The dataset's own filter stays; the page's is tested on the rows it lets through.
+    const dbf::DbfTable::RecordFilter passes = m_filter ? tableFilter(m_filter) : dbf::DbfTable::RecordFilter();
 
     m_recNos.clear();
     if (m_orderFields.isEmpty()) {
-        for (t.goTop(); !t.eof(); t.skip(1))
-            m_recNos.push_back(t.recNo());
+        for (t.goTop(); !t.eof(); t.skip(1)) {
+            if (!passes || passes(t.table()))
+                m_recNos.push_back(t.recNo());
+        }
     } else {
         struct Keyed {
             std::vector<QString> texts;
@@ -248,6 +269,8 @@ void TTableCursor::rebuild(std::uint32_t keep)
             types.push_back(FieldType(f));
         std::vector<Keyed> rows;
         for (t.goTop(); !t.eof(); t.skip(1)) {
+            if (passes && !passes(t.table()))
+                continue;
             Keyed k{{}, {}, t.recNo()};
             for (size_t i = 0; i < size_t(m_orderFields.size()); ++i) {
                 const QString text = fieldText(t.table(), m_orderFields[qsizetype(i)]);
@@ -341,7 +364,6 @@ void TTableCursor::ClearFilter()
 void TTableCursor::Refresh()
 {
     leaveRow();
-    m_dataSet->Table().table().refresh();
     rebuild(m_recNo);
 }
 
@@ -363,13 +385,17 @@ void TTableCursor::leaveRow()
 
 void TTableCursor::moveTo(int Index)
 {
-    if (m_recNos.empty())
-        return;
-    Index = std::clamp(Index, 0, int(m_recNos.size()) - 1);
-    const std::uint32_t target = m_recNos[size_t(Index)];
+    std::uint32_t target = 0;
+    if (!m_recNos.empty())
+        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
     if (target == m_recNo && m_state == State::Browse)
         return;
+    // Posting may change the list (a key edited, a row added): the target is looked up again.
     leaveRow();
+    if (m_recNos.empty())
+        return;
+    if (std::find(m_recNos.begin(), m_recNos.end(), target) == m_recNos.end())
+        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
     m_recNo = target;
     DataSet().Table().goTo(m_recNo);
     dataChanged({});
@@ -458,7 +484,7 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
 {
     const dbf::DbfField &f = DataSet().Table().table().field(bytes(Name));
     const auto refuse = [&](const char *why) {
-        return ConversionError("\"" + QuotedForLog(Value).toStdString() + "\" " + why + " for field " +
+        return ConversionError(QuotedForLog(Value).toStdString() + " " + why + " for field " +
                                Name.toUpper().toStdString());
     };
     switch (f.type) {
@@ -482,7 +508,7 @@ QString TTableCursor::convert(const QString &Name, const QString &Value) const
         Currency c;
         if (!Currency::tryParse(text.toStdString(), c))
             throw refuse("is not a number");
-        return QString::fromStdString(c.toPlain());
+        return fixedText(c, f.decimals);
     }
     case 'D': {
         if (Value.trimmed().isEmpty())
@@ -617,20 +643,23 @@ bool TTableCursor::postEdit()
         return false;
     TDbfDataSet &ds = *m_dataSet;
     dbf::DbfTable &t = ds.Table().table();
+    const std::uint32_t row = m_recNo;
     try {
         ds.Edit();
         applyPending();
         ds.Post();
     } catch (...) {
+        // Refused before the write: nothing written, the edit stays. Failed after it (an after-post
+        // rule, an index): the row is written and the edit done.
+        const bool written = !ds.Editing();
         ds.Cancel();
-        t.unlockRecord();
+        t.unlockRecord(row);
+        if (written)
+            posted(row);
         throw;
     }
-    t.unlockRecord();
-    m_pending.clear();
-    m_pendingOrder.clear();
-    setState(State::Browse);
-    rebuild(m_recNo);
+    t.unlockRecord(row);
+    posted(row);
     return true;
 }
 
@@ -638,14 +667,24 @@ bool TTableCursor::postInsert()
 {
     TDbfDataSet &ds = *m_dataSet;
     // A refusal keeps the appended row with the buffer; applying it again at the next post is the same.
-    applyPending();
-    ds.Post();
-    const std::uint32_t written = ds.Table().recNo();
+    try {
+        applyPending();
+        ds.Post();
+    } catch (...) {
+        if (!ds.Editing())
+            posted(ds.Table().recNo());
+        throw;
+    }
+    posted(ds.Table().recNo());
+    return true;
+}
+
+void TTableCursor::posted(std::uint32_t Row)
+{
     m_pending.clear();
     m_pendingOrder.clear();
     setState(State::Browse);
-    rebuild(written);
-    return true;
+    rebuild(Row);
 }
 
 bool TTableCursor::Post()
@@ -653,10 +692,8 @@ bool TTableCursor::Post()
     DataSet();
     if (m_state == State::Browse || m_state == State::Inactive)
         return true;
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        if (m_listeners[i]->UpdateData)
-            m_listeners[i]->UpdateData(*this);
-    }
+    for (const NotifyEvent &h : handlers(&Listener::UpdateData))
+        h(*this);
     return m_state == State::Insert ? postInsert() : postEdit();
 }
 

@@ -27,9 +27,10 @@ class TillUi;
 // only the changed fields through the dataset's setters (their validate hooks run), posts (the
 // table's rules run) and unlocks. A lock another terminal keeps → "This record is in use at another
 // terminal. Please try again." «Record in Use», the edit stays pending; a row deleted meanwhile →
-// "This record was deleted at another terminal." «Record Deleted», nothing written. Delete locks
-// and re-reads alike. Insert appends at once (the new-record hooks run) and writes at Post; Copy
-// inserts with the current row's values.
+// "This record was deleted at another terminal." «Record Deleted», nothing written (the edit is
+// dropped and the list read again). Delete locks and re-reads alike. Insert appends at once (the
+// new-record hooks run) and writes at Post; Copy inserts, and the fields the hooks left blank take
+// the current row's values. The lock is held only while a post or delete writes.
 //
 // Refusals: a rule, validate hook or UpdateData handler that refuses throws (SilentAbort after its
 // own message); the cursor then leaves row, state and pending changes as they were and passes the
@@ -38,7 +39,9 @@ class TillUi;
 // pending change first; a refused post ends the leaving with SilentAbort, cursor unmoved.
 //
 // Order, range and filter changes keep the current record while it stays visible (else the first
-// row). Main thread only; one cursor per dataset at a time; the dataset is opened by Open.
+// row). The dataset's own filter (a department table's CATEG) always applies; the cursor's filter
+// narrows it. Close gives the dataset back its tag and closes it when Open opened it. Main thread
+// only; one cursor per dataset at a time.
 class TTableCursor {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -54,7 +57,7 @@ public:
     static Filter Literal(bool Value);
 
     // Events. DataChange: the current row or a field of it changed (Field empty: the whole row).
-    // StateChange: State() changed. UpdateData: before a post writes anything; a handler may
+    // StateChange: CurrentState() changed. UpdateData: before a post writes anything; a handler may
     // SetField or refuse by throwing. ListChange: the list of record numbers was rebuilt.
     using DataChangeEvent = std::function<void(TTableCursor &Cursor, const QString &Field)>;
     using NotifyEvent = std::function<void(TTableCursor &Cursor)>;
@@ -112,7 +115,9 @@ public:
     // The first visible row (from the top) passing Test; false leaves the cursor where it was.
     bool Locate(const Filter &Test);
 
-    // The current row's field as TDbfDataSet::AsString gives it, the pending value when edited.
+    // The current row's field as TDbfDataSet::AsString gives it (C without trailing blanks, N as
+    // stored, D "YYYYMMDD", L "T"/"F"), the pending value when edited. A field the table lacks
+    // throws std::runtime_error naming table and field (as SetField does).
     QString Field(const QString &Name) const;
     bool HasField(const QString &Name) const;
     // A field of any record (stored values), for the models: reads that one row only.
@@ -122,8 +127,10 @@ public:
     int FieldWidth(const QString &Name) const;
     char FieldType(const QString &Name) const;
 
-    // Puts a value in the buffer (starting an edit in Browse). A value the field cannot take
-    // (a bad number or date, too long) throws ConversionError and changes nothing.
+    // Puts a value in the buffer (starting an edit in Browse), in Field's forms ("." numbers; L also
+    // Y/N/1/0). A value the field cannot take (a bad number or date, C text too long or outside
+    // Windows-1252) throws ConversionError and changes nothing. What a box may store at all is
+    // StoredText's to say, before this.
     void SetField(const QString &Name, const QString &Value);
     bool Modified() const { return !m_pending.isEmpty(); }
     QStringList PendingFields() const;
@@ -147,7 +154,9 @@ public:
 
 private:
     struct Listener;
+    template <class Event> std::vector<Event> handlers(Event Listener::*Member) const;
     void rebuild(std::uint32_t keep);
+    void restoreDataSet();
     void setState(State S);
     void dataChanged(const QString &Field);
     void listChanged();
@@ -156,6 +165,8 @@ private:
     bool lockCurrent();
     bool postEdit();
     bool postInsert();
+    // The buffer written as row Row: back to Browse, the list read again on it.
+    void posted(std::uint32_t Row);
     void applyPending();
     QString convert(const QString &Name, const QString &Value) const;
 
@@ -163,6 +174,8 @@ private:
     TillUi &m_ui;
     TDbfDataSet *m_dataSet = nullptr;
     bool m_openedHere = false;
+    // The dataset's tag before Open, given back at Close.
+    QString m_ownTag;
     State m_state = State::Inactive;
     QString m_tag;
     QStringList m_orderFields;
