@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvik {
@@ -312,7 +314,21 @@ void TRecordBinder::show(Binding &B)
 void TRecordBinder::refuse(Binding &B)
 {
     m_ui.BadBeep();
+    // The caret goes back to where the refused text went in.
+    auto *edit = qobject_cast<QLineEdit *>(B.Box.data());
+    auto *memo = qobject_cast<QPlainTextEdit *>(B.Box.data());
+    const int before = edit ? edit->text().size() : memo ? memo->toPlainText().size() : 0;
+    const int caret = edit ? edit->cursorPosition() : memo ? memo->textCursor().position() : 0;
     show(B);
+    const int after = edit ? edit->text().size() : memo ? memo->toPlainText().size() : 0;
+    const int at = std::clamp(caret - (before - after), 0, after);
+    if (edit)
+        edit->setCursorPosition(at);
+    if (memo) {
+        QTextCursor c = memo->textCursor();
+        c.setPosition(at);
+        memo->setTextCursor(c);
+    }
 }
 
 bool TRecordBinder::put(Binding &B, const QString &Value)

@@ -20,7 +20,13 @@
 #include "till/screen/BackOfficeSeams.h"
 #include "widgets/BoxPrompter.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +67,7 @@ private slots:
     void missingFieldFailsAtShowChild();
     void closingPostsAndClosesTheCursor();
     void installingAttachesTheSeamsOnce();
+    void otherBoxesFollowAndEditTheRow();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -394,6 +401,60 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
     // Nothing is wired yet: the screen forms leave their back-office entries out.
     QVERIFY(installed->Entries().empty());
+}
+
+void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()
+{
+    TDM &dm = *m_foundation->Data().DataModule();
+    TSetupPage page(dm, m_foundation->Store(), m_services->Ui);
+    TTableCursor &hours = page.AddCursor();
+    hours.Open(dm.tHappyHour);
+    hours.Insert();
+    for (const auto &[field, value] : {std::pair{"STORENUM", "100"}, {"ACTIVE", "F"}, {"PRICE", "1"},
+                                       {"MAINMENU", "00002"}, {"CATEGORY", "Drinks"}})
+        hours.SetField(field, value);
+    QVERIFY(hours.Post());
+    QCheckBox active(&page);
+    QButtonGroup price;
+    QRadioButton levels[3];
+    for (int i = 0; i < 3; ++i) {
+        levels[i].setParent(&page);
+        price.addButton(&levels[i], i);
+    }
+    QSpinBox level(&page);
+    level.setRange(1, 6);
+    QComboBox menu(&page);
+    QPlainTextEdit category(&page);
+    TRecordBinder &binder = page.AddBinder(hours);
+    binder.BindCheck(&active, "ACTIVE");
+    binder.BindRadio(&price, "PRICE", {"1", "2", "3"});
+    binder.BindSpin(&level, "PRICE");
+    binder.BindList(&menu, "MAINMENU", {"00001=Cafe", "00002=Bar"});
+    binder.BindMemo(&category, "CATEGORY");
+    page.ShowChild();
+    QVERIFY(!active.isChecked());
+    QVERIFY(levels[0].isChecked());
+    QCOMPARE(menu.currentText(), QStringLiteral("Bar"));
+    QCOMPARE(category.toPlainText(), QStringLiteral("Drinks"));
+
+    QTest::mouseClick(&active, Qt::LeftButton);
+    QTest::mouseClick(&levels[2], Qt::LeftButton);
+    QCOMPARE(level.value(), 3);
+    menu.setFocus();
+    QTest::keyClick(&menu, Qt::Key_Up);
+    category.setFocus();
+    category.moveCursor(QTextCursor::End);
+    QTest::keyClick(&category, Qt::Key_Return);
+    typeInto(&category, "Bar");
+    QCOMPARE(badBeeps(), 1);
+    QCOMPARE(category.toPlainText(), QStringLiteral("DrinksBar"));
+    QCOMPARE(hours.CurrentState(), TTableCursor::State::Edit);
+    QVERIFY(hours.Post());
+    const std::uint32_t row = hours.RecNo();
+    QCOMPARE(hours.FieldOf(row, "ACTIVE"), QStringLiteral("T"));
+    QCOMPARE(hours.FieldOf(row, "PRICE"), QStringLiteral("3"));
+    QCOMPARE(hours.FieldOf(row, "MAINMENU"), QStringLiteral("00001"));
+    QCOMPARE(hours.FieldOf(row, "CATEGORY"), QStringLiteral("DrinksBar"));
 }
 
 QTEST_MAIN(BackOfficeFormsTest)
