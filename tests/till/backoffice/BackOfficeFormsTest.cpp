@@ -63,6 +63,7 @@ private slots:
     void clickPromptsOnlyOnATouchScreen_data();
     void clickPromptsOnlyOnATouchScreen();
     void refusedPromptAnswerIsAskedAgain();
+    void moneyPromptTakesTheShortestText();
     void settingsBoxPrompts();
     void missingFieldFailsAtShowChild();
     void closingPostsAndClosesTheCursor();
@@ -316,6 +317,28 @@ void BackOfficeFormsTest::refusedPromptAnswerIsAskedAgain()
     QVERIFY(m_services->Ui.Fired.filter("MessageOk").first().contains("Try Again"));
     QCOMPARE(m_name->text(), QStringLiteral("A-B"));
     QCOMPARE(m_cursor->Field("NAME"), QStringLiteral("A-B"));
+}
+
+void BackOfficeFormsTest::moneyPromptTakesTheShortestText()
+{
+    m_cursor->SetField("O", "$7.50");
+    QVERIFY(m_cursor->Post());
+    QLineEdit drawer(m_page.get());
+    drawer.show();
+    m_page->AddBinder(*m_cursor).BindEdit(&drawer, "O", 0, TRecordBinder::Prompt::Money);
+    m_foundation->Store().SetTouchScreen(true);
+    ModalDriver driver;
+    QString offered;
+    driver.expect(QString(), "Enter Money", [&offered](QWidget *w) {
+        offered = w->findChild<QLineEdit *>("ID_NumEdit")->text();
+        ModalDriver::answer("12.50")(w);
+    });
+    QTest::mouseClick(&drawer, Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QVERIFY2(offered.contains("7.5"), qPrintable(offered));
+    QCOMPARE(drawer.text(), QStringLiteral("12.5"));
+    QCOMPARE(m_cursor->Field("O"), QStringLiteral("12.5"));
 }
 
 void BackOfficeFormsTest::settingsBoxPrompts()

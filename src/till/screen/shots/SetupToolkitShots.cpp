@@ -1,9 +1,11 @@
-// The setup pages' toolkit on a sample page: the printer codes over a scratch PRNTCODE.DBF, with its
+// The setup pages' toolkit on a sample page of the till's back office: the printer codes over a scratch PRNTCODE.DBF, with its
 // grid, bound boxes and the full navigator.
 
 #include "core/Halcyon.h"
 #include "schema/TableDefs.h"
+#include "till/app/TillModules.h"
 #include "till/backoffice/DbNavigator.h"
+#include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/RecordBinder.h"
 #include "till/backoffice/SetupPage.h"
 #include "till/backoffice/data/DbfTableModel.h"
@@ -11,7 +13,6 @@
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
-#include "till/foundation/TillServer.h"
 #include "till/foundation/UnattendedUi.h"
 
 #include <QDir>
@@ -44,8 +45,13 @@ void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &
     Halcyon::writePosPath(prog, data);
     {
         UnattendedUi quiet;
-        TillLinkServer noServer([] { return TillLinks{}; });
-        FoundationModules foundation(data, noServer, quiet);
+        TillSeams seams;
+        seams.Ui = &quiet;
+        seams.Links = [] { return TillLinks{}; };
+        // The till's modules with the back office installed on them, as the client builds them.
+        TillModules modules(seams, data);
+        InstallBackOffice(modules);
+        FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
         TDM &dm = *foundation.Data().DataModule();
 
