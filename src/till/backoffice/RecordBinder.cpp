@@ -109,8 +109,6 @@ TRecordBinder::Binding &TRecordBinder::add(Kind K, QObject *Box, const QString &
     b.K = K;
     b.Box = Box;
     b.Field = Field.toUpper();
-    if (m_cursor.Active() && m_cursor.HasField(b.Field))
-        b.Type = m_cursor.FieldType(b.Field);
     m_bindings.push_back(b);
     connect(Box, &QObject::destroyed, this, [this](QObject *gone) {
         std::erase_if(m_bindings, [gone](const Binding &x) { return x.Box == gone || x.Box.isNull(); });
@@ -131,14 +129,7 @@ void TRecordBinder::BindEdit(QLineEdit *Box, const QString &Field, int MaxLength
     Binding &b = add(Kind::Edit, Box, Field);
     b.Title = Title;
     b.P = P;
-    if (P == Prompt::Auto)
-        b.P = b.Type == 'C' ? Prompt::Text : b.Type == 'N' ? Prompt::Number : Prompt::None;
-    int width = m_cursor.Active() && m_cursor.HasField(b.Field) ? m_cursor.FieldWidth(b.Field) : 0;
-    if (b.Type == 'D')
-        width = 10;
-    b.MaxLength = MaxLength > 0 && (width == 0 || MaxLength < width) ? MaxLength : width;
-    if (b.MaxLength > 0)
-        Box->setMaxLength(b.MaxLength);
+    b.Limit = MaxLength;
     Box->installEventFilter(this);
     connect(Box, &QLineEdit::textEdited, this, [this, Box](const QString &Text) {
         if (Binding *x = bindingOf(Box))
@@ -210,6 +201,22 @@ void TRecordBinder::BindMemo(QPlainTextEdit *Box, const QString &Field, StoredTe
     });
 }
 
+void TRecordBinder::resolve(Binding &B)
+{
+    if (B.Resolved || !m_cursor.Active() || !m_cursor.HasField(B.Field))
+        return;
+    B.Resolved = true;
+    B.Type = m_cursor.FieldType(B.Field);
+    if (B.K != Kind::Edit)
+        return;
+    if (B.P == Prompt::Auto)
+        B.P = B.Type == 'C' ? Prompt::Text : B.Type == 'N' ? Prompt::Number : Prompt::None;
+    const int width = B.Type == 'D' ? 10 : m_cursor.FieldWidth(B.Field);
+    B.MaxLength = B.Limit > 0 && (width == 0 || B.Limit < width) ? B.Limit : width;
+    if (B.MaxLength > 0)
+        static_cast<QLineEdit *>(B.Box.data())->setMaxLength(B.MaxLength);
+}
+
 QStringList TRecordBinder::MissingFields() const
 {
     QStringList missing;
@@ -256,6 +263,7 @@ void TRecordBinder::show(Binding &B)
 {
     if (B.Box.isNull())
         return;
+    resolve(B);
     const QString value = buffered(B);
     const bool wasShowing = m_showing;
     m_showing = true;
@@ -372,6 +380,7 @@ bool TRecordBinder::put(Binding &B, const QString &Value)
 
 void TRecordBinder::typed(Binding &B, const QString &Text)
 {
+    resolve(B);
     const bool text = B.Type == 'C' || B.Type == 'M' || B.K == Kind::Memo;
     if (text ? !StoredText::Allowed(Text, B.K == Kind::Memo ? B.Breaks : StoredText::Breaks::Refused)
              : !typeable(B.Type, Text)) {
@@ -416,7 +425,9 @@ bool TRecordBinder::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         Binding *b = bindingOf(watched);
         auto *box = qobject_cast<QLineEdit *>(watched);
-        if (b && box && b->P != Prompt::None && box->isEnabled() && !box->isReadOnly()) {
+        if (b)
+            resolve(*b);
+        if (b && box && b->P != Prompt::None && b->P != Prompt::Auto && box->isEnabled() && !box->isReadOnly()) {
             prompt(*b);
             return true;
         }

@@ -91,7 +91,11 @@ private:
         QString Field;
         char Type = 'C';
         int MaxLength = 0;
-        Prompt P = Prompt::None;
+        // The page's limit of a C field (0: none).
+        int Limit = 0;
+        Prompt P = Prompt::Auto;
+        // Type, length and prompt taken from the open table.
+        bool Resolved = false;
         QString Title;
         QStringList Values;
         StoredText::Breaks Breaks = StoredText::Breaks::Refused;
@@ -99,6 +103,7 @@ private:
     };
 
     Binding &add(Kind K, QObject *Box, const QString &Field);
+    void resolve(Binding &B);
     Binding *bindingOf(QObject *Box);
     void show(Binding &B);
     void showField(const QString &Field);

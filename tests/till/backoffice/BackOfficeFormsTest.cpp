@@ -431,12 +431,6 @@ void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()
     TDM &dm = *m_foundation->Data().DataModule();
     TSetupPage page(dm, m_foundation->Store(), m_services->Ui);
     TTableCursor &hours = page.AddCursor();
-    hours.Open(dm.tHappyHour);
-    hours.Insert();
-    for (const auto &[field, value] : {std::pair{"STORENUM", "100"}, {"ACTIVE", "F"}, {"PRICE", "1"},
-                                       {"MAINMENU", "00002"}, {"CATEGORY", "Drinks"}})
-        hours.SetField(field, value);
-    QVERIFY(hours.Post());
     QCheckBox active(&page);
     QButtonGroup price;
     QRadioButton levels[3];
@@ -454,6 +448,13 @@ void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()
     binder.BindSpin(&level, "PRICE");
     binder.BindList(&menu, "MAINMENU", {"00001=Cafe", "00002=Bar"});
     binder.BindMemo(&category, "CATEGORY");
+    // Bound before the table opens: the boxes take the fields' kinds once it does.
+    hours.Open(dm.tHappyHour);
+    hours.Insert();
+    for (const auto &[field, value] : {std::pair{"STORENUM", "100"}, {"ACTIVE", "F"}, {"PRICE", "1"},
+                                       {"MAINMENU", "00002"}, {"CATEGORY", "Drinks"}})
+        hours.SetField(field, value);
+    QVERIFY(hours.Post());
     page.ShowChild();
     QVERIFY(!active.isChecked());
     QVERIFY(levels[0].isChecked());
