@@ -4,10 +4,13 @@
 #include "EditPrompts.h"
 #include "RecordBinder.h"
 #include "core/Exceptions.h"
+#include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QTableView>
 
 namespace norvik {
 
@@ -58,6 +61,41 @@ TDbNavigator *TSetupPage::AddNavigator(TTableCursor &Cursor, QWidget *parent)
     navigator->SetCursor(&Cursor);
     navigator->UpdateRecord = [this, cursor = &Cursor] { updateRecords(cursor); };
     return navigator;
+}
+
+QTableView *TSetupPage::AddGrid(TTableCursor &Cursor, const QStringList &Fields, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    auto *model = new TDbfTableModel(Cursor, Fields, grid);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    const auto follow = [grid](int row) {
+        if (row < 0)
+            grid->clearSelection();
+        else if (grid->currentIndex().row() != row)
+            grid->selectRow(row);
+    };
+    connect(model, &TDbfTableModel::CurrentRowChanged, grid, follow);
+    connect(model, &QAbstractItemModel::modelReset, grid, [follow, model] { follow(model->CurrentRow()); });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
+            [this, grid, model, cursor = &Cursor, follow](const QModelIndex &current) {
+                if (!current.isValid() || current.row() == model->CurrentRow())
+                    return;
+                const std::uint32_t recNo = model->RecNoAt(current.row());
+                RunGuarded("TSetupPage.GridRow", [this, cursor, recNo] {
+                    updateRecords(cursor);
+                    cursor->GoTo(recNo);
+                }, &m_ui);
+                // Refused or not: the grid shows where the cursor is.
+                QMetaObject::invokeMethod(grid, [follow, model] { follow(model->CurrentRow()); },
+                                          Qt::QueuedConnection);
+            });
+    follow(model->CurrentRow());
+    return grid;
 }
 
 void TSetupPage::updateRecords(const TTableCursor *Cursor)

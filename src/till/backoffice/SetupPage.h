@@ -2,8 +2,11 @@
 
 #include "till/screen/ChildForm.h"
 
+#include <QStringList>
 #include <memory>
 #include <vector>
+
+class QTableView;
 
 namespace norvik {
 
@@ -41,6 +44,10 @@ public:
     TTableCursor &AddCursor();
     // A binder of boxes to Cursor's fields, owned by the page.
     TRecordBinder &AddBinder(TTableCursor &Cursor);
+    // A read-only grid of Cursor's rows (Fields as TDbfTableModel takes them) that follows the
+    // cursor; choosing a row moves the cursor there after handing the boxes over (a refused post of
+    // the row being left keeps cursor and grid on it).
+    QTableView *AddGrid(TTableCursor &Cursor, const QStringList &Fields, QWidget *parent);
     // A navigator over Cursor, its actions first handing the boxes of Cursor's binders over.
     TDbNavigator *AddNavigator(TTableCursor &Cursor, QWidget *parent);
     // The settings boxes' keyboard prompts.

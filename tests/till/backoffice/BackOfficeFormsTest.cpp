@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,7 @@ private slots:
 
     void navigatorShowsThePagesSubset();
     void beforeActionVetoesOrTakesOver();
+    void gridFollowsAndMovesTheCursor();
     void deleteConfirmation_data();
     void deleteConfirmation();
     void typedValues_data();
@@ -202,6 +204,26 @@ void BackOfficeFormsTest::beforeActionVetoesOrTakesOver()
     QCOMPARE(m_name->text(), QStringLiteral("From the page"));
     QCOMPARE(seen, (QList<A>{A::Next, A::Insert}));
     QVERIFY(m_services->Ui.Fired.filter("Message").isEmpty());
+}
+
+void BackOfficeFormsTest::gridFollowsAndMovesTheCursor()
+{
+    QTableView *grid = m_page->AddGrid(*m_cursor, {"NAME=Name", "BLANK"}, m_page.get());
+    grid->setGeometry(0, 120, 400, 200);
+    grid->show();
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(grid->currentIndex().row(), 0);
+    m_cursor->Last();
+    QCOMPARE(grid->currentIndex().row(), 2);
+    // Choosing a row leaves the edited one: its change is posted first.
+    m_cursor->First();
+    m_name->setFocus();
+    m_name->end(false);
+    QTest::keyClicks(m_name, "!");
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
+    QCOMPARE(m_name->text(), QStringLiteral("Star"));
+    QCOMPARE(stored(0, "NAME"), QStringLiteral("Epson!"));
 }
 
 void BackOfficeFormsTest::deleteConfirmation_data()

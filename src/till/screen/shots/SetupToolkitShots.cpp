@@ -8,7 +8,6 @@
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/RecordBinder.h"
 #include "till/backoffice/SetupPage.h"
-#include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
@@ -18,8 +17,6 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSpinBox>
@@ -78,13 +75,8 @@ void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &
         codes.Next();
 
         auto *layout = new QHBoxLayout(&page);
-        auto *grid = new QTableView(&page);
-        TDbfTableModel model(codes, {QStringLiteral("NAME=Name"), QStringLiteral("BLANK=Blank Lines")});
-        grid->setModel(&model);
-        grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
-        grid->selectRow(model.CurrentRow());
-        layout->addWidget(grid, 1);
+        layout->addWidget(
+            page.AddGrid(codes, {QStringLiteral("NAME=Name"), QStringLiteral("BLANK=Blank Lines")}, &page), 1);
 
         auto *right = new QVBoxLayout;
         auto *form = new QFormLayout;
