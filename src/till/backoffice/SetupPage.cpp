@@ -116,15 +116,20 @@ void TSetupPage::CloseChild()
 {
     if (m_closing)
         return;
+    leave();
+    m_closing = true;
+    TfKavChild::CloseChild();
+    m_closing = false;
+}
+
+void TSetupPage::leave()
+{
     updateRecords(nullptr);
     // Every pending change first: a refusal leaves every cursor open.
     for (const std::unique_ptr<TTableCursor> &cursor : m_cursors)
         if (cursor->Active())
             cursor->PostIfModified();
     closeCursors(false);
-    m_closing = true;
-    TfKavChild::CloseChild();
-    m_closing = false;
 }
 
 void TSetupPage::closeCursors(bool cancelRefused)
@@ -150,13 +155,25 @@ void TSetupPage::closeCursors(bool cancelRefused)
 
 void TSetupPage::closeEvent(QCloseEvent *event)
 {
-    // The window's own close runs the page's close; a refused post keeps the page.
-    if (!m_closing && event->spontaneous()) {
-        event->ignore();
-        RunGuarded("TSetupPage.Close", [this] { CloseChild(); }, &m_ui);
+    if (m_closing) {
+        TfKavChild::closeEvent(event);
         return;
     }
-    TfKavChild::closeEvent(event);
+    // The user's close of a modal page is its cancel action, run once this close has ended.
+    if (event->spontaneous() && isModal()) {
+        event->ignore();
+        QMetaObject::invokeMethod(
+            this, [this] { RunGuarded("TSetupPage.Close", [this] { CloseChild(); }, &m_ui); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Any other close (the window's, a host's close()) posts and closes the cursors first; a refused
+    // post keeps the page.
+    if (!RunGuarded("TSetupPage.Close", [this] { leave(); }, &m_ui)) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 } // namespace norvik

@@ -61,6 +61,8 @@ protected:
 
 private:
     void init();
+    // Hands the boxes over, posts every pending change (SilentAbort when refused), closes the cursors.
+    void leave();
     void updateRecords(const TTableCursor *Cursor);
     void closeCursors(bool cancelRefused);
 

@@ -68,7 +68,9 @@ private slots:
     void moneyPromptTakesTheShortestText();
     void settingsBoxPrompts();
     void missingFieldFailsAtShowChild();
+    void closingPostsAndClosesTheCursor_data();
     void closingPostsAndClosesTheCursor();
+    void refusedPostKeepsThePageOpen();
     void installingAttachesTheSeamsOnce();
     void otherBoxesFollowAndEditTheRow();
 
@@ -413,16 +415,30 @@ void BackOfficeFormsTest::missingFieldFailsAtShowChild()
     QVERIFY(!page.isVisible());
 }
 
+void BackOfficeFormsTest::closingPostsAndClosesTheCursor_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close()") << "close";
+    QTest::newRow("CloseChild") << "child";
+}
+
 void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
 {
+    QFETCH(QString, how);
     m_name->setFocus();
     m_name->end(false);
     QTest::keyClicks(m_name, " TM-T88");
     m_blank->setFocus();
     m_blank->selectAll();
     QTest::keyClicks(m_blank, "5");
-    // Escape is the page's close: the number still being typed and the name are posted together.
-    QTest::keyClick(m_page.get(), Qt::Key_Escape);
+    // Every close posts the name and the number still being typed together.
+    if (how == "escape")
+        QTest::keyClick(m_page.get(), Qt::Key_Escape);
+    else if (how == "close")
+        m_page->close();
+    else
+        m_page->CloseChild();
     QVERIFY(!m_cursor->Active());
     QVERIFY(!m_page->isVisible());
     QString error;
@@ -430,6 +446,27 @@ void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
     QVERIFY2(dump, qPrintable(error));
     QVERIFY2(dump->contains("Epson TM-T88"), dump->constData());
     QCOMPARE(m_services->Ui.Fired.filter("BadBeep").size(), 0);
+}
+
+void BackOfficeFormsTest::refusedPostKeepsThePageOpen()
+{
+    bool refuse = true;
+    m_cursor->OnUpdateData([&refuse](TTableCursor &) {
+        if (refuse)
+            throw SilentAbort("refused by the page's rule");
+    });
+    QTest::keyClicks(m_name, "?");
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, m_page->CloseChild());
+    m_page->close();
+    QTest::keyClick(m_page.get(), Qt::Key_Escape);
+    QVERIFY(m_page->isVisible());
+    QVERIFY(m_cursor->Active());
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Edit);
+    QCOMPARE(m_cursor->Field("NAME"), QStringLiteral("Epson?"));
+    refuse = false;
+    m_page->CloseChild();
+    QVERIFY(!m_page->isVisible());
+    QVERIFY(!m_cursor->Active());
 }
 
 void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
