@@ -58,6 +58,8 @@ TDbNavigator::TDbNavigator(QWidget *parent) : QWidget(parent)
         button->setAccessibleName(ActionName(a));
         button->setToolTip(QString::fromLatin1(lookOf(a).Hint));
         button->setMinimumSize(34, 30);
+        // The box being typed into keeps the focus; the action takes its value (UpdateRecord).
+        button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, a] { BtnClick(a); });
         layout->addWidget(button);
         m_buttons.insert(int(a), button);
@@ -142,7 +144,8 @@ void TDbNavigator::BtnClick(Action A)
     RunGuarded("TDbNavigator.BtnClick", [this, A] {
         if (!m_cursor || !m_cursor->Active())
             return;
-        if (UpdateRecord)
+        // Cancel drops what the boxes hold; everything else takes it first.
+        if (UpdateRecord && A != Action::Cancel)
             UpdateRecord();
         if (BeforeAction)
             BeforeAction(A);

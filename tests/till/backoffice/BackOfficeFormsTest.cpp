@@ -180,6 +180,13 @@ void BackOfficeFormsTest::navigatorShowsThePagesSubset()
     QTest::mouseClick(m_navigator->Button(A::Post), Qt::LeftButton);
     QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
     QCOMPARE(stored(2, "NAME"), QStringLiteral("KitchenX"));
+    // Cancel drops a number still being typed, bad or not, without a beep.
+    m_blank->setFocus();
+    QTest::keyClicks(m_blank, "9.9.");
+    QTest::mouseClick(m_navigator->Button(A::Cancel), Qt::LeftButton);
+    QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
+    QCOMPARE(m_blank->text(), QStringLiteral("3"));
+    QCOMPARE(badBeeps(), 0);
 }
 
 void BackOfficeFormsTest::beforeActionVetoesOrTakesOver()
