@@ -107,7 +107,7 @@ void BackOfficeFormsTest::init()
     m_page->setWindowTitle("Setup Printer Codes");
     m_cursor = &m_page->AddCursor();
     m_cursor->Open(dm.tPrntCode);
-    for (const char *name : {"Epson", "Star", "Kitchen"}) {
+    for (const char *name : {"Front", "Bar", "Kitchen"}) {
         m_cursor->Insert();
         m_cursor->SetField("NAME", name);
         m_cursor->SetField("BLANK", "3");
@@ -206,7 +206,7 @@ void BackOfficeFormsTest::beforeActionVetoesOrTakesOver()
         }
     };
     QTest::mouseClick(m_navigator->Button(A::Next), Qt::LeftButton);
-    QCOMPARE(m_name->text(), QStringLiteral("Epson"));
+    QCOMPARE(m_name->text(), QStringLiteral("Front"));
     QTest::mouseClick(m_navigator->Button(A::Insert), Qt::LeftButton);
     QCOMPARE(m_cursor->RecordCount(), 4);
     QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
@@ -231,8 +231,8 @@ void BackOfficeFormsTest::gridFollowsAndMovesTheCursor()
     QTest::keyClicks(m_name, "!");
     grid->setCurrentIndex(grid->model()->index(1, 0));
     QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
-    QCOMPARE(m_name->text(), QStringLiteral("Star"));
-    QCOMPARE(stored(0, "NAME"), QStringLiteral("Epson!"));
+    QCOMPARE(m_name->text(), QStringLiteral("Bar"));
+    QCOMPARE(stored(0, "NAME"), QStringLiteral("Front!"));
 }
 
 void BackOfficeFormsTest::deleteConfirmation_data()
@@ -260,7 +260,7 @@ void BackOfficeFormsTest::deleteConfirmation()
     QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
     QVERIFY(driver.finished());
     QCOMPARE(m_cursor->RecordCount(), rowsLeft);
-    QCOMPARE(m_name->text(), rowsLeft == 3 ? QStringLiteral("Star") : QStringLiteral("Kitchen"));
+    QCOMPARE(m_name->text(), rowsLeft == 3 ? QStringLiteral("Bar") : QStringLiteral("Kitchen"));
 }
 
 void BackOfficeFormsTest::typedValues_data()
@@ -272,9 +272,9 @@ void BackOfficeFormsTest::typedValues_data()
     QTest::addColumn<QString>("posted");
     QTest::newRow("number") << "BLANK" << "12" << 0 << "12" << "12";
     QTest::newRow("letters in a number") << "BLANK" << "abc" << 3 << "3" << "3";
-    QTest::newRow("text") << "NAME" << "Caf\u00e9" << 0 << "EpsonCaf\u00e9" << "EpsonCaf\u00e9";
-    QTest::newRow("broken bar") << "NAME" << "A\u00a6B" << 1 << "EpsonAB" << "EpsonAB";
-    QTest::newRow("outside Windows-1252") << "NAME" << "\u0394" << 1 << "Epson" << "Epson";
+    QTest::newRow("text") << "NAME" << "Caf\u00e9" << 0 << "FrontCaf\u00e9" << "FrontCaf\u00e9";
+    QTest::newRow("broken bar") << "NAME" << "A\u00a6B" << 1 << "FrontAB" << "FrontAB";
+    QTest::newRow("outside Windows-1252") << "NAME" << "\u0394" << 1 << "Front" << "Front";
 }
 
 void BackOfficeFormsTest::typedValues()
@@ -310,20 +310,20 @@ void BackOfficeFormsTest::clickPromptsOnlyOnATouchScreen()
     m_foundation->Store().SetTouchScreen(touch);
     ModalDriver driver;
     if (touch)
-        driver.expect(QString(), "Enter String", ModalDriver::answer("Epson TM"))
+        driver.expect(QString(), "Enter String", ModalDriver::answer("Front Till"))
             .expect(QString(), "Enter Number", ModalDriver::answer("7.9"));
     QTest::mouseClick(m_name, Qt::LeftButton);
     QTest::mouseClick(m_blank, Qt::LeftButton);
     QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
     QVERIFY(driver.finished());
-    QCOMPARE(m_name->text(), touch ? QStringLiteral("Epson TM") : QStringLiteral("Epson"));
+    QCOMPARE(m_name->text(), touch ? QStringLiteral("Front Till") : QStringLiteral("Front"));
     // The number prompt's answer is cut to whole.
     QCOMPARE(m_blank->text(), touch ? QStringLiteral("7") : QStringLiteral("3"));
     QCOMPARE(m_cursor->CurrentState(), touch ? TTableCursor::State::Edit : TTableCursor::State::Browse);
     // The same answer as shown starts no edit.
     if (touch) {
         m_cursor->Post();
-        driver.expect(QString(), "Enter String", ModalDriver::answer("Epson TM"));
+        driver.expect(QString(), "Enter String", ModalDriver::answer("Front Till"));
         QTest::mouseClick(m_name, Qt::LeftButton);
         QVERIFY(driver.finished());
         QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Browse);
@@ -435,7 +435,7 @@ void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
     QFETCH(QString, how);
     m_name->setFocus();
     m_name->end(false);
-    QTest::keyClicks(m_name, " TM-T88");
+    QTest::keyClicks(m_name, " Till");
     m_blank->setFocus();
     m_blank->selectAll();
     QTest::keyClicks(m_blank, "5");
@@ -451,7 +451,7 @@ void BackOfficeFormsTest::closingPostsAndClosesTheCursor()
     QString error;
     const std::optional<QByteArray> dump = test::dumpDbfTables({dataFolder() + "/PRNTCODE.DBF"}, &error);
     QVERIFY2(dump, qPrintable(error));
-    QVERIFY2(dump->contains("Epson TM-T88"), dump->constData());
+    QVERIFY2(dump->contains("Front Till"), dump->constData());
     QCOMPARE(m_services->Ui.Fired.filter("BadBeep").size(), 0);
 }
 
@@ -469,7 +469,7 @@ void BackOfficeFormsTest::refusedPostKeepsThePageOpen()
     QVERIFY(m_page->isVisible());
     QVERIFY(m_cursor->Active());
     QCOMPARE(m_cursor->CurrentState(), TTableCursor::State::Edit);
-    QCOMPARE(m_cursor->Field("NAME"), QStringLiteral("Epson?"));
+    QCOMPARE(m_cursor->Field("NAME"), QStringLiteral("Front?"));
     refuse = false;
     m_page->CloseChild();
     QVERIFY(!m_page->isVisible());

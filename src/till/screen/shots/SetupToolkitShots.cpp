@@ -58,8 +58,8 @@ void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &
         codes.Open(dm.tPrntCode);
         const struct {
             const char *name, *blank, *cut, *drawer, *boldOn, *boldOff;
-        } rows[] = {{"Epson TM-T88", "5", "29,86,66,0", "27,112,0,25,250", "27,69,1", "27,69,0"},
-                    {"Star TSP100", "3", "27,100,3", "7", "27,69", "27,70"},
+        } rows[] = {{"Front Receipt", "5", "29,86,66,0", "27,112,0,25,250", "27,69,1", "27,69,0"},
+                    {"Bar Receipt", "3", "27,100,3", "7", "27,69", "27,70"},
                     {"Kitchen Impact", "8", "27,105", "27,112,0,50,50", "27,71", "27,72"}};
         for (const auto &r : rows) {
             codes.Insert();
