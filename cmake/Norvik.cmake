@@ -244,7 +244,7 @@ endfunction()
 set(NORVIK_NO_GUI_LIBRARIES norvik_dbf norvik_core norvik_sqlite norvik_schema
     norvik_server_protocol norvik_server_tables norvik_server_itemdb norvik_server_stores
     norvik_server_spool norvik_server_archive norvik_server_bi norvik_server_app norvik_server_shopper
-    norvik_shopper norvik_till_foundation norvik_till_sale norvik_backoffice_data)
+    norvik_shopper norvik_till_foundation norvik_till_sale norvik_till_backoffice_data)
 set(NORVIK_NON_VISUAL_LIBRARIES ${NORVIK_NO_GUI_LIBRARIES})
 set(NORVIK_NO_WIDGETS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/NoWidgets.cmake)
 
