@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <span>
 
@@ -618,7 +620,15 @@ protected:
     {
         QStringList out;
         const QDir folder(data + "/Print");
-        for (const QString &name : folder.entryList({printer + ".0*"}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        // Oldest first, as the spooler hands them out: two jobs often share a millisecond, so the
+        // file times are compared to the nanosecond, then the names (the job counter).
+        QStringList names = folder.entryList({printer + ".0*"}, QDir::Files, QDir::Name);
+        const auto written = [&folder](const QString &name) {
+            return std::filesystem::last_write_time(QFile::encodeName(folder.filePath(name)).toStdString());
+        };
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const QString &a, const QString &b) { return written(a) < written(b); });
+        for (const QString &name : names) {
             QProcess dump;
             dump.start(JobDump, {folder.filePath(name)});
             if (!dump.waitForFinished(60000) || dump.exitCode() != 0)
