@@ -10,6 +10,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/KavShopUpdate.h"
 
+#include <QDate>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -373,11 +374,19 @@ TEST_F(ShopperTest, OneSaleGivesTheSameRowsBothWays)
     local = false;
     receipts.clear();
     shopper.SetAccount("1001");
+    const QString serverDay = QDate::currentDate().toString(Qt::ISODate);
     ASSERT_TRUE(shopper.UpdateAfterSale(money("120.00")));
+    const QString serverDayAfter = QDate::currentDate().toString(Qt::ISODate);
     EXPECT_EQ(receipts.size(), 1);
     const auto remoteRows = test::readDbfRows(server.dataDir() + "/TRACKER.DBF");
     ASSERT_FALSE(remoteRows.isEmpty());
-    for (const char *field : {"DOLLAVAIL", "TTL_PU_AMT", "OFFRITEM", "LST_PU_DTE", "LST_PU_AMT", "LST_PU_NUM"})
+    // The till dates its rows by its trading day; the shopper server dates its own (the bonus row and
+    // the last purchase) by the calendar day it runs on, which differs just after midnight.
+    const QString localDay = localTracker["LST_PU_DTE"];
+    const QString remoteDay = remoteRows[0]["LST_PU_DTE"];
+    EXPECT_TRUE(remoteDay == localDay || remoteDay == serverDay || remoteDay == serverDayAfter)
+        << remoteDay.toStdString();
+    for (const char *field : {"DOLLAVAIL", "TTL_PU_AMT", "OFFRITEM", "LST_PU_AMT", "LST_PU_NUM"})
         EXPECT_EQ(remoteRows[0][field], localTracker[field]) << field;
     QStringList remoteLog;
     for (const auto &r : test::readDbfRows(server.dataDir() + "/TRACKLOG.DBF"))
@@ -388,7 +397,7 @@ TEST_F(ShopperTest, OneSaleGivesTheSameRowsBothWays)
     QStringList expected;
     for (QString row : localLog) {
         if (row.contains("|BONUS|"))
-            row.replace("|100000042|", "||");
+            row.replace("|100000042|", "||").replace("|" + localDay + "|", "|" + remoteDay + "|");
         else
             row.replace("|100000042|", "|001100000042|");
         expected << row;
