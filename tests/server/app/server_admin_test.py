@@ -92,13 +92,20 @@ class ServerAdministration(unittest.TestCase):
     def test_a_port_in_use_is_exit_4_naming_it_and_frees_both_locks(self):
         for taken in (0, 1):
             with self.subTest(port="base + %d" % taken):
-                site = Site()
-                self.addCleanup(site.close)
-                holder = socket.socket()
-                holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                holder.bind(("127.0.0.1", site.base + taken))
-                holder.listen()
-                status, out, err = finish(site.start())
+                # Another test program may take the other free port of a site in the meantime: the
+                # server then names that one, and the case is tried again on a new site.
+                for attempt in range(5):
+                    site = Site()
+                    self.addCleanup(site.close)
+                    holder = socket.socket()
+                    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                    holder.bind(("127.0.0.1", site.base + taken))
+                    holder.listen()
+                    status, out, err = finish(site.start())
+                    other = site.base + 1 - taken
+                    if not (status == 4 and "on port %d" % other in err):
+                        break
+                    holder.close()
                 self.assertEqual(status, 4, err)
                 self.assertIn("socket error", err)
                 self.assertIn("on port %d" % (site.base + taken), err)
