@@ -124,7 +124,8 @@ void BackOfficeFormsTest::init()
     m_navigator->move(0, 80);
     m_page->resize(600, 200);
     m_page->ShowChild();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    // The cases send their events to the boxes themselves: the page only has to be shown.
+    QVERIFY(m_page->isVisible());
     m_services->Ui.Fired.clear();
 }
 
