@@ -1,3 +1,4 @@
+#include "core/FileResolver.h"
 #include "dbf/DbfTable.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/MessageChannel.h"
@@ -30,10 +31,72 @@ namespace {
 
 const QByteArray Bar("\xA6");
 
-std::string nativePath(const QString &path)
+using FileResolver::nativePath;
+
+// A NEXTRANS.DBF of one record holding number.
+void writeNumberTable(const std::string &path, qint64 number)
 {
-    return QFile::encodeName(path).toStdString();
+    dbf::DbfTable::create(path, std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"}, false);
+    dbf::DbfTable t;
+    t.open(path);
+    t.append();
+    t.setNumber("NUMBER", number);
+    t.post();
 }
+
+// Another process holding the first record's lock of a table until release() (or its end); it
+// answers each message with one byte.
+class RecordHolder {
+public:
+    explicit RecordHolder(const std::string &path)
+    {
+        if (::pipe(m_toChild) != 0 || ::pipe(m_fromChild) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            dbf::DbfTable t;
+            t.open(path);
+            t.goTop();
+            (void)!::write(m_fromChild[1], t.tryLockRecord() ? "L" : "F", 1);
+            char go;
+            (void)!::read(m_toChild[0], &go, 1);
+            t.close();
+            (void)!::write(m_fromChild[1], "U", 1);
+            ::_exit(0);
+        }
+        char state = 0;
+        m_locked = m_child > 0 && ::read(m_fromChild[0], &state, 1) == 1 && state == 'L';
+    }
+    ~RecordHolder()
+    {
+        release();
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+        for (int fd : {m_toChild[0], m_toChild[1], m_fromChild[0], m_fromChild[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    RecordHolder(const RecordHolder &) = delete;
+    RecordHolder &operator=(const RecordHolder &) = delete;
+
+    bool locked() const { return m_locked; }
+    // Lets go of the lock and waits until it is free; true once it is.
+    bool release()
+    {
+        if (m_child <= 0 || m_released)
+            return m_released;
+        char unlocked = 0;
+        m_released = ::write(m_toChild[1], "G", 1) == 1 && ::read(m_fromChild[0], &unlocked, 1) == 1;
+        return m_released;
+    }
+
+private:
+    int m_toChild[2] = {-1, -1};
+    int m_fromChild[2] = {-1, -1};
+    pid_t m_child = -1;
+    bool m_locked = false;
+    bool m_released = false;
+};
 
 // A dispatcher behind real listeners, with test families.
 class Dispatching : public testing::Test {
@@ -217,54 +280,18 @@ TEST(NumberTable, LockRecordWaitsForAnotherProcess)
 {
     QTemporaryDir dir;
     const std::string path = nativePath(dir.filePath(QStringLiteral("NEXTRANS.DBF")));
-    dbf::DbfTable::create(path, std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"}, false);
-    {
-        dbf::DbfTable t;
-        t.open(path);
-        t.append();
-        t.post();
-    }
-    // The child holds the record until told to let go; it answers each message with one byte.
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        dbf::DbfTable t;
-        t.open(path);
-        t.goTop();
-        const bool locked = t.tryLockRecord();
-        (void)!::write(fromChild[1], locked ? "L" : "F", 1);
-        char go;
-        (void)!::read(toChild[0], &go, 1);
-        t.close();
-        (void)!::write(fromChild[1], "U", 1);
-        ::_exit(0);
-    }
-    char state = 0;
-    ASSERT_EQ(::read(fromChild[0], &state, 1), 1);
-    ASSERT_EQ(state, 'L');
+    writeNumberTable(path, 0);
+    RecordHolder holder(path);
+    ASSERT_TRUE(holder.locked());
     dbf::DbfTable t;
     t.open(path);
     t.goTop();
     ASSERT_FALSE(t.tryLockRecord());
     // The third wait between tries lets the child go; the fourth try gets the lock.
-    bool letGo = false;
-    {
-        test::RetryWaits retries;
-        retries.onWait(3, [&] {
-            char unlocked = 0;
-            letGo = ::write(toChild[1], "G", 1) == 1 && ::read(fromChild[0], &unlocked, 1) == 1;
-        });
-        EXPECT_TRUE(LockRecord(t));
-        EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(50)));
-    }
-    if (!letGo)
-        (void)!::write(toChild[1], "G", 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-        ::close(fd);
+    test::RetryWaits retries;
+    retries.onWait(3, [&] { holder.release(); });
+    EXPECT_TRUE(LockRecord(t));
+    EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(50)));
 }
 
 // While another process holds the number record, GLOBAL TRANS tries the server's 100 times (99
@@ -272,41 +299,16 @@ TEST(NumberTable, LockRecordWaitsForAnotherProcess)
 TEST_F(Dispatching, HeldNumberRecordFailsAfterRetriesAndUsesNoNumber)
 {
     const std::string path = nativePath(data.filePath(QStringLiteral("NEXTRANS.DBF")));
-    dbf::DbfTable::create(path, std::vector<std::string>{"NUMBER;N;9;0", "PIZZA;N;3;0"}, false);
-    {
-        dbf::DbfTable t;
-        t.open(path);
-        t.append();
-        t.setNumber("NUMBER", 77);
-        t.post();
-    }
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        dbf::DbfTable t;
-        t.open(path);
-        t.goTop();
-        (void)!::write(fromChild[1], t.tryLockRecord() ? "L" : "F", 1);
-        char go;
-        (void)!::read(toChild[0], &go, 1);
-        ::_exit(0);
-    }
-    char state = 0;
-    ASSERT_EQ(::read(fromChild[0], &state, 1), 1);
-    ASSERT_EQ(state, 'L');
+    writeNumberTable(path, 77);
     Client c(base + 1);
     {
+        RecordHolder holder(path);
+        ASSERT_TRUE(holder.locked());
         test::RetryWaits retries;
         EXPECT_EQ(ask(c, "GLOBAL\xA6TRANS"),
                   QList<QByteArray>{"STAT" + Bar + "fMain.Global_Trans - Server Lock Failed in NEXTRANS.DBF"});
         EXPECT_EQ(retries.waits(), std::vector<std::chrono::milliseconds>(99, std::chrono::milliseconds(50)));
     }
-    (void)!::write(toChild[1], "G", 1);
-    ::waitpid(child, nullptr, 0);
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-        ::close(fd);
     EXPECT_EQ(ask(c, "GLOBAL\xA6TRANS").value(0), "NUMBER" + Bar + "78");
 }
 
