@@ -3,6 +3,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
 #include "till/foundation/TillStartUp.h"
+#include "till/print/CrystalInvoice.h"
 #include "till/print/KavInvoice.h"
 #include "till/print/KavKitchen.h"
 #include "till/print/KavPrint.h"
@@ -39,6 +40,9 @@ TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenu
     m_printer->TableMovedBuilder = [](TPosPrinter &Printer, const QString &From, const QString &To) {
         TfP_Kitchen(Printer).PrintTableMoved(From, To);
     };
+    m_crystal = std::make_unique<CrystalInvoice>(*m_foundation, *m_sale);
+    m_invoice->CrystalInvoice = m_crystal.get();
+    m_printer->CrystalInvoice = m_crystal.get();
     m_printServer = std::make_unique<TPrinterPorts>();
 }
 
@@ -48,6 +52,7 @@ TillModules::~TillModules()
     m_printServer.reset();
     m_printer.reset();
     m_invoice.reset();
+    m_crystal.reset();
     m_sale.reset();
     m_foundation.reset();
     m_server.reset();

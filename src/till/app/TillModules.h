@@ -9,6 +9,7 @@
 
 namespace norvik {
 
+class CrystalInvoice;
 class FoundationModules;
 class SaleModules;
 class TInvoicePrinter;
@@ -40,6 +41,9 @@ public:
     TPosPrinter &Printer() const { return *m_printer; }
     // The sale's receipt and invoice builder the component prints through.
     TInvoicePrinter &Invoice() const { return *m_invoice; }
+    // The account sale's report invoice that the invoice builder and the reprint run; its engine
+    // writes PDF files until the program's print form gives it the system's printer.
+    CrystalInvoice &Crystal() const { return *m_crystal; }
     // The terminal's print server; the program fills its settings and starts its printers once
     // the main link is up.
     TPrinterPorts &PrintServer() const { return *m_printServer; }
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<FoundationModules> m_foundation;
     std::unique_ptr<SaleModules> m_sale;
     std::unique_ptr<TInvoicePrinter> m_invoice;
+    std::unique_ptr<CrystalInvoice> m_crystal;
     std::unique_ptr<TPosPrinter> m_printer;
     std::unique_ptr<TPrinterPorts> m_printServer;
     std::vector<std::unique_ptr<Part>> m_parts;

@@ -229,8 +229,8 @@ public:
     // Item and stock update import. Trigger: 0 menu, 1 store open at start-up, 2 start of a new
     // sale, 3 end of a Z report; Folder: where the update files lie.
     void UpdateStockAndPLU(int Trigger, const QString &Folder);
-    // No report engine exists here; tests set the flag to stand one in.
-    bool CrystalAvailable = false;
+    // The report invoice runs on the built-in layout; tests clear the flag to leave it out.
+    bool CrystalAvailable = true;
     bool CrystalInstalled() const { return CrystalAvailable; }
 
     bool TaxRatesLoaded = false;

@@ -17,12 +17,14 @@ class TISell;
 class TPosPrinter;
 class TSell;
 
-// The report-engine invoice of an account sale: true when it was shown on the screen, false when it
-// was printed or found no report file.
+// The report-engine invoice of an account sale: Run answers true when it was shown on the screen,
+// false when it was printed or found no report file (or, without UpdateData, no data files).
+// WriteData builds the report's data files from the current sale. Main thread.
 class TCrystalInvoice {
 public:
     virtual ~TCrystalInvoice() = default;
     virtual bool Run(const QString &InvoiceNo, int Copies, bool UpdateData) = 0;
+    virtual void WriteData(const QString &InvoiceNo) = 0;
 };
 
 // A document that cannot be finished (a refund that carries cash out).

@@ -1,5 +1,7 @@
 #include "KavPrint.h"
 
+#include "KavInvoice.h"
+
 #include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "core/RxTx.h"
@@ -708,8 +710,10 @@ bool TPosPrinter::ReprintLastReceipt()
         }
         CloseReceiptJob(1);
     } else {
-        // The invoice report of the last sale takes the place of the capture once it exists.
-        return false;
+        // The report invoice of the last sale, on the data files it left, one copy; a printed one
+        // (or none) ends the reprint here.
+        if (!CrystalInvoice || !CrystalInvoice->Run(m_sale.State().OrderRef, 1, false))
+            return false;
     }
     if (toScreen())
         HidePreview();

@@ -17,7 +17,9 @@ namespace norvik {
 
 class FoundationModules;
 class SaleModules;
+class TCrystalInvoice;
 class TSell;
+class TTextGrid;
 
 // A job or capture file could not be read or written.
 class EInOutError : public std::runtime_error {
@@ -148,6 +150,16 @@ public:
     static void GetPrinterStatus(QList<QByteArray> &List, const TSendQueryEvent &RequestPath);
     // The same through the till's server requests (main thread).
     void GetPrinterStatus(QList<QByteArray> &List);
+    // The status list tabulated by the grid's column count: 4 (hardware page) a title row and
+    // name, description, redirect and location; 7 or more (status window) fields 1 to 7 per row and
+    // with 8 the job count; other counts no rows. A line of fewer fields leaves its cells empty.
+    static void FillStatusGrid(TTextGrid &Grid, const QList<QByteArray> &List);
+    // The same over the server's list (main thread); an unreachable server gives no printer rows.
+    void FillStatusGrid(TTextGrid &Grid);
+
+    // The report-engine invoice that a reprint without a capture file runs (not owned; none: the
+    // reprint ends there).
+    TCrystalInvoice *CrystalInvoice = nullptr;
 
 private:
     QString receiptPort() const;

@@ -504,6 +504,7 @@ public:
         calls << QStringLiteral("%1 %2 %3").arg(InvoiceNo).arg(Copies).arg(UpdateData);
         return answer;
     }
+    void WriteData(const QString &) override {}
     QStringList calls;
     bool answer = true;
 };

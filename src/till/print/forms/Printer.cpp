@@ -141,10 +141,12 @@ TfPrinter::TfPrinter(TPosPrinter &Printer, QWidget *owner)
     PosPrinter->OnShowPreview = [this] { showPreview(); };
     PosPrinter->OnHidePreview = [this] { hidePreview(); };
     SelectPage(pgPrint);
+    attachCrystal();
 }
 
 TfPrinter::~TfPrinter()
 {
+    detachCrystal();
     if (!PosPrinter)
         return;
     PosPrinter->OnAddToMemo = nullptr;

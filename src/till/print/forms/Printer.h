@@ -19,6 +19,7 @@ namespace norvik {
 
 class Currency;
 class TPosPrinter;
+class TPrinterCrystal;
 class TSell;
 
 // The print preview form ("Print Preview"): shows the preview of the till's print-job component
@@ -76,6 +77,10 @@ public:
 
     // What closing the Crystal page does to the Crystal engine; unset, nothing.
     std::function<void()> CrystalCloser;
+    // The report invoice's engine over this form (system printer, "Crystal" page), given to the
+    // component's report invoice while the form lives; null when the component has none. Its
+    // closer is CrystalCloser.
+    TPrinterCrystal *Crystal = nullptr;
 
     void SelectPage(Page page);
     void ShowModal();
@@ -103,6 +108,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void attachCrystal();
+    void detachCrystal();
     void addToMemo(const QByteArray &Line);
     void showPreview();
     void hidePreview();
