@@ -10,6 +10,7 @@
 #include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "DriverTill.h"
+#include "InvoiceStatusBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
@@ -44,6 +45,7 @@
 #include <chrono>
 #include <QDateTime>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -156,6 +158,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
+    BindInvoiceStatus(driver, printer);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -295,7 +298,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QCoreApplication app(argc, argv);
+    // The report invoice's pages need fonts: a GUI application without windows.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("saledrv"));
     SetProgramFolder(stateDir);
     CrashReport::install(QStringLiteral("saledrv"), CrashReport::Style::PerEvent);
