@@ -450,8 +450,9 @@ void TRecordBinder::prompt(Binding &B)
         switch (kind) {
         case Prompt::Text: {
             const QString t = title.isEmpty() ? QStringLiteral("Enter String") : title;
+            // A cancelled prompt gives the shown text back: nothing changes.
             answer = StoredText::Prompted(m_ui, current, [len, &t](const QString &Shown) {
-                return keyboardPrompter().text(Shown, len, t);
+                return keyboardPrompter().textOrCancel(Shown, len, t).value_or(Shown);
             });
             ask = answer != current;
             break;

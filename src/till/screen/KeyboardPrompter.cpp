@@ -36,6 +36,15 @@ public:
     {
         return ask([&](TfKeyBoard &k) { return k.GetText(textIn, maxLength, true, title); });
     }
+    std::optional<QString> textOrCancel(const QString &textIn, int maxLength, const QString &title) override
+    {
+        return ask([&](TfKeyBoard &k) -> std::optional<QString> {
+            QString entry = k.GetText(textIn, maxLength, true, title);
+            if (k.cancelled())
+                return std::nullopt;
+            return entry;
+        });
+    }
     QString password(const QString &textIn, int maxLength, const QString &title) override
     {
         return ask([&](TfKeyBoard &k) { return k.GetPassword(textIn, maxLength, title); });

@@ -3,6 +3,7 @@
 #include "core/Currency.h"
 
 #include <QString>
+#include <optional>
 
 namespace norvik {
 
@@ -15,6 +16,12 @@ public:
     virtual Currency money(Currency value, const QString &title) = 0;
     virtual Currency number(Currency value, bool allowNegative, const QString &title) = 0;
     virtual QString text(const QString &textIn, int maxLength, const QString &title) = 0;
+    // The text prompt that tells Escape or Cancel (nullopt) from an empty answer; a prompter that
+    // cannot tell them apart answers as text() does.
+    virtual std::optional<QString> textOrCancel(const QString &textIn, int maxLength, const QString &title)
+    {
+        return text(textIn, maxLength, title);
+    }
     // Upper-cased.
     virtual QString password(const QString &textIn, int maxLength, const QString &title) = 0;
     virtual Currency percent(Currency value, bool allowNegative, const QString &title) = 0;
