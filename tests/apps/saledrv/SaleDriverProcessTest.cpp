@@ -396,6 +396,42 @@ TEST_F(SaleDriverProcessTest, ChargeCustomerAndLaybyOnTheStartedTill)
     EXPECT_EQ(laybys[0].value("OWING"), "80.00");
 }
 
+TEST_F(SaleDriverProcessTest, PrinterStatusGridAndReportInvoiceOnTheStartedTill)
+{
+    {
+        dbf::DbfTable debtors;
+        debtors.open(QString(data + "/DEBTORS.DBF").toStdString());
+        const auto index = dbf::NtxIndex::open(debtors, QString(data + "/ACCTNUM.NTX").toStdString());
+        debtors.addIndexHook(index.get());
+        debtors.append();
+        debtors.setText("ACCOUNTNUM", "             ABC");
+        debtors.setText("SHRTNAME", "ACME");
+        debtors.setText("TNAME", "Acme Trading");
+        debtors.setText("TERMS", "30");
+        debtors.setText("INVNAME", "ACMEINV");
+        debtors.post();
+        debtors.removeIndexHook(index.get());
+    }
+    writeFile(state + "/ACMEINV.rpt", "report design");
+    const QStringList out = runCommands({"TPosPrinter.FillStatusGrid|4", "TPosDebtors.SetAccount| ABC",
+                                         "line|1|CODE=1001|DESCR=Tea|QTY=2|LINETOT=6", "TCrystalInvoice.WriteData|57",
+                                         "TCrystalInvoice.Run|57|2|false", "TCrystalInvoice.Run|57|1|true"});
+    EXPECT_EQ(out.value(0), "row|Name|Description|Redirect|Location");
+    const QString first = state + "/Invoices/57.pdf";
+    const QString second = state + "/Invoices/57-2.pdf";
+    EXPECT_TRUE(out.join('\n').contains("No A4 printer: the invoice was saved as " + first)) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.join('\n').contains("No A4 printer: the invoice was saved as " + second));
+    EXPECT_EQ(out.filter(QRegularExpression("^= false$")).size(), 2) << out.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(first) && QFile::exists(second));
+    const auto head = norvik::test::readDbfRows(state + "/REPORT1.DBF");
+    ASSERT_EQ(head.size(), 1);
+    EXPECT_EQ(head[0].value("CUSTCODE"), "ACME");
+    EXPECT_EQ(head[0].value("TERMS"), "30 Days");
+    const auto lines = norvik::test::readDbfRows(state + "/REPORT.DBF");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value("LINETOTAL"), "6.00");
+}
+
 TEST_F(SaleDriverProcessTest, TableCursorOnTheStartedTill)
 {
     const Step steps[] = {
