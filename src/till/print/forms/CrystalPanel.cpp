@@ -49,6 +49,9 @@ void TCrystalPanel::ShowPages(const InvoiceRenderer &Invoice)
     PrintButton->setEnabled(true);
     m_shownWidth = 0;
     layOutPages();
+    // A new invoice starts at its first page once the pages are laid out.
+    QMetaObject::invokeMethod(
+        this, [this] { m_scroll->verticalScrollBar()->setValue(0); }, Qt::QueuedConnection);
 }
 
 void TCrystalPanel::Clear()

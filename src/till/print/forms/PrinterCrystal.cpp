@@ -9,6 +9,8 @@
 
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace norvik {
@@ -30,6 +32,18 @@ TPrinterCrystal::TPrinterCrystal(TfPrinter &Form, TillUi &Ui, const QString &Sta
     m_panel = new TCrystalPanel(Form.CrystalPanel);
     panelLayout->addWidget(m_panel);
     m_panel->OnPrint = [this](const InvoiceRenderer &Invoice) { print(Invoice, 1); };
+    Form.installEventFilter(this);
+}
+
+bool TPrinterCrystal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_form && (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        && m_form.Book->currentIndex() == TfPrinter::pgCrystal) {
+        m_form.Book->setMinimumSize(0, 0);
+        m_form.Book->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_form.Book->setGeometry(m_form.rect());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TPrinterCrystal::~TPrinterCrystal() = default;
@@ -62,6 +76,9 @@ QString TPrinterCrystal::preview(const InvoiceRenderer &Invoice)
 {
     m_form.SelectPage(TfPrinter::pgCrystal);
     m_form.move(0, 0);
+    m_form.Book->setMinimumSize(0, 0);
+    m_form.Book->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_form.Book->setGeometry(m_form.rect());
     m_panel->ShowPages(Invoice);
     m_form.exec();
     m_form.SelectPage(TfPrinter::pgPrint);

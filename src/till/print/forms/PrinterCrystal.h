@@ -26,6 +26,8 @@ public:
     TCrystalPanel *Panel() const { return m_panel; }
 
 protected:
+    // On the "Crystal" page the page book fills the (maximised) form.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString print(const InvoiceRenderer &Invoice, int Copies) override;
     QString preview(const InvoiceRenderer &Invoice) override;
 
