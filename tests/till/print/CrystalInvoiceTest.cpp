@@ -325,6 +325,19 @@ TEST_F(Crystal, ReportFileChoiceAndFormulas)
                                     "Could not find Crystal Reports file in local path."}));
 }
 
+TEST_F(Crystal, AmountTooLargeForTheDataFilesIsSaidAndNothingRuns)
+{
+    add("9999", "Excavator", "1", "1250000.00");
+    writeReport(prog + "Invoice.rpt");
+    foundation->Store().SetCrystalInvoiceFile(prog + "Invoice.rpt");
+    EXPECT_FALSE(invoice->Run("57", 1, true));
+    EXPECT_TRUE(engine.calls.isEmpty());
+    const QStringList shown = boxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("MessageOk|Invoice|The invoice data cannot be written: ")) << shown[0].toStdString();
+    EXPECT_TRUE(statusLog().contains("Crystal invoice 57 : the data files cannot be written"));
+}
+
 TEST_F(Crystal, InvoiceToScreenShowsItInThePanel)
 {
     add("2002", "Tea", "1", "3.00");
