@@ -52,6 +52,7 @@ TfCovers::TfCovers(bool TouchScreen, QWidget *parent)
         b->setObjectName(name);
         b->setArrowType(type);
         b->setAutoRepeat(true);
+        b->setIconSize(QSize(28, 28));
         b->setGeometry(left, 44, 50, 50);
         return b;
     };

@@ -24,6 +24,9 @@ TfDateEdit::TfDateEdit(QWidget *parent)
     font.setBold(true);
     ID_Date->setFont(font);
     ID_Date->setGeometry(0, 0, 302, 243);
+    // Days only, as the month calendar shows them, so that the large day names fit.
+    ID_Date->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    ID_Date->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     connect(ID_Date, &QCalendarWidget::selectionChanged, this, &TfDateEdit::ID_DateClick);
 
     const auto button = [this](const QString &name, const QString &caption, int left) {
