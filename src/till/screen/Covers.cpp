@@ -47,17 +47,17 @@ TfCovers::TfCovers(bool TouchScreen, QWidget *parent)
     ID_Covers->setGeometry(62, 44, 147, 50);
     ID_Covers->installEventFilter(this);
 
-    const auto arrow = [this](const QString &name, Qt::ArrowType type, int left) {
+    const auto arrow = [this](const QString &name, char16_t glyph, int left) {
         auto *b = new QToolButton(this);
         b->setObjectName(name);
-        b->setArrowType(type);
+        b->setText(QString(QChar(glyph)));
+        b->setFont(formFont(QStringLiteral("Arial"), 18));
         b->setAutoRepeat(true);
-        b->setIconSize(QSize(28, 28));
         b->setGeometry(left, 44, 50, 50);
         return b;
     };
-    CM_Down = arrow(QStringLiteral("CM_Down"), Qt::DownArrow, 8);
-    CM_Up = arrow(QStringLiteral("CM_Up"), Qt::UpArrow, 213);
+    CM_Down = arrow(QStringLiteral("CM_Down"), u'\u25BC', 8);
+    CM_Up = arrow(QStringLiteral("CM_Up"), u'\u25B2', 213);
     connect(CM_Up, &QToolButton::clicked, this, &TfCovers::CM_UpClick);
     connect(CM_Down, &QToolButton::clicked, this, &TfCovers::CM_DownClick);
 
