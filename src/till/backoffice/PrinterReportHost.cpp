@@ -2,6 +2,7 @@
 
 #include "core/AppLock.h"
 #include "till/backoffice/reports/ReportRun.h"
+#include "till/print/KavPrint.h"
 #include "till/print/forms/Printer.h"
 
 #include <QCoreApplication>
