@@ -20,6 +20,7 @@
 #include "till/sale/SaleModules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace norvik {
 
@@ -43,6 +44,15 @@ QString textOf(const dbf::DbfTable &t, int field)
     return rightTrimmed(Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))));
 }
 
+// The stored bytes without trailing blanks.
+QByteArray rawText(const dbf::DbfTable &t, int field)
+{
+    std::string_view raw = t.raw(field);
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return QByteArray(raw.data(), qsizetype(raw.size()));
+}
+
 Currency amount(const dbf::DbfTable &t, int field)
 {
     return field < 0 ? Currency() : Currency::fromRaw(t.number(field).scaled(4));
@@ -51,12 +61,6 @@ Currency amount(const dbf::DbfTable &t, int field)
 int field(const dbf::DbfTable &t, const QString &name)
 {
     return t.fieldIndex(name.toStdString());
-}
-
-// The key text of a stored number right-aligned to width (Str() and PadL() of the key expression).
-QByteArray numberKey(std::string_view raw, int width)
-{
-    return QByteArray(raw.data(), qsizetype(raw.size())).trimmed().rightJustified(width, ' ');
 }
 
 struct Section {
@@ -119,23 +123,29 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
-    QByteArray values = ReportFormat::fixed(Qty, 0, 5) + ' ' + ReportFormat::fixed(Value, 2, 8);
+    const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
+    QByteArray line;
+    line.reserve(48);
     if (ShowRatio) {
         if (Name.size() > 20) {
             WriteReportLine(Name);
             Name.clear();
         }
-        WriteReportLine(Name.leftJustified(20, ' ') +
-                        ReportFormat::ratioText(ReportFormat::ratio(Value, RatioBase)) + values);
+        line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
+        line.append(ReportFormat::ratioText(ReportFormat::ratio(Value, RatioBase)));
+        line.append(qty).append(' ').append(value);
     } else {
-        values = ' ' + values.trimmed();
-        const int width = 39 - int(values.size());
+        // One blank, then the values with their blanks trimmed, right-aligned to 39.
+        const QByteArray values = ' ' + qty.trimmed() + ' ' + value;
+        const QByteArray trimmed = ' ' + values.trimmed();
+        const qsizetype width = 39 - trimmed.size();
         if (Name.size() > width) {
             WriteReportLine(Name);
             Name.clear();
         }
-        WriteReportLine(Name.leftJustified(width, ' ') + values);
+        line.append(Name).append(std::max<qsizetype>(0, width - Name.size()), ' ').append(trimmed);
     }
+    WriteReportLine(line);
     SectionValue += Value;
     SectionQty += Qty;
 }
@@ -260,7 +270,7 @@ void TfP_EndOfDay::run(int Kind)
     if (Flag(QStringLiteral("PLUSALES")))
         itemSection();
     else if (Flag(QStringLiteral("PLU_C")))
-        readItems();
+        readItems(false);
     WriteReportLine(Rule);
     WriteReportLine();
     ending(Kind);
@@ -433,27 +443,108 @@ void TfP_EndOfDay::salesExtras()
         WriteReportLine("Outstanding F/S Dollars  " + ReportFormat::fixed(dollars, 2, 14));
 }
 
-void TfP_EndOfDay::SortItems(std::vector<TReportItem> &Items, int OrderBy)
+namespace {
+
+// The item number trimmed and right-aligned to 16.
+std::array<char, 16> pluKey(const QByteArray &plu)
 {
-    auto pluKey = [](const TReportItem &i) { return i.PluNum.trimmed().rightJustified(16, ' '); };
-    std::vector<std::pair<QByteArray, std::size_t>> keys;
-    keys.reserve(Items.size());
-    for (std::size_t n = 0; n < Items.size(); ++n) {
-        const TReportItem &i = Items[n];
-        keys.emplace_back(OrderBy == 1 ? i.DeptKey + pluKey(i) : OrderBy == 2 ? i.GroupKey + pluKey(i) : pluKey(i), n);
-    }
-    std::sort(keys.begin(), keys.end(), [&Items](const auto &a, const auto &b) {
-        const int byKey = a.first.compare(b.first);
-        return byKey != 0 ? byKey < 0 : Items[a.second].RecNo < Items[b.second].RecNo;
-    });
-    std::vector<TReportItem> sorted;
-    sorted.reserve(Items.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(Items[k.second]));
-    Items = std::move(sorted);
+    std::array<char, 16> key;
+    key.fill(' ');
+    qsizetype from = 0, to = plu.size();
+    while (from < to && plu[from] == ' ')
+        ++from;
+    while (to > from && plu[to - 1] == ' ')
+        --to;
+    const qsizetype n = std::min<qsizetype>(to - from, 16);
+    std::memcpy(key.data() + 16 - n, plu.constData() + from, std::size_t(n));
+    return key;
 }
 
-void TfP_EndOfDay::readItems()
+template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
+{
+    key.fill(' ');
+    std::size_t from = 0, to = raw.size();
+    while (from < to && raw[from] == ' ')
+        ++from;
+    while (to > from && raw[to - 1] == ' ')
+        --to;
+    const std::size_t n = std::min(to - from, N);
+    std::memcpy(key.data() + N - n, raw.data() + from, n);
+}
+
+// The whole number of a right-aligned key ("  5", "-12"); 0 for anything else.
+template <std::size_t N> int keyNumber(const std::array<char, N> &key)
+{
+    int value = 0;
+    bool negative = false, any = false;
+    for (char c : key) {
+        if (c == ' ' && !any)
+            continue;
+        if (c == '-' && !any && !negative) {
+            negative = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+        any = true;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::array<char, 16> TfP_EndOfDay::PluKey(const QByteArray &PluNum)
+{
+    return pluKey(PluNum);
+}
+
+bool TfP_EndOfDay::ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy)
+{
+    int byHeading = 0;
+    if (OrderBy == 1)
+        byHeading = std::memcmp(a.DeptKey.data(), b.DeptKey.data(), a.DeptKey.size());
+    else if (OrderBy == 2)
+        byHeading = std::memcmp(a.GroupKey.data(), b.GroupKey.data(), a.GroupKey.size());
+    if (byHeading != 0)
+        return byHeading < 0;
+    const int byPlu = std::memcmp(a.PluKey.data(), b.PluKey.data(), 16);
+    return byPlu != 0 ? byPlu < 0 : a.RecNo < b.RecNo;
+}
+
+std::vector<std::size_t> TfP_EndOfDay::ItemOrder(const std::vector<TReportItem> &Items,
+                                                 std::vector<std::size_t> Which, int OrderBy)
+{
+    struct Keyed {
+        std::array<char, 3> heading;
+        std::array<char, 16> plu;
+        std::uint32_t recNo;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(Which.size());
+    for (std::size_t at : Which) {
+        const TReportItem &i = Items[at];
+        Keyed k{{' ', ' ', ' '}, i.PluKey, i.RecNo, at};
+        if (OrderBy == 1)
+            k.heading = i.DeptKey;
+        else if (OrderBy == 2)
+            std::memcpy(k.heading.data(), i.GroupKey.data(), 2);
+        keyed.push_back(k);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        const int byHeading = std::memcmp(a.heading.data(), b.heading.data(), 3);
+        if (byHeading != 0)
+            return byHeading < 0;
+        const int byPlu = std::memcmp(a.plu.data(), b.plu.data(), 16);
+        return byPlu != 0 ? byPlu < 0 : a.recNo < b.recNo;
+    });
+    for (std::size_t n = 0; n < keyed.size(); ++n)
+        Which[n] = keyed[n].at;
+    return Which;
+}
+
+void TfP_EndOfDay::readItems(bool Captions)
 {
     dbf::DbfTable t;
     t.open(LocalPath(dm().tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
@@ -470,19 +561,20 @@ void TfP_EndOfDay::readItems()
         item.RecNo = t.recNo();
         const std::string_view p = t.raw(plu);
         item.PluNum = QByteArray(p.data(), qsizetype(p.size()));
-        item.Caption = textOf(t, caption);
-        item.DeptKey = numberKey(t.raw(dept), 3);
-        item.GroupKey = numberKey(t.raw(group), 2);
-        item.Dept = int(t.number(dept).scaled(0));
-        item.Group = int(t.number(group).scaled(0));
+        item.PluKey = pluKey(item.PluNum);
+        rightAligned(t.raw(dept), item.DeptKey);
+        rightAligned(t.raw(group), item.GroupKey);
+        item.Dept = keyNumber(item.DeptKey);
+        item.Group = keyNumber(item.GroupKey);
         item.Deleted = t.raw(status).find('#') != std::string_view::npos;
         item.CountDown = t.logical(countdown);
-        item.OnHand = amount(t, onhand);
+        item.OnHand = item.CountDown ? amount(t, onhand) : Currency();
         item.Qty = amount(t, q);
         item.Value = amount(t, d);
+        if (Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero()))
+            item.Caption = rawText(t, caption);
         Items.push_back(std::move(item));
     }
-    SortItems(Items, Definition(QStringLiteral("ORDERBY")).toInt());
 }
 
 void TfP_EndOfDay::writeGroupHeading()
@@ -506,7 +598,7 @@ void TfP_EndOfDay::itemSection()
     WriteReportLine();
     SkipZero = Flag(QStringLiteral("PLU_0"));
     ShowRatio = Flag(QStringLiteral("PLU_R"));
-    readItems();
+    readItems(true);
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
     const bool headed = orderBy == 1 || orderBy == 2;
     WriteReportLine(orderBy == 1   ? QByteArray("PLU items ordered by Department")
@@ -515,15 +607,23 @@ void TfP_EndOfDay::itemSection()
     WriteReportLine(Rule);
     const QByteArray totalLabel = orderBy == 1 ? "Department Total" : "Group Total";
     auto code = [orderBy](const TReportItem &i) { return QString::number(orderBy == 1 ? i.Dept : i.Group).left(3); };
+    // The items printed, in the section's order; the first heading is that of the first item of all.
+    std::vector<std::size_t> printed;
+    std::size_t first = 0;
+    for (std::size_t n = 0; n < Items.size(); ++n) {
+        const TReportItem &item = Items[n];
+        if (ItemBefore(item, Items[first], orderBy))
+            first = n;
+        if (!item.Deleted && (!item.Qty.isZero() || !item.Value.isZero() || !SkipZero))
+            printed.push_back(n);
+    }
+    printed = ItemOrder(Items, std::move(printed), orderBy);
     if (headed && !Items.empty()) {
-        HeadingCode = code(Items.front());
+        HeadingCode = code(Items[first]);
         writeGroupHeading();
     }
-    for (const TReportItem &item : Items) {
-        if (item.Deleted)
-            continue;
-        if (!(!item.Qty.isZero() || !item.Value.isZero() || !SkipZero))
-            continue;
+    for (std::size_t n : printed) {
+        const TReportItem &item = Items[n];
         if (headed && code(item) != HeadingCode) {
             HeadingCode = code(item);
             GrandValue += SectionValue;

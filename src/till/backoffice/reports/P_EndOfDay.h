@@ -3,6 +3,7 @@
 #include "core/Currency.h"
 
 #include <QByteArray>
+#include <array>
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -33,15 +34,17 @@ struct TReportSumRow {
 };
 
 // One item as the item walk read it (each item once): record number, item number, heading values,
-// the period's quantity and value and the count-down quantity.
+// the period's quantity and value and the count-down quantity. The caption is read only for the
+// items the section prints.
 struct TReportItem {
     std::uint32_t RecNo = 0;
     QByteArray PluNum; // as stored
-    QString Caption;   // without trailing blanks
+    std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
+    QByteArray Caption; // CP1252 as stored, without trailing blanks
     int Dept = 0;
     int Group = 0;
-    QByteArray DeptKey;  // the stored number right-aligned to 3
-    QByteArray GroupKey; // the stored number right-aligned to 2
+    std::array<char, 3> DeptKey{};  // the stored number right-aligned to 3
+    std::array<char, 2> GroupKey{}; // the stored number right-aligned to 2
     bool Deleted = false; // "#" in PSTATUS
     bool CountDown = false;
     Currency OnHand, Qty, Value;
@@ -113,7 +116,7 @@ public:
     // The rows read under the table lock, in CATEG + NUMBR order; Cursor is the walk's position.
     std::vector<TReportSumRow> Snapshot;
     std::size_t Cursor = 0;
-    // The items read by the item walk, in the walk's order.
+    // The items read by the item walk, in record order.
     std::vector<TReportItem> Items;
     // The run's transaction number (9 characters); empty before step 8.
     QString TransNo;
@@ -122,8 +125,14 @@ public:
     // True once anything was written for the printer.
     bool Printed = false;
 
-    // Item order of ORDERBY (1 department, 2 group, else item number), equal keys by record number.
-    static void SortItems(std::vector<TReportItem> &Items, int OrderBy);
+    // Item order of ORDERBY (1 department, 2 group, else item number), equal keys by record number:
+    // a before b.
+    static bool ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy);
+    // The item number trimmed and right-aligned to 16 (the item part of the order's key).
+    static std::array<char, 16> PluKey(const QByteArray &PluNum);
+    // The positions of Which in Items, in that order.
+    static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
+                                              std::vector<std::size_t> Which, int OrderBy);
 
 private:
     void run(int Kind);
@@ -134,7 +143,7 @@ private:
     void writeRow(const TReportSumRow &Row);
     void salesExtras();
     void itemSection();
-    void readItems();
+    void readItems(bool Captions);
     void writeGroupHeading();
     void totalLine(const QByteArray &Label, Currency Qty, Currency Value);
     void ending(int Kind);

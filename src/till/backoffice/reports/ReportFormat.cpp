@@ -1,7 +1,7 @@
 #include "ReportFormat.h"
 
 #include <algorithm>
-#include <string>
+#include <cstring>
 
 namespace norvik {
 
@@ -14,19 +14,23 @@ QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
     const __int128 scaled = roundedDivide(value.raw(), unit, Rounding::HalfAwayFromZero);
     const bool negative = scaled < 0;
     unsigned __int128 magnitude = negative ? (unsigned __int128)(-scaled) : (unsigned __int128)scaled;
-    std::string digits;
+    // Digits from the right; a value that rounds to zero has no sign.
+    char text[64];
+    int at = int(sizeof text);
+    int digits = 0;
     do {
-        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+        if (decimals > 0 && digits == decimals)
+            text[--at] = '.';
+        text[--at] = char('0' + int(magnitude % 10));
         magnitude /= 10;
-    } while (magnitude != 0);
-    if (decimals > 0) {
-        if (int(digits.size()) <= decimals)
-            digits.insert(0, std::size_t(decimals + 1 - int(digits.size())), '0');
-        digits.insert(digits.size() - std::size_t(decimals), 1, '.');
-    }
+        ++digits;
+    } while (magnitude != 0 || digits <= decimals);
     if (negative)
-        digits.insert(digits.begin(), '-');
-    return QByteArray::fromStdString(digits).rightJustified(width, ' ');
+        text[--at] = '-';
+    const int length = int(sizeof text) - at;
+    QByteArray out(std::max(width, length), ' ');
+    std::memcpy(out.data() + out.size() - length, text + at, std::size_t(length));
+    return out;
 }
 
 Currency ReportFormat::quotient(Currency a, Currency b)

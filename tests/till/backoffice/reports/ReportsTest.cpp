@@ -301,22 +301,29 @@ TEST_F(Reports, KindBeyondTheTableRunsTheLastDefinitionWithoutTheStoreNumber)
     expectGolden("last_definition.txt");
 }
 
-TEST_F(Reports, ItemOrders)
+TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
 {
-    for (int order : {0, 1, 2, 7}) {
-        TReportItem a, b, c, d;
-        a.RecNo = 1, a.PluNum = "   B", a.DeptKey = "  2", a.GroupKey = " 1";
-        b.RecNo = 2, b.PluNum = "A   ", b.DeptKey = "  2", b.GroupKey = " 3";
-        c.RecNo = 3, c.PluNum = "   C", c.DeptKey = " 10", c.GroupKey = " 1";
-        d.RecNo = 4, d.PluNum = "A", d.DeptKey = "  2", d.GroupKey = " 3";
-        std::vector<TReportItem> items{a, b, c, d};
-        TfP_EndOfDay::SortItems(items, order);
-        std::vector<std::uint32_t> got;
-        for (const TReportItem &i : items)
-            got.push_back(i.RecNo);
-        const std::map<int, std::vector<std::uint32_t>> expected{
-            {0, {2, 4, 1, 3}}, {1, {2, 4, 1, 3}}, {2, {1, 3, 2, 4}}, {7, {2, 4, 1, 3}}};
-        EXPECT_EQ(got, expected.at(order)) << "ORDERBY " << order;
+    auto item = [](std::uint32_t recNo, const char *plu, std::array<char, 3> dept, std::array<char, 2> group) {
+        TReportItem i;
+        i.RecNo = recNo;
+        i.PluNum = plu;
+        i.PluKey = TfP_EndOfDay::PluKey(i.PluNum);
+        i.DeptKey = dept;
+        i.GroupKey = group;
+        return i;
+    };
+    const std::vector<TReportItem> items{item(1, "   B", {' ', ' ', '2'}, {' ', '1'}),
+                                         item(2, "A   ", {' ', ' ', '2'}, {' ', '3'}),
+                                         item(3, "   C", {' ', '1', '0'}, {' ', '1'}),
+                                         item(4, "A", {' ', ' ', '2'}, {' ', '3'}),
+                                         item(5, "  12", {' ', ' ', '2'}, {' ', '3'})};
+    // Item numbers right-aligned: a shorter number first ("A" and "B" before "12"), then bytewise.
+    const std::map<int, std::vector<std::size_t>> expected{
+        {0, {1, 3, 0, 2, 4}}, {1, {1, 3, 0, 4, 2}}, {2, {0, 2, 1, 3, 4}}, {7, {1, 3, 0, 2, 4}}};
+    for (const auto &[order, positions] : expected) {
+        EXPECT_EQ(TfP_EndOfDay::ItemOrder(items, {0, 1, 2, 3, 4}, order), positions) << "ORDERBY " << order;
+        for (std::size_t n = 1; n < positions.size(); ++n)
+            EXPECT_TRUE(TfP_EndOfDay::ItemBefore(items[positions[n - 1]], items[positions[n]], order));
     }
 }
 
