@@ -446,7 +446,7 @@ void TfP_EndOfDay::salesExtras()
 namespace {
 
 // The item number trimmed and right-aligned to 16.
-std::array<char, 16> pluKey(const QByteArray &plu)
+std::array<char, 16> pluKey(QByteArrayView plu)
 {
     std::array<char, 16> key;
     key.fill(' ');
@@ -456,7 +456,7 @@ std::array<char, 16> pluKey(const QByteArray &plu)
     while (to > from && plu[to - 1] == ' ')
         --to;
     const qsizetype n = std::min<qsizetype>(to - from, 16);
-    std::memcpy(key.data() + 16 - n, plu.constData() + from, std::size_t(n));
+    std::memcpy(key.data() + 16 - n, plu.data() + from, std::size_t(n));
     return key;
 }
 
@@ -494,7 +494,7 @@ template <std::size_t N> int keyNumber(const std::array<char, N> &key)
 
 } // namespace
 
-std::array<char, 16> TfP_EndOfDay::PluKey(const QByteArray &PluNum)
+std::array<char, 16> TfP_EndOfDay::PluKey(QByteArrayView PluNum)
 {
     return pluKey(PluNum);
 }
@@ -560,8 +560,7 @@ void TfP_EndOfDay::readItems(bool Captions)
         TReportItem item;
         item.RecNo = t.recNo();
         const std::string_view p = t.raw(plu);
-        item.PluNum = QByteArray(p.data(), qsizetype(p.size()));
-        item.PluKey = pluKey(item.PluNum);
+        item.PluKey = pluKey(QByteArrayView(p.data(), qsizetype(p.size())));
         rightAligned(t.raw(dept), item.DeptKey);
         rightAligned(t.raw(group), item.GroupKey);
         item.Dept = keyNumber(item.DeptKey);
@@ -635,7 +634,7 @@ void TfP_EndOfDay::itemSection()
             writeGroupHeading();
         }
         if (numbers)
-            WriteReportLine(PrintMarkup::plain(item.PluNum.trimmed()));
+            WriteReportLine(PrintMarkup::plain(QByteArrayView(item.PluKey.data(), 16).trimmed()));
         WriteRowLine(PrintMarkup::plain(item.Caption), item.Qty, item.Value);
         if (item.CountDown)
             WriteReportLine(QByteArray("   Quantity Remaining").leftJustified(25, ' ') +

@@ -33,12 +33,12 @@ struct TReportSumRow {
     Currency SaleQty, Qty, Value, Tax, Discount;
 };
 
-// One item as the item walk read it (each item once): record number, item number, heading values,
+// One item as the item walk read it (each item once): record number, item number (as its order
+// key; trimmed it is the number as printed), heading values,
 // the period's quantity and value and the count-down quantity. The caption is read only for the
 // items the section prints.
 struct TReportItem {
     std::uint32_t RecNo = 0;
-    QByteArray PluNum; // as stored
     std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
     QByteArray Caption; // CP1252 as stored, without trailing blanks
     int Dept = 0;
@@ -129,7 +129,7 @@ public:
     // a before b.
     static bool ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy);
     // The item number trimmed and right-aligned to 16 (the item part of the order's key).
-    static std::array<char, 16> PluKey(const QByteArray &PluNum);
+    static std::array<char, 16> PluKey(QByteArrayView PluNum);
     // The positions of Which in Items, in that order.
     static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
                                               std::vector<std::size_t> Which, int OrderBy);

@@ -306,8 +306,7 @@ TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
     auto item = [](std::uint32_t recNo, const char *plu, std::array<char, 3> dept, std::array<char, 2> group) {
         TReportItem i;
         i.RecNo = recNo;
-        i.PluNum = plu;
-        i.PluKey = TfP_EndOfDay::PluKey(i.PluNum);
+        i.PluKey = TfP_EndOfDay::PluKey(plu);
         i.DeptKey = dept;
         i.GroupKey = group;
         return i;
