@@ -277,8 +277,22 @@ TEST_F(Reports, EverySectionWithRatiosAndItemsByDepartment)
     item("20", "A caption of thirty-five characters", 6, "1", "87.50");
     item("21", "Deleted one", 6, "1", "1.00", {{"PSTATUS", "#"}});
     item("30", "Counted", 9, "1", "3.50", {{"COUNTDOWN", "T"}, {"PQTYONHAND", "4"}});
+    emptyTable(dm().tTracker);
+    data_test::addRow(dm().tTracker, {{"ACCOUNTNUM", "1"}, {"DOLLAVAIL", "2.50"}, {"TTL_PU_AMT", "100.1234"}});
+    data_test::addRow(dm().tTracker, {{"ACCOUNTNUM", "2"}, {"DOLLAVAIL", "1.25"}, {"TTL_PU_AMT", "50"}});
     run(1);
     expectGolden("every_section.txt");
+}
+
+TEST_F(Reports, ItemsInNumberOrderWithRatios)
+{
+    definitions({with(DayX, {"PLUSALES", "PLU_R"}, {{"ORDERBY", "0"}})});
+    sum("2", "01", "Gross Sales", "3", "40.00");
+    item("7", "A caption of 25 characters", 1, "2", "40.00");
+    item("10", "Refunded", 2, "-1", "-4.50");
+    item("  8", "Countdown unsold", 1, "0", "0", {{"COUNTDOWN", "T"}, {"PQTYONHAND", "12"}});
+    run(1);
+    expectGolden("items_ratio.txt");
 }
 
 TEST_F(Reports, SkipZeroWithOnlyZeroRowsAndTheTableEndingAfterTheClerks)
