@@ -5,6 +5,8 @@
 //
 // Lock bytes on the .DBF (this engine's own layout; builds with another layout must never work on one
 // data folder at once, or their locks would not exclude each other):
+//   999,999,997              report-run byte: write-locked for the whole of an end-of-period report
+//                            run (DbfRunLock); no opener or booking takes it
 //   999,999,999              open byte: read-locked by shared openers, write-locked by an exclusive one
 //   1,000,000,000 + n        record n (1 to 999,999,999)
 //   2,000,000,001            append byte: held while a record is appended or memo blocks are taken
@@ -289,6 +291,26 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// The report-run lock of a table: the report-run byte, write-locked on a description of its own, so
+// that it outlives the table's opens and closes during the run and excludes only other runs (never
+// an opener, a booking or the whole-file lock). One try; released by release() or destruction, and
+// by the kernel when the process ends.
+class DbfRunLock {
+public:
+    DbfRunLock() = default;
+    ~DbfRunLock();
+    DbfRunLock(const DbfRunLock &) = delete;
+    DbfRunLock &operator=(const DbfRunLock &) = delete;
+
+    // False when another run holds it; DbfError when the file cannot be opened.
+    bool tryAcquire(const std::string &path);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
 };
 
 // How long a lock wait lasts: after a short spin for locks that are held only a moment, up to `rounds`

@@ -18,6 +18,7 @@
 #include "ParkedBindings.h"
 #include "PaymentBindings.h"
 #include "PrintBindings.h"
+#include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "ShopperBindings.h"
@@ -161,6 +162,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindBackOffice(driver, till, cursor);
     BindConversions(driver, till);
     BindInvoiceStatus(driver, printer);
+    BindReports(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -1,5 +1,6 @@
 #include "InstallBackOffice.h"
 
+#include "PrinterReportHost.h"
 #include "till/app/TillModules.h"
 #include "till/screen/BackOfficeSeams.h"
 
@@ -7,7 +8,8 @@ namespace norvik {
 
 void InstallBackOffice(TillModules &Modules)
 {
-    Modules.Attach<BackOfficeSeams>();
+    BackOfficeSeams &seams = Modules.Attach<BackOfficeSeams>();
+    seams.ReportRunner = RunPrinterReport;
 }
 
 } // namespace norvik

@@ -4,7 +4,7 @@ namespace norvik {
 
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
-    return {};
+    return {{"ReportRunner", bool(ReportRunner)}};
 }
 
 } // namespace norvik

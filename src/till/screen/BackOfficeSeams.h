@@ -1,6 +1,7 @@
 #pragma once
 
 #include "till/app/TillModules.h"
+#include "till/print/forms/Printer.h"
 
 #include <vector>
 
@@ -16,8 +17,10 @@ struct BackOfficeSeams : TillModules::Part {
         const char *Name;
         bool Wired;
     };
-    // Every entry with its name and whether it is wired (none yet).
+    // Every entry with its name and whether it is wired.
     std::vector<Entry> Entries() const;
+    // The end-of-period report run that the print preview form runs (TfPrinter::RunReport).
+    TfPrinter::TReportRunner ReportRunner;
 };
 
 } // namespace norvik

@@ -6,6 +6,7 @@
 #include "StartUpForms.h"
 #include "TfMedia.h"
 #include "TfPrinterPort.h"
+#include "BackOfficeSeams.h"
 #include "TfWelcome.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -131,10 +132,15 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     TfMain::Register(forms, modules);
     TfImageBrowser::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
-        forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
-            // The print preview form hosts the preview of the modules' print-job component.
-            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>())
-                welcome->SetPrinterForm(new TfPrinter(*welcome->PosPrinter(), welcome));
+        forms.Register(QStringLiteral("TfPrinter"), [&modules](TfWelcome *welcome) {
+            // The print preview form hosts the preview of the modules' print-job component and runs
+            // the back office's end-of-period reports.
+            if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
+                auto *form = new TfPrinter(*welcome->PosPrinter(), welcome);
+                if (const BackOfficeSeams *seams = modules.Attached<BackOfficeSeams>())
+                    form->ReportRunner = seams->ReportRunner;
+                welcome->SetPrinterForm(form);
+            }
         });
     if (!forms.IsRegistered(QStringLiteral("TfKeyBoard")))
         forms.Register(QStringLiteral("TfKeyBoard"), [](TfWelcome *welcome) {

@@ -489,8 +489,11 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // Nothing is wired yet: the screen forms leave their back-office entries out.
-    QVERIFY(installed->Entries().empty());
+    // The print form's report run is wired; nothing else yet.
+    const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
+    QCOMPARE(entries.size(), std::size_t(1));
+    QCOMPARE(QString::fromLatin1(entries[0].Name), QStringLiteral("ReportRunner"));
+    QVERIFY(entries[0].Wired);
 }
 
 void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()

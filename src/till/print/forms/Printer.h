@@ -56,6 +56,14 @@ public:
     void RunReport(int Kind);
     using TReportRunner = std::function<void(TfPrinter &Form, int Kind)>;
     TReportRunner ReportRunner;
+    // The report run's side of the form (PrinterReports.cpp): the preview emptied, the "Print"
+    // page shown while the report is built, the form hidden, the "DateToDate" page asked modally
+    // (both dates preset; true for "Print") and the finished preview shown modally.
+    void ReportClearPreview();
+    void ReportShowBuilding();
+    void ReportHideForm();
+    bool ReportAskDates(QDate &Start, QDate &End);
+    void ReportShowFinished();
     // The "Date" page, modal: the chosen date, null for all dates.
     QDate AskStartDate();
 

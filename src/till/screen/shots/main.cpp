@@ -44,6 +44,8 @@ void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &
 void shootDialogs(const std::function<void(const QPixmap &, const QString &)> &save);
 // PrinterShots.cpp
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save);
+// ReportShots.cpp
+void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -170,5 +172,6 @@ int main(int argc, char **argv)
     shootSetupToolkit(save);
     shootDialogs(save);
     shootPrinters(save);
+    shootReports(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,172 @@
+// A day X report with every section, ratios and items by department, SkipZero on, over the bench
+// site (SiteGenerator.h), into a print component without a receipt port; median of 5 against one
+// plain sequential read (64 KiB read()) of the files the run reads (sales summary, item table,
+// shoppers), in the same process with a warm cache. Then the same report into a real receipt job.
+#include "BenchServices.h"
+#include "BenchTiming.h"
+#include "core/RxTx.h"
+#include "dbf/DbfTable.h"
+#include "site/SiteGenerator.h"
+#include "till/backoffice/reports/ReportRun.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
+#include "till/sale/SaleModules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace norvik;
+using namespace norvik::bench;
+
+namespace {
+
+// The server's answers the run needs: transaction numbers and print jobs (a job file is made in
+// the print folder as the spooler does).
+class SiteServer : public TillServer {
+public:
+    explicit SiteServer(QString printFolder) : m_print(std::move(printFolder)) {}
+    bool SendQuery(TRxTx &rx, int) override
+    {
+        const QList<QByteArray> fields = rx.RequestLines.value(0).split('\xA6');
+        if (fields.value(0) == "GLOBAL" && fields.value(1) == "TRANS") {
+            rx.ReplyLines = {"NUMBER\xA6" + QByteArray::number(++m_number), "STAT\xA6OK\xA6" "0"};
+            return true;
+        }
+        if (fields.value(0) == "PRINT" && fields.value(1) == "REQUEST") {
+            const QByteArray name = fields.value(2).toUpper() + ".L" + QByteArray::number(m_job++ % 100).rightJustified(2, '0');
+            QFile f(m_print + QString::fromLatin1(name));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write("\xA6H");
+            rx.ReplyLines = {"PRINT\xA6" + name, "STAT\xA6OK\xA6" "0"};
+            return true;
+        }
+        rx.ReplyLines = {"STAT\xA6OK\xA6" "0"};
+        return true;
+    }
+    bool Tx(const QString &, int, bool) override { return true; }
+    bool ServerConnected() override { return true; }
+    TPosChat *MainLink() override { return nullptr; }
+    TPosChat *ShopperLink() override { return nullptr; }
+
+private:
+    QString m_print;
+    int m_number = 0;
+    int m_job = 0;
+};
+
+class QuietHost : public TReportHost {
+public:
+    void ClearPreview() override {}
+    void ShowBuilding() override {}
+    void HideForm() override {}
+    bool AskDates(QDate &, QDate &) override { return false; }
+    void ShowFinished() override {}
+    void Progress(const QString &) override {}
+};
+
+std::size_t readWhole(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    static char buffer[64 * 1024];
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        total += std::size_t(n);
+    ::close(fd);
+    return total;
+}
+
+void writeDefinition(const QString &data)
+{
+    dbf::DbfTable t;
+    t.open(QFile::encodeName(data + "/REPORTS.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    t.zap();
+    t.append();
+    t.setText("RNAME", "Day Report");
+    t.setText("RTYPE", "D");
+    t.setText("XORZ", "X");
+    t.setText("ORDERBY", "1");
+    for (const char *prefix : {"DPT", "SALES", "TRANS", "TIME", "CLERK", "OFFER", "GROUP", "DEBT", "PLU"}) {
+        t.setText(std::string(prefix) + "_0", "T");
+        t.setText(std::string(prefix) + "_R", "T");
+    }
+    for (const char *include : {"DPTSALES", "SALES_SUM", "TRANS_SUM", "TIMESALES", "CLERKSALES", "OFFERS", "GROUPS",
+                                "DEBTSALES", "PLUSALES"})
+        t.setText(include, "T");
+    t.post();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data", prog = dir.path() + "/prog";
+    QDir().mkpath(prog);
+    const double generated = timed([&] { writeSite(data); });
+    std::printf("site written in %.1f s\n", generated);
+    writeDefinition(data);
+    QFile cfg(prog + "/Halcyon.cfg");
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "\r\n");
+    cfg.close();
+    SetProgramFolder(prog);
+
+    bool ok = true;
+    {
+        UnattendedUi ui;
+        TillPaths paths;
+        SiteServer server(data + "/Print/");
+        QDir().mkpath(data + "/Print");
+        FoundationModules foundation(data, server, ui);
+        foundation.Data().OpenDataModules();
+        SaleModules sale(foundation, false);
+        TPosPrinter printer(foundation, sale);
+        TPreviewRecorder preview;
+        preview.Attach(printer);
+        foundation.Store().SetPrintPort(1, QString());
+        foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+        QuietHost host;
+        TDM &dm = *foundation.Data().DataModule();
+        const QStringList files{dm.tTrSum.FilePath(), dm.tPLU_.FilePath(), dm.tTracker.FilePath()};
+
+        std::vector<double> engine, baseline;
+        std::size_t bytes = 0;
+        auto report = [&] { engine.push_back(timed([&] { TReportRun(printer, host).Run(1); })); };
+        auto read = [&] {
+            baseline.push_back(timed([&] {
+                bytes = 0;
+                for (const QString &f : files)
+                    bytes += readWhole(f);
+            }));
+        };
+        alternate(1, 5, report, read, [&] {
+            engine.clear();
+            baseline.clear();
+        });
+        std::printf("read %zu bytes; report lines %lld\n", bytes, (long long)preview.Lines.size());
+        ok = reportRatio("report", median(engine), median(baseline), 3.0) && ok;
+
+        foundation.Store().SetPrintPort(1, QStringLiteral("PRN"));
+        const double withJob = timed([&] { TReportRun(printer, host).Run(1); });
+        std::printf("with receipt job %8.3f s (limit 1.0)\n", withJob);
+        ok = withJob < 1.0 && ok;
+    }
+    FreeConfig();
+    SetProgramFolder(QString());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,703 @@
+#include "P_EndOfDay.h"
+
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/LockRetry.h"
+#include "dbf/DbfTable.h"
+#include "ReportFormat.h"
+#include "schema/SalesSummary.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrintMarkup.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/SaleModules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace norvik {
+
+namespace {
+
+const QByteArray Rule(40, '-');
+const QByteArray TotalRule = QByteArray(26, ' ') + QByteArray(14, '-');
+
+QString rightTrimmed(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+QString textOf(const dbf::DbfTable &t, int field)
+{
+    const std::string_view raw = t.raw(field);
+    return rightTrimmed(Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))));
+}
+
+// The stored bytes without trailing blanks.
+QByteArray rawText(const dbf::DbfTable &t, int field)
+{
+    std::string_view raw = t.raw(field);
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return QByteArray(raw.data(), qsizetype(raw.size()));
+}
+
+Currency amount(const dbf::DbfTable &t, int field)
+{
+    return field < 0 ? Currency() : Currency::fromRaw(t.number(field).scaled(4));
+}
+
+int field(const dbf::DbfTable &t, const QString &name)
+{
+    return t.fieldIndex(name.toStdString());
+}
+
+struct Section {
+    const char *title;
+    const char *categ;
+    const char *prefix;
+    const char *include;
+    bool total;
+};
+
+const Section Sections[] = {
+    {"DEPARTMENT SALES", "1", "DPT", "DPTSALES", true},   {"SALES SUMMARY", "2", "SALES", "SALES_SUM", false},
+    {"TRANSACTION SUMMARY", "3", "TRANS", "TRANS_SUM", false}, {"SALES BY TIME", "4", "TIME", "TIMESALES", true},
+    {"SALES BY CLERK", "5", "CLERK", "CLERKSALES", true}, {"SALES BY OFFER", "7", "OFFER", "OFFERS", true},
+    {"SALES BY GROUP", "8", "GROUP", "GROUPS", true},     {"DEBTOR SALES", "9", "DEBT", "DEBTSALES", false},
+};
+
+} // namespace
+
+TfP_EndOfDay::TfP_EndOfDay(TPosPrinter &Printer, TReportHooks Hooks)
+    : m_printer(Printer), m_hooks(std::move(Hooks)), m_runLock(std::make_unique<dbf::DbfRunLock>())
+{
+}
+
+TfP_EndOfDay::~TfP_EndOfDay() = default;
+
+TDM &TfP_EndOfDay::dm() const
+{
+    TDM *data = m_printer.Foundation().Data().DataModule();
+    if (!data)
+        throw std::logic_error("The data module is not open");
+    return *data;
+}
+
+void TfP_EndOfDay::log(const QString &Text) const
+{
+    if (TDM *data = m_printer.Foundation().Data().DataModule())
+        data->Log(Text);
+}
+
+QString TfP_EndOfDay::Definition(const QString &Field) const
+{
+    return m_definition.value(Field.toUpper());
+}
+
+bool TfP_EndOfDay::Flag(const QString &Field) const
+{
+    return Definition(Field) == QLatin1String("T");
+}
+
+void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
+{
+    if (!OutputOn)
+        return;
+    m_printer.WriteLn(Text);
+    Printed = true;
+}
+
+void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
+{
+    if (SkipZero && Qty.isZero() && Value.isZero())
+        return;
+    const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
+    QByteArray line;
+    line.reserve(48);
+    if (ShowRatio) {
+        if (Name.size() > 20) {
+            WriteReportLine(Name);
+            Name.clear();
+        }
+        line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
+        line.append(ReportFormat::ratioText(ReportFormat::ratio(Value, RatioBase)));
+        line.append(qty).append(' ').append(value);
+    } else {
+        // One blank, then the values with their blanks trimmed, right-aligned to 39.
+        const QByteArray values = ' ' + qty.trimmed() + ' ' + value;
+        const QByteArray trimmed = ' ' + values.trimmed();
+        const qsizetype width = 39 - trimmed.size();
+        if (Name.size() > width) {
+            WriteReportLine(Name);
+            Name.clear();
+        }
+        line.append(Name).append(std::max<qsizetype>(0, width - Name.size()), ' ').append(trimmed);
+    }
+    WriteReportLine(line);
+    SectionValue += Value;
+    SectionQty += Qty;
+}
+
+void TfP_EndOfDay::WriteAmountLine(const QByteArray &Label, Currency Amount)
+{
+    QByteArray label = Label;
+    if (label.size() > 21) {
+        WriteReportLine(label);
+        label.clear();
+    }
+    WriteReportLine(label.leftJustified(21, ' ') + ReportFormat::fixed(Amount, 2, 9));
+}
+
+void TfP_EndOfDay::totalLine(const QByteArray &Label, Currency Qty, Currency Value)
+{
+    WriteReportLine(Label.leftJustified(25, ' ') + ReportFormat::fixed(Qty, 0, 5) + ' ' +
+                    ReportFormat::fixed(Value, 2, 8));
+}
+
+void TfP_EndOfDay::RunReport(int Kind)
+{
+    try {
+        run(Kind);
+    } catch (const SilentAbort &) {
+        // No transaction number: nothing was printed or journaled.
+    } catch (...) {
+        if (TDM *data = m_printer.Foundation().Data().DataModule()) {
+            data->tTrSum.Close();
+            data->tPosHead.Close();
+        }
+        m_runLock->release();
+        throw;
+    }
+    if (TDM *data = m_printer.Foundation().Data().DataModule())
+        data->tTrSum.Close();
+    m_runLock->release();
+}
+
+void TfP_EndOfDay::RunDateToDate(const QDate &Start, const QDate &End)
+{
+    StartDate = Start;
+    EndDate = End;
+    if (!m_hooks.RunDateToDate) {
+        log(QStringLiteral("Date-to-date report not available"));
+        return;
+    }
+    m_hooks.RunDateToDate(*this, Start, End);
+}
+
+void TfP_EndOfDay::loadDefinition(int Kind)
+{
+    dbf::DbfTable t;
+    t.open(LocalPath(dm().tReports.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    t.goTop();
+    if (t.eof())
+        return;
+    for (int i = 1; i < Kind; ++i) {
+        t.skip();
+        if (t.eof()) {
+            t.goBottom();
+            break;
+        }
+    }
+    for (int i = 0; i < int(t.fields().size()); ++i)
+        m_definition.insert(QString::fromStdString(t.fields()[std::size_t(i)].name), textOf(t, i));
+}
+
+void TfP_EndOfDay::run(int Kind)
+{
+    GrandValue = GrandQty = Currency();
+    ReportNumber = 0;
+    ExportOpen = false;
+    OutputOn = true;
+    Finished = false;
+    TillUi &ui = m_printer.Foundation().Ui();
+
+    loadDefinition(Kind);
+    if (m_definition.isEmpty()) {
+        ui.MessageOk(QStringLiteral("No report definitions in REPORTS.DBF."), QStringLiteral("Unable to generate report."));
+        return;
+    }
+    const QString rtype = Definition(QStringLiteral("RTYPE"));
+    m_suffix = rtype == u"D" ? QStringLiteral("YES")
+             : rtype == u"W" ? QStringLiteral("WTD")
+             : rtype == u"M" ? QStringLiteral("MTD")
+             : rtype == u"Y" ? QStringLiteral("YTD")
+                             : QString();
+    const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
+    Names.clear();
+    Numbers.clear();
+    if (orderBy == 1)
+        dm().AddDepartments(Names, &Numbers);
+    else if (orderBy == 2)
+        dm().AddGroups(Names, &Numbers);
+
+    if (!lockAndRead()) {
+        ui.MessageOk(QStringLiteral("This operation requires exclusive use of files.\rIs someone else using the system?"),
+                     QStringLiteral("Unable to open the database"));
+        return;
+    }
+    if (RatioBase.isZero()) {
+        ui.MessageOk(QStringLiteral("There are zero gross sales for the selected period."),
+                     QStringLiteral("Unable to generate report."));
+        return;
+    }
+    if (rtype == u"D" && Definition(QStringLiteral("XORZ")) == u"Z")
+        ExportOpen = true;
+
+    TransNo = dm().GetTransactionNumber();
+    printHeader();
+    for (std::size_t i = 0; i < std::size(Sections); ++i) {
+        const Section &s = Sections[i];
+        if (i >= 5 && Cursor >= Snapshot.size())
+            continue;
+        OutputOn = Flag(QLatin1String(s.include));
+        printSection(s.title, s.categ, QLatin1String(s.prefix), s.total);
+        if (i == 1 && Flag(QStringLiteral("SALES_SUM")))
+            salesExtras();
+    }
+    OutputOn = true;
+    if (Flag(QStringLiteral("PLUSALES")))
+        itemSection();
+    else if (Flag(QStringLiteral("PLU_C")))
+        readItems(false);
+    WriteReportLine(Rule);
+    WriteReportLine();
+    ending(Kind);
+}
+
+bool TfP_EndOfDay::lockAndRead()
+{
+    TDM &data = dm();
+    if (!m_runLock->tryAcquire(LocalPath(data.tTrSum.FilePath())))
+        return false;
+    if (m_hooks.FinishOpenClosing)
+        m_hooks.FinishOpenClosing(*this);
+    data.CheckTrSum(QStringLiteral("EndOfDayL"));
+    data.tTrSum.Open();
+    dbf::DbfTable &t = data.tTrSum.Table().table();
+    if (!LockRetry::Till.run([&t] { return t.lockFile(); })) {
+        data.tTrSum.Close();
+        m_runLock->release();
+        return false;
+    }
+    TCalc &calc = m_printer.Sale().Calc();
+    calc.FindOrAddTrSum(trsum::GrossSales);
+    RatioBase = m_suffix.isEmpty() ? Currency() : data.tTrSum.AsCurrency(QLatin1String("D") + m_suffix);
+    if (!RatioBase.isZero() && Flag(QStringLiteral("SALES_SUM"))) {
+        calc.FindOrAddTrSum(trsum::NetSales);
+        if (m_printer.Foundation().Store().IsTableService())
+            calc.FindOrAddTrSum(trsum::Covers);
+    }
+    if (!RatioBase.isZero()) {
+        const int categ = field(t, QStringLiteral("CATEG")), numbr = field(t, QStringLiteral("NUMBR")),
+                  descrip = field(t, QStringLiteral("DESCRIP")),
+                  saleq = field(t, QStringLiteral("SALEQ") + m_suffix), q = field(t, QStringLiteral("Q") + m_suffix),
+                  d = field(t, QStringLiteral("D") + m_suffix), gst = field(t, QStringLiteral("GST") + m_suffix),
+                  disc = field(t, QStringLiteral("DISCD") + m_suffix);
+        Snapshot.clear();
+        Snapshot.reserve(t.recordCount());
+        for (t.goTop(); !t.eof(); t.skip()) {
+            TReportSumRow row;
+            row.RecNo = t.recNo();
+            const std::string_view c = t.raw(categ), n = t.raw(numbr);
+            row.Categ = QByteArray(c.data(), qsizetype(c.size()));
+            row.Numbr = QByteArray(n.data(), qsizetype(n.size()));
+            row.Descrip = textOf(t, descrip);
+            row.SaleQty = amount(t, saleq);
+            row.Qty = amount(t, q);
+            row.Value = amount(t, d);
+            row.Tax = amount(t, gst);
+            row.Discount = amount(t, disc);
+            Snapshot.push_back(std::move(row));
+        }
+        std::stable_sort(Snapshot.begin(), Snapshot.end(), [](const TReportSumRow &a, const TReportSumRow &b) {
+            const int byCateg = a.Categ.compare(b.Categ);
+            return byCateg != 0 ? byCateg < 0 : a.Numbr < b.Numbr;
+        });
+        Cursor = 0;
+    }
+    t.unlockFile();
+    data.tTrSum.Close();
+    if (OnProgress)
+        OnProgress(QStringLiteral("Printing report"));
+    return true;
+}
+
+void TfP_EndOfDay::printHeader()
+{
+    FoundationModules &f = m_printer.Foundation();
+    m_printer.PrintHeader(false);
+    Printed = true;
+    WriteReportLine("Trans No." + PrintMarkup::plain(TransNo) + "  " +
+                    PrintMarkup::plain(f.Clock().Now().toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
+    const QByteArray till = PrintMarkup::plain(f.Paths().TermID);
+    if (f.Ini().PrintStoreNumber.GetValue())
+        WriteReportLine("Store : " + PrintMarkup::plain(f.Store().GetStoreNumber()) + " - " + " Till " + till);
+    else
+        WriteReportLine("Till  : " + till);
+    WriteReportLine("Clerk : " + PrintMarkup::plain(rightTrimmed(m_printer.Sale().Clerk().Name)).leftJustified(16, ' '));
+    WriteReportLine();
+    WriteReportLine(QByteArray(16, ' ') + "% Ratio   Qty     $");
+}
+
+void TfP_EndOfDay::printSection(const char *Title, const char *Categ, const QString &Prefix, bool WithTotal)
+{
+    if (!OutputOn && !Flag(Prefix + QLatin1String("_C")))
+        return;
+    SectionValue = SectionQty = Currency();
+    WriteReportLine(Rule);
+    const QByteArray categ(Categ);
+    const QByteArray from = "    0";
+    Cursor = std::size_t(std::lower_bound(Snapshot.begin(), Snapshot.end(), categ,
+                                          [&from](const TReportSumRow &row, const QByteArray &c) {
+                                              const int byCateg = row.Categ.compare(c);
+                                              return byCateg != 0 ? byCateg < 0 : row.Numbr < from;
+                                          }) -
+                         Snapshot.begin());
+    WriteReportLine(Title);
+    WriteReportLine();
+    SkipZero = Flag(Prefix + QLatin1String("_0"));
+    ShowRatio = Flag(Prefix + QLatin1String("_R"));
+    for (; Cursor < Snapshot.size() && Snapshot[Cursor].Categ == categ; ++Cursor) {
+        const TReportSumRow &row = Snapshot[Cursor];
+        writeRow(row);
+        if (ExportOpen && m_hooks.OfferRow && !(SkipZero && row.Qty.isZero() && row.Value.isZero()))
+            m_hooks.OfferRow(*this, row);
+    }
+    if (WithTotal) {
+        WriteReportLine(TotalRule);
+        totalLine("Section Total", SectionQty, SectionValue);
+    }
+}
+
+void TfP_EndOfDay::writeRow(const TReportSumRow &Row)
+{
+    if (SkipZero && Row.Qty.isZero() && Row.Value.isZero())
+        return;
+    WriteRowLine(PrintMarkup::plain(Row.Descrip.left(40)), Row.Qty, Row.Value);
+    if ((Row.Categ == "1" || Row.Categ == "8") && !Row.Qty.isZero()) {
+        if (!Row.Value.isZero())
+            WriteAmountLine("   Avg Sale", ReportFormat::quotient(Row.Value, Row.Qty));
+        if (!Row.Tax.isZero())
+            WriteAmountLine("   Gst Amt", Row.Tax);
+    }
+    if (Row.Categ == "5") {
+        if (!Row.Discount.isZero())
+            WriteAmountLine("   Discount", Row.Discount);
+        if (!Row.Qty.isZero() && !Row.SaleQty.isZero())
+            WriteAmountLine("   Average Items", ReportFormat::quotient(Row.SaleQty, Row.Qty));
+    }
+}
+
+const TReportSumRow *TfP_EndOfDay::findRow(const char *Categ, const char *Numbr) const
+{
+    const QByteArray categ(Categ), numbr = QByteArray(Numbr).rightJustified(5, ' ');
+    for (const TReportSumRow &row : Snapshot)
+        if (row.Categ == categ && row.Numbr == numbr)
+            return &row;
+    return nullptr;
+}
+
+void TfP_EndOfDay::salesExtras()
+{
+    WriteReportLine();
+    const std::size_t saved = Cursor;
+    const TReportSumRow *net = findRow(trsum::NetSales.categ, trsum::NetSales.numbr);
+    if (net && !net->Qty.isZero())
+        WriteReportLine(QByteArray("Average Sale Value ").leftJustified(30, ' ') +
+                        ReportFormat::fixed(ReportFormat::quotient(net->Value, net->Qty), 2, 9));
+    SectionValue = net ? net->Value : Currency();
+    if (m_printer.Foundation().Store().IsTableService()) {
+        const TReportSumRow *covers = findRow(trsum::Covers.categ, trsum::Covers.numbr);
+        if (covers && covers->Qty > Currency())
+            WriteReportLine(QByteArray("Average Head Spend ").leftJustified(30, ' ') +
+                            ReportFormat::fixed(ReportFormat::quotient(SectionValue, covers->Qty), 2, 9));
+    }
+    Cursor = saved;
+    Currency dollars, points;
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(dm().tTracker.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        t.setReadAhead(true);
+        const int avail = field(t, QStringLiteral("DOLLAVAIL")), total = field(t, QStringLiteral("TTL_PU_AMT"));
+        for (t.goTop(); !t.eof(); t.skip()) {
+            dollars += amount(t, avail);
+            points += amount(t, total);
+        }
+    }
+    WriteReportLine(Rule);
+    if (points > Currency())
+        WriteReportLine("Outstanding F/S Points   " + ReportFormat::fixed(points, 2, 14));
+    if (dollars > Currency())
+        WriteReportLine("Outstanding F/S Dollars  " + ReportFormat::fixed(dollars, 2, 14));
+}
+
+namespace {
+
+// The item number trimmed and right-aligned to 16.
+std::array<char, 16> pluKey(QByteArrayView plu)
+{
+    std::array<char, 16> key;
+    key.fill(' ');
+    qsizetype from = 0, to = plu.size();
+    while (from < to && plu[from] == ' ')
+        ++from;
+    while (to > from && plu[to - 1] == ' ')
+        --to;
+    const qsizetype n = std::min<qsizetype>(to - from, 16);
+    std::memcpy(key.data() + 16 - n, plu.data() + from, std::size_t(n));
+    return key;
+}
+
+template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
+{
+    key.fill(' ');
+    std::size_t from = 0, to = raw.size();
+    while (from < to && raw[from] == ' ')
+        ++from;
+    while (to > from && raw[to - 1] == ' ')
+        --to;
+    const std::size_t n = std::min(to - from, N);
+    std::memcpy(key.data() + N - n, raw.data() + from, n);
+}
+
+// The whole number of a right-aligned key ("  5", "-12"); 0 for anything else.
+template <std::size_t N> int keyNumber(const std::array<char, N> &key)
+{
+    int value = 0;
+    bool negative = false, any = false;
+    for (char c : key) {
+        if (c == ' ' && !any)
+            continue;
+        if (c == '-' && !any && !negative) {
+            negative = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+        any = true;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::array<char, 16> TfP_EndOfDay::PluKey(QByteArrayView PluNum)
+{
+    return pluKey(PluNum);
+}
+
+bool TfP_EndOfDay::ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy)
+{
+    int byHeading = 0;
+    if (OrderBy == 1)
+        byHeading = std::memcmp(a.DeptKey.data(), b.DeptKey.data(), a.DeptKey.size());
+    else if (OrderBy == 2)
+        byHeading = std::memcmp(a.GroupKey.data(), b.GroupKey.data(), a.GroupKey.size());
+    if (byHeading != 0)
+        return byHeading < 0;
+    const int byPlu = std::memcmp(a.PluKey.data(), b.PluKey.data(), 16);
+    return byPlu != 0 ? byPlu < 0 : a.RecNo < b.RecNo;
+}
+
+std::vector<std::size_t> TfP_EndOfDay::ItemOrder(const std::vector<TReportItem> &Items,
+                                                 std::vector<std::size_t> Which, int OrderBy)
+{
+    struct Keyed {
+        std::array<char, 3> heading;
+        std::array<char, 16> plu;
+        std::uint32_t recNo;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(Which.size());
+    for (std::size_t at : Which) {
+        const TReportItem &i = Items[at];
+        Keyed k{{' ', ' ', ' '}, i.PluKey, i.RecNo, at};
+        if (OrderBy == 1)
+            k.heading = i.DeptKey;
+        else if (OrderBy == 2)
+            std::memcpy(k.heading.data(), i.GroupKey.data(), 2);
+        keyed.push_back(k);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        const int byHeading = std::memcmp(a.heading.data(), b.heading.data(), 3);
+        if (byHeading != 0)
+            return byHeading < 0;
+        const int byPlu = std::memcmp(a.plu.data(), b.plu.data(), 16);
+        return byPlu != 0 ? byPlu < 0 : a.recNo < b.recNo;
+    });
+    for (std::size_t n = 0; n < keyed.size(); ++n)
+        Which[n] = keyed[n].at;
+    return Which;
+}
+
+void TfP_EndOfDay::readItems(bool Captions)
+{
+    dbf::DbfTable t;
+    t.open(LocalPath(dm().tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    t.setReadAhead(true);
+    const int plu = field(t, QStringLiteral("PLU_NUM")), caption = field(t, QStringLiteral("CAPTION")),
+              dept = field(t, QStringLiteral("DEPT")), group = field(t, QStringLiteral("GROUP")),
+              status = field(t, QStringLiteral("PSTATUS")), countdown = field(t, QStringLiteral("COUNTDOWN")),
+              onhand = field(t, QStringLiteral("PQTYONHAND")), q = field(t, QStringLiteral("QSALEP_") + m_suffix),
+              d = field(t, QStringLiteral("DSALEP_") + m_suffix);
+    Items.clear();
+    Items.reserve(t.recordCount());
+    for (t.goTop(); !t.eof(); t.skip()) {
+        TReportItem item;
+        item.RecNo = t.recNo();
+        const std::string_view p = t.raw(plu);
+        item.PluKey = pluKey(QByteArrayView(p.data(), qsizetype(p.size())));
+        rightAligned(t.raw(dept), item.DeptKey);
+        rightAligned(t.raw(group), item.GroupKey);
+        item.Dept = keyNumber(item.DeptKey);
+        item.Group = keyNumber(item.GroupKey);
+        item.Deleted = t.raw(status).find('#') != std::string_view::npos;
+        item.CountDown = t.logical(countdown);
+        item.OnHand = item.CountDown ? amount(t, onhand) : Currency();
+        item.Qty = amount(t, q);
+        item.Value = amount(t, d);
+        if (Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero()))
+            item.Caption = rawText(t, caption);
+        Items.push_back(std::move(item));
+    }
+}
+
+void TfP_EndOfDay::writeGroupHeading()
+{
+    bool ok = false;
+    const int number = HeadingCode.toInt(&ok);
+    const qsizetype at = ok ? Numbers.indexOf(QString::number(number)) : -1;
+    if (at >= 0)
+        WriteReportLine(PrintMarkup::plain(HeadingCode + QStringLiteral("   ") + rightTrimmed(Names.value(at))));
+    else
+        WriteReportLine(PrintMarkup::plain(HeadingCode));
+    WriteReportLine(Rule);
+}
+
+void TfP_EndOfDay::itemSection()
+{
+    SectionValue = SectionQty = GrandValue = GrandQty = Currency();
+    WriteReportLine(Rule);
+    const bool numbers = Flag(QStringLiteral("PLU_N"));
+    WriteReportLine(numbers ? QByteArray("Item Sales                  PLU #") : QByteArray("Item Sales"));
+    WriteReportLine();
+    SkipZero = Flag(QStringLiteral("PLU_0"));
+    ShowRatio = Flag(QStringLiteral("PLU_R"));
+    readItems(true);
+    const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
+    const bool headed = orderBy == 1 || orderBy == 2;
+    WriteReportLine(orderBy == 1   ? QByteArray("PLU items ordered by Department")
+                    : orderBy == 2 ? QByteArray("PLU items ordered by Group")
+                                   : QByteArray("PLU items in alpha-numeric order"));
+    WriteReportLine(Rule);
+    const QByteArray totalLabel = orderBy == 1 ? "Department Total" : "Group Total";
+    auto code = [orderBy](const TReportItem &i) { return QString::number(orderBy == 1 ? i.Dept : i.Group).left(3); };
+    // The items printed, in the section's order; the first heading is that of the first item of all.
+    std::vector<std::size_t> printed;
+    std::size_t first = 0;
+    for (std::size_t n = 0; n < Items.size(); ++n) {
+        const TReportItem &item = Items[n];
+        if (ItemBefore(item, Items[first], orderBy))
+            first = n;
+        if (!item.Deleted && (!item.Qty.isZero() || !item.Value.isZero() || !SkipZero))
+            printed.push_back(n);
+    }
+    printed = ItemOrder(Items, std::move(printed), orderBy);
+    if (headed && !Items.empty()) {
+        HeadingCode = code(Items[first]);
+        writeGroupHeading();
+    }
+    for (std::size_t n : printed) {
+        const TReportItem &item = Items[n];
+        if (headed && code(item) != HeadingCode) {
+            HeadingCode = code(item);
+            GrandValue += SectionValue;
+            GrandQty += SectionQty;
+            WriteReportLine(TotalRule);
+            totalLine(totalLabel, SectionQty, SectionValue);
+            SectionValue = SectionQty = Currency();
+            WriteReportLine(Rule);
+            writeGroupHeading();
+        }
+        if (numbers)
+            WriteReportLine(PrintMarkup::plain(QByteArrayView(item.PluKey.data(), 16).trimmed()));
+        WriteRowLine(PrintMarkup::plain(item.Caption), item.Qty, item.Value);
+        if (item.CountDown)
+            WriteReportLine(QByteArray("   Quantity Remaining").leftJustified(25, ' ') +
+                            ReportFormat::fixed(item.OnHand, 0, 5));
+    }
+    GrandValue += SectionValue;
+    GrandQty += SectionQty;
+    if (headed) {
+        WriteReportLine(TotalRule);
+        totalLine(totalLabel, SectionQty, SectionValue);
+    }
+    WriteReportLine(TotalRule);
+    totalLine("Grand Total", GrandQty, GrandValue);
+}
+
+void TfP_EndOfDay::PostJournal(const QString &Type)
+{
+    if (m_journalled)
+        return;
+    FoundationModules &f = m_printer.Foundation();
+    const QDateTime now = f.Clock().Now();
+    TDbfDataSet &head = dm().tPosHead;
+    head.Open();
+    try {
+        head.Append();
+        head.SetAsString(QStringLiteral("STORNUM"), f.Store().GetStoreNumber());
+        head.SetAsString(QStringLiteral("TERMINAL"), f.Paths().TermID);
+        head.SetAsString(QStringLiteral("NUMBER"), TransNo);
+        head.SetAsString(QStringLiteral("CLERK"), m_printer.Sale().Clerk().GetClerkNumber());
+        head.SetAsDate(QStringLiteral("INVDATE"), now.date());
+        head.SetAsString(QStringLiteral("TRN_TIME"), now.toString(QStringLiteral("hh:mm")));
+        head.SetAsString(QStringLiteral("TR_TYPE"), Type);
+        head.Post();
+    } catch (...) {
+        head.Close();
+        throw;
+    }
+    head.Close();
+    m_journalled = true;
+}
+
+void TfP_EndOfDay::xEnding()
+{
+    PostJournal(QStringLiteral("X"));
+    WriteReportLine(PrintMarkup::plain(Definition(QStringLiteral("RNAME"))) + "             X Report");
+    WriteReportLine();
+    WriteReportLine("----------- END OF REPORT -------------");
+    m_printer.CutPaper();
+    Finished = true;
+}
+
+void TfP_EndOfDay::ending(int Kind)
+{
+    if (Definition(QStringLiteral("XORZ")) == u"X") {
+        xEnding();
+    } else if (m_hooks.FinishZReport) {
+        Finished = m_hooks.FinishZReport(*this, Kind);
+    } else {
+        log(QStringLiteral("Z closing not available"));
+        xEnding();
+    }
+    if (Finished)
+        m_printer.OpenDrawer();
+}
+
+} // namespace norvik

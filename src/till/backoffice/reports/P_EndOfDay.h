@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/Currency.h"
+
+#include <QByteArray>
+#include <array>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+class TDM;
+class TPosPrinter;
+class TfP_EndOfDay;
+
+namespace dbf {
+class DbfRunLock;
+}
+
+// One sales-summary row as the run read it: record number, key and the five columns of the
+// report's period.
+struct TReportSumRow {
+    std::uint32_t RecNo = 0;
+    QByteArray Categ; // 1 character
+    QByteArray Numbr; // 5 characters as stored
+    QString Descrip;  // without trailing blanks
+    Currency SaleQty, Qty, Value, Tax, Discount;
+};
+
+// One item as the item walk read it (each item once): record number, item number (as its order
+// key; trimmed it is the number as printed), heading values,
+// the period's quantity and value and the count-down quantity. The caption is read only for the
+// items the section prints.
+struct TReportItem {
+    std::uint32_t RecNo = 0;
+    std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
+    QByteArray Caption; // CP1252 as stored, without trailing blanks
+    int Dept = 0;
+    int Group = 0;
+    std::array<char, 3> DeptKey{};  // the stored number right-aligned to 3
+    std::array<char, 2> GroupKey{}; // the stored number right-aligned to 2
+    bool Deleted = false; // "#" in PSTATUS
+    bool CountDown = false;
+    Currency OnHand, Qty, Value;
+};
+
+// What other parts of the back office hang on a run. Each is optional.
+struct TReportHooks {
+    // Finishes a closing of the store left open, under the run lock before anything is read.
+    std::function<void(TfP_EndOfDay &Run)> FinishOpenClosing;
+    // The Z closing of a definition whose XORZ is not "X": posts the journal row (PostJournal) and
+    // answers whether the report finished. Unset: the X ending, logged "Z closing not available".
+    std::function<bool(TfP_EndOfDay &Run, int Kind)> FinishZReport;
+    // The date-to-date report. Unset: logged, nothing printed.
+    std::function<void(TfP_EndOfDay &Run, const QDate &Start, const QDate &End)> RunDateToDate;
+    // A sales-summary row of a day Z (ExportOpen) that is not a skipped zero row: the archive and
+    // the export file take it.
+    std::function<void(TfP_EndOfDay &Run, const TReportSumRow &Row)> OfferRow;
+};
+
+// The end-of-period report engine: one object per run, over the till's print-job component (whose
+// foundation and sale engine it reads: data module, settings, store, clerk, clock, user side).
+//
+// A run holds the store's report-run lock (DbfRunLock on TRSUM<store>.DBF) from the start to the
+// end, so runs exclude each other; the sales-summary table is locked as a whole only while rows
+// "2"/"01" (and "2"/"02", "3"/"72" when used) are found or appended and every row is read into
+// Snapshot, then released, so other tills book on meanwhile. Sections, extras and the item section
+// read the snapshot and Items; the journal row is appended whole at the ending. Failures reach the
+// user through the hub's message box; an error thrown meanwhile leaves every table closed and the
+// run lock released, and reaches the caller. Main thread.
+class TfP_EndOfDay {
+public:
+    explicit TfP_EndOfDay(TPosPrinter &Printer, TReportHooks Hooks = {});
+    ~TfP_EndOfDay();
+    TfP_EndOfDay(const TfP_EndOfDay &) = delete;
+    TfP_EndOfDay &operator=(const TfP_EndOfDay &) = delete;
+
+    // Runs report definition Kind (1 to 5; records beyond the table's end take its last record).
+    void RunReport(int Kind);
+    void RunDateToDate(const QDate &Start, const QDate &End);
+
+    // Called once the snapshot is read and the table lock given back (the progress panel).
+    std::function<void(const QString &Text)> OnProgress;
+
+    // Report lines; dropped while OutputOn is false.
+    void WriteReportLine(const QByteArray &Text = QByteArray());
+    void WriteRowLine(QByteArray Name, Currency Qty, Currency Value);
+    void WriteAmountLine(const QByteArray &Label, Currency Amount);
+    // Appends the journal row of the run with TR_TYPE Type (once; later calls do nothing).
+    void PostJournal(const QString &Type);
+
+    // State of the run, as the Parts name it.
+    int RowCount = 0;
+    bool ExportOpen = false;
+    Currency SectionValue, SectionQty, GrandValue, GrandQty;
+    bool SkipZero = false;
+    bool ShowRatio = false;
+    bool OutputOn = true;
+    Currency RatioBase;
+    QDate StartDate, EndDate;
+    int ReportNumber = 0;
+    QStringList Names, Numbers;
+    QString HeadingCode;
+
+    // The definition run: its fields by name (logicals "T"/"F").
+    QString Definition(const QString &Field) const;
+    bool Flag(const QString &Field) const;
+    // The period suffix of RTYPE ("YES", "WTD", "MTD", "YTD"; empty for any other).
+    QString PeriodSuffix() const { return m_suffix; }
+    // The rows read under the table lock, in CATEG + NUMBR order; Cursor is the walk's position.
+    std::vector<TReportSumRow> Snapshot;
+    std::size_t Cursor = 0;
+    // The items read by the item walk, in record order.
+    std::vector<TReportItem> Items;
+    // The run's transaction number (9 characters); empty before step 8.
+    QString TransNo;
+    // True once the report finished (the drawer opens).
+    bool Finished = false;
+    // True once anything was written for the printer.
+    bool Printed = false;
+
+    // Item order of ORDERBY (1 department, 2 group, else item number), equal keys by record number:
+    // a before b.
+    static bool ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy);
+    // The item number trimmed and right-aligned to 16 (the item part of the order's key).
+    static std::array<char, 16> PluKey(QByteArrayView PluNum);
+    // The positions of Which in Items, in that order.
+    static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
+                                              std::vector<std::size_t> Which, int OrderBy);
+
+private:
+    void run(int Kind);
+    bool lockAndRead();
+    void loadDefinition(int Kind);
+    void printHeader();
+    void printSection(const char *Title, const char *Categ, const QString &Prefix, bool WithTotal);
+    void writeRow(const TReportSumRow &Row);
+    void salesExtras();
+    void itemSection();
+    void readItems(bool Captions);
+    void writeGroupHeading();
+    void totalLine(const QByteArray &Label, Currency Qty, Currency Value);
+    void ending(int Kind);
+    void xEnding();
+    const TReportSumRow *findRow(const char *Categ, const char *Numbr) const;
+    QString storeTablePath(const QString &Name) const;
+    TDM &dm() const;
+    void log(const QString &Text) const;
+
+    TPosPrinter &m_printer;
+    TReportHooks m_hooks;
+    QHash<QString, QString> m_definition;
+    QString m_suffix;
+    bool m_journalled = false;
+    std::unique_ptr<dbf::DbfRunLock> m_runLock;
+};
+
+} // namespace norvik

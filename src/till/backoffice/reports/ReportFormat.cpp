@@ -1,0 +1,60 @@
+#include "ReportFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace norvik {
+
+QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
+{
+    decimals = std::clamp(decimals, 0, 4);
+    __int128 unit = 1;
+    for (int i = decimals; i < 4; ++i)
+        unit *= 10;
+    const __int128 scaled = roundedDivide(value.raw(), unit, Rounding::HalfAwayFromZero);
+    const bool negative = scaled < 0;
+    unsigned __int128 magnitude = negative ? (unsigned __int128)(-scaled) : (unsigned __int128)scaled;
+    // Digits from the right; a value that rounds to zero has no sign.
+    char text[64];
+    int at = int(sizeof text);
+    int digits = 0;
+    do {
+        if (decimals > 0 && digits == decimals)
+            text[--at] = '.';
+        text[--at] = char('0' + int(magnitude % 10));
+        magnitude /= 10;
+        ++digits;
+    } while (magnitude != 0 || digits <= decimals);
+    if (negative)
+        text[--at] = '-';
+    const int length = int(sizeof text) - at;
+    QByteArray out(std::max(width, length), ' ');
+    std::memcpy(out.data() + out.size() - length, text + at, std::size_t(length));
+    return out;
+}
+
+Currency ReportFormat::quotient(Currency a, Currency b)
+{
+    if (b.isZero())
+        return {};
+    return Currency::fromRaw(int64_t(roundedDivide(__int128(a.raw()) * Currency::Scale, b.raw(),
+                                                   Rounding::HalfAwayFromZero)));
+}
+
+Currency ReportFormat::ratio(Currency value, Currency base)
+{
+    if (base.isZero())
+        return {};
+    // In tenths of a percent: value x 1000 / base, then back to 1/10000.
+    const __int128 tenths = roundedDivide(__int128(value.raw()) * 1000, base.raw(), Rounding::HalfAwayFromZero);
+    return Currency::fromRaw(int64_t(tenths * 1000));
+}
+
+QByteArray ReportFormat::ratioText(Currency ratio)
+{
+    if (ratio >= Currency::fromInt(100))
+        return "  " + fixed(ratio, 0, 3);
+    return " " + fixed(ratio, 1, 4);
+}
+
+} // namespace norvik

@@ -1,0 +1,132 @@
+// The report run through saledrv against the real server on a copy of the till's fixture data:
+// the preview lines as events, the dates asked as prompts, the journal row read back by
+// python3-dbf.
+
+#include "core/IniFile.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxIndex.h"
+#include "support/DbfRows.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/till/TillData.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+using Fields = std::vector<std::pair<const char *, const char *>>;
+
+void appendRow(dbf::DbfTable &t, const Fields &fields)
+{
+    t.append();
+    for (const auto &[name, value] : fields)
+        t.setText(name, value);
+    t.post();
+}
+
+class ReportDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(copyFolder(tillData(), data));
+        {
+            dbf::DbfTable trsum;
+            trsum.open((data + "/TRSUM100.DBF").toStdString());
+            const auto index = dbf::NtxIndex::open(trsum, (data + "/TRNUM100.NTX").toStdString());
+            trsum.addIndexHook(index.get());
+            appendRow(trsum, {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}});
+            appendRow(trsum, {{"CATEG", "2"}, {"NUMBR", "   01"}, {"DESCRIP", "Gross Sales"}, {"QYES", "3"},
+                              {"DYES", "12.50"}});
+            appendRow(trsum, {{"CATEG", "1"}, {"NUMBR", "    5"}, {"DESCRIP", "Food"}, {"QYES", "3"},
+                              {"DYES", "12.50"}, {"GSTYES", "1.14"}});
+            trsum.removeIndexHook(index.get());
+        }
+        {
+            dbf::DbfTable reports;
+            reports.open((data + "/REPORTS.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+            reports.zap();
+            appendRow(reports, {{"RNAME", "Day"}, {"RTYPE", "D"}, {"XORZ", "X"}, {"DPTSALES", "T"}});
+        }
+        QDir().mkpath(state);
+        writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+        writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        ASSERT_TRUE(server.start());
+    }
+
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+
+    // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
+    QStringList runCommands(const QStringList &commands)
+    {
+        QProcess driver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
+        env.remove("NORVIK_HOME");
+        driver.setProcessEnvironment(env);
+        driver.start(binaryDir() + "/bin/saledrv",
+                     {"--state-dir", state, "--now", "2024-02-01 13:05:00"});
+        if (!driver.waitForStarted())
+            return {"saledrv did not start"};
+        driver.write((commands.join(u'\n') + u'\n').toUtf8());
+        driver.closeWriteChannel();
+        if (!driver.waitForFinished(120000))
+            return {"saledrv did not end"};
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype ready = lines.indexOf("= ready");
+        return ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString state = dir.path() + "/state";
+    ServerProcess server;
+};
+
+TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
+{
+    const QStringList out = runCommands({
+        "TPosClerk.SetClerk|7",
+        "TStore.SetPrintOutput|1|Screen",
+        "TfPrinter.RunReport|1",
+        "answer|2024-01-05",
+        "answer|2024-01-31",
+        "TfPrinter.RunReport|6",
+        "answer|cancel",
+        "TfPrinter.RunReport|6",
+        "TfPrinter.RunReport|9",
+    });
+    QStringList expected{"=", "=", "event|ShowPreview", "event|Progress|Printing report"};
+    for (const char *line : {"\xA6L", "", "Trans No.        1  01/02/2024 13:05", "Store : 100 -  Till 000",
+                             "Clerk : ANN             ", "", "                % Ratio   Qty     $",
+                             "----------------------------------------", "DEPARTMENT SALES", "",
+                             "Food                         3    12.50", "   Avg Sale               4.17",
+                             "   Gst Amt                1.14", "                          --------------",
+                             "Section Total                3    12.50", "----------------------------------------",
+                             "", "Day             X Report", "", "----------- END OF REPORT -------------", "",
+                             "", "", "", "\xA6" "C"})
+        expected << "event|AddToMemo|" + QString::fromLatin1(line);
+    // The finished report shown modally; kind 6 asks both dates (no date-to-date report yet: nothing
+    // printed, no preview); cancelled at the first date; kind 9 runs nothing.
+    expected << "event|HidePreview" << "=" << "=" << "=" << "event|ShowPreview" << "ask|Start Date|2024-02-01"
+             << "ask|End Date|2024-02-01" << "event|ShowPreview" << "=" << "=" << "event|ShowPreview"
+             << "ask|Start Date|2024-02-01" << "event|ShowPreview" << "=" << "=";
+    EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
+
+    const DbfRows heads = readDbfRows(data + "/POSHEAD.DBF");
+    ASSERT_EQ(heads.size(), 1);
+    EXPECT_EQ(heads[0].value("TR_TYPE"), "X");
+    EXPECT_EQ(heads[0].value("CLERK"), "7");
+    EXPECT_EQ(heads[0].value("TRN_TIME"), "13:05");
+}
+
+} // namespace

@@ -1,0 +1,498 @@
+// The end-of-period report engine: the number formatter, the sections, the item section and the
+// run with its lock, journal row and receipt job, over tables written through the DBF engine and
+// the print component writing real job files against the fake spooler.
+
+#include "support/till/DataTestSupport.h"
+#include "support/till/PrintTestSupport.h"
+#include "dbf/DbfTable.h"
+#include "support/TestFiles.h"
+#include "till/backoffice/reports/P_EndOfDay.h"
+#include "till/backoffice/reports/ReportFormat.h"
+#include "till/backoffice/reports/ReportRun.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace norvik;
+
+namespace {
+
+Currency money(const char *text)
+{
+    return Currency::parse(text);
+}
+
+// ---- the formatter ----------------------------------------------------------------------------
+
+struct FixedCase {
+    const char *value;
+    int decimals;
+    int width;
+    const char *text;
+};
+
+class Fixed : public testing::TestWithParam<FixedCase> { };
+
+TEST_P(Fixed, RoundsTheDecimalHalfAwayFromZero)
+{
+    const FixedCase &c = GetParam();
+    EXPECT_EQ(ReportFormat::fixed(money(c.value), c.decimals, c.width), QByteArray(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Fixed,
+                         testing::Values(FixedCase{"2.5", 0, 1, "3"}, FixedCase{"-2.5", 0, 1, "-3"},
+                                         FixedCase{"1.005", 2, 1, "1.01"}, FixedCase{"12.5", 2, 8, "   12.50"},
+                                         FixedCase{"-0.004", 2, 8, "    0.00"}, FixedCase{"-0.4", 0, 5, "    0"},
+                                         FixedCase{"-12.345", 2, 8, "  -12.35"},
+                                         FixedCase{"100000", 0, 5, "100000"},
+                                         FixedCase{"4.1667", 2, 9, "     4.17"}));
+
+struct RatioCase {
+    const char *value;
+    const char *base;
+    const char *text;
+};
+
+class Ratio : public testing::TestWithParam<RatioCase> { };
+
+TEST_P(Ratio, RoundsOnceToATenthAndSwitchesToWholeFromHundred)
+{
+    const RatioCase &c = GetParam();
+    EXPECT_EQ(ReportFormat::ratioText(ReportFormat::ratio(money(c.value), money(c.base))), QByteArray(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, Ratio,
+                         testing::Values(RatioCase{"99.95", "100", "  100"}, RatioCase{"100", "100", "  100"},
+                                         RatioCase{"12.34", "100", " 12.3"}, RatioCase{"-4.5", "100", " -4.5"},
+                                         RatioCase{"-0.04", "100", "  0.0"}, RatioCase{"5", "0", "  0.0"},
+                                         RatioCase{"1", "3", " 33.3"}));
+
+TEST(Quotient, IsTheExactQuotientToFourPlaces)
+{
+    EXPECT_EQ(ReportFormat::quotient(money("12.50"), money("3")), money("4.1667"));
+    EXPECT_EQ(ReportFormat::quotient(money("-1"), money("3")), money("-0.3333"));
+    EXPECT_EQ(ReportFormat::quotient(money("1"), Currency()), Currency());
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+using Row = std::vector<std::pair<QString, QString>>;
+
+// A host that records what it was asked and answers the date page from the script.
+class ScriptedHost : public TReportHost {
+public:
+    void ClearPreview() override { calls << "ClearPreview"; }
+    void ShowBuilding() override { calls << "ShowBuilding"; }
+    void HideForm() override { calls << "HideForm"; }
+    bool AskDates(QDate &Start, QDate &End) override
+    {
+        calls << "AskDates " + Start.toString(Qt::ISODate);
+        if (!datesOk)
+            return false;
+        Start = start;
+        End = end;
+        return true;
+    }
+    void ShowFinished() override { calls << "ShowFinished"; }
+    void Progress(const QString &Text) override
+    {
+        calls << "Progress " + Text;
+        if (onProgress)
+            onProgress();
+    }
+    QStringList calls;
+    bool datesOk = false;
+    QDate start, end;
+    std::function<void()> onProgress;
+};
+
+class Reports : public test::PrintJobTest {
+protected:
+    void SetUp() override
+    {
+        const QString dataFolder = dir.path() + "/data";
+        const QString progFolder = dir.path() + "/prog";
+        ASSERT_TRUE(test::copyFolder(test::tillData(), dataFolder));
+        QDir().mkpath(progFolder);
+        test::writeFile(progFolder + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(dataFolder) + "\r\n");
+        PrintJobTest::SetUp();
+        foundation->Data().OpenDataModules();
+        foundation->Clock().SetClock([] { return QDateTime(QDate(2024, 2, 1), QTime(13, 5, 0)); });
+        foundation->Paths().TermID = "001";
+        foundation->LIni().SetStoreNumber("100");
+        sale->Clerk().Name = "ANN";
+        sale->Clerk().Number = "7";
+        // The server's transaction numbers; the rest goes to the spooler.
+        siteServer.OnSendQuery = [this, spooler = siteServer.OnSendQuery](TRxTx &rx, int timeOut) {
+            if (rx.RequestLines.value(0) == "GLOBAL\xA6TRANS") {
+                ++transRequests;
+                if (!transAnswered)
+                    return false;
+                rx.ReplyLines = {"NUMBER\xA6" "123", "STAT\xA6OK\xA6" "0"};
+                return true;
+            }
+            return spooler(rx, timeOut);
+        };
+        emptyTable(dm().tTrSum);
+        emptyTable(dm().tPLU_);
+        emptyTable(dm().tPosHead);
+    }
+
+    TDM &dm() { return *foundation->Data().DataModule(); }
+
+    void emptyTable(TDbfDataSet &t)
+    {
+        t.OpenExclusive();
+        t.Table().table().zap();
+        t.Close();
+    }
+
+    // Report definitions replace REPORTS.DBF; each row's unnamed logicals are false.
+    void definitions(const std::vector<Row> &rows)
+    {
+        emptyTable(dm().tReports);
+        for (const Row &r : rows)
+            data_test::addRow(dm().tReports, r);
+    }
+    void sum(const char *categ, const char *numbr, const char *descrip, const char *qty, const char *value,
+             const Row &more = {})
+    {
+        Row r{{"CATEG", categ}, {"NUMBR", QString(numbr).rightJustified(5)}, {"DESCRIP", descrip},
+              {"QYES", qty},    {"DYES", value}};
+        r.insert(r.end(), more.begin(), more.end());
+        data_test::addRow(dm().tTrSum, r);
+    }
+    void item(const char *plu, const char *caption, int dept, const char *qty, const char *value, const Row &more = {})
+    {
+        Row r{{"PLU_NUM", plu}, {"CAPTION", caption}, {"DEPT", QString::number(dept)}, {"QSALEP_YES", qty},
+              {"DSALEP_YES", value}};
+        r.insert(r.end(), more.begin(), more.end());
+        data_test::addRow(dm().tPLU_, r);
+    }
+
+    void run(int kind)
+    {
+        TReportRun(*printer, host).Run(kind);
+    }
+    // The job files of the print folder, in their order.
+    QStringList jobs() const
+    {
+        QStringList out;
+        for (const QString &f : printFiles())
+            if (f.contains(".L"))
+                out << f;
+        return out;
+    }
+    // The one job's text after the server's head.
+    QByteArray jobText()
+    {
+        const QStringList files = jobs();
+        EXPECT_EQ(files.size(), 1);
+        QByteArray bytes = files.isEmpty() ? QByteArray() : jobBytes(files.front());
+        if (bytes.startsWith("\xA6H"))
+            bytes.remove(0, 2);
+        return bytes;
+    }
+    void expectGolden(const char *name)
+    {
+        const QString path = QStringLiteral(NORVIK_REPORTS_GOLDEN "/") + name;
+        const QByteArray text = jobText();
+        if (qEnvironmentVariableIsSet("NORVIK_WRITE_GOLDEN"))
+            test::writeFile(path, text);
+        EXPECT_EQ(text, test::readFile(path)) << name;
+    }
+    int headRows()
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(dm().tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        int n = 0;
+        for (t.goTop(); !t.eof(); t.skip())
+            ++n;
+        return n;
+    }
+    bool runLockFree()
+    {
+        dbf::DbfRunLock lock;
+        return lock.tryAcquire(LocalPath(dm().tTrSum.FilePath()));
+    }
+
+    ScriptedHost host;
+    int transRequests = 0;
+    bool transAnswered = true;
+};
+
+const Row DayX{{"RNAME", "Day Report"}, {"RTYPE", "D"}, {"XORZ", "X"}};
+
+Row with(Row r, std::initializer_list<const char *> flags, const Row &more = {})
+{
+    for (const char *f : flags)
+        r.push_back({f, "T"});
+    r.insert(r.end(), more.begin(), more.end());
+    return r;
+}
+
+TEST_F(Reports, DepartmentRowWithAveragesAndTotal)
+{
+    definitions({with(DayX, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "3", "12.50");
+    sum("1", "5", "Food", "3", "12.50", {{"GSTYES", "1.14"}});
+    sum("1", "6", "Drinks", "0", "5.00");
+    run(1);
+    expectGolden("department.txt");
+    EXPECT_EQ(headRows(), 1);
+    EXPECT_TRUE(runLockFree());
+    EXPECT_FALSE(dm().tTrSum.Active());
+}
+
+TEST_F(Reports, EverySectionWithRatiosAndItemsByDepartment)
+{
+    foundation->Ini().Industry.SetValue(1);
+    definitions({with(DayX,
+                      {"DPTSALES", "DPT_R", "SALES_SUM", "TRANS_SUM", "TIMESALES", "CLERKSALES", "OFFERS", "GROUPS",
+                       "DEBTSALES", "PLUSALES", "PLU_0", "PLU_N"},
+                      {{"ORDERBY", "1"}})});
+    sum("1", "5", "Food", "3", "12.50", {{"GSTYES", "1.14"}});
+    sum("1", "6", "Drinks and other beverages", "1", "87.50");
+    sum("2", "01", "Gross Sales", "4", "100.00");
+    sum("2", "02", "Net Sales", "4", "90.00");
+    sum("3", "72", "Number of Covers", "3", "0");
+    sum("3", "80", "Cash Sale", "2", "60.00");
+    sum("4", "14", "1pm to 2pm", "4", "100.00");
+    sum("5", "7", "ANN", "4", "100.00", {{"DISCDYES", "2.50"}, {"SALEQYES", "9"}});
+    sum("5", "8", "BOB", "0", "0", {{"DISCDYES", "1.00"}});
+    sum("7", "65", "Two for one", "1", "3.00");
+    sum("8", "2", "Hot", "2", "20.00");
+    sum("9", "01", "Gross Debtor Sales", "1", "10.00");
+    item("   12", "Flat white", 5, "2", "9.00");
+    item("    3", "Long black", 5, "0", "0");
+    item("20", "A caption of thirty-five characters", 6, "1", "87.50");
+    item("21", "Deleted one", 6, "1", "1.00", {{"PSTATUS", "#"}});
+    item("30", "Counted", 9, "1", "3.50", {{"COUNTDOWN", "T"}, {"PQTYONHAND", "4"}});
+    emptyTable(dm().tTracker);
+    data_test::addRow(dm().tTracker, {{"ACCOUNTNUM", "1"}, {"DOLLAVAIL", "2.50"}, {"TTL_PU_AMT", "100.1234"}});
+    data_test::addRow(dm().tTracker, {{"ACCOUNTNUM", "2"}, {"DOLLAVAIL", "1.25"}, {"TTL_PU_AMT", "50"}});
+    run(1);
+    expectGolden("every_section.txt");
+}
+
+TEST_F(Reports, ItemsInNumberOrderWithRatios)
+{
+    definitions({with(DayX, {"PLUSALES", "PLU_R"}, {{"ORDERBY", "0"}})});
+    sum("2", "01", "Gross Sales", "3", "40.00");
+    item("7", "A caption of 25 characters", 1, "2", "40.00");
+    item("10", "Refunded", 2, "-1", "-4.50");
+    item("  8", "Countdown unsold", 1, "0", "0", {{"COUNTDOWN", "T"}, {"PQTYONHAND", "12"}});
+    run(1);
+    expectGolden("items_ratio.txt");
+}
+
+TEST_F(Reports, SkipZeroWithOnlyZeroRowsAndTheTableEndingAfterTheClerks)
+{
+    definitions({with(DayX, {"DPTSALES", "DPT_0", "CLERKSALES", "OFFERS", "GROUPS", "DEBTSALES"})});
+    sum("1", "5", "Food", "0", "0");
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    sum("5", "7", "ANN", "1", "1.00");
+    run(1);
+    expectGolden("skip_zero.txt");
+}
+
+TEST_F(Reports, KindBeyondTheTableRunsTheLastDefinitionWithoutTheStoreNumber)
+{
+    foundation->Ini().PrintStoreNumber.SetValue(false);
+    definitions({with(DayX, {"DPTSALES"}), with({{"RNAME", "Week"}, {"RTYPE", "W"}, {"XORZ", "X"}}, {"GROUPS"})});
+    sum("2", "01", "Gross Sales", "1", "1.00", {{"DWTD", "7.00"}});
+    sum("8", "2", "Hot", "2", "7.00", {{"QWTD", "2"}, {"DWTD", "7.00"}});
+    run(3);
+    expectGolden("last_definition.txt");
+}
+
+TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
+{
+    auto item = [](std::uint32_t recNo, const char *plu, std::array<char, 3> dept, std::array<char, 2> group) {
+        TReportItem i;
+        i.RecNo = recNo;
+        i.PluKey = TfP_EndOfDay::PluKey(plu);
+        i.DeptKey = dept;
+        i.GroupKey = group;
+        return i;
+    };
+    const std::vector<TReportItem> items{item(1, "   B", {' ', ' ', '2'}, {' ', '1'}),
+                                         item(2, "A   ", {' ', ' ', '2'}, {' ', '3'}),
+                                         item(3, "   C", {' ', '1', '0'}, {' ', '1'}),
+                                         item(4, "A", {' ', ' ', '2'}, {' ', '3'}),
+                                         item(5, "  12", {' ', ' ', '2'}, {' ', '3'})};
+    // Item numbers right-aligned: a shorter number first ("A" and "B" before "12"), then bytewise.
+    const std::map<int, std::vector<std::size_t>> expected{
+        {0, {1, 3, 0, 2, 4}}, {1, {1, 3, 0, 4, 2}}, {2, {0, 2, 1, 3, 4}}, {7, {1, 3, 0, 2, 4}}};
+    for (const auto &[order, positions] : expected) {
+        EXPECT_EQ(TfP_EndOfDay::ItemOrder(items, {0, 1, 2, 3, 4}, order), positions) << "ORDERBY " << order;
+        for (std::size_t n = 1; n < positions.size(); ++n)
+            EXPECT_TRUE(TfP_EndOfDay::ItemBefore(items[positions[n - 1]], items[positions[n]], order));
+    }
+}
+
+TEST_F(Reports, ZeroGrossSalesShowTheMessageAndLeaveNoTrace)
+{
+    for (const char *rtype : {"D", "Q"}) {
+        definitions({with({{"RNAME", "Day"}, {"RTYPE", rtype}, {"XORZ", "X"}}, {"DPTSALES"})});
+        emptyTable(dm().tTrSum);
+        sum("1", "5", "Food", "3", "12.50");
+        if (QByteArray(rtype) == "Q")
+            sum("2", "01", "Gross Sales", "3", "12.50");
+        shown.clear();
+        run(1);
+        EXPECT_EQ(shown, QStringList{"Unable to generate report.: There are zero gross sales for the selected period."});
+        EXPECT_TRUE(jobs().isEmpty()) << rtype;
+        EXPECT_EQ(transRequests, 0);
+        EXPECT_EQ(headRows(), 0);
+        EXPECT_TRUE(runLockFree());
+    }
+}
+
+TEST_F(Reports, NoTransactionNumberPrintsAndJournalsNothing)
+{
+    transAnswered = false;
+    definitions({with(DayX, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    run(1);
+    EXPECT_EQ(transRequests, 1);
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(headRows(), 0);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(Reports, ARunLockHeldElsewhereRefusesTheRun)
+{
+    definitions({with(DayX, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    dbf::DbfRunLock other;
+    ASSERT_TRUE(other.tryAcquire(LocalPath(dm().tTrSum.FilePath())));
+    run(1);
+    EXPECT_EQ(shown, QStringList{"Unable to open the database: This operation requires exclusive use of files.\r"
+                                 "Is someone else using the system?"});
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(transRequests, 0);
+    EXPECT_EQ(headRows(), 0);
+}
+
+TEST_F(Reports, AnotherTillBooksWhileTheReportRuns)
+{
+    definitions({with(DayX, {"TRANS_SUM"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    sum("3", "80", "Cash Sale", "1", "1.00");
+    bool booked = false;
+    // Another description of the table, as another till has: its row lock is granted at once.
+    host.onProgress = [&] {
+        TCalc &calc = sale->Calc();
+        calc.WithTrSum("Test", [&] { calc.AddCashSale(money("5.00")); });
+        booked = true;
+    };
+    run(1);
+    ASSERT_TRUE(booked);
+    // The run printed what it read before the booking.
+    EXPECT_TRUE(jobText().contains(QByteArray("Cash Sale").leftJustified(28) + " 1     1.00\r\n"));
+    dbf::DbfTable t;
+    t.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    bool found = false;
+    for (t.goTop(); !t.eof(); t.skip())
+        if (t.text("CATEG") == "3" && t.text("NUMBR") == "   80")
+            found = t.number("DYES").scaled(2) == 600;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Reports, AnErrorInASectionCleansUpAndReachesTheCaller)
+{
+    definitions({with(DayX, {"DPTSALES", "TIMESALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    sum("4", "14", "1pm to 2pm", "1", "1.00");
+    printer->OnAddToMemo = [](const QByteArray &line) {
+        if (line == "SALES BY TIME")
+            throw std::runtime_error("preview failed");
+    };
+    EXPECT_THROW(run(1), std::runtime_error);
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(headRows(), 0);
+    EXPECT_TRUE(runLockFree());
+    EXPECT_FALSE(dm().tTrSum.Active());
+    EXPECT_FALSE(dm().tPosHead.Active());
+    EXPECT_FALSE(printer->Printing);
+}
+
+TEST_F(Reports, BadKindsAndDefinitions)
+{
+    definitions({with(DayX, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    for (int kind : {0, 7}) {
+        run(kind);
+        EXPECT_TRUE(host.calls.isEmpty()) << kind;
+    }
+    EXPECT_TRUE(jobs().isEmpty());
+    definitions({});
+    run(1);
+    EXPECT_EQ(shown, QStringList{"Unable to generate report.: No report definitions in REPORTS.DBF."});
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(headRows(), 0);
+}
+
+TEST_F(Reports, ZDefinitionTakesTheXEndingUntilTheClosingExists)
+{
+    definitions({with({{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}}, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    run(1);
+    EXPECT_TRUE(jobText().contains("Day Z             X Report"));
+    EXPECT_EQ(headRows(), 1);
+    EXPECT_TRUE(QString::fromLatin1(test::readFile(norvik::Config().StatusFileName())).contains("Z closing not available"));
+}
+
+struct EntryCase {
+    const char *output;
+    int kind;
+    bool datesOk;
+    QStringList calls;
+};
+
+class Entry : public Reports, public testing::WithParamInterface<EntryCase> { };
+
+TEST_P(Entry, FollowsTheReceiptOutput)
+{
+    const EntryCase &c = GetParam();
+    foundation->Store().SetPrintOutput(1, c.output);
+    definitions({with(DayX, {"DPTSALES"})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    host.datesOk = c.datesOk;
+    host.start = host.end = QDate(2024, 1, 31);
+    run(c.kind);
+    EXPECT_EQ(host.calls, c.calls);
+    // A report writes one job; the date-to-date report is not here yet, and a cancelled page writes
+    // nothing: no job is submitted.
+    EXPECT_EQ(jobs().size(), c.kind == 6 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Entry,
+    testing::Values(EntryCase{"Printer", 1, false, {"ClearPreview", "Progress Printing report"}},
+                    EntryCase{"Both", 1, false,
+                              {"ClearPreview", "ShowBuilding", "Progress Printing report", "ShowFinished"}},
+                    EntryCase{"Printer", 6, false, {"ClearPreview", "HideForm", "AskDates 2024-02-01"}},
+                    EntryCase{"Screen", 6, false,
+                              {"ClearPreview", "ShowBuilding", "HideForm", "AskDates 2024-02-01", "ShowBuilding"}},
+                    EntryCase{"Screen", 6, true,
+                              {"ClearPreview", "ShowBuilding", "HideForm", "AskDates 2024-02-01", "ShowBuilding"}}));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
