@@ -8,6 +8,7 @@
 #include "core/InstanceLock.h"
 #include "dbf/DbfTestPoints.h"
 #include "DebtorBindings.h"
+#include "DeviceBindings.h"
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "ItemEntryBindings.h"
@@ -156,6 +157,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
+    BindDevices(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

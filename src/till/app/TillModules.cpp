@@ -7,6 +7,7 @@
 #include "till/print/KavKitchen.h"
 #include "till/print/KavPrint.h"
 #include "till/print/PrinterPort.h"
+#include "till/print/ScaleReader.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 
@@ -40,11 +41,13 @@ TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenu
         TfP_Kitchen(Printer).PrintTableMoved(From, To);
     };
     m_printServer = std::make_unique<TPrinterPorts>();
+    m_scales = std::make_unique<ScaleReader>(m_foundation->Store());
 }
 
 TillModules::~TillModules()
 {
     m_parts.clear();
+    m_scales.reset();
     m_printServer.reset();
     m_printer.reset();
     m_invoice.reset();
