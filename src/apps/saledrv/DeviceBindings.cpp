@@ -4,12 +4,14 @@
 #include "SaleDriver.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavStore.h"
 #include "till/print/RearDisplay.h"
 #include "till/print/ScaleReader.h"
 #include "till/print/TareWeight.h"
 #include "till/sale/KavMain.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace norvik {
 
@@ -21,6 +23,36 @@ ScaleReader &scales(const DriverTill &till)
 {
     TillModules *modules = till.Modules();
     return DriverTill::Need(modules ? &modules->Scales() : nullptr, "there is no scale reader (ScaleReader)");
+}
+
+TStore &deviceStore(const DriverTill &till)
+{
+    FoundationModules *foundation = till.Foundation();
+    return DriverTill::Need(foundation ? &foundation->Store() : nullptr, "there are no terminal settings (TStore)");
+}
+
+// The devices' settings as fields of TStore: [Scale] and [Rear Display] of the terminal, [Options]
+// RearD of the store.
+template <class T> void settingField(SaleDriver::ClassTable &t, const DriverTill *d, const char *name,
+                                     T (TStore::*get)(), void (TStore::*set)(std::conditional_t<
+                                                             std::is_same_v<T, QString>, const QString &, T>))
+{
+    t.members[QLatin1String(name)] = {[d, get] { return DriverValue::text((deviceStore(*d).*get)()); },
+                                      [d, set](const QString &v) { (deviceStore(*d).*set)(DriverValue::parse<T>(v)); },
+                                      [](const QString &v) { (void)DriverValue::parse<T>(v); }};
+}
+
+void bindSettings(SaleDriver &driver, const DriverTill *d)
+{
+    SaleDriver::ClassTable &t = driver.bind(QStringLiteral("TStore"));
+    settingField<QString>(t, d, "ScalePort", &TStore::GetScalePort, &TStore::SetScalePort);
+    settingField<int>(t, d, "ScaleBaud", &TStore::GetScaleBaud, &TStore::SetScaleBaud);
+    settingField<int>(t, d, "ScaleMode", &TStore::GetScaleMode, &TStore::SetScaleMode);
+    settingField<int>(t, d, "ScaleCommsMode", &TStore::GetScaleCommsMode, &TStore::SetScaleCommsMode);
+    settingField<bool>(t, d, "RearD", &TStore::GetRearD, &TStore::SetRearD);
+    settingField<QString>(t, d, "RearPort", &TStore::GetRearPort, &TStore::SetRearPort);
+    settingField<int>(t, d, "RearType", &TStore::GetRearType, &TStore::SetRearType);
+    settingField<int>(t, d, "RearBaud", &TStore::GetRearBaud, &TStore::SetRearBaud);
 }
 
 void bindScale(SaleDriver &driver, const DriverTill *d)
@@ -93,6 +125,7 @@ void bindTare(SaleDriver &driver, const DriverTill *d, TPosMain *controller)
 
 void BindDevices(SaleDriver &driver, DriverTill &till, TPosMain &controller)
 {
+    bindSettings(driver, &till);
     bindScale(driver, &till);
     bindDisplay(driver, &till);
     bindTare(driver, &till, &controller);

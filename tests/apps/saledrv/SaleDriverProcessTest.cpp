@@ -9,6 +9,7 @@
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
+#include "support/TestPorts.h"
 #include "support/TestWait.h"
 #include "support/till/TillData.h"
 
@@ -18,9 +19,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <span>
+#include <thread>
+#include <unistd.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -838,6 +843,62 @@ TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheCom
     EXPECT_TRUE(second.filter(QRegularExpression("^event\\|BugTrack\\|.*NOSUCH")).size() > 0)
         << second.join('\n').toStdString();
     EXPECT_EQ(out.last(), "=");
+}
+
+// The scale, the customer display and the Scale dialog's operations on the started till, the devices
+// played on ptys that Ports.ini of the state folder maps.
+TEST_F(SaleDriverProcessTest, ScaleDisplayAndTareOnTheStartedTill)
+{
+    PtyPair scale;
+    PtyPair display;
+    writeFile(state + "/Ports.ini", "[Ports]\nCOM2=" + scale.path.toLocal8Bit() + "\nCOM4="
+                                        + display.path.toLocal8Bit() + "\n[DSR]\nCOM2=on\n");
+    // A 'W' scale: each "W" is answered with 1.250 kg.
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::thread device([&] {
+        while (!stop) {
+            pollfd p{scale.master, POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1)
+                continue;
+            char buffer[64];
+            const ssize_t n = ::read(scale.master, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == 'W' && ++asked)
+                    (void)!::write(scale.master, "\x02" "1.250\r", 7);
+        }
+    });
+    const Step steps[] = {
+        {"ScaleReader.PosMainGetWeight", {"= 0.0000"}},
+        {"TStore.ScalePort=COM2", {"="}},
+        {"ScaleReader.OpenScales|0", {"="}},
+        {"ScaleReader.PosMainGetWeight", {"= 1.2500"}},
+        {"ScaleReader.ReadWeight|3", {"= -1.0000"}},
+        {"TStore.RearPort=COM2", {"="}},
+        {"TfRearDisplay.OpenDisplay", {"! EKavCommDriver: COM2 already owned by Scales when Rear Display tried to connect."}},
+        {"TStore.RearPort=COM4", {"="}},
+        {"TStore.RearType=1", {"="}},
+        {"TfRearDisplay.OpenDisplay", {"="}},
+        {"TfRearDisplay.ShowLines|Coffee|3.50", {"="}},
+        {"TfRearDisplay.CloseDisplay", {"="}},
+        {"ScaleReader.CloseScales", {"="}},
+        {"ScaleReader.PosMainGetWeight", {"= 0.0000"}},
+        // The dialog's weight is the controller's weight request, answered here.
+        {"answer|1.25", {"="}},
+        {"TfTareWeight.Weigh", {"ask|OnGetWeight|0.0000", "= true"}},
+        {"answer|-3", {"="}},
+        {"TfTareWeight.Weigh",
+         {"ask|OnGetWeight|0.0000", "box|Try Again|Item did not weigh correctly", "= false"}},
+        {"answer|0.25", {"="}},
+        {"TfTareWeight.Tare", {"ask|Enter Tare|0.0000", "="}},
+        {"hub?|TareWeight", {"= 0.2500"}},
+    };
+    expectSteps(steps);
+    stop = true;
+    device.join();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(display.received().toHex(' '),
+              QByteArray("\x1B" "I\x0B" "Coffee" + QByteArray(14, ' ') + "3.50" + QByteArray(16, ' ')).toHex(' '));
 }
 
 } // namespace
