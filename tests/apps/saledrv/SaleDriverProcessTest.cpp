@@ -19,13 +19,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <span>
-#include <thread>
-#include <unistd.h>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -853,21 +849,8 @@ TEST_F(SaleDriverProcessTest, ScaleDisplayAndTareOnTheStartedTill)
     PtyPair display;
     writeFile(state + "/Ports.ini", "[Ports]\nCOM2=" + scale.path.toLocal8Bit() + "\nCOM4="
                                         + display.path.toLocal8Bit() + "\n[DSR]\nCOM2=on\n");
-    // A 'W' scale: each "W" is answered with 1.250 kg.
-    std::atomic<bool> stop{false};
-    std::atomic<int> asked{0};
-    std::thread device([&] {
-        while (!stop) {
-            pollfd p{scale.master, POLLIN, 0};
-            if (::poll(&p, 1, 10) != 1)
-                continue;
-            char buffer[64];
-            const ssize_t n = ::read(scale.master, buffer, sizeof buffer);
-            for (ssize_t i = 0; i < n; ++i)
-                if (buffer[i] == 'W' && ++asked)
-                    (void)!::write(scale.master, "\x02" "1.250\r", 7);
-        }
-    });
+    // A 'W' scale answering 1.250 kg.
+    ScriptedPeer device(scale, {{"W", "\x02" "1.250\r", true}});
     const Step steps[] = {
         {"ScaleReader.PosMainGetWeight", {"= 0.0000"}},
         {"TStore.ScalePort=COM2", {"="}},
@@ -894,9 +877,7 @@ TEST_F(SaleDriverProcessTest, ScaleDisplayAndTareOnTheStartedTill)
         {"hub?|TareWeight", {"= 0.2500"}},
     };
     expectSteps(steps);
-    stop = true;
-    device.join();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(device.sent(), "W");
     EXPECT_EQ(display.received().toHex(' '),
               QByteArray("\x1B" "I\x0B" "Coffee" + QByteArray(14, ' ') + "3.50" + QByteArray(16, ' ')).toHex(' '));
 }

@@ -5,87 +5,13 @@
 #include "till/print/ScaleReader.h"
 
 #include <QCoreApplication>
-#include <atomic>
-#include <chrono>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace norvik;
 using namespace norvik::test;
 
 namespace {
 
-// One step of the device: once the till has sent expect (at once when empty), reply after delayMs;
-// a repeated step answers every such request from then on.
-struct Step {
-    QByteArray expect;
-    QByteArray reply;
-    bool repeat = false;
-    int delayMs = 0;
-};
-
-// The device on the pty's master: runs its steps in order in a thread of its own, keeping every byte
-// the till sent.
-class ScriptedScale {
-public:
-    ScriptedScale(PtyPair &pty, QList<Step> steps)
-        : m_pty(pty), m_steps(std::move(steps)), m_thread([this] { run(); })
-    {
-    }
-    ~ScriptedScale() { sent(); }
-    // What the till sent, once the device has stopped.
-    QByteArray sent()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_sent;
-    }
-
-private:
-    void run()
-    {
-        QByteArray pending;
-        qsizetype next = 0;
-        while (!m_stop) {
-            pollfd p{m_pty.master, POLLIN, 0};
-            // Wakes to look at the stop flag; the till's waits do not depend on it.
-            if (::poll(&p, 1, 10) == 1) {
-                char buffer[256];
-                for (ssize_t n; (n = ::read(m_pty.master, buffer, sizeof buffer)) > 0;) {
-                    m_sent.append(buffer, n);
-                    pending.append(buffer, n);
-                }
-            }
-            while (next < m_steps.size()) {
-                const Step &step = m_steps[next];
-                if (!step.expect.isEmpty() && !pending.startsWith(step.expect)) {
-                    // A partial request waits for the rest; anything else is not for this step.
-                    if (pending.isEmpty() || step.expect.startsWith(pending))
-                        break;
-                    pending.remove(0, 1);
-                    continue;
-                }
-                pending.remove(0, step.expect.size());
-                if (step.delayMs)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
-                if (!step.reply.isEmpty())
-                    (void)!::write(m_pty.master, step.reply.constData(), size_t(step.reply.size()));
-                if (!step.repeat)
-                    ++next;
-                else if (step.expect.isEmpty())
-                    break;
-            }
-        }
-    }
-
-    PtyPair &m_pty;
-    QList<Step> m_steps;
-    QByteArray m_sent;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using Step = ScriptedPeer::Step;
 
 const QByteArray STX("\x02");
 const QByteArray ENQ("\x05");
@@ -136,7 +62,7 @@ TEST_P(ScaleReadings, AnswerTheWeightOrAnErrorCode)
     ASSERT_TRUE(scale.Driver() && scale.Driver()->Connected()) << logLines().join('\n').toStdString();
     Currency weight;
     {
-        ScriptedScale device(pty, c.steps);
+        ScriptedPeer device(pty, c.steps);
         weight = scale.ReadWeight(c.mode);
         if (c.sent)
             EXPECT_EQ(device.sent().toHex(' '), QByteArray(c.sent).toHex(' '));
