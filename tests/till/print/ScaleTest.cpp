@@ -64,8 +64,9 @@ TEST_P(ScaleReadings, AnswerTheWeightOrAnErrorCode)
     {
         ScriptedPeer device(pty, c.steps);
         weight = scale.ReadWeight(c.mode);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(device.sent().toHex(' '), QByteArray(c.sent).toHex(' '));
+        }
     }
     EXPECT_EQ(weight, Currency::parse(c.weight));
 }
