@@ -73,6 +73,9 @@ void bindScale(SaleDriver &driver, const DriverTill *d)
                                                   }};
     t.operations[QStringLiteral("PosMainGetWeight")] = {
         {}, [d](const QStringList &) { return DriverValue::text(scales(*d).PosMainGetWeight()); }};
+    t.operations[QStringLiteral("ErrorText")] = {{QStringLiteral("Result")}, [](const QStringList &a) {
+                                                     return ScaleReader::ErrorText(DriverValue::parse<Currency>(a[0]));
+                                                 }};
 }
 
 void bindDisplay(SaleDriver &driver, const DriverTill *d)

@@ -116,11 +116,9 @@ int ScaleReader::ReadScaleBytes(int Want, int Milliseconds)
     char bytes[BufferSize];
     for (int i = 0; i < steps; ++i) {
         Sleep(Step);
-        if (m_driver) {
-            const qsizetype room = BufferSize - m_buffer.size();
-            if (room > 0)
-                m_buffer.append(bytes, m_driver->ReadData(bytes, room));
-        }
+        const qsizetype room = BufferSize - m_buffer.size();
+        if (room > 0)
+            m_buffer.append(bytes, m_driver->ReadData(bytes, room));
         if (m_buffer.size() >= Want)
             break;
     }
@@ -135,13 +133,11 @@ void ScaleReader::drain()
 
 bool ScaleReader::send(const QByteArray &Bytes)
 {
-    return m_driver && m_driver->SendString(Bytes) == Bytes.size();
+    return m_driver->SendString(Bytes) == Bytes.size();
 }
 
 Currency ScaleReader::ReadWeightW()
 {
-    if (!m_driver)
-        return Currency();
     const QByteArray marker = "No Comms";
     QByteArray text = marker;
     char bytes[BufferSize];
@@ -175,8 +171,6 @@ Currency ScaleReader::ReadWeightW()
 
 Currency ScaleReader::ReadWeightDS640()
 {
-    if (!m_driver)
-        return Currency();
     if (!m_driver->DeviceReady())
         return code(NoDsr);
     m_tries = 0;
@@ -256,8 +250,6 @@ Currency ScaleReader::ReadWeightDS640()
 
 Currency ScaleReader::ReadWeightDS770()
 {
-    if (!m_driver)
-        return Currency();
     m_tries = 0;
     Currency weight;
     for (;;) {

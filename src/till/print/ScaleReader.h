@@ -68,21 +68,19 @@ public:
     // The scale test's text of a weight result: "" for a weight, else the error's text.
     static QString ErrorText(Currency Result);
 
-    // Waits in steps of 50 ms, at most Milliseconds / 50 + 1 of them, collecting bytes into a buffer
-    // emptied first (never more than BufferSize bytes) until Want are held: the count held.
-    int ReadScaleBytes(int Want, int Milliseconds);
-    // The bytes the last ReadScaleBytes collected.
-    const QByteArray &Buffer() const { return m_buffer; }
-
-    // The protocols, for a connected scale; each starts its own try count.
-    Currency ReadWeightW();
-    Currency ReadWeightDS640();
-    Currency ReadWeightDS770();
-
     // The pause between steps; the thread sleeps unless a test counts them.
     std::function<void(int Milliseconds)> Sleep;
 
 private:
+    // Waits in steps of 50 ms, at most Milliseconds / 50 + 1 of them, collecting bytes into a buffer
+    // emptied first (never more than BufferSize bytes) until Want are held: the count held.
+    int ReadScaleBytes(int Want, int Milliseconds);
+
+    // The protocols, for a connected scale (ReadWeight checks); each starts its own try count.
+    Currency ReadWeightW();
+    Currency ReadWeightDS640();
+    Currency ReadWeightDS770();
+
     // Reads until a wait of 50 ms brings nothing; a flood is cut off after a few waits.
     void drain();
     bool send(const QByteArray &Bytes);

@@ -16,7 +16,7 @@ public:
 
     // A weight of 0 or more prints a slip: today "dd/mm/yyyy" and "Weight:" with the quantity, tall,
     // then the cut, as one receipt job of one copy. An error code (below 0) shows "Item did not
-    // weigh correctly" and prints nothing. True when a slip was printed.
+    // weigh correctly" and prints nothing. False for an error code.
     bool Weigh();
     // Asks "Enter Tare" on the number pad (from 0, no negatives); the answer becomes the tare.
     void Tare();

@@ -857,6 +857,7 @@ TEST_F(SaleDriverProcessTest, ScaleDisplayAndTareOnTheStartedTill)
         {"ScaleReader.OpenScales|0", {"="}},
         {"ScaleReader.PosMainGetWeight", {"= 1.2500"}},
         {"ScaleReader.ReadWeight|3", {"= -1.0000"}},
+        {"ScaleReader.ErrorText|-10", {"= Scale in motion"}},
         {"TStore.RearPort=COM2", {"="}},
         {"TfRearDisplay.OpenDisplay", {"! EKavCommDriver: COM2 already owned by Scales when Rear Display tried to connect."}},
         {"TStore.RearPort=COM4", {"="}},

@@ -47,6 +47,8 @@ struct ScaleCase {
     // What the till sent, exactly; null: not checked.
     const char *sent = nullptr;
     const char *dsr = "on";
+    // The 50 ms steps the reading waited; -1: not checked.
+    int waits = -1;
 };
 
 class ScaleReadings : public DeviceTest, public ::testing::WithParamInterface<ScaleCase> {};
@@ -58,6 +60,11 @@ TEST_P(ScaleReadings, AnswerTheWeightOrAnErrorCode)
     mapPort("COM2", pty.path, QLatin1String(c.dsr));
     store().SetScalePort(QStringLiteral("COM2"));
     ScaleReader scale(store());
+    int waits = 0;
+    scale.Sleep = [&waits, sleep = scale.Sleep](int ms) {
+        waits += ms == 50;
+        sleep(ms);
+    };
     scale.OpenScales(0);
     ASSERT_TRUE(scale.Driver() && scale.Driver()->Connected()) << logLines().join('\n').toStdString();
     Currency weight;
@@ -69,6 +76,9 @@ TEST_P(ScaleReadings, AnswerTheWeightOrAnErrorCode)
         }
     }
     EXPECT_EQ(weight, Currency::parse(c.weight));
+    if (c.waits >= 0) {
+        EXPECT_EQ(waits, c.waits);
+    }
 }
 
 // clang-format off
@@ -79,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"w_unstable_then_stable", 0,
                   {{"W", STX + "?1.250" + CR}, {"", STX + "1.255" + CR, false, 100}}, "1.255", "W"},
         ScaleCase{"w_blanks_trimmed", 0, {{"W", STX + " 2.5 " + CR}}, "2.5", "W"},
-        ScaleCase{"w_silence", 0, {}, "-1", "W"},
+        ScaleCase{"w_silence", 0, {}, "-1", "W", "on", 10},
         ScaleCase{"w_no_stx", 0, {{"W", "1.250" + CR}}, "-1", "W"},
         ScaleCase{"w_no_number", 0, {{"W", STX + "1.2x" + CR}}, "-1", "W"},
         ScaleCase{"w_nul_bytes", 0, {{"W", STX + QByteArray(3, '\0') + CR}}, "-1", "W"},
@@ -90,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"ds640_over_under", 1, {{ENQ, ACK}, {DC1, frame640(0x79, "01250")}}, "-7"},
         ScaleCase{"ds640_units", 1, {{ENQ, ACK}, {DC1, frame640(0x61, "01250")}}, "-5"},
         ScaleCase{"ds640_state", 1, {{ENQ, ACK}, {DC1, frame640(0x6C, "01250")}}, "-5"},
-        ScaleCase{"ds640_no_dsr", 1, {{ENQ, ACK}}, "-3", "", "off"},
+        ScaleCase{"ds640_no_dsr", 1, {{ENQ, ACK}}, "-3", "", "off", 0},
         ScaleCase{"ds640_nak_every_enq", 1, {{ENQ, NAK, true}}, "-6",
                   "\x05\x05\x05\x05\x05\x05\x05\x05\x05\x05"},
         ScaleCase{"ds640_short_frames", 1, {{ENQ, ACK}, {DC1, "\x02\x69\x30", true}}, "-6",
@@ -117,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"W\r", "\n03.500KG\r\x03"}, {"W\r", "\nS00\r\x03"}}, "3.5", "W\rW\r"},
         ScaleCase{"ds770_bad_every_time", 2, {{"W\r", QByteArray(16, '?'), true}}, "-6",
                   "W\rW\rW\rW\rW\rW\rW\rW\rW\rW\r"},
-        ScaleCase{"mode_3", 3, {{"", "\x02" "1.250\r"}}, "-1", ""}),
+        ScaleCase{"mode_3", 3, {{"", "\x02" "1.250\r"}}, "-1", "", "on", 0}),
     [](const auto &p) { return std::string(p.param.name); });
 // clang-format on
 
