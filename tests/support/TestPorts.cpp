@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -79,6 +81,60 @@ termios PtyPair::settings() const
     termios tio{};
     ::tcgetattr(slave, &tio);
     return tio;
+}
+
+ScriptedPeer::ScriptedPeer(PtyPair &pty, QList<Step> steps)
+    : m_pty(pty), m_steps(std::move(steps)), m_thread([this] { run(); })
+{
+}
+
+ScriptedPeer::~ScriptedPeer()
+{
+    sent();
+}
+
+QByteArray ScriptedPeer::sent()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_sent;
+}
+
+void ScriptedPeer::run()
+{
+    QByteArray pending;
+    qsizetype next = 0;
+    while (!m_stop) {
+        pollfd p{m_pty.master, POLLIN, 0};
+        // Wakes to look at the stop flag; the driver's waits do not depend on it.
+        if (::poll(&p, 1, 10) == 1) {
+            char buffer[256];
+            for (ssize_t n; (n = ::read(m_pty.master, buffer, sizeof buffer)) > 0;) {
+                m_sent.append(buffer, n);
+                pending.append(buffer, n);
+            }
+        }
+        while (next < m_steps.size()) {
+            const Step &step = m_steps[next];
+            if (!step.expect.isEmpty() && !pending.startsWith(step.expect)) {
+                // A partial request waits for the rest; anything else is not for this step.
+                if (pending.isEmpty() || step.expect.startsWith(pending))
+                    break;
+                pending.remove(0, 1);
+                continue;
+            }
+            pending.remove(0, step.expect.size());
+            if (step.delayMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
+            if (!step.reply.isEmpty())
+                (void)!::write(m_pty.master, step.reply.constData(), size_t(step.reply.size()));
+            if (!step.repeat)
+                ++next;
+            else if (step.expect.isEmpty())
+                break;
+        }
+    }
 }
 
 void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <termios.h>
+#include <thread>
 
 namespace norvik::test {
 
@@ -34,6 +36,37 @@ public:
     int slave = -1;
     QString path;
     QByteArray got;
+};
+
+// A serial device played on a pty's master: runs its steps in order in a thread of its own and keeps
+// every byte the driver sent.
+class ScriptedPeer {
+public:
+    // Once the driver has sent expect (at once when empty), reply after delayMs; a repeated step
+    // answers every such request from then on (one with an empty expect keeps sending).
+    struct Step {
+        QByteArray expect;
+        QByteArray reply;
+        bool repeat = false;
+        int delayMs = 0;
+    };
+
+    ScriptedPeer(PtyPair &pty, QList<Step> steps);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+    // Stops the device; what the driver sent.
+    QByteArray sent();
+
+private:
+    void run();
+
+    PtyPair &m_pty;
+    QList<Step> m_steps;
+    QByteArray m_sent;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // One row of PRNTPORT.DBF.

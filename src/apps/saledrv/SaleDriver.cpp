@@ -3,6 +3,7 @@
 #include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "till/foundation/KavTypes.h"
+#include "till/print/KavCommDrv.h"
 
 #include <cmath>
 #include <exception>
@@ -186,6 +187,8 @@ QString SaleDriver::errorLine()
         return QStringLiteral("! EKavGeneralError: ") + exceptionText(e);
     } catch (const EKAVServerClash &e) {
         return QStringLiteral("! EKAVServerClash: ") + exceptionText(e);
+    } catch (const EKavCommDriver &e) {
+        return QStringLiteral("! EKavCommDriver: ") + exceptionText(e);
     } catch (const AssertionFailure &e) {
         return QStringLiteral("! AssertionFailure: ") + exceptionText(e);
     } catch (const DriverError &e) {

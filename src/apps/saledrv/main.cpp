@@ -9,6 +9,7 @@
 #include "core/InstanceLock.h"
 #include "dbf/DbfTestPoints.h"
 #include "DebtorBindings.h"
+#include "DeviceBindings.h"
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
@@ -163,6 +164,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindConversions(driver, till);
     BindInvoiceStatus(driver, printer);
     BindReports(driver, till);
+    BindDevices(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -8,6 +8,7 @@
 #include "till/print/KavKitchen.h"
 #include "till/print/KavPrint.h"
 #include "till/print/PrinterPort.h"
+#include "till/print/ScaleReader.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 
@@ -44,11 +45,13 @@ TillModules::TillModules(TillSeams seams, const QString &dataPath, bool withMenu
     m_invoice->CrystalInvoice = m_crystal.get();
     m_printer->CrystalInvoice = m_crystal.get();
     m_printServer = std::make_unique<TPrinterPorts>();
+    m_scales = std::make_unique<ScaleReader>(m_foundation->Store());
 }
 
 TillModules::~TillModules()
 {
     m_parts.clear();
+    m_scales.reset();
     m_printServer.reset();
     m_printer.reset();
     m_invoice.reset();

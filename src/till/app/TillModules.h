@@ -16,6 +16,7 @@ class TInvoicePrinter;
 class TPosPrinter;
 class TPrinterPorts;
 class TillLinkServer;
+class ScaleReader;
 
 // The till's objects, built in order and freed in reverse: the program's seams are checked first
 // (a required one unwired throws std::runtime_error naming it, before anything is built), the
@@ -47,6 +48,8 @@ public:
     // The terminal's print server; the program fills its settings and starts its printers once
     // the main link is up.
     TPrinterPorts &PrintServer() const { return *m_printServer; }
+    // The terminal's scale: the sales form's weights, the tare dialog and the scale test read it.
+    ScaleReader &Scales() const { return *m_scales; }
 
     // What the layers above the till's own objects hang on the modules (the back office's seams),
     // one object per type. Owned here and freed first, before the print server.
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<CrystalInvoice> m_crystal;
     std::unique_ptr<TPosPrinter> m_printer;
     std::unique_ptr<TPrinterPorts> m_printServer;
+    std::unique_ptr<ScaleReader> m_scales;
     std::vector<std::unique_ptr<Part>> m_parts;
 };
 

@@ -137,6 +137,10 @@ public:
     void SetSoftwareFlow(bool On);
     void SetPollInterval(int Milliseconds);
     int BaudRate() const { return Rates[m_baudIndex]; }
+    // The settings as set (a pty keeps neither parity nor a byte size below 8 on its line).
+    int DataBits() const { return m_dataBits; }
+    int Parity() const { return m_parity; }
+    int StopBits() const { return m_stopBits; }
 
     // Received bytes, in the main thread (a queued call with a copy). Set before Connect.
     ReceiveEvent OnReceive;

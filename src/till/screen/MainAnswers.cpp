@@ -7,10 +7,13 @@
 #include "SeatPrompter.h"
 #include "TfProgress.h"
 #include "TfWelcome.h"
+#include "till/app/TillModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillUi.h"
+#include "till/print/ScaleReader.h"
+#include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
@@ -72,8 +75,16 @@ void TfMain::AssignControllerEvents()
         Menu2->update();
     };
     pm.OnShowItemInfo = [](const QString &) {};
-    pm.OnGetWeight = [] { return Currency(); };
-    pm.OnRearDisplay = [](const QString &, const QString &) {};
+    // The scale and the customer display of the start screen's till; none without one.
+    pm.OnGetWeight = [this] {
+        auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
+        TillModules *modules = welcome ? welcome->Modules() : nullptr;
+        return modules ? modules->Scales().PosMainGetWeight() : Currency();
+    };
+    pm.OnRearDisplay = [this](const QString &Line1, const QString &Line2) {
+        if (TfRearDisplay *display = TfRearDisplay::Of(parentWidget()))
+            display->ShowLines(Line1, Line2);
+    };
     pm.OnSetStatusMsgEvent = [this](TStatMsg stat) { SetStatMsg(stat); };
     pm.OnSearchPLU = [](const QString &) {};
     pm.OnRedrawMenu = [this] {

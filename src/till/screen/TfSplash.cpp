@@ -19,6 +19,7 @@
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillStartUp.h"
 #include "till/print/forms/Printer.h"
+#include "till/print/forms/TfRearDisplay.h"
 #include "till/print/KavPrint.h"
 #include "till/sale/SaleModules.h"
 
@@ -151,6 +152,12 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
         forms.Register(QStringLiteral("TfPrinterPort"), [](TfWelcome *welcome) {
             if (welcome)
                 welcome->PrinterPort();
+        });
+    if (!forms.IsRegistered(QStringLiteral("TfRearDisplay")))
+        forms.Register(QStringLiteral("TfRearDisplay"), [](TfWelcome *welcome) {
+            // The customer display's mirror, holding the display for the run.
+            if (welcome && welcome->Modules() && !TfRearDisplay::Of(welcome))
+                new TfRearDisplay(welcome->Modules()->Foundation().Store(), welcome);
         });
     if (!forms.IsRegistered(QStringLiteral("TfProgress")))
         forms.Register(QStringLiteral("TfProgress"), [](TfWelcome *welcome) {

@@ -11,6 +11,7 @@
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
+#include "support/TestPorts.h"
 #include "support/TestWait.h"
 #include "support/till/TillData.h"
 
@@ -876,6 +877,48 @@ TEST_F(SaleDriverProcessTest, ReceiptWithoutAPrinterIsPreviewedOrRefusedByTheCom
     EXPECT_TRUE(second.filter(QRegularExpression("^event\\|BugTrack\\|.*NOSUCH")).size() > 0)
         << second.join('\n').toStdString();
     EXPECT_EQ(out.last(), "=");
+}
+
+// The scale, the customer display and the Scale dialog's operations on the started till, the devices
+// played on ptys that Ports.ini of the state folder maps.
+TEST_F(SaleDriverProcessTest, ScaleDisplayAndTareOnTheStartedTill)
+{
+    PtyPair scale;
+    PtyPair display;
+    writeFile(state + "/Ports.ini", "[Ports]\nCOM2=" + scale.path.toLocal8Bit() + "\nCOM4="
+                                        + display.path.toLocal8Bit() + "\n[DSR]\nCOM2=on\n");
+    // A 'W' scale answering 1.250 kg.
+    ScriptedPeer device(scale, {{"W", "\x02" "1.250\r", true}});
+    const Step steps[] = {
+        {"ScaleReader.PosMainGetWeight", {"= 0.0000"}},
+        {"TStore.ScalePort=COM2", {"="}},
+        {"ScaleReader.OpenScales|0", {"="}},
+        {"ScaleReader.PosMainGetWeight", {"= 1.2500"}},
+        {"ScaleReader.ReadWeight|3", {"= -1.0000"}},
+        {"ScaleReader.ErrorText|-10", {"= Scale in motion"}},
+        {"TStore.RearPort=COM2", {"="}},
+        {"TfRearDisplay.OpenDisplay", {"! EKavCommDriver: COM2 already owned by Scales when Rear Display tried to connect."}},
+        {"TStore.RearPort=COM4", {"="}},
+        {"TStore.RearType=1", {"="}},
+        {"TfRearDisplay.OpenDisplay", {"="}},
+        {"TfRearDisplay.ShowLines|Coffee|3.50", {"="}},
+        {"TfRearDisplay.CloseDisplay", {"="}},
+        {"ScaleReader.CloseScales", {"="}},
+        {"ScaleReader.PosMainGetWeight", {"= 0.0000"}},
+        // The dialog's weight is the controller's weight request, answered here.
+        {"answer|1.25", {"="}},
+        {"TfTareWeight.Weigh", {"ask|OnGetWeight|0.0000", "= true"}},
+        {"answer|-3", {"="}},
+        {"TfTareWeight.Weigh",
+         {"ask|OnGetWeight|0.0000", "box|Try Again|Item did not weigh correctly", "= false"}},
+        {"answer|0.25", {"="}},
+        {"TfTareWeight.Tare", {"ask|Enter Tare|0.0000", "="}},
+        {"hub?|TareWeight", {"= 0.2500"}},
+    };
+    expectSteps(steps);
+    EXPECT_EQ(device.sent(), "W");
+    EXPECT_EQ(display.received().toHex(' '),
+              QByteArray("\x1B" "I\x0B" "Coffee" + QByteArray(14, ' ') + "3.50" + QByteArray(16, ' ')).toHex(' '));
 }
 
 } // namespace

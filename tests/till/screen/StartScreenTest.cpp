@@ -2,6 +2,7 @@
 // lock, the beeps, the style files and the start-up's forms.
 #include "support/FakeServer.h"
 #include "support/TestFiles.h"
+#include "support/TestPorts.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/CliConfig.h"
@@ -14,6 +15,9 @@
 #include "till/foundation/TillClock.h"
 #include "till/foundation/TillLog.h"
 #include "till/foundation/TillPaths.h"
+#include "till/print/KavCommDrv.h"
+#include "till/print/ScaleReader.h"
+#include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BeepPlayer.h"
@@ -31,6 +35,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,6 +82,7 @@ private slots:
     void idleLockAsksUntilAManager();
     void beeps_data();
     void beeps();
+    void salesFormWeighsOnTheScaleAndShowsOnTheDisplay();
 
 private:
     QString state() const { return m_dir.path() + "/S"; }
@@ -240,8 +246,8 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
-             (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfSplitBill",
-                          "TfPrinterPort", "TfProgress"}));
+             (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfRearDisplay",
+                          "TfSplitBill", "TfPrinterPort", "TfProgress"}));
     // The sales form is the table label with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
@@ -492,6 +498,46 @@ void StartScreenTest::beeps()
     else if (played == "built-in")
         expected = {GoodBeepResource, BadBeepResource};
     QCOMPARE(player.played, expected);
+}
+
+// The sales form's weight requests go to the till's scale and its display lines to the display's
+// mirror, which the start-up made.
+void StartScreenTest::salesFormWeighsOnTheScaleAndShowsOnTheDisplay()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    TfMain *form = nullptr;
+    for (QObject *child : welcome->children())
+        if (!form)
+            form = dynamic_cast<TfMain *>(child);
+    TfRearDisplay *mirror = TfRearDisplay::Of(welcome);
+    QVERIFY(form && mirror);
+    PtyPair scalePty;
+    PtyPair displayPty;
+    writeFile(state() + "/Ports.ini", "[Ports]\nCOM2=" + scalePty.path.toLocal8Bit() + "\nCOM4="
+                                          + displayPty.path.toLocal8Bit() + "\n[DSR]\nCOM2=on\n");
+    TPortMap::SetFolder(state());
+    TStore &store = foundation().Store();
+    store.SetScalePort("COM2");
+    store.SetRearPort("COM4");
+    store.SetRearType(2);
+    ScaleReader &scales = m_start->Modules()->Scales();
+    scales.OpenScales(0);
+    mirror->OpenDisplay();
+    {
+        ScriptedPeer device(scalePty, {{"W", "\x02" "0.750\r"}});
+        QCOMPARE(form->PosMain().OnGetWeight(), Currency::parse("0.75"));
+        QCOMPARE(device.sent(), QByteArray("W"));
+    }
+    form->PosMain().OnRearDisplay("Tea", "2.00");
+    const QByteArray line1 = "Tea" + QByteArray(13, ' ');
+    const QByteArray line2 = "2.00" + QByteArray(12, ' ');
+    QCOMPARE(displayPty.take(35), "\x1B@\x0B" + line1 + line2);
+    QCOMPARE(mirror->ID_Top->text(), QString::fromLatin1(line1));
+    QCOMPARE(mirror->ID_Bot->text(), QString::fromLatin1(line2));
+    scales.CloseScales();
+    mirror->CloseDisplay();
+    QVERIFY(PortUsage().Entries().isEmpty());
 }
 
 QTEST_MAIN(StartScreenTest)

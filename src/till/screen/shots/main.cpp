@@ -46,6 +46,8 @@ void shootDialogs(const std::function<void(const QPixmap &, const QString &)> &s
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save);
 // ReportShots.cpp
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
+// DeviceShots.cpp
+void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -173,5 +175,6 @@ int main(int argc, char **argv)
     shootDialogs(save);
     shootPrinters(save);
     shootReports(save);
+    shootDevices(save);
     return failures ? 1 : 0;
 }
