@@ -133,12 +133,15 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     TfMain::Register(forms, modules);
     TfImageBrowser::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
-        forms.Register(QStringLiteral("TfPrinter"), [&modules](TfWelcome *welcome) {
+        forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component and runs
-            // the back office's end-of-period reports.
+            // the back office's end-of-period reports. The maker outlives a start-up: it reads the
+            // modules of the start screen it is given, never those it was registered with.
             if (welcome && welcome->PosPrinter() && !welcome->findChild<TfPrinter *>()) {
                 auto *form = new TfPrinter(*welcome->PosPrinter(), welcome);
-                if (const BackOfficeSeams *seams = modules.Attached<BackOfficeSeams>())
+                const BackOfficeSeams *seams =
+                    welcome->Modules() ? welcome->Modules()->Attached<BackOfficeSeams>() : nullptr;
+                if (seams)
                     form->ReportRunner = seams->ReportRunner;
                 welcome->SetPrinterForm(form);
             }
