@@ -16,6 +16,7 @@
 #include "ParkedBindings.h"
 #include "PaymentBindings.h"
 #include "PrintBindings.h"
+#include "ReceiptReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "ShopperBindings.h"
@@ -156,6 +157,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
+    BindReceiptReports(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
