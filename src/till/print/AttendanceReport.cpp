@@ -63,6 +63,82 @@ QByteArray TAttendanceReport::TotalLine(qint64 Minutes)
     return QByteArray(std::max<qsizetype>(0, 37 - total.indexOf(':')), ' ') + total;
 }
 
+QList<TAttendanceReport::Entry> TAttendanceReport::ReadEntries(TDM &Dm)
+{
+    TDbfDataSet &table = Dm.tClerk;
+    QList<Entry> entries;
+    table.Close();
+    table.SetIndexName(QString());
+    table.Open();
+    const dbf::DbfTable &t = table.Table().table();
+    int at[5];
+    for (int i = 0; i < 5; ++i) {
+        at[i] = t.fieldIndex(AttendanceFields[i]);
+        if (at[i] < 0) {
+            table.Close();
+            throw std::runtime_error(table.TableName.toStdString() + " has no field " + AttendanceFields[i]);
+        }
+    }
+    for (table.First(); !table.Eof(); table.Next()) {
+        Entry e;
+        e.RecNo = t.recNo();
+        for (int i = 0; i < 5; ++i) {
+            const std::string_view raw = t.raw(at[i]);
+            e.Raw[i] = QByteArray(raw.data(), qsizetype(raw.size()));
+        }
+        if (e.Raw[fOffDate].trimmed().isEmpty())
+            continue;
+        e.OnDate = table.AsDate(QStringLiteral("ON_DATE"));
+        e.OffDate = table.AsDate(QStringLiteral("OFF_DATE"));
+        e.OnMinute = attendanceMinute(e.Raw[fOnTime]);
+        e.OffMinute = attendanceMinute(e.Raw[fOffTime]);
+        if (e.OnMinute < 0 || e.OffMinute < 0 || !e.OnDate.isValid() || !e.OffDate.isValid()) {
+            Dm.Log(QStringLiteral("Attendance Report - %1 record %2 left out: ON_DATE %3 ON_TIME %4 OFF_DATE %5 "
+                                   "OFF_TIME %6 is no date and four-digit time")
+                        .arg(table.TableName)
+                        .arg(e.RecNo)
+                        .arg(QuotedForLog(Cp1252::toUnicode(e.Raw[fOnDate])),
+                             QuotedForLog(Cp1252::toUnicode(e.Raw[fOnTime])),
+                             QuotedForLog(Cp1252::toUnicode(e.Raw[fOffDate])),
+                             QuotedForLog(Cp1252::toUnicode(e.Raw[fOffTime]))));
+            continue;
+        }
+        entries << e;
+    }
+    table.Close();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.Raw[fClkId] < b.Raw[fClkId]; });
+    return entries;
+}
+
+bool TAttendanceReport::DeleteReported(TDM &Dm, const QList<Entry> &Entries)
+{
+    TDbfDataSet &table = Dm.tClerk;
+    table.Open();
+    try {
+        dbf::NtxTable &nt = table.Table();
+        dbf::DbfTable &t = nt.table();
+        for (const Entry &e : Entries) {
+            nt.goTo(e.RecNo);
+            if (!Dm.RLock(table))
+                continue;
+            bool same = !t.deleted();
+            for (int i = 0; i < 5 && same; ++i) {
+                const std::string_view raw = t.raw(AttendanceFields[i]);
+                same = QByteArray(raw.data(), qsizetype(raw.size())) == e.Raw[i];
+            }
+            if (same)
+                t.deleteRecord();
+            t.unlockRecord();
+        }
+    } catch (...) {
+        table.Close();
+        throw;
+    }
+    table.Close();
+    return Dm.SafePack(table);
+}
+
 void TAttendanceReport::Print()
 {
     TPosPrinter &p = m_printer;
@@ -77,52 +153,7 @@ void TAttendanceReport::Print()
         return;
     }
 
-    // The signed-off rows, read once.
-    QList<Entry> entries;
-    {
-        table.Close();
-        table.SetIndexName(QString());
-        table.Open();
-        const dbf::DbfTable &t = table.Table().table();
-        int at[5];
-        for (int i = 0; i < 5; ++i) {
-            at[i] = t.fieldIndex(AttendanceFields[i]);
-            if (at[i] < 0) {
-                table.Close();
-                throw std::runtime_error(table.TableName.toStdString() + " has no field " + AttendanceFields[i]);
-            }
-        }
-        for (table.First(); !table.Eof(); table.Next()) {
-            Entry e;
-            e.RecNo = t.recNo();
-            for (int i = 0; i < 5; ++i) {
-                const std::string_view raw = t.raw(at[i]);
-                e.Raw[i] = QByteArray(raw.data(), qsizetype(raw.size()));
-            }
-            if (e.Raw[fOffDate].trimmed().isEmpty())
-                continue;
-            e.OnDate = table.AsDate(QStringLiteral("ON_DATE"));
-            e.OffDate = table.AsDate(QStringLiteral("OFF_DATE"));
-            e.OnMinute = attendanceMinute(e.Raw[fOnTime]);
-            e.OffMinute = attendanceMinute(e.Raw[fOffTime]);
-            if (e.OnMinute < 0 || e.OffMinute < 0 || !e.OnDate.isValid() || !e.OffDate.isValid()) {
-                dm->Log(QStringLiteral("Attendance Report - %1 record %2 left out: ON_DATE %3 ON_TIME %4 OFF_DATE %5 "
-                                       "OFF_TIME %6 is no date and four-digit time")
-                            .arg(table.TableName)
-                            .arg(e.RecNo)
-                            .arg(QuotedForLog(Cp1252::toUnicode(e.Raw[fOnDate])),
-                                 QuotedForLog(Cp1252::toUnicode(e.Raw[fOnTime])),
-                                 QuotedForLog(Cp1252::toUnicode(e.Raw[fOffDate])),
-                                 QuotedForLog(Cp1252::toUnicode(e.Raw[fOffTime]))));
-                continue;
-            }
-            entries << e;
-        }
-        table.Close();
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.Raw[fClkId] < b.Raw[fClkId]; });
-
+    const QList<Entry> entries = ReadEntries(*dm);
     DocumentFrames::Document(p, m_host, [&] {
         DocumentFrames::ReportHead(p);
         p.WriteLn();
@@ -151,29 +182,7 @@ void TAttendanceReport::Print()
     if (!f.Ui().MessageYesNo(QStringLiteral("Do you want to delete the clerk entries that were reported on?"),
                              QStringLiteral("Delete History?")))
         return;
-    table.Open();
-    try {
-        dbf::NtxTable &nt = table.Table();
-        dbf::DbfTable &t = nt.table();
-        for (const Entry &e : std::as_const(entries)) {
-            nt.goTo(e.RecNo);
-            if (!dm->RLock(table))
-                continue;
-            bool same = !t.deleted();
-            for (int i = 0; i < 5 && same; ++i) {
-                const std::string_view raw = t.raw(AttendanceFields[i]);
-                same = QByteArray(raw.data(), qsizetype(raw.size())) == e.Raw[i];
-            }
-            if (same)
-                t.deleteRecord();
-            t.unlockRecord();
-        }
-    } catch (...) {
-        table.Close();
-        throw;
-    }
-    table.Close();
-    if (dm->SafePack(table))
+    if (DeleteReported(*dm, entries))
         f.Ui().MessageOk(QStringLiteral("Clerk file has been packed!"), QStringLiteral("Status"));
 }
 

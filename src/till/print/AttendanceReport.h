@@ -11,6 +11,7 @@
 
 namespace norvik {
 
+class TDM;
 class TDocumentHost;
 class TPosPrinter;
 
@@ -37,6 +38,13 @@ public:
     // on?": Yes deletes, under record locks, those reported rows that still hold what was read,
     // packs the table (TDM::SafePack) and shows "Clerk file has been packed!". Main thread.
     void Print();
+
+    // The signed-off rows of the data module's tClerk in CLKID order, then record order (the
+    // table is opened and closed again; bad rows are logged and left out).
+    static QList<Entry> ReadEntries(TDM &Dm);
+    // Deletes, each under its record lock, the rows of Entries that still hold the bytes read, then
+    // packs the table (TDM::SafePack, which shows its own message when refused). True when packed.
+    static bool DeleteReported(TDM &Dm, const QList<Entry> &Entries);
 
     // "  " + on + "-" + off + "=" + " %4d:%.2d" (dates "dd/mm/yy hh:nn").
     static QByteArray EntryLine(const Entry &E);
