@@ -119,14 +119,14 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
         TDbfDataSet &head = dm.tLaybyHead;
         TPosMoney &m = sale.Money();
         const SaleState &hub = sale.State();
-        const TReceiptShopper shopper = p.Sources.shopper();
+        const TPosShopper &shopper = sale.Shopper();
         using DocumentFrames::MoneyLine;
 
         p.PrintHeader(false);
         p.WriteLn(DocumentFrames::StoreLine(p));
         if (Reprint)
             reprintBlock();
-        p.WriteLn("Sequence : " + PrintMarkup::plain(shopper.LST_PU_NUM));
+        p.WriteLn("Sequence : " + QByteArray::number(shopper.LST_PU_NUM));
         p.WriteLn();
         p.WriteLn("Trans No.  " + PrintMarkup::plain(hub.DocketNo) + "  " + laybyStamp(hub.SaleDateTime));
         p.WriteLn("Layby Number : " + PrintMarkup::plain(head.AsString(QStringLiteral("NUMBER")).trimmed()));
@@ -206,7 +206,7 @@ void TLaybyReceipts::PrintLaybyRefund(int Copies, Currency Amount)
         p.WriteLn("Transaction - " + PrintMarkup::plain(sale.State().DocketNo));
         p.WriteLn("Sale No & Date : " + PrintMarkup::plain(head.AsString(QStringLiteral("NUMBER"))) + " on "
                   + laybyDay(head.AsDate(QStringLiteral("INVDATE"))));
-        p.WriteLn(" Layby Account : " + PrintMarkup::plain(p.Sources.shopper().Name));
+        p.WriteLn(" Layby Account : " + PrintMarkup::plain(sale.Shopper().Name));
         p.WriteLn("   Refund Date : " + laybyDay(f.Clock().Now().date()));
         p.WriteLn("    Your Clerk : " + PrintMarkup::plain(sale.Clerk().Name));
         p.WriteLn();
@@ -227,7 +227,7 @@ void TLaybyReceipts::PrintShopperDeposit(int Copies, bool Reprint)
         SaleModules &sale = p.Sale();
         TPosMoney &m = sale.Money();
         const SaleState &hub = sale.State();
-        const TReceiptShopper shopper = p.Sources.shopper();
+        const TPosShopper &shopper = sale.Shopper();
         using DocumentFrames::MoneyLine;
 
         p.PrintHeader(false);
