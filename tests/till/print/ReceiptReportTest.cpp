@@ -70,8 +70,9 @@ protected:
 
     void TearDown() override
     {
-        if (started)
+        if (started) {
             EXPECT_EQ(server.stop(), 0);
+        }
     }
 
     // Appends rows ("FIELD=value|...") to a table of the data folder with python3-dbf, then
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "¦H      Sequence : ", "¦L", "Sale No & Date : 101 on 14/12/2024",
                      "   Refund Date : 14/12/2024"},
                     {}, 1}),
-    [](const testing::TestParamInfo<ReceiptCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReceiptCase> &row) { return std::string(row.param.name); });
 
 TEST_F(LaybyReceipts, WithoutACurrentLaybyNothingIsPrinted)
 {
@@ -404,7 +405,7 @@ TEST_P(ShiftStartDate, AnUnknownStartNumberAsksForADate)
 INSTANTIATE_TEST_SUITE_P(, ShiftStartDate,
                          testing::Values(StartDateCase{"FromADate", "2024-12-12", "6.00"},
                                          StartDateCase{"AllDates", "", "7.00"}),
-                         [](const testing::TestParamInfo<StartDateCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StartDateCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ShiftReport, ARefusedTransactionNumberLeavesNoJobAndNoRow)
 {
@@ -473,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"NAME=AB|QTY=1|PRICE=1", "NAME=B|QTY=1|PRICE=2", "NAME=a|QTY=1|PRICE=3"},
                       {"S A L E  I D               V A L U E", QString(40, u'-'), moneyLine("a", "3.00"),
                        moneyLine("B", "2.00"), moneyLine("AB", "1.00"), QString(40, u'-')}}),
-    [](const testing::TestParamInfo<OpenSalesCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OpenSalesCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ReceiptReportTest, NoOpenSalesNeedsNoReport)
 {
