@@ -23,7 +23,10 @@ namespace {
 class DriverDocumentHost : public TDocumentHost {
 public:
     explicit DriverDocumentHost(SaleDriver &driver) : m_driver(driver) {}
-    void PreviewCleared() override { m_driver.write({QStringLiteral("event"), QStringLiteral("ShowPreview")}); }
+    void PreviewCleared() override
+    {
+        m_driver.write({QStringLiteral("event"), QStringLiteral("ShowPreview")});
+    }
     void PreviewShown() override {}
     void PreviewShownModally() override
     {

@@ -54,7 +54,8 @@ qint64 TAttendanceReport::Entry::Minutes() const
 
 QByteArray TAttendanceReport::EntryLine(const Entry &E)
 {
-    return "  " + attendanceStamp(E.OnDate, E.OnMinute) + "-" + attendanceStamp(E.OffDate, E.OffMinute) + "= " + attendanceClock(E.Minutes(), 4);
+    return "  " + attendanceStamp(E.OnDate, E.OnMinute) + "-" + attendanceStamp(E.OffDate, E.OffMinute) + "= "
+           + attendanceClock(E.Minutes(), 4);
 }
 
 QByteArray TAttendanceReport::TotalLine(qint64 Minutes)
@@ -148,7 +149,8 @@ void TAttendanceReport::Print()
         throw std::runtime_error("The attendance report needs the data module");
     TDbfDataSet &table = dm->tClerk;
     if (!table.TableExists()) {
-        f.Ui().MessageOk(QStringLiteral("The clerk attendance file %1 could not be found.").arg(table.TableName),
+        f.Ui().MessageOk(QStringLiteral("The clerk attendance file %1 could not be found.")
+                             .arg(table.TableName),
                          QStringLiteral("Attendance Report"));
         return;
     }

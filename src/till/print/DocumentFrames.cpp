@@ -114,8 +114,9 @@ void ReportHead(TPosPrinter &Printer)
 {
     Printer.PrintHeader(false);
     Printer.WriteLn(StoreLine(Printer));
+    const QDateTime now = Printer.Foundation().Clock().Now();
     Printer.WriteLn("Clerk : " + PrintMarkup::plain(Printer.Sale().Clerk().Name).leftJustified(16, ' ')
-                    + Printer.Foundation().Clock().Now().toString(QStringLiteral("dd/MM/yyyy hh:mm")).toLatin1());
+                    + now.toString(QStringLiteral("dd/MM/yyyy hh:mm")).toLatin1());
 }
 
 } // namespace norvik::DocumentFrames

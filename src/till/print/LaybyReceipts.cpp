@@ -82,7 +82,8 @@ bool TLaybyReceipts::haveLayby(const char *Caller)
     TDbfDataSet *head = laybyHead(m_printer);
     if (head && head->Active() && !head->Eof())
         return true;
-    TillLog(QStringLiteral("%1 - no current layby (LAYBYHED.DBF): nothing printed").arg(QLatin1String(Caller)));
+    TillLog(QStringLiteral("%1 - no current layby (LAYBYHED.DBF): nothing printed")
+                .arg(QLatin1String(Caller)));
     return false;
 }
 
@@ -153,14 +154,16 @@ void TLaybyReceipts::PrintLaybyReceipt(int Copies, bool Reprint)
         MoneyLine(p, "Total Amt Paid:", true, total - owing);
         MoneyLine(p, "Balance Owing:", true, owing);
         if (owing <= Currency())
-            p.WriteLn("              GST Paid:    $" + laybyMoney(head.AsCurrency(QStringLiteral("GSTAMOUNT")), 10) + "<");
+            p.WriteLn("              GST Paid:    $"
+                      + laybyMoney(head.AsCurrency(QStringLiteral("GSTAMOUNT")), 10) + "<");
         if (change > Currency()) {
             p.WriteLn(DocumentFrames::RuleLine);
             MoneyLine(p, "C H A N G E :", true, change);
         }
         p.WriteLn(DocumentFrames::RuleLine);
         tenderLines(true);
-        const QDate due = DueDate(invDate, f.Ini().ReadInteger(QStringLiteral("Decimals"), QStringLiteral("LaybyMax"), 3));
+        const int months = f.Ini().ReadInteger(QStringLiteral("Decimals"), QStringLiteral("LaybyMax"), 3);
+        const QDate due = DueDate(invDate, months);
         p.WriteLn();
         if (owing > Currency()) {
             if (f.Clock().Now().date() >= due) {

@@ -28,7 +28,8 @@ void TOpenSalesReport::Print()
     QStringList tables;
     TableQueries::GetTableNames(f, tables);
     if (tables.isEmpty()) {
-        f.Ui().MessageOk(QStringLiteral("There are no outstanding sales !"), QStringLiteral("No report required"));
+        f.Ui().MessageOk(QStringLiteral("There are no outstanding sales !"),
+                         QStringLiteral("No report required"));
         return;
     }
     TStore &store = f.Store();

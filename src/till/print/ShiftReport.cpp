@@ -154,10 +154,12 @@ void TShiftReport::Print()
             }
         }
 
-        const int fTerminal = headField(t, "TERMINAL"), fStore = headField(t, "STORNUM"), fDrawer = headField(t, "DRAWER"),
-                  fNumber = headField(t, "NUMBER"), fTotal = headField(t, "INVTOTAL"), fType = headField(t, "TR_TYPE"),
-                  fCash = headField(t, "CASH_AMT"), fChange = headField(t, "CHANGE_AMT"), fCashOut = headField(t, "CASHOUT"),
-                  fCheque = headField(t, "CHQ_AMT"), fShopper = headField(t, "FS_AMT"), fVoucher = headField(t, "VOUCH_AMT");
+        const int fTerminal = headField(t, "TERMINAL"), fStore = headField(t, "STORNUM"),
+                  fDrawer = headField(t, "DRAWER"), fNumber = headField(t, "NUMBER"),
+                  fTotal = headField(t, "INVTOTAL"), fType = headField(t, "TR_TYPE"), fCash = headField(t, "CASH_AMT"),
+                  fChange = headField(t, "CHANGE_AMT"), fCashOut = headField(t, "CASHOUT"),
+                  fCheque = headField(t, "CHQ_AMT"), fShopper = headField(t, "FS_AMT"),
+                  fVoucher = headField(t, "VOUCH_AMT");
         int fCards[6];
         for (int n = 0; n < 6; ++n)
             fCards[n] = headField(t, ("CCARD" + std::to_string(n + 1) + "_AMT").c_str());
@@ -213,12 +215,14 @@ void TShiftReport::Print()
                   + now.toString(QStringLiteral("dd/MM/yyyy hh:mm")).toLatin1());
         p.WriteLn("Clerk   : " + PrintMarkup::plain(clerk.Name));
         p.WriteLn("TILL    : " + PrintMarkup::plain(term));
-        p.WriteLn("STORE   : " + storeBytes + "  " + PrintMarkup::plain(f.Paths().StoreID));
+        p.WriteLn("STORE   : " + PrintMarkup::plain(storeBytes) + "  "
+                  + PrintMarkup::plain(f.Paths().StoreID));
 
         QByteArray cardLabels[6];
         for (int n = 0; n < 6; ++n) {
             const QString name = ini.CardName(n + 1).GetValue();
-            cardLabels[n] = name.trimmed().isEmpty() ? "Card " + QByteArray::number(n + 1) : PrintMarkup::plain(name);
+            cardLabels[n] =
+                name.trimmed().isEmpty() ? "Card " + QByteArray::number(n + 1) : PrintMarkup::plain(name);
         }
         const auto block = [&](const Totals &d) {
             using DocumentFrames::MoneyLine;

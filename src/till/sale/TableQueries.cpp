@@ -35,9 +35,13 @@ void GetTableNames(FoundationModules &Foundation, QStringList &List)
     qsizetype i = 0;
     while (i < lines.size() && lines[i] != "DATA")
         ++i;
-    for (++i; i < lines.size() && !lines[i].startsWith("\xA6" "DATA") && !ChatWire::isStatusLine(lines[i]); ++i)
-        if (!lines[i].trimmed().isEmpty())
-            List << Cp1252::toUnicode(lines[i]);
+    for (++i; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.startsWith("\xA6" "DATA") || ChatWire::isStatusLine(line))
+            break;
+        if (!line.trimmed().isEmpty())
+            List << Cp1252::toUnicode(line);
+    }
 }
 
 bool GetTableValue(FoundationModules &Foundation, const QString &Name, Currency &Value, int &Covers)
