@@ -4,6 +4,7 @@
 #include "BackOfficeBindings.h"
 #include "CalcBindings.h"
 #include "ControllerBindings.h"
+#include "ConversionBindings.h"
 #include "core/CrashReport.h"
 #include "core/InstanceLock.h"
 #include "dbf/DbfTestPoints.h"
@@ -157,6 +158,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
+    BindConversions(driver, till);
     BindReceiptReports(driver, till);
 }
 

@@ -3,8 +3,8 @@
 
 #include "ClerkGate.h"
 #include "F_Menu.h"
-#include "InputBox.h"
 #include "KeyboardPrompter.h"
+#include "SeatPrompter.h"
 #include "TfProgress.h"
 #include "TfWelcome.h"
 #include "till/foundation/KavIni.h"
@@ -54,14 +54,9 @@ void TfMain::AssignControllerEvents()
     pm.OnResetForNewSale = [this] { ResetForNewSale(); };
     pm.OnGetFrequentShopper = [shopper = m_parts.Shopper] { return shopper ? shopper->Account : QString(); };
     pm.OnSetFrequentShopper = [this](const QString &account) { SetFrequentShopper(account); };
-    pm.OnGetCovers = [] {
-        return InputBox(QStringLiteral("Covers"), QStringLiteral("Number of covers"), QStringLiteral("0"))
-            .trimmed()
-            .toInt();
-    };
+    pm.OnGetCovers = [&store = m_parts.Store] { return AskCovers(0, store.GetTouchScreen()); };
     pm.OnGetSeat = [this] {
-        const QString seat =
-            InputBox(QStringLiteral("Seat"), QStringLiteral("Seat"), m_posMain->CurrentSeat).left(3);
+        const QString seat = SelectSeat().left(3);
         SB_Seat->setText(QStringLiteral("Seat = ") + seat);
         return seat;
     };

@@ -1,5 +1,6 @@
 #include "TfSplash.h"
 
+#include "ImageBrowser.h"
 #include "KeyRouter.h"
 #include "Main.h"
 #include "StartUpForms.h"
@@ -128,6 +129,7 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
 {
     // The sales form over this start-up's modules (again: replaces an earlier start-up's maker).
     TfMain::Register(forms, modules);
+    TfImageBrowser::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
         forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component.

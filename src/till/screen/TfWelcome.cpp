@@ -5,10 +5,10 @@
 #include "core/FileResolver.h"
 #include "core/MiscFuncs.h"
 #include "core/Prompter.h"
-#include "InputBox.h"
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "ScannerPort.h"
+#include "SeatPrompter.h"
 #include "TfPrinterPort.h"
 #include "TfProgress.h"
 #include "TfSplash.h"
@@ -194,8 +194,7 @@ QString TfWelcome::GetPizzaNo()
 
 QString TfWelcome::GetTableFlag()
 {
-    const QString caption = QStringLiteral("Select seat at table");
-    return InputBox(caption, caption, QString()).left(3);
+    return SelectTableFlag();
 }
 
 void TfWelcome::Terminate()

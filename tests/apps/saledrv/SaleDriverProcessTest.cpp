@@ -1,6 +1,8 @@
 // saledrv as a program against the real server on a copy of the till's fixture data (store 100).
 
+#include "core/FileResolver.h"
 #include "core/IniFile.h"
+#include "core/SettingsTable.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
@@ -925,4 +927,31 @@ TEST_F(SaleDriverSalesTest, CashSplitAndRefundSalesMatchTheRecordedRowsAndReceip
     if (qEnvironmentVariableIsSet("NORVIK_RECORD_GOLDEN"))
         writeFile(golden, text.toUtf8());
     EXPECT_EQ(text.toStdString(), QString::fromUtf8(readFile(golden)).toStdString());
+}
+
+// The forms' number conversions, with the site's quantity decimals set to 3.
+class SaleDriverConversionsTest : public SaleDriverProcessTest {
+protected:
+    void prepareData() override
+    {
+        norvik::SettingsTable::Write(norvik::FileResolver::resolve(data, "Tillex.DBF"), QString(),
+                                     norvik::SettingsTable::MakeKey("Decimals", "Quantity"), "3",
+                                     norvik::LockRetry::Server);
+    }
+};
+
+TEST_F(SaleDriverConversionsTest, EntryConversionsOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"EntryConversions.PercentStrToCurr|12.5%", {"= 12.5000"}},
+        {"EntryConversions.PercentStrToCurr|7", {"= 7.0000"}},
+        {"EntryConversions.PercentStrToCurr|12%abc", {"= 12.0000"}},
+        {"EntryConversions.PercentStrToCurr|1,5", {"! ConversionError: \"1,5\" is not a valid percentage"}},
+        {"EntryConversions.PercentStrToCurr|%", {"! ConversionError: \"%\" is not a valid percentage"}},
+        {"EntryConversions.PercentStrToCurr|x", {"! ConversionError: \"x\" is not a valid percentage"}},
+        {"EntryConversions.QtyToStr|2", {"= 2.000"}},
+        {"EntryConversions.QtyToStr|two", {"! saledrv: \"two\" is not an amount"}},
+        {"EntryConversions.DollarsToStr|1.005", {"= 1.01"}},
+    };
+    expectSteps(steps);
 }

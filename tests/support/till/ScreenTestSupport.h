@@ -17,6 +17,7 @@
 #include "till/screen/InputBox.h"
 #include "till/screen/KeyboardPrompter.h"
 #include "till/screen/Payment.h"
+#include "till/screen/SeatPrompter.h"
 #include "TillData.h"
 
 #include <QAbstractButton>
@@ -130,6 +131,39 @@ public:
         asked << caption + "|" + prompt + "|" + def;
         return answers.isEmpty() ? def : answers.takeFirst();
     }
+};
+
+// Answers the seat, table-flag and covers questions from scripts (nothing chosen, or the number
+// offered, when empty) and records them as "seat", "flag" and "covers|number|touch"; installed while
+// it lives.
+class ScriptedSeats : public SeatPrompter {
+public:
+    QStringList seats;
+    QList<int> covers;
+    QStringList asked;
+    ScriptedSeats() { m_previous = setSeatPrompter(this); }
+    ~ScriptedSeats() override { setSeatPrompter(m_previous); }
+    ScriptedSeats(const ScriptedSeats &) = delete;
+    ScriptedSeats &operator=(const ScriptedSeats &) = delete;
+
+    QString selectSeat() override
+    {
+        asked << QStringLiteral("seat");
+        return (seats.isEmpty() ? QString() : seats.takeFirst()).rightJustified(3, u' ', true);
+    }
+    QString selectTableFlag() override
+    {
+        asked << QStringLiteral("flag");
+        return (seats.isEmpty() ? QString() : seats.takeFirst()).trimmed();
+    }
+    int askCovers(int number, bool touchScreen) override
+    {
+        asked << QStringLiteral("covers|%1|%2").arg(number).arg(touchScreen);
+        return covers.isEmpty() ? number : covers.takeFirst();
+    }
+
+private:
+    SeatPrompter *m_previous = nullptr;
 };
 
 // Answers the hub's keyboard questions from a script (the value offered when the script is empty)

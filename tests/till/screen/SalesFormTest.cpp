@@ -486,17 +486,28 @@ TEST_F(SalesForm, UpAboveTheFirstLinePassesTheModifySaleGate)
 TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
 {
     int extras = 0;
+    ScriptedSeats seats;
     form->MenuSeams.ItemExtras = [&] { ++extras; };
     key(Qt::Key_F5);
     EXPECT_EQ(extras, 1);
-    EXPECT_TRUE(inputs.asked.isEmpty());
+    EXPECT_TRUE(seats.asked.isEmpty());
     ini->Industry.SetValue(1);
-    inputs.answers = {"4"};
+    seats.seats = {"4"};
     key(Qt::Key_F5);
     EXPECT_EQ(extras, 1);
-    EXPECT_EQ(inputs.asked, QStringList{"Seat|Seat|"});
-    EXPECT_EQ(form->PosMain().CurrentSeat, "4");
-    EXPECT_EQ(form->SB_Seat->text(), "Seat = 4");
+    EXPECT_EQ(seats.asked, QStringList{"seat"});
+    EXPECT_EQ(form->PosMain().CurrentSeat, "  4");
+    EXPECT_EQ(form->SB_Seat->text(), "Seat =   4");
+}
+
+TEST_F(SalesForm, TheCoversAreAskedFromNoneWithTheTerminalsTouchScreen)
+{
+    ScriptedSeats seats;
+    seats.covers = {6};
+    EXPECT_EQ(form->PosMain().OnGetCovers(), 6);
+    store->SetTouchScreen(false);
+    EXPECT_EQ(form->PosMain().OnGetCovers(), 0);
+    EXPECT_EQ(seats.asked, (QStringList{"covers|0|1", "covers|0|0"}));
 }
 
 TEST_F(SalesForm, ASecondFunctionKeyWhileOneRunsIsIgnored)

@@ -240,8 +240,8 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
-             (QStringList{"TfMain", "TfCountDown", "TfPrinter", "TfKeyBoard", "TfSplitBill", "TfPrinterPort",
-                          "TfProgress"}));
+             (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfSplitBill",
+                          "TfPrinterPort", "TfProgress"}));
     // The sales form is the table label with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));

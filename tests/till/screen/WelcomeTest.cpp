@@ -109,10 +109,8 @@ void WelcomeTest::noEventThrows()
         state.TableName = "OTC";
         QCOMPARE(SaleOperations::GetOrderNo(state, g), QString());
         QVERIFY(g.GetPizzaNo().isEmpty());
-        ScriptedInput input;
-        setInputPrompter(&input);
+        ScriptedSeats seats;
         QVERIFY(g.GetTableFlag().isEmpty());
-        setInputPrompter(nullptr);
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
@@ -162,12 +160,11 @@ void WelcomeTest::keyboardPrompts()
     QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
     QVERIFY(driver.finished());
 
-    // The seat at a table is an input box, cut to three characters.
-    ScriptedInput input;
-    input.answers = {"A12XYZ"};
-    setInputPrompter(&input);
-    QCOMPARE(g.GetTableFlag(), QStringLiteral("A12"));
-    setInputPrompter(nullptr);
+    // The table flag is the seat dialog's choice, trimmed.
+    ScriptedSeats seats;
+    seats.seats = {" 12"};
+    QCOMPARE(g.GetTableFlag(), QStringLiteral("12"));
+    QCOMPARE(seats.asked, QStringList{"flag"});
 }
 
 void WelcomeTest::splashAnswersNeedASplash()

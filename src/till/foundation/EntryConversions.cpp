@@ -1,5 +1,6 @@
 #include "EntryConversions.h"
 
+#include "core/Exceptions.h"
 #include "till/foundation/KavIni.h"
 
 #include <algorithm>
@@ -24,6 +25,17 @@ QString QtyToStr(TIni &Ini, Currency Qty)
 QString DollarsToStr(TIni &Ini, Currency Amount)
 {
     return QString::fromStdString(Amount.toFixed(places(Ini, &TIni::DecimalsDollars)));
+}
+
+Currency PercentStrToCurr(const QString &Text)
+{
+    const qsizetype percent = Text.indexOf(u'%');
+    const QString number = percent >= 0 ? Text.left(percent) : Text;
+    Currency value;
+    // The money parser also takes "," for the point; a typed percentage takes "." only.
+    if (number.contains(u',') || !Currency::tryParse(number.toStdString(), value))
+        throw ConversionError(QStringLiteral("\"%1\" is not a valid percentage").arg(Text).toStdString());
+    return value;
 }
 
 } // namespace norvik
