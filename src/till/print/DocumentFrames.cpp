@@ -38,8 +38,12 @@ public:
         // The unfinished job is never submitted.
         const QByteArray job = m_printer.JobName;
         m_printer.JobName.clear();
-        if (!job.isEmpty())
-            m_printer.DeleteJobFile(job);
+        try {
+            if (!job.isEmpty())
+                m_printer.DeleteJobFile(job);
+        } catch (...) {
+            // Unwinding already: the document's own failure travels on.
+        }
     }
     void done() { m_done = true; }
     Writing(const Writing &) = delete;
