@@ -220,7 +220,8 @@ int main(int argc, char *argv[])
         report();
         baseline();
         const auto [engine, plain] = bestOf(runs, report, baseline);
-        std::printf("shift_report: %d journal rows, %d read of terminal 001 after its last Z; best of %d runs, %d failures\n",
+        std::printf("shift_report: %d journal rows, %d read of terminal 001 after its last Z; best of %d runs, "
+                    "%d failures\n",
                     Rows, raw.count, runs, failures);
         const bool within = reportRatio("shift", engine, plain, 2.0);
         const int jobs = int(QDir(data + "/Print").entryList({"PRN.*"}, QDir::Files).size());
