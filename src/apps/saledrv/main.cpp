@@ -19,6 +19,7 @@
 #include "ParkedBindings.h"
 #include "PaymentBindings.h"
 #include "PrintBindings.h"
+#include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
@@ -165,6 +166,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindInvoiceStatus(driver, printer);
     BindReports(driver, till);
     BindDevices(driver, till, controller);
+    BindReceiptReports(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

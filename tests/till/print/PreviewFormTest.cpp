@@ -148,6 +148,29 @@ TEST_F(PreviewForm, DocumentFrameOnScreenWithEscapes)
     EXPECT_EQ(jobBytes("PRN.L00"), bar("|H|B1Shift|B0\r\n"));
 }
 
+// The receipt frame over the form: shown (not modally) while the receipt is written, then modally
+// with the receipt; the job closed with its copies once the preview is closed.
+TEST_F(PreviewForm, ReceiptFrameShowsTheFormWhileWritingAndModallyAtTheEnd)
+{
+    foundation->Store().SetPrintOutput(1, QStringLiteral("Screen"));
+    bool shownWhileWriting = false;
+    QString memo;
+    ModalDriver driver;
+    driver.expect("Print Preview", "", [&](QWidget *) {
+        memo = form->Memo1->toPlainText();
+        form->CM_Close->click();
+    });
+    DocumentFrames::Receipt(*form->PosPrinter, *form, 0, [&] {
+        shownWhileWriting = form->isVisible() && form->Book->currentIndex() == TfPrinter::pgPrint;
+        form->WriteLn("Layby");
+    });
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(shownWhileWriting);
+    EXPECT_EQ(memo, "Layby");
+    EXPECT_EQ(jobBytes("PRN.L00"), bar("|HLayby\r\n"));
+    EXPECT_EQ(requestLines(2), QStringList({"PRINT|REQUEST|PRN", "PRINT|PRINT|PRN.L00"}));
+}
+
 // The component's preview events open the form modally on the "Print" page.
 TEST_F(PreviewForm, ComponentPreviewShowsTheForm)
 {

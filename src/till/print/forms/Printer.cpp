@@ -327,16 +327,12 @@ QDate TfPrinter::AskStartDate()
 
 QByteArray TfPrinter::MoneyText(const QByteArray &Label, bool Force, Currency Amount)
 {
-    if (!Force && Amount <= Currency())
-        return QByteArray();
-    return TPosPrinter::MoneyLine(Label, Amount);
+    return DocumentFrames::MoneyText(Label, Force, Amount);
 }
 
 void TfPrinter::MoneyLine(const QByteArray &Label, bool Force, Currency Amount)
 {
-    if (!Force && Amount <= Currency())
-        return;
-    PosPrinter->WriteLn(TPosPrinter::MoneyLine(Label, Amount));
+    DocumentFrames::MoneyLine(*PosPrinter, Label, Force, Amount);
 }
 
 QByteArray TfPrinter::Spaces(int Count)
@@ -346,37 +342,7 @@ QByteArray TfPrinter::Spaces(int Count)
 
 void TfPrinter::DocumentFrame(const std::function<void()> &Body)
 {
-    TPosPrinter &p = *PosPrinter;
-    const bool screen = p.ToScreen();
-    if (screen)
-        Memo1->clear();
-    p.OpenReceiptJob();
-    p.Printing = true;
-    p.Preview = true;
-    p.PendingLine.clear();
-    const bool capture = p.Capture;
-    p.Capture = false;
-    try {
-        Body();
-    } catch (...) {
-        p.Printing = false;
-        p.Preview = false;
-        p.Capture = capture;
-        // The unfinished job is never submitted.
-        const QByteArray job = p.JobName;
-        p.JobName.clear();
-        if (!job.isEmpty())
-            p.DeleteJobFile(job);
-        throw;
-    }
-    p.Printing = false;
-    p.Preview = false;
-    p.Capture = capture;
-    if (screen) {
-        SelectPage(pgPrint);
-        ShowModal();
-    }
-    p.CloseReceiptJob(1);
+    DocumentFrames::Document(*PosPrinter, *this, Body);
 }
 
 } // namespace norvik

@@ -1,6 +1,8 @@
 #pragma once
 
 
+#include "till/print/DocumentFrames.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QPointer>
@@ -26,7 +28,7 @@ class TSell;
 // (built and owned by the till's modules) for documents whose output is "Screen" or "Both", and
 // offers the printing entry points of the other forms. One instance lives for the whole run; it
 // hosts the component's preview while both exist.
-class TfPrinter : public QDialog {
+class TfPrinter : public QDialog, public TDocumentHost {
     Q_OBJECT
 
 public:
@@ -65,7 +67,7 @@ public:
     bool ReportAskDates(QDate &Start, QDate &End);
     void ReportShowFinished();
     // The "Date" page, modal: the chosen date, null for all dates.
-    QDate AskStartDate();
+    QDate AskStartDate() override;
 
     // The money line of the form's documents: the label right-aligned to 24, "   $" and the
     // amount in 10 places. An optional line (not forced) is left out when the amount is 0 or less.
@@ -75,8 +77,23 @@ public:
     static QByteArray Spaces(int Count);
 
     // The frame of the shift, open-sales and attendance reports: the body is written into the
-    // receipt job and, when output 1 shows on screen, previewed and shown modally.
+    // receipt job and, when output 1 shows on screen, previewed and shown modally
+    // (DocumentFrames::Document over this form).
     void DocumentFrame(const std::function<void()> &Body);
+
+    // The receipts and reports of the form (TLaybyReceipts, TShiftReport, TOpenSalesReport,
+    // TAttendanceReport) with this form as their host.
+    void PrintLaybyReceipt(int Copies, bool Reprint);
+    void PrintLaybyRefund(int Copies, Currency Amount);
+    void PrintShopperDeposit(int Copies, bool Reprint);
+    void PrintShiftReport();
+    void PrintOpenSales();
+    void PrintAttendance();
+    // The host of those documents: the memo cleared on "Print"; the form shown there, not modally;
+    // hidden and shown modally there.
+    void PreviewCleared() override;
+    void PreviewShown() override;
+    void PreviewShownModally() override;
 
     // The preview text without its printer codes, kitchen preview lines ordered under their
     // kitchen headers.
