@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <termios.h>
+#include <thread>
 
 namespace norvik::test {
 
@@ -34,6 +38,47 @@ public:
     int slave = -1;
     QString path;
     QByteArray got;
+};
+
+// A framed serial device on the master side of a pty pair, on a thread of its own: each frame the
+// driver sends (STX, text, ETX and one check byte; bytes before the STX are kept with it) is kept,
+// then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
+// the script get no reply. A write waits while the line is full; the peer's end stops it.
+class ScriptedPeer {
+public:
+    struct Step {
+        int DelayMs = 0;
+        QByteArray Bytes;
+        int Repeat = 1;
+    };
+    using Reply = QList<Step>;
+
+    // Replies, one per frame in order; set before the driver sends.
+    ScriptedPeer(PtyPair &pty, QList<Reply> replies);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+    QList<QByteArray> Frames() const;
+    // Every byte the peer read.
+    QByteArray Got() const;
+    // Sleeps until the replies of count frames are written; false after the hang guard.
+    bool WaitReplied(int count);
+
+private:
+    void run();
+    bool pause(int ms);
+    bool writeAll(QByteArrayView bytes);
+
+    PtyPair &m_pty;
+    QList<Reply> m_replies;
+    int m_stop[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QList<QByteArray> m_frames;
+    QByteArray m_got;
+    int m_replied = 0;
+    std::thread m_thread;
 };
 
 // One row of PRNTPORT.DBF.

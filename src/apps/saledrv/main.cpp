@@ -10,6 +10,7 @@
 #include "DebtorBindings.h"
 #include "DriverEvents.h"
 #include "DriverTill.h"
+#include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
@@ -156,6 +157,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindParkedSales(driver, controller);
     BindPrinter(driver, till, printer);
     BindBackOffice(driver, till, cursor);
+    BindEftPos(driver, till, printer);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -335,6 +337,7 @@ int main(int argc, char *argv[])
                 if (sale.Menus())
                     controller.UseMenus();
                 HostPrinter(driver, foundation.Clock(), printer);
+                HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);
                 // The finalisation's receipt, as the till's payment form prints it.

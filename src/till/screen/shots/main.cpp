@@ -40,6 +40,8 @@ void shootPayment(const std::function<void(const QPixmap &, const QString &)> &s
 void shootSalesForm(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupToolkitShots.cpp
 void shootSetupToolkit(const std::function<void(const QPixmap &, const QString &)> &save);
+// EftPosShots.cpp
+void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -164,5 +166,6 @@ int main(int argc, char **argv)
     shootPayment(save);
     shootSalesForm(save);
     shootSetupToolkit(save);
+    shootEftPos(save);
     return failures ? 1 : 0;
 }
