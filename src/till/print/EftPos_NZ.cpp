@@ -305,18 +305,18 @@ QByteArray TCadmusLink::ReadComms()
     return QByteArray(buffer, std::max<qsizetype>(n, 0));
 }
 
-int TCadmusLink::finish(const QByteArray &Message, Outcome Outcome, const TCadmusReply *Reply)
+int TCadmusLink::finish(const QByteArray &Message, Outcome Result, const TCadmusReply *Reply)
 {
-    m_outcome = Outcome;
+    m_outcome = Result;
     const QList<QByteArray> fields = Message.split(',');
     QString line = QStringLiteral("Cadmus EFTPOS %1 %2 cash out %3: %4")
                        .arg(QString::fromLatin1(fields.value(0)), QString::fromLatin1(fields.value(2)),
                             QString::fromLatin1(fields.value(3, "000000.00")),
-                            QLatin1String(eftOutcomeWord(Outcome)));
+                            QLatin1String(eftOutcomeWord(Result)));
     if (Reply && Reply->Any())
         line += QStringLiteral(", reply ") + CadmusEftPos::ShownText(Reply->Received());
     TillLog(line);
-    return Outcome == Outcome::Approved ? Accepted : NotAccepted;
+    return Result == Outcome::Approved ? Accepted : NotAccepted;
 }
 
 void TCadmusLink::preview(const QString &Text)
