@@ -305,18 +305,18 @@ QByteArray TCadmusLink::ReadComms()
     return QByteArray(buffer, std::max<qsizetype>(n, 0));
 }
 
-int TCadmusLink::finish(const QByteArray &Message, Outcome Result, const TCadmusReply *Reply)
+int TCadmusLink::finish(const QByteArray &Message, Outcome Reached, const TCadmusReply *Reply)
 {
-    m_outcome = Result;
+    m_outcome = Reached;
     const QList<QByteArray> fields = Message.split(',');
     QString line = QStringLiteral("Cadmus EFTPOS %1 %2 cash out %3: %4")
                        .arg(QString::fromLatin1(fields.value(0)), QString::fromLatin1(fields.value(2)),
                             QString::fromLatin1(fields.value(3, "000000.00")),
-                            QLatin1String(eftOutcomeWord(Result)));
+                            QLatin1String(eftOutcomeWord(Reached)));
     if (Reply && Reply->Any())
         line += QStringLiteral(", reply ") + CadmusEftPos::ShownText(Reply->Received());
     TillLog(line);
-    return Result == Outcome::Approved ? Accepted : NotAccepted;
+    return Reached == Outcome::Approved ? Accepted : NotAccepted;
 }
 
 void TCadmusLink::preview(const QString &Text)

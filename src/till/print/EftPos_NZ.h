@@ -103,7 +103,7 @@ public:
     int TimeoutSeconds() const;
 
 private:
-    int finish(const QByteArray &Message, Outcome Result, const TCadmusReply *Reply);
+    int finish(const QByteArray &Message, Outcome Reached, const TCadmusReply *Reply);
     void preview(const QString &Text);
 
     TPosPrinter &m_printer;
