@@ -92,6 +92,7 @@ TEST_P(SlipGolden, MatchesTheRecordedBytes)
     EXPECT_EQ(got, readFile(file));
     EXPECT_EQ(got.count("\x1B" "c40"), 1);
     EXPECT_TRUE(got.endsWith(SlipEnd));
+    EXPECT_EQ(got.count(SlipEnd), 1);
     EXPECT_EQ(shown, QStringList{Insert});
     EXPECT_EQ(CommBaud::outputSpeed(slip.slave), 4800);
     EXPECT_TRUE(PortUsage().Entries().isEmpty());
