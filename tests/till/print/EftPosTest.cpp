@@ -99,8 +99,18 @@ TEST_P(EftPosReplies, DecideTheTender)
 {
     const ReplyCase &c = GetParam();
     ui.Answer("MessageYesNo", c.clerkSays ? "true" : "false");
+    // The port is held for the transaction only: free again when the clerk is asked.
+    QStringList heldWhenAsked{"not asked"};
+    ui.OnAsked = [&heldWhenAsked](const QString &name, const QStringList &) -> std::optional<QString> {
+        if (name == u"MessageYesNo")
+            heldWhenAsked = PortUsage().Entries();
+        return std::nullopt;
+    };
     ScriptedPeer peer(eft, {c.reply});
     EXPECT_EQ(purchase("12.34"), c.result);
+    if (c.question)
+        EXPECT_TRUE(heldWhenAsked.isEmpty()) << heldWhenAsked.join(',').toStdString();
+    EXPECT_TRUE(PortUsage().Entries().isEmpty());
     EXPECT_EQ(asked(), c.question);
     EXPECT_EQ(shown, c.box.isEmpty() ? QStringList() : QStringList{c.box});
     EXPECT_EQ(preview.Lines, c.preview);
