@@ -137,6 +137,108 @@ void ScriptedPeer::run()
     }
 }
 
+FramedPeer::FramedPeer(PtyPair &pty, QList<Reply> replies)
+    : m_pty(pty)
+    , m_replies(std::move(replies))
+{
+    if (::pipe(m_stop) != 0)
+        m_stop[0] = m_stop[1] = -1;
+    m_thread = std::thread([this] { run(); });
+}
+
+FramedPeer::~FramedPeer()
+{
+    if (m_stop[1] >= 0)
+        (void)!::write(m_stop[1], "x", 1);
+    m_thread.join();
+    for (int fd : m_stop)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+QList<QByteArray> FramedPeer::Frames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+QByteArray FramedPeer::Got() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_got;
+}
+
+bool FramedPeer::WaitReplied(int count)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, HangGuard, [&] { return m_replied >= count; });
+}
+
+// Waits ms (forever when negative) or until the stop; false on the stop.
+bool FramedPeer::pause(int ms)
+{
+    pollfd p{m_stop[0], POLLIN, 0};
+    return ::poll(&p, 1, ms) == 0;
+}
+
+bool FramedPeer::writeAll(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        pollfd p[2] = {{m_pty.master, POLLOUT, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 || (p[1].revents & POLLIN))
+            return false;
+        const ssize_t n = ::write(m_pty.master, bytes.data(), size_t(bytes.size()));
+        if (n > 0)
+            bytes = bytes.sliced(n);
+    }
+    return true;
+}
+
+void FramedPeer::run()
+{
+    QByteArray pending;
+    int frame = 0;
+    for (;;) {
+        pollfd p[2] = {{m_pty.master, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 || (p[1].revents & POLLIN))
+            return;
+        char buffer[4096];
+        const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        pending.append(buffer, n);
+        {
+            std::lock_guard lock(m_mutex);
+            m_got.append(buffer, n);
+        }
+        for (;;) {
+            const qsizetype stx = pending.indexOf('\x02');
+            const qsizetype etx = stx < 0 ? -1 : pending.indexOf('\x03', stx);
+            if (etx < 0 || etx + 1 >= pending.size())
+                break;
+            const QByteArray whole = pending.left(etx + 2);
+            pending.remove(0, etx + 2);
+            {
+                std::lock_guard lock(m_mutex);
+                m_frames << whole;
+            }
+            for (const Step &step : m_replies.value(frame)) {
+                if (step.DelayMs > 0 && !pause(step.DelayMs))
+                    return;
+                for (int k = 0; k < step.Repeat; ++k)
+                    if (!writeAll(step.Bytes))
+                        return;
+            }
+            ++frame;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_replied;
+            }
+            m_changed.notify_all();
+        }
+    }
+}
+
 void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)
 {
     const std::string path = test::createSiteTable(folder, QStringLiteral("PRNTPORT.DBF"));

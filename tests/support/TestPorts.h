@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <termios.h>
 #include <thread>
 
@@ -49,6 +51,18 @@ public:
         QByteArray reply;
         bool repeat = false;
         int delayMs = 0;
+    };
+
+// A framed serial device (STX ... ETX, check byte: the EFTPOS terminal) on the master side of a pty pair, on a thread of its own: each frame the
+// driver sends (STX, text, ETX and one check byte; bytes before the STX are kept with it) is kept,
+// then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
+// the script get no reply. A write waits while the line is full; the peer's end stops it.
+class FramedPeer {
+public:
+    struct Step {
+        int DelayMs = 0;
+        QByteArray Bytes;
+        int Repeat = 1;
     };
 
     ScriptedPeer(PtyPair &pty, QList<Step> steps);

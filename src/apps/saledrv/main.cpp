@@ -13,6 +13,7 @@
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
+#include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
@@ -167,6 +168,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindReports(driver, till);
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
+    BindEftPos(driver, till, printer);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -349,6 +351,7 @@ int main(int argc, char *argv[])
                 if (sale.Menus())
                     controller.UseMenus();
                 HostPrinter(driver, foundation.Clock(), printer);
+                HostValidationSlip(driver, printer);
                 // Dockets and the shopper's bonus receipt go to the printer from now on.
                 till.AttachPrinter(&printer);
                 // The finalisation's receipt, as the till's payment form prints it.

@@ -252,6 +252,17 @@ qsizetype TKAVPrintDriver::SendString(QByteArrayView Text)
     return SendData(Text.data(), Text.size());
 }
 
+bool TKAVPrintDriver::SendAll(QByteArrayView Text)
+{
+    while (!Text.isEmpty()) {
+        const qsizetype sent = SendData(Text.data(), Text.size());
+        if (sent <= 0)
+            return false;
+        Text = Text.sliced(sent);
+    }
+    return true;
+}
+
 int TKAVPrintDriver::openDevice(const QString &Path, int Flags) const
 {
     const int fd = ::open(QFile::encodeName(Path).constData(), Flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

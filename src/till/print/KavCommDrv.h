@@ -80,6 +80,8 @@ public:
     // Bytes written; 0 when the device took none within its wait.
     virtual qsizetype SendData(const char *Buffer, qsizetype Count) = 0;
     qsizetype SendString(QByteArrayView Text);
+    // Sends until all of Text went or one send took nothing; true when all went.
+    bool SendAll(QByteArrayView Text);
     virtual void Pause() {}
     virtual void Resume() {}
 

@@ -1034,3 +1034,42 @@ TEST_F(SaleDriverConversionsTest, EntryConversionsOnTheStartedTill)
     };
     expectSteps(steps);
 }
+
+// A card payment on a Cadmus terminal and a validation slip, through the started till: the serial
+// devices are scripted peers on pty pairs that the state folder's Ports.ini maps.
+TEST_F(SaleDriverProcessTest, EftPosPaymentAndValidationSlipOnTheStartedTill)
+{
+    PtyPair eft;
+    PtyPair slip;
+    writeFile(state + "/Ports.ini",
+              "[Ports]\nCOM5=" + eft.path.toLocal8Bit() + "\nCOM6=" + slip.path.toLocal8Bit() + "\n");
+    const QByteArray approved = "\x02" "ACCEPTED\x03\x02";
+    const QByteArray declined = "\x02" "DECLINED\x03\x0B";
+    FramedPeer peer(eft, {{FramedPeer::Step{0, approved}}, {FramedPeer::Step{0, declined}}});
+    const QString wait = "event|MessageWait|Cadmus EFTPOS|Waiting for the Cadmus EFTPOS terminal . . .";
+    const Step steps[] = {
+        {"EftPos_NZ.Port=COM5", {"="}},
+        {"EftPos_NZ.Timeout=2", {"="}},
+        {"answer|yes", {"="}},
+        {"EftPos_NZ.EftPosPurchase|12.34|0",
+         {wait, "event|MessageHide", "event|ShowPreview", "event|AddToMemo|<stx>ACCEPTED<etx>",
+          "event|HidePreview", "ask|All OK?: Was the transaction approved?|no", "= true"}},
+        {"EftPos_NZ.EftPosRefund|-5",
+         {wait, "event|MessageHide", "event|ShowPreview", "event|AddToMemo|<stx>DECLINED<etx>",
+          "event|HidePreview", "= false"}},
+        {"TPosClerk.SetClerk|7", {"="}},
+        {"line|1|CODE=1001|DESCR=Widget|QTY=1|LVALD=true", {"="}},
+        {"line|2|CODE=1002|DESCR=Coffee|QTY=1", {"="}},
+        {"TStore.SetPrintPort|2|COM6", {"="}},
+        {"TfPrinter.PrintValidationSlip",
+         {"box|Validation|Please insert a validation slip into the validation printer.", "="}},
+    };
+    expectSteps(steps);
+    EXPECT_EQ(peer.Frames(),
+              QList<QByteArray>({"\x02PUR,1,000012.34,000000.00\x03\x4D", "\x02REF,1,000005.00\x03\x48"}));
+    const QByteArray got = slip.readUntil("\x1Bq\r");
+    EXPECT_TRUE(got.startsWith("\x1B" "c40Store: 100 Till 000\r\n")) << got.constData();
+    EXPECT_TRUE(got.contains("Clerk: ANN\r\n")) << got.constData();
+    EXPECT_TRUE(got.contains("1 x Widget")) << got.constData();
+    EXPECT_FALSE(got.contains("Coffee")) << got.constData();
+}

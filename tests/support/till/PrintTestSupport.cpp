@@ -4,6 +4,7 @@
 #include "support/TestText.h"
 #include "support/TestWait.h"
 #include "till/foundation/KavStore.h"
+#include "till/print/KavCommDrv.h"
 
 #include <QDir>
 #include <QTcpSocket>
@@ -104,6 +105,22 @@ QStringList PrintJobTest::printFiles() const
 QByteArray PrintJobTest::jobBytes(const QString &name) const
 {
     return readFile(printPath() + name);
+}
+
+void SerialDeviceTest::SetUp()
+{
+    PrintJobTest::SetUp();
+    ASSERT_FALSE(eft.path.isEmpty());
+    ASSERT_FALSE(slip.path.isEmpty());
+    writeFile(prog + "/Ports.ini",
+              "[Ports]\nCOM5=" + eft.path.toLocal8Bit() + "\nCOM6=" + slip.path.toLocal8Bit() + "\n");
+    TPortMap::SetFolder(prog);
+}
+
+void SerialDeviceTest::TearDown()
+{
+    TPortMap::SetFolder(QString());
+    PrintJobTest::TearDown();
 }
 
 } // namespace norvik::test

@@ -6,6 +6,7 @@
 
 #include "SaleHubFixture.h"
 #include "support/FakeServer.h"
+#include "support/TestPorts.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillClock.h"
@@ -51,6 +52,17 @@ protected:
     QByteArrayList statusLines;
     bool statusEnd = true;
     bool statusRefused = false;
+};
+
+// The component with two serial devices on pty pairs: the program folder's Ports.ini maps COM5 to
+// eft and COM6 to slip, and drivers made meanwhile read it.
+class SerialDeviceTest : public PrintJobTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PtyPair eft;
+    PtyPair slip;
 };
 
 } // namespace norvik::test

@@ -140,6 +140,7 @@ TfPrinter::TfPrinter(TPosPrinter &Printer, QWidget *owner)
     PosPrinter->OnAddToMemo = [this](const QByteArray &line) { addToMemo(line); };
     PosPrinter->OnShowPreview = [this] { showPreview(); };
     PosPrinter->OnHidePreview = [this] { hidePreview(); };
+    PosPrinter->OnPrintValidation = [this] { PrintValidationSlip(); };
     SelectPage(pgPrint);
     attachCrystal();
 }
@@ -152,6 +153,7 @@ TfPrinter::~TfPrinter()
     PosPrinter->OnAddToMemo = nullptr;
     PosPrinter->OnShowPreview = nullptr;
     PosPrinter->OnHidePreview = nullptr;
+    PosPrinter->OnPrintValidation = nullptr;
 }
 
 void TfPrinter::SelectPage(Page page)

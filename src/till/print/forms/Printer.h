@@ -110,6 +110,9 @@ public:
     void SelectPage(Page page);
     void ShowModal();
 
+    // The validation slip of the current sale (the print component's validation event).
+    void PrintValidationSlip();
+
     QStackedWidget *Book;
     QWidget *DatePanel;
     QCalendarWidget *Calendar;

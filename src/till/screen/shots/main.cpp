@@ -48,6 +48,8 @@ void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
 // DeviceShots.cpp
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
+// EftPosShots.cpp
+void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -176,5 +178,6 @@ int main(int argc, char **argv)
     shootPrinters(save);
     shootReports(save);
     shootDevices(save);
+    shootEftPos(save);
     return failures ? 1 : 0;
 }
