@@ -53,18 +53,6 @@ public:
         int delayMs = 0;
     };
 
-// A framed serial device (STX ... ETX, check byte: the EFTPOS terminal) on the master side of a pty pair, on a thread of its own: each frame the
-// driver sends (STX, text, ETX and one check byte; bytes before the STX are kept with it) is kept,
-// then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
-// the script get no reply. A write waits while the line is full; the peer's end stops it.
-class FramedPeer {
-public:
-    struct Step {
-        int DelayMs = 0;
-        QByteArray Bytes;
-        int Repeat = 1;
-    };
-
     ScriptedPeer(PtyPair &pty, QList<Step> steps);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer &) = delete;
@@ -80,6 +68,47 @@ private:
     QList<Step> m_steps;
     QByteArray m_sent;
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A framed serial device (an EFTPOS terminal) on the master side of a pty pair, on a thread of its
+// own: each frame the driver sends (STX, text, ETX and one check byte; bytes before the STX are kept
+// with it) is kept, then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
+// the script get no reply. A write waits while the line is full; the peer's end stops it.
+class FramedPeer {
+public:
+    struct Step {
+        int DelayMs = 0;
+        QByteArray Bytes;
+        int Repeat = 1;
+    };
+    using Reply = QList<Step>;
+
+    // Replies, one per frame in order; set before the driver sends.
+    FramedPeer(PtyPair &pty, QList<Reply> replies);
+    ~FramedPeer();
+    FramedPeer(const FramedPeer &) = delete;
+    FramedPeer &operator=(const FramedPeer &) = delete;
+
+    QList<QByteArray> Frames() const;
+    // Every byte the peer read.
+    QByteArray Got() const;
+    // Sleeps until the replies of count frames are written; false after the hang guard.
+    bool WaitReplied(int count);
+
+private:
+    void run();
+    bool pause(int ms);
+    bool writeAll(QByteArrayView bytes);
+
+    PtyPair &m_pty;
+    QList<Reply> m_replies;
+    int m_stop[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QList<QByteArray> m_frames;
+    QByteArray m_got;
+    int m_replied = 0;
     std::thread m_thread;
 };
 
