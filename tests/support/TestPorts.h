@@ -73,8 +73,9 @@ private:
 
 // A framed serial device (an EFTPOS terminal) on the master side of a pty pair, on a thread of its
 // own: each frame the driver sends (STX, text, ETX and one check byte; bytes before the STX are kept
-// with it) is kept, then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
-// the script get no reply. A write waits while the line is full; the peer's end stops it.
+// with it) is kept, then that frame's reply steps run in order: wait, write the bytes (Repeat
+// times). Frames beyond the script get no reply. A write waits while the line is full; the peer's
+// end stops it.
 class FramedPeer {
 public:
     struct Step {
