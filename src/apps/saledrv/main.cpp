@@ -25,6 +25,7 @@
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "ShopperBindings.h"
+#include "StoreOptionsBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -169,6 +170,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindStoreOptions(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
