@@ -181,6 +181,13 @@ void TfSetup::build()
     setGeometry(0, 0, ScreenSize().width(), std::max(1, ScreenSize().height() - m_taskBarPixels));
 }
 
+void TfSetup::SetScreenSize(QSize Size)
+{
+    m_screen = Size;
+    setGeometry(0, 0, ScreenSize().width(), std::max(1, ScreenSize().height() - m_taskBarPixels));
+    layOut();
+}
+
 QSize TfSetup::ScreenSize() const
 {
     if (m_screen.isValid())

@@ -47,7 +47,7 @@ public:
     QStringList SubEntries(const QString &ItemText) const;
 
     // The screen the form covers (the primary screen's unless set, for tests and pictures).
-    void SetScreenSize(QSize Size) { m_screen = Size; }
+    void SetScreenSize(QSize Size);
     QSize ScreenSize() const;
     // (screen height - task-bar pixels - 12) div the number of main entries.
     static int ItemHeight(int ScreenHeight, int TaskBarPixels, int Entries);
