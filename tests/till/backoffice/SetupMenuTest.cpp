@@ -15,7 +15,10 @@
 #include "till/foundation/KavStore.h"
 #include "core/Exceptions.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -88,6 +91,7 @@ private slots:
     void editorsLeaveNoPageCurrent();
     void modalMenuClosesThroughItsEntry();
     void storePageRefusingItsSaveKeepsTheMenuOnIt();
+    void storePageAsksOnTheKeyboardOnlyOnATouchScreen();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -361,6 +365,39 @@ void SetupMenuTest::storePageRefusingItsSaveKeepsTheMenuOnIt()
     QVERIFY(qobject_cast<TfStore *>(menu().CurrentPage()) == nullptr);
     m_modules->Foundation().Ini().ClearCache();
     QCOMPARE(m_modules->Foundation().Ini().SecCols.GetValue(), 3);
+}
+
+// With touch-screen operation off a click on a box opens no keyboard; switched on in the page, the
+// next click asks at once. The tab of the areas follows the industry.
+void SetupMenuTest::storePageAsksOnTheKeyboardOnlyOnATouchScreen()
+{
+    InstallBackOffice(*m_modules);
+    menu().SelectSetupItem("General");
+    auto *page = qobject_cast<TfStore *>(menu().CurrentPage());
+    QVERIFY(page);
+    auto *otc = qobject_cast<QLineEdit *>(page->Control("ID_OTC"));
+    {
+        ModalDriver none;
+        QTest::mouseClick(otc, Qt::LeftButton);
+        QVERIFY2(none.failures.isEmpty(), qPrintable(none.failures.join('\n')));
+    }
+    auto *touch = qobject_cast<QAbstractButton *>(page->Control("ID_TouchScreen"));
+    QVERIFY(touch && !touch->isChecked());
+    touch->click();
+    QVERIFY(m_modules->Foundation().Store().GetTouchScreen());
+    ModalDriver driver;
+    driver.expect(QString(), "Enter String", ModalDriver::answer("TILL"));
+    QTest::mouseClick(otc, Qt::LeftButton);
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QVERIFY(driver.finished());
+    QCOMPARE(otc->text(), QStringLiteral("TILL"));
+    QCOMPARE(page->Options().Get("ID_OTC"), QStringLiteral("TILL"));
+
+    auto *industry = qobject_cast<QComboBox *>(page->Control("ID_Industry"));
+    industry->setCurrentIndex(3);
+    emit industry->activated(3);
+    QCOMPARE(page->Pages1->tabText(4), QStringLiteral("Tables"));
+    QCOMPARE(page->AreaBook->currentWidget()->objectName(), QStringLiteral("Area"));
 }
 
 QTEST_MAIN(SetupMenuTest)
