@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "till/backoffice/data/StoredText.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -224,6 +227,36 @@ QWidget *TfStore::makeControl(const TStoreOptions::ControlDef &Def, QWidget *Par
     return w;
 }
 
+void TfStore::CM_FindPathClick()
+{
+    if (!m_options->Save())
+        return;
+    const QString shown = m_options->Get(QStringLiteral("ID_DataPath"));
+    const QString file = ChooseDataFile ? ChooseDataFile(shown)
+                                        : QFileDialog::getOpenFileName(this, QStringLiteral("Data Path"), shown,
+                                                                       QStringLiteral("Data tables (*.dbf *.DBF)"),
+                                                                       nullptr, QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty())
+        return;
+    QString folder = QFileInfo(file).absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (folder == shown)
+        return;
+    DM().SetDataPath(folder);
+    m_showing = true;
+    try {
+        m_options->Load();
+        showAll();
+    } catch (...) {
+        m_showing = false;
+        throw;
+    }
+    m_showing = false;
+    pagesChange();
+    update();
+}
+
 QWidget *TfStore::buildTab(const QString &Tab)
 {
     if (Tab == u"Rates")
@@ -248,16 +281,25 @@ QWidget *TfStore::buildTab(const QString &Tab)
             grid->addWidget(new QLabel(d.Caption, page), row, column);
             grid->addWidget(w, row, column + 1);
         }
+        if (d.Name == u"ID_DataPath") {
+            CM_FindPath = new QPushButton(QStringLiteral("..."), page);
+            CM_FindPath->setObjectName(QStringLiteral("CM_FindPath"));
+            CM_FindPath->setAccessibleName(QStringLiteral("Find Data Path"));
+            CM_FindPath->setAutoDefault(false);
+            grid->addWidget(CM_FindPath, row, column + 2);
+            connect(CM_FindPath, &QPushButton::clicked, this,
+                    [this] { RunGuarded("TfStore.CM_FindPathClick", [this] { CM_FindPathClick(); }, &Ui()); });
+        }
         if (++row >= 12) {
             row = 0;
-            column += 2;
+            column += 3;
         }
     }
     if (Tab == u"Kitchen Printing")
         grid->addWidget(new QLabel(QStringLiteral("Note : Kitchen prints are ALWAYS ordered by the Priority level as "
                                                   "set in the PLU Details"),
                                    page),
-                        12, 0, 1, 4);
+                        12, 0, 1, 6);
     grid->setRowStretch(13, 1);
     return page;
 }

@@ -4,6 +4,7 @@
 #include "till/backoffice/data/StoreOptions.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -46,6 +47,12 @@ public:
     QWidget *BottomPanel = nullptr;
     QPushButton *CM_OK = nullptr;
     QPushButton *CM_Cancel = nullptr;
+    QPushButton *CM_FindPath = nullptr;
+    // Saves, then asks for a file in another data folder (non-native dialog) and moves the till's
+    // data folder there, reloading the page. A refused save asks nothing.
+    void CM_FindPathClick();
+    // The file dialog's answer (tests set it; unset: the dialog).
+    std::function<QString(const QString &Folder)> ChooseDataFile;
 
 private:
     void build();

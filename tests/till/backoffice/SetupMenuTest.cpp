@@ -92,6 +92,7 @@ private slots:
     void modalMenuClosesThroughItsEntry();
     void storePageRefusingItsSaveKeepsTheMenuOnIt();
     void storePageAsksOnTheKeyboardOnlyOnATouchScreen();
+    void storePageMovesToAnotherDataFolder();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -398,6 +399,35 @@ void SetupMenuTest::storePageAsksOnTheKeyboardOnlyOnATouchScreen()
     emit industry->activated(3);
     QCOMPARE(page->Pages1->tabText(4), QStringLiteral("Tables"));
     QCOMPARE(page->AreaBook->currentWidget()->objectName(), QStringLiteral("Area"));
+}
+
+// "..." saves first (a refusal asks nothing), then moves the till to the folder of the file chosen
+// and shows that folder's settings.
+void SetupMenuTest::storePageMovesToAnotherDataFolder()
+{
+    const QString other = m_root->path() + "/other/";
+    QVERIFY(QDir().mkpath(m_root->path() + "/prog2"));
+    QVERIFY(test::copyTillData(m_root->path() + "/prog2", m_root->path() + "/other"));
+    InstallBackOffice(*m_modules);
+    menu().SelectSetupItem("General");
+    auto *page = qobject_cast<TfStore *>(menu().CurrentPage());
+    QVERIFY(page);
+    QStringList asked;
+    page->ChooseDataFile = [&asked, other](const QString &folder) {
+        asked << folder;
+        return other + "POSSETUP.DBF";
+    };
+    auto *secondary = qobject_cast<QLineEdit *>(page->Control("ID_ColsSecond"));
+    secondary->clear();
+    page->CM_FindPath->click();
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(m_boxes, QStringList{"Invalid Number: Secondary Menu needs a number."});
+    secondary->setText("4");
+    page->CM_FindPath->click();
+    QCOMPARE(asked, QStringList{dataFolder() + "/"});
+    QCOMPARE(m_modules->Foundation().Paths().DataPath, other);
+    QCOMPARE(page->Options().Get("ID_DataPath"), other);
+    QCOMPARE(secondary->text(), QStringLiteral("0")); // the other folder's settings
 }
 
 QTEST_MAIN(SetupMenuTest)
