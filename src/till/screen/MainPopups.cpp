@@ -238,7 +238,9 @@ QString TfMain::CalculatorProgram() const
     const QString program =
         m_parts.LIni.ReadString(QStringLiteral("Programs"), QStringLiteral("Calculator"), QString()).trimmed();
     const QFileInfo file(program);
-    if (program.isEmpty() || !file.isAbsolute() || !file.isFile() || !file.isExecutable())
+    // By its mode bits: the superuser may "execute" any file by access().
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (program.isEmpty() || !file.isAbsolute() || !file.isFile() || !(file.permissions() & exec))
         return QString();
     return program;
 }
