@@ -24,6 +24,9 @@
 
 #include "dbf/DbfTable.h"
 #include "support/TestFiles.h"
+#include "support/TestPorts.h"
+#include "support/TestWait.h"
+#include "till/print/KavCommDrv.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -1077,6 +1080,70 @@ TEST_F(SalesForm, ItemExtrasShowsOnlyFormsThatExist)
     EXPECT_EQ(visibleItems(form->PopupItems), (QStringList{"Warranty", "SCALE", "Price Enquiry"}));
     item(form->PopupItems, "Price Enquiry")->trigger();
     EXPECT_TRUE(form->PosMain().PriceEnquiryMode);
+}
+
+// ---- devices
+
+class SalesDevices : public SalesForm {
+protected:
+    void SetUp() override
+    {
+        SalesForm::SetUp();
+        ASSERT_FALSE(pty.path.isEmpty());
+        writeFile(prog + "/Ports.ini", "[Ports]\nCOM3=" + pty.path.toLocal8Bit() + "\n");
+        TPortMap::SetFolder(prog);
+        setTerminal("Scanner", "Enabled", "1");
+        setTerminal("Scanner", "Port", "COM3");
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->CloseDevices();
+        TPortMap::SetFolder(QString());
+        SalesForm::TearDown();
+    }
+    PtyPair pty;
+};
+
+TEST_F(SalesDevices, TheScannerHoldsItsPortWhileTheFormIsOpen)
+{
+    form->OpenDevices();
+    EXPECT_TRUE(PortUsage().Entries().contains("COM3 Barcode Scanner")) << PortUsage().Entries().join(',').toStdString();
+    ASSERT_TRUE(form->Scanner());
+    const termios line = pty.settings();
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B9600));
+    // Without the scanner handler the bytes are dropped; with it they reach it.
+    QByteArray scanned;
+    form->MenuSeams.ScannerData = [&](QIODevice &scanner) { scanned += scanner.readAll(); };
+    ASSERT_EQ(::write(pty.master, "9400\r", 5), 5);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] { return scanned == "9400\r"; }));
+    form->CloseDevices();
+    EXPECT_FALSE(form->Scanner());
+    EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
+}
+
+TEST_F(SalesDevices, APortHeldByAnotherOwnerRaisesTheRegistrysMessage)
+{
+    PortUsage().Claim("COM3", "Scales");
+    try {
+        form->OpenDevices();
+        ADD_FAILURE() << "no error";
+    } catch (const EKavCommDriver &e) {
+        EXPECT_STREQ(e.what(), "COM3 already owned by Scales when Barcode Scanner tried to connect.");
+    }
+    EXPECT_FALSE(form->Scanner());
+    PortUsage().Release("COM3", "Scales", false);
+    // Closing after the failed open undoes what was done.
+    form->CloseDevices();
+    EXPECT_EQ(PortUsage().Entries().join(',').contains("COM3"), false);
+}
+
+TEST_F(SalesDevices, ADisabledScannerOpensNothing)
+{
+    setTerminal("Scanner", "Enabled", "0");
+    form->OpenDevices();
+    EXPECT_FALSE(form->Scanner());
+    EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
 }
 
 } // namespace
