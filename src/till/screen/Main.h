@@ -262,6 +262,7 @@ public:
     QMenu *PriceLevelPopup;
     QMenu *PriceLevelOptionsPopup;
     void ShowDiscountMenu();       // function key 6
+    void FillDiscountMenu();       // today's presets into PopupDisc
     void ShowMenuList();           // function key 13
     void ShowPriceLevelMenu();     // function key 14
     void ShowItemExtras();         // function key 5 outside table service

@@ -102,6 +102,13 @@ void TfMain::ShowDiscountMenu()
 {
     if (!CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowDiscounts()))
         return;
+    FillDiscountMenu();
+    const QPoint at = screenPos(SB_7);
+    BigMenu->Popup(SB_7, at.x(), PopupDisc, false, at.y());
+}
+
+void TfMain::FillDiscountMenu()
+{
     PopupDisc->clear();
     const QList<int> tags = m_posMain->DiscountTags();
     const QStringList captions = m_posMain->DiscountItems();
@@ -114,8 +121,6 @@ void TfMain::ShowDiscountMenu()
             FocusGrid();
         });
     }
-    const QPoint at = screenPos(SB_7);
-    BigMenu->Popup(SB_7, at.x(), PopupDisc, false, at.y());
 }
 
 // ---- the menu list
