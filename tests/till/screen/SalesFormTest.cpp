@@ -1010,6 +1010,15 @@ TEST_F(SalesForm, WithoutAStartScreenThereIsNoSetupPos)
     EXPECT_FALSE(item(form->PopupManager, "Setup POS")->isVisible());
 }
 
+TEST_F(SalesForm, ScaleShowsTheLastStatusAgain)
+{
+    form->SetStatMsg(TStatMsg::msFinalise);
+    form->ShowManagerMenu();
+    item(form->PopupManager, "SCALE")->trigger();
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msFinalise));
+    EXPECT_TRUE(form->ID_Sell->HasFocusWithin());
+}
+
 TEST_F(SalesForm, TheMenuListSelectsAndReloadsMenu1)
 {
     writeMenuTable(data, {{"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"},
