@@ -180,11 +180,13 @@ void TfMain::ShowManagerMenu()
     const bool clerk = ClerkCurrent();
     TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr;
     TfPrinter *printForm = welcome ? welcome->PrinterForm() : nullptr;
-    item("End of Shift", clerk && m_parts.Clerk.HasReportRight(1) && printForm, [printForm] {
-        printForm->PrintShiftReport();
+    item("End of Shift", clerk && m_parts.Clerk.HasReportRight(1), [printForm] {
+        if (printForm)
+            printForm->PrintShiftReport();
     });
-    item("Open Sales", clerk && m_parts.Clerk.HasReportRight(10) && printForm, [printForm] {
-        printForm->PrintOpenSales();
+    item("Open Sales", clerk && m_parts.Clerk.HasReportRight(10), [printForm] {
+        if (printForm)
+            printForm->PrintOpenSales();
     });
     item("Electronic Journal", bool(m_posMain->JournalSeams.ShowJournal), [this] {
         m_posMain->ElectronicJournal();
@@ -247,7 +249,8 @@ void TfMain::OpenDevices()
 
     CloseScanner();
     TLIni &terminal = m_parts.LIni;
-    const QString port = terminal.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString()).trimmed();
+    const QString port =
+        terminal.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString()).trimmed();
     if (terminal.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false) && !port.isEmpty() &&
         port.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0) {
         // A port held by another owner raises the registry's message to the caller.

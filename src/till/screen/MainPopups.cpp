@@ -215,7 +215,8 @@ void TfMain::ShowItemExtras()
             MenuSeams.Certificate();
         FocusGrid();
     });
-    connect(PopupItems->addAction(QStringLiteral("SCALE")), &QAction::triggered, this, [this] { ShowScale(); });
+    connect(PopupItems->addAction(QStringLiteral("SCALE")), &QAction::triggered, this,
+            [this] { ShowScale(); });
     connect(PopupItems->addAction(QStringLiteral("Price Enquiry")), &QAction::triggered, this, [this] {
         m_posMain->PriceEnquiryMode = !m_posMain->PriceEnquiryMode;
         SetStatMsg(TStatMsg::msOK);
@@ -240,8 +241,9 @@ void TfMain::ShowScale()
 
 QString TfMain::CalculatorProgram() const
 {
-    const QString program =
-        m_parts.LIni.ReadString(QStringLiteral("Programs"), QStringLiteral("Calculator"), QString()).trimmed();
+    const QString program = m_parts.LIni.ReadString(QStringLiteral("Programs"), QStringLiteral("Calculator"),
+                                                    QString())
+                                .trimmed();
     const QFileInfo file(program);
     // By its mode bits: the superuser may "execute" any file by access().
     const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;

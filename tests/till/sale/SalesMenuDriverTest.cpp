@@ -98,7 +98,8 @@ protected:
         if (!driver.waitForFinished(120000))
             return {"saledrv did not end"};
         EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n',
+            Qt::SkipEmptyParts);
         const qsizetype ready = lines.indexOf("= ready");
         lines = ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
         lines.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
@@ -143,7 +144,8 @@ TEST_P(DiscountDays, OnlyTodaysNamedPresetsAreOffered)
 INSTANTIATE_TEST_SUITE_P(
     Weekdays, DiscountDays,
     testing::Values(DayCase{"Sunday", "2024-12-15 10:30:00", "Remove Discounts;Sunday;Staff;Junk days;Nine"},
-                    DayCase{"Saturday", "2024-12-14 10:30:00", "Remove Discounts;Saturday;Staff;Junk days;Nine"},
+                    DayCase{"Saturday", "2024-12-14 10:30:00",
+                            "Remove Discounts;Saturday;Staff;Junk days;Nine"},
                     DayCase{"Wednesday", "2024-12-11 10:30:00", "Remove Discounts;Staff;Junk days;Nine"}),
     [](const testing::TestParamInfo<DayCase> &info) { return std::string(info.param.name); });
 
@@ -167,7 +169,8 @@ class ApplyDiscount : public SalesMenuDriver, public testing::WithParamInterface
 
 TEST_P(ApplyDiscount, LinesAndSaleState)
 {
-    const QStringList probes = {"line?|1|DISCOUNT", "line?|1|DISCRATE", "line?|2|DISCOUNT", "line?|2|DISCRATE",
+    const QStringList probes = {"line?|1|DISCOUNT", "line?|1|DISCRATE", "line?|2|DISCOUNT",
+                                "line?|2|DISCRATE",
                                 "line?|3|DISCOUNT", "line?|3|DISCRATE", "hub?|SaleDiscount",
                                 "TPosMain.SaleDiscount"};
     const QStringList out = results(run(GetParam().commands + probes));
@@ -195,20 +198,23 @@ INSTANTIATE_TEST_SUITE_P(
                   ThreeLines + QStringList{"TPosMain.ApplyDiscount|4", "TPosMain.ApplyDiscount|9"},
                   "= 12.5000 = 9 = 12.5000 = 9 = 12.5000 = 9 = 9 = 12.5000"},
         // Tag 0 clears the current number's lines.
-        ApplyCase{"RemoveClears", ThreeLines + QStringList{"TPosMain.ApplyDiscount|4", "TPosMain.ApplyDiscount|0"},
+        ApplyCase{"RemoveClears", ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
+                                                           "TPosMain.ApplyDiscount|0"},
                   "= 0.0000 = 0 = 0.0000 = 0 = 0.0000 = 0 = 0 = 0.0000"}),
     [](const testing::TestParamInfo<ApplyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SalesMenuDriver, ApplyZeroOnAnEmptySaleChangesNothing)
 {
-    const QStringList out = results(run({"TPosMain.ApplyDiscount|1", "hub?|SaleDiscount", "TSell.LineCount"}));
+    const QStringList out = results(run({"TPosMain.ApplyDiscount|1", "hub?|SaleDiscount",
+                                         "TSell.LineCount"}));
     EXPECT_EQ(out.join(' ').toStdString(), "= = 0 = 0");
 }
 
 TEST_F(SalesMenuDriver, AnUnknownPresetIsAnErrorAndChangesNothing)
 {
     const QStringList out = results(run(ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
-                                                                "TPosMain.ApplyDiscount|11", "line?|1|DISCRATE",
+                                                                "TPosMain.ApplyDiscount|11",
+                                                                "line?|1|DISCRATE",
                                                                 "hub?|SaleDiscount"}));
     ASSERT_EQ(out.size(), 8);
     EXPECT_TRUE(out[5].startsWith("! ")) << out[5].toStdString();
@@ -218,7 +224,8 @@ TEST_F(SalesMenuDriver, AnUnknownPresetIsAnErrorAndChangesNothing)
 TEST_F(SalesMenuDriver, PriceLevelsAreHeldAndCleared)
 {
     const QStringList out = results(run({"TPosMain.PriceLevelItems", "TPosMain.HoldPriceLevel|3|1",
-                                         "TPosMain.HeldLevelOn", "TPosMain.HeldLevelScope", "TPosMain.HeldLevel",
+                                         "TPosMain.HeldLevelOn", "TPosMain.HeldLevelScope",
+                                         "TPosMain.HeldLevel",
                                          "TPosMain.ClearPriceLevel", "TPosMain.HeldLevelOn",
                                          "TPosMain.HoldPriceLevel|7|1", "TPosMain.HeldLevelOn"}));
     ASSERT_EQ(out.size(), 9);
@@ -300,7 +307,8 @@ const QStringList OnT1 = QStringList{"TPosClerk.SetClerk|7", "hub|TableName=T1",
 TEST_F(Journal, ATableIsParkedAroundTheJournalAndItsLinesComeBack)
 {
     const QStringList out =
-        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount", "line?|2|CODE",
+        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount",
+                                   "line?|2|CODE",
                                    "hub?|TableName"});
     EXPECT_TRUE(out.contains("event|ShowJournal")) << out.join('\n').toStdString();
     EXPECT_EQ(results(out).mid(results(out).size() - 4).join(' ').toStdString(), "= true = 3 = 1002 = T1");
@@ -316,7 +324,8 @@ TEST_F(Journal, ARefusedParkKeepsTheSaleAndOpensNoJournal)
 {
     relay.addReply("TABLE\\|100\\|SUSPEND\\|.*", {"STAT|ERROR|Refused"});
     const QStringList out =
-        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount", "hub?|TableName"});
+        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount",
+                                   "hub?|TableName"});
     EXPECT_FALSE(out.contains("event|ShowJournal")) << out.join('\n').toStdString();
     EXPECT_TRUE(out.join('\n').contains("Please Suspend Sale")) << out.join('\n').toStdString();
     EXPECT_EQ(results(out).mid(results(out).size() - 3).join(' ').toStdString(), "= false = 3 = T1");
@@ -343,10 +352,13 @@ TEST_P(JournalRefusal, NothingIsSentAndNoJournalOpens)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JournalRefusal,
-    testing::Values(RefusalCase{"OverTheCounter", QStringList{"hub|TableName=OTC"} + ThreeLines + QStringList{"answer|true"},
+    testing::Values(RefusalCase{"OverTheCounter",
+                                QStringList{"hub|TableName=OTC"} + ThreeLines + QStringList{"answer|true"},
                                 "Save OTC items before using this function"},
-                    RefusalCase{"NoTableOrName", ThreeLines + QStringList{"answer|true"}, "Please Suspend Sale"},
-                    RefusalCase{"GateRefused", QStringList{"hub|TableName=T1"} + ThreeLines + QStringList{"answer|false"},
+                    RefusalCase{"NoTableOrName", ThreeLines + QStringList{"answer|true"},
+                                "Please Suspend Sale"},
+                    RefusalCase{"GateRefused",
+                                QStringList{"hub|TableName=T1"} + ThreeLines + QStringList{"answer|false"},
                                 "Clerk Password is not valid"}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 

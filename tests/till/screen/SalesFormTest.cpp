@@ -556,6 +556,9 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
 
 TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
 {
+    // No report rights (the shift and open-sales reports).
+    ini->SetClerkReports("100    7", "00000000000000");
+    clerk->SetClerk("7");
     int exits = 0;
     form->PaySeams.Exit = [&] { ++exits; };
     key(Qt::Key_F1);
@@ -964,9 +967,15 @@ TEST_P(ManagerMenu, ItemsFollowTheClerksRights)
 
 INSTANTIATE_TEST_SUITE_P(
     Rights, ManagerMenu,
-    testing::Values(ManagerCase{"NoRights", {}, "", false, {"Synchronise Data", "SCALE"}},
-                    ManagerCase{"ExitRight", {13}, "", false, {"Synchronise Data", "SCALE", "-", "Exit"}},
-                    ManagerCase{"Calculator", {}, "", true, {"Synchronise Data", "Calculator", "SCALE"}}),
+    testing::Values(ManagerCase{"NoRights", {}, "00000000000000", false, {"Synchronise Data", "SCALE"}},
+                    ManagerCase{"ExitRight", {13}, "00000000000000", false, {"Synchronise Data", "SCALE",
+                                                                             "-", "Exit"}},
+                    ManagerCase{"ShiftRight", {}, "10000000000000", false, {"Synchronise Data",
+                                                                            "End of Shift", "SCALE"}},
+                    ManagerCase{"JournalRight", {}, "00000000010000", false, {"Synchronise Data",
+                                                                              "Open Sales", "SCALE"}},
+                    ManagerCase{"Calculator", {}, "00000000000000", true, {"Synchronise Data",
+                                                                           "Calculator", "SCALE"}}),
     [](const testing::TestParamInfo<ManagerCase> &info) { return std::string(info.param.name); });
 
 struct CalculatorCase {
@@ -998,7 +1007,8 @@ TEST_P(CalculatorSetting, OnlyAnExecutableAbsolutePathShows)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, CalculatorSetting,
-    testing::Values(CalculatorCase{"Empty", "", false, false}, CalculatorCase{"Relative", "calc", false, false},
+    testing::Values(CalculatorCase{"Empty", "", false, false}, CalculatorCase{"Relative", "calc", false,
+                                                                              false},
                     CalculatorCase{"Missing", "/nonexistent/calc", false, false},
                     CalculatorCase{"NotExecutable", "plain", true, false},
                     CalculatorCase{"Executable", "mycalc", true, true}),
@@ -1117,7 +1127,8 @@ protected:
 TEST_F(SalesDevices, TheScannerHoldsItsPortWhileTheFormIsOpen)
 {
     form->OpenDevices();
-    EXPECT_TRUE(PortUsage().Entries().contains("COM3 Barcode Scanner")) << PortUsage().Entries().join(',').toStdString();
+    EXPECT_TRUE(PortUsage().Entries().contains("COM3 Barcode Scanner"))
+        << PortUsage().Entries().join(',').toStdString();
     ASSERT_TRUE(form->Scanner());
     const termios line = pty.settings();
     EXPECT_EQ(cfgetospeed(&line), speed_t(B9600));
