@@ -891,6 +891,35 @@ TEST_F(SalesForm, ALongPressWithoutAnEditorSells)
     EXPECT_EQ(sale.LineCount(), 1);
 }
 
+TEST_F(SalesForm, AHeldPageCellPages)
+{
+    clerk->SetClerk("9");
+    qint64 ticks = 0;
+    till.Clock.SetTickSource([&ticks] { return ticks; });
+    QStringList asked;
+    ui.OnAsked = [&asked](const QString &name, const QStringList &) -> std::optional<QString> {
+        asked << name;
+        return std::nullopt;
+    };
+    form->MenuSeams.EditItem = [](TMyMenuItem *) {};
+    QList<MenuRow> rows{{"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"}};
+    for (int i = 1; i <= 60; ++i)
+        rows.append({"00001", QString::number(i).rightJustified(3, u'0'), "Coffee", true, "1001"});
+    writeMenuTable(data, rows);
+    menus->UpdateLocalMenuTable();
+    form->PosMain().CurrentMenu = "00001";
+    form->LoadMenus();
+    form->LayoutMenuPanel();
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(form->Menu1, -2, col, row));
+    emit form->Menu1->gridPressed();
+    ticks += 900;
+    form->Menu1->MGridClick(col, row);
+    EXPECT_GT(form->Menu1->Offset, 0);
+    EXPECT_EQ(asked, QStringList());
+    EXPECT_EQ(sale.LineCount(), 0);
+}
+
 TEST_F(SalesForm, AMenuEditReloadsBothMenus)
 {
     clerk->SetClerk("9");
