@@ -908,10 +908,11 @@ TEST_F(SalesForm, AHeldPageCellPages)
     writeMenuTable(data, rows);
     menus->UpdateLocalMenuTable();
     form->PosMain().CurrentMenu = "00001";
-    form->LoadMenus();
+    // Another kind forgets the menu that the show may have loaded already.
+    form->LoadMenus(4);
     form->LayoutMenuPanel();
     int col = 0, row = 0;
-    ASSERT_TRUE(cellOf(form->Menu1, -2, col, row));
+    ASSERT_TRUE(cellOf(form->Menu1, -2, col, row)) << form->Menu1Items().size() << " items";
     emit form->Menu1->gridPressed();
     ticks += 900;
     form->Menu1->MGridClick(col, row);
