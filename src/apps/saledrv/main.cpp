@@ -24,6 +24,7 @@
 #include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "till/app/TillModules.h"
@@ -170,6 +171,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
 }
 

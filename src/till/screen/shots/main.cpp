@@ -50,6 +50,8 @@ void shootReports(const std::function<void(const QPixmap &, const QString &)> &s
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
+// SalesMenuShots.cpp
+void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 
@@ -181,6 +183,7 @@ int main(int argc, char **argv)
     shootReports(save);
     shootDevices(save);
     shootEftPos(save);
+    shootSalesMenus(save);
     shootSetup(save);
     return failures ? 1 : 0;
 }
