@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -257,7 +258,7 @@ void SetupMenuTest::oldPageClosesBeforeTheNextAndARefusingOneStays()
     QCOMPARE(m_log, (QStringList{"make:General", "show:General", "close:General", "free:General", "make:Clerks",
                                  "show:Clerks"}));
     // A refusing page stays current whichever way is asked: another page, a sub-list, the end.
-    for (const QString &entry : {"Reports", "Items", "Close Setup"}) {
+    for (const QString &entry : QStringList{"Reports", "Items", "Close Setup"}) {
         m_log.clear();
         clickEntry(menu(), entry);
         QCOMPARE(m_log, QStringList{"close:Clerks"});
@@ -303,7 +304,7 @@ void SetupMenuTest::editorsLeaveNoPageCurrent()
     // The local menu table is refreshed even when it is newer than the shared one.
     const QString local = ProgramFolder() + "/TLEXMENU.DBF";
     QFile::remove(local);
-    for (const QString &editor : {"PLU Items", "Setup Menus"}) {
+    for (const QString &editor : QStringList{"PLU Items", "Setup Menus"}) {
         menu().SelectSetupItem("General");
         m_log.clear();
         menu().SelectSetupItem(editor);
