@@ -12,6 +12,7 @@
 #include "till/screen/RunGuarded.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,6 +151,7 @@ void TfSetup::build()
 
     SetupPanel = new QWidget(this);
     SetupPanel->setObjectName(QStringLiteral("SetupPanel"));
+    SetupPanel->installEventFilter(this);
     SetupCaption = new QLabel(SetupPanel);
     SetupCaption->setObjectName(QStringLiteral("SetupCaption"));
     SetupCaption->setAlignment(Qt::AlignCenter);
@@ -358,6 +360,16 @@ void TfSetup::closeSetup()
     m_closing = true;
     accept();
     m_closing = false;
+}
+
+bool TfSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == SetupPanel && m_page &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        m_page->raise();
+        m_page->setFocus();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfSetup::reject()

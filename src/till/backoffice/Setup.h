@@ -68,6 +68,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void reject() override;
+    // A click or double-click on the host panel brings the current page to the front.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
