@@ -180,15 +180,15 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
     dbf::DbfTable &t = Table.Table().table();
     dbf::DbfTable::AppendHold hold(t);
     // Rows of this batch already there (a resumed closing): each found once after From.
-    std::vector<ArchiveRow> there;
+    std::vector<std::uint32_t> there;
     const std::uint32_t count = t.recordCount();
-    for (std::uint32_t n = From + 1; n <= count; ++n) {
-        t.goTo(n);
-        there.push_back(readBack(t, Rows.front()));
-    }
+    for (std::uint32_t n = From + 1; n <= count; ++n)
+        there.push_back(n);
     for (const ArchiveRow &row : Rows) {
         const ArchiveRow want = stored(t, row);
-        auto found = std::find_if(there.begin(), there.end(), [&](const ArchiveRow &r) {
+        auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
+            t.goTo(n);
+            const ArchiveRow r = readBack(t, row);
             if (r.Values.size() != want.Values.size())
                 return false;
             for (std::size_t i = 0; i < r.Values.size(); ++i)

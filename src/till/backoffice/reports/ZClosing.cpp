@@ -364,6 +364,8 @@ void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
         if (!complete(j, true))
             throw SilentAbort("Z closing rows still in use");
     }
+    // A working file left by a run stopped before its closing was committed.
+    QFile::remove(dataFile(SalesExport::WorkingName(storeNumber())));
     TStore &store = m_printer.Foundation().Store();
     if (Run.Definition(QStringLiteral("RTYPE")) == u"D" && Run.Definition(QStringLiteral("XORZ")) == u"Z" &&
         store.GetExport() && !SalesExport::ValidStoreId(store.GetStoreID())) {
@@ -563,6 +565,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 
     try {
         m_printer.CloseReceiptJob(1);
+        point(QStringLiteral("question"), "begin");
         if (!ui.MessageYesNo(QStringLiteral("Did the report print out correctly ?"), QStringLiteral("Please Check"))) {
             abortPath(Run);
             return false;

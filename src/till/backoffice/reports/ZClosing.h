@@ -30,7 +30,8 @@ class TDM;
 // that cannot be read is renamed ZCLOSE<store>.BAD and stops every run until it is removed.
 // Rows locked at other terminals stay open in the journal and are cleared by the next run.
 // Fault points "z.<step>.<begin|written|done>" (journal, counter, head, archive, export, mail,
-// clear, purge; the clear walk's rows "z.clear#<k>.<...>"). Main thread.
+// clear, purge; "z.clear.row.<...>" at each row of the clear walk, "z.question.begin" before the
+// question). Main thread.
 class ZClosing {
 public:
     explicit ZClosing(TPosPrinter &Printer);
