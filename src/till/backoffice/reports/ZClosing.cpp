@@ -40,6 +40,12 @@ namespace {
 
 using Record = FinaliseJournal::Record;
 
+int counted(long &syncs, int rc)
+{
+    ++syncs;
+    return rc;
+}
+
 const char *const ArchiveTables[] = {"TRSSA", "PLUSA", "STLOG"};
 
 struct SectionFlags {
@@ -64,7 +70,7 @@ QString fromBytes(const QByteArray &b)
 }
 
 // Writes Bytes as Path: beside it, forced to disk, renamed in, the folder forced too.
-bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error)
+bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, long &syncs)
 {
     const QString temporary = Path + QStringLiteral(".tmp");
     const std::string tmp = FileResolver::nativePath(temporary), dest = FileResolver::nativePath(Path);
@@ -84,7 +90,7 @@ bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error)
         }
         done += n;
     }
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = counted(syncs, ::fsync(fd)) == 0;
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), dest.c_str()) != 0) {
         *Error = QString::fromLocal8Bit(std::strerror(errno));
@@ -93,7 +99,7 @@ bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error)
     }
     const std::string folder = FileResolver::nativePath(QFileInfo(Path).absolutePath());
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
+        counted(syncs, ::fsync(dir));
         ::close(dir);
     }
     return true;
@@ -114,6 +120,7 @@ bool lockWhole(int fd)
 struct ZClosing::Journal {
     QString Path;
     int fd = -1;
+    long *Syncs = nullptr;
 
     // The closing.
     int Kind = 0;
@@ -223,7 +230,7 @@ struct ZClosing::Journal {
         for (const Record &r : c.Records)
             FinaliseJournal::EncodeInto(bytes, r);
         QString why;
-        return writeWhole(Path, bytes, &why) && OpenForAppend();
+        return writeWhole(Path, bytes, &why, *Syncs) && OpenForAppend();
     }
 
     bool Create(const QString &To, QString *Error)
@@ -232,7 +239,7 @@ struct ZClosing::Journal {
         QByteArray bytes;
         for (const Record &r : Header())
             FinaliseJournal::EncodeInto(bytes, r);
-        return writeWhole(Path, bytes, Error) && OpenForAppend();
+        return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
     }
 
     bool OpenForAppend()
@@ -248,7 +255,7 @@ struct ZClosing::Journal {
         if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
             throw std::runtime_error("The Z closing journal could not be written: " + Path.toStdString());
         if (Sync)
-            ::fdatasync(fd);
+            counted(*Syncs, ::fdatasync(fd));
     }
     void MarkDone(const QString &Step)
     {
@@ -263,6 +270,8 @@ struct ZClosing::Journal {
 };
 
 ZClosing::ZClosing(TPosPrinter &Printer) : m_printer(Printer) {}
+
+
 
 ZClosing::~ZClosing() = default;
 
@@ -353,6 +362,7 @@ void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
     }
     if (QFile::exists(JournalPath())) {
         Journal j;
+        j.Syncs = &m_syncs;
         if (!j.Load(JournalPath())) {
             QFile::rename(JournalPath(), BadPath());
             dm().Log(QStringLiteral("Z closing - unreadable journal set aside as ") + QFileInfo(BadPath()).fileName());
@@ -401,6 +411,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     const QDateTime now = f.Clock().Now();
 
     Journal j;
+    j.Syncs = &m_syncs;
     j.Kind = Kind;
     j.TransNo = Run.TransNo;
     j.RType = rtype;
@@ -558,7 +569,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         j.Export = exportBytes;
         m_working = dataFile(SalesExport::WorkingName(j.Store));
         QString why;
-        if (!writeWhole(m_working, exportBytes, &why))
+        if (!writeWhole(m_working, exportBytes, &why, m_syncs))
             data.Log(QStringLiteral("Z closing - the export file could not be written: ") + why);
     }
     m_exportLines.clear();
@@ -605,6 +616,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         consec.SetAsInteger(field, nextNumber(P));
         consec.Post();
         consec.Table().table().flush();
+        ++m_syncs;
         point(QStringLiteral("counter"), "written");
         consec.Table().table().unlockRecord();
         consec.Close();
@@ -700,6 +712,7 @@ void ZClosing::appendHead(Journal &J)
             head.SetAsString(QStringLiteral("TR_TYPE"), QStringLiteral("Z"));
             head.Post();
             t.flush();
+            ++m_syncs;
         }
     } catch (...) {
         head.Close();
@@ -736,6 +749,7 @@ void ZClosing::archives(Journal &J)
                 J.Count(table, from);
             }
             SalesArchive::Append(ds, rows->second, from);
+            ++m_syncs;
         } catch (...) {
             ds.Close();
             throw;
@@ -753,7 +767,7 @@ void ZClosing::exportFile(Journal &J)
         return;
     point(QStringLiteral("export"), "begin");
     QString why;
-    if (!writeWhole(dataFile(J.Kept), J.Export, &why))
+    if (!writeWhole(dataFile(J.Kept), J.Export, &why, m_syncs))
         throw std::runtime_error("The kept copy of the export could not be written: " + why.toStdString());
     if (J.Email.isEmpty()) {
         const std::string path = FileResolver::nativePath(dataFile(QStringLiteral("sales.ecr")));
@@ -776,7 +790,7 @@ void ZClosing::exportFile(Journal &J)
             point(QStringLiteral("export"), "written");
             const bool ok = ::pwrite(fd, J.Export.constData(), size_t(J.Export.size()), st.st_size) ==
                                 ssize_t(J.Export.size()) &&
-                            ::fsync(fd) == 0;
+                            counted(m_syncs, ::fsync(fd)) == 0;
             if (!ok) {
                 ::close(fd);
                 throw std::runtime_error("sales.ecr could not be written: " + path);

@@ -51,6 +51,9 @@ public:
     // The terminal's mail account; by default [Mail] of ClientConfig.ini beside the program.
     std::function<MailAccount()> Account;
 
+    // Files forced to disk by this object's closings so far.
+    long Syncs() const { return m_syncs; }
+
     QString JournalPath() const;
     QString BadPath() const;
 
@@ -81,6 +84,7 @@ private:
     TPosPrinter &m_printer;
     std::vector<TtrssaItem> m_queue;
     QByteArray m_exportLines;
+    long m_syncs = 0;
     QString m_working;
 };
 
