@@ -1,5 +1,6 @@
 #include "SalesArchive.h"
 
+#include "core/Cp1252.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/DbfDataSet.h"
 
@@ -39,7 +40,8 @@ ArchiveRow readBack(const dbf::DbfTable &t, const ArchiveRow &Like)
         const std::string name = v.Field.toStdString();
         if (t.fieldIndex(name) < 0)
             continue;
-        QString text = QString::fromLatin1(QByteArray::fromStdString(std::string(t.raw(name)))).trimmed();
+        const std::string_view raw = t.raw(name);
+        QString text = Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))).trimmed();
         if (v.Type == 'N')
             text = text.isEmpty() ? QString() : QString::number(amountOf(text).raw());
         r.Values.push_back({v.Field, v.Type, text});
@@ -70,6 +72,34 @@ ArchiveRow stored(const dbf::DbfTable &t, const ArchiveRow &Row)
         r.Values.push_back({v.Field, v.Type, text});
     }
     return r;
+}
+
+// Appends Row through the dataset (append and post, so that its indexes follow), its values set on
+// the table by field number.
+void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
+{
+    dbf::DbfTable &t = Table.Table().table();
+    Table.Append();
+    for (const ArchiveRow::Value &v : Row.Values) {
+        const int at = t.fieldIndex(v.Field.toStdString());
+        if (at < 0 || v.Text.isEmpty())
+            continue;
+        switch (v.Type) {
+        case 'N':
+            t.setNumber(at, v.Text.toLongLong(), 4);
+            break;
+        case 'D':
+            t.setDate(at, dbf::DbfDate{v.Text.left(4).toInt(), v.Text.mid(4, 2).toInt(), v.Text.mid(6, 2).toInt(),
+                                       false, false});
+            break;
+        case 'L':
+            t.setLogical(at, v.Text == u"T");
+            break;
+        default:
+            t.setText(at, Cp1252::fromUnicode(v.Text).toStdString());
+        }
+    }
+    Table.Post();
 }
 
 } // namespace
@@ -185,6 +215,10 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
     for (std::uint32_t n = From + 1; n <= count; ++n)
         there.push_back(n);
     for (const ArchiveRow &row : Rows) {
+        if (there.empty()) {
+            appendRow(Table, row);
+            continue;
+        }
         const ArchiveRow want = stored(t, row);
         auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
             t.goTo(n);
@@ -200,25 +234,7 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
             there.erase(found);
             continue;
         }
-        Table.Append();
-        for (const ArchiveRow::Value &v : row.Values) {
-            if (!Table.HasField(v.Field))
-                continue;
-            switch (v.Type) {
-            case 'N':
-                Table.SetAsCurrency(v.Field, Currency::fromRaw(v.Text.toLongLong()));
-                break;
-            case 'D':
-                Table.SetAsDate(v.Field, QDate::fromString(v.Text, QStringLiteral("yyyyMMdd")));
-                break;
-            case 'L':
-                Table.SetAsBoolean(v.Field, v.Text == u"T");
-                break;
-            default:
-                Table.SetAsString(v.Field, v.Text);
-            }
-        }
-        Table.Post();
+        appendRow(Table, row);
     }
     t.flush();
 }

@@ -1,5 +1,6 @@
 #include "ZClosing.h"
 
+#include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
@@ -58,6 +59,12 @@ const SectionFlags ClosedSections[] = {
     {"1", "DPTSALES", "DPT"},     {"2", "SALES_SUM", "SALES"}, {"3", "TRANS_SUM", "TRANS"}, {"4", "TIMESALES", "TIME"},
     {"5", "CLERKSALES", "CLERK"}, {"7", "OFFERS", "OFFER"},    {"8", "GROUPS", "GROUP"},    {"9", "DEBTSALES", "DEBT"},
 };
+
+// A stored text field without its padding.
+QString fieldText(std::string_view Raw)
+{
+    return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
+}
 
 int nextNumber(int P)
 {
@@ -478,7 +485,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                 return at < 0 ? Currency() : Currency::fromRaw(t.number(at).scaled(4));
             };
             for (t.goTop(); !t.eof(); t.skip()) {
-                const QString code = QString::fromLatin1(QByteArray::fromStdString(std::string(t.raw("STOKCODE")))).trimmed();
+                const QString code = fieldText(t.raw("STOKCODE"));
                 StockRow r{t.recNo(),          code,
                            amount("LASTCOST"), amount("UNITSRATIO"),
                            amount("TOTALSTOCK"), amount("AVGCOST"),
@@ -502,10 +509,11 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         const bool plusa = data.tPLUSA_.TableExists(), stlog = data.tSTLOG_.TableExists();
         dbf::DbfTable items;
         items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        items.setReadAhead(true);
         auto text = [&items](const char *name) {
             return items.fieldIndex(name) < 0
                        ? QString()
-                       : QString::fromLatin1(QByteArray::fromStdString(std::string(items.raw(name)))).trimmed();
+                       : fieldText(items.raw(name));
         };
         auto date = [&](const char *name) { return QDate::fromString(text(name), QStringLiteral("yyyyMMdd")); };
         std::vector<Clear> itemClears;
@@ -601,7 +609,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         j.Kept = SalesExport::KeptName(j.Business, QString::number(P), store.GetStoreID());
         const QByteArray numbered = PrintMarkup::plain(j.RName) + "      " + PrintMarkup::plain(j.XorZ) +
                                     " Report No. " + QByteArray::number(P);
-        j.Text = QString::fromLatin1(Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n");
+        j.Text = Cp1252::toUnicode(Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n");
         point(QStringLiteral("journal"), "begin");
         QString why;
         if (!j.Create(JournalPath(), &why)) {
@@ -695,9 +703,9 @@ void ZClosing::appendHead(Journal &J)
             const std::uint32_t count = t.recordCount();
             for (std::uint32_t n = std::uint32_t(it->second) + 1; n <= count && !there; ++n) {
                 t.goTo(n);
-                there = QString::fromLatin1(QByteArray::fromStdString(std::string(t.raw("NUMBER")))).trimmed() ==
+                there = fieldText(t.raw("NUMBER")) ==
                             J.TransNo.trimmed() &&
-                        QString::fromLatin1(QByteArray::fromStdString(std::string(t.raw("TR_TYPE")))).trimmed() == u"Z";
+                        fieldText(t.raw("TR_TYPE")) == u"Z";
             }
         }
         if (!there) {
@@ -827,7 +835,7 @@ void ZClosing::mail(Journal &J)
     point(QStringLiteral("mail"), "done");
 }
 
-bool ZClosing::clearRow(Journal &J, std::size_t K)
+bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
 {
     TDM &data = dm();
     const Clear &c = J.Clears[K];
@@ -843,7 +851,7 @@ bool ZClosing::clearRow(Journal &J, std::size_t K)
         if (c.RecNo <= table.recordCount()) {
             table.goTo(c.RecNo);
             const char *keyField = c.Table == u"PLU" ? "PLU_NUM" : "STOKCODE";
-            found = QString::fromLatin1(QByteArray::fromStdString(std::string(table.raw(keyField)))).trimmed() == c.Key;
+            found = fieldText(table.raw(keyField)) == c.Key;
         }
     }
     if (!found) {
@@ -852,7 +860,6 @@ bool ZClosing::clearRow(Journal &J, std::size_t K)
         J.Wrote.insert(k);
         return true;
     }
-    BookingWriter writer(data);
     writer.Owner = J.Owner() + u'#' + QString::number(k);
     const QString owner = writer.Owner;
     writer.OnChange = [&](const std::vector<BookingWriter::Change> &Changes) -> std::vector<bool> {
@@ -918,9 +925,10 @@ bool ZClosing::clearRows(Journal &J)
             opened.push_back(ds);
         }
     std::vector<std::size_t> refused;
+    BookingWriter writer(data);
     try {
         for (std::size_t k = 0; k < J.Clears.size(); ++k)
-            if (!J.Wrote.contains(int(k)) && !clearRow(J, k))
+            if (!J.Wrote.contains(int(k)) && !clearRow(J, k, writer))
                 refused.push_back(k);
         for (int round = 0; round < 3 && !refused.empty(); ++round) {
             if (Wait)
@@ -929,7 +937,7 @@ bool ZClosing::clearRows(Journal &J)
                 QThread::msleep(2000);
             std::vector<std::size_t> again;
             for (std::size_t k : refused)
-                if (!clearRow(J, k))
+                if (!clearRow(J, k, writer))
                     again.push_back(k);
             refused = again;
         }

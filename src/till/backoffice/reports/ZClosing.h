@@ -14,6 +14,7 @@ namespace norvik {
 
 class TPosPrinter;
 class TDM;
+class BookingWriter;
 
 // The Z closing of the end-of-period reports: once the operator confirms that the report printed,
 // the report is numbered, the day goes to the archives and the export file (kept, collected in
@@ -68,7 +69,7 @@ private:
     struct Journal;
     bool complete(Journal &J, bool Resume);
     bool clearRows(Journal &J);
-    bool clearRow(Journal &J, std::size_t K);
+    bool clearRow(Journal &J, std::size_t K, BookingWriter &Writer);
     void appendHead(Journal &J);
     void archives(Journal &J);
     void exportFile(Journal &J);
