@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
+#include "core/VardoPassword.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfTestPoints.h"
 #include "SalesExport.h"
@@ -337,7 +338,11 @@ MailAccount ZClosing::account() const
     a.Server = ini.readString(s, QStringLiteral("Server"));
     a.From = ini.readString(s, QStringLiteral("From"));
     a.User = ini.readString(s, QStringLiteral("User"));
-    a.Password = ini.readString(s, QStringLiteral("Password"));
+    bool ok = true;
+    a.Password = VardoPassword::unprotect(ini.readString(s, QStringLiteral("Password")),
+                                          m_printer.Foundation().Paths().GetExePath(), &ok);
+    if (!ok)
+        dm().Log(QStringLiteral("Z closing - the mail password of ClientConfig.ini cannot be read"));
     a.Tls = ini.readInteger(s, QStringLiteral("TLS"), 0) == 1;
     a.CAFile = ini.readString(s, QStringLiteral("CAFile"));
     return a;
