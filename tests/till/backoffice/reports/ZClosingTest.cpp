@@ -5,10 +5,12 @@
 #include "ReportsFixture.h"
 #include "core/FileResolver.h"
 #include "support/DbfRows.h"
+#include "support/SmtpSink.h"
 #include "till/backoffice/reports/SalesExport.h"
 #include "till/backoffice/reports/ZClosing.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 
 using namespace norvik;
 using namespace norvik::reports_test;
@@ -294,20 +296,31 @@ TEST_F(ZClose, SalesBookedWhileTheQuestionWaitsRemain)
         // Another terminal books on: its own handles and locks.
         for (TDbfDataSet *t : {&dm().tTrSum})
             Q_UNUSED(t);
-        dbf::DbfTable sums;
-        sums.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
-        for (sums.goTop(); !sums.eof(); sums.skip())
-            if (std::string(sums.raw("CATEG")) == "2") {
-                EXPECT_TRUE(sums.tryLockRecord());
-                sums.edit();
-                sums.setNumber("DYES", 2250, 2); // 10.00 more
-                sums.post();
-                sums.unlockRecord();
-            }
+        // Another terminal books 10.00 more into the gross row, the first item and its stock.
+        const struct {
+            QString path;
+            const char *field;
+            std::int64_t cents;
+        } bookings[] = {{dm().tTrSum.FilePath(), "DYES", 2250},
+                        {dm().tPLU_.FilePath(), "DSALEP_YES", 2250},
+                        {dm().tStock.FilePath(), "DSALES_YES", 2250}};
+        for (const auto &b : bookings) {
+            dbf::DbfTable other;
+            other.open(LocalPath(b.path), dbf::DbfTable::OpenMode::Shared);
+            other.goTop();
+            EXPECT_TRUE(other.tryLockRecord()) << b.field;
+            other.edit();
+            other.setNumber(b.field, b.cents, 2);
+            other.post();
+            other.unlockRecord();
+        }
         return QString("true");
     };
     run(1);
     EXPECT_EQ(sumRow("2", "01").value("DYES"), "10.00");
+    EXPECT_EQ(rows(dm().tPLU_).value(0).value("DSALEP_YES"), "10.00");
+    EXPECT_EQ(rows(dm().tStock).value(0).value("DSALES_YES"), "10.00");
+    EXPECT_EQ(waits, 0);
 }
 
 TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
@@ -376,6 +389,25 @@ TEST_F(ZClose, MissingArchiveFilesWriteNoRows)
     run(1);
     EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
     EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+}
+
+TEST_F(ZClose, WithAnEmailTheReportAndKeptCopyAreMailed)
+{
+    test::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0);
+    account.Server = sink.Url();
+    account.From = "till@shop.example";
+    foundation->Store().SetEmail("boss@shop.example;acc@shop.example");
+    definitions({with(DayZ, {"DPTSALES"})});
+    run(1);
+    const auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0]["subject"].toString(), "s010224_5.001");
+    EXPECT_EQ(messages[0]["rcpt"].toArray().size(), 2);
+    EXPECT_TRUE(messages[0]["body"].toString().contains("Day Z      Z Report No. 5"));
+    EXPECT_EQ(QByteArray::fromBase64(messages[0]["attachments"].toArray()[0].toObject()["content"].toString().toLatin1()),
+              test::readFile(path("s010224_5.001")));
+    EXPECT_FALSE(QFile::exists(path("sales.ecr")));
 }
 
 TEST_F(ZClose, WithAnEmailSalesEcrIsNotTouched)
