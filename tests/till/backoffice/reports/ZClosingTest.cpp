@@ -142,12 +142,9 @@ TEST_P(Period, ClearsItsColumnsOnly)
     EXPECT_EQ(gross.value(c.cleared).toDouble(), 0.0) << c.cleared;
     EXPECT_EQ(gross.value(c.kept), c.keptValue);
     EXPECT_EQ(gross.value("TIPYES"), "2.00");
-    if (QString(c.rtype) == "M")
-        EXPECT_EQ(gross.value("WEEK1").toDouble(), 0.0);
-    else
-        EXPECT_EQ(gross.value("WEEK1").toDouble(), 40.0);
-    // The tips row keeps its day columns on a day Z.
-    EXPECT_EQ(sumRow("9", "98").value("DYES").toDouble(), QString(c.rtype) == "D" ? 5.0 : 5.0);
+    EXPECT_EQ(gross.value("WEEK1").toDouble(), QString(c.rtype) == "M" ? 0.0 : 40.0);
+    // The tips row keeps its day columns on a day Z (and a week or month Z never clears them).
+    EXPECT_EQ(sumRow("9", "98").value("DYES").toDouble(), 5.0);
     const Rows items = rows(dm().tPLU_);
     if (*c.itemCleared) {
         EXPECT_EQ(items.value(0).value(c.itemCleared).toDouble(), 0.0);
@@ -155,8 +152,9 @@ TEST_P(Period, ClearsItsColumnsOnly)
             EXPECT_EQ(items.value(1).value("QSALEP_YES").toDouble(), 0.0); // 0.4 kg cleared
             EXPECT_EQ(items.value(0).value("DSALEP_WTD").toDouble(), 12.5);
         }
-        if (QString(c.rtype) == "M")
+        if (QString(c.rtype) == "M") {
             EXPECT_EQ(items.value(0).value("DSALEP_WK1").toDouble(), 0.0);
+        }
     } else {
         EXPECT_EQ(items.value(0).value("QSALEP_YES").toDouble(), 3.0);
         EXPECT_EQ(items.value(0).value("QSALEP_WTD").toDouble(), 3.0);
@@ -331,8 +329,9 @@ TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
     ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
         if (Name == "MessageYesNo") {
             for (other.goTop(); !other.eof(); other.skip())
-                if (std::string(other.raw("CATEG")) == "1")
+                if (std::string(other.raw("CATEG")) == "1") {
                     EXPECT_TRUE(other.tryLockRecord());
+                }
             return QString("true");
         }
         return std::nullopt;
