@@ -175,7 +175,8 @@ struct ZClosing::Journal {
                 out.push_back({QStringLiteral("row"), QStringList{table} + r.Fields()});
         out.push_back({QStringLiteral("export"), {fromBytes(Export)}});
         out.push_back({QStringLiteral("text"), {Text}});
-        out.push_back({QStringLiteral("end"), {}});
+        // The count of the records before it: a record lost from the middle makes the journal bad.
+        out.push_back({QStringLiteral("end"), {QString::number(out.size())}});
         return out;
     }
 
@@ -187,7 +188,10 @@ struct ZClosing::Journal {
         if (c.Unreadable && c.Records.empty())
             return false;
         bool ended = false;
+        std::size_t seen = 0;
         for (const Record &r : c.Records) {
+            if (!ended)
+                ++seen;
             const QStringList &f = r.Fields;
             if (r.Kind == u"z" && f.size() >= 16) {
                 Kind = f[0].toInt();
@@ -217,8 +221,10 @@ struct ZClosing::Journal {
                 Export = f[0].toLatin1();
             } else if (r.Kind == u"text" && f.size() == 1) {
                 Text = f[0];
-            } else if (r.Kind == u"end") {
-                ended = true;
+            } else if (r.Kind == u"end" && f.size() == 1) {
+                ended = f[0].toULongLong() + 1 == seen;
+                if (!ended)
+                    return false;
             } else if (r.Kind == u"done" && f.size() == 1) {
                 Done.insert(f[0]);
             } else if (r.Kind == u"count" && f.size() == 2) {

@@ -370,6 +370,34 @@ TEST_F(ZClose, ADamagedJournalIsSetAsideAndStopsRuns)
     EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
 }
 
+TEST_F(ZClose, AJournalMissingARecordInTheMiddleIsBad)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM"})});
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name == "MessageYesNo") {
+            other.goTop();
+            EXPECT_TRUE(other.tryLockRecord());
+            return QString("true");
+        }
+        return std::nullopt;
+    };
+    run(1);
+    ui.OnAsked = {};
+    other.unlockAll();
+    // One record of the closing's plan spoilt: its checksum no longer holds.
+    QByteArray journal = test::readFile(closing->JournalPath());
+    const qsizetype at = journal.indexOf("clear");
+    ASSERT_GT(at, 0);
+    journal[at + 8] = journal[at + 8] == 'X' ? 'Y' : 'X';
+    test::writeFile(closing->JournalPath(), journal);
+    ui.Fired.clear();
+    run(1);
+    EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report."));
+    EXPECT_TRUE(QFile::exists(closing->BadPath()));
+}
+
 TEST_F(ZClose, AStoreIdUnfitForAFileNameStopsADayZ)
 {
     foundation->Ini().WriteString("Store", "ID", "a/b");
