@@ -107,8 +107,13 @@ void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
 QStringList ArchiveRow::Fields() const
 {
     QStringList out;
-    for (const Value &v : Values)
-        out << v.Field + u'=' + QLatin1Char(v.Type) + v.Text;
+    out.reserve(qsizetype(Values.size()));
+    for (const Value &v : Values) {
+        QString f;
+        f.reserve(v.Field.size() + 2 + v.Text.size());
+        f.append(v.Field).append(u'=').append(QLatin1Char(v.Type)).append(v.Text);
+        out.append(std::move(f));
+    }
     return out;
 }
 

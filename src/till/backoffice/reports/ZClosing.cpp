@@ -156,28 +156,34 @@ struct ZClosing::Journal {
 
     QString Owner() const { return QStringLiteral("ZCLOSE%1-%2").arg(Store.trimmed()).arg(Number); }
 
-    std::vector<Record> Header() const
+    // The plan as journal records, encoded one after the other into Out.
+    void EncodeHeader(QByteArray &Out) const
     {
-        std::vector<Record> out;
-        out.push_back({QStringLiteral("z"),
-                       {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal,
-                        Clerk, Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")),
-                        Day.toString(QStringLiteral("yyyyMMdd")), QString::number(DeleteDays),
-                        HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
+        std::size_t count = 0;
+        auto add = [&Out, &count](const Record &R) {
+            FinaliseJournal::EncodeInto(Out, R);
+            ++count;
+        };
+        add({QStringLiteral("z"),
+             {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal, Clerk,
+              Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")), Day.toString(QStringLiteral("yyyyMMdd")),
+              QString::number(DeleteDays), HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
         for (const Clear &c : Clears) {
             QStringList f{c.Table, c.Key, QString::number(c.RecNo)};
             for (const auto &[field, amount] : c.Amounts)
                 f << field + u'=' + QString::number(amount.raw());
-            out.push_back({QStringLiteral("clear"), f});
+            add({QStringLiteral("clear"), f});
         }
         for (const auto &[table, rows] : Rows)
-            for (const ArchiveRow &r : rows)
-                out.push_back({QStringLiteral("row"), QStringList{table} + r.Fields()});
-        out.push_back({QStringLiteral("export"), {fromBytes(Export)}});
-        out.push_back({QStringLiteral("text"), {Text}});
+            for (const ArchiveRow &r : rows) {
+                QStringList f = r.Fields();
+                f.prepend(table);
+                add({QStringLiteral("row"), std::move(f)});
+            }
+        add({QStringLiteral("export"), {fromBytes(Export)}});
+        add({QStringLiteral("text"), {Text}});
         // The count of the records before it: a record lost from the middle makes the journal bad.
-        out.push_back({QStringLiteral("end"), {QString::number(out.size())}});
-        return out;
+        add({QStringLiteral("end"), {QString::number(count)}});
     }
 
     // Reads a journal; false when it is not a whole one.
@@ -251,8 +257,8 @@ struct ZClosing::Journal {
     {
         Path = To;
         QByteArray bytes;
-        for (const Record &r : Header())
-            FinaliseJournal::EncodeInto(bytes, r);
+        bytes.reserve(qsizetype(Clears.size()) * 96 + qsizetype(Rows.size()) * 64 + Export.size() + Text.size() + 4096);
+        EncodeHeader(bytes);
         return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
     }
 
@@ -358,9 +364,12 @@ void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
 {
     Q_UNUSED(Run);
     FoundationModules &f = m_printer.Foundation();
-    if (f.Store().GetExport())
+    // Asked once per run.
+    if (m_offered == 0)
+        m_offered = (f.Store().GetExport() ? 1 : 0) | (dm().tTRSSA_.TableExists() ? 2 : 0) | 4;
+    if (m_offered & 1)
         m_exportLines += SalesExport::SectionLine(Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
-    if (!dm().tTRSSA_.TableExists() || (Row.Qty.isZero() && Row.Value.isZero()))
+    if (!(m_offered & 2) || (Row.Qty.isZero() && Row.Value.isZero()))
         return;
     const QDateTime now = f.Clock().Now();
     m_queue.push_back({QString::fromLatin1(Row.Categ), QString::fromLatin1(Row.Numbr), Row.Descrip.left(40), Row.Qty,
@@ -372,6 +381,7 @@ void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
 {
     m_queue.clear();
     m_exportLines.clear();
+    m_offered = 0;
     TillUi &ui = m_printer.Foundation().Ui();
     const QString bad = QStringLiteral("ZCLOSE%1.BAD must be checked before the next report.").arg(storeNumber());
     if (QFile::exists(BadPath())) {

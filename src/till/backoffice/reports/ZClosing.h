@@ -86,6 +86,8 @@ private:
     std::vector<TtrssaItem> m_queue;
     QByteArray m_exportLines;
     long m_syncs = 0;
+    // What OfferRow asked once in the run: 1 export on, 2 sales archive there, 4 asked.
+    int m_offered = 0;
     QString m_working;
 };
 
