@@ -24,6 +24,7 @@
 #include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -197,6 +198,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindSalesMenus(driver, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
