@@ -27,7 +27,7 @@ QString money(Currency Value) { return FormatMoney(true, Value); }
 } // namespace
 
 TPaymentChecks::TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore &Store, TPosClerk &Clerk,
-                               TPosDebtors &Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID,
+                               TPosDebtors *Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID,
                                TSeams Seams)
     : m_money(Money), m_ini(Ini), m_lini(LIni), m_store(Store), m_clerk(Clerk), m_debtors(Debtors),
       m_state(State), m_ui(Ui), m_checkClerkId(CheckCurrentClerkID), m_seams(std::move(Seams))
@@ -37,7 +37,7 @@ TPaymentChecks::TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore 
 TPaymentChecks TPaymentChecks::Of(SaleModules &Sale, TSeams Seams)
 {
     FoundationModules &f = Sale.Foundation();
-    return TPaymentChecks(Sale.Money(), f.Ini(), f.LIni(), f.Store(), Sale.Clerk(), Sale.Debtors(), Sale.State(),
+    return TPaymentChecks(Sale.Money(), f.Ini(), f.LIni(), f.Store(), Sale.Clerk(), &Sale.Debtors(), Sale.State(),
                           f.Ui(), Config().CheckCurrentClerkID, std::move(Seams));
 }
 
@@ -156,8 +156,8 @@ int TPaymentChecks::ReceiptCopies() const
 
 bool TPaymentChecks::overLimitAllowed()
 {
-    const QString text = QStringLiteral("ACCOUNT OVERSPENT\r\nCurrent Limit ") + money(m_debtors.LIMIT) +
-                         QStringLiteral("\r\nCurrent Balance ") + money(m_debtors.CURRENTBAL) +
+    const QString text = QStringLiteral("ACCOUNT OVERSPENT\r\nCurrent Limit ") + money(m_debtors->LIMIT) +
+                         QStringLiteral("\r\nCurrent Balance ") + money(m_debtors->CURRENTBAL) +
                          QStringLiteral("\r\nAllow manager override?");
     if (!m_ui.MessageYesNo(text, QStringLiteral("ACCOUNT OVERSPENT")))
         return false;
@@ -168,6 +168,8 @@ bool TPaymentChecks::overLimitAllowed()
 
 bool TPaymentChecks::checkChargeAccount()
 {
+    if (!m_debtors)
+        return false;
     if (!m_money.CashOutAmount().isZero()) {
         m_ui.MessageOk(QStringLiteral("Cash out not allowed against a charge account"),
                        QStringLiteral("Non-Charge Sale"));
@@ -182,23 +184,23 @@ bool TPaymentChecks::checkChargeAccount()
         if (m_seams.SelectDebtor)
             m_seams.SelectDebtor();
         else
-            m_debtors.Clear();
-        if (m_debtors.Account.trimmed().isEmpty())
+            m_debtors->Clear();
+        if (m_debtors->Account.trimmed().isEmpty())
             return false;
-        if (m_ui.MessageYesNo(QStringLiteral("Selected Debtor:\r\n") + m_debtors.SHRTNAME + QStringLiteral("  ") +
-                                  m_debtors.TNAME + QStringLiteral("\r\nIs this correct?"),
+        if (m_ui.MessageYesNo(QStringLiteral("Selected Debtor:\r\n") + m_debtors->SHRTNAME + QStringLiteral("  ") +
+                                  m_debtors->TNAME + QStringLiteral("\r\nIs this correct?"),
                               QStringLiteral("Correct Debtor?")))
             break;
     }
-    if (m_debtors.STOPCREDIT) {
+    if (m_debtors->STOPCREDIT) {
         m_ui.MessageOk(QStringLiteral("This customer is on STOP CREDIT. This transaction may NOT continue."),
                        QStringLiteral("WARNING - STOP CREDIT"));
         return false;
     }
-    if (m_debtors.LIMIT < m_money.GetItemsTotal() + m_debtors.CURRENTBAL && !overLimitAllowed())
+    if (m_debtors->LIMIT < m_money.GetItemsTotal() + m_debtors->CURRENTBAL && !overLimitAllowed())
         return false;
-    if (!m_debtors.COMMENTS3.trimmed().isEmpty())
-        m_ui.MessageOk(QStringLiteral("Operator Message\r\n") + m_debtors.COMMENTS3,
+    if (!m_debtors->COMMENTS3.trimmed().isEmpty())
+        m_ui.MessageOk(QStringLiteral("Operator Message\r\n") + m_debtors->COMMENTS3,
                        QStringLiteral("Operator Message"));
     if (m_seams.CalcTotals)
         m_seams.CalcTotals();

@@ -40,10 +40,10 @@ public:
         std::function<void()> CalcTotals;
     };
 
-    // CheckCurrentClerkID: ClientConfig.ini [ClerkDefaults] CheckCurrentClerkID. Every object
-    // outlives the checks.
+    // CheckCurrentClerkID: ClientConfig.ini [ClerkDefaults] CheckCurrentClerkID. Debtors null: a
+    // till without charge accounts (the charge-account check refuses). Every object outlives the checks.
     TPaymentChecks(TPosMoney &Money, TIni &Ini, TLIni &LIni, TStore &Store, TPosClerk &Clerk,
-                   TPosDebtors &Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID, TSeams Seams);
+                   TPosDebtors *Debtors, SaleState &State, TillUi &Ui, bool CheckCurrentClerkID, TSeams Seams);
 
     // Over the sale engine's objects and ClientConfig.ini's CheckCurrentClerkID.
     static TPaymentChecks Of(SaleModules &Sale, TSeams Seams);
@@ -79,7 +79,7 @@ private:
     TLIni &m_lini;
     TStore &m_store;
     TPosClerk &m_clerk;
-    TPosDebtors &m_debtors;
+    TPosDebtors *m_debtors;
     SaleState &m_state;
     TillUi &m_ui;
     bool m_checkClerkId;
