@@ -37,10 +37,10 @@ namespace norvik {
 
 namespace {
 
-const QString Crystal = QStringLiteral("Crystal");
-const QString Options = QStringLiteral("Options");
+const QString DebtorsCrystal = QStringLiteral("Crystal");
+const QString DebtorsOptions = QStringLiteral("Options");
 
-QPushButton *faceButton(const QString &Name, const QString &Caption, QWidget *parent)
+QPushButton *debtorButton(const QString &Name, const QString &Caption, QWidget *parent)
 {
     auto *b = new QPushButton(Caption, parent);
     b->setObjectName(Name);
@@ -54,7 +54,7 @@ QPushButton *faceButton(const QString &Name, const QString &Caption, QWidget *pa
     return b;
 }
 
-QButtonGroup *radioGroup(const QString &Title, const QStringList &Items, QWidget *parent, QLayout *into)
+QButtonGroup *debtorRadios(const QString &Title, const QStringList &Items, QWidget *parent, QLayout *into)
 {
     auto *box = new QGroupBox(Title, parent);
     auto *layout = new QVBoxLayout(box);
@@ -102,8 +102,8 @@ void TfDebtors::build()
     Grid->setObjectName(QStringLiteral("Grid"));
     bl->addWidget(Grid);
     auto *sorts = new QHBoxLayout;
-    btnSortShortName = faceButton(QStringLiteral("btnSortShortName"), QStringLiteral("Sorting: &Short Name"), browse);
-    btnSortTradeName = faceButton(QStringLiteral("btnSortTradeName"), QStringLiteral("Sorting: &Trade Name"), browse);
+    btnSortShortName = debtorButton(QStringLiteral("btnSortShortName"), QStringLiteral("Sorting: &Short Name"), browse);
+    btnSortTradeName = debtorButton(QStringLiteral("btnSortTradeName"), QStringLiteral("Sorting: &Trade Name"), browse);
     sorts->addWidget(btnSortShortName);
     sorts->addWidget(btnSortTradeName);
     bl->addLayout(sorts);
@@ -159,8 +159,8 @@ void TfDebtors::build()
     ID_FContact = searchBox(QStringLiteral("ID_FContact"), QStringLiteral("Contact"));
     ID_FTradeName = searchBox(QStringLiteral("ID_FTradeName"), QStringLiteral("Trade Name"));
     ID_FPhone = searchBox(QStringLiteral("ID_FPhone"), QStringLiteral("Phone"));
-    CM_Find = faceButton(QStringLiteral("CM_Find"), QStringLiteral("&Find Now"), search);
-    CM_Clear = faceButton(QStringLiteral("CM_Clear"), QStringLiteral("C&lear Fields"), search);
+    CM_Find = debtorButton(QStringLiteral("CM_Find"), QStringLiteral("&Find Now"), search);
+    CM_Clear = debtorButton(QStringLiteral("CM_Clear"), QStringLiteral("C&lear Fields"), search);
     auto *sb = new QHBoxLayout;
     sb->addWidget(CM_Find);
     sb->addWidget(CM_Clear);
@@ -184,9 +184,9 @@ void TfDebtors::build()
     ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
     auto *cl = new QHBoxLayout(ClosePanel);
     cl->addStretch();
-    CM_Select = faceButton(QStringLiteral("CM_Select"), QStringLiteral("&Select"), ClosePanel);
+    CM_Select = debtorButton(QStringLiteral("CM_Select"), QStringLiteral("&Select"), ClosePanel);
     CM_Select->setDefault(true);
-    CM_Done = faceButton(QStringLiteral("CM_Done"), QStringLiteral("&Cancel"), ClosePanel);
+    CM_Done = debtorButton(QStringLiteral("CM_Done"), QStringLiteral("&Cancel"), ClosePanel);
     cl->addWidget(CM_Select);
     cl->addWidget(CM_Done);
     layout->addWidget(ClosePanel);
@@ -212,11 +212,11 @@ QWidget *TfDebtors::buildSettings()
     ID_CrystalWarning->setObjectName(QStringLiteral("ID_CrystalWarning"));
     l->addWidget(ID_CrystalWarning);
     auto *radios = new QHBoxLayout;
-    ID_DeliveryDocket = radioGroup(QStringLiteral("Delivery Docket printing"),
+    ID_DeliveryDocket = debtorRadios(QStringLiteral("Delivery Docket printing"),
                                    {QStringLiteral("No Docket printing"), QStringLiteral("Ask at time of print"),
                                     QStringLiteral("Always print Docket")},
                                    page, radios);
-    ID_InvDest = radioGroup(QStringLiteral("Debtors Invoice Destination"),
+    ID_InvDest = debtorRadios(QStringLiteral("Debtors Invoice Destination"),
                             {QStringLiteral("Print debtors invoice to POS printer"),
                              QStringLiteral("Print debtors invoice to A4 printer"),
                              QStringLiteral("Ask at time of print")},
@@ -228,7 +228,7 @@ QWidget *TfDebtors::buildSettings()
     l->addWidget(chA4ToScreen);
     connect(chA4ToScreen, &QCheckBox::toggled, this, [this](bool On) {
         if (!m_loading)
-            m_parts.LIni.WriteBool(Crystal, QStringLiteral("InvoiceToScreen"), On);
+            m_parts.LIni.WriteBool(DebtorsCrystal, QStringLiteral("InvoiceToScreen"), On);
     });
     auto *tl = new QHBoxLayout;
     tl->addWidget(new QLabel(QStringLiteral("Report template file"), page));
@@ -236,7 +236,7 @@ QWidget *TfDebtors::buildSettings()
     ID_TemplateFile->setObjectName(QStringLiteral("ID_TemplateFile"));
     ID_TemplateFile->setReadOnly(true);
     tl->addWidget(ID_TemplateFile);
-    ID_FAcc = faceButton(QStringLiteral("ID_FAcc"), QStringLiteral("..."), page);
+    ID_FAcc = debtorButton(QStringLiteral("ID_FAcc"), QStringLiteral("..."), page);
     tl->addWidget(ID_FAcc);
     l->addLayout(tl);
     connect(ID_FAcc, &QPushButton::clicked, this,
@@ -260,7 +260,7 @@ QWidget *TfDebtors::buildSettings()
         const QString k = QLatin1String(key);
         connect(box, &QCheckBox::toggled, this, [this, k](bool On) {
             if (!m_loading)
-                m_parts.Ini.WriteBool(Options, k, On);
+                m_parts.Ini.WriteBool(DebtorsOptions, k, On);
         });
     }
     auto *charge = new QGroupBox(QStringLiteral("Debtor Charge"), page);
@@ -277,7 +277,7 @@ QWidget *TfDebtors::buildSettings()
         const QString k = QLatin1String(key);
         connect(box, &QLineEdit::textChanged, this, [this, k](const QString &Text) {
             if (!m_loading)
-                m_parts.Ini.WriteString(Options, k, Text);
+                m_parts.Ini.WriteString(DebtorsOptions, k, Text);
         });
     }
     l->addWidget(charge);
@@ -289,17 +289,17 @@ void TfDebtors::loadSettings()
 {
     m_loading = true;
     ID_CrystalWarning->setVisible(!m_parts.Store.CrystalInstalled());
-    const int forInvoices = m_parts.LIni.ReadInteger(Crystal, QStringLiteral("ForInvoices"), 0);
+    const int forInvoices = m_parts.LIni.ReadInteger(DebtorsCrystal, QStringLiteral("ForInvoices"), 0);
     if (QAbstractButton *b = ID_DeliveryDocket->button(forInvoices / 10 % 10))
         b->setChecked(true);
     if (QAbstractButton *b = ID_InvDest->button(forInvoices % 10))
         b->setChecked(true);
-    chA4ToScreen->setChecked(m_parts.LIni.ReadBool(Crystal, QStringLiteral("InvoiceToScreen"), false));
-    ID_TemplateFile->setText(m_parts.LIni.ReadString(Crystal, QStringLiteral("InvoiceFile"), QString()));
+    chA4ToScreen->setChecked(m_parts.LIni.ReadBool(DebtorsCrystal, QStringLiteral("InvoiceToScreen"), false));
+    ID_TemplateFile->setText(m_parts.LIni.ReadString(DebtorsCrystal, QStringLiteral("InvoiceFile"), QString()));
     ID_InvCount->setValue(m_parts.Ini.NumRcpt(5).GetValue());
-    ID_OptPrtBal->setChecked(m_parts.Ini.ReadBool(Options, QStringLiteral("PrtBal"), true));
+    ID_OptPrtBal->setChecked(m_parts.Ini.ReadBool(DebtorsOptions, QStringLiteral("PrtBal"), true));
     chAllocateOldestInvoices->setChecked(
-        m_parts.Ini.ReadBool(Options, QStringLiteral("AllocateOldestInvoices"), true));
+        m_parts.Ini.ReadBool(DebtorsOptions, QStringLiteral("AllocateOldestInvoices"), true));
     ID_optDebtChqName->setText(m_parts.Ini.DebtChgName.GetValue());
     ID_OptDebtChqRec->setText(m_parts.Ini.DebtChgRec.GetValue());
     m_loading = false;
@@ -311,7 +311,7 @@ void TfDebtors::writeForInvoices()
         return;
     const int docket = std::max(0, ID_DeliveryDocket->checkedId());
     const int destination = std::max(0, ID_InvDest->checkedId());
-    m_parts.LIni.WriteInteger(Crystal, QStringLiteral("ForInvoices"), docket * 10 + destination);
+    m_parts.LIni.WriteInteger(DebtorsCrystal, QStringLiteral("ForInvoices"), docket * 10 + destination);
 }
 
 void TfDebtors::ID_FAccClick()
@@ -336,7 +336,7 @@ void TfDebtors::ID_FAccClick()
     if (chosen.isEmpty() || !QFileInfo(chosen).isFile())
         return;
     ID_TemplateFile->setText(chosen);
-    m_parts.LIni.WriteString(Crystal, QStringLiteral("InvoiceFile"), chosen);
+    m_parts.LIni.WriteString(DebtorsCrystal, QStringLiteral("InvoiceFile"), chosen);
 }
 
 void TfDebtors::openTable()

@@ -22,7 +22,7 @@ namespace {
 constexpr int RightAccountOverride = 7;
 constexpr int RightDebtorSale = 19;
 
-QString money(Currency Value) { return FormatMoney(true, Value); }
+QString checkMoney(Currency Value) { return FormatMoney(true, Value); }
 
 } // namespace
 
@@ -50,7 +50,7 @@ bool TPaymentChecks::ConfirmOK(bool Refund, bool RoomChargePending)
             m_ui.MessageOk(QLatin1String(ChequeAlone), QStringLiteral("Sorry"));
             return false;
         }
-        const QString total = money(m_money.GetChequeTotal());
+        const QString total = checkMoney(m_money.GetChequeTotal());
         if (m_seams.ShowLines)
             m_seams.ShowLines(QStringLiteral("Cheque"), total);
         if (!m_ui.MessageYesNo(QStringLiteral("Was a cheque for ") + total + QStringLiteral(" tendered?"),
@@ -86,9 +86,9 @@ bool TPaymentChecks::ConfirmCard(bool Refund)
     if (m_seams.ShowLines)
         m_seams.ShowLines(m_ini.ReadString(QStringLiteral("Credit"), QStringLiteral("CardName%1").arg(card),
                                            QString()),
-                          money(total));
+                          checkMoney(total));
     if (m_lini.ReadString(QStringLiteral("Store"), QStringLiteral("EFTPOS Port"), QString()).trimmed().isEmpty())
-        return m_ui.MessageYesNo(QStringLiteral("Credit Card Payment is: ") + money(total) +
+        return m_ui.MessageYesNo(QStringLiteral("Credit Card Payment is: ") + checkMoney(total) +
                                      QStringLiteral("\r\n\r\nWas the amount received OK?"),
                                  QStringLiteral("Credit Card Confirmation"));
     if (Refund)
@@ -156,8 +156,8 @@ int TPaymentChecks::ReceiptCopies() const
 
 bool TPaymentChecks::overLimitAllowed()
 {
-    const QString text = QStringLiteral("ACCOUNT OVERSPENT\r\nCurrent Limit ") + money(m_debtors->LIMIT) +
-                         QStringLiteral("\r\nCurrent Balance ") + money(m_debtors->CURRENTBAL) +
+    const QString text = QStringLiteral("ACCOUNT OVERSPENT\r\nCurrent Limit ") + checkMoney(m_debtors->LIMIT) +
+                         QStringLiteral("\r\nCurrent Balance ") + checkMoney(m_debtors->CURRENTBAL) +
                          QStringLiteral("\r\nAllow manager override?");
     if (!m_ui.MessageYesNo(text, QStringLiteral("ACCOUNT OVERSPENT")))
         return false;

@@ -33,18 +33,18 @@ namespace norvik {
 namespace {
 
 // A refusal already shown to the clerk.
-struct Refused {};
+struct RoomRefused {};
 
-const QString Abort = QStringLiteral("Abort");
+const QString RoomAbort = QStringLiteral("Abort");
 
-QString errnoText(const QString &Path)
+QString roomErrnoText(const QString &Path)
 {
     return QStringLiteral("%1: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-QString money2(Currency Value) { return QString::fromStdString(Value.toFixed(2)); }
+QString roomMoney(Currency Value) { return QString::fromStdString(Value.toFixed(2)); }
 
-QString blanked(QString Text, bool Comma)
+QString roomBlanked(QString Text, bool Comma)
 {
     for (QChar &c : Text)
         if (c.unicode() < 0x20 || (Comma && c == u','))
@@ -83,11 +83,11 @@ TRoomCharges::TGuest TRoomCharges::ParseEntry(const QString &Entry)
     return g;
 }
 
-QString TRoomCharges::HirumField(const QString &Text) { return blanked(Text, true); }
+QString TRoomCharges::HirumField(const QString &Text) { return roomBlanked(Text, true); }
 
 QString TRoomCharges::MilleniumField(const QString &Text)
 {
-    QString t = blanked(Text, false);
+    QString t = roomBlanked(Text, false);
     t.replace(u'"', QStringLiteral("\"\""));
     return u'"' + t + u'"';
 }
@@ -142,8 +142,8 @@ bool TRoomCharges::readSetup()
 QStringList TRoomCharges::dbfGuests(const QString &File)
 {
     if (!FileResolver::exists(m_folder, File)) {
-        m_ui.MessageOk(QStringLiteral("Sorry, can't find the guest file!"), Abort);
-        throw Refused{};
+        m_ui.MessageOk(QStringLiteral("Sorry, can't find the guest file!"), RoomAbort);
+        throw RoomRefused{};
     }
     QStringList entries;
     dbf::DbfTable t;
@@ -154,8 +154,8 @@ QStringList TRoomCharges::dbfGuests(const QString &File)
                            Cp1252::toUnicode(t.text("ROOM")).trimmed() + u'\t' + QString::number(t.recNo());
     } catch (const dbf::DbfError &e) {
         TillLog(QStringLiteral("Room charge guest file: ") + QString::fromStdString(e.what()));
-        m_ui.MessageOk(QStringLiteral("Sorry, the guest file can't be read!"), Abort);
-        throw Refused{};
+        m_ui.MessageOk(QStringLiteral("Sorry, the guest file can't be read!"), RoomAbort);
+        throw RoomRefused{};
     }
     return entries;
 }
@@ -163,14 +163,14 @@ QStringList TRoomCharges::dbfGuests(const QString &File)
 QStringList TRoomCharges::hirumGuests()
 {
     if (!FileResolver::exists(m_folder, QStringLiteral("Guest.dat"))) {
-        m_ui.MessageOk(QStringLiteral("Sorry, there is no guest file available!"), Abort);
-        throw Refused{};
+        m_ui.MessageOk(QStringLiteral("Sorry, there is no guest file available!"), RoomAbort);
+        throw RoomRefused{};
     }
     QFile f(path(QStringLiteral("Guest.dat")));
     if (!f.open(QIODevice::ReadOnly)) {
         TillLog(QStringLiteral("Room charge guest file: ") + f.fileName() + QStringLiteral(": ") + f.errorString());
-        m_ui.MessageOk(QStringLiteral("Sorry, the guest file can't be read!"), Abort);
-        throw Refused{};
+        m_ui.MessageOk(QStringLiteral("Sorry, the guest file can't be read!"), RoomAbort);
+        throw RoomRefused{};
     }
     QStringList entries;
     int n = 0;
@@ -200,7 +200,7 @@ std::optional<QStringList> TRoomCharges::Guests()
             break;
         case TSystem::Millenium:
             if (!FileResolver::exists(m_folder, QStringLiteral("Charges.dat"))) {
-                m_ui.MessageOk(QStringLiteral("Sorry, can't find the charge file!"), Abort);
+                m_ui.MessageOk(QStringLiteral("Sorry, can't find the charge file!"), RoomAbort);
                 return std::nullopt;
             }
             entries = dbfGuests(QStringLiteral("MILLGUES.DBF"));
@@ -212,14 +212,14 @@ std::optional<QStringList> TRoomCharges::Guests()
             return std::nullopt;
         }
         if (entries.isEmpty()) {
-            m_ui.MessageOk(QStringLiteral("Sorry, there are no guests on file!"), Abort);
+            m_ui.MessageOk(QStringLiteral("Sorry, there are no guests on file!"), RoomAbort);
             return std::nullopt;
         }
         std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
         return entries;
-    } catch (const Refused &) {
+    } catch (const RoomRefused &) {
         return std::nullopt;
     }
 }
@@ -229,30 +229,30 @@ void TRoomCharges::AppendLines(const QString &Path, const QByteArray &Bytes, boo
     const std::string native = FileResolver::nativePath(Path);
     UniqueFd fd(OpenRetrying(native.c_str(), O_RDWR | O_APPEND | (Create ? O_CREAT : 0), 0666));
     if (!fd.valid())
-        throw std::runtime_error(errnoText(Path).toStdString());
+        throw std::runtime_error(roomErrnoText(Path).toStdString());
     // The whole file, for tills appending at once; the hotel system itself does not take it.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     while (fcntl(fd.get(), F_OFD_SETLKW, &lock) != 0)
         if (errno != EINTR)
-            throw std::runtime_error(errnoText(Path).toStdString());
+            throw std::runtime_error(roomErrnoText(Path).toStdString());
     struct stat st {};
     if (fstat(fd.get(), &st) != 0)
-        throw std::runtime_error(errnoText(Path).toStdString());
+        throw std::runtime_error(roomErrnoText(Path).toStdString());
     QByteArray out;
     if (st.st_size > 0) {
         char last = 0;
         if (pread(fd.get(), &last, 1, st.st_size - 1) != 1)
-            throw std::runtime_error(errnoText(Path).toStdString());
+            throw std::runtime_error(roomErrnoText(Path).toStdString());
         if (last != '\n')
             out = "\r\n";
     }
     out += Bytes;
     if (!WriteAll(fd.get(), out.constData(), size_t(out.size())))
-        throw std::runtime_error(errnoText(Path).toStdString());
+        throw std::runtime_error(roomErrnoText(Path).toStdString());
     if (fd.close() != 0)
-        throw std::runtime_error(errnoText(Path).toStdString());
+        throw std::runtime_error(roomErrnoText(Path).toStdString());
 }
 
 bool TRoomCharges::postOzwiz(const TGuest &Guest, int Category)
@@ -301,7 +301,7 @@ void TRoomCharges::postMillenium(const TGuest &Guest, int Category)
     guests.close();
     const QString line = QStringList{MilleniumField(folio), MilleniumField(Categories.value(Category)),
                                      MilleniumField(QStringLiteral("1")),
-                                     MilleniumField(money2(m_money.GetRoomTotal())), MilleniumField(m_termId())}
+                                     MilleniumField(roomMoney(m_money.GetRoomTotal())), MilleniumField(m_termId())}
                              .join(u',') +
                          QStringLiteral("\r\n");
     AppendLines(path(QStringLiteral("Charges.dat")), Cp1252::fromUnicode(line), false);
@@ -354,7 +354,7 @@ void TRoomCharges::postHirum()
     QString text;
     for (const auto &[key, amount] : sums)
         text += QStringList{HirumField(m_state.RoomNo), HirumField(key == 0 ? QString() : nameOf(key)),
-                            QStringLiteral("1"), money2(amount), HirumField(m_termId()), when}
+                            QStringLiteral("1"), roomMoney(amount), HirumField(m_termId()), when}
                     .join(QStringLiteral(", ")) +
                 QStringLiteral("\r\n");
     AppendLines(path(QStringLiteral("Charges.dat")), Cp1252::fromUnicode(text), true);

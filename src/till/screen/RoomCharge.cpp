@@ -17,7 +17,7 @@ namespace norvik {
 
 namespace {
 
-QPushButton *button(const QString &Name, const QString &Caption, QWidget *parent)
+QPushButton *roomButton(const QString &Name, const QString &Caption, QWidget *parent)
 {
     auto *b = new QPushButton(Caption, parent);
     b->setObjectName(Name);
@@ -56,9 +56,9 @@ TfRoomCharge::TfRoomCharge(TillUi &Ui, SaleState &State, QWidget *parent)
     }
     layout->addWidget(ID_Option);
     auto *buttons = new QHBoxLayout;
-    CM_RoomNo = button(QStringLiteral("CM_RoomNo"), QStringLiteral("Enter Room Number"), this);
-    CM_Done = button(QStringLiteral("CM_Done"), QStringLiteral("OK"), this);
-    CM_Cancel = button(QStringLiteral("CM_Cancel"), QStringLiteral("&Cancel"), this);
+    CM_RoomNo = roomButton(QStringLiteral("CM_RoomNo"), QStringLiteral("Enter Room Number"), this);
+    CM_Done = roomButton(QStringLiteral("CM_Done"), QStringLiteral("OK"), this);
+    CM_Cancel = roomButton(QStringLiteral("CM_Cancel"), QStringLiteral("&Cancel"), this);
     for (QPushButton *b : {CM_RoomNo, CM_Done, CM_Cancel})
         buttons->addWidget(b);
     layout->addLayout(buttons);
