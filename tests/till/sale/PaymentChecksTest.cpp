@@ -18,8 +18,14 @@ protected:
     void SetUp() override
     {
         SetUpDebtors();
+        // Questions take the scripted yes/no answers in order, then yes.
+        till.Ui.OnAsked = [this](const QString &Name, const QStringList &) -> std::optional<QString> {
+            if (Name != u"MessageYesNo")
+                return std::nullopt;
+            return yesNo.isEmpty() ? QStringLiteral("true") : yesNo.takeFirst();
+        };
         // Clerk 8 may sell on account and override limits; clerk 9 may do neither.
-        for (const auto &[number, options] : {std::pair{"8", "000000100000000000100"}, std::pair{"9", "0"}}) {
+        for (const auto &[number, options] : {std::pair{"8", "00000010000000000010"}, std::pair{"9", "00000000000000000000"}}) {
             data_test::addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", QString(number).rightJustified(5, u' ')}});
             ini->SetClerkOptions(QStringLiteral("100    ") + number, options);
         }
@@ -62,6 +68,7 @@ protected:
 
     QStringList calls;
     QStringList choices;
+    QStringList yesNo;
 };
 
 // ---- OK ---------------------------------------------------------------------------------------
@@ -85,7 +92,7 @@ TEST_P(OkCase, ConfirmsChequeAndOneCard)
     tenders->SetSaleTotal(money("50"));
     row.tenders(*ini, *tenders);
     lini->WriteString("Store", "EFTPOS Port", row.port);
-    EXPECT_EQ(checks().ConfirmOK(row.refund, false), row.result);
+    EXPECT_EQ(checks().ConfirmOK(row.refund, false), row.result) << till.Ui.Fired.join('\n').toStdString();
     EXPECT_EQ(boxes(), row.boxes);
     EXPECT_EQ(calls, row.calls);
 }
@@ -134,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaymentChecksTest, CardWithoutPortTakesTheClerksNo)
 {
     tenders->SetTender(1, money("10"));
-    till.Ui.Answer("MessageYesNo", "false");
+    yesNo << "false";
     EXPECT_FALSE(checks().ConfirmCard(false));
 }
 
@@ -188,8 +195,8 @@ TEST_P(ChargeCase, RightsChoiceStopCreditAndLimit)
     for (const QString &c : row.clerks)
         till.Ui.Answer("KeyBoardClerkNumber", c);
     for (const QString &a : row.yesNo)
-        till.Ui.Answer("MessageYesNo", a);
-    EXPECT_EQ(checks().ChargeAccount(), row.result);
+        yesNo << a;
+    EXPECT_EQ(checks().ChargeAccount(), row.result) << till.Ui.Fired.join('\n').toStdString();
     EXPECT_EQ(boxes(), row.boxes);
 }
 
@@ -249,7 +256,7 @@ TEST_F(PaymentChecksTest, PassedChargePutsTheSaleOnTheAccount)
 TEST_F(PaymentChecksTest, DefaultCheckCurrentClerkIdAsksEvenAHolder)
 {
     // Clerk 7 holds the debtor-sale right; the default still asks for a clerk ID.
-    ini->SetClerkOptions("100    7", "000000000000000000100");
+    ini->SetClerkOptions("100    7", "00000000000000000010");
     clerk->SetClerk("7");
     choices = {"ABC"};
     till.Ui.Answer("KeyBoardClerkNumber", "");

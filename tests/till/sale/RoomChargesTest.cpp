@@ -37,6 +37,12 @@ protected:
     void SetUp() override
     {
         SetUpDebtors();
+        // Questions take the scripted yes/no answers in order, then yes.
+        till.Ui.OnAsked = [this](const QString &Name, const QStringList &) -> std::optional<QString> {
+            if (Name != u"MessageYesNo")
+                return std::nullopt;
+            return yesNo.isEmpty() ? QStringLiteral("true") : yesNo.takeFirst();
+        };
         ASSERT_TRUE(hotelDir.isValid());
         hotel = hotelDir.path();
         for (const auto &[number, name] : {std::pair{"3", "Bar,Grill"}, std::pair{"5", "Food"}, std::pair{"7", "Misc"}})
@@ -131,6 +137,7 @@ protected:
     QTemporaryDir hotelDir{"/tmp/rcXXXXXX"};
     QString hotel;
     QStringList offered;
+    QStringList yesNo;
 };
 
 // ---- HIRUM ------------------------------------------------------------------------------------
@@ -200,7 +207,7 @@ TEST_F(RoomChargesTest, HirumRefundAmountsKeepTheSalesSign)
 
 TEST_F(RoomChargesTest, TrainingClerkWritesNothing)
 {
-    ini->SetClerkOptions("100    7", "1");
+    ini->SetClerkOptions("100    7", "10000000000000000000");
     clerk->SetClerk("7");
     setup("HIRUM", hotel);
     writeFile(hotel + "/Guest.dat", "101,Smith\r\n");
@@ -334,7 +341,7 @@ TEST_F(RoomChargesTest, OzwizWithoutChargeTableAsks)
     setup("OZWIZ", hotel);
     guests("Guest.DBF", "ACCOUNTNO", {{"Ann", "301", "AC301"}});
     roomTender("20");
-    till.Ui.Answer("MessageYesNo", "false");
+    yesNo << "false";
     EXPECT_FALSE(post("301"));
     ASSERT_TRUE(post("301"));
     EXPECT_EQ(state.SaleType, "RCH");
@@ -350,8 +357,8 @@ TEST_F(RoomChargesTest, OzwizChargeTableHeldElsewhereWaitsUntilNo)
     data_test::Peer other;
     ASSERT_TRUE(other.start({"exclusive", hotel + "/GuestChg.DBF"}));
     roomTender("20");
-    till.Ui.Answer("MessageYesNo", "true");
-    till.Ui.Answer("MessageYesNo", "false");
+    yesNo << "true";
+    yesNo << "false";
     EXPECT_FALSE(post("301"));
     EXPECT_EQ(boxes().count("Waiting|Waiting for charge file!\r\nTry again?"), 2);
     EXPECT_TRUE(tenders->RoomChargeAmount().isZero());
