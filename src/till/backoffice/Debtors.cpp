@@ -68,6 +68,15 @@ QButtonGroup *debtorRadios(const QString &Title, const QStringList &Items, QWidg
     return group;
 }
 
+// The row whose ACCOUNTNUM, trimmed and upper-cased, is Account (stored right-aligned).
+TTableCursor::Filter accountIs(const QString &Account)
+{
+    const QString wanted = Account.trimmed().toUpper();
+    return [wanted](const TTableCursor::RowReader &Row) {
+        return Row(QStringLiteral("ACCOUNTNUM")).trimmed().toUpper() == wanted;
+    };
+}
+
 } // namespace
 
 TfDebtors::TfDebtors(const TParts &Parts, QWidget *owner)
@@ -250,7 +259,7 @@ QWidget *TfDebtors::buildSettings()
     l->addLayout(nl);
     connect(ID_InvCount, &QSpinBox::valueChanged, this, [this](int N) {
         if (!m_loading)
-            m_parts.Ini.WriteInteger(QStringLiteral("Print"), QStringLiteral("NumRcpt5"), N);
+            m_parts.Ini.NumRcpt(5).SetValue(N);
     });
     ID_OptPrtBal = new QCheckBox(QStringLiteral("Print Outstanding Balance to POS Printer"), page);
     chAllocateOldestInvoices = new QCheckBox(QStringLiteral("&Automatically Allocate against Oldest Invoices"), page);
@@ -269,15 +278,14 @@ QWidget *TfDebtors::buildSettings()
     ID_optDebtChqName->setObjectName(QStringLiteral("ID_optDebtChqName"));
     ID_OptDebtChqRec = new QLineEdit(charge);
     ID_OptDebtChqRec->setObjectName(QStringLiteral("ID_OptDebtChqRec"));
-    for (auto [box, key, caption] : {std::tuple{ID_optDebtChqName, "Debt Chg Name", "Entry Caption"},
-                                     std::tuple{ID_OptDebtChqRec, "Debt Chg Rec", "Receipt Label"}}) {
+    for (auto [box, key, caption] : {std::tuple{ID_optDebtChqName, &m_parts.Ini.DebtChgName, "Entry Caption"},
+                                     std::tuple{ID_OptDebtChqRec, &m_parts.Ini.DebtChgRec, "Receipt Label"}}) {
         box->setMaxLength(25);
         Prompts().Attach(box, TEditPrompts::Kind::Text);
         cf->addRow(QLatin1String(caption), box);
-        const QString k = QLatin1String(key);
-        connect(box, &QLineEdit::textChanged, this, [this, k](const QString &Text) {
+        connect(box, &QLineEdit::textChanged, this, [this, setting = key](const QString &Text) {
             if (!m_loading)
-                m_parts.Ini.WriteString(DebtorsOptions, k, Text);
+                setting->SetValue(Text);
         });
     }
     l->addWidget(charge);
@@ -439,7 +447,7 @@ void TfDebtors::beforeAction(int Action)
     const QString number = Ui().KeyBoardText(QString(), 16, QStringLiteral("Enter Unique A/C Number")).trimmed().toUpper();
     if (number.isEmpty())
         throw SilentAbort();
-    if (m_cursor->Locate(TTableCursor::FieldEquals(QStringLiteral("ACCOUNTNUM"), number))) {
+    if (m_cursor->Locate(accountIs(number))) {
         PC->setCurrentIndex(tabEdit);
         throw SilentAbort();
     }
@@ -454,8 +462,7 @@ void TfDebtors::SelectModal(bool CloseTable)
     openTable();
     setReadOnly(!m_parts.Clerk.AllowDebtorFunctions());
     const QString current = m_parts.Debtors.Account.trimmed();
-    if (current.isEmpty() ||
-        !m_cursor->Locate(TTableCursor::FieldEquals(QStringLiteral("ACCOUNTNUM"), current)))
+    if (current.isEmpty() || !m_cursor->Locate(accountIs(current)))
         PC->setCurrentIndex(tabSearch);
     else
         PC->setCurrentIndex(tabEdit);
