@@ -4,6 +4,7 @@
 #include "till/foundation/TillUi.h"
 
 #include <QButtonGroup>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,11 @@ QPushButton *roomButton(const QString &Name, const QString &Caption, QWidget *pa
     return b;
 }
 
+QString guestLine(const QString &Name, const QString &Room, const QString &Key)
+{
+    return Name.leftJustified(32, u' ', true) + u' ' + Room.leftJustified(8) + u' ' + Key;
+}
+
 } // namespace
 
 TfRoomCharge::TfRoomCharge(TillUi &Ui, SaleState &State, QWidget *parent)
@@ -36,11 +42,13 @@ TfRoomCharge::TfRoomCharge(TillUi &Ui, SaleState &State, QWidget *parent)
     setObjectName(QStringLiteral("TfRoomCharge"));
     setWindowTitle(QStringLiteral("Room Charge Selections"));
     auto *layout = new QVBoxLayout(this);
-    auto *heads = new QHBoxLayout;
-    for (const char *name : {"Name", "Room", "Key"})
-        heads->addWidget(new QLabel(QLatin1String(name), this), name[0] == 'N' ? 5 : 1);
-    layout->addLayout(heads);
+    // The list's columns as its tab stops would set them: one fixed-pitch font for heads and rows.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto *heads = new QLabel(guestLine(QStringLiteral("Name"), QStringLiteral("Room"), QStringLiteral("Key")), this);
+    heads->setFont(fixed);
+    layout->addWidget(heads);
     ID_Guest = new QListWidget(this);
+    ID_Guest->setFont(fixed);
     ID_Guest->setObjectName(QStringLiteral("ID_Guest"));
     ID_Guest->setMinimumSize(420, 240);
     connect(ID_Guest, &QListWidget::itemClicked, this, [this] { ID_GuestClick(); });
@@ -75,8 +83,7 @@ bool TfRoomCharge::SelectGuest(TRoomCharges::TSystem System, const QStringList &
     // The entries' tab fields in columns, as the list's tab stops show them.
     for (const QString &e : Entries) {
         const TRoomCharges::TGuest g = TRoomCharges::ParseEntry(e);
-        auto *item = new QListWidgetItem(QStringLiteral("%1%2%3").arg(g.Name, -40).arg(g.Room, -10).arg(g.Key),
-                                         ID_Guest);
+        auto *item = new QListWidgetItem(guestLine(g.Name, g.Room, QString::number(g.Key)), ID_Guest);
         item->setData(Qt::UserRole, e);
     }
     Picked = false;
