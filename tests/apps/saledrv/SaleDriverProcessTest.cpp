@@ -253,7 +253,7 @@ TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
         {"TPosMoney.SetCash|99999999999999999", {"! saledrv: \"99999999999999999\" is not an amount"}},
         {"TPosMoney.Cash", {"= 20.0000"}},
         {"TPosMoney.SetCashOut|12.42", {"! EKavGeneralError: Cash Out Amount is not a legal value"}},
-        {"TPosMoney.CashOut", {"= 12.4000"}},
+        {"TPosMoney.CashOut", {"= 0.0000"}},
         {"TPosMain.ResetForNewSale",
          {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
         {"TPosMoney.Cash", {"= 0.0000"}},
