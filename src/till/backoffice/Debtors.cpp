@@ -440,6 +440,9 @@ void TfDebtors::beforeAction(int Action)
         return;
     if (m_readOnly)
         throw SilentAbort();
+    // Deleting on the page goes through the data module's rule alone; the chooser asks the gate.
+    if (action == A::Delete && !m_choosing)
+        return;
     if (m_parts.CheckClerkRight && !m_parts.CheckClerkRight(m_parts.Clerk.AllowCreateAccount()))
         throw SilentAbort();
     if (action == A::Delete)

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   m.SetCashOut(money("15"));
               },
               "COM1", false, true, {}, {"display||$50.00", "purchase|35.00|15.00"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PaymentChecksTest, CardWithoutPortTakesTheClerksNo)
 {
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChargeRow{"OperatorMessage", "10", "0", "0", "0", {"NOTE"}, {"8"}, {}, true,
                   {"Correct Debtor?|Selected Debtor:\r\nNOTE  \r\nIs this correct?",
                    "Operator Message|Operator Message\r\nRing the office"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PaymentChecksTest, PassedChargePutsTheSaleOnTheAccount)
 {

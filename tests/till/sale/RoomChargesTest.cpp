@@ -10,6 +10,7 @@
 #include "till/foundation/KavIni.h"
 #include "till/sale/RoomCharges.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>

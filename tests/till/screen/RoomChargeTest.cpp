@@ -5,6 +5,7 @@
 #include "till/foundation/SaleState.h"
 #include "till/screen/RoomCharge.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QListWidget>
