@@ -27,6 +27,7 @@
 #include "SaleDriver.h"
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
+#include "StoreOptionsBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -173,6 +174,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindEftPos(driver, till, printer);
     BindPaymentChecks(driver, till, controller);
     BindSalesMenus(driver, controller);
+    BindStoreOptions(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -1,32 +1,95 @@
 #include "InstallBackOffice.h"
 
 #include "Debtors.h"
+#include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "Setup.h"
+#include "SetupRegistry.h"
+#include "Store.h"
+#include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/PosChat.h"
 #include "till/foundation/TillPaths.h"
+#include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
-#include "till/screen/ClerkGate.h"
-#include "till/app/TillModules.h"
 #include "till/screen/BackOfficeSeams.h"
+#include "till/screen/ClerkGate.h"
+#include "till/screen/TfWelcome.h"
+
+#include <stdexcept>
 
 namespace norvik {
+
+namespace {
+
+TDM &dataModule(TillModules &Modules)
+{
+    TDM *dm = Modules.Foundation().Data().DataModule();
+    if (!dm)
+        throw std::runtime_error("The setup pages need the data module, which is not open");
+    return *dm;
+}
+
+// The debtor page's parts over the modules; the sales form's rights gate is made for each check.
+TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
+{
+    FoundationModules &f = Modules.Foundation();
+    SaleModules &sale = Modules.Sale();
+    TillModules *m = &Modules;
+    TDM *dm = &Dm;
+    return {Dm, f.Store(), f.Ui(), f.Ini(), f.LIni(), sale.Clerk(), sale.Debtors(),
+            [m, dm](bool HasRight) {
+                FoundationModules &fm = m->Foundation();
+                TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(), dm);
+                return gate.CheckClerkRight(HasRight);
+            },
+            f.Paths().DataPath};
+}
+
+} // namespace
+
+void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
+{
+    Modules.Attach<TSetupRegistry>().AddPage(ItemText, std::move(Make));
+}
 
 void InstallBackOffice(TillModules &Modules)
 {
     BackOfficeSeams &seams = Modules.Attach<BackOfficeSeams>();
     seams.ReportRunner = RunPrinterReport;
     seams.SelectDebtor = [&Modules] {
-        FoundationModules &f = Modules.Foundation();
-        TDM *dm = f.Data().DataModule();
-        if (!dm)
-            return;
-        SaleModules &sale = Modules.Sale();
-        TClerkGate gate(sale.Clerk(), f.Ini(), f.Store(), f.Server(), f.Ui(), dm);
-        SelectDebtor({*dm, f.Store(), f.Ui(), f.Ini(), f.LIni(), sale.Clerk(), sale.Debtors(),
-                      [&gate](bool HasRight) { return gate.CheckClerkRight(HasRight); }, f.Paths().DataPath},
-                     true);
+        // No data module, no debtor: the charge-account check then refuses.
+        if (TDM *dm = Modules.Foundation().Data().DataModule())
+            SelectDebtor(debtorParts(Modules, *dm), true);
     };
+
+    // The setup menu's pages: one line each.
+    RegisterSetupPage(Modules, QStringLiteral("Printer Codes"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfPrinterCodes(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui,
+                                  TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("General"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        TillModules &m = a.Modules;
+        auto *page = new TfStore(m.Foundation(), dataModule(m), TfKavChild::EmbedIn{a.Host});
+        page->Options().ShopLink = [&m] { return m.Seams().Links ? m.Seams().Links().shopper : nullptr; };
+        page->Options().ResetOfferCounts = [&m] { m.Sale().Shopper().ResetOfferCounts(); };
+        return page;
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Debtors"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfDebtors(debtorParts(a.Modules, dataModule(a.Modules)), TfKavChild::EmbedIn{a.Host});
+    });
+
+    // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
+    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
+        welcome->SetSetupHost([welcome] {
+            TillModules *modules = welcome->Modules();
+            if (!modules)
+                return;
+            TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
+            setup.ShowSetup();
+        });
+    }
 }
 
 } // namespace norvik
