@@ -19,6 +19,7 @@
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
 #include "PaymentBindings.h"
+#include "PaymentCheckBindings.h"
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
@@ -200,6 +201,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindPaymentChecks(driver, till, controller);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
 }

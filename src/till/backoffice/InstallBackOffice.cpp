@@ -1,5 +1,6 @@
 #include "InstallBackOffice.h"
 
+#include "Debtors.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
 #include "Setup.h"
@@ -9,9 +10,11 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
+#include "till/foundation/TillPaths.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
+#include "till/screen/ClerkGate.h"
 #include "till/screen/TfWelcome.h"
 
 #include <stdexcept>
@@ -28,6 +31,22 @@ TDM &dataModule(TillModules &Modules)
     return *dm;
 }
 
+// The debtor page's parts over the modules; the sales form's rights gate is made for each check.
+TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
+{
+    FoundationModules &f = Modules.Foundation();
+    SaleModules &sale = Modules.Sale();
+    TillModules *m = &Modules;
+    TDM *dm = &Dm;
+    return {Dm, f.Store(), f.Ui(), f.Ini(), f.LIni(), sale.Clerk(), sale.Debtors(),
+            [m, dm](bool HasRight) {
+                FoundationModules &fm = m->Foundation();
+                TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(), dm);
+                return gate.CheckClerkRight(HasRight);
+            },
+            f.Paths().DataPath};
+}
+
 } // namespace
 
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
@@ -39,6 +58,11 @@ void InstallBackOffice(TillModules &Modules)
 {
     BackOfficeSeams &seams = Modules.Attach<BackOfficeSeams>();
     seams.ReportRunner = RunPrinterReport;
+    seams.SelectDebtor = [&Modules] {
+        // No data module, no debtor: the charge-account check then refuses.
+        if (TDM *dm = Modules.Foundation().Data().DataModule())
+            SelectDebtor(debtorParts(Modules, *dm), true);
+    };
 
     // The setup menu's pages: one line each.
     RegisterSetupPage(Modules, QStringLiteral("Printer Codes"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
@@ -51,6 +75,9 @@ void InstallBackOffice(TillModules &Modules)
         page->Options().ShopLink = [&m] { return m.Seams().Links ? m.Seams().Links().shopper : nullptr; };
         page->Options().ResetOfferCounts = [&m] { m.Sale().Shopper().ResetOfferCounts(); };
         return page;
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Debtors"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfDebtors(debtorParts(a.Modules, dataModule(a.Modules)), TfKavChild::EmbedIn{a.Host});
     });
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.

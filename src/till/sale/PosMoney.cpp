@@ -99,9 +99,10 @@ void TPosMoney::SetCash(Currency Value)
 
 void TPosMoney::SetCashOut(Currency Value)
 {
-    m_cashOut = KavMiscFuncs::RoundCashPayment(Value);
-    if (m_cashOut != Value)
+    // A value rounding would change is refused and the cash out stays as it was.
+    if (KavMiscFuncs::RoundCashPayment(Value) != Value)
         throw EKavGeneralError("Cash Out Amount is not a legal value");
+    m_cashOut = Value;
 }
 
 void TPosMoney::SetPaymentAmount(Currency Value)

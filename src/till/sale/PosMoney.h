@@ -67,8 +67,8 @@ public:
     // Currency range throws std::overflow_error and changes nothing.
     void SetCash(Currency Value) override;
     Currency CashAmount() const override { return m_cash; }
-    // Stores the rounded value, then throws EKavGeneralError "Cash Out Amount is not a legal value"
-    // when rounding changed it.
+    // Throws EKavGeneralError "Cash Out Amount is not a legal value" for a value cash rounding
+    // would change, keeping the cash out it had.
     void SetCashOut(Currency Value) override;
     Currency CashOutAmount() const override { return m_cashOut; }
     void SetPaymentAmount(Currency Value) override;

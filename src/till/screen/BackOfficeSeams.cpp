@@ -4,7 +4,7 @@ namespace norvik {
 
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
-    return {{"ReportRunner", bool(ReportRunner)}};
+    return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)}};
 }
 
 } // namespace norvik

@@ -3,6 +3,7 @@
 #include "till/app/TillModules.h"
 #include "till/print/forms/Printer.h"
 
+#include <functional>
 #include <vector>
 
 namespace norvik {
@@ -21,6 +22,9 @@ struct BackOfficeSeams : TillModules::Part {
     std::vector<Entry> Entries() const;
     // The end-of-period report run that the print preview form runs (TfPrinter::RunReport).
     TfPrinter::TReportRunner ReportRunner;
+    // The modal debtor chooser: afterwards the sale's TPosDebtors holds the chosen debtor, or none
+    // when the clerk cancelled. Unset: the payment form has no "Charge Acc.".
+    std::function<void()> SelectDebtor;
 };
 
 } // namespace norvik

@@ -28,6 +28,7 @@ class QTimer;
 namespace norvik {
 
 class TClerkGate;
+class TPaymentChecks;
 class TfPayment;
 class TMenuFrame;
 class TMyMenuItem;
@@ -335,6 +336,8 @@ public:
     // Registers the form with the start-up's table (class "TfMain"), made over Modules (which
     // outlive every start screen the maker is run for); again replaces the maker.
     static void Register(StartUpForms &forms, TillModules &Modules);
+    // The back office's debtor chooser behind the payment form's "Charge Acc."; unset hides it.
+    void SetDebtorChooser(std::function<void()> SelectDebtor);
     void ApplyGridColumns() { ApplyColumnWidths(); }
 
     // Escape does nothing: the form is left through Exit.
@@ -353,6 +356,8 @@ private:
     void BuildForm();
     // The payment side: its form, its handlers in PaySeams and the payment form's keys.
     void ConnectPaySide();
+    // The payment's closing checks over the form's parts, with the debtor chooser given.
+    TPaymentChecks PaymentChecks(std::function<void()> SelectDebtor);
     void BuildSellPanel();
     void BuildSpeedPanel();
     void LayoutSpeedButtons();

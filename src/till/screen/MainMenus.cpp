@@ -1,6 +1,8 @@
 // The sales form's menu columns, manager menu, devices and its place in the start-up.
 #include "Main.h"
 
+#include "BackOfficeSeams.h"
+
 #include "BigPopupMenu.h"
 #include "F_Menu.h"
 #include "KeyBoard.h"
@@ -324,6 +326,8 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         if (!welcome || childOf<TfMain>(welcome))
             return;
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())
+            form->SetDebtorChooser(office->SelectDebtor);
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());

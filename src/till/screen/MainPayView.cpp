@@ -4,6 +4,14 @@
 
 #include "KeyRouter.h"
 #include "Payment.h"
+#include "RoomCharge.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/TillPaths.h"
+#include "till/print/EftPos_NZ.h"
+#include "till/sale/PaymentChecks.h"
+#include "till/sale/RoomCharges.h"
+#include "till/sale/SaleDataSource.h"
 
 #include <QKeyEvent>
 
@@ -29,6 +37,50 @@ void TfMain::ConnectPaySide()
         return (Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter) && payment->EnterKey();
     });
     connect(payment, &QObject::destroyed, [payment] { TKeyRouter::SetWindowTarget(payment, {}); });
+
+    // The closing checks at OK and the room charge.
+    payment->Hooks.ConfirmOK = [this, payment] {
+        return PaymentChecks({}).ConfirmOK(payment->PayMode == TfPayment::pmRefund, !payment->RoomChargePosted);
+    };
+    if (m_parts.Dm)
+        payment->Hooks.RoomCharge = [this, payment] {
+            TillPaths *paths = &m_parts.Paths;
+            TRoomCharges rooms(SaleDataSource(*m_parts.Dm), m_parts.Ini, m_parts.Money, m_parts.Sell, m_parts.Clerk,
+                               m_parts.State, m_parts.Ui, m_parts.Clock, [paths] { return paths->TermID; });
+            return rooms.PostRoomCharge(TfRoomCharge::Chooser(m_parts.Ui, m_parts.State, payment));
+        };
+}
+
+TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
+{
+    TPaymentChecks::TSeams seams;
+    TPosMain *main = m_posMain.get();
+    seams.ShowLines = [main](const QString &Top, const QString &Bottom) {
+        if (main->OnRearDisplay)
+            main->OnRearDisplay(Top, Bottom);
+    };
+    std::function<TPosPrinter *()> printer = m_parts.Printer;
+    seams.EftPosPurchase = [printer](Currency Amount, Currency CashOut) {
+        TPosPrinter *p = printer ? printer() : nullptr;
+        return p && EftPosPurchase(*p, Amount, CashOut);
+    };
+    seams.EftPosRefund = [printer](Currency Amount) {
+        TPosPrinter *p = printer ? printer() : nullptr;
+        return p && EftPosRefund(*p, Amount);
+    };
+    seams.SelectDebtor = std::move(SelectDebtor);
+    seams.CalcTotals = [main] { main->CalcTotals(); };
+    return TPaymentChecks(m_parts.Money, m_parts.Ini, m_parts.LIni, m_parts.Store, m_parts.Clerk, m_parts.Debtors,
+                          m_parts.State, m_parts.Ui, Config().CheckCurrentClerkID, std::move(seams));
+}
+
+void TfMain::SetDebtorChooser(std::function<void()> SelectDebtor)
+{
+    if (!SelectDebtor || !m_parts.Debtors) {
+        m_payment->Hooks.ChargeAccount = nullptr;
+        return;
+    }
+    m_payment->Hooks.ChargeAccount = [this, SelectDebtor] { return PaymentChecks(SelectDebtor).ChargeAccount(); };
 }
 
 } // namespace norvik

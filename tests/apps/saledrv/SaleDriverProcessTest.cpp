@@ -253,7 +253,7 @@ TEST_F(SaleDriverProcessTest, TenderTotalsAndTheSaleControllerOnTheStartedTill)
         {"TPosMoney.SetCash|99999999999999999", {"! saledrv: \"99999999999999999\" is not an amount"}},
         {"TPosMoney.Cash", {"= 20.0000"}},
         {"TPosMoney.SetCashOut|12.42", {"! EKavGeneralError: Cash Out Amount is not a legal value"}},
-        {"TPosMoney.CashOut", {"= 12.4000"}},
+        {"TPosMoney.CashOut", {"= 0.0000"}},
         {"TPosMain.ResetForNewSale",
          {"event|OnPartPaidChanged|0.0000", "event|OnSetStatusMsgEvent| ", "event|OnResetForNewSale", "="}},
         {"TPosMoney.Cash", {"= 0.0000"}},
@@ -1107,3 +1107,86 @@ TEST_F(SaleDriverProcessTest, StoreOptionsOnTheStartedTill)
     };
     expectSteps(steps);
 }
+
+namespace {
+
+// Charge Acc. and a HIRUM room charge end to end: the checks as the payment form runs them, then
+// the sale booked by the real finalisation against the real server.
+class SaleDriverPayChecksTest : public SaleDriverProcessTest {
+protected:
+    void prepareData() override
+    {
+        ASSERT_TRUE(hotelDir.isValid());
+        writeFile(hotelDir.path() + "/Guest.dat", "101,Smith\r\n102,Jones,x\r\n");
+        dbf::DbfTable setup;
+        setup.open(QString(data + "/POSSETUP.DBF").toStdString());
+        setup.goTop();
+        setup.edit();
+        setup.setText("ROOMCHTYPE", "HIRUM");
+        setup.setText("ROOMCHGPTH", QFile::encodeName(hotelDir.path()).toStdString());
+        setup.post();
+        setup.close();
+        dbf::DbfTable debtors;
+        debtors.open(QString(data + "/DEBTORS.DBF").toStdString());
+        const auto index = dbf::NtxIndex::open(debtors, QString(data + "/ACCTNUM.NTX").toStdString());
+        debtors.addIndexHook(index.get());
+        debtors.append();
+        debtors.setText("ACCOUNTNUM", "             ABC");
+        debtors.setText("SHRTNAME", "ABC");
+        debtors.setText("TNAME", "Abc Ltd");
+        debtors.setText("LIMIT", "500");
+        debtors.post();
+        debtors.removeIndexHook(index.get());
+    }
+    QTemporaryDir hotelDir{"/tmp/rcXXXXXX"};
+};
+
+TEST_F(SaleDriverPayChecksTest, ChargeAccountAndRoomChargeAreBooked)
+{
+    // Two colas at $2.50, priced by the engine.
+    const QStringList sale = {"TPosClerk.SetClerk|7",
+                              "line|1|CODE=1001|DESCR=COLA|QTY=2|Prices[0]=2.50|LINETOT=5|GrossTotal=5|GROUP=3",
+                              "TPosMain.CalcTotals", "TPosMoney.SetSaleTotal|5"};
+    const QStringList charged =
+        runCommands(sale + QStringList{"answer|7", "answer|ABC", "answer|yes", "answer|PO-77",
+                                       "TPaymentChecks.ChargeAccount", "TPosMoney.GetSlot|10",
+                                       "hub?|CustomerOrderNo", "TCalc.FinaliseSale|1"},
+                    {"--now", "2026-05-20 09:30:00"});
+    // The receipt's preview comes as events; the answers and results are what matter here.
+    const auto noEvents = [](QStringList lines) {
+        lines.removeIf([](const QString &l) { return l.startsWith("event|"); });
+        return lines.join('\n');
+    };
+    const QString said = noEvents(charged);
+    EXPECT_TRUE(said.contains("ask|Enter Clerk ID|\n"
+                              "ask|Select Debtor|\n"
+                              "ask|Correct Debtor?: Selected Debtor:\\nABC  Abc Ltd\\nIs this correct?|no\n"
+                              "ask|Please enter customer Purchase Order number|\n"
+                              "= true\n= 5.0000\n= PO-77\n= Booked"))
+        << said.toStdString();
+    const QStringList rooms = runCommands(sale + QStringList{"TPosMoney.SetAmount|ROOM|5", "TRoomCharges.Guests",
+                                                             "TRoomCharges.Post|101|-1", "hub?|SaleType",
+                                                             "TCalc.FinaliseSale|1"},
+                                          {"--now", "2026-05-20 09:31:00"});
+    EXPECT_TRUE(noEvents(rooms).contains("guest||101|1\nguest|Jones|102|2\n= true\n= true\n= RCH\n= Booked"))
+        << rooms.join('\n').toStdString();
+    QFile charges(hotelDir.path() + "/Charges.dat");
+    ASSERT_TRUE(charges.open(QIODevice::ReadOnly));
+    const QByteArray written = charges.readAll();
+    EXPECT_TRUE(written.startsWith("101, ") && written.endsWith(", 1, 5.00, 000, 20/05/2026 09:31:00\r\n") &&
+                written.count('\n') == 1)
+        << written.constData();
+
+    const auto heads = readDbfRows(data + "/POSHEAD.DBF");
+    QStringList types;
+    for (const auto &h : heads)
+        types << h.value("TR_TYPE") + "|" + h.value("DEBTOR_ACC").trimmed();
+    EXPECT_EQ(types, (QStringList{"CHG|ABC", "RCH|101"}));
+    const auto invoices = readDbfRows(data + "/INVHEAD.DBF");
+    ASSERT_EQ(invoices.size(), 1);
+    EXPECT_EQ(invoices[0].value("CUSTOMER").trimmed(), "ABC");
+    EXPECT_EQ(invoices[0].value("INVTOTAL"), "5.00");
+    EXPECT_EQ(readDbfRows(data + "/INVLINE.DBF").size(), 1);
+}
+
+} // namespace

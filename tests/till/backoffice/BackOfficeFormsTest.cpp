@@ -489,11 +489,11 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // The print form's report run is wired; nothing else yet.
+    // The print form's report run and the debtor chooser are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(1));
-    QCOMPARE(QString::fromLatin1(entries[0].Name), QStringLiteral("ReportRunner"));
-    QVERIFY(entries[0].Wired);
+    QCOMPARE(entries.size(), std::size_t(2));
+    for (const BackOfficeSeams::Entry &entry : entries)
+        QVERIFY2(entry.Wired, entry.Name);
 }
 
 void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()

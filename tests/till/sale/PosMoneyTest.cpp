@@ -162,16 +162,17 @@ INSTANTIATE_TEST_SUITE_P(Tenders, MoneyTest,
 
 class CashOutTest : public SaleHubTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(CashOutTest, AnAmountRoundingWouldChangeIsRefusedButKeptRounded)
+TEST_P(CashOutTest, AnAmountRoundingWouldChangeIsRefusedAndTheOldOneKept)
 {
     foundation->Ini().CashPaymentRounding.SetValue(GetParam());
+    sale->Money().SetCashOut(cur("5"));
     try {
         sale->Money().SetCashOut(cur("12.42"));
         FAIL() << "no error";
     } catch (const EKavGeneralError &e) {
         EXPECT_STREQ(e.what(), "Cash Out Amount is not a legal value");
     }
-    EXPECT_EQ(sale->Money().CashOutAmount(), cur("12.40"));
+    EXPECT_EQ(sale->Money().CashOutAmount(), cur("5"));
     sale->Money().SetCashOut(cur("20"));
     EXPECT_EQ(sale->Money().CashOutAmount(), cur("20"));
 }

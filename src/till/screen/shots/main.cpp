@@ -50,6 +50,8 @@ void shootReports(const std::function<void(const QPixmap &, const QString &)> &s
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
+// PaymentCheckShots.cpp
+void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
@@ -183,6 +185,7 @@ int main(int argc, char **argv)
     shootReports(save);
     shootDevices(save);
     shootEftPos(save);
+    shootPaymentChecks(save);
     shootSalesMenus(save);
     shootSetup(save);
     return failures ? 1 : 0;

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace norvik {
+
+class DriverTill;
+class SaleDriver;
+class TPosMain;
+
+// The payment's closing checks (TPaymentChecks: OK, card, charge account) and the room charge
+// (TRoomCharges). The chooser asks "Select Debtor" for an account (blank cancels), the customer
+// display is printed as an event, the EFTPOS terminal is the print component's link.
+void BindPaymentChecks(SaleDriver &driver, DriverTill &till, TPosMain &controller);
+
+} // namespace norvik
