@@ -25,6 +25,7 @@
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "ShopperBindings.h"
+#include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -169,6 +170,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindTablePlan(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -360,8 +362,8 @@ int main(int argc, char *argv[])
                     return true;
                 };
                 // A parked table's kitchen items print as on the till's sales form.
-                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked) {
-                    return printer.PrintKitchenDockets(parked, 0);
+                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked, bool reprint) {
+                    return printer.PrintKitchenDockets(parked, reprint ? 1 : 0);
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.
