@@ -218,6 +218,7 @@ void TTableBox::paintEvent(QPaintEvent *)
         p.restore();
         if (!slot.Text.isEmpty() && slot.Text != QStringLiteral(".")) {
             QFont regular(PlanFont, 12);
+            regular.setBold(false);
             QString text = slot.Text;
             FitText(regular, text);
             const QFontMetrics m(regular);
