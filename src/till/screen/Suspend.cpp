@@ -11,6 +11,7 @@
 #include "till/sale/SaleModules.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,17 +44,16 @@ QRect commandRect(int Command)
     return QRect(QPoint(Command * 98 + 1, 421), QPoint(Command * 98 + 97, 469));
 }
 
-// A 1-pixel frame: raised (white top-left, black bottom-right) or sunken.
+// A 1-pixel frame: raised (white top-left, black bottom-right) or sunken; filled, not stroked, as
+// the plan repaints every poll.
 void frame(QPainter &p, const QRect &r, bool raised)
 {
     const QColor topLeft = raised ? Qt::white : Qt::black;
     const QColor bottomRight = raised ? Qt::black : Qt::white;
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
 bool drawnStatus(QChar Stat)
@@ -67,6 +67,17 @@ int captionOffset(int Command, TMode Mode)
     if (Command == 6 && Mode == TMode::Paste)
         return 32;
     return offsets[Command];
+}
+
+// The first direct child of Parent that is a T, by its C++ type (the forms have no meta-object of
+// their own: a lookup by Qt type takes any dialog).
+template <class T> T *directChildForm(QObject *Parent)
+{
+    if (Parent)
+        for (QObject *child : Parent->children())
+            if (auto *t = dynamic_cast<T *>(child))
+                return t;
+    return nullptr;
 }
 
 QString slotName(const TTablePlan::TSlot &Slot)
@@ -85,6 +96,15 @@ TTableBox::TTableBox(TTablePlan &Plan, QWidget *parent) : QWidget(parent), m_pla
     QFont f(PlanFont);
     f.setBold(true);
     setFont(f);
+    for (QChar stat : QStringLiteral(" BUCRPK"))
+        m_statusPictures.insert(stat, StatusPicture(stat));
+    for (int n = 0; n < TTablePlan::CommandCount; ++n)
+        m_commandPictures[size_t(n)] = CommandPicture(n, TMode::None);
+    m_pastePicture = CommandPicture(6, TMode::Paste);
+    m_nameFont = QFont(PlanFont, 12);
+    m_nameFont.setBold(true);
+    m_captionFont = QFont(PlanFont, 10, QFont::Bold);
+
     for (int n = 0; n < TTablePlan::SlotCount; ++n) {
         auto *cell = new QWidget(this);
         cell->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -103,6 +123,7 @@ TTableBox::TTableBox(TTablePlan &Plan, QWidget *parent) : QWidget(parent), m_pla
 
 QPixmap TTableBox::StatusPicture(QChar Stat)
 {
+
     static const QString letters = QStringLiteral(" BUCRPK");
     static const QColor colours[] = {QColor(64, 160, 64),  QColor(128, 128, 128), QColor(32, 96, 200),
                                      QColor(150, 100, 50), QColor(230, 140, 20),  QColor(140, 60, 170),
@@ -135,6 +156,7 @@ QPixmap TTableBox::CommandPicture(int Command, TMode Mode)
 {
     if (Command < 0 || Command >= TTablePlan::CommandCount)
         return QPixmap();
+
     static const QColor colours[] = {QColor(40, 150, 40), QColor(200, 120, 30), QColor(60, 90, 190),
                                      QColor(30, 140, 120), QColor(150, 60, 160), QColor(90, 90, 90),
                                      QColor(40, 110, 170), QColor(170, 80, 60)};
@@ -197,41 +219,53 @@ void TTableBox::SyncCells()
         m_commandCells[size_t(n)]->setAccessibleName(TTablePlan::CommandCaption(n, m_plan.Mode()));
 }
 
-void TTableBox::paintEvent(QPaintEvent *)
+QPixmap TTableBox::cellPicture(int Index)
 {
-    SyncCells();
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
-    QFont bold(PlanFont, 12);
-    bold.setBold(true);
-    for (int n = 0; n < TTablePlan::SlotCount; ++n) {
-        const TTablePlan::TSlot &slot = m_plan.Slot(n);
-        if (!drawnStatus(slot.Stat))
-            continue;
-        QRect r = slotRect(n);
-        frame(p, r, true);
-        p.setFont(bold);
-        p.setPen(Qt::black);
-        p.save();
-        p.setClipRect(r);
-        p.drawText(QPoint(r.left() + 38, r.top() + 13 + QFontMetrics(bold).ascent()), slot.Name);
-        p.restore();
-        if (!slot.Text.isEmpty() && slot.Text != QStringLiteral(".")) {
-            QFont regular(PlanFont, 12);
-            regular.setBold(false);
-            QString text = slot.Text;
-            FitText(regular, text);
-            const QFontMetrics m(regular);
-            p.setFont(regular);
-            const int x = r.left() + (110 - m.horizontalAdvance(text)) / 2 - 1;
-            const int y = r.top() + 37 + (20 - m.height()) / 2;
-            p.drawText(QPoint(x, y + m.ascent()), text);
-        }
-        r.adjust(1, 1, -1, -1);
-        p.drawPixmap(r.left(), r.top() + 2, StatusPicture(slot.Stat));
+    const TTablePlan::TSlot &slot = m_plan.Slot(Index);
+    TCellPicture &cell = m_cellPictures[size_t(Index)];
+    if (!cell.Picture.isNull() && cell.Name == slot.Name && cell.Stat == slot.Stat && cell.Text == slot.Text)
+        return cell.Picture;
+    cell.Name = slot.Name;
+    cell.Stat = slot.Stat;
+    cell.Text = slot.Text;
+    QRect r(QPoint(0, 0), slotRect(Index).size());
+    cell.Picture = QPixmap(r.size());
+    cell.Picture.fill(palette().color(QPalette::Button));
+    QPainter p(&cell.Picture);
+    frame(p, r, true);
+    p.setPen(Qt::black);
+    p.setFont(m_nameFont);
+    p.setClipRect(r);
+    p.drawText(QPoint(r.left() + 38, r.top() + 13 + QFontMetrics(m_nameFont).ascent()), slot.Name);
+    p.setClipping(false);
+    if (!slot.Text.isEmpty() && slot.Text != QStringLiteral(".")) {
+        QFont regular(PlanFont, 12);
+        regular.setBold(false);
+        QString text = slot.Text;
+        FitText(regular, text);
+        const QFontMetrics m(regular);
+        p.setFont(regular);
+        const int x = r.left() + (110 - m.horizontalAdvance(text)) / 2 - 1;
+        const int y = r.top() + 37 + (20 - m.height()) / 2;
+        p.drawText(QPoint(x, y + m.ascent()), text);
     }
+    r.adjust(1, 1, -1, -1);
+    p.drawPixmap(r.left(), r.top() + 2, m_statusPictures.value(slot.Stat));
+    return cell.Picture;
+}
+
+QPixmap TTableBox::commandRow()
+{
     const TMode mode = m_plan.Mode();
-    p.setFont(QFont(PlanFont, 10, QFont::Bold));
+    if (!m_commandRow.isNull() && m_commandRowMode == mode)
+        return m_commandRow;
+    m_commandRowMode = mode;
+    m_commandRow = QPixmap(PlanWidth, PlanHeight - TTablePlan::CommandTop);
+    m_commandRow.fill(palette().color(QPalette::Button));
+    QPainter p(&m_commandRow);
+    p.translate(0, -TTablePlan::CommandTop);
+    p.setFont(m_captionFont);
+    const QFontMetrics m(m_captionFont);
     for (int n = 0; n < TTablePlan::CommandCount; ++n) {
         QRect r = commandRect(n);
         frame(p, r, true);
@@ -240,11 +274,39 @@ void TTableBox::paintEvent(QPaintEvent *)
             frame(p, r.adjusted(1, 1, -1, -1), false);
         r.adjust(2, 2, -2, -2);
         p.setPen(Qt::black);
-        const QFontMetrics m(p.font());
+        const bool paste = n == 6 && mode == TMode::Paste;
         p.drawText(QPoint(r.left() + captionOffset(n, mode), r.top() + 13 + m.ascent()),
                    TTablePlan::CommandCaption(n, mode));
-        p.drawPixmap(r.left() - (n <= 1 ? 2 : 0), r.top() + 2, CommandPicture(n, mode));
+        p.drawPixmap(r.left() - (n <= 1 ? 2 : 0), r.top() + 2, paste ? m_pastePicture : m_commandPictures[size_t(n)]);
     }
+    return m_commandRow;
+}
+
+void TTableBox::paintEvent(QPaintEvent *)
+{
+    // Each cell is drawn into its own picture when it changes, the plan composed from them when one
+    // did; a poll that changes nothing paints one picture.
+    bool changed = m_whole.isNull() || m_commandRow.isNull() || m_commandRowMode != m_plan.Mode();
+    for (int n = 0; n < TTablePlan::SlotCount && !changed; ++n) {
+        const TTablePlan::TSlot &slot = m_plan.Slot(n);
+        const TCellPicture &cell = m_cellPictures[size_t(n)];
+        changed = cell.Stat != slot.Stat || (drawnStatus(slot.Stat) && (cell.Name != slot.Name || cell.Text != slot.Text));
+    }
+    if (changed) {
+        m_whole = QPixmap(size());
+        m_whole.fill(palette().color(QPalette::Button));
+        QPainter whole(&m_whole);
+        for (int n = 0; n < TTablePlan::SlotCount; ++n) {
+            const TTablePlan::TSlot &slot = m_plan.Slot(n);
+            if (drawnStatus(slot.Stat))
+                whole.drawPixmap(slotRect(n).topLeft(), cellPicture(n));
+            else
+                m_cellPictures[size_t(n)].Stat = slot.Stat;
+        }
+        whole.drawPixmap(0, TTablePlan::CommandTop, commandRow());
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_whole);
 }
 
 void TTableBox::showCursor(TTablePlan::TCursor Cursor)
@@ -479,7 +541,7 @@ QString TfSuspend::SelectTable(bool CounterSale)
 
 TfSuspend *TfSuspend::Of(QWidget *parent)
 {
-    return parent ? parent->findChild<TfSuspend *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return directChildForm<TfSuspend>(parent);
 }
 
 void TfSuspend::Register(StartUpForms &forms)
@@ -490,7 +552,7 @@ void TfSuspend::Register(StartUpForms &forms)
         // Read from the start screen it is given: the maker outlives a start-up.
         if (!welcome || !welcome->Modules() || Of(welcome))
             return;
-        auto *sales = welcome->findChild<TfMain *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *sales = directChildForm<TfMain>(welcome);
         if (!sales)
             return;
         TPosMain &main = sales->PosMain();

@@ -3,6 +3,8 @@
 #include "till/sale/TablePlan.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 #include <array>
@@ -56,6 +58,26 @@ private:
     TTablePlan &m_plan;
     std::array<QWidget *, TTablePlan::SlotCount> m_slotCells{};
     std::array<QWidget *, TTablePlan::CommandCount> m_commandCells{};
+    // A slot's picture, drawn again only when its table, letter or text changed; the command row's
+    // picture, drawn again when the mode changed.
+    QPixmap cellPicture(int Index);
+    QPixmap commandRow();
+    struct TCellPicture {
+        QString Name;
+        QChar Stat;
+        QString Text;
+        QPixmap Picture;
+    };
+    std::array<TCellPicture, TTablePlan::SlotCount> m_cellPictures;
+    QPixmap m_commandRow;
+    QPixmap m_whole;
+    TTablePlan::TMode m_commandRowMode = TTablePlan::TMode::None;
+    QFont m_nameFont;
+    QFont m_captionFont;
+    // The pictures, drawn once.
+    QHash<QChar, QPixmap> m_statusPictures;
+    std::array<QPixmap, TTablePlan::CommandCount> m_commandPictures;
+    QPixmap m_pastePicture;
 };
 
 // "Suspend": the table plan of a table-service outlet ("TableArray" page: the over-the-counter
