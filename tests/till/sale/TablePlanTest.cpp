@@ -4,6 +4,7 @@
 
 #include "till/sale/KavClerk.h"
 #include "till/sale/TablePlan.h"
+#include "till/sale/TableQueries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -515,6 +516,23 @@ TEST_F(TablePlanTest, WaitingTimes)
     EXPECT_TRUE(plan->TimeOfSaleLines().isEmpty());
     EXPECT_TRUE(QFileInfo(path).isSymLink());
     EXPECT_TRUE(QFile::exists(target));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TablePlanTest, TableValueWithoutUsableCovers)
+{
+    for (const auto &[covers, expected] : {std::pair{QByteArray("3"), 3}, std::pair{QByteArray("x"), -1},
+                                           std::pair{QByteArray(""), -1}}) {
+        tableReplies["VALUE"] = {bar("VALUE|12.50"), bar("COVERS|" + covers), bar("STAT|OK|0")};
+        Currency value;
+        int got = 0;
+        ASSERT_TRUE(TableQueries::GetTableValue(*store, till.Server, "T1", value, got));
+        EXPECT_EQ(value, Currency::parse("12.50"));
+        EXPECT_EQ(got, expected) << covers.constData();
+    }
 }
 
 } // namespace
