@@ -195,7 +195,6 @@ void TTablePlan::SetArea(int Area)
 {
     if (Area < 0 || Area >= AreaCount)
         return;
-    const bool wasOn = m_timerOn;
     setTimer(false);
     for (TSlot &slot : m_slots)
         slot = TSlot{QStringLiteral("  "), u'?', QString()};
@@ -203,7 +202,7 @@ void TTablePlan::SetArea(int Area)
     repaint();
     RefreshArea();
     if (!m_closed)
-        setTimer(wasOn || m_timerOn);
+        setTimer(true);
 }
 
 // ---- the pointer
