@@ -24,6 +24,7 @@
 #include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
@@ -171,6 +172,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
     BindTablePlan(driver, till, controller);
+    BindSalesMenus(driver, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
