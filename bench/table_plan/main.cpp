@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
         TfSuspend form(sale, main);
         TTablePlan &plan = form.Plan();
         plan.Open(false);
-        QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_RGB32);
+        QImage picture(TTableBox::PlanWidth, TTableBox::PlanHeight, QImage::Format_ARGB32_Premultiplied);
         int drawn = 0;
         for (int slot = 0; slot < 49; ++slot)
             drawn += plan.Slot(slot).Name.isEmpty() ? 0 : 1;

@@ -211,12 +211,21 @@ void TTableBox::SyncCells()
         const TTablePlan::TSlot &slot = m_plan.Slot(n);
         QWidget *cell = m_slotCells[size_t(n)];
         const bool table = drawnStatus(slot.Stat) && !slot.Name.trimmed().isEmpty();
-        cell->setAccessibleName(table ? slotName(slot) : QString());
-        cell->setAccessibleDescription(table ? slot.Text : QString());
-        cell->setVisible(table);
+        // Only what changed: every change is announced to assistive tools.
+        const QString name = table ? slotName(slot) : QString();
+        const QString description = table ? slot.Text : QString();
+        if (cell->accessibleName() != name)
+            cell->setAccessibleName(name);
+        if (cell->accessibleDescription() != description)
+            cell->setAccessibleDescription(description);
+        if (cell->isVisibleTo(this) != table)
+            cell->setVisible(table);
     }
-    for (int n = 0; n < TTablePlan::CommandCount; ++n)
-        m_commandCells[size_t(n)]->setAccessibleName(TTablePlan::CommandCaption(n, m_plan.Mode()));
+    for (int n = 0; n < TTablePlan::CommandCount; ++n) {
+        const QString caption = TTablePlan::CommandCaption(n, m_plan.Mode());
+        if (m_commandCells[size_t(n)]->accessibleName() != caption)
+            m_commandCells[size_t(n)]->setAccessibleName(caption);
+    }
 }
 
 QPixmap TTableBox::cellPicture(int Index)
