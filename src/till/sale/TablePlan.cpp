@@ -94,6 +94,12 @@ QString TTablePlan::Finish()
     return m_selected.trimmed();
 }
 
+void TTablePlan::Cancel()
+{
+    m_selected.clear();
+    Close();
+}
+
 void TTablePlan::Close()
 {
     setTimer(false);
@@ -388,7 +394,7 @@ void TTablePlan::CellAction()
         m_copyName = m_selected;
         break;
     case TMode::Paste:
-        if (named && Seams.TransferTable)
+        if (named && !m_copyName.isEmpty() && Seams.TransferTable)
             Seams.TransferTable(m_copyName, m_selected);
         m_copyCell = -1;
         m_copyName.clear();

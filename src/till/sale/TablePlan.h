@@ -83,8 +83,9 @@ public:
     // the timer and gives the selected table trimmed (empty: nothing selected).
     void Open(bool CounterSale);
     QString Finish();
-    // Ends the dialog with the selected name as it stands.
+    // Ends the dialog with the selected name as it stands; Cancel with none (the window closed).
     void Close();
+    void Cancel();
 
     // The status timer's handler: a refresh while the timer runs.
     void StatusTimerTimer();

@@ -525,6 +525,12 @@ void TfSuspend::Sync()
     Box->update();
 }
 
+void TfSuspend::reject()
+{
+    m_plan->Cancel();
+    QDialog::reject();
+}
+
 void TfSuspend::StatusTimerTimer()
 {
     m_plan->StatusTimerTimer();

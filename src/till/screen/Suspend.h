@@ -99,6 +99,8 @@ public:
     static void Register(StartUpForms &forms);
 
     TTablePlan &Plan() { return *m_plan; }
+    // Escape and the window's close: the plan ends with no table selected.
+    void reject() override;
     // The status timer's handler (tests call it).
     void StatusTimerTimer();
     // Shows the plan's state: tabs, captions, the command row's cells, the page.

@@ -211,6 +211,12 @@ TEST_F(TablePlanTest, PointerPressMoveRelease)
              tap(slotPoint(7));
          },
          {"transfer T5 T7"}, "T7", false, TMode::None},
+        {"Copy an empty slot, Paste: nothing", [&] {
+             tap(commandPoint(6));
+             tap(slotPoint(10));
+             tap(slotPoint(7));
+         },
+         {}, "T7", false, TMode::None},
     };
     for (const Case &c : cases) {
         events.clear();

@@ -141,6 +141,17 @@ TEST_F(SuspendForm, SelectTableRunsModallyAndStopsTheTimer)
     });
     EXPECT_EQ(form->SelectTable(true), "T1");
     EXPECT_FALSE(form->StatusTimer->isActive());
+
+    // Escape after an action that named a table: nothing selected.
+    QTimer::singleShot(0, form.get(), [&] {
+        form->Plan().Press(4 * 98 + 50, 440);
+        form->Plan().Press(slotPoint(1).x(), slotPoint(1).y());
+        form->Plan().Release(slotPoint(1).x(), slotPoint(1).y());
+        EXPECT_EQ(form->Plan().Selected(), "T1");
+        form->reject();
+    });
+    EXPECT_EQ(form->SelectTable(false), "");
+    EXPECT_FALSE(form->StatusTimer->isActive());
 }
 
 } // namespace
