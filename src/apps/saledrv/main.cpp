@@ -26,6 +26,7 @@
 #include "SaleDriver.h"
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
+#include "StoreOptionsBindings.h"
 #include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -173,6 +174,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindEftPos(driver, till, printer);
     BindTablePlan(driver, till, controller);
     BindSalesMenus(driver, controller);
+    BindStoreOptions(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
