@@ -20,7 +20,7 @@ void BindParkedSales(SaleDriver &driver, TPosMain &main)
 {
     SaleDriver *d = &driver;
     TPosMain *m = &main;
-    m->ParkSeams.PrintKitchenDockets = [d](TSell &sale) {
+    m->ParkSeams.PrintKitchenDockets = [d](TSell &sale, bool) {
         d->write({QStringLiteral("event"), QStringLiteral("PrintKitchenDockets"),
                   QString::number(sale.LineCount())});
         return true;

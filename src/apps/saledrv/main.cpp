@@ -28,6 +28,7 @@
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
+#include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -202,6 +203,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
     BindPaymentChecks(driver, till, controller);
+    BindTablePlan(driver, till, controller);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
 }
@@ -396,8 +398,8 @@ int main(int argc, char *argv[])
                     return true;
                 };
                 // A parked table's kitchen items print as on the till's sales form.
-                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked) {
-                    return printer.PrintKitchenDockets(parked, 0);
+                controller.ParkSeams.PrintKitchenDockets = [&printer](TSell &parked, bool reprint) {
+                    return printer.PrintKitchenDockets(parked, reprint ? 1 : 0);
                 };
                 // The terminal's print server, as the till starts it: this terminal's printers of
                 // PRNTPORT.DBF on the devices of Ports.ini.

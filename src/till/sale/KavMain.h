@@ -205,9 +205,10 @@ public:
     // The sales form's suspend/resume button.
     void SuspendResumeButton();
     // Kitchen dockets and bills through the print component; unset PrintKitchenDockets fails,
-    // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one.
+    // unset PrintBill prints nothing. Null KitchenCancel: the deletion seams' one. Reprint: the
+    // dockets carry the reprint banner (a table's order sent again).
     struct TParkSeams {
-        std::function<bool(TSell &Sale)> PrintKitchenDockets;
+        std::function<bool(TSell &Sale, bool Reprint)> PrintKitchenDockets;
         std::function<void(const QString &Table, int Copies)> PrintBill;
         TSell *KitchenCancel = nullptr;
     } ParkSeams;

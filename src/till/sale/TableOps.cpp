@@ -364,7 +364,7 @@ void TPosMain::SendToKitchen(bool PrintBill)
     if (cancel.LineCount() == 0 && sale.LineCount() == 0)
         return;
     auto dockets = [this](TSell &s) {
-        return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s);
+        return ParkSeams.PrintKitchenDockets && ParkSeams.PrintKitchenDockets(s, false);
     };
     if (cancel.LineCount() > 0 && dockets(cancel))
         cancel.Clear();

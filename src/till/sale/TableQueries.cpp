@@ -12,12 +12,12 @@ namespace norvik::TableQueries {
 
 namespace {
 
-bool ask(FoundationModules &Foundation, TRxTx &rx, const QStringList &fields, const QString &caller)
+bool ask(TStore &Store, TillServer &Server, TRxTx &rx, const QStringList &fields, const QString &caller)
 {
-    QStringList command{QStringLiteral("TABLE"), Foundation.Store().GetStoreNumber()};
+    QStringList command{QStringLiteral("TABLE"), Store.GetStoreNumber()};
     command += fields;
     rx.AddLine(commandBytes(command));
-    if (Foundation.Server().SendQuery(rx, 3))
+    if (Server.SendQuery(rx, 3))
         return true;
     TillLog(caller + QStringLiteral(" - ") + Cp1252::toUnicode(rx.GetStat()));
     return false;
@@ -27,9 +27,19 @@ bool ask(FoundationModules &Foundation, TRxTx &rx, const QStringList &fields, co
 
 void GetTableNames(FoundationModules &Foundation, QStringList &List)
 {
+    GetTableNames(Foundation.Store(), Foundation.Server(), List);
+}
+
+bool GetTableValue(FoundationModules &Foundation, const QString &Name, Currency &Value, int &Covers)
+{
+    return GetTableValue(Foundation.Store(), Foundation.Server(), Name, Value, Covers);
+}
+
+void GetTableNames(TStore &Store, TillServer &Server, QStringList &List)
+{
     List.clear();
     TRxTx rx;
-    if (!ask(Foundation, rx, {QStringLiteral("NAMES")}, QStringLiteral("TfSuspend.GetTableNames")))
+    if (!ask(Store, Server, rx, {QStringLiteral("NAMES")}, QStringLiteral("TfSuspend.GetTableNames")))
         return;
     const QByteArrayList &lines = rx.ReplyLines;
     qsizetype i = 0;
@@ -44,12 +54,12 @@ void GetTableNames(FoundationModules &Foundation, QStringList &List)
     }
 }
 
-bool GetTableValue(FoundationModules &Foundation, const QString &Name, Currency &Value, int &Covers)
+bool GetTableValue(TStore &Store, TillServer &Server, const QString &Name, Currency &Value, int &Covers)
 {
     Value = Currency();
     Covers = -1;
     TRxTx rx;
-    if (!ask(Foundation, rx, {QStringLiteral("VALUE"), Name}, QStringLiteral("TfSuspend.GetTableValue")))
+    if (!ask(Store, Server, rx, {QStringLiteral("VALUE"), Name}, QStringLiteral("TfSuspend.GetTableValue")))
         return false;
     Currency value;
     if (Currency::tryParse(rx.GetValue("VALUE").trimmed().toStdString(), value))

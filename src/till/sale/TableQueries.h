@@ -11,6 +11,8 @@
 namespace norvik {
 
 class FoundationModules;
+class TillServer;
+class TStore;
 
 namespace TableQueries {
 
@@ -23,6 +25,10 @@ void GetTableNames(FoundationModules &Foundation, QStringList &List);
 // has no usable COVERS. A failed request logs the STAT text, answers false and leaves Value 0 and
 // Covers -1.
 bool GetTableValue(FoundationModules &Foundation, const QString &Name, Currency &Value, int &Covers);
+
+// The same over a store's settings and the site server.
+void GetTableNames(TStore &Store, TillServer &Server, QStringList &List);
+bool GetTableValue(TStore &Store, TillServer &Server, const QString &Name, Currency &Value, int &Covers);
 
 } // namespace TableQueries
 

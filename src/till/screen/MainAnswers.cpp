@@ -66,8 +66,9 @@ void TfMain::AssignControllerEvents()
     pm.OnChangeClerk = [this] { AskClerk(); };
     // Shopper selection, item information, the popup form and the devices come with their forms.
     pm.OnNewFreqShopper = [] {};
-    // No table plan on this till yet: left unassigned, so that the hospitality cycle does not wait
-    // for a table that cannot be chosen.
+    // The table plan (TfSuspend, made after this form) answers OnTableArrayResume once it exists;
+    // until then it stays unassigned, so that the hospitality cycle does not wait for a table that
+    // cannot be chosen.
     pm.OnCountDown = [this] {
         if (m_parts.Menus)
             m_parts.Menus->RefreshCountDown();

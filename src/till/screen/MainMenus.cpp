@@ -334,9 +334,13 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         ConnectShopper(pm, sale.Shopper());
         if (sale.Menus())
             pm.UseMenus();
-        pm.ParkSeams.PrintKitchenDockets = [&Modules](TSell &Sale) {
+        pm.ParkSeams.PrintKitchenDockets = [&Modules](TSell &Sale, bool Reprint) {
             TPosPrinter *printer = &Modules.Printer();
-            return printer && printer->PrintKitchenDockets(Sale, 0);
+            return printer && printer->PrintKitchenDockets(Sale, Reprint ? 1 : 0);
+        };
+        // A table's bill: docket only, printed whatever the receipt setting, no reprint banner.
+        pm.ParkSeams.PrintBill = [&Modules](const QString &Table, int Copies) {
+            Modules.Printer().PrintInvoice(Table, true, true, Copies, false);
         };
         const QPointer<TfMain> alive(form);
         // The sale's table label is the form's controller's.

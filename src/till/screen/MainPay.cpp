@@ -535,7 +535,7 @@ void TMainPay::CancelSale()
     while (sale.LineCount() > resumed)
         sale.DeleteItem(sale.LineCount());
     if (sale.LineCount() > 0 && m_main.ParkSeams.PrintKitchenDockets)
-        m_main.ParkSeams.PrintKitchenDockets(sale);
+        m_main.ParkSeams.PrintKitchenDockets(sale, false);
 
     const bool explain = m_parts.Store.GetCancelExplain();
     if (explain && Hooks.CancelReason)

@@ -4,6 +4,7 @@
 #include "KeyRouter.h"
 #include "Main.h"
 #include "StartUpForms.h"
+#include "Suspend.h"
 #include "TfMedia.h"
 #include "TfPrinterPort.h"
 #include "BackOfficeSeams.h"
@@ -132,6 +133,7 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     // The sales form over this start-up's modules (again: replaces an earlier start-up's maker).
     TfMain::Register(forms, modules);
     TfImageBrowser::Register(forms);
+    TfSuspend::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
         forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component and runs

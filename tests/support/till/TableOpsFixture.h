@@ -54,8 +54,9 @@ protected:
         main->Data = SaleDataSource(*dm);
         script = std::make_unique<norvik::test::SaleEventScript>(*main);
         main->ParkSeams.KitchenCancel = &cancel;
-        main->ParkSeams.PrintKitchenDockets = [this](TSell &s) {
-            printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items");
+        main->ParkSeams.PrintKitchenDockets = [this](TSell &s, bool reprint) {
+            printed << QString::number(s.LineCount()) + (&s == &cancel ? " cancelled" : " items") +
+                           (reprint ? " reprint" : "");
             return printOk;
         };
         sale.Store = store.get();

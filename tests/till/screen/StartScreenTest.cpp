@@ -22,6 +22,7 @@
 #include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/SaleModules.h"
+#include "till/screen/Suspend.h"
 #include "till/screen/BeepPlayer.h"
 #include "till/screen/ClientStart.h"
 #include "till/screen/Main.h"
@@ -282,10 +283,13 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(welcome);
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
-             (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfRearDisplay",
-                          "TfSplitBill", "TfPrinterPort", "TfProgress"}));
+             (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfSuspend",
+                          "TfRearDisplay", "TfSplitBill", "TfPrinterPort", "TfProgress"}));
     // The sales form is the table label with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
+    // The table plan answers the sales form's controller.
+    QVERIFY(TfSuspend::Of(welcome));
+    QVERIFY(bool(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel())->OnTableArrayResume));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));
     QCOMPARE(m_start->Modules()->Sale().State().SaleType, QStringLiteral("PUR"));

@@ -442,20 +442,32 @@ def run(root, procs):
     sell(till, "1001")
     sigterm(till, "the till")
 
-    # Fine Dining without a table plan: one log-on, then selling; Suspend without a table keeps the
-    # lines and says why.
+    # Fine Dining: after log-on the table plan asks for the table; the clerk takes T3 and sells on
+    # it; Suspend parks the sale on T3 and brings the plan back, where T3 shows in use and opens
+    # with its line again.
     put_rows(os.path.join(data, "Tillex.DBF"), {"Options:SimpleClerk": "0", "Reg:Industry": "1"})
+    made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}T3{BAR}3{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
+    check(made[-2].startswith(f"STAT{BAR}OK"), "table T3 made on the server")
     till.start()
     procs.append(till.proc)
     till.click("Welcome", "Main Screen")
-    log_on_at_the_screen(till)
-    grid_focused(till, "in Fine Dining after one log-on")
+    log_on_at_the_screen(till, "Select Active Table")
+    till.click("Select Active Table", "T3 available")
+    grid_focused(till, "in Fine Dining on table T3")
     sell(till, "1001")
     till.click("Tillex", "SB_11")
-    till.await_window("Nothing Saved")
-    till.keys("Return")
-    grid_focused(till, "after «Nothing Saved»")
-    check(sale_lines(till) == ["1001"], "Suspend without a table keeps the line")
+    till.until(lambda: till.map()["active"] in ("Clerk Log On", "Select Active Table"),
+               "the log-on screen or the table plan after Suspend")
+    if till.map()["active"] == "Clerk Log On":
+        till.click("Clerk Log On", "ClerkBtn0")
+    plan = till.await_window("Select Active Table", "the table plan after Suspend")
+    got = request(port + 1, f"TABLE{BAR}100{BAR}GET{BAR}T3", WAIT)
+    row = next((line.split(BAR) for line in got if line.startswith(f"STORE{BAR}")), [])
+    check(row[5:6] == ["U"], f"T3 is parked in use on the server ({got})")
+    till.control(plan, "T3 U")
+    till.click("Select Active Table", "T3 U")
+    grid_focused(till, "on table T3 again")
+    check(sale_lines(till) == ["1001"], "T3 opens with its line")
     check(till.proc.poll() is None, "the Fine Dining till runs on")
     sigterm(till, "the Fine Dining till")
     check_books(data, read(receipts))
@@ -506,7 +518,8 @@ def check_books(data, receipts):
     check(lines.get(6) == [("1001", "1"), ("1001", "1")],
           f"the voided line is the one shown ({lines.get(6)})")
     parked = [(r["name"], r["code"]) for r in dbf_rows(os.path.join(data, "SUSP_100.DBF"))]
-    check(parked == [("ANNA", "1002")], f"the parked sale kept under its name ({parked})")
+    # T3's sale stays parked: the till ended while it held the table again.
+    check(parked == [("ANNA", "1002"), ("T3", "1001")], f"the parked sales kept under their names ({parked})")
 
     check(receipt_numbers(receipts) == list(range(1, 8)), "seven receipts in order on the port's file")
     check(whole_receipts(receipts) == list(zip(range(1, 8), totals)),
@@ -579,8 +592,9 @@ def sell(till, code):
     till.until(lambda: sale_lines(till) == before + [code], f"a line for {code}")
 
 
-def log_on_at_the_screen(till):
-    """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot."""
+def log_on_at_the_screen(till, then="Tillex"):
+    """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot; then
+    the window that follows (the sales form, or the table plan of a table-service till)."""
     window = till.await_window("Clerk Log On")
     if not till.control(window, "ClerkBtn0").get("text", "").startswith("JOHN\n"):
         till.click("Clerk Log On", "ClerkBtn0")
@@ -592,7 +606,7 @@ def log_on_at_the_screen(till):
         till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
                    .startswith("JOHN\n"), "JOHN in the first slot")
     till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window("Tillex", "the sales form after log-on")
+    till.await_window(then, f"«{then}» after log-on")
 
 
 main()

@@ -52,6 +52,8 @@ void shootDevices(const std::function<void(const QPixmap &, const QString &)> &s
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
 // PaymentCheckShots.cpp
 void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save);
+// TablePlanShots.cpp
+void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
@@ -186,6 +188,7 @@ int main(int argc, char **argv)
     shootDevices(save);
     shootEftPos(save);
     shootPaymentChecks(save);
+    shootTablePlan(save);
     shootSalesMenus(save);
     shootSetup(save);
     return failures ? 1 : 0;
