@@ -357,6 +357,9 @@ def run(root, procs):
     till.until(lambda: till.map()["focus"] == "ID_CashIn", "the cash amount")
     till.click("Receive Payment", "ID_Q5")
     till.click("Receive Payment", "CM_MethodOK")
+    # No EFTPOS terminal on this till: the clerk confirms the card amount.
+    till.await_window("Credit Card Confirmation")
+    till.click("Credit Card Confirmation", "CM_Yes")
     next_clerk(till)
 
     # A refund: the Refund key after the clerk's own ID, one line, paid out in cash.
