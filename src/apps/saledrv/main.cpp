@@ -18,6 +18,7 @@
 #include "MenuBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
+#include "PayoutBindings.h"
 #include "PaymentBindings.h"
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
@@ -169,6 +170,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDevices(driver, till, controller);
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
+    BindPayouts(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -132,6 +132,9 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
     };
     Finaliser.NextPurchaseNo = [s] { s->NextPurchaseNo(); };
     Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
+    Finaliser.DepositAccount = [s] { return s->TrimmedAccount; };
+    Finaliser.AddDeposit = [s](Currency Amount) { s->AddDeposit(Amount); };
+    Finaliser.DepositLogged = [s](const QString &, const QString &Docket) { return s->HasDeposit(Docket); };
 }
 
 void ConnectShopper(TPosMain &Main, TPosShopper &Shopper)
@@ -458,6 +461,25 @@ bool TPosShopper::AddDeposit(Currency Amount)
     }
     SetAccount(Account);
     return true;
+}
+
+std::optional<bool> TPosShopper::HasDeposit(const QString &Docket)
+{
+    if (!IsLocal())
+        return std::nullopt;
+    const QString path = localRules().tablePath(QStringLiteral("TRACKLOG.DBF"));
+    dbf::DbfTable log;
+    log.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+    const QByteArray account = wire(TrimmedAccount).toUpper();
+    const QByteArray docket = wire(Docket.trimmed());
+    for (log.goTop(); !log.eof(); log.skip()) {
+        const auto field = [&log](const char *Name) {
+            return QByteArray::fromStdString(std::string(log.text(Name))).trimmed();
+        };
+        if (field("PRODCODE") == "DEPOSIT" && field("DOCKET") == docket && field("ACCOUNTNUM").toUpper() == account)
+            return true;
+    }
+    return false;
 }
 
 void TPosShopper::UpdateOfferItems()
