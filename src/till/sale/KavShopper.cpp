@@ -133,8 +133,25 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
     Finaliser.NextPurchaseNo = [s] { s->NextPurchaseNo(); };
     Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
     Finaliser.DepositAccount = [s] { return s->TrimmedAccount; };
-    Finaliser.AddDeposit = [s](Currency Amount) { s->AddDeposit(Amount); };
-    Finaliser.DepositLogged = [s](const QString &, const QString &Docket) { return s->HasDeposit(Docket); };
+    // A resume credits the journal's shopper; the one selected on screen is selected again after.
+    Finaliser.AddDeposit = [s](const QString &Account, Currency Amount) {
+        const QString selected = s->Account;
+        const bool other = s->TrimmedAccount != Account.trimmed();
+        if (other)
+            s->SetAccount(Account);
+        try {
+            s->AddDeposit(Amount);
+        } catch (...) {
+            if (other)
+                s->SetAccount(selected);
+            throw;
+        }
+        if (other)
+            s->SetAccount(selected);
+    };
+    Finaliser.DepositLogged = [s](const QString &Account, const QString &Docket) {
+        return s->HasDeposit(Account, Docket);
+    };
 }
 
 void ConnectShopper(TPosMain &Main, TPosShopper &Shopper)
@@ -463,14 +480,14 @@ bool TPosShopper::AddDeposit(Currency Amount)
     return true;
 }
 
-std::optional<bool> TPosShopper::HasDeposit(const QString &Docket)
+std::optional<bool> TPosShopper::HasDeposit(const QString &Of, const QString &Docket)
 {
     if (!IsLocal())
         return std::nullopt;
     const QString path = localRules().tablePath(QStringLiteral("TRACKLOG.DBF"));
     dbf::DbfTable log;
     log.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
-    const QByteArray account = wire(TrimmedAccount).toUpper();
+    const QByteArray account = wire(Of.trimmed()).toUpper();
     const QByteArray docket = wire(Docket.trimmed());
     for (log.goTop(); !log.eof(); log.skip()) {
         const auto field = [&log](const char *Name) {

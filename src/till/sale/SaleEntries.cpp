@@ -119,6 +119,9 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     if (E.Kind == EntryKind::Deposit) {
         amount = m_money.GetTotalTendered() - m_money.GetChange();
         f.insert(AccountField, DepositAccount ? DepositAccount() : f.value(QStringLiteral("shopper.account")));
+        // The header names the shopper credited.
+        if (f.value(QStringLiteral("header.shopper")).isEmpty())
+            f.insert(QStringLiteral("header.shopper"), f.value(AccountField));
         if (f.value(AccountField).isEmpty() || amount <= Currency()) {
             result.Reason = QStringLiteral("A deposit needs a shopper and an amount above 0");
             return result;
@@ -267,7 +270,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 value(sent, entryAmount(amount), true);
                 try {
                     if (AddDeposit)
-                        AddDeposit(amount);
+                        AddDeposit(account, amount);
                     value(answered, QStringLiteral("1"));
                 } catch (const std::exception &e) {
                     value(answered, QStringLiteral("0"));

@@ -118,11 +118,11 @@ public:
     std::function<bool()> NoSaleDocket;
     // The deposit receipt of the current tender totals under the hub's docket; false: no printer.
     std::function<bool(int Copies, bool Reprint)> PrintDeposit;
-    // The selected shopper's account (a deposit needs one), the credit of Amount under the hub's
-    // docket and whether the shopper's log already holds the deposit of Docket (decides a credit
+    // The selected shopper's account (a deposit needs one), the credit of Amount to Account under
+    // the hub's docket and whether the shopper's log already holds the deposit of Docket (decides a credit
     // that was sent and not answered; unset or nullopt: unknown, never sent again).
     std::function<QString()> DepositAccount;
-    std::function<void(Currency Amount)> AddDeposit;
+    std::function<void(const QString &Account, Currency Amount)> AddDeposit;
     std::function<std::optional<bool>(const QString &Account, const QString &Docket)> DepositLogged;
 
     FinaliseJournal &Journal() { return m_journal; }
