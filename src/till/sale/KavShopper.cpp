@@ -493,8 +493,12 @@ std::optional<bool> TPosShopper::HasDeposit(const QString &Of, const QString &Do
         const auto field = [&log](const char *Name) {
             return QByteArray::fromStdString(std::string(log.text(Name))).trimmed();
         };
-        if (field("PRODCODE") == "DEPOSIT" && field("DOCKET") == docket && field("ACCOUNTNUM").toUpper() == account)
+        if (field("PRODCODE") == "DEPOSIT" && field("DOCKET") == docket && field("ACCOUNTNUM").toUpper() == account) {
+            log.close();
+            // A credit cut off after its log row is completed now.
+            localRules().finishPending(wire(Of.trimmed()));
             return true;
+        }
     }
     return false;
 }

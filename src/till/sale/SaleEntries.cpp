@@ -251,7 +251,10 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 const QString sent = QStringLiteral("shopper.sent");
                 const QString answered = QStringLiteral("shopper.answered");
                 const auto values = FinaliseJournal::Values(m_records);
-                if (values.contains(sent) && !values.contains(answered)) {
+                // Answered before the stop: done (or refused, and reported then).
+                if (values.contains(answered))
+                    return;
+                if (values.contains(sent)) {
                     const std::optional<bool> logged =
                         DepositLogged ? DepositLogged(account, docket) : std::optional<bool>();
                     if (!logged || *logged) {

@@ -323,7 +323,7 @@ std::vector<QString> points()
 std::string pointName(const testing::TestParamInfo<QString> &info)
 {
     QString name = info.param;
-    return name.replace(u'.', u'_').replace(u'#', u'_').toStdString();
+    return name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
@@ -600,7 +600,7 @@ QStringList entry(int N)
     case 1: return {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float returned", "hub|RefundMode=false"};
     case 2: return {"TCalc.FinalisePayout|ns|0|Gave change"};
     case 3: return {"TCalc.FinalisePayout|od|0|"};
-    case 4: return {"hub|TableName=OTC", "TCalc.FinalisePayout|c|23.40|Customer left"};
+    case 4: return {"hub|TableName=OTC", "TCalc.FinalisePayout|c|23.40|Customer left", "hub|TableName="};
     case 5:
         return {"TPosShopper.SetAccount|A1", "TPosMoney.SetSaleTotal|50.00", "TPosMoney.SetCash|60.00",
                 "TCalc.FinaliseDeposit|1", "TPosMoney.Reset", "TPosShopper.SetAccount|"};
@@ -704,9 +704,11 @@ std::vector<QString> entryPoints()
         for (const char *step : steps)
             for (const char *at : {"begin", "written", "done"})
                 p.push_back(QStringLiteral("%1.%2.%3").arg(QLatin1String(kind), QLatin1String(step), QLatin1String(at)));
-    // The refund pay-out and the deposit by card.
+    // The refund pay-out, the deposit by card, and the shopper credit cut off inside (sent, not
+    // answered: the shopper log decides).
     for (const char *later : {"po.5b.written#2", "po.5c.written#2", "fsd.4.written#2", "fsd.4b.written#2",
-                              "fsd.6.written#2"})
+                              "fsd.6.written#2", "shopper:journal-written", "shopper:log-written",
+                              "shopper:log-written#2"})
         p.push_back(QLatin1String(later));
     return p;
 }
