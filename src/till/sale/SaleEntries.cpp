@@ -130,7 +130,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
         amount = Currency();
     }
     f.insert(AmountField, entryAmount(amount));
-    f.insert(ReasonField, TPayoutReasons::Stored(E.Reason));
+    // An open drawer has no reason.
+    f.insert(ReasonField, E.Kind == EntryKind::OpenDrawer ? QString() : TPayoutReasons::Stored(E.Reason));
     f.insert(ClerkNameField, m_clerk.Name);
     f.insert(StoreIdField, m_store.GetStoreID());
     f.insert(TableField, m_services.State.TableName);
