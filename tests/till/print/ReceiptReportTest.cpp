@@ -564,3 +564,60 @@ TEST_F(Attendance, TwoTerminalsReportAtOnceWithoutAnIndexFile)
 }
 
 } // namespace
+
+namespace {
+
+// ---- pay-out, no-sale and cancelled-sale dockets ----
+
+struct PayoutCase {
+    const char *name;
+    QStringList commands;
+    const char *shared;
+    const char *answer;
+    // The header row "TR_TYPE|CASH_AMT|COMMENT"; empty: none.
+    const char *head;
+    // A line of the docket; empty: no job.
+    const char *docketLine;
+};
+
+class PayoutDockets : public ReceiptReportTest, public ::testing::WithParamInterface<PayoutCase> {};
+
+TEST_P(PayoutDockets, InputGivesItsRowsAndDocket)
+{
+    const PayoutCase &c = GetParam();
+    shared += c.shared;
+    const QStringList out = run(QStringList{"TPosClerk.SetClerk|7"} + c.commands);
+    EXPECT_TRUE(out.contains(QStringLiteral("= ") + c.answer)) << out.join('\n').toStdString();
+    QStringList heads;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("TR_TYPE") + "|" + row.value("CASH_AMT") + "|" + row.value("COMMENT");
+    EXPECT_EQ(heads, *c.head ? QStringList{c.head} : QStringList()) << c.name;
+    const QList<QByteArray> printed = jobs();
+    if (!*c.docketLine) {
+        EXPECT_TRUE(printed.isEmpty());
+        return;
+    }
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.front().contains(c.docketLine)) << printed.front().constData();
+    EXPECT_TRUE(printed.front().contains("Clerk   : JOHN")) << printed.front().constData();
+    EXPECT_FALSE(printed.front().contains("\xA6O")) << "a reason kicks no drawer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, PayoutDockets,
+    ::testing::Values(
+        PayoutCase{"PayOut", {"TCalc.FinalisePayout|po|12.50|Petrol"}, "", "Booked", "PO|12.50|Petrol",
+                   "Paid Out Amount: $12.50"},
+        PayoutCase{"RefundMode", {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float back"}, "", "Booked",
+                   "PO|-5.00|Float back", "Paid Out Refund Amount: $5.00"},
+        PayoutCase{"Negative", {"TCalc.FinalisePayout|po|-5|Petrol"}, "", "Refused: The amount cannot be negative.",
+                   "", ""},
+        PayoutCase{"NoNumber", {"TCalc.FinalisePayout|po|abc|Petrol"}, "", "Cancelled", "", ""},
+        PayoutCase{"ThreePoints", {"TCalc.FinalisePayout|po|1.2.3|Petrol"}, "", "Cancelled", "", ""},
+        PayoutCase{"NoSaleWithoutDocket", {"TCalc.FinalisePayout|ns|0|Change"}, "[Options]\r\nNonSale=0\r\n",
+                   "Booked", "NS|0.00|Change", ""},
+        PayoutCase{"MarkupInReason", {"TCalc.FinalisePayout|c|9.00|Tip\xC2\xA6O"}, "", "Booked", "C|9.00|Tip\xC2\xA6O",
+                   "Reason: Tip|O"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
