@@ -81,19 +81,15 @@ void TfPayout::Prepare(int Kind, bool Refund, Currency Amount)
     m_refund = Refund;
     m_previous.clear();
     EReason->setEnabled(true);
-    EReason->clear();
-    m_reasons.clear();
+    QStringList reasons;
     if (m_parts.Dm) {
         try {
-            m_reasons = TPayoutReasons(*m_parts.Dm).Reasons(Kind);
+            reasons = TPayoutReasons(*m_parts.Dm).Reasons(Kind);
         } catch (const std::exception &) {
             // No list: reasons are typed.
         }
     }
-    m_completing = true;
-    EReason->addItems(m_reasons);
-    EReason->setEditText(QString());
-    m_completing = false;
+    SetReasons(reasons);
     const bool payout = Kind == TPayoutReasons::PayOut;
     CM_Cancel->setVisible(Kind != TPayoutReasons::CancelSale);
     ECash->setText(Kind == TPayoutReasons::CancelSale ? QString::fromStdString(Amount.toFixed(2))
@@ -111,6 +107,17 @@ void TfPayout::Prepare(int Kind, bool Refund, Currency Amount)
         Panel1->setText(QStringLiteral("Reason for Cancel Sale"));
     }
     EReason->setFocus();
+}
+
+void TfPayout::SetReasons(const QStringList &Reasons)
+{
+    m_reasons = Reasons;
+    m_previous.clear();
+    m_completing = true;
+    EReason->clear();
+    EReason->addItems(m_reasons);
+    EReason->setEditText(QString());
+    m_completing = false;
 }
 
 bool TfPayout::PayOut(bool Refund)

@@ -29,6 +29,8 @@ public:
 
     // Set up for a kind without showing (the entry points do this, then exec).
     void Prepare(int Kind, bool Refund, Currency Amount);
+    // The reasons the box lists and completes from (Prepare reads them from AUTOTEXT).
+    void SetReasons(const QStringList &Reasons);
     void CM_PayClick();
     void EReasonChange(const QString &Text);
 

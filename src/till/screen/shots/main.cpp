@@ -50,6 +50,8 @@ void shootReports(const std::function<void(const QPixmap &, const QString &)> &s
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
+// PayoutShots.cpp
+void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -179,5 +181,6 @@ int main(int argc, char **argv)
     shootReports(save);
     shootDevices(save);
     shootEftPos(save);
+    shootPayouts(save);
     return failures ? 1 : 0;
 }
