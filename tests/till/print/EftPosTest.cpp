@@ -108,8 +108,9 @@ TEST_P(EftPosReplies, DecideTheTender)
     };
     FramedPeer peer(eft, {c.reply});
     EXPECT_EQ(purchase("12.34"), c.result);
-    if (c.question)
+    if (c.question) {
         EXPECT_TRUE(heldWhenAsked.isEmpty()) << heldWhenAsked.join(',').toStdString();
+    }
     EXPECT_TRUE(PortUsage().Entries().isEmpty());
     EXPECT_EQ(asked(), c.question);
     EXPECT_EQ(shown, c.box.isEmpty() ? QStringList() : QStringList{c.box});
