@@ -490,8 +490,8 @@ std::optional<bool> TPosShopper::HasDeposit(const QString &Of, const QString &Do
     const QByteArray account = wire(Of.trimmed()).toUpper();
     const QByteArray docket = wire(Docket.trimmed());
     for (log.goTop(); !log.eof(); log.skip()) {
-        const auto field = [&log](const char *Name) {
-            return QByteArray::fromStdString(std::string(log.text(Name))).trimmed();
+        const auto field = [&log](const char *Column) {
+            return QByteArray::fromStdString(std::string(log.text(Column))).trimmed();
         };
         if (field("PRODCODE") == "DEPOSIT" && field("DOCKET") == docket && field("ACCOUNTNUM").toUpper() == account) {
             log.close();

@@ -37,27 +37,27 @@ QString TPayoutReasons::Stored(const QString &Text)
     return s;
 }
 
-QStringList TPayoutReasons::Reasons(int Kind)
+QStringList TPayoutReasons::Reasons(int Of)
 {
     TDbfDataSet &t = m_dm.tAutoText;
     return withAutoText(t, [&] {
         QStringList list;
         for (t.First(); !t.Eof(); t.Next())
-            if (t.AsInteger(AutoTextCode) == Kind + 1)
+            if (t.AsInteger(AutoTextCode) == Of + 1)
                 list << t.AsString(AutoTextReason);
         return list;
     });
 }
 
-bool TPayoutReasons::Add(int Kind, const QString &Text)
+bool TPayoutReasons::Add(int Of, const QString &Text)
 {
     const QString reason = Stored(Text);
-    if (reason.trimmed().isEmpty() || Reasons(Kind).contains(reason))
+    if (reason.trimmed().isEmpty() || Reasons(Of).contains(reason))
         return false;
     TDbfDataSet &t = m_dm.tAutoText;
     return withAutoText(t, [&] {
         t.Append();
-        t.SetAsInteger(AutoTextCode, Kind + 1);
+        t.SetAsInteger(AutoTextCode, Of + 1);
         t.SetAsString(AutoTextReason, reason);
         t.Post();
         return true;

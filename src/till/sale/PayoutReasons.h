@@ -19,10 +19,10 @@ public:
 
     explicit TPayoutReasons(TDM &Dm) : m_dm(Dm) {}
 
-    // The reasons of Kind in table order; rows of other codes never show.
-    QStringList Reasons(int Kind);
-    // Adds Reason (cut to 40) to Kind's list unless it is blank or in it already; true when added.
-    bool Add(int Kind, const QString &Reason);
+    // The reasons of kind Of in table order; rows of other codes never show.
+    QStringList Reasons(int Of);
+    // Adds Reason (cut to 40) to the list of kind Of unless it is blank or in it already; true when added.
+    bool Add(int Of, const QString &Reason);
 
     // The reason box's completion: Typed is the box's new text, Previous the text remembered from
     // the last change. A text equal to Previous (a deletion that took only the completed part)

@@ -83,19 +83,19 @@ bool SaleFinaliser::takeEntryDocket(const QString &Question, const QString &Capt
     }
 }
 
-void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Entry, EntryKind Kind)
+void SaleFinaliser::printEntryDocket(const SaleSnapshot::Fields &Snapshot, EntryKind Kind)
 {
     EntryDocket d;
     d.Kind = Kind;
-    d.Amount = Currency::fromRaw(Entry.value(AmountField).toLongLong());
-    d.Reason = Entry.value(ReasonField);
+    d.Amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
+    d.Reason = Snapshot.value(ReasonField);
     d.Docket = m_services.State.DocketNo;
     d.When = m_services.State.SaleDateTime;
-    d.ClerkName = Entry.value(ClerkNameField);
+    d.ClerkName = Snapshot.value(ClerkNameField);
     d.Terminal = m_services.Paths.TermID;
-    d.Store = Entry.value(QStringLiteral("store"));
-    d.StoreId = Entry.value(StoreIdField);
-    d.Training = Entry.value(QStringLiteral("training")) == QLatin1String("1");
+    d.Store = Snapshot.value(QStringLiteral("store"));
+    d.StoreId = Snapshot.value(StoreIdField);
+    d.Training = Snapshot.value(QStringLiteral("training")) == QLatin1String("1");
     bool printed = false;
     try {
         printed = PrintDocket && PrintDocket(d);
@@ -174,16 +174,16 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     return result;
 }
 
-SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fields &Entry, bool Resuming)
+SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming)
 {
     Result result;
     result.Journal = Number;
     EntryKind kind = EntryKind::PayOut;
-    if (!ParseEntryKind(Entry.value(QLatin1String(EntryField)), kind)) {
+    if (!ParseEntryKind(Snapshot.value(QLatin1String(EntryField)), kind)) {
         m_journal.Close();
         m_journal.SetAside(Number);
         result.Reason = QStringLiteral("The journal names an unknown entry \"%1\"")
-                            .arg(Entry.value(QLatin1String(EntryField)));
+                            .arg(Snapshot.value(QLatin1String(EntryField)));
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
         return result;
     }
@@ -191,8 +191,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     m_skipAppends.clear();
     m_resuming = Resuming;
     m_prefix = EntryCode(kind).toLatin1();
-    const Currency amount = Currency::fromRaw(Entry.value(AmountField).toLongLong());
-    const QString reason = Entry.value(ReasonField);
+    const Currency amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
+    const QString reason = Snapshot.value(ReasonField);
     const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit;
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
@@ -227,7 +227,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 // The cancelled sale's docket prints now, without a number; the deposit's receipt
                 // waits for its reprint.
                 if (!Resuming && kind == EntryKind::CancelSale)
-                    printEntryDocket(Entry, kind);
+                    printEntryDocket(Snapshot, kind);
                 value(QStringLiteral("reprint"), QStringLiteral("1"), true);
                 m_journal.Close();
                 result.Answer = Outcome::Pending;
@@ -242,12 +242,12 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
         return result;
     }
 
-    const std::function<void()> unhook = hookWriter(Entry);
+    const std::function<void()> unhook = hookWriter(Snapshot);
     const QString docket = m_services.State.DocketNo;
     const QDateTime when = m_services.State.SaleDateTime;
     try {
         if (kind == EntryKind::Deposit) {
-            const QString account = Entry.value(AccountField);
+            const QString account = Snapshot.value(AccountField);
             step(QStringLiteral("4"), [&] {
                 const QString sent = QStringLiteral("shopper.sent");
                 const QString answered = QStringLiteral("shopper.answered");
@@ -304,7 +304,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 bool printed = false;
                 if (!m_resuming && PrintDeposit) {
                     try {
-                        printed = PrintDeposit(Entry.value(QStringLiteral("copies")).toInt(), false);
+                        printed = PrintDeposit(Snapshot.value(QStringLiteral("copies")).toInt(), false);
                     } catch (const std::exception &e) {
                         note(QStringLiteral("The receipt was not printed: ") + QString::fromLocal8Bit(e.what()),
                              QStringLiteral("Printer"));
@@ -324,7 +324,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 const char *type = kind == EntryKind::PayOut ? "PO" : kind == EntryKind::CancelSale ? "C" : "NS";
                 m_calc.WriteEntryHead(QLatin1String(type), docket, reason,
                                       kind == EntryKind::NoSale || kind == EntryKind::OpenDrawer ? Currency() : amount,
-                                      kind == EntryKind::CancelSale ? Entry.value(TableField) : QString(), when);
+                                      kind == EntryKind::CancelSale ? Snapshot.value(TableField) : QString(), when);
             });
             if (kind != EntryKind::CancelSale) {
                 m_calc.WithTrSum(QStringLiteral("PaidOut"), [&] {
@@ -346,7 +346,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
                 if (m_resuming)
                     value(QStringLiteral("reprint"), QStringLiteral("1"));
                 else
-                    printEntryDocket(Entry, kind);
+                    printEntryDocket(Snapshot, kind);
             });
         }
         record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
@@ -362,7 +362,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     unhook();
     if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
         RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
-    finish(Number, Entry);
+    finish(Number, Snapshot);
     if (!m_reports.isEmpty() && !Resuming) {
         m_services.Ui.MessageOk(m_reports.join(QStringLiteral("\n")), QStringLiteral("Sale Finalised"));
         m_reports.clear();

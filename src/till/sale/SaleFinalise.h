@@ -164,10 +164,10 @@ private:
     // Hooks the journal into the writer for one run (changes, appends, exports, the header's
     // shopper and customer from Sale); the answer undoes it.
     std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
-    Result runEntry(int Number, const SaleSnapshot::Fields &Entry, bool Resuming);
+    Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
     // The number of an entry; false when the clerk gave up (the question's caption and text).
     bool takeEntryDocket(const QString &Question, const QString &Caption);
-    void printEntryDocket(const SaleSnapshot::Fields &Entry, EntryKind Kind);
+    void printEntryDocket(const SaleSnapshot::Fields &Snapshot, EntryKind Kind);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
     // What became of a journalled, unconfirmed change of the row of Changes (their values now),
     // made under Token: from this sale's claim still on the row, else from the outcome another

@@ -618,6 +618,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Booked", "NS|0.00|Change", ""},
         PayoutCase{"MarkupInReason", {"TCalc.FinalisePayout|c|9.00|Tip\xC2\xA6O"}, "", "Booked", "C|9.00|Tip\xC2\xA6O",
                    "Reason: Tip|O"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &Case) { return std::string(Case.param.name); });
 
 } // namespace

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"CancelSale", Kind::CancelSale, "23.40", true, "C|23.40|Milk for staff|T12|501", "",
                   "501|23.40|Milk for staff|"},
         EntryCase{"OpenDrawer", Kind::OpenDrawer, "0", true, "NS|0.00|||501", "3/95=0.00/1.00", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &Case) { return std::string(Case.param.name); });
 
 TEST_F(DrawerEntry, NewReasonJoinsItsKindOnlyOnceAndIsCutTo40)
 {

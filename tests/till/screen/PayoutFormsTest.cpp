@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TipCase{"RoundUpBelowTheBaseAsksAgain", "37.50", "0", 1, {"30.00", "40.00"}, "2.50", 2},
                       TipCase{"RoundUpToTheBaseIsNoTip", "37.50", "2.00", 1, {"37.50"}, "0.00", 1},
                       TipCase{"NegativeAmountAsksAgain", "10.00", "0", 2, {"-1", "3.00"}, "3.00", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &Case) { return std::string(Case.param.name); });
 
 TEST_F(SaleHubTest, TipIgnoresEscapeAndCloseUntilDone)
 {
