@@ -25,6 +25,7 @@
 #include "ReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
+#include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -171,6 +172,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindReceiptReports(driver, till);
     BindEftPos(driver, till, printer);
     BindPayouts(driver, till);
+    BindSalesMenus(driver, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -221,6 +221,37 @@ public:
     // Rounds of the cycle's table and clerk loops start at least this far apart.
     static constexpr int HospitalityRoundMs = 200;
 
+    // The sales form's popup menus without their widgets (SalesMenus.cpp).
+    // Today's captions of the discounts menu: "Remove Discounts", then each preset n (1-10) whose
+    // Disc:Name<n> is not empty and whose Disc:Days<n> holds today's bit (Sunday bit 6 ... Saturday
+    // bit 0); DiscountTags gives their presets (0 first).
+    QStringList DiscountItems();
+    QList<int> DiscountTags();
+    // Disc:Rate<N> rounded half away from zero to 4 decimals.
+    Currency PresetRate(int N);
+    // Preset Tag of the discounts menu (0 removes the current one). Apply 0 discounts the last line
+    // and the main line above its sub-lines (nothing on an empty sale); otherwise every line without
+    // an offer mark or a preset of its own, and with Apply 2 the lines sold later too. A Tag outside
+    // 0-10 throws std::invalid_argument and changes nothing.
+    void ApplyDiscount(int Tag);
+    // "Clear", then "Price Level 1: " to "Price Level 6: " + NAMEPRICE1-6 of O7SETUP.DBF.
+    QStringList PriceLevelItems();
+    // Holds Level (1-6) for Scope (0 this item, 1 this sale, 2 until cleared); out of range throws
+    // std::invalid_argument.
+    void HoldPriceLevel(int Level, int Scope);
+    void ClearPriceLevel();
+    // MenuNo padded on the left with "0" to 5 characters becomes the current menu and terminal
+    // Store:MainMenu; not a number of 1-5 digits throws std::invalid_argument.
+    void SelectMenu(const QString &MenuNo);
+    // The electronic journal, opened with the sale parked around it. Unset ShowJournal: nothing opens.
+    struct TJournalSeams {
+        std::function<void()> ShowJournal;
+    } JournalSeams;
+    // Needs the clerk's print-journal right (the permission gate, OnClerkPassword). A sale with lines
+    // on "OTC" shows msOTCSave; one without a table or general name asks to be suspended first; a
+    // park that fails leaves the sale as it was and asks the same. True when the journal was shown.
+    bool ElectronicJournal();
+
     // Events, answered by the sales form. "Required" ones throw when fired unassigned.
     TGetStringEvent OnGetGeneralResumedName;
     TGetStringEvent OnSetGeneralSuspendName;

@@ -238,7 +238,10 @@ TParkStamp TSell::ParkStamp()
     stamp.OrderNo = SaleOperations::GetOrderNo(globals.State, globals.Ui);
     stamp.Account = Park.ShopperAccount ? Park.ShopperAccount() : QString();
     stamp.Covers = globals.State.Covers;
-    stamp.DiscountNo = globals.State.SaleDiscount;
+    // Bits 12-14 of a parked row hold presets 0-7 only: a higher one parks as none (its lines keep
+    // their own discount and number).
+    const int discountNo = globals.State.SaleDiscount;
+    stamp.DiscountNo = discountNo >= 0 && discountNo <= 7 ? discountNo : 0;
     stamp.VIP = globals.State.VIPSale;
     return stamp;
 }
@@ -251,9 +254,6 @@ QString TSell::SuspendMisfit()
             .arg(QLatin1String(Field))
             .arg(Line);
     };
-    const bool saleFits = globals.State.SaleDiscount >= 0 && globals.State.SaleDiscount <= 7;
-    if (!saleFits && (m_lineCount > 0 || PartPayCount > 0))
-        return refuse("STATUS", 1);
     if ((globals.State.Covers < 0 || !fits(globals.State.Covers, 2)) && (m_lineCount > 0 || PartPayCount > 0))
         return refuse("COVERS", 1);
     for (int i = 1; i <= m_lineCount; ++i) {

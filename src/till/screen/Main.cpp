@@ -293,6 +293,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
     m_gate->ShowStatus = [this](TStatMsg stat) { SetStatMsg(stat); };
     ConnectPaySide();
     BuildForm();
+    BuildPopups();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

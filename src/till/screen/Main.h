@@ -17,6 +17,7 @@
 #include <memory>
 
 class QFrame;
+class QIODevice;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -125,6 +126,16 @@ public:
     // Popups and forms of the sales screen that other parts bring; unset: nothing happens.
     struct TMenuSeams {
         std::function<void()> ItemExtras; // function key 5 outside table service
+        // Forms of other parts; an item whose form is unset is hidden, a long press whose editor
+        // is unset sells.
+        std::function<void(TMyMenuItem *Item)> EditItem;     // long press on an item button
+        std::function<void(const QString &MenuNo)> EditMenu; // long press on a sub-menu button
+        std::function<void()> CountDown;                     // "Countdown PLU's"
+        std::function<void()> DebtorBrowse;                  // "Debtor Browse"
+        std::function<void(bool WithLines)> Warranty;        // "Warranty": details with lines, else editor
+        std::function<void()> Certificate;                   // "Certificate"
+        // The sales form's scanner handler; unset: received bytes are dropped.
+        std::function<void(QIODevice &Scanner)> ScannerData;
     } MenuSeams;
 
     // Controls.
@@ -244,6 +255,27 @@ public:
     void OpenDevices();
     void CloseDevices();
 
+    // Popups of the speed buttons and the long press (MainPopups.cpp).
+    QMenu *PopupDisc;
+    QMenu *PopupMainMenu;
+    QMenu *PopupItems;
+    QMenu *PriceLevelPopup;
+    QMenu *PriceLevelOptionsPopup;
+    void ShowDiscountMenu();       // function key 6
+    void FillDiscountMenu();       // today's presets into PopupDisc
+    void ShowMenuList();           // function key 13
+    void ShowPriceLevelMenu();     // function key 14
+    void ShowItemExtras();         // function key 5 outside table service
+    void ShowScale();              // "SCALE"
+    // Programs:Calculator when it is an absolute path to an executable file, else empty.
+    QString CalculatorProgram() const;
+    // How long the last press of a menu frame lasted, by the till clock's ticks.
+    qint64 PressMs(const TMenuFrame *Frame) const;
+    // The held-level caption in status panel 2, its width the text's + 10.
+    void ShowHeldLevel(const QString &Caption);
+    // The open scanner port; null when none.
+    QIODevice *Scanner() const { return m_scanner; }
+
     // The controller's answers.
     void AssignControllerEvents();
     void ShowProgress(int ProgMin, int ProgPos, int ProgMax);
@@ -347,6 +379,14 @@ private:
     void ReleaseMenu(QList<TMyMenuItem *> &List);
     void LoadMenuInto(TMenuFrame *Frame, QList<TMyMenuItem *> &List, const QString &MenuNo, QLabel *Title);
     void SelectMenuItem(TMyMenuItem *Item);
+    // The long press on Item: asks to edit it (a Menu2 press can cancel); true when the press was
+    // used up (edited or cancelled), false to go on selling.
+    bool LongPressEdit(TMyMenuItem *Item, bool FromMenu2);
+    void BuildPopups();
+    void ReloadMenus();
+    void CloseScanner();
+    QIODevice *m_scanner = nullptr;
+    qint64 m_pressTick[2] = {0, 0};
 
     TSalesParts m_parts;
     std::unique_ptr<TPosMain> m_posMain;

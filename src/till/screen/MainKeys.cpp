@@ -205,8 +205,7 @@ void TfMain::FunctionKeyPress(int Key)
         SeatKey();
         break;
     case 6:
-        // The discounts menu comes with its popup; the gate still runs.
-        CheckClerkRight(ClerkCurrent() && m_parts.Clerk.AllowDiscounts());
+        ShowDiscountMenu();
         break;
     case 7:
         VIPKey();
@@ -228,8 +227,10 @@ void TfMain::FunctionKeyPress(int Key)
         TotalAction();
         break;
     case 13:
+        ShowMenuList();
+        break;
     case 14:
-        // The menu list and the price levels come with their popups.
+        ShowPriceLevelMenu();
         break;
     default:
         m_parts.Ui.MessageOk(QStringLiteral("Function Key F") + QString::number(Key) + QStringLiteral(" Pressed!"),

@@ -5,6 +5,7 @@
 #include "F_Menu.h"
 #include "KeyBoard.h"
 #include "KeyRouter.h"
+#include "ScannerPort.h"
 #include "StartUpForms.h"
 #include "TfProgress.h"
 #include "TfSplash.h"
@@ -14,7 +15,12 @@
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/print/KavCommDrv.h"
 #include "till/print/KavPrint.h"
+#include "till/print/ScaleReader.h"
+#include "till/print/forms/P_Status.h"
+#include "till/print/forms/Printer.h"
+#include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/KavOffers.h"
@@ -25,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 
 namespace norvik {
@@ -104,7 +111,9 @@ void TfMain::Menu1Click(int Index)
     if (Index > 0 && Index < m_menu1Items.size()) {
         TMyMenuItem *item = m_menu1Items[Index];
         const int secCols = m_parts.Ini.SecCols.GetValue();
-        if (item->L_PLU || secCols <= 0) {
+        if (LongPressEdit(item, false)) {
+            // Edited: nothing sold.
+        } else if (item->L_PLU || secCols <= 0) {
             SelectMenuItem(item);
         } else {
             // A sub-menu fills the second column.
@@ -124,7 +133,7 @@ void TfMain::Menu2Click(int Index)
     if (m_posMain->Busy || m_guard.Locked("TfMain.Menu2MGridClick"))
         return;
     TLockSectionGuard hold(m_guard, "TfMain.Menu2MGridClick");
-    if (Index > 0 && Index < m_menu2Items.size()) {
+    if (Index > 0 && Index < m_menu2Items.size() && !LongPressEdit(m_menu2Items[Index], true)) {
         const bool disable = Config().DisableOnProcessMenu;
         if (disable)
             setEnabled(false);
@@ -148,25 +157,57 @@ void TfMain::ShowManagerMenu()
 {
     PopupManager->clear();
     auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
-    if (welcome)
-        connect(PopupManager->addAction(QStringLiteral("Setup POS")), &QAction::triggered, this,
-                [this, welcome] {
-                    CloseDevices();
-                    struct Reopen {
-                        TfMain *form;
-                        ~Reopen() { form->OpenDevices(); }
-                    } reopen{this};
-                    welcome->CM_SetupClick();
-                    FormResize();
-                    FocusGrid();
-                });
-    connect(PopupManager->addAction(QStringLiteral("Synchronise Data")), &QAction::triggered, this,
-            [this] { SynchroniseData(); });
-    const bool exit = ClerkCurrent() && m_parts.Clerk.AllowExitSaleScreen();
+    auto item = [this](const char *Caption, bool Visible, std::function<void()> Action) {
+        QAction *action = PopupManager->addAction(QLatin1String(Caption));
+        action->setVisible(Visible);
+        connect(action, &QAction::triggered, this, std::move(Action));
+        return action;
+    };
+    item("Setup POS", welcome != nullptr, [this, welcome] {
+        CloseDevices();
+        // The devices come back also when the setup throws.
+        struct Reopen {
+            TfMain *form;
+            ~Reopen() { form->OpenDevices(); }
+        } reopen{this};
+        welcome->CM_SetupClick();
+        FormResize();
+        FocusGrid();
+    });
+    item("Synchronise Data", true, [this] { SynchroniseData(); });
+    const QString calculator = CalculatorProgram();
+    item("Calculator", !calculator.isEmpty(), [calculator] { QProcess::startDetached(calculator, {}); });
+    const bool clerk = ClerkCurrent();
+    TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr;
+    TfPrinter *printForm = welcome ? welcome->PrinterForm() : nullptr;
+    item("End of Shift", clerk && m_parts.Clerk.HasReportRight(1), [printForm] {
+        if (printForm)
+            printForm->PrintShiftReport();
+    });
+    item("Open Sales", clerk && m_parts.Clerk.HasReportRight(10), [printForm] {
+        if (printForm)
+            printForm->PrintOpenSales();
+    });
+    item("Electronic Journal", bool(m_posMain->JournalSeams.ShowJournal), [this] {
+        m_posMain->ElectronicJournal();
+        FocusGrid();
+    });
+    item("Countdown PLU's", bool(MenuSeams.CountDown), [this] {
+        if (!CheckClerkRight(true) || !MenuSeams.CountDown)
+            return;
+        MenuSeams.CountDown();
+        if (m_posMain->OnCountDown)
+            m_posMain->OnCountDown();
+    });
+    item("Debtor Browse", bool(MenuSeams.DebtorBrowse), [this] {
+        if (MenuSeams.DebtorBrowse)
+            MenuSeams.DebtorBrowse();
+    });
+    item("Show Printer Status", printer != nullptr, [this, printer] { ShowPrinterStatus(*printer, this); });
+    item("SCALE", true, [this] { ShowScale(); });
+    const bool exit = clerk && m_parts.Clerk.AllowExitSaleScreen();
     PopupManager->addSeparator()->setVisible(exit);
-    QAction *exitAction = PopupManager->addAction(QStringLiteral("Exit"));
-    exitAction->setVisible(exit);
-    connect(exitAction, &QAction::triggered, this, [this] {
+    item("Exit", exit, [this] {
         if (PaySeams.Exit)
             PaySeams.Exit();
     });
@@ -198,12 +239,60 @@ void TfMain::SynchroniseData()
 
 // ---- devices
 
+// The scanner's owner in the port registry.
+static const QString ScannerOwner = QStringLiteral("Barcode Scanner");
+
 void TfMain::OpenDevices()
 {
+    // The popup menu form comes with its own part.
     m_parts.Ini.LoadFuelPumps();
+
+    CloseScanner();
+    TLIni &terminal = m_parts.LIni;
+    const QString port =
+        terminal.ReadString(QStringLiteral("Scanner"), QStringLiteral("Port"), QString()).trimmed();
+    if (terminal.ReadBool(QStringLiteral("Scanner"), QStringLiteral("Enabled"), false) && !port.isEmpty() &&
+        port.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0) {
+        // A port held by another owner raises the registry's message to the caller.
+        PortUsage().CheckPort(port, ScannerOwner, true);
+        const int baud = terminal.ReadInteger(QStringLiteral("Scanner"), QStringLiteral("Baud"), 9600);
+        m_scanner = OpenScannerPort(ScannerOwner, port, baud);
+        if (m_scanner) {
+            m_scanner->setParent(this);
+            QIODevice *scanner = m_scanner;
+            connect(scanner, &QIODevice::readyRead, this, [this, scanner] {
+                if (MenuSeams.ScannerData)
+                    MenuSeams.ScannerData(*scanner);
+                else
+                    scanner->readAll();
+            });
+        }
+    }
+
+    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
+    if (TfRearDisplay *display = TfRearDisplay::Of(welcome)) {
+        display->OpenDisplay();
+        display->ShowLines(QString(), QString());
+    }
+    if (TillModules *modules = welcome ? welcome->Modules() : nullptr)
+        modules->Scales().OpenScales(m_parts.Store.GetScaleCommsMode());
 }
 
-void TfMain::CloseDevices() {}
+void TfMain::CloseScanner()
+{
+    delete m_scanner;
+    m_scanner = nullptr;
+}
+
+void TfMain::CloseDevices()
+{
+    auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());
+    if (TfRearDisplay *display = TfRearDisplay::Of(welcome))
+        display->CloseDisplay();
+    CloseScanner();
+    if (TillModules *modules = welcome ? welcome->Modules() : nullptr)
+        modules->Scales().CloseScales();
+}
 
 // ---- the total box and the quick-pay field
 

@@ -231,9 +231,10 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
     main->SetTableName("T1");
     main->SuspendFileName = "SUS_0001.DBF";
     addLine("A");
-    state.SaleDiscount = 9;
+    // A discount number of two digits has no room in the line's field.
+    sale.GetItem(1).DISCRATE = 10;
     EXPECT_THROW(main->SuspendTable(), SilentAbort);
-    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: STATUS of line 1 does not fit."});
+    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: DISCRATE of line 1 does not fit."});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(sale.LineCount(), 1);

@@ -22,7 +22,14 @@
 #include "till/screen/Main.h"
 #include "till/screen/TfProgress.h"
 
+#include "dbf/DbfTable.h"
+#include "support/TestFiles.h"
+#include "support/TestPorts.h"
+#include "support/TestWait.h"
+#include "till/print/KavCommDrv.h"
+
 #include <QApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -549,6 +556,9 @@ TEST_F(SalesForm, RefundTogglesAfterTheGate)
 
 TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
 {
+    // No report rights (the shift and open-sales reports).
+    ini->SetClerkReports("100    7", "00000000000000");
+    clerk->SetClerk("7");
     int exits = 0;
     form->PaySeams.Exit = [&] { ++exits; };
     key(Qt::Key_F1);
@@ -556,15 +566,15 @@ TEST_F(SalesForm, ManagerMenuOffersExitOnlyWithItsRight)
     QStringList shown;
     for (int i = 0; i < form->BigMenu->MenuList->count(); ++i)
         shown << form->BigMenu->MenuList->item(i)->text();
-    EXPECT_EQ(shown, (QStringList{"Synchronise Data", "-", "Exit"}));
-    form->BigMenu->MenuList->setCurrentRow(2);
+    EXPECT_EQ(shown, (QStringList{"Synchronise Data", "SCALE", "-", "Exit"}));
+    form->BigMenu->MenuList->setCurrentRow(3);
     QTest::keyClick(form->BigMenu->MenuList, Qt::Key_Return);
     EXPECT_EQ(exits, 1);
 
     ini->SetClerkOptions("100    7", NoRights);
     clerk->SetClerk("7");
     key(Qt::Key_F1);
-    EXPECT_EQ(form->BigMenu->MenuList->count(), 1);
+    EXPECT_EQ(form->BigMenu->MenuList->count(), 2);
 }
 
 TEST_F(SalesForm, TouchingTheEntryRowQuantityAsksForIt)
@@ -785,6 +795,405 @@ TEST_F(SalesForm, SubMenuFillsTheSecondColumn)
     EXPECT_EQ(form->SecondMenu, "00002");
     EXPECT_EQ(form->ID_MenuNameRight->text(), "Sides");
     EXPECT_EQ(sale.LineCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- long press, popups and devices
+
+// The cell of a frame that shows item Index.
+bool cellOf(TMenuFrame *frame, int index, int &col, int &row)
+{
+    for (col = 0; col < frame->ColCount(); ++col)
+        for (row = 0; row < frame->RowCount(); ++row)
+            if (frame->ItemIndexAt(col, row) == index)
+                return true;
+    return false;
+}
+
+struct PressCase {
+    const char *name;
+    const char *clerk;   // 9 is a manager
+    int column;          // 1 or 2
+    qint64 ms;
+    const char *answer;  // the box's answer; empty: no box expected
+    int sold;            // lines after the press
+    bool edited;
+};
+
+class LongPress : public SalesForm, public testing::WithParamInterface<PressCase> {
+protected:
+    void SetUp() override
+    {
+        SalesForm::SetUp();
+        till.Clock.SetTickSource([this] { return ticks; });
+        form->MenuSeams.EditItem = [this](TMyMenuItem *item) { edits << "item " + item->PLU_NUM.trimmed(); };
+        form->MenuSeams.EditMenu = [this](const QString &menu) { edits << "menu " + menu; };
+        ui.OnAsked = [this](const QString &name, const QStringList &args) -> std::optional<QString> {
+            if (name != u"MessageYesNo" && name != u"MessageCancelYesNo")
+                return std::nullopt;
+            asked << args.value(0) + ": " + args.value(1);
+            return QString::fromLatin1(GetParam().answer);
+        };
+    }
+    qint64 ticks = 100000;
+    QStringList edits;
+    QStringList asked;
+};
+
+TEST_P(LongPress, ManagersAreAskedToEditFromEightHundredMilliseconds)
+{
+    const PressCase &c = GetParam();
+    clerk->SetClerk(c.clerk);
+    ini->SecCols.SetValue(2);
+    form->PosMain().CurrentMenu = "00001";
+    form->SecondMenu = "00002";
+    form->LoadMenus();
+    form->LayoutMenuPanel();
+    TMenuFrame *frame = c.column == 1 ? form->Menu1 : form->Menu2;
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(frame, 1, col, row));
+    emit frame->gridPressed();
+    ticks += c.ms;
+    frame->MGridClick(col, row);
+    const QString caption = c.column == 1 ? "Coffee" : "Chips";
+    EXPECT_EQ(asked, *c.answer ? QStringList{"Edit?: Do you wish to edit: " + caption} : QStringList());
+    EXPECT_EQ(sale.LineCount(), c.sold);
+    const QString code = c.column == 1 ? "1001" : "2001";
+    EXPECT_EQ(edits, c.edited ? QStringList{"item " + code} : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, LongPress,
+    testing::Values(PressCase{"Manager799Sells", "9", 1, 799, "", 1, false},
+                    PressCase{"Manager800YesEdits", "9", 1, 800, "true", 0, true},
+                    PressCase{"Manager800NoSells", "9", 1, 800, "false", 1, false},
+                    PressCase{"ClerkSellsWithoutABox", "7", 1, 900, "", 1, false},
+                    PressCase{"Menu2CancelDoesNothing", "9", 2, 800, "2", 0, false},
+                    PressCase{"Menu2NoSells", "9", 2, 800, "7", 1, false},
+                    PressCase{"Menu2YesEdits", "9", 2, 800, "6", 0, true}),
+    [](const testing::TestParamInfo<PressCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SalesForm, ALongPressWithoutAnEditorSells)
+{
+    clerk->SetClerk("9");
+    qint64 ticks = 0;
+    till.Clock.SetTickSource([&ticks] { return ticks; });
+    form->PosMain().CurrentMenu = "00001";
+    form->LoadMenus();
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(form->Menu1, 1, col, row));
+    emit form->Menu1->gridPressed();
+    ticks += 5000;
+    form->Menu1->MGridClick(col, row);
+    EXPECT_EQ(sale.LineCount(), 1);
+}
+
+TEST_F(SalesForm, AHeldPageCellPages)
+{
+    clerk->SetClerk("9");
+    qint64 ticks = 0;
+    till.Clock.SetTickSource([&ticks] { return ticks; });
+    QStringList asked;
+    ui.OnAsked = [&asked](const QString &name, const QStringList &) -> std::optional<QString> {
+        asked << name;
+        return std::nullopt;
+    };
+    form->MenuSeams.EditItem = [](TMyMenuItem *) {};
+    QList<MenuRow> rows{{"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"}};
+    for (int i = 1; i <= 60; ++i)
+        rows.append({"00001", QString::number(i).rightJustified(3, u'0'), "Coffee", true, "1001"});
+    writeMenuTable(data, rows);
+    menus->UpdateLocalMenuTable();
+    form->PosMain().CurrentMenu = "00001";
+    // Another kind forgets the menu that the show may have loaded already.
+    form->LoadMenus(4);
+    form->LayoutMenuPanel();
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(form->Menu1, -2, col, row)) << form->Menu1Items().size() << " items";
+    emit form->Menu1->gridPressed();
+    ticks += 900;
+    form->Menu1->MGridClick(col, row);
+    EXPECT_GT(form->Menu1->Offset, 0);
+    EXPECT_EQ(asked, QStringList());
+    EXPECT_EQ(sale.LineCount(), 0);
+}
+
+TEST_F(SalesForm, AMenuEditReloadsBothMenus)
+{
+    clerk->SetClerk("9");
+    qint64 ticks = 0;
+    till.Clock.SetTickSource([&ticks] { return ticks; });
+    ini->SecCols.SetValue(0);
+    QStringList edits;
+    form->MenuSeams.EditMenu = [&](const QString &menu) {
+        edits << menu;
+        writeMenuTable(data, {{"00001", "000", "Hot drinks", false, "", 0, 0, 0, 1, "64"},
+                              {"00001", "001", "Coffee", true, "1001"},
+                              {"00001", "002", "Sides", false, "00002"}});
+        menus->UpdateLocalMenuTable();
+    };
+    form->PosMain().CurrentMenu = "00001";
+    form->LoadMenus();
+    int col = 0, row = 0;
+    ASSERT_TRUE(cellOf(form->Menu1, 3, col, row));
+    emit form->Menu1->gridPressed();
+    ticks += 800;
+    form->Menu1->MGridClick(col, row);
+    EXPECT_EQ(edits, QStringList{"00002"});
+    EXPECT_EQ(form->ID_MenuNameLeft->text(), "Hot drinks");
+    EXPECT_EQ(form->Menu1Items().size(), 3);
+    EXPECT_EQ(sale.LineCount(), 0);
+}
+
+// The visible captions of a popup, separators as "-".
+QStringList visibleItems(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        if (a->isVisible())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QAction *item(QMenu *menu, const QString &caption)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+struct ManagerCase {
+    const char *name;
+    QList<int> options;
+    const char *reports;
+    bool calculator;
+    QStringList items;
+};
+
+class ManagerMenu : public SalesForm, public testing::WithParamInterface<ManagerCase> { };
+
+TEST_P(ManagerMenu, ItemsFollowTheClerksRights)
+{
+    const ManagerCase &c = GetParam();
+    QString rights = NoRights;
+    for (int r : c.options)
+        rights[r - 1] = u'1';
+    ini->SetClerkOptions("100    7", rights);
+    ini->SetClerkReports("100    7", QLatin1String(c.reports));
+    clerk->SetClerk("7");
+    if (c.calculator) {
+        const QString program = dir.path() + "/calc";
+        writeFile(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        setTerminal("Programs", "Calculator", program);
+    }
+    form->ShowManagerMenu();
+    EXPECT_EQ(visibleItems(form->PopupManager).join(',').toStdString(), c.items.join(',').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, ManagerMenu,
+    testing::Values(ManagerCase{"NoRights", {}, "00000000000000", false, {"Synchronise Data", "SCALE"}},
+                    ManagerCase{"ExitRight", {13}, "00000000000000", false, {"Synchronise Data", "SCALE",
+                                                                             "-", "Exit"}},
+                    ManagerCase{"ShiftRight", {}, "10000000000000", false, {"Synchronise Data",
+                                                                            "End of Shift", "SCALE"}},
+                    ManagerCase{"JournalRight", {}, "00000000010000", false, {"Synchronise Data",
+                                                                              "Open Sales", "SCALE"}},
+                    ManagerCase{"Calculator", {}, "00000000000000", true, {"Synchronise Data",
+                                                                           "Calculator", "SCALE"}}),
+    [](const testing::TestParamInfo<ManagerCase> &info) { return std::string(info.param.name); });
+
+struct CalculatorCase {
+    const char *name;
+    const char *program; // as set; with create, a file of that name in the test folder
+    bool create;
+    bool executable;
+};
+
+class CalculatorSetting : public SalesForm, public testing::WithParamInterface<CalculatorCase> { };
+
+TEST_P(CalculatorSetting, OnlyAnExecutableAbsolutePathShows)
+{
+    const CalculatorCase &c = GetParam();
+    QString program = QLatin1String(c.program);
+    if (c.create) {
+        program = dir.path() + "/" + program;
+        writeFile(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, c.executable ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    setTerminal("Programs", "Calculator", program);
+    EXPECT_EQ(form->CalculatorProgram(), c.executable ? program : QString());
+    form->ShowManagerMenu();
+    QAction *calc = item(form->PopupManager, "Calculator");
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->isVisible(), c.executable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CalculatorSetting,
+    testing::Values(CalculatorCase{"Empty", "", false, false}, CalculatorCase{"Relative", "calc", false,
+                                                                              false},
+                    CalculatorCase{"Missing", "/nonexistent/calc", false, false},
+                    CalculatorCase{"NotExecutable", "plain", true, false},
+                    CalculatorCase{"Executable", "mycalc", true, true}),
+    [](const testing::TestParamInfo<CalculatorCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SalesForm, WithoutAStartScreenThereIsNoSetupPos)
+{
+    form->ShowManagerMenu();
+    EXPECT_FALSE(item(form->PopupManager, "Setup POS")->isVisible());
+}
+
+TEST_F(SalesForm, ScaleShowsTheLastStatusAgain)
+{
+    form->SetStatMsg(TStatMsg::msFinalise);
+    form->ShowManagerMenu();
+    item(form->PopupManager, "SCALE")->trigger();
+    EXPECT_EQ(form->ID_Message->text(), StatMsgText(TStatMsg::msFinalise));
+    EXPECT_TRUE(form->ID_Sell->HasFocusWithin());
+}
+
+TEST_F(SalesForm, TheMenuListSelectsAndReloadsMenu1)
+{
+    writeMenuTable(data, {{"00001", "000", "Drinks", false, "", 0, 0, 0, 1, "64"},
+                          {"00001", "001", "Coffee", true, "1001"},
+                          {"00007", "000", "Lunch", false, "", 0, 0, 0, 1, "64"},
+                          {"00007", "001", "Chips", true, "2001"}});
+    menus->UpdateLocalMenuTable();
+    form->ShowMenuList();
+    EXPECT_EQ(visibleItems(form->PopupMainMenu), (QStringList{"Drinks", "Lunch"}));
+    QAction *lunch = item(form->PopupMainMenu, "Lunch");
+    ASSERT_TRUE(lunch);
+    lunch->trigger();
+    EXPECT_EQ(form->PosMain().CurrentMenu, "00007");
+    EXPECT_EQ(SaleOperations::GetMainMenu(), "00007");
+    EXPECT_EQ(form->ID_MenuNameLeft->text(), "Lunch");
+}
+
+TEST_F(SalesForm, AHeldLevelShowsItsCaptionInPanelTwo)
+{
+    {
+        dbf::DbfTable setup;
+        setup.open(QString(data + "/O7SETUP.DBF").toStdString());
+        setup.goTop();
+        setup.edit();
+        setup.setText("NAMEPRICE3", "Trade");
+        setup.post();
+    }
+    form->ShowPriceLevelMenu();
+    QAction *level = item(form->PriceLevelPopup, "Price Level 3: Trade");
+    ASSERT_TRUE(level);
+    level->trigger();
+    item(form->PriceLevelOptionsPopup, "This sale only")->trigger();
+    EXPECT_TRUE(form->PosMain().HeldLevelOn);
+    EXPECT_EQ(form->PosMain().HeldLevelScope, 1);
+    EXPECT_EQ(form->PosMain().HeldLevel, 3);
+    EXPECT_EQ(form->StatusBar->PanelText(2), "Price Level 3: Trade");
+    EXPECT_EQ(form->StatusBar->PanelWidth(2),
+              form->StatusBar->fontMetrics().horizontalAdvance("Price Level 3: Trade") + 10);
+    form->ShowPriceLevelMenu();
+    item(form->PriceLevelPopup, "Clear")->trigger();
+    EXPECT_FALSE(form->PosMain().HeldLevelOn);
+    EXPECT_EQ(form->StatusBar->PanelWidth(2), 0);
+}
+
+TEST_F(SalesForm, TheDiscountMenuIsGatedAndAppliesTheChoice)
+{
+    ini->Discounts(1).SetName("Staff");
+    ini->Discounts(1).SetRate(10);
+    ini->Discounts(2).SetName("Never");
+    ini->Discounts(2).SetDays(0);
+    clerk->SetClerk("7");
+    ini->WriteBool("Options", "SimpleClerk", true);
+    form->ShowDiscountMenu();
+    EXPECT_EQ(visibleItems(form->PopupDisc), (QStringList{"Remove Discounts", "Staff"}));
+    item(form->PopupDisc, "Staff")->trigger();
+    EXPECT_EQ(state.SaleDiscount, 1);
+    EXPECT_EQ(form->PosMain().SaleDiscount, Currency::fromInt(10));
+}
+
+TEST_F(SalesForm, ItemExtrasShowsOnlyFormsThatExist)
+{
+    form->ShowItemExtras();
+    EXPECT_EQ(visibleItems(form->PopupItems), (QStringList{"SCALE", "Price Enquiry"}));
+    form->MenuSeams.Warranty = [](bool) {};
+    form->MenuSeams.Certificate = [] {};
+    form->ShowItemExtras();
+    // Certificate only with lines.
+    EXPECT_EQ(visibleItems(form->PopupItems), (QStringList{"Warranty", "SCALE", "Price Enquiry"}));
+    item(form->PopupItems, "Price Enquiry")->trigger();
+    EXPECT_TRUE(form->PosMain().PriceEnquiryMode);
+}
+
+// ---- devices
+
+class SalesDevices : public SalesForm {
+protected:
+    void SetUp() override
+    {
+        SalesForm::SetUp();
+        ASSERT_FALSE(pty.path.isEmpty());
+        writeFile(prog + "/Ports.ini", "[Ports]\nCOM3=" + pty.path.toLocal8Bit() + "\n");
+        TPortMap::SetFolder(prog);
+        setTerminal("Scanner", "Enabled", "1");
+        setTerminal("Scanner", "Port", "COM3");
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->CloseDevices();
+        TPortMap::SetFolder(QString());
+        SalesForm::TearDown();
+    }
+    PtyPair pty;
+};
+
+TEST_F(SalesDevices, TheScannerHoldsItsPortWhileTheFormIsOpen)
+{
+    form->OpenDevices();
+    EXPECT_TRUE(PortUsage().Entries().contains("COM3 Barcode Scanner"))
+        << PortUsage().Entries().join(',').toStdString();
+    ASSERT_TRUE(form->Scanner());
+    const termios line = pty.settings();
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B9600));
+    // Without the scanner handler the bytes are dropped; with it they reach it.
+    QByteArray scanned;
+    form->MenuSeams.ScannerData = [&](QIODevice &scanner) { scanned += scanner.readAll(); };
+    ASSERT_EQ(::write(pty.master, "9400\r", 5), 5);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] { return scanned == "9400\r"; }));
+    form->CloseDevices();
+    EXPECT_FALSE(form->Scanner());
+    EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
+}
+
+TEST_F(SalesDevices, APortHeldByAnotherOwnerRaisesTheRegistrysMessage)
+{
+    PortUsage().Claim("COM3", "Scales");
+    try {
+        form->OpenDevices();
+        ADD_FAILURE() << "no error";
+    } catch (const EKavCommDriver &e) {
+        EXPECT_STREQ(e.what(), "COM3 already owned by Scales when Barcode Scanner tried to connect.");
+    }
+    EXPECT_FALSE(form->Scanner());
+    PortUsage().Release("COM3", "Scales", false);
+    // Closing after the failed open undoes what was done.
+    form->CloseDevices();
+    EXPECT_EQ(PortUsage().Entries().join(',').contains("COM3"), false);
+}
+
+TEST_F(SalesDevices, ADisabledScannerOpensNothing)
+{
+    setTerminal("Scanner", "Enabled", "0");
+    form->OpenDevices();
+    EXPECT_FALSE(form->Scanner());
+    EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
 }
 
 } // namespace

@@ -31,7 +31,9 @@
 #include "TillStartSite.h"
 #include "widgets/GradBtn.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -83,6 +85,7 @@ private slots:
     void beeps_data();
     void beeps();
     void salesFormWeighsOnTheScaleAndShowsOnTheDisplay();
+    void salesFormDevicesComeBackAfterAFailedSetup();
 
 private:
     QString state() const { return m_dir.path() + "/S"; }
@@ -538,6 +541,64 @@ void StartScreenTest::salesFormWeighsOnTheScaleAndShowsOnTheDisplay()
     scales.CloseScales();
     mirror->CloseDisplay();
     QVERIFY(PortUsage().Entries().isEmpty());
+}
+
+// The sales form's devices: scale, display and scanner held while it is open; Setup POS closes them
+// and opens them again also when the setup throws; closing frees every port.
+void StartScreenTest::salesFormDevicesComeBackAfterAFailedSetup()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    TfMain *form = nullptr;
+    for (QObject *child : welcome->children())
+        if (!form)
+            form = dynamic_cast<TfMain *>(child);
+    TfRearDisplay *mirror = TfRearDisplay::Of(welcome);
+    QVERIFY(form && mirror);
+    PtyPair scalePty, scannerPty, displayPty;
+    writeFile(state() + "/Ports.ini", "[Ports]\nCOM2=" + scalePty.path.toLocal8Bit() + "\nCOM3=" +
+                                          scannerPty.path.toLocal8Bit() + "\nCOM4=" +
+                                          displayPty.path.toLocal8Bit() + "\n[DSR]\nCOM2=on\n");
+    TPortMap::SetFolder(state());
+    TStore &store = foundation().Store();
+    store.SetScalePort("COM2");
+    store.SetRearPort("COM4");
+    store.SetRearType(2);
+    foundation().LIni().WriteString("Scanner", "Enabled", "1");
+    foundation().LIni().WriteString("Scanner", "Port", "COM3");
+    const auto held = [] {
+        QStringList entries = PortUsage().Entries();
+        entries.sort();
+        return entries.join(',');
+    };
+    form->OpenDevices();
+    const QString open = held();
+    QVERIFY2(open.contains("COM2 Scales") && open.contains("COM3 Barcode Scanner") && open.contains("COM4"),
+             qPrintable(open));
+    // The display shows two empty lines.
+    QCOMPARE(mirror->ID_Top->text().trimmed(), QString());
+    QCOMPARE(mirror->ID_Bot->text().trimmed(), QString());
+
+    addClerk("9", "MAX", true);
+    QString duringSetup = "not run";
+    welcome->SetSetupHost([&] {
+        duringSetup = held();
+        throw std::runtime_error("setup failed");
+    });
+    m_ownKeys->answers = {"9"};
+    form->ShowManagerMenu();
+    QAction *setup = nullptr;
+    for (QAction *a : form->PopupManager->actions())
+        if (a->text() == "Setup POS")
+            setup = a;
+    QVERIFY(setup && setup->isVisible());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, setup->trigger());
+    QCOMPARE(duringSetup, QString());
+    QCOMPARE(held(), open);
+
+    form->CloseDevices();
+    QCOMPARE(held(), QString());
+    TPortMap::SetFolder(QString());
 }
 
 QTEST_MAIN(StartScreenTest)

@@ -52,6 +52,8 @@ void shootDevices(const std::function<void(const QPixmap &, const QString &)> &s
 void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &save);
 // PayoutShots.cpp
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
+// SalesMenuShots.cpp
+void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -182,5 +184,6 @@ int main(int argc, char **argv)
     shootDevices(save);
     shootEftPos(save);
     shootPayouts(save);
+    shootSalesMenus(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace norvik {
+
+class SaleDriver;
+class TPosMain;
+
+// The sales form's popup menus on the controller: discounts, price levels, the menu list and the
+// electronic journal (its journal seam writes "event|ShowJournal").
+void BindSalesMenus(SaleDriver &driver, TPosMain &main);
+
+} // namespace norvik

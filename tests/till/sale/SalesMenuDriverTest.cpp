@@ -1,0 +1,365 @@
+// The sales form's popup menus on the controller (discounts, price levels, the menu list and the
+// electronic journal) as saledrv runs them against the real server on a copy of the till's fixture
+// data (store 100, terminal 001). The journal's requests pass a recording stand-in on their way.
+
+#include "core/IniFile.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxIndex.h"
+#include "support/DbfRows.h"
+#include "support/FakeServer.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/till/TillData.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+const QString Driver = binaryDir() + QStringLiteral("/bin/saledrv");
+// A Sunday.
+const QString Sunday = QStringLiteral("2024-12-15 10:30:00");
+
+class SalesMenuDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(copyFolder(tillData(), data));
+        {
+            // Clerk 7 in the store's summary table.
+            dbf::DbfTable trsum;
+            trsum.open(QString(data + "/TRSUM100.DBF").toStdString());
+            const auto index = dbf::NtxIndex::open(trsum, QString(data + "/TRNUM100.NTX").toStdString());
+            trsum.addIndexHook(index.get());
+            trsum.append();
+            trsum.setText("CATEG", "5");
+            trsum.setText("NUMBR", "    7");
+            trsum.setText("DESCRIP", "ANN");
+            trsum.post();
+            trsum.removeIndexHook(index.get());
+        }
+        {
+            dbf::DbfTable setup;
+            setup.open(QString(data + "/O7SETUP.DBF").toStdString());
+            setup.goTop();
+            setup.edit();
+            setup.setText("NAMEPRICE1", "Retail");
+            setup.setText("NAMEPRICE3", "Trade");
+            setup.post();
+        }
+        QDir().mkpath(data + "/Table");
+        {
+            dbf::DbfTable tables;
+            tables.open(QString(data + "/TABLE100.DBF").toStdString());
+            tables.append();
+            tables.setText("ID", "101");
+            tables.setText("NAME", "T1");
+            tables.post();
+        }
+        QDir().mkpath(state);
+        writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+        writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\n");
+        writeFile(data + "/Tillex.INI", "[Disc]\r\n"
+                                        "Name1=Sunday\r\nRate1=10\r\nDays1=64\r\nApply1=0\r\n"
+                                        "Name2=Saturday\r\nRate2=7.1\r\nDays2=1\r\nApply2=1\r\n"
+                                        "Name3=\r\nRate3=5\r\n"
+                                        "Name4=Staff\r\nRate4=15\r\n"
+                                        "Name5=Junk days\r\nDays5=x\r\n"
+                                        "Name9=Nine\r\nRate9=12.5\r\nApply9=2\r\n");
+        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        ASSERT_TRUE(server.start());
+    }
+
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+
+    // Runs the commands on a driver at time Now whose server is at Base; what it printed after
+    // its start-up, without the job notices.
+    QStringList run(const QStringList &commands, const QString &now = Sunday, int base = 0)
+    {
+        QProcess driver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIK_PORT_BASE", QString::number(base ? base : server.base()));
+        env.remove("NORVIK_HOME");
+        driver.setProcessEnvironment(env);
+        driver.start(Driver, {"--state-dir", state, "--now", now});
+        if (!driver.waitForStarted())
+            return {"saledrv did not start"};
+        driver.write((commands.join(u'\n') + u'\n').toUtf8());
+        driver.closeWriteChannel();
+        if (!driver.waitForFinished(120000))
+            return {"saledrv did not end"};
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n',
+            Qt::SkipEmptyParts);
+        const qsizetype ready = lines.indexOf("= ready");
+        lines = ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+        lines.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
+        return lines;
+    }
+
+    // Only the result lines ("= ..." and "! ...").
+    static QStringList results(const QStringList &lines)
+    {
+        return lines.filter(QRegularExpression("^[=!]"));
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString state = dir.path() + "/state";
+    ServerProcess server;
+};
+
+// Three lines: a plain one, a main line and its condiment.
+const QStringList ThreeLines = {
+    "line|1|CODE=1001|DESCR=Soup|QTY=1|LEVEL=1|Prices[0]=4.00|Prices[1]=4.00",
+    "line|2|CODE=1002|DESCR=Steak|QTY=1|LEVEL=1|Prices[0]=20.00|Prices[1]=20.00",
+    "line|3|CODE=1003|DESCR=Sauce|QTY=1|LEVEL=1|LCOND=true|Prices[0]=1.00|Prices[1]=1.00",
+    "TSell.LineCount=3",
+};
+
+struct DayCase {
+    const char *name;
+    const char *now;
+    const char *items;
+};
+
+class DiscountDays : public SalesMenuDriver, public testing::WithParamInterface<DayCase> { };
+
+TEST_P(DiscountDays, OnlyTodaysNamedPresetsAreOffered)
+{
+    const QStringList out = run({"TPosMain.DiscountItems"}, GetParam().now);
+    EXPECT_EQ(out.join('\n').toStdString(), std::string("= ") + GetParam().items);
+}
+
+// Sunday is bit 6, Saturday bit 0; an empty name is hidden; Days "x" reads 127.
+INSTANTIATE_TEST_SUITE_P(
+    Weekdays, DiscountDays,
+    testing::Values(DayCase{"Sunday", "2024-12-15 10:30:00", "Remove Discounts;Sunday;Staff;Junk days;Nine"},
+                    DayCase{"Saturday", "2024-12-14 10:30:00",
+                            "Remove Discounts;Saturday;Staff;Junk days;Nine"},
+                    DayCase{"Wednesday", "2024-12-11 10:30:00", "Remove Discounts;Staff;Junk days;Nine"}),
+    [](const testing::TestParamInfo<DayCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SalesMenuDriver, JunkDaysAreLogged)
+{
+    run({"TPosMain.DiscountItems"});
+    QString log;
+    for (const QString &name : QDir(state).entryList(QDir::Files))
+        if (!name.endsWith(".INI", Qt::CaseInsensitive))
+            log += QString::fromLatin1(readFile(state + '/' + name));
+    EXPECT_TRUE(log.contains("Days5")) << log.toStdString();
+}
+
+struct ApplyCase {
+    const char *name;
+    QStringList commands;
+    const char *expected;
+};
+
+class ApplyDiscount : public SalesMenuDriver, public testing::WithParamInterface<ApplyCase> { };
+
+TEST_P(ApplyDiscount, LinesAndSaleState)
+{
+    const QStringList probes = {"line?|1|DISCOUNT", "line?|1|DISCRATE", "line?|2|DISCOUNT",
+                                "line?|2|DISCRATE",
+                                "line?|3|DISCOUNT", "line?|3|DISCRATE", "hub?|SaleDiscount",
+                                "TPosMain.SaleDiscount"};
+    const QStringList out = results(run(GetParam().commands + probes));
+    EXPECT_EQ(out.mid(out.size() - probes.size()).join(' ').toStdString(), GetParam().expected);
+    EXPECT_TRUE(out.filter(QRegularExpression("^!")).isEmpty()) << out.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, ApplyDiscount,
+    testing::Values(
+        // Apply 0: the last line and its main line; the sale discount stays 0.
+        ApplyCase{"LastLineAndItsMainLine", ThreeLines + QStringList{"TPosMain.ApplyDiscount|1"},
+                  "= 0.0000 = 0 = 10.0000 = 1 = 10.0000 = 1 = 1 = 0.0000"},
+        // Apply 1: the present lines, but an offer-marked line and one with its own preset keep theirs;
+        // later lines are not discounted. A single-precision 7.1 is 7.1000.
+        ApplyCase{"PresentLinesOnly",
+                  ThreeLines + QStringList{"line|2|Flags=2", "line|3|DISCOUNT=5|DISCRATE=4",
+                                           "TPosMain.ApplyDiscount|2"},
+                  "= 7.1000 = 2 = 0.0000 = 0 = 5.0000 = 4 = 0 = 0.0000"},
+        // Apply 2 (default): later lines too.
+        ApplyCase{"LaterLinesToo", ThreeLines + QStringList{"TPosMain.ApplyDiscount|4"},
+                  "= 15.0000 = 4 = 15.0000 = 4 = 15.0000 = 4 = 4 = 15.0000"},
+        // Another preset replaces the current one's lines.
+        ApplyCase{"AnotherPresetReplaces",
+                  ThreeLines + QStringList{"TPosMain.ApplyDiscount|4", "TPosMain.ApplyDiscount|9"},
+                  "= 12.5000 = 9 = 12.5000 = 9 = 12.5000 = 9 = 9 = 12.5000"},
+        // Tag 0 clears the current number's lines.
+        ApplyCase{"RemoveClears", ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
+                                                           "TPosMain.ApplyDiscount|0"},
+                  "= 0.0000 = 0 = 0.0000 = 0 = 0.0000 = 0 = 0 = 0.0000"}),
+    [](const testing::TestParamInfo<ApplyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SalesMenuDriver, ApplyZeroOnAnEmptySaleChangesNothing)
+{
+    const QStringList out = results(run({"TPosMain.ApplyDiscount|1", "hub?|SaleDiscount",
+                                         "TSell.LineCount"}));
+    EXPECT_EQ(out.join(' ').toStdString(), "= = 0 = 0");
+}
+
+TEST_F(SalesMenuDriver, AnUnknownPresetIsAnErrorAndChangesNothing)
+{
+    const QStringList out = results(run(ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
+                                                                "TPosMain.ApplyDiscount|11",
+                                                                "line?|1|DISCRATE",
+                                                                "hub?|SaleDiscount"}));
+    ASSERT_EQ(out.size(), 8);
+    EXPECT_TRUE(out[5].startsWith("! ")) << out[5].toStdString();
+    EXPECT_EQ(out.mid(6).join(' ').toStdString(), "= 4 = 4");
+}
+
+TEST_F(SalesMenuDriver, PriceLevelsAreHeldAndCleared)
+{
+    const QStringList out = results(run({"TPosMain.PriceLevelItems", "TPosMain.HoldPriceLevel|3|1",
+                                         "TPosMain.HeldLevelOn", "TPosMain.HeldLevelScope",
+                                         "TPosMain.HeldLevel",
+                                         "TPosMain.ClearPriceLevel", "TPosMain.HeldLevelOn",
+                                         "TPosMain.HoldPriceLevel|7|1", "TPosMain.HeldLevelOn"}));
+    ASSERT_EQ(out.size(), 9);
+    const QStringList items = out[0].mid(2).split(';');
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0], "Clear");
+    EXPECT_EQ(items[1], "Price Level 1: Retail");
+    EXPECT_EQ(items[3], "Price Level 3: Trade");
+    EXPECT_EQ(items[6], "Price Level 6: ");
+    EXPECT_EQ(out.mid(1, 6).join(' ').toStdString(), "= = true = 1 = 3 = = false");
+    EXPECT_TRUE(out[7].startsWith("! ")) << out[7].toStdString();
+    EXPECT_EQ(out[8], "= false");
+}
+
+TEST_F(SalesMenuDriver, AChosenMenuBecomesTheTerminalsMainMenu)
+{
+    const QStringList out =
+        results(run({"TPosMain.SelectMenu|7", "TPosMain.CurrentMenu", "TPosMain.SelectMenu|12x"}));
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out.mid(0, 2).join(' ').toStdString(), "= = 00007");
+    EXPECT_TRUE(out[2].startsWith("! ")) << out[2].toStdString();
+    // The terminal store: rows of section:key and value.
+    QString mainMenu = "(none)";
+    for (const auto &row : readDbfRows(state + "/TillexL.DBF"))
+        if (row.value("SECTION").trimmed().compare("Store:MainMenu", Qt::CaseInsensitive) == 0)
+            mainMenu = row.value("VALUE").trimmed();
+    EXPECT_EQ(mainMenu.toStdString(), "00007");
+}
+
+// A preset above 7 does not fit bits 12-14 of a parked row: the sale parks with none there, its
+// lines keep their own.
+TEST_F(SalesMenuDriver, APresetAboveSevenParksAsNone)
+{
+    const QStringList out = results(run(QStringList{"hub|TableName=T1", "TPosMain.ResumeTable|false|false"} +
+                                        ThreeLines +
+                                        QStringList{"TPosMain.ApplyDiscount|9", "TPosMain.SuspendTable"}));
+    EXPECT_EQ(out.last(), "= true") << out.join('\n').toStdString();
+    const auto rows = readDbfRows(data + "/SUSP_100.DBF");
+    ASSERT_EQ(rows.size(), 3);
+    for (const auto &row : rows) {
+        EXPECT_EQ((row.value("STATUS").trimmed().toInt() >> 12) & 7, 0);
+        EXPECT_EQ(row.value("DISCRATE").trimmed(), "9");
+    }
+}
+
+// ---- the electronic journal, its requests recorded on their way to the server
+
+class Journal : public SalesMenuDriver {
+protected:
+    void SetUp() override
+    {
+        SalesMenuDriver::SetUp();
+        const int target = server.base() + 1;
+        relay.setScript([target](FakeServer::Conn &conn, const FakeServer::Request &request) {
+            conn.reply(Client::request(target, request.lines));
+        });
+    }
+
+    // The table requests that passed the stand-in, their fields joined by "¦" as sent.
+    QStringList tableRequests() const
+    {
+        QStringList out;
+        for (const FakeServer::Request &r : relay.requests())
+            for (const QByteArray &line : r.lines)
+                if (line.startsWith("TABLE"))
+                    out << QString::fromLatin1(line).replace(QChar(0xA6), u'|');
+        return out;
+    }
+
+    QStringList journal(const QStringList &commands) { return run(commands, Sunday, relay.port()); }
+
+    FakeServer relay;
+};
+
+const QStringList OnT1 = QStringList{"TPosClerk.SetClerk|7", "hub|TableName=T1",
+                                     "TPosMain.ResumeTable|false|false"} +
+                         ThreeLines;
+
+TEST_F(Journal, ATableIsParkedAroundTheJournalAndItsLinesComeBack)
+{
+    const QStringList out =
+        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount",
+                                   "line?|2|CODE",
+                                   "hub?|TableName"});
+    EXPECT_TRUE(out.contains("event|ShowJournal")) << out.join('\n').toStdString();
+    EXPECT_EQ(results(out).mid(results(out).size() - 4).join(' ').toStdString(), "= true = 3 = 1002 = T1");
+    const QStringList sent = tableRequests();
+    ASSERT_GE(sent.size(), 3) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent[0], "TABLE|100|RESUME|T1");
+    EXPECT_TRUE(QRegularExpression("^TABLE\\|100\\|SUSPEND\\|T1\\|.+").match(sent[1]).hasMatch())
+        << sent[1].toStdString();
+    EXPECT_EQ(sent[2], "TABLE|100|RESUME|T1");
+}
+
+TEST_F(Journal, ARefusedParkKeepsTheSaleAndOpensNoJournal)
+{
+    relay.addReply("TABLE\\|100\\|SUSPEND\\|.*", {"STAT|ERROR|Refused"});
+    const QStringList out =
+        journal(OnT1 + QStringList{"answer|true", "TPosMain.ElectronicJournal", "TSell.LineCount",
+                                   "hub?|TableName"});
+    EXPECT_FALSE(out.contains("event|ShowJournal")) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.join('\n').contains("Please Suspend Sale")) << out.join('\n').toStdString();
+    EXPECT_EQ(results(out).mid(results(out).size() - 3).join(' ').toStdString(), "= false = 3 = T1");
+    EXPECT_EQ(tableRequests().filter("RESUME").size(), 1);
+}
+
+struct RefusalCase {
+    const char *name;
+    QStringList commands;
+    const char *shown;
+};
+
+class JournalRefusal : public Journal, public testing::WithParamInterface<RefusalCase> { };
+
+TEST_P(JournalRefusal, NothingIsSentAndNoJournalOpens)
+{
+    const QStringList out = journal(QStringList{"TPosClerk.SetClerk|7"} + GetParam().commands +
+                                    QStringList{"TPosMain.ElectronicJournal", "TSell.LineCount"});
+    EXPECT_FALSE(out.contains("event|ShowJournal")) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.join('\n').contains(GetParam().shown)) << out.join('\n').toStdString();
+    EXPECT_EQ(results(out).mid(results(out).size() - 2).join(' ').toStdString(), "= false = 3");
+    EXPECT_TRUE(tableRequests().filter("SUSPEND").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalRefusal,
+    testing::Values(RefusalCase{"OverTheCounter",
+                                QStringList{"hub|TableName=OTC"} + ThreeLines + QStringList{"answer|true"},
+                                "Save OTC items before using this function"},
+                    RefusalCase{"NoTableOrName", ThreeLines + QStringList{"answer|true"},
+                                "Please Suspend Sale"},
+                    RefusalCase{"GateRefused",
+                                QStringList{"hub|TableName=T1"} + ThreeLines + QStringList{"answer|false"},
+                                "Clerk Password is not valid"}),
+    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+} // namespace
