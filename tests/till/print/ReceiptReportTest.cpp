@@ -621,3 +621,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &Case) { return std::string(Case.param.name); });
 
 } // namespace
+
+namespace {
+
+// ---- shopper deposit through the misc payment menu's booking ----
+
+TEST_F(ReceiptReportTest, DepositByCashWithChangeIsBookedCreditedAndReceipted)
+{
+    makeShopperTables(data, {{"5001", "SMITH", "JANE", "", "25.00", "0", 7, 0}}, {});
+    const QStringList out =
+        run({"TPosClerk.SetClerk|7", "TPosShopper.SetAccount|5001", "TPosMoney.SetSaleTotal|50.00",
+             "TPosMoney.SetCash|60.00", "TCalc.FinaliseDeposit|1"});
+    EXPECT_TRUE(out.contains("= Booked")) << out.join('\n').toStdString();
+    const auto trackers = readDbfRows(data + "/TRACKER.DBF");
+    ASSERT_EQ(trackers.size(), 1);
+    EXPECT_EQ(trackers[0].value("DOLLAVAIL").toStdString(), "75.00");
+    QStringList heads;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("TR_TYPE") + "|" + row.value("CUSTOMER") + "|" + row.value("CASH_AMT") + "|" +
+                     row.value("CHANGE_AMT");
+    EXPECT_EQ(heads, QStringList{"FSD|5001|60.00|10.00"});
+    QStringList summary;
+    for (const auto &row : readDbfRows(data + "/TRSUM100.DBF"))
+        if (row.value("DESCRIP") == "Cash in Drawer" || row.value("DESCRIP") == "Shopper Deposits")
+            summary << row.value("DESCRIP") + "=" + row.value("DYES");
+    summary.sort();
+    EXPECT_EQ(summary, (QStringList{"Cash in Drawer=50.00", "Shopper Deposits=50.00"}));
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.front().contains(moneyLine("Deposit Amount:", "50.00").toLatin1())) << printed.front().constData();
+    EXPECT_TRUE(printed.front().contains(moneyLine("C H A N G E :", "10.00").toLatin1())) << printed.front().constData();
+}
+
+} // namespace
