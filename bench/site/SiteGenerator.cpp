@@ -132,6 +132,11 @@ void writeSite(const QString &folder, const SiteSize &size)
         t.setText("GROUP", std::to_string(n % 99 + 1));
         t.setText("PRICE1", num(n % 5000 + 100, 2));
         const int every = std::max(1, size.items / std::max(1, size.soldItems));
+        if (n % every == 0 && size.soldStockRows > 0) {
+            t.setText("STOKCODE", "S" + std::to_string(n % size.soldStockRows));
+            t.setText("QTYPERSALE", "1");
+            t.setText("DCOSTP_YES", num(long(n % 9 + 1) * 50, 2));
+        }
         if (n % every == 0)
             for (const char *period : {"YES", "WTD", "MTD", "YTD"}) {
                 t.setText(std::string("QSALEP_") + period, num(n % 9 + 1));
@@ -140,10 +145,18 @@ void writeSite(const QString &folder, const SiteSize &size)
     });
     rebuild(folder, "PLU__100.DBF", storeIndexes(PluIndexes(), "100"));
 
-    fillTable(folder, "STOCK10_.DBF", size.stockRows, [](dbf::DbfTable &t, int n) {
+    fillTable(folder, "STOCK10_.DBF", size.stockRows, [&size](dbf::DbfTable &t, int n) {
         t.setText("STOKCODE", "S" + std::to_string(n));
         t.setText("STKDESCR", "Stock " + std::to_string(n));
         t.setText("TOTALSTOCK", std::to_string(n % 100));
+        if (n < size.soldStockRows) {
+            t.setText("UNITSRATIO", "1");
+            t.setText("LASTCOST", num(n % 500 + 10, 2));
+            t.setText("AVGCOST", num(n % 500 + 10, 2));
+            t.setText("QSALES_YES", num(n % 9 + 1));
+            t.setText("DSALES_YES", num(long(n % 9 + 1) * 300, 2));
+            t.setText("DCOSTS_YES", num(long(n % 9 + 1) * 50, 2));
+        }
     });
     rebuild(folder, "STOCK10_.DBF", storeIndexes(StockIndexes(), "10_"));
 

@@ -21,6 +21,9 @@ struct SiteSize {
     // Rows of each archived day in the sales-summary and item archives.
     int archiveSumRowsPerDay = 200;
     int archiveItemRowsPerDay = 500;
+    // Stock records sold in the day (their day columns set, the sold items pointing at them);
+    // 0 leaves stock unsold and items without a stock code.
+    int soldStockRows = 0;
 };
 
 // Writes the site into folder (made when missing). Throws std::runtime_error or dbf::DbfError.

@@ -3,6 +3,7 @@
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "till/backoffice/reports/ReportRun.h"
+#include "till/backoffice/reports/ZClosing.h"
 
 namespace norvik {
 
@@ -60,7 +61,7 @@ void BindReports(SaleDriver &driver, DriverTill &till)
                                                     TPosPrinter &printer = DriverTill::Need(
                                                         t->Printer(), "there is no print-job component (TPosPrinter)");
                                                     DriverReportHost host(*d);
-                                                    TReportRun(printer, host).Run(kind);
+                                                    TReportRun(printer, host, ZClosing::Hooks(printer)).Run(kind);
                                                     return QString();
                                                 }};
 }

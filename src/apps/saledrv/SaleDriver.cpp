@@ -208,8 +208,12 @@ QString SaleDriver::errorLine()
 
 QString SaleDriver::takeAnswer(const QString &defaultValue)
 {
-    std::lock_guard lock(m_answerMutex);
-    return m_answers.isEmpty() ? defaultValue : m_answers.takeFirst();
+    {
+        std::lock_guard lock(m_answerMutex);
+        if (!m_answers.isEmpty() || !WaitAnswer)
+            return m_answers.isEmpty() ? defaultValue : m_answers.takeFirst();
+    }
+    return WaitAnswer().value_or(defaultValue);
 }
 
 QString SaleDriver::ask(const QString &prompt, const QString &defaultValue)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -124,6 +125,9 @@ public:
         m_answers << value;
     }
     QString takeAnswer(const QString &defaultValue);
+    // With --wait-answers: a prompt finding the queue empty takes the next "answer|" line of the
+    // input from here (none at the end of input: the default).
+    std::function<std::optional<QString>()> WaitAnswer;
     // Prints "ask|prompt|default" and returns the answer.
     QString ask(const QString &prompt, const QString &defaultValue);
 

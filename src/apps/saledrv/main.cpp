@@ -27,6 +27,7 @@
 #include "SaleDriver.h"
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
+#include "StoreOptionsBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -65,7 +66,8 @@ using namespace norvik;
 namespace {
 
 const char *const Usage =
-    "usage: saledrv [--state-dir DIR] [--now \"yyyy-mm-dd hh:nn:ss\"] [--retry-base MS] [--help] [help]\n"
+    "usage: saledrv [--state-dir DIR] [--now \"yyyy-mm-dd hh:nn:ss\"] [--retry-base MS] [--wait-answers]\n"
+    "               [--help] [help]\n"
     "  --state-dir DIR  the terminal's own folder, as for Norvik_Client\n"
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
     "  --now TIME       the sale engine's clock stands at TIME (specials, the day's surcharge);\n"
@@ -73,8 +75,10 @@ const char *const Usage =
     "  --retry-base MS  the base of the server links' reconnect waits (default 1000): a lost link is\n"
     "                   tried again 3 bases later, then every 10 until it is back\n"
     "  --kill-at NAME[#K]  the process kills itself at the K-th (default first) pass of the\n"
-    "                   fault point NAME of the finalisation (\"fin.10.written\") or of the\n"
-    "                   table engine (\"append:before-index\"), as a crash there would stop it\n"
+    "                   fault point NAME of the finalisation (\"fin.10.written\"), of the Z closing\n"
+    "                   (\"z.clear.row.done#3\") or of the table engine (\"append:before-index\"),\n"
+    "                   as a crash there would stop it\n"
+    "  --wait-answers   a prompt with no queued answer waits for the next \"answer|\" line of the input\n"
     "  help             list the commands and end, without starting\n"
     "Starts as the till does, then reads one command per line from standard input and writes\n"
     "what the engine raised and \"= result\" or \"! Class: message\" per command. The command\n"
@@ -141,6 +145,32 @@ private:
         m_notifier.setEnabled(true);
     }
 
+public:
+    // The next "answer|" line of the input, read now while a command waits (other lines stay for
+    // after it); none at the end of input.
+    std::optional<QString> waitAnswer()
+    {
+        for (;;) {
+            qsizetype from = 0, end;
+            while ((end = m_pending.indexOf('\n', from)) >= 0) {
+                QByteArray line = m_pending.mid(from, end - from);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                if (line.startsWith("answer|")) {
+                    m_pending.remove(from, end + 1 - from);
+                    return QString::fromUtf8(line.mid(7));
+                }
+                from = end + 1;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                return std::nullopt;
+            m_pending.append(buffer, n);
+        }
+    }
+
+private:
     SaleDriver &m_driver;
     QSocketNotifier m_notifier;
     QByteArray m_pending;
@@ -173,6 +203,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindEftPos(driver, till, printer);
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
+    BindStoreOptions(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
@@ -236,7 +267,8 @@ int main(int argc, char *argv[])
     QCommandLineOption nowOption(QStringLiteral("now"), QString(), QStringLiteral("time"));
     QCommandLineOption killAtOption(QStringLiteral("kill-at"), QString(), QStringLiteral("point"));
     QCommandLineOption retryBaseOption(QStringLiteral("retry-base"), QString(), QStringLiteral("ms"));
-    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption, retryBaseOption});
+    QCommandLineOption waitAnswersOption(QStringLiteral("wait-answers"));
+    parser.addOptions({helpOption, stateDirOption, nowOption, killAtOption, retryBaseOption, waitAnswersOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -387,7 +419,10 @@ int main(int argc, char *argv[])
                 modules->Sale().SetTableLabel(&controller);
                 driver.write({QStringLiteral("= ready")});
                 CommandReader reader(driver);
+                if (parser.isSet(waitAnswersOption))
+                    driver.WaitAnswer = [&reader] { return reader.waitAnswer(); };
                 rc = app.exec();
+                driver.WaitAnswer = {};
                 till.AttachPorts(nullptr);
                 modules->Sale().Finaliser().Print = nullptr;
                 ports.StopAll();

@@ -2,6 +2,7 @@
 
 #include "core/AppLock.h"
 #include "till/backoffice/reports/ReportRun.h"
+#include "till/backoffice/reports/ZClosing.h"
 #include "till/print/KavPrint.h"
 #include "till/print/forms/Printer.h"
 
@@ -40,7 +41,7 @@ void RunPrinterReport(TfPrinter &Form, int Kind)
     FormReportHost host(Form);
     const QString title = Form.windowTitle();
     try {
-        TReportRun(*Form.PosPrinter, host).Run(Kind);
+        TReportRun(*Form.PosPrinter, host, ZClosing::Hooks(*Form.PosPrinter)).Run(Kind);
     } catch (...) {
         Form.setWindowTitle(title);
         throw;

@@ -1073,3 +1073,37 @@ TEST_F(SaleDriverProcessTest, EftPosPaymentAndValidationSlipOnTheStartedTill)
     EXPECT_TRUE(got.contains("1 x Widget")) << got.constData();
     EXPECT_FALSE(got.contains("Coffee")) << got.constData();
 }
+
+TEST_F(SaleDriverProcessTest, StoreOptionsOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"TStoreOptions.Get|ID_OTC", {"! saledrv: the store options are not loaded (TStoreOptions.Load)"}},
+        {"TStoreOptions.Load", {"="}},
+        {"TStoreOptions.Get|ID_OTC", {"= OTC"}},
+        {"TStoreOptions.Set|ID_ColsSecond|", {"="}},
+        {"TStoreOptions.Save", {"box|Invalid Number|Secondary Menu needs a number.", "= false"}},
+        {"TStoreOptions.Set|ID_PSID|a/", {"="}},
+        {"TStoreOptions.Set|ID_ColsSecond|2", {"="}},
+        {"TStoreOptions.Save", {"box|Invalid Entry|Terminal ID takes 1 to 3 letters or digits.", "= false"}},
+        {"TStoreOptions.Set|ID_PSID|1234", {"! saledrv: ID_PSID holds at most 3 characters"}},
+        {"TStoreOptions.Set|ID_PSID|7", {"="}},
+        {"TStoreOptions.Set|ID_InvMsg1|Welcome", {"="}},
+        {"TStoreOptions.Center|1", {"="}},
+        {"TStoreOptions.Get|ID_InvMsg1", {"=                  Welcome"}},
+        {"TStoreOptions.ShowDiscount|3", {"= true"}},
+        {"TStoreOptions.Set|ID_DiscName|Staff", {"="}},
+        {"TStoreOptions.ShowDiscount|7", {"= true"}},
+        {"TStoreOptions.ChangeOffer|=No Offer", {"= false"}},
+        {"TStoreOptions.TestConnection", {"= Unknown"}},
+        {"TStoreOptions.Save",
+         {"ask|Printer Configuration: Do you want to transfer the printers associated with this terminal?|no",
+          "= true"}},
+        {"TStoreOptions.Load", {"="}},
+        {"TStoreOptions.Get|ID_PSID", {"= 007"}},
+        {"TStoreOptions.Get|ID_ColsSecond", {"= 2"}},
+        {"TStoreOptions.ShowDiscount|3", {"= true"}},
+        {"TStoreOptions.Get|ID_DiscName", {"= Staff"}},
+        {"TStoreOptions.Set|ID_Nothing|1", {"! saledrv: The store options have no control ID_Nothing"}},
+    };
+    expectSteps(steps);
+}

@@ -2,7 +2,7 @@
 #include "server/app/SrvConfig.h"
 #include "server/archive/BackupSettings.h"
 #include "server/protocol/ServerSettings.h"
-#include "server/protocol/VardoPassword.h"
+#include "core/VardoPassword.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>

@@ -5,6 +5,8 @@
 #include "support/TestPorts.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
+#include "till/backoffice/InstallBackOffice.h"
+#include "till/backoffice/Setup.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -38,6 +40,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +89,7 @@ private slots:
     void beeps();
     void salesFormWeighsOnTheScaleAndShowsOnTheDisplay();
     void salesFormDevicesComeBackAfterAFailedSetup();
+    void setupOpensTheBackOfficeMenu();
 
 private:
     QString state() const { return m_dir.path() + "/S"; }
@@ -103,6 +107,35 @@ private:
     std::unique_ptr<ScriptedKeyboard> m_ownKeys;
     QStringList m_made;
 };
+
+// Setup / Options for a manager opens the back office's setup menu over the start screen; its
+// "Close Setup" comes back to the start screen.
+void StartScreenTest::setupOpensTheBackOfficeMenu()
+{
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    QVERIFY(copyTillData(state(), data()));
+    m_start = std::make_unique<ClientStart>(state());
+    m_start->SetModulesBuilt(InstallBackOffice);
+    QVERIFY(m_start->Run());
+    m_ownKeys = std::make_unique<ScriptedKeyboard>();
+    TfWelcome *welcome = m_start->Welcome();
+    welcome->SetOwnKeyboard(m_ownKeys.get());
+    addClerk("9", "MAX", true);
+    m_ownKeys->answers = {"9"};
+    QString seen;
+    ModalDriver driver;
+    driver.expect("General Store Setup", "", [&seen](QWidget *w) {
+        auto *setup = qobject_cast<TfSetup *>(w);
+        QVERIFY(setup);
+        seen = setup->SetupList->item(10)->text();
+        emit setup->SetupList->itemClicked(setup->SetupList->item(10));
+    });
+    welcome->CM_Setup->click();
+    QVERIFY2(driver.finished(), qPrintable(driver.failures.join('\n')));
+    QCOMPARE(seen, QStringLiteral("Close Setup"));
+    QVERIFY(welcome->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
 
 void StartScreenTest::init()
 {

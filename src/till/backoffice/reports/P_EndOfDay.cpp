@@ -58,6 +58,21 @@ Currency amount(const dbf::DbfTable &t, int field)
     return field < 0 ? Currency() : Currency::fromRaw(t.number(field).scaled(4));
 }
 
+// A line without its printer functions (the escape and the code after it).
+QByteArray withoutCodes(const QByteArray &line)
+{
+    QByteArray out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == PrintMarkup::Escape) {
+            ++i;
+            continue;
+        }
+        out += line[i];
+    }
+    return out;
+}
+
 int field(const dbf::DbfTable &t, const QString &name)
 {
     return t.fieldIndex(name.toStdString());
@@ -116,6 +131,7 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     if (!OutputOn)
         return;
     m_printer.WriteLn(Text);
+    ReportText += withoutCodes(Text) + "\r\n";
     Printed = true;
 }
 
@@ -305,6 +321,9 @@ bool TfP_EndOfDay::lockAndRead()
                   saleq = field(t, QStringLiteral("SALEQ") + m_suffix), q = field(t, QStringLiteral("Q") + m_suffix),
                   d = field(t, QStringLiteral("D") + m_suffix), gst = field(t, QStringLiteral("GST") + m_suffix),
                   disc = field(t, QStringLiteral("DISCD") + m_suffix);
+        std::array<int, 5> weeks{};
+        for (int w = 0; w < 5; ++w)
+            weeks[std::size_t(w)] = field(t, QStringLiteral("WEEK%1").arg(w + 1));
         Snapshot.clear();
         Snapshot.reserve(t.recordCount());
         for (t.goTop(); !t.eof(); t.skip()) {
@@ -319,6 +338,9 @@ bool TfP_EndOfDay::lockAndRead()
             row.Value = amount(t, d);
             row.Tax = amount(t, gst);
             row.Discount = amount(t, disc);
+            if (m_suffix == u"MTD")
+                for (int w = 0; w < 5; ++w)
+                    row.Week[std::size_t(w)] = amount(t, weeks[std::size_t(w)]);
             Snapshot.push_back(std::move(row));
         }
         std::stable_sort(Snapshot.begin(), Snapshot.end(), [](const TReportSumRow &a, const TReportSumRow &b) {
@@ -553,7 +575,11 @@ void TfP_EndOfDay::readItems(bool Captions)
               dept = field(t, QStringLiteral("DEPT")), group = field(t, QStringLiteral("GROUP")),
               status = field(t, QStringLiteral("PSTATUS")), countdown = field(t, QStringLiteral("COUNTDOWN")),
               onhand = field(t, QStringLiteral("PQTYONHAND")), q = field(t, QStringLiteral("QSALEP_") + m_suffix),
-              d = field(t, QStringLiteral("DSALEP_") + m_suffix);
+              d = field(t, QStringLiteral("DSALEP_") + m_suffix),
+              cost = field(t, QStringLiteral("DCOSTP_") + m_suffix);
+    std::array<int, 5> weeks{};
+    for (int w = 0; w < 5; ++w)
+        weeks[std::size_t(w)] = field(t, QStringLiteral("DSALEP_WK%1").arg(w + 1));
     Items.clear();
     Items.reserve(t.recordCount());
     for (t.goTop(); !t.eof(); t.skip()) {
@@ -570,6 +596,11 @@ void TfP_EndOfDay::readItems(bool Captions)
         item.OnHand = item.CountDown ? amount(t, onhand) : Currency();
         item.Qty = amount(t, q);
         item.Value = amount(t, d);
+        item.Cost = amount(t, cost);
+        if (m_suffix == u"MTD")
+            for (int w = 0; w < 5; ++w)
+                item.Week[std::size_t(w)] = amount(t, weeks[std::size_t(w)]);
+        item.NoArchive = t.raw(status).find('N') != std::string_view::npos;
         if (Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero()))
             item.Caption = rawText(t, caption);
         Items.push_back(std::move(item));

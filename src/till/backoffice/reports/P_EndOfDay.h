@@ -31,6 +31,8 @@ struct TReportSumRow {
     QByteArray Numbr; // 5 characters as stored
     QString Descrip;  // without trailing blanks
     Currency SaleQty, Qty, Value, Tax, Discount;
+    // WEEK1 to WEEK5, read for a month report.
+    std::array<Currency, 5> Week{};
 };
 
 // One item as the item walk read it (each item once): record number, item number (as its order
@@ -48,6 +50,10 @@ struct TReportItem {
     bool Deleted = false; // "#" in PSTATUS
     bool CountDown = false;
     Currency OnHand, Qty, Value;
+    // The period's cost (DCOSTP_), DSALEP_WK1 to DSALEP_WK5 (month), "N" in PSTATUS.
+    Currency Cost;
+    std::array<Currency, 5> Week{};
+    bool NoArchive = false;
 };
 
 // What other parts of the back office hang on a run. Each is optional.
@@ -124,6 +130,8 @@ public:
     bool Finished = false;
     // True once anything was written for the printer.
     bool Printed = false;
+    // The report's lines as written, without printer codes, one "\r\n" after each.
+    QByteArray ReportText;
 
     // Item order of ORDERBY (1 department, 2 group, else item number), equal keys by record number:
     // a before b.

@@ -54,6 +54,8 @@ void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &sa
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
+// SetupShots.cpp
+void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -185,5 +187,6 @@ int main(int argc, char **argv)
     shootEftPos(save);
     shootPayouts(save);
     shootSalesMenus(save);
+    shootSetup(save);
     return failures ? 1 : 0;
 }

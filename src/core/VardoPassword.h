@@ -4,10 +4,12 @@
 
 namespace norvik::VardoPassword {
 
-// The FTP password of the business-intelligence upload is kept in Server.Ini as
+// A password kept in an INI file (the FTP password of the business-intelligence upload in Server.Ini,
+// the till's mail password in ClientConfig.ini [Mail]) is stored as
 // "enc1:" + base64(16-byte random nonce + password XOR keystream), the keystream being
 // SHA-256(key + nonce + 32-bit big-endian block counter). The 32-byte key lives in VardoBI.key in the
-// server's config folder (mode 0600), never in the shared data folder.
+// program's own folder (the server's config folder, the till's state folder; mode 0600), never in the
+// shared data folder.
 
 QString keyFile(const QString &configDir);
 bool isProtected(const QString &stored);

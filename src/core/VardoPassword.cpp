@@ -1,4 +1,4 @@
-#include "server/protocol/VardoPassword.h"
+#include "core/VardoPassword.h"
 
 #include <QCryptographicHash>
 #include <QFile>

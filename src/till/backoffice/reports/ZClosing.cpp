@@ -1,0 +1,1008 @@
+#include "ZClosing.h"
+
+#include "core/Cp1252.h"
+#include "core/Exceptions.h"
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
+#include "core/VardoPassword.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfTestPoints.h"
+#include "SalesExport.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrintMarkup.h"
+#include "till/sale/BookingWriter.h"
+#include "till/sale/FinaliseJournal.h"
+#include "till/sale/RowClaims.h"
+#include "till/sale/SaleModules.h"
+#include "till/sale/KavClerk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norvik {
+
+namespace {
+
+using Record = FinaliseJournal::Record;
+
+int counted(long &syncs, int rc)
+{
+    ++syncs;
+    return rc;
+}
+
+const char *const ArchiveTables[] = {"TRSSA", "PLUSA", "STLOG"};
+
+struct SectionFlags {
+    const char *categ;
+    const char *include;
+    const char *prefix;
+};
+
+const SectionFlags ClosedSections[] = {
+    {"1", "DPTSALES", "DPT"},     {"2", "SALES_SUM", "SALES"}, {"3", "TRANS_SUM", "TRANS"}, {"4", "TIMESALES", "TIME"},
+    {"5", "CLERKSALES", "CLERK"}, {"7", "OFFERS", "OFFER"},    {"8", "GROUPS", "GROUP"},    {"9", "DEBTSALES", "DEBT"},
+};
+
+// A stored text field without its padding.
+QString fieldText(std::string_view Raw)
+{
+    return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
+}
+
+int nextNumber(int P)
+{
+    return P >= 99999 ? 1 : P + 1;
+}
+
+QString fromBytes(const QByteArray &b)
+{
+    return QString::fromLatin1(b);
+}
+
+// Writes Bytes as Path: beside it, forced to disk, renamed in, the folder forced too.
+bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, long &syncs)
+{
+    const QString temporary = Path + QStringLiteral(".tmp");
+    const std::string tmp = FileResolver::nativePath(temporary), dest = FileResolver::nativePath(Path);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *Error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::write(fd, Bytes.constData() + done, size_t(Bytes.size() - done));
+        if (n <= 0) {
+            *Error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        done += n;
+    }
+    const bool ok = counted(syncs, ::fsync(fd)) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), dest.c_str()) != 0) {
+        *Error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    const std::string folder = FileResolver::nativePath(QFileInfo(Path).absolutePath());
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        counted(syncs, ::fsync(dir));
+        ::close(dir);
+    }
+    return true;
+}
+
+// An OFD lock on the whole file, waited for.
+bool lockWhole(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLKW, &l) == 0;
+}
+
+} // namespace
+
+// What a committed closing does, as its journal holds it, and how far it got.
+struct ZClosing::Journal {
+    QString Path;
+    int fd = -1;
+    long *Syncs = nullptr;
+
+    // The closing.
+    int Kind = 0;
+    int Number = 0; // the number printed
+    QString TransNo, RType, RName, XorZ, Store, Terminal, Clerk, Email, Kept, Time;
+    QDate Business, Day;
+    int DeleteDays = 0;
+    bool HasExport = false;
+    std::vector<Clear> Clears;
+    std::map<QString, std::vector<ArchiveRow>> Rows;
+    QByteArray Export;
+    QString Text;
+
+    // Progress.
+    QSet<QString> Done;
+    std::map<QString, qint64> Counts;
+    QSet<int> Changed, Wrote;
+    bool MailBegun = false;
+
+    ~Journal()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QString Owner() const { return QStringLiteral("ZCLOSE%1-%2").arg(Store.trimmed()).arg(Number); }
+
+    // The plan as journal records, encoded one after the other into Out.
+    void EncodeHeader(QByteArray &Out) const
+    {
+        std::size_t count = 0;
+        auto add = [&Out, &count](const Record &R) {
+            FinaliseJournal::EncodeInto(Out, R);
+            ++count;
+        };
+        add({QStringLiteral("z"),
+             {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal, Clerk,
+              Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")), Day.toString(QStringLiteral("yyyyMMdd")),
+              QString::number(DeleteDays), HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
+        for (const Clear &c : Clears) {
+            QStringList f{c.Table, c.Key, QString::number(c.RecNo)};
+            for (const auto &[field, amount] : c.Amounts)
+                f << field + u'=' + QString::number(amount.raw());
+            add({QStringLiteral("clear"), f});
+        }
+        for (const auto &[table, rows] : Rows)
+            for (const ArchiveRow &r : rows) {
+                QStringList f = r.Fields();
+                f.prepend(table);
+                add({QStringLiteral("row"), std::move(f)});
+            }
+        add({QStringLiteral("export"), {fromBytes(Export)}});
+        add({QStringLiteral("text"), {Text}});
+        // The count of the records before it: a record lost from the middle makes the journal bad.
+        add({QStringLiteral("end"), {QString::number(count)}});
+    }
+
+    // Reads a journal; false when it is not a whole one.
+    bool Load(const QString &From)
+    {
+        Path = From;
+        const FinaliseJournal::Contents c = FinaliseJournal::Read(From);
+        if (c.Unreadable && c.Records.empty())
+            return false;
+        bool ended = false;
+        std::size_t seen = 0;
+        for (const Record &r : c.Records) {
+            if (!ended)
+                ++seen;
+            const QStringList &f = r.Fields;
+            if (r.Kind == u"z" && f.size() >= 16) {
+                Kind = f[0].toInt();
+                Number = f[1].toInt();
+                TransNo = f[2];
+                RType = f[3];
+                RName = f[4];
+                XorZ = f[5];
+                Store = f[6];
+                Terminal = f[7];
+                Clerk = f[8];
+                Email = f[9];
+                Kept = f[10];
+                Time = f[11];
+                Business = QDate::fromString(f[12], QStringLiteral("yyyyMMdd"));
+                Day = QDate::fromString(f[13], QStringLiteral("yyyyMMdd"));
+                DeleteDays = f[14].toInt();
+                HasExport = f[15] == u"1";
+            } else if (r.Kind == u"clear" && f.size() >= 3) {
+                Clear k{f[0], f[1], f[2].toUInt(), {}};
+                for (qsizetype i = 3; i < f.size(); ++i)
+                    k.Amounts.push_back({f[i].section(u'=', 0, 0), Currency::fromRaw(f[i].section(u'=', 1).toLongLong())});
+                Clears.push_back(k);
+            } else if (r.Kind == u"row" && !f.isEmpty()) {
+                Rows[f[0]].push_back(ArchiveRow::FromFields(f.mid(1)));
+            } else if (r.Kind == u"export" && f.size() == 1) {
+                Export = f[0].toLatin1();
+            } else if (r.Kind == u"text" && f.size() == 1) {
+                Text = f[0];
+            } else if (r.Kind == u"end" && f.size() == 1) {
+                ended = f[0].toULongLong() + 1 == seen;
+                if (!ended)
+                    return false;
+            } else if (r.Kind == u"done" && f.size() == 1) {
+                Done.insert(f[0]);
+            } else if (r.Kind == u"count" && f.size() == 2) {
+                Counts[f[0]] = f[1].toLongLong();
+            } else if (r.Kind == u"chg" && f.size() == 1) {
+                Changed.insert(f[0].toInt());
+            } else if (r.Kind == u"wrote" && f.size() == 1) {
+                Wrote.insert(f[0].toInt());
+            } else if (r.Kind == u"mail" && f.size() == 1) {
+                MailBegun = true;
+            }
+        }
+        if (!ended || Number < 1 || Kind < 1)
+            return false;
+        // The good records again, without a torn tail, so that appends follow a whole record.
+        QByteArray bytes;
+        for (const Record &r : c.Records)
+            FinaliseJournal::EncodeInto(bytes, r);
+        QString why;
+        return writeWhole(Path, bytes, &why, *Syncs) && OpenForAppend();
+    }
+
+    bool Create(const QString &To, QString *Error)
+    {
+        Path = To;
+        QByteArray bytes;
+        bytes.reserve(qsizetype(Clears.size()) * 96 + qsizetype(Rows.size()) * 64 + Export.size() + Text.size() + 4096);
+        EncodeHeader(bytes);
+        return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
+    }
+
+    bool OpenForAppend()
+    {
+        fd = ::open(FileResolver::nativePath(Path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        return fd >= 0;
+    }
+
+    // One record, one write; Sync forces it to disk.
+    void Add(const QString &What, const QStringList &Fields, bool Sync = false)
+    {
+        const QByteArray bytes = FinaliseJournal::Encode({What, Fields});
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
+            throw std::runtime_error("The Z closing journal could not be written: " + Path.toStdString());
+        if (Sync)
+            counted(*Syncs, ::fdatasync(fd));
+    }
+    void MarkDone(const QString &Step)
+    {
+        Add(QStringLiteral("done"), {Step});
+        Done.insert(Step);
+    }
+    void Count(const QString &Table, qint64 N)
+    {
+        Add(QStringLiteral("count"), {Table, QString::number(N)}, true);
+        Counts[Table] = N;
+    }
+};
+
+ZClosing::ZClosing(TPosPrinter &Printer) : m_printer(Printer) {}
+
+
+
+ZClosing::~ZClosing() = default;
+
+TReportHooks ZClosing::Hooks(TPosPrinter &Printer, const std::function<void(ZClosing &)> &Setup)
+{
+    auto z = std::make_shared<ZClosing>(Printer);
+    if (Setup)
+        Setup(*z);
+    TReportHooks h;
+    h.FinishOpenClosing = [z](TfP_EndOfDay &Run) { z->FinishOpenClosing(Run); };
+    h.FinishZReport = [z](TfP_EndOfDay &Run, int Kind) { return z->FinishZReport(Run, Kind); };
+    h.OfferRow = [z](TfP_EndOfDay &Run, const TReportSumRow &Row) { z->OfferRow(Run, Row); };
+    return h;
+}
+
+TDM &ZClosing::dm() const
+{
+    TDM *data = m_printer.Foundation().Data().DataModule();
+    if (!data)
+        throw std::logic_error("The data module is not open");
+    return *data;
+}
+
+QString ZClosing::storeNumber() const
+{
+    return m_printer.Foundation().Store().GetStoreNumber().trimmed();
+}
+
+QString ZClosing::dataFile(const QString &Name) const
+{
+    return FileResolver::resolve(m_printer.Foundation().Paths().DataPath, Name);
+}
+
+QString ZClosing::JournalPath() const
+{
+    return dataFile(QStringLiteral("ZCLOSE%1.JNL").arg(storeNumber()));
+}
+
+QString ZClosing::BadPath() const
+{
+    return dataFile(QStringLiteral("ZCLOSE%1.BAD").arg(storeNumber()));
+}
+
+void ZClosing::point(const QString &Step, const char *Stage) const
+{
+    dbf::testPoint(("z." + Step.toLatin1() + '.' + Stage).constData());
+}
+
+MailAccount ZClosing::account() const
+{
+    if (Account)
+        return Account();
+    const IniFile ini(FileResolver::join(m_printer.Foundation().Paths().GetExePath(), QStringLiteral("ClientConfig.ini")));
+    const QString s = QStringLiteral("Mail");
+    MailAccount a;
+    a.Server = ini.readString(s, QStringLiteral("Server"));
+    a.From = ini.readString(s, QStringLiteral("From"));
+    a.User = ini.readString(s, QStringLiteral("User"));
+    bool ok = true;
+    a.Password = VardoPassword::unprotect(ini.readString(s, QStringLiteral("Password")),
+                                          m_printer.Foundation().Paths().GetExePath(), &ok);
+    if (!ok)
+        dm().Log(QStringLiteral("Z closing - the mail password of ClientConfig.ini cannot be read"));
+    a.Tls = ini.readInteger(s, QStringLiteral("TLS"), 0) == 1;
+    a.CAFile = ini.readString(s, QStringLiteral("CAFile"));
+    return a;
+}
+
+void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
+{
+    Q_UNUSED(Run);
+    FoundationModules &f = m_printer.Foundation();
+    // Asked once per run.
+    if (m_offered == 0)
+        m_offered = (f.Store().GetExport() ? 1 : 0) | (dm().tTRSSA_.TableExists() ? 2 : 0) | 4;
+    if (m_offered & 1)
+        m_exportLines += SalesExport::SectionLine(Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
+    if (!(m_offered & 2) || (Row.Qty.isZero() && Row.Value.isZero()))
+        return;
+    const QDateTime now = f.Clock().Now();
+    m_queue.push_back({QString::fromLatin1(Row.Categ), QString::fromLatin1(Row.Numbr), Row.Descrip.left(40), Row.Qty,
+                       Row.Value, SalesExport::BusinessDate(now), now.toString(QStringLiteral("hhmm")),
+                       f.Store().GetStoreNumber(), f.Paths().TermID});
+}
+
+void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
+{
+    m_queue.clear();
+    m_exportLines.clear();
+    m_offered = 0;
+    TillUi &ui = m_printer.Foundation().Ui();
+    const QString bad = QStringLiteral("ZCLOSE%1.BAD must be checked before the next report.").arg(storeNumber());
+    if (QFile::exists(BadPath())) {
+        ui.MessageOk(bad, QStringLiteral("Unable to generate report."));
+        throw SilentAbort("unchecked Z closing journal");
+    }
+    if (QFile::exists(JournalPath())) {
+        Journal j;
+        j.Syncs = &m_syncs;
+        if (!j.Load(JournalPath())) {
+            QFile::rename(JournalPath(), BadPath());
+            dm().Log(QStringLiteral("Z closing - unreadable journal set aside as ") + QFileInfo(BadPath()).fileName());
+            ui.MessageOk(bad, QStringLiteral("Unable to generate report."));
+            throw SilentAbort("unreadable Z closing journal");
+        }
+        ui.MessageOk(QStringLiteral("An unfinished Z report closing (No. %1) is being completed.").arg(j.Number),
+                     QStringLiteral("Please Check"));
+        if (!complete(j, true))
+            throw SilentAbort("Z closing rows still in use");
+    }
+    // A working file left by a run stopped before its closing was committed.
+    QFile::remove(dataFile(SalesExport::WorkingName(storeNumber())));
+    TStore &store = m_printer.Foundation().Store();
+    if (Run.Definition(QStringLiteral("RTYPE")) == u"D" && Run.Definition(QStringLiteral("XORZ")) == u"Z" &&
+        store.GetExport() && !SalesExport::ValidStoreId(store.GetStoreID())) {
+        ui.MessageOk(QStringLiteral("The Store ID setting cannot be used in a file name."),
+                     QStringLiteral("Unable to generate report."));
+        throw SilentAbort("store id");
+    }
+}
+
+void ZClosing::abortPath(TfP_EndOfDay &Run)
+{
+    Run.PostJournal(QStringLiteral("X"));
+    m_printer.OpenReceiptJob();
+    Run.WriteReportLine();
+    Run.WriteReportLine("*********** REPORT ABORTED ************");
+    m_printer.CutPaper();
+    if (!m_working.isEmpty())
+        QFile::remove(m_working);
+    m_working.clear();
+}
+
+bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
+{
+    FoundationModules &f = m_printer.Foundation();
+    TStore &store = f.Store();
+    TDM &data = dm();
+    TillUi &ui = f.Ui();
+    const QString s = Run.PeriodSuffix();
+    const QString rtype = Run.Definition(QStringLiteral("RTYPE"));
+    const bool day = rtype == u"D";
+    const bool dayZ = Run.ExportOpen;
+    const bool exportOn = dayZ && store.GetExport();
+    const QDateTime now = f.Clock().Now();
+
+    Journal j;
+    j.Syncs = &m_syncs;
+    j.Kind = Kind;
+    j.TransNo = Run.TransNo;
+    j.RType = rtype;
+    j.RName = Run.Definition(QStringLiteral("RNAME"));
+    j.XorZ = Run.Definition(QStringLiteral("XORZ"));
+    j.Store = store.GetStoreNumber();
+    j.Terminal = f.Paths().TermID;
+    j.Clerk = m_printer.Sale().Clerk().GetClerkNumber();
+    j.Email = dayZ && exportOn ? store.GetEmail().trimmed() : QString();
+    j.Time = now.toString(QStringLiteral("hh:mm"));
+    j.Business = SalesExport::BusinessDate(now);
+    j.Day = now.date();
+    j.DeleteDays = day ? store.GetDeleteDays() : 0;
+    j.HasExport = exportOn;
+
+    // Sales-summary rows of the included or always-clear sections, as the run read them.
+    QSet<QByteArray> categories;
+    for (const SectionFlags &sec : ClosedSections)
+        if (Run.Flag(QLatin1String(sec.include)) || Run.Flag(QLatin1String(sec.prefix) + QLatin1String("_C")))
+            categories.insert(sec.categ);
+    QByteArray exportBytes;
+    if (exportOn)
+        exportBytes = SalesExport::Header(now) + SalesExport::Title(j.Business);
+    for (const TReportSumRow &row : Run.Snapshot) {
+        if (!categories.contains(row.Categ))
+            continue;
+        if (day && row.Categ == "9" && row.Numbr.trimmed() == "98")
+            continue;
+        Clear c{QStringLiteral("TRSUM"), QString::fromLatin1(row.Categ + row.Numbr), row.RecNo, {}};
+        auto add = [&c](const QString &field, Currency amount) {
+            if (!amount.isZero())
+                c.Amounts.push_back({field, -amount});
+        };
+        add(QStringLiteral("SALEQ") + s, row.SaleQty);
+        add(QStringLiteral("Q") + s, row.Qty);
+        add(QStringLiteral("D") + s, row.Value);
+        add(QStringLiteral("DISCD") + s, row.Discount);
+        add(QStringLiteral("GST") + s, row.Tax);
+        if (s == u"MTD")
+            for (int w = 0; w < 5; ++w)
+                add(QStringLiteral("WEEK%1").arg(w + 1), row.Week[std::size_t(w)]);
+        if (!c.Amounts.empty() && !s.isEmpty())
+            j.Clears.push_back(std::move(c));
+    }
+    if (exportOn)
+        exportBytes += m_exportLines;
+
+    // Items and, for a day, stock records.
+    const bool itemsOn = Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"));
+    if (itemsOn && !s.isEmpty()) {
+        struct StockRow {
+            std::uint32_t recNo;
+            QString code;
+            Currency lastCost, ratio, total, avg, q, d, c;
+        };
+        QHash<QString, StockRow> stock;
+        std::vector<QString> stockOrder;
+        if (day) {
+            dbf::DbfTable t;
+            t.open(LocalPath(data.tStock.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+            t.setReadAhead(true);
+            auto amount = [&t](const char *name) {
+                const int at = t.fieldIndex(name);
+                return at < 0 ? Currency() : Currency::fromRaw(t.number(at).scaled(4));
+            };
+            for (t.goTop(); !t.eof(); t.skip()) {
+                const QString code = fieldText(t.raw("STOKCODE"));
+                StockRow r{t.recNo(),          code,
+                           amount("LASTCOST"), amount("UNITSRATIO"),
+                           amount("TOTALSTOCK"), amount("AVGCOST"),
+                           amount("QSALES_YES"), amount("DSALES_YES"),
+                           amount("DCOSTS_YES")};
+                if (!stock.contains(code.toUpper()))
+                    stock.insert(code.toUpper(), r);
+                stockOrder.push_back(code.toUpper());
+                if (!r.q.isZero() || !r.d.isZero() || !r.c.isZero()) {
+                    Clear c{QStringLiteral("STOCK"), code, r.recNo, {}};
+                    if (!r.q.isZero())
+                        c.Amounts.push_back({QStringLiteral("QSALES_YES"), -r.q});
+                    if (!r.d.isZero())
+                        c.Amounts.push_back({QStringLiteral("DSALES_YES"), -r.d});
+                    if (!r.c.isZero())
+                        c.Amounts.push_back({QStringLiteral("DCOSTS_YES"), -r.c});
+                    j.Clears.push_back(std::move(c));
+                }
+            }
+        }
+        const bool plusa = data.tPLUSA_.TableExists(), stlog = data.tSTLOG_.TableExists();
+        dbf::DbfTable items;
+        items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        items.setReadAhead(true);
+        auto text = [&items](const char *name) {
+            return items.fieldIndex(name) < 0
+                       ? QString()
+                       : fieldText(items.raw(name));
+        };
+        auto date = [&](const char *name) { return QDate::fromString(text(name), QStringLiteral("yyyyMMdd")); };
+        std::vector<Clear> itemClears;
+        for (const TReportItem &item : Run.Items) {
+            items.goTo(item.RecNo);
+            const QString plu = text("PLU_NUM");
+            if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
+                if (exportOn)
+                    exportBytes += SalesExport::ItemLine(plu.toLatin1(), item.Value, item.Qty);
+                ArchiveItem a;
+                a.PluNum = plu;
+                a.Caption = text("CAPTION");
+                a.StokCode = text("STOKCODE");
+                a.QtyPerSale = text("QTYPERSALE");
+                a.Price1 = text("PRICE1");
+                a.Group = text("GROUP");
+                a.Dept = text("DEPT");
+                a.Qty = item.Qty;
+                a.Value = item.Value;
+                a.Cost = item.Cost;
+                a.StartDate = date("STARTDATE");
+                a.EndDate = date("ENDDATE");
+                a.TaxRate = store.GetTaxRate(text("TAX").toInt());
+                if (auto it = stock.constFind(a.StokCode.toUpper()); it != stock.cend() && !a.StokCode.isEmpty()) {
+                    a.StockFound = true;
+                    a.StockLastCost = it->lastCost;
+                    a.UnitsRatio = it->ratio;
+                    a.TotalStock = it->total;
+                    a.AvgCost = it->avg;
+                }
+                if (plusa)
+                    j.Rows[QStringLiteral("PLUSA")].push_back(
+                        SalesArchive::ItemRow(a, j.Business, now.toString(QStringLiteral("hhmm")), j.Store, j.Terminal));
+                if (a.StockFound && stlog)
+                    j.Rows[QStringLiteral("STLOG")].push_back(SalesArchive::StockLogRow(a, j.Day));
+            }
+            Clear c{QStringLiteral("PLU"), plu, item.RecNo, {}};
+            auto add = [&c](const QString &field, Currency amount) {
+                if (!amount.isZero())
+                    c.Amounts.push_back({field, -amount});
+            };
+            add(QStringLiteral("QSALEP_") + s, item.Qty);
+            add(QStringLiteral("DSALEP_") + s, item.Value);
+            add(QStringLiteral("DCOSTP_") + s, item.Cost);
+            if (s == u"MTD")
+                for (int w = 0; w < 5; ++w)
+                    add(QStringLiteral("DSALEP_WK%1").arg(w + 1), item.Week[std::size_t(w)]);
+            if (!c.Amounts.empty())
+                itemClears.push_back(std::move(c));
+        }
+        // Items first, as the walk goes, then the stock records.
+        j.Clears.insert(j.Clears.begin() + qsizetype(std::count_if(j.Clears.begin(), j.Clears.end(),
+                                                                  [](const Clear &c) { return c.Table == u"TRSUM"; })),
+                        itemClears.begin(), itemClears.end());
+    }
+    for (const TtrssaItem &q : m_queue)
+        j.Rows[QStringLiteral("TRSSA")].push_back(SalesArchive::SalesRow(q));
+    m_queue.clear();
+    if (exportOn) {
+        exportBytes += SalesExport::Trailer();
+        j.Export = exportBytes;
+        m_working = dataFile(SalesExport::WorkingName(j.Store));
+        QString why;
+        if (!writeWhole(m_working, exportBytes, &why, m_syncs))
+            data.Log(QStringLiteral("Z closing - the export file could not be written: ") + why);
+    }
+    m_exportLines.clear();
+
+    try {
+        m_printer.CloseReceiptJob(1);
+        point(QStringLiteral("question"), "begin");
+        if (!ui.MessageYesNo(QStringLiteral("Did the report print out correctly ?"), QStringLiteral("Please Check"))) {
+            abortPath(Run);
+            return false;
+        }
+        // The counter, locked while the closing is committed.
+        TDbfDataSet &consec = data.tRpConsec;
+        consec.Open();
+        consec.First();
+        if (consec.Eof() || !data.RLock(consec)) {
+            consec.Close();
+            abortPath(Run);
+            ui.MessageOk(QStringLiteral("The report counter is in use at another terminal. The Z report was not closed; "
+                                        "run it again."),
+                         QStringLiteral("Please Check"));
+            return false;
+        }
+        const QString field = QStringLiteral("CONSEC%1").arg(Kind);
+        int P = int(consec.AsInteger(field));
+        if (P < 1 || P > 99999)
+            P = 1;
+        j.Number = P;
+        j.Kept = SalesExport::KeptName(j.Business, QString::number(P), store.GetStoreID());
+        const QByteArray numbered = PrintMarkup::plain(j.RName) + "      " + PrintMarkup::plain(j.XorZ) +
+                                    " Report No. " + QByteArray::number(P);
+        j.Text = Cp1252::toUnicode(Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n");
+        point(QStringLiteral("journal"), "begin");
+        QString why;
+        if (!j.Create(JournalPath(), &why)) {
+            consec.Table().table().unlockRecord();
+            consec.Close();
+            throw std::runtime_error("The Z closing journal could not be written: " + why.toStdString());
+        }
+        point(QStringLiteral("journal"), "done");
+        // Committed.
+        point(QStringLiteral("counter"), "begin");
+        consec.Edit();
+        consec.SetAsInteger(field, nextNumber(P));
+        consec.Post();
+        consec.Table().table().flush();
+        ++m_syncs;
+        point(QStringLiteral("counter"), "written");
+        consec.Table().table().unlockRecord();
+        consec.Close();
+        j.MarkDone(QStringLiteral("counter"));
+        point(QStringLiteral("counter"), "done");
+        Run.ReportNumber = nextNumber(P);
+
+        m_printer.OpenReceiptJob();
+        const bool wasOn = Run.OutputOn;
+        Run.OutputOn = true;
+        Run.WriteReportLine(numbered);
+        Run.WriteReportLine();
+        Run.WriteReportLine("----------- END OF REPORT -------------");
+        Run.OutputOn = wasOn;
+        m_printer.CutPaper();
+        const bool whole = complete(j, false);
+        if (!m_working.isEmpty())
+            QFile::remove(m_working);
+        m_working.clear();
+        Q_UNUSED(whole);
+        return true;
+    } catch (...) {
+        if (!m_working.isEmpty() && !QFile::exists(JournalPath()))
+            QFile::remove(m_working);
+        throw;
+    }
+}
+
+bool ZClosing::complete(Journal &J, bool Resume)
+{
+    TDM &data = dm();
+    if (Resume && !J.Done.contains(QStringLiteral("counter"))) {
+        TDbfDataSet &consec = data.tRpConsec;
+        consec.Open();
+        consec.First();
+        if (!data.RLock(consec)) {
+            consec.Close();
+            data.Log(QStringLiteral("Z closing - the report counter is in use at another terminal"));
+            m_printer.Foundation().Ui().MessageOk(
+                QStringLiteral("1 records were in use at other terminals and are not cleared yet; they are cleared "
+                               "before the next report."),
+                QStringLiteral("Please Check"));
+            return false;
+        }
+        const QString field = QStringLiteral("CONSEC%1").arg(J.Kind);
+        if (consec.AsInteger(field) != nextNumber(J.Number)) {
+            consec.Edit();
+            consec.SetAsInteger(field, nextNumber(J.Number));
+            consec.Post();
+            consec.Table().table().flush();
+        }
+        consec.Table().table().unlockRecord();
+        consec.Close();
+        J.MarkDone(QStringLiteral("counter"));
+    }
+    if (!J.Done.contains(QStringLiteral("head")))
+        appendHead(J);
+    archives(J);
+    exportFile(J);
+    mail(J);
+    if (!clearRows(J))
+        return false;
+    purge(J);
+    return true;
+}
+
+void ZClosing::appendHead(Journal &J)
+{
+    point(QStringLiteral("head"), "begin");
+    TDbfDataSet &head = dm().tPosHead;
+    head.Open();
+    try {
+        dbf::DbfTable &t = head.Table().table();
+        bool there = false;
+        if (auto it = J.Counts.find(QStringLiteral("POSHEAD")); it != J.Counts.end()) {
+            const std::uint32_t count = t.recordCount();
+            for (std::uint32_t n = std::uint32_t(it->second) + 1; n <= count && !there; ++n) {
+                t.goTo(n);
+                there = fieldText(t.raw("NUMBER")) ==
+                            J.TransNo.trimmed() &&
+                        fieldText(t.raw("TR_TYPE")) == u"Z";
+            }
+        }
+        if (!there) {
+            J.Count(QStringLiteral("POSHEAD"), t.recordCount());
+            head.Append();
+            head.SetAsString(QStringLiteral("STORNUM"), J.Store);
+            head.SetAsString(QStringLiteral("TERMINAL"), J.Terminal);
+            head.SetAsString(QStringLiteral("NUMBER"), J.TransNo);
+            head.SetAsString(QStringLiteral("CLERK"), J.Clerk);
+            head.SetAsDate(QStringLiteral("INVDATE"), J.Day);
+            head.SetAsString(QStringLiteral("TRN_TIME"), J.Time);
+            head.SetAsString(QStringLiteral("TR_TYPE"), QStringLiteral("Z"));
+            head.Post();
+            t.flush();
+            ++m_syncs;
+        }
+    } catch (...) {
+        head.Close();
+        throw;
+    }
+    head.Close();
+    point(QStringLiteral("head"), "written");
+    J.MarkDone(QStringLiteral("head"));
+    point(QStringLiteral("head"), "done");
+}
+
+void ZClosing::archives(Journal &J)
+{
+    TDM &data = dm();
+    for (const char *name : ArchiveTables) {
+        const QString table = QLatin1String(name);
+        const QString step = QStringLiteral("archive.") + table;
+        const auto rows = J.Rows.find(table);
+        if (J.Done.contains(step) || rows == J.Rows.end() || rows->second.empty())
+            continue;
+        TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
+        if (!ds.TableExists()) {
+            J.MarkDone(step);
+            continue;
+        }
+        point(QStringLiteral("archive"), "begin");
+        ds.Open();
+        try {
+            std::uint32_t from = 0;
+            if (auto it = J.Counts.find(table); it != J.Counts.end()) {
+                from = std::uint32_t(it->second);
+            } else {
+                from = ds.Table().table().recordCount();
+                J.Count(table, from);
+            }
+            SalesArchive::Append(ds, rows->second, from);
+            ++m_syncs;
+        } catch (...) {
+            ds.Close();
+            throw;
+        }
+        ds.Close();
+        point(QStringLiteral("archive"), "written");
+        J.MarkDone(step);
+        point(QStringLiteral("archive"), "done");
+    }
+}
+
+void ZClosing::exportFile(Journal &J)
+{
+    if (!J.HasExport || J.Done.contains(QStringLiteral("export")))
+        return;
+    point(QStringLiteral("export"), "begin");
+    QString why;
+    if (!writeWhole(dataFile(J.Kept), J.Export, &why, m_syncs))
+        throw std::runtime_error("The kept copy of the export could not be written: " + why.toStdString());
+    if (J.Email.isEmpty()) {
+        const std::string path = FileResolver::nativePath(dataFile(QStringLiteral("sales.ecr")));
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || !lockWhole(fd)) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error("sales.ecr could not be opened: " + path);
+        }
+        bool there = false;
+        if (auto it = J.Counts.find(QStringLiteral("sales.ecr")); it != J.Counts.end()) {
+            QByteArray at(J.Export.size(), '\0');
+            const ssize_t n = ::pread(fd, at.data(), size_t(at.size()), off_t(it->second));
+            there = n == ssize_t(at.size()) && at == J.Export;
+        }
+        if (!there) {
+            struct stat st {};
+            ::fstat(fd, &st);
+            J.Count(QStringLiteral("sales.ecr"), st.st_size);
+            point(QStringLiteral("export"), "written");
+            const bool ok = ::pwrite(fd, J.Export.constData(), size_t(J.Export.size()), st.st_size) ==
+                                ssize_t(J.Export.size()) &&
+                            counted(m_syncs, ::fsync(fd)) == 0;
+            if (!ok) {
+                ::close(fd);
+                throw std::runtime_error("sales.ecr could not be written: " + path);
+            }
+        }
+        ::close(fd);
+    }
+    J.MarkDone(QStringLiteral("export"));
+    point(QStringLiteral("export"), "done");
+}
+
+void ZClosing::mail(Journal &J)
+{
+    if (!J.HasExport || J.Email.isEmpty() || J.Done.contains(QStringLiteral("mail")))
+        return;
+    TillUi &ui = m_printer.Foundation().Ui();
+    if (J.MailBegun) {
+        const QString text = QStringLiteral("The report mail of Z No. %1 may not have gone out.").arg(J.Number);
+        dm().Log(QStringLiteral("Z closing - ") + text);
+        ui.MessageOk(text, QStringLiteral("Please Check"));
+        J.MarkDone(QStringLiteral("mail"));
+        return;
+    }
+    point(QStringLiteral("mail"), "begin");
+    J.Add(QStringLiteral("mail"), {QStringLiteral("begin")}, true);
+    J.MailBegun = true;
+    TDM *data = &dm();
+    MailSender sender(
+        account(), [&ui](const QString &Text, const QString &Caption) { ui.MessageOk(Text, Caption); },
+        [data](const QString &Line) { data->Log(Line); });
+    sender.SendMail(J.Email, dataFile(J.Kept), J.Text);
+    point(QStringLiteral("mail"), "written");
+    J.MarkDone(QStringLiteral("mail"));
+    point(QStringLiteral("mail"), "done");
+}
+
+bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
+{
+    TDM &data = dm();
+    const Clear &c = J.Clears[K];
+    TDbfDataSet &t = c.Table == u"TRSUM" ? data.tTrSum : c.Table == u"PLU" ? data.tPLU_ : data.tStock;
+    const int k = int(K);
+    const QString step = QStringLiteral("clear.row");
+    // The row, by its key.
+    bool found = false;
+    if (c.Table == u"TRSUM") {
+        found = t.FindKey(c.Key);
+    } else {
+        dbf::DbfTable &table = t.Table().table();
+        if (c.RecNo <= table.recordCount()) {
+            table.goTo(c.RecNo);
+            const char *keyField = c.Table == u"PLU" ? "PLU_NUM" : "STOKCODE";
+            found = fieldText(table.raw(keyField)) == c.Key;
+        }
+    }
+    if (!found) {
+        data.Log(QStringLiteral("Z closing - %1 row %2 is gone; nothing cleared").arg(c.Table, c.Key));
+        J.Add(QStringLiteral("wrote"), {QString::number(k)});
+        J.Wrote.insert(k);
+        return true;
+    }
+    writer.Owner = J.Owner() + u'#' + QString::number(k);
+    const QString owner = writer.Owner;
+    writer.OnChange = [&](const std::vector<BookingWriter::Change> &Changes) -> std::vector<bool> {
+        const BookingWriter::Change &first = Changes.front();
+        if (J.Changed.contains(k)) {
+            // A change journalled before a stop: what became of it is decided by its claim.
+            const RowClaims claims(writer.ClaimFolder());
+            RowClaims::Outcome o = RowClaims::Outcome::None;
+            if (const auto mine = claims.Find(first.Table, first.RecNo); mine && mine->Owner == owner) {
+                o = RowClaims::Judge(*mine, [&](const QString &Field) {
+                    for (const BookingWriter::Change &ch : Changes)
+                        if (ch.Field == Field)
+                            return ch.Before;
+                    return Currency::min();
+                });
+                if (o != RowClaims::Outcome::NotWritten)
+                    claims.Remove(first.Table, first.RecNo);
+            } else {
+                o = claims.OutcomeOf(owner, first.Table, first.RecNo);
+                if (o == RowClaims::Outcome::None)
+                    o = RowClaims::Outcome::NotWritten;
+            }
+            if (o != RowClaims::Outcome::NotWritten) {
+                if (o == RowClaims::Outcome::Conflict)
+                    data.Log(QStringLiteral("Z closing - %1 row %2 changed meanwhile; left as it is")
+                                 .arg(first.Table, first.Key));
+                J.Add(QStringLiteral("wrote"), {QString::number(k)});
+                J.Wrote.insert(k);
+                return std::vector<bool>(Changes.size(), false);
+            }
+        } else {
+            J.Add(QStringLiteral("chg"), {QString::number(k)});
+            J.Changed.insert(k);
+        }
+        return {};
+    };
+    writer.OnWritten = [&](const QString &, std::uint32_t) {
+        point(step, "written");
+        J.Add(QStringLiteral("wrote"), {QString::number(k)});
+        J.Wrote.insert(k);
+    };
+    point(step, "begin");
+    try {
+        writer.AddToRow(t, c.Key, c.Amounts);
+    } catch (const BookingError &e) {
+        data.Log(QStringLiteral("Z closing - ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    point(step, "done");
+    return true;
+}
+
+bool ZClosing::clearRows(Journal &J)
+{
+    if (J.Done.contains(QStringLiteral("clear")))
+        return true;
+    TDM &data = dm();
+    point(QStringLiteral("clear"), "begin");
+    std::vector<TDbfDataSet *> opened;
+    for (TDbfDataSet *ds : {&data.tTrSum, &data.tPLU_, &data.tStock})
+        if (!ds->Active()) {
+            ds->Open();
+            opened.push_back(ds);
+        }
+    std::vector<std::size_t> refused;
+    BookingWriter writer(data);
+    try {
+        for (std::size_t k = 0; k < J.Clears.size(); ++k)
+            if (!J.Wrote.contains(int(k)) && !clearRow(J, k, writer))
+                refused.push_back(k);
+        for (int round = 0; round < 3 && !refused.empty(); ++round) {
+            if (Wait)
+                Wait(std::chrono::milliseconds(2000));
+            else
+                QThread::msleep(2000);
+            std::vector<std::size_t> again;
+            for (std::size_t k : refused)
+                if (!clearRow(J, k, writer))
+                    again.push_back(k);
+            refused = again;
+        }
+    } catch (...) {
+        for (TDbfDataSet *ds : opened)
+            ds->Close();
+        throw;
+    }
+    for (TDbfDataSet *ds : opened)
+        ds->Close();
+    if (!refused.empty()) {
+        for (std::size_t k : refused)
+            data.Log(QStringLiteral("Z closing - %1 row %2 in use at another terminal; not cleared yet")
+                         .arg(J.Clears[k].Table, J.Clears[k].Key));
+        m_printer.Foundation().Ui().MessageOk(
+            QStringLiteral("%1 records were in use at other terminals and are not cleared yet; they are cleared "
+                           "before the next report.")
+                .arg(refused.size()),
+            QStringLiteral("Please Check"));
+        return false;
+    }
+    J.MarkDone(QStringLiteral("clear"));
+    point(QStringLiteral("clear"), "done");
+    return true;
+}
+
+void ZClosing::purge(Journal &J)
+{
+    FoundationModules &f = m_printer.Foundation();
+    TDM &data = dm();
+    if (!J.Done.contains(QStringLiteral("purge"))) {
+        point(QStringLiteral("purge"), "begin");
+        if (J.RType == u"D" && J.DeleteDays > 0 &&
+            !f.Server().Tx(QStringLiteral("BACKUP\u00A6POSDATA\u00A6%1").arg(J.DeleteDays), 30, false))
+            data.Log(QStringLiteral("Z closing - the purge request was not answered"));
+        point(QStringLiteral("purge"), "written");
+        J.MarkDone(QStringLiteral("purge"));
+    }
+    f.Store().UpdateStockAndPLU(3, f.Paths().DataPath);
+    RowClaims(f.Paths().DataPath).ForgetOwner(J.Owner());
+    ::close(J.fd);
+    J.fd = -1;
+    QFile::remove(J.Path);
+    point(QStringLiteral("purge"), "done");
+}
+
+} // namespace norvik

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MailSender.h"
+#include "P_EndOfDay.h"
+#include "SalesArchive.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvik {
+
+class TPosPrinter;
+class TDM;
+class BookingWriter;
+
+// The Z closing of the end-of-period reports: once the operator confirms that the report printed,
+// the report is numbered, the day goes to the archives and the export file (kept, collected in
+// "sales.ecr" or mailed), the period columns of the sales-summary rows, items and stock records are
+// cleared by subtracting what the run read (its snapshot), the server is asked to purge old
+// transactions and pending updates are imported. An aborted Z changes nothing.
+//
+// Crash safety: after "Yes" and the counter lock, everything the closing will do is written to
+// ZCLOSE<store>.JNL in the data folder (temporary name, fsync, rename) in the finalisation journal's
+// record format; from then on the Z is committed and each step is journalled so that a closing
+// killed anywhere is finished by the next report run of the store (FinishOpenClosing, under the
+// run lock) exactly once: archives and "sales.ecr" after their journalled size, the clearing row
+// by row through row claims as the finalisation books counters, the mail never twice. A journal
+// that cannot be read is renamed ZCLOSE<store>.BAD and stops every run until it is removed.
+// Rows locked at other terminals stay open in the journal and are cleared by the next run.
+// Fault points "z.<step>.<begin|written|done>" (journal, counter, head, archive, export, mail,
+// clear, purge; "z.clear.row.<...>" at each row of the clear walk, "z.question.begin" before the
+// question). Main thread.
+class ZClosing {
+public:
+    explicit ZClosing(TPosPrinter &Printer);
+    ~ZClosing();
+    ZClosing(const ZClosing &) = delete;
+    ZClosing &operator=(const ZClosing &) = delete;
+
+    // The hooks of a report run, over a closing that lives as long as they do.
+    static TReportHooks Hooks(TPosPrinter &Printer, const std::function<void(ZClosing &)> &Setup = {});
+
+    void FinishOpenClosing(TfP_EndOfDay &Run);
+    bool FinishZReport(TfP_EndOfDay &Run, int Kind);
+    void OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row);
+
+    // Waits between the rounds of retrying refused rows (2 s); tests count instead.
+    std::function<void(std::chrono::milliseconds)> Wait;
+    // The terminal's mail account; by default [Mail] of ClientConfig.ini beside the program.
+    std::function<MailAccount()> Account;
+
+    // Files forced to disk by this object's closings so far.
+    long Syncs() const { return m_syncs; }
+
+    QString JournalPath() const;
+    QString BadPath() const;
+
+    // One row to clear: table ("TRSUM", "PLU", "STOCK"), its key and record, amounts by field.
+    struct Clear {
+        QString Table, Key;
+        std::uint32_t RecNo = 0;
+        std::vector<std::pair<QString, Currency>> Amounts;
+    };
+
+private:
+    struct Journal;
+    bool complete(Journal &J, bool Resume);
+    bool clearRows(Journal &J);
+    bool clearRow(Journal &J, std::size_t K, BookingWriter &Writer);
+    void appendHead(Journal &J);
+    void archives(Journal &J);
+    void exportFile(Journal &J);
+    void mail(Journal &J);
+    void purge(Journal &J);
+    void abortPath(TfP_EndOfDay &Run);
+    MailAccount account() const;
+    TDM &dm() const;
+    QString storeNumber() const;
+    QString dataFile(const QString &Name) const;
+    void point(const QString &Step, const char *Stage) const;
+
+    TPosPrinter &m_printer;
+    std::vector<TtrssaItem> m_queue;
+    QByteArray m_exportLines;
+    long m_syncs = 0;
+    // What OfferRow asked once in the run: 1 export on, 2 sales archive there, 4 asked.
+    int m_offered = 0;
+    QString m_working;
+};
+
+} // namespace norvik

@@ -1,0 +1,458 @@
+// The Z closing: numbering, clearing by period, the archives, the export file and its hand-on,
+// the abort, the counter held elsewhere, rows booked or held by another terminal while the
+// question waits, and the journal left by a stop. Tables are read back with python3-dbf.
+
+#include "ReportsFixture.h"
+#include "core/FileResolver.h"
+#include "support/DbfRows.h"
+#include "support/SmtpSink.h"
+#include "till/backoffice/reports/SalesExport.h"
+#include "till/backoffice/reports/ZClosing.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+
+using namespace norvik;
+using namespace norvik::reports_test;
+
+namespace {
+
+using Rows = test::DbfRows;
+
+class ZClose : public Reports {
+protected:
+    void SetUp() override
+    {
+        Reports::SetUp();
+        foundation->Clock().SetClock([this] { return now; });
+        hooks = ZClosing::Hooks(*printer, [this](ZClosing &z) {
+            z.Wait = [this](std::chrono::milliseconds) {
+                ++waits;
+                if (onWait)
+                    onWait();
+            };
+            z.Account = [this] { return account; };
+            closing = &z;
+        });
+        for (TDbfDataSet *t : {&dm().tStock, &dm().tTRSSA_, &dm().tPLUSA_, &dm().tSTLOG_, &dm().tRpConsec})
+            emptyTable(*t);
+        data_test::addRow(dm().tRpConsec, {{"CONSEC1", "5"}, {"CONSEC2", "7"}});
+        // A day of sales: gross, a department, the tips row of debtors, two items and their stock.
+        sum("2", "01", "Gross Sales", "3", "12.50",
+            {{"QWTD", "10"}, {"DWTD", "40"}, {"QMTD", "20"}, {"DMTD", "80"}, {"WEEK1", "40"}, {"TIPYES", "2"}});
+        sum("1", "5", "Food", "3", "12.50", {{"GSTYES", "1.14"}, {"QWTD", "3"}, {"DWTD", "12.5"}});
+        sum("9", "98", "Tips", "1", "5.00");
+        sum("9", "3", "Debtor", "1", "-12.50");
+        item("100", "Pie", 5, "3", "12.50",
+             {{"DCOSTP_YES", "6"}, {"QSALEP_WTD", "3"}, {"DSALEP_WTD", "12.5"}, {"QSALEP_MTD", "3"},
+              {"DSALEP_MTD", "12.5"}, {"DSALEP_WK1", "4"}, {"STOKCODE", "S1"}, {"QTYPERSALE", "1"}, {"TAX", "1"}});
+        item("200", "Cheese", 5, "0.4", "2.00", {{"STOKCODE", "S2"}});
+        data_test::addRow(dm().tStock, {{"STOKCODE", "S1"},
+                                        {"QSALES_YES", "3"},
+                                        {"DSALES_YES", "12.5"},
+                                        {"DCOSTS_YES", "6"},
+                                        {"LASTCOST", "2"},
+                                        {"UNITSRATIO", "1"},
+                                        {"TOTALSTOCK", "50"},
+                                        {"AVGCOST", "2"}});
+    }
+
+    QString path(const QString &name) { return FileResolver::resolve(foundation->Paths().DataPath, name); }
+    Rows rows(TDbfDataSet &t) { return test::readDbfRows(t.FilePath()); }
+    QHash<QString, QString> sumRow(const QString &categ, const QString &numbr)
+    {
+        for (const auto &r : rows(dm().tTrSum))
+            if (r.value("CATEG") == categ && r.value("NUMBR").trimmed() == numbr)
+                return r;
+        return {};
+    }
+    QString consec(int n) { return rows(dm().tRpConsec).value(0).value(QStringLiteral("CONSEC%1").arg(n)); }
+    bool fired(const QString &text) const
+    {
+        for (const QString &f : ui.Fired)
+            if (f.contains(text))
+                return true;
+        return false;
+    }
+
+    QDateTime now{QDate(2024, 2, 1), QTime(13, 5, 0)};
+    ZClosing *closing = nullptr;
+    int waits = 0;
+    std::function<void()> onWait;
+    MailAccount account;
+};
+
+const Row DayZ{{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}};
+
+// ---- the export text --------------------------------------------------------------------------
+
+TEST(SalesExportText, FieldsAndNames)
+{
+    EXPECT_EQ(SalesExport::Field(Currency::parse("1250"), 10), QByteArray("0000001250"));
+    EXPECT_EQ(SalesExport::Field(Currency::parse("-1250"), 10), QByteArray("00000-1250"));
+    EXPECT_EQ(SalesExport::Field(Currency::parse("1234.5"), 10), QByteArray("00001234.5"));
+    EXPECT_EQ(SalesExport::Field(Currency::parse("12345678901"), 10), QByteArray("12345678901"));
+    EXPECT_EQ(SalesExport::SectionLine("1", "    5", Currency::parse("12.50"), Currency::parse("3"),
+                                       Currency::parse("1.14")),
+              QByteArray("01" "00005" "0000001250" "000300" "0000000114\r\n"));
+    EXPECT_EQ(SalesExport::SectionLine("2", "   01", Currency::parse("-12.50"), Currency::parse("1"), {}),
+              QByteArray("02" "00001" "00000-1250" "000100\r\n"));
+    EXPECT_EQ(SalesExport::ItemLine("  100", Currency::parse("12.345"), Currency::parse("3")),
+              QByteArray("17" "                100" "00001234.5" "00000300\r\n"));
+    EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(1, 30))), QDate(2024, 1, 31));
+    EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(5, 0))), QDate(2024, 2, 1));
+    EXPECT_EQ(SalesExport::KeptName(QDate(2024, 1, 31), "99999", "001"), QString("s310124_99999.001"));
+    EXPECT_TRUE(SalesExport::ValidStoreId("a_-"));
+    for (const char *bad : {"", "01", "0011", "a/b", "a.b", "a b"})
+        EXPECT_FALSE(SalesExport::ValidStoreId(bad)) << bad;
+}
+
+// ---- the closing by period ----------------------------------------------------------------------
+
+struct PeriodCase {
+    const char *name;
+    const char *rtype;
+    const char *xorz;
+    bool items;
+    const char *cleared;    // TRSUM 2/01 column now 0
+    const char *kept;       // TRSUM 2/01 column that keeps its value
+    const char *keptValue;
+    const char *itemCleared; // item 100 column now 0 (empty: untouched)
+    bool stockCleared;
+    int salesArchive, itemArchive, stockLog;
+    bool exported;
+};
+
+void PrintTo(const PeriodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Period : public ZClose, public testing::WithParamInterface<PeriodCase> { };
+
+TEST_P(Period, ClearsItsColumnsOnly)
+{
+    const PeriodCase &c = GetParam();
+    Row def{{"RNAME", "Report"}, {"RTYPE", c.rtype}, {"XORZ", c.xorz}};
+    definitions({with(def, c.items ? std::initializer_list<const char *>{"DPTSALES", "SALES_SUM", "DEBTSALES", "PLUSALES"}
+                                   : std::initializer_list<const char *>{"DPTSALES", "SALES_SUM", "DEBTSALES"})});
+    run(1);
+    EXPECT_TRUE(fired("Did the report print out correctly ?"));
+    const auto gross = sumRow("2", "01");
+    EXPECT_EQ(gross.value(c.cleared).toDouble(), 0.0) << c.cleared;
+    EXPECT_EQ(gross.value(c.kept), c.keptValue);
+    EXPECT_EQ(gross.value("TIPYES"), "2.00");
+    EXPECT_EQ(gross.value("WEEK1").toDouble(), QString(c.rtype) == "M" ? 0.0 : 40.0);
+    // The tips row keeps its day columns on a day Z (and a week or month Z never clears them).
+    EXPECT_EQ(sumRow("9", "98").value("DYES").toDouble(), 5.0);
+    const Rows items = rows(dm().tPLU_);
+    if (*c.itemCleared) {
+        EXPECT_EQ(items.value(0).value(c.itemCleared).toDouble(), 0.0);
+        if (QString(c.rtype) == "D") {
+            EXPECT_EQ(items.value(1).value("QSALEP_YES").toDouble(), 0.0); // 0.4 kg cleared
+            EXPECT_EQ(items.value(0).value("DSALEP_WTD").toDouble(), 12.5);
+        }
+        if (QString(c.rtype) == "M") {
+            EXPECT_EQ(items.value(0).value("DSALEP_WK1").toDouble(), 0.0);
+        }
+    } else {
+        EXPECT_EQ(items.value(0).value("QSALEP_YES").toDouble(), 3.0);
+        EXPECT_EQ(items.value(0).value("QSALEP_WTD").toDouble(), 3.0);
+    }
+    EXPECT_EQ(rows(dm().tStock).value(0).value("QSALES_YES").toDouble(), c.stockCleared ? 0.0 : 3.0);
+    EXPECT_EQ(rows(dm().tTRSSA_).size(), c.salesArchive);
+    EXPECT_EQ(rows(dm().tPLUSA_).size(), c.itemArchive);
+    EXPECT_EQ(rows(dm().tSTLOG_).size(), c.stockLog);
+    EXPECT_EQ(QFile::exists(path("s010224_5.001")), c.exported);
+    EXPECT_EQ(QFile::exists(path("sales.ecr")), c.exported);
+    EXPECT_FALSE(QFile::exists(path("temp100.ecr")));
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+    EXPECT_EQ(consec(1), "6");
+    EXPECT_TRUE(jobs().size() >= 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Periods, Period,
+    testing::Values(PeriodCase{"day", "D", "Z", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 4, 2, 1, true},
+                    PeriodCase{"week", "W", "Z", true, "DWTD", "DYES", "12.50", "QSALEP_WTD", false, 0, 0, 0, false},
+                    PeriodCase{"month", "M", "Z", true, "DMTD", "DYES", "12.50", "QSALEP_MTD", false, 0, 0, 0, false},
+                    PeriodCase{"day without items", "D", "Z", false, "DYES", "DWTD", "40.00", "", false, 4, 0, 0, true},
+                    PeriodCase{"empty XORZ", "D", "", true, "DYES", "DWTD", "40.00", "QSALEP_YES", true, 0, 0, 0, false}),
+    [](const testing::TestParamInfo<PeriodCase> &i) {
+        QString n = i.param.name;
+        n.replace(' ', '_');
+        return n.toStdString();
+    });
+
+TEST_F(ZClose, DayZArchivesExportsAndNumbers)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM", "DEBTSALES", "PLUSALES"})});
+    run(1);
+    const QByteArray kept = test::readFile(path("s010224_5.001"));
+    EXPECT_EQ(kept, "77010000000" "0102241305" "000000000000200000\r\n"
+                    "*** Sales from POS 01/02/2024 ***      \r\n"
+                    "01" "00005" "0000001250" "000300" "0000000114\r\n"
+                    "02" "00001" "0000001250" "000300\r\n"
+                    "02" "00002" "0000000000" "000000\r\n" // net sales, added by the run
+                    "09" "00003" "00000-1250" "000100\r\n"
+                    "09" "00098" "0000000500" "000100\r\n"
+                    "17" "                100" "0000001250" "00000300\r\n"
+                    "17" "                200" "0000000200" "00000040\r\n"
+                    "999999999999999999999999999999999999999\r\n") << kept.toStdString();
+    EXPECT_EQ(test::readFile(path("sales.ecr")), kept) << kept.toStdString();
+    const Rows sales = rows(dm().tTRSSA_);
+    ASSERT_EQ(sales.size(), 4);
+    EXPECT_EQ(sales[0].value("CATEG"), "1");
+    EXPECT_EQ(sales[0].value("DYES"), "12.50");
+    EXPECT_EQ(sales[0].value("TR_TIME"), "1305");
+    const Rows plusa = rows(dm().tPLUSA_);
+    // 0.4 kg sold is archived: the test is "not zero", not "not zero as a whole number".
+    ASSERT_EQ(plusa.size(), 2);
+    EXPECT_EQ(plusa[0].value("PLU_NUM"), "100");
+    EXPECT_EQ(plusa[0].value("LASTCOST").toDouble(), 2.0);
+    const Rows log = rows(dm().tSTLOG_);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].value("COMMENT"), "POS READ");
+    EXPECT_EQ(log[0].value("QUANTITY").toDouble(), 3.0);
+    // The report number and the Z journal row.
+    EXPECT_EQ(consec(1), "6");
+    const Rows head = rows(dm().tPosHead);
+    ASSERT_EQ(head.size(), 1);
+    EXPECT_EQ(head[0].value("TR_TYPE"), "Z");
+}
+
+TEST_F(ZClose, ARunAtHalfPastOneFilesYesterday)
+{
+    now = QDateTime(QDate(2024, 2, 1), QTime(1, 30));
+    data_test::addRow(dm().tRpConsec, {});
+    emptyTable(dm().tRpConsec);
+    data_test::addRow(dm().tRpConsec, {{"CONSEC1", "99999"}});
+    definitions({with(DayZ, {"DPTSALES"})});
+    run(1);
+    const QByteArray kept = test::readFile(path("s310124_99999.001"));
+    EXPECT_TRUE(kept.startsWith("77010000000" "0102240130" "000000000000200000\r\n*** Sales from POS 31/01/2024 ***"))
+        << kept.toStdString();
+    EXPECT_EQ(rows(dm().tTRSSA_).value(0).value("TR_DATE"), "2024-01-31");
+    EXPECT_EQ(consec(1), "1");
+}
+
+struct CounterCase {
+    const char *stored, *printed, *next;
+};
+
+class Counter : public ZClose, public testing::WithParamInterface<CounterCase> { };
+
+TEST_P(Counter, PrintsItAndStoresTheNext)
+{
+    emptyTable(dm().tRpConsec);
+    data_test::addRow(dm().tRpConsec, {{"CONSEC2", GetParam().stored}});
+    definitions({with(DayZ, {"DPTSALES"}), with(DayZ, {"DPTSALES"})});
+    run(2);
+    EXPECT_EQ(consec(2), GetParam().next);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("s010224_%1.001").arg(GetParam().printed))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, Counter,
+                         testing::Values(CounterCase{"99999", "99999", "1"}, CounterCase{"0", "1", "2"},
+                                         CounterCase{"", "1", "2"}, CounterCase{"41", "41", "42"}));
+
+TEST_F(ZClose, AbortedChangesNothing)
+{
+    definitions({with(DayZ, {"DPTSALES", "PLUSALES"})});
+    ui.Answer("MessageYesNo", "false");
+    const QByteArray before = test::readFile(dm().tTrSum.FilePath());
+    run(1);
+    EXPECT_EQ(test::readFile(dm().tTrSum.FilePath()), before);
+    EXPECT_EQ(consec(1), "5");
+    EXPECT_EQ(rows(dm().tPLU_).value(0).value("QSALEP_YES").toDouble(), 3.0);
+    EXPECT_TRUE(rows(dm().tTRSSA_).isEmpty());
+    EXPECT_FALSE(QFile::exists(path("temp100.ecr")));
+    EXPECT_FALSE(QFile::exists(path("sales.ecr")));
+    EXPECT_EQ(rows(dm().tPosHead).value(0).value("TR_TYPE"), "X");
+}
+
+TEST_F(ZClose, CounterHeldElsewhereIsTheAbortPath)
+{
+    definitions({with(DayZ, {"DPTSALES"})});
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tRpConsec.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    other.goTop();
+    ASSERT_TRUE(other.tryLockRecord());
+    run(1);
+    EXPECT_TRUE(fired("The report counter is in use at another terminal. The Z report was not closed; run it again."));
+    EXPECT_EQ(sumRow("2", "01").value("DYES"), "12.50");
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+    EXPECT_FALSE(QFile::exists(path("temp100.ecr")));
+}
+
+TEST_F(ZClose, SalesBookedWhileTheQuestionWaitsRemain)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM", "PLUSALES"})});
+    ui.OnAsked = [this](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name != "MessageYesNo")
+            return std::nullopt;
+        // Another terminal books on: its own handles and locks.
+        for (TDbfDataSet *t : {&dm().tTrSum})
+            Q_UNUSED(t);
+        // Another terminal books 10.00 more into the gross row, the first item and its stock.
+        const struct {
+            QString path;
+            const char *field;
+            std::int64_t cents;
+        } bookings[] = {{dm().tTrSum.FilePath(), "DYES", 2250},
+                        {dm().tPLU_.FilePath(), "DSALEP_YES", 2250},
+                        {dm().tStock.FilePath(), "DSALES_YES", 2250}};
+        for (const auto &b : bookings) {
+            dbf::DbfTable other;
+            other.open(LocalPath(b.path), dbf::DbfTable::OpenMode::Shared);
+            other.goTop();
+            EXPECT_TRUE(other.tryLockRecord()) << b.field;
+            other.edit();
+            other.setNumber(b.field, b.cents, 2);
+            other.post();
+            other.unlockRecord();
+        }
+        return QString("true");
+    };
+    run(1);
+    EXPECT_EQ(sumRow("2", "01").value("DYES"), "10.00");
+    EXPECT_EQ(rows(dm().tPLU_).value(0).value("DSALEP_YES"), "10.00");
+    EXPECT_EQ(rows(dm().tStock).value(0).value("DSALES_YES"), "10.00");
+    EXPECT_EQ(waits, 0);
+}
+
+TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name == "MessageYesNo") {
+            for (other.goTop(); !other.eof(); other.skip())
+                if (std::string(other.raw("CATEG")) == "1") {
+                    EXPECT_TRUE(other.tryLockRecord());
+                }
+            return QString("true");
+        }
+        return std::nullopt;
+    };
+    run(1);
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(fired("1 records were in use at other terminals and are not cleared yet; they are cleared before "
+                      "the next report."));
+    EXPECT_TRUE(QFile::exists(closing->JournalPath()));
+    EXPECT_EQ(sumRow("2", "01").value("DYES"), "0.00");
+    EXPECT_EQ(sumRow("1", "5").value("DYES"), "12.50");
+    ui.OnAsked = {};
+    other.unlockAll();
+    ui.Fired.clear();
+    run(2);
+    EXPECT_TRUE(fired("An unfinished Z report closing (No. 5) is being completed."));
+    EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+    EXPECT_EQ(consec(1), "6");
+    EXPECT_EQ(rows(dm().tTRSSA_).size(), 2);
+}
+
+TEST_F(ZClose, ADamagedJournalIsSetAsideAndStopsRuns)
+{
+    definitions({with(DayZ, {"DPTSALES"})});
+    test::writeFile(closing->JournalPath(), "garbage\n");
+    run(1);
+    EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report."));
+    EXPECT_TRUE(QFile::exists(closing->BadPath()));
+    EXPECT_EQ(sumRow("2", "01").value("DYES"), "12.50");
+    ui.Fired.clear();
+    run(1);
+    EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report."));
+    QFile::remove(closing->BadPath());
+    run(1);
+    EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
+}
+
+TEST_F(ZClose, AJournalMissingARecordInTheMiddleIsBad)
+{
+    definitions({with(DayZ, {"DPTSALES", "SALES_SUM"})});
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name == "MessageYesNo") {
+            other.goTop();
+            EXPECT_TRUE(other.tryLockRecord());
+            return QString("true");
+        }
+        return std::nullopt;
+    };
+    run(1);
+    ui.OnAsked = {};
+    other.unlockAll();
+    // One record of the closing's plan spoilt: its checksum no longer holds.
+    QByteArray journal = test::readFile(closing->JournalPath());
+    const qsizetype at = journal.indexOf("clear");
+    ASSERT_GT(at, 0);
+    journal[at + 8] = journal[at + 8] == 'X' ? 'Y' : 'X';
+    test::writeFile(closing->JournalPath(), journal);
+    ui.Fired.clear();
+    run(1);
+    EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report."));
+    EXPECT_TRUE(QFile::exists(closing->BadPath()));
+}
+
+TEST_F(ZClose, AStoreIdUnfitForAFileNameStopsADayZ)
+{
+    foundation->Ini().WriteString("Store", "ID", "a/b");
+    definitions({with(DayZ, {"DPTSALES"})});
+    run(1);
+    EXPECT_TRUE(fired("The Store ID setting cannot be used in a file name."));
+    EXPECT_EQ(sumRow("2", "01").value("DYES"), "12.50");
+    EXPECT_TRUE(jobs().isEmpty());
+}
+
+TEST_F(ZClose, MissingArchiveFilesWriteNoRows)
+{
+    for (TDbfDataSet *t : {&dm().tTRSSA_, &dm().tPLUSA_, &dm().tSTLOG_})
+        QFile::remove(t->FilePath());
+    definitions({with(DayZ, {"DPTSALES", "PLUSALES"})});
+    run(1);
+    EXPECT_EQ(sumRow("1", "5").value("DYES"), "0.00");
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+}
+
+TEST_F(ZClose, WithAnEmailTheReportAndKeptCopyAreMailed)
+{
+    test::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0);
+    account.Server = sink.Url();
+    account.From = "till@shop.example";
+    foundation->Store().SetEmail("boss@shop.example;acc@shop.example");
+    definitions({with(DayZ, {"DPTSALES"})});
+    run(1);
+    const auto messages = sink.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0]["subject"].toString(), "s010224_5.001");
+    EXPECT_EQ(messages[0]["rcpt"].toArray().size(), 2);
+    EXPECT_TRUE(messages[0]["body"].toString().contains("Day Z      Z Report No. 5"));
+    EXPECT_EQ(QByteArray::fromBase64(messages[0]["attachments"].toArray()[0].toObject()["content"].toString().toLatin1()),
+              test::readFile(path("s010224_5.001")));
+    EXPECT_FALSE(QFile::exists(path("sales.ecr")));
+}
+
+TEST_F(ZClose, WithAnEmailSalesEcrIsNotTouched)
+{
+    foundation->Store().SetEmail("a@example.com");
+    definitions({with(DayZ, {"DPTSALES"})});
+    run(1);
+    EXPECT_TRUE(QFile::exists(path("s010224_5.001")));
+    EXPECT_FALSE(QFile::exists(path("sales.ecr")));
+    // No server set: libcurl's 3 and the Part's message.
+    EXPECT_TRUE(fired("Error sending mail (3), client was \"unknown\""));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

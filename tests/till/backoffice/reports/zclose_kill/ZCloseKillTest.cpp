@@ -1,0 +1,284 @@
+// A day Z run by saledrv against the real server, the process killed at each fault point of the
+// closing, then an X report of another definition run by a second saledrv (which completes the
+// closing first): the tables, archives, kept copy and sales.ecr end as after a clean Z.
+
+#include "core/IniFile.h"
+#include "dbf/NtxTable.h"
+#include "support/DbfRows.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/till/TillData.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace norvik;
+using namespace norvik::test;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << Text.toStdString();
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QString Driver = norvik::test::binaryDir() + QStringLiteral("/bin/saledrv");
+const QString Now = QStringLiteral("2025-03-04 22:30:00");
+
+using Fields = std::vector<std::pair<const char *, const char *>>;
+
+void addRows(const QString &Folder, const char *Table, const std::vector<std::string> &Indexes,
+             const std::vector<Fields> &Rows)
+{
+    dbf::NtxTable t;
+    t.open(QString(Folder + "/" + Table).toStdString());
+    std::vector<std::string> files;
+    for (const std::string &i : Indexes)
+        files.push_back(QString(Folder + "/" + QString::fromStdString(i)).toStdString());
+    t.attach(files);
+    for (const auto &row : Rows) {
+        t.table().append();
+        for (const auto &[field, value] : row)
+            t.table().setText(field, value);
+        t.table().post();
+    }
+    t.close();
+}
+
+void emptyTable(const QString &Path)
+{
+    dbf::DbfTable t;
+    t.open(Path.toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    t.zap();
+    t.close();
+}
+
+const QByteArray ZThenX = "TPosClerk.SetClerk|7\nanswer|yes\nTfPrinter.RunReport|1\nTfPrinter.RunReport|2\n";
+const QByteArray OnlyX = "TPosClerk.SetClerk|7\nTfPrinter.RunReport|2\n";
+
+struct DriverRun {
+    QStringList Lines;
+    bool Killed = false;
+};
+
+using Books = std::map<QString, QStringList>;
+
+class ZCloseKill : public testing::TestWithParam<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        root = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(root->isValid());
+        seed = root->path() + "/seed";
+        ASSERT_TRUE(copyFolder(tillData(), seed));
+        const std::vector<std::string> sumIndexes{"TRNUM100.NTX", "TRNAM100.NTX"};
+        addRows(seed, "TRSUM100.DBF", sumIndexes,
+                {{{"CATEG", "2"}, {"NUMBR", "   01"}, {"DESCRIP", "Gross Sales"}, {"QYES", "3"}, {"DYES", "30"},
+                  {"QWTD", "9"}, {"DWTD", "90"}},
+                 {{"CATEG", "1"}, {"NUMBR", "    5"}, {"DESCRIP", "Food"}, {"QYES", "2"}, {"DYES", "20"},
+                  {"GSTYES", "2.6"}},
+                 {{"CATEG", "1"}, {"NUMBR", "    6"}, {"DESCRIP", "Drink"}, {"QYES", "1"}, {"DYES", "10"}},
+                 {{"CATEG", "9"}, {"NUMBR", "   98"}, {"DESCRIP", "Tips"}, {"QYES", "1"}, {"DYES", "4"}},
+                 {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}},
+                 {{"CATEG", "2"}, {"NUMBR", "   02"}, {"DESCRIP", "Net Sales"}}});
+        addRows(seed, "PLU__100.DBF",
+                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX", "PLNUL100.NTX",
+                 "RNDID100.NTX"},
+                {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
+                  {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},
+                 {{"PLU_NUM", "1002"}, {"CAPTION", "BEER"}, {"DEPT", "6"}, {"QSALEP_YES", "1"},
+                  {"DSALEP_YES", "10"}}});
+        addRows(seed, "STOCK10_.DBF",
+                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX", "SGRDE10_.NTX",
+                 "SSNAM10_.NTX"},
+                {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"},
+                  {"QSALES_YES", "2"}, {"DSALES_YES", "20"}, {"DCOSTS_YES", "8"}}});
+        emptyTable(seed + "/REPORTS.DBF");
+        addRows(seed, "REPORTS.DBF", {},
+                {{{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}, {"DPTSALES", "T"}, {"SALES_SUM", "T"},
+                  {"DEBTSALES", "T"}, {"PLUSALES", "T"}},
+                 {{"RNAME", "Week X"}, {"RTYPE", "W"}, {"XORZ", "X"}, {"SALES_SUM", "T"}}});
+        emptyTable(seed + "/RPCONSEC.DBF");
+        addRows(seed, "RPCONSEC.DBF", {}, {{{"CONSEC1", "5"}}});
+        server = std::make_unique<ServerProcess>();
+        const QString serverData = root->path() + "/server";
+        ASSERT_TRUE(copyFolder(seed, serverData));
+        writeProfileString(server->configDir() + "/Halcyon.cfg", "Alias", "POSPATH", serverData);
+        ASSERT_TRUE(server->start());
+
+        seedBooks = std::make_unique<Books>(books(seed, false));
+        // The clean run: the question answered as it is asked (--wait-answers).
+        const QString folder = newTill();
+        QProcess p;
+        start(p, folder, {"--wait-answers"});
+        p.write("TPosClerk.SetClerk|7\nTfPrinter.RunReport|1\n");
+        QByteArray out;
+        while (!out.contains("ask|") && p.state() == QProcess::Running) {
+            p.waitForReadyRead(-1);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("Did the report print out correctly ?")) << out.constData();
+        p.write("answer|yes\nTfPrinter.RunReport|2\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000));
+        out += p.readAllStandardOutput();
+        ASSERT_EQ(p.exitCode(), 0) << out.constData();
+        reference = std::make_unique<Books>(books(folder + "/data", true));
+        ASSERT_EQ(reference->at("RPCONSEC").join(""), "CONSEC1=6")
+            << out.constData();
+    }
+    static void TearDownTestSuite()
+    {
+        if (server) {
+            EXPECT_EQ(server->stop(), 0);
+        }
+        server.reset();
+        reference.reset();
+        seedBooks.reset();
+        root.reset();
+    }
+
+protected:
+    static QString newTill()
+    {
+        const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
+        EXPECT_TRUE(copyFolder(seed, folder + "/data"));
+        QDir().mkpath(folder + "/state");
+        writeFile(folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
+        writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=001\r\n");
+        return folder;
+    }
+
+    static void start(QProcess &p, const QString &Folder, const QStringList &Options)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIK_PORT_BASE", QString::number(server->base()));
+        env.remove("NORVIK_HOME");
+        p.setProcessEnvironment(env);
+        p.start(Driver, QStringList{"--state-dir", Folder + "/state", "--now", Now} + Options);
+        EXPECT_TRUE(p.waitForStarted());
+    }
+
+    static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
+    {
+        QProcess p;
+        start(p, Folder, Options);
+        p.write(Input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000))
+            ADD_FAILURE() << "saledrv did not end";
+        DriverRun r;
+        r.Killed = p.exitStatus() == QProcess::CrashExit;
+        r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return r;
+    }
+
+    // The tables of Data as python3-dbf reads them (transaction numbers and times of the journal
+    // rows aside), the kept copy and sales.ecr. WithHead: the journal rows too.
+    static Books books(const QString &Data, bool WithHead)
+    {
+        const char *const names[] = {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "RPCONSEC.DBF",
+                                     "TRSSA100.DBF", "PLUSA100.DBF", "STLOG10_.DBF", "POSHEAD.DBF"};
+        const char *const keys[] = {"TRSUM", "PLU__", "STOCK", "RPCONSEC", "TRSSA", "PLUSA", "STLOG", "POSHEAD"};
+        QStringList paths;
+        for (const char *n : names)
+            paths << Data + "/" + n;
+        const QList<DbfRows> tables = readDbfTables(paths);
+        Books b;
+        for (int i = 0; i < 8; ++i) {
+            if (i == 7 && !WithHead)
+                continue;
+            QStringList rows;
+            for (auto row : tables.value(i)) {
+                row.remove("NUMBER");
+                row.remove("TRN_TIME");
+                QStringList fields;
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    if (!it.value().isEmpty() && it.value() != "0" && it.value() != "0.00" && it.value() != "0.0000")
+                        fields << it.key() + "=" + it.value();
+                fields.sort();
+                rows << fields.join(u' ');
+            }
+            b[keys[i]] = rows;
+        }
+        b["kept"] = {QString::fromLatin1(readFile(Data + "/s040325_5.001"))};
+        b["sales.ecr"] = {QString::fromLatin1(readFile(Data + "/sales.ecr"))};
+        b["journal"] = {QString::number(QFile::exists(Data + "/ZCLOSE100.JNL"))};
+        return b;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> root;
+    static inline std::unique_ptr<ServerProcess> server;
+    static inline std::unique_ptr<Books> reference, seedBooks;
+    static inline QString seed;
+    static inline int tills = 0;
+};
+
+TEST_P(ZCloseKill, KilledThereAndCompletedByTheNextRunClosesTheDayOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, ZThenX, {"--kill-at", GetParam()});
+    ASSERT_TRUE(killed.Killed) << killed.Lines.join('\n').toStdString();
+    const DriverRun again = run(folder, OnlyX);
+    EXPECT_FALSE(again.Killed);
+    // Killed once the journal was gone, the closing was whole.
+    EXPECT_EQ(again.Lines.filter("An unfinished Z report closing (No. 5) is being completed.").size(),
+              GetParam() == "z.purge.done" ? 0 : 1)
+        << again.Lines.join('\n').toStdString();
+    const Books b = books(folder + "/data", true);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+class ZCloseKillUncommitted : public ZCloseKill { };
+
+TEST_P(ZCloseKillUncommitted, ChangesNothing)
+{
+    ASSERT_TRUE(seedBooks && !seedBooks->empty());
+    const QString folder = newTill();
+    ASSERT_TRUE(run(folder, ZThenX, {"--kill-at", GetParam()}).Killed);
+    const DriverRun again = run(folder, OnlyX);
+    EXPECT_FALSE(again.Killed);
+    EXPECT_TRUE(again.Lines.filter("unfinished Z report").isEmpty());
+    const Books b = books(folder + "/data", false);
+    for (const auto &[name, rows] : *seedBooks)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/data/temp100.ecr"));
+}
+
+std::vector<QString> points()
+{
+    std::vector<QString> p;
+    for (const char *step : {"journal.done", "counter.begin", "counter.written", "counter.done",
+                             "head.begin", "head.written", "head.done", "archive.begin", "archive.written",
+                             "archive.done", "archive.written#2", "archive.written#3", "export.begin",
+                             "export.written", "export.done", "clear.begin", "clear.done", "purge.begin",
+                             "purge.written", "purge.done"})
+        p.push_back(QStringLiteral("z.") + QLatin1String(step));
+    // The clear walk: rows 2/01, 1/5, 1/6, items 1001 and 1002, stock S1001.
+    for (const char *row : {"begin#1", "written#1", "done#1", "written#3", "begin#6", "written#6", "done#6"})
+        p.push_back(QStringLiteral("z.clear.row.") + QLatin1String(row));
+    return p;
+}
+
+std::string pointName(const testing::TestParamInfo<QString> &info)
+{
+    QString name = info.param;
+    return name.replace(u'.', u'_').replace(u'#', u'_').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ZCloseKill, testing::ValuesIn(points()), pointName);
+// Before the answer, and after it while the journal is written.
+INSTANTIATE_TEST_SUITE_P(Points, ZCloseKillUncommitted,
+                         testing::Values(QString("z.question.begin"), QString("z.journal.begin")), pointName);
+
+} // namespace
