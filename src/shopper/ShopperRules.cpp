@@ -262,6 +262,12 @@ void ShopperRules::changeShopper(const QByteArray &account, const char *what, co
     tracker.close();
 }
 
+void ShopperRules::finishPending(const QByteArray &account)
+{
+    // changeShopper completes a pending change before its own, here none.
+    changeShopper(account, "the pending change", [](dbf::DbfTable &) {});
+}
+
 qint64 ShopperRules::nextPurchaseNo(const QByteArray &account)
 {
     qint64 next = 0;

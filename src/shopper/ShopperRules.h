@@ -93,6 +93,9 @@ public:
     void appendLogRows(const std::vector<LogRow> &rows);
 
     QString tablePath(const QString &file) const;
+    // Completes a change of the shopper's row cut off after its log row was written (nothing when
+    // none is pending), under the row's lock.
+    void finishPending(const QByteArray &account);
 
 private:
     using Change = std::function<void(dbf::DbfTable &)>;

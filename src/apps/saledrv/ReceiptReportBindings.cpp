@@ -1,6 +1,7 @@
 #include "ReceiptReportBindings.h"
 
 #include "core/Cp1252.h"
+#include "DriverDocumentHost.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "till/foundation/FoundationModules.h"
@@ -19,33 +20,6 @@ namespace norvik {
 
 namespace {
 
-// The print form's side of the documents, as events and a prompt.
-class DriverDocumentHost : public TDocumentHost {
-public:
-    explicit DriverDocumentHost(SaleDriver &driver) : m_driver(driver) {}
-    void PreviewCleared() override
-    {
-        m_driver.write({QStringLiteral("event"), QStringLiteral("ShowPreview")});
-    }
-    void PreviewShown() override {}
-    void PreviewShownModally() override
-    {
-        m_driver.write({QStringLiteral("event"), QStringLiteral("HidePreview")});
-    }
-    QDate AskStartDate() override
-    {
-        const QString answer = m_driver.ask(QStringLiteral("Start date"), QString()).trimmed();
-        if (answer.isEmpty())
-            return QDate();
-        const QDate date = QDate::fromString(answer, QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid())
-            throw DriverError(QStringLiteral("\"%1\" is no date of the form yyyy-mm-dd").arg(answer));
-        return date;
-    }
-
-private:
-    SaleDriver &m_driver;
-};
 
 TPosPrinter &printer(const DriverTill &till)
 {

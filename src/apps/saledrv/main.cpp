@@ -18,6 +18,7 @@
 #include "MenuBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
+#include "PayoutBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
 #include "PrintBindings.h"
@@ -204,6 +205,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindEftPos(driver, till, printer);
     BindPaymentChecks(driver, till, controller);
     BindTablePlan(driver, till, controller);
+    BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
 }

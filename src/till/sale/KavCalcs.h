@@ -135,6 +135,10 @@ public:
     void AddMemoHead(const QString &Comment, const QString &Customer);
     // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
     void WriteOpenDrawerHead();
+    // The header of a drawer entry under Number: type "PO", "NS" or "C", Comment its reason,
+    // Cash its amount, Customer the table of a cancelled sale; the current clerk and terminal.
+    void WriteEntryHead(const QString &Type, const QString &Number, const QString &Comment, Currency Cash,
+                        const QString &Customer, const QDateTime &When);
 
     // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
     // sales-summary table under its own name.
@@ -144,6 +148,10 @@ public:
     void NoSale();
     // A count on "No Sale" (3/95), then the open-drawer header.
     void OpenDrawer();
+    // The rows of those on the open sales-summary table (the finalisation's drawer entries).
+    void BookPaidOut(Currency Amount);
+    void BookNoSale();
+    void BookOpenDrawer();
     // The line's price slot 0 with quantity 1 on "Void Item".
     void VoidItem(const TISell &Line);
     // The items total with quantity 1 on "Cancelled Sales".

@@ -132,6 +132,26 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
     };
     Finaliser.NextPurchaseNo = [s] { s->NextPurchaseNo(); };
     Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
+    Finaliser.DepositAccount = [s] { return s->TrimmedAccount; };
+    // A resume credits the journal's shopper; the one selected on screen is selected again after.
+    Finaliser.AddDeposit = [s](const QString &Account, Currency Amount) {
+        const QString selected = s->Account;
+        const bool other = s->TrimmedAccount != Account.trimmed();
+        if (other)
+            s->SetAccount(Account);
+        try {
+            s->AddDeposit(Amount);
+        } catch (...) {
+            if (other)
+                s->SetAccount(selected);
+            throw;
+        }
+        if (other)
+            s->SetAccount(selected);
+    };
+    Finaliser.DepositLogged = [s](const QString &Account, const QString &Docket) {
+        return s->HasDeposit(Account, Docket);
+    };
 }
 
 void ConnectShopper(TPosMain &Main, TPosShopper &Shopper)
@@ -458,6 +478,29 @@ bool TPosShopper::AddDeposit(Currency Amount)
     }
     SetAccount(Account);
     return true;
+}
+
+std::optional<bool> TPosShopper::HasDeposit(const QString &Of, const QString &Docket)
+{
+    if (!IsLocal())
+        return std::nullopt;
+    const QString path = localRules().tablePath(QStringLiteral("TRACKLOG.DBF"));
+    dbf::DbfTable log;
+    log.open(QFile::encodeName(path).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+    const QByteArray account = wire(Of.trimmed()).toUpper();
+    const QByteArray docket = wire(Docket.trimmed());
+    for (log.goTop(); !log.eof(); log.skip()) {
+        const auto field = [&log](const char *Column) {
+            return QByteArray::fromStdString(std::string(log.text(Column))).trimmed();
+        };
+        if (field("PRODCODE") == "DEPOSIT" && field("DOCKET") == docket && field("ACCOUNTNUM").toUpper() == account) {
+            log.close();
+            // A credit cut off after its log row is completed now.
+            localRules().finishPending(wire(Of.trimmed()));
+            return true;
+        }
+    }
+    return false;
 }
 
 void TPosShopper::UpdateOfferItems()

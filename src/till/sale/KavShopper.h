@@ -81,6 +81,11 @@ public:
     // The shopper's next purchase number (a layby's number); 0 when the row is locked elsewhere.
     int NextPurchaseNo();
     bool AddDeposit(Currency Amount);
+    // Whether the shopper log holds the deposit of Docket to account Of (a "DEPOSIT" row of the
+    // account and docket): decides a credit that was sent and not answered, and completes the
+    // shopper's row when the credit was cut off after its log row. Known only in local shopper
+    // mode; nullopt otherwise.
+    std::optional<bool> HasDeposit(const QString &Of, const QString &Docket);
     // After a finished sale: offer progress, dollars and points, purchase log, bonus receipt. False
     // when the shopper could not be updated (logged).
     bool UpdateAfterSale(Currency Amount);

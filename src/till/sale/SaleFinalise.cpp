@@ -107,9 +107,8 @@ void SaleFinaliser::note(const QString &Text, const QString &Caption)
     m_services.Ui.MessageOk(Text, Caption);
 }
 
-void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWithNext)
+void SaleFinaliser::step(const QString &name, const std::function<void()> &Work, bool DoneWithNext)
 {
-    const QString name = QString::number(N);
     if (m_resuming && FinaliseJournal::StepDone(m_records, name))
         return;
     // A step cut off midway: its journalled changes, in order, each marked written once a wrote
@@ -127,12 +126,12 @@ void SaleFinaliser::step(int N, const std::function<void()> &Work, bool DoneWith
                     j.Written = true;
         }
     }
-    m_step = N;
+    m_stepName = name;
     // Sales-summary rows appended before the stop get the index entries they may lack, so that
     // they are found again, never appended twice.
     if (m_resuming && m_dm.tTrSum.Active())
         rowsOf(m_dm.tTrSum, QString(), QString(), nullptr);
-    const QByteArray point = "fin." + name.toLatin1();
+    const QByteArray point = m_prefix + "." + name.toLatin1();
     // The begin record goes out with the step's first record (a step that writes nothing shares
     // one write with its done record); a resume reads only done records, changes and values.
     m_deferred.push_back({QLatin1String(FinaliseJournal::BeginKind), {name}});
@@ -185,7 +184,7 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
     records.reserve(256 + 128 * qsizetype(Changes.size()));
     int changes = 0;
     bool settledHere = false;
-    const QString step = QString::number(m_step);
+    const QString step = m_stepName;
     std::optional<RowClaims::Outcome> outcome;
     for (const BookingWriter::Change &c : Changes) {
         auto it = std::find_if(m_replay.begin(), m_replay.end(), [&](const Replay &j) {
@@ -243,7 +242,7 @@ std::vector<bool> SaleFinaliser::journalChanges(const std::vector<BookingWriter:
 
 void SaleFinaliser::rowWritten(const QString &Table, std::uint32_t RecNo)
 {
-    record(FinaliseJournal::WroteRecord(QString::number(m_step), Table, RecNo));
+    record(FinaliseJournal::WroteRecord(m_stepName, Table, RecNo));
 }
 
 QString SaleFinaliser::takeDocket()
@@ -486,6 +485,11 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
         result.Reason = QStringLiteral("The sale belongs to store %1 and is booked only there").arg(store);
         return result;
     }
+    // Drawer entries (pay-outs, no-sales, cancelled sales, deposits) run their own steps.
+    if (!sale.value(QLatin1String(EntryField)).isEmpty()) {
+        SaleSnapshot::Restore(sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
+        return runEntry(Number, sale, true);
+    }
     m_current = Number;
     SaleSnapshot::Restore(sale, m_services.State, m_services.Paths, m_clerk, m_money, m_sell);
     // The fold of part payments, once made, is what the later steps read.
@@ -506,7 +510,7 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
     for (const Record &r : m_records) {
         QString step, table;
         std::uint32_t count = 0;
-        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == QString::number(m_step) &&
+        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == m_stepName &&
             table == Table.TableName)
             from = std::min(from.value_or(count), count);
     }
@@ -586,7 +590,7 @@ void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const st
             }
             try {
                 ExportFile::appendBytes(path, line);
-                dbf::testPoint("fin.export.appended");
+                dbf::testPoint(QByteArray(m_prefix + ".export.appended").constData());
             } catch (const std::exception &e) {
                 m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the export line of %1 row %2 was not written: %3")
                              .arg(Table, row, QString::fromLocal8Bit(e.what())));
@@ -623,6 +627,68 @@ void SaleFinaliser::updateShopper(const ShopperInfo &Info)
     }
 }
 
+std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale)
+{
+    // What the header reads of shopper and customer is the journal's.
+    const auto headerShopper = m_calc.Shopper;
+    const auto headerDebtor = m_calc.DebtorAccount;
+    if (Sale.contains(QStringLiteral("header.shopper")))
+        m_calc.Shopper = [Sale] {
+            return std::pair{Sale.value(QStringLiteral("header.shopper")),
+                             Sale.value(QStringLiteral("header.shoppername"))};
+        };
+    if (Sale.contains(QStringLiteral("header.debtor")))
+        m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
+    m_calc.Writer().Docket = m_services.State.DocketNo;
+    m_owner = RowClaims::OwnerOf(m_services.Paths.TermID, m_services.State.DocketNo);
+    m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
+        return journalChanges(Changes);
+    };
+    m_calc.Writer().OnWritten = [this](const QString &Table, std::uint32_t RecNo) { rowWritten(Table, RecNo); };
+    m_calc.Writer().BeforeAppend = [this](const QString &Table, std::uint32_t Count) {
+        record(FinaliseJournal::AppendRecord(m_stepName, Table, Count));
+    };
+    // Headers and lines go to the business-intelligence export once their append is journalled, so
+    // that a resume exports those the journal does not mark.
+    const auto headExport = m_dm.tPosHead.AfterPost;
+    const auto lineExport = m_dm.tPosLine.AfterPost;
+    m_dm.tPosHead.AfterPost = nullptr;
+    m_dm.tPosLine.AfterPost = nullptr;
+    m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
+        dbf::testPoint(QByteArray(m_prefix + "." + m_stepName.toLatin1() + ".written").constData());
+        const bool head = Table == m_dm.tPosHead.TableName;
+        if (!head && Table != m_dm.tPosLine.TableName)
+            return;
+        TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
+        const auto &exportRow = head ? headExport : lineExport;
+        exportOnce(Table, t.Table().recNo(), [&] {
+            if (exportRow)
+                exportRow(t);
+        });
+    };
+    m_calc.Writer().SkipAppend = [this](const QString &Table) {
+        auto it = m_skipAppends.find(Table);
+        if (it == m_skipAppends.end() || it.value() <= 0)
+            return false;
+        --it.value();
+        return true;
+    };
+    return [this, headerShopper, headerDebtor, headExport, lineExport] {
+        m_calc.Writer().OnChange = {};
+        m_calc.Writer().OnAppend = {};
+        m_calc.Writer().OnWritten = {};
+        m_calc.Writer().BeforeAppend = {};
+        m_calc.Writer().Owner.clear();
+        if (EndChargeSale)
+            EndChargeSale();
+        m_calc.Writer().SkipAppend = {};
+        m_calc.Shopper = headerShopper;
+        m_calc.DebtorAccount = headerDebtor;
+        m_dm.tPosHead.AfterPost = headExport;
+        m_dm.tPosLine.AfterPost = lineExport;
+    };
+}
+
 SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields &Sale, bool Resuming)
 {
     Result result;
@@ -630,6 +696,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
     m_replay.clear();
     m_skipAppends.clear();
     m_resuming = Resuming;
+    m_prefix = "fin";
     m_services.Trace.TraceStart(QStringLiteral("TCalc.FinaliseSale"));
     const int copies = Sale.value(QStringLiteral("copies")).toInt();
     if (Resuming) {
@@ -663,64 +730,7 @@ SaleFinaliser::Result SaleFinaliser::run(int Number, const SaleSnapshot::Fields 
         result.Reason = QString::fromLocal8Bit(e.what());
         return result;
     }
-    // What the header reads of shopper and customer is the journal's.
-    const auto headerShopper = m_calc.Shopper;
-    const auto headerDebtor = m_calc.DebtorAccount;
-    if (Sale.contains(QStringLiteral("header.shopper")))
-        m_calc.Shopper = [Sale] {
-            return std::pair{Sale.value(QStringLiteral("header.shopper")),
-                             Sale.value(QStringLiteral("header.shoppername"))};
-        };
-    if (Sale.contains(QStringLiteral("header.debtor")))
-        m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
-    m_calc.Writer().Docket = m_services.State.DocketNo;
-    m_owner = RowClaims::OwnerOf(m_services.Paths.TermID, m_services.State.DocketNo);
-    m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
-        return journalChanges(Changes);
-    };
-    m_calc.Writer().OnWritten = [this](const QString &Table, std::uint32_t RecNo) { rowWritten(Table, RecNo); };
-    m_calc.Writer().BeforeAppend = [this](const QString &Table, std::uint32_t Count) {
-        record(FinaliseJournal::AppendRecord(QString::number(m_step), Table, Count));
-    };
-    // Headers and lines go to the business-intelligence export once their append is journalled, so
-    // that a resume exports those the journal does not mark.
-    const auto headExport = m_dm.tPosHead.AfterPost;
-    const auto lineExport = m_dm.tPosLine.AfterPost;
-    m_dm.tPosHead.AfterPost = nullptr;
-    m_dm.tPosLine.AfterPost = nullptr;
-    m_calc.Writer().OnAppend = [this, headExport, lineExport](const QString &Table, const QString &) {
-        dbf::testPoint(QByteArray("fin." + QByteArray::number(m_step) + ".written").constData());
-        const bool head = Table == m_dm.tPosHead.TableName;
-        if (!head && Table != m_dm.tPosLine.TableName)
-            return;
-        TDbfDataSet &t = head ? m_dm.tPosHead : m_dm.tPosLine;
-        const auto &exportRow = head ? headExport : lineExport;
-        exportOnce(Table, t.Table().recNo(), [&] {
-            if (exportRow)
-                exportRow(t);
-        });
-    };
-    m_calc.Writer().SkipAppend = [this](const QString &Table) {
-        auto it = m_skipAppends.find(Table);
-        if (it == m_skipAppends.end() || it.value() <= 0)
-            return false;
-        --it.value();
-        return true;
-    };
-    const auto unhook = [&] {
-        m_calc.Writer().OnChange = {};
-        m_calc.Writer().OnAppend = {};
-        m_calc.Writer().OnWritten = {};
-        m_calc.Writer().BeforeAppend = {};
-        m_calc.Writer().Owner.clear();
-        if (EndChargeSale)
-            EndChargeSale();
-        m_calc.Writer().SkipAppend = {};
-        m_calc.Shopper = headerShopper;
-        m_calc.DebtorAccount = headerDebtor;
-        m_dm.tPosHead.AfterPost = headExport;
-        m_dm.tPosLine.AfterPost = lineExport;
-    };
+    const std::function<void()> unhook = hookWriter(Sale);
     ShopperInfo shopper;
     shopper.Account = Sale.value(QStringLiteral("shopper.account"));
     shopper.Club = Sale.value(QStringLiteral("shopper.club"));

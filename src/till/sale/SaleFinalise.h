@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace norvik {
 
@@ -74,6 +75,56 @@ public:
     bool CreditAccrue = false;
     std::function<QDateTime()> Clock;
 
+    // Drawer entries that are no sale, journalled and resumed as sales are (SaleEntries.cpp): the
+    // snapshot's "entry" names the kind; a journal without it is a sale.
+    static constexpr const char *EntryField = "entry";
+    enum class EntryKind { PayOut, NoSale, OpenDrawer, CancelSale, Deposit };
+    // "po", "ns", "od", "c", "fsd"; Parse answers false for another text.
+    static QString EntryCode(EntryKind Kind);
+    static bool ParseEntryKind(const QString &Code, EntryKind &Kind);
+    struct Entry {
+        EntryKind Kind = EntryKind::PayOut;
+        // Pay-out: the signed amount (a refund negative); cancelled sale: the sale's value;
+        // deposit: ignored (total tendered less change of the tender totals).
+        Currency Amount;
+        QString Reason;
+        // Deposit: receipts to print.
+        int Copies = 1;
+    };
+    // Books the entry under a new transaction number: the reason (a new one joins the reasons of
+    // its kind), the transaction header and its sales-summary rows, then its docket or receipt.
+    // A training clerk gets the docket with the training banner and nothing else (Failed, with
+    // Reason "training"). Without a number the question is asked; No drops a pay-out, no-sale or
+    // open drawer (Failed, nothing written) and leaves a cancelled sale or a deposit Pending, to be
+    // booked by the next resume. Pending entries of other numbers are resumed first.
+    Result FinaliseEntry(const Entry &E);
+
+    // What a drawer entry's docket shows; PrintDocket prints it (false: no printer, marked for
+    // reprint). Empty Docket: none yet (a training clerk, or a cancelled sale left pending).
+    struct EntryDocket {
+        EntryKind Kind = EntryKind::PayOut;
+        Currency Amount;
+        QString Reason;
+        QString Docket;
+        QDateTime When;
+        QString ClerkName;
+        QString Terminal;
+        QString Store;
+        QString StoreId;
+        bool Training = false;
+    };
+    std::function<bool(const EntryDocket &)> PrintDocket;
+    // Whether a no-sale prints its docket (Options "NonSale").
+    std::function<bool()> NoSaleDocket;
+    // The deposit receipt of the current tender totals under the hub's docket; false: no printer.
+    std::function<bool(int Copies, bool Reprint)> PrintDeposit;
+    // The selected shopper's account (a deposit needs one), the credit of Amount to Account under
+    // the hub's docket and whether the shopper's log already holds the deposit of Docket (decides a credit
+    // that was sent and not answered; unset or nullopt: unknown, never sent again).
+    std::function<QString()> DepositAccount;
+    std::function<void(const QString &Account, Currency Amount)> AddDeposit;
+    std::function<std::optional<bool>(const QString &Account, const QString &Docket)> DepositLogged;
+
     FinaliseJournal &Journal() { return m_journal; }
 
     // The start-up check of the journal folder: finished journals past their keeping time and
@@ -105,7 +156,18 @@ private:
     void finish(int Number, const SaleSnapshot::Fields &Sale);
     // Runs step N between its begin and done records; a resume skips a step already done.
     // DoneWithNext: the done record goes out with the next record (nothing happens in between).
-    void step(int N, const std::function<void()> &Work, bool DoneWithNext = false);
+    void step(const QString &Name, const std::function<void()> &Work, bool DoneWithNext = false);
+    void step(int N, const std::function<void()> &Work, bool DoneWithNext = false)
+    {
+        step(QString::number(N), Work, DoneWithNext);
+    }
+    // Hooks the journal into the writer for one run (changes, appends, exports, the header's
+    // shopper and customer from Sale); the answer undoes it.
+    std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
+    Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
+    // The number of an entry; false when the clerk gave up (the question's caption and text).
+    bool takeEntryDocket(const QString &Question, const QString &Caption);
+    void printEntryDocket(const SaleSnapshot::Fields &Snapshot, EntryKind Kind);
     std::vector<bool> journalChanges(const std::vector<BookingWriter::Change> &Changes);
     // What became of a journalled, unconfirmed change of the row of Changes (their values now),
     // made under Token: from this sale's claim still on the row, else from the outcome another
@@ -136,7 +198,9 @@ private:
     // The journal of the sale on screen while it is pending; 0 when none.
     int m_current = 0;
     bool m_resuming = false;
-    int m_step = 0;
+    QString m_stepName;
+    // The fault points' prefix: "fin" for a sale, the kind's code for an entry.
+    QByteArray m_prefix = "fin";
     std::vector<FinaliseJournal::Record> m_records;
     // Records that go out with the next write of the journal.
     std::vector<FinaliseJournal::Record> m_deferred;

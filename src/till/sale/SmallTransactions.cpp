@@ -1,7 +1,10 @@
 // The till's small transactions in the sales summary and the refund toggle.
 #include "KavCalcs.h"
 
+#include "KavClerk.h"
 #include "KavSellItem.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillPaths.h"
 #include "PosMoney.h"
 #include "schema/SalesSummary.h"
 #include "till/foundation/SaleServices.h"
@@ -15,30 +18,57 @@ const Currency One = Currency::fromInt(1);
 
 } // namespace
 
+void TCalc::BookPaidOut(Currency Amount)
+{
+    AddCashInDrawer(-Amount);
+    FindOrAddTrSum(trsum::PaidOut);
+    AddTrSum(Amount, One);
+}
+
+void TCalc::BookNoSale()
+{
+    FindOrAddTrSum(trsum::NoSale);
+    AddTrSum(Currency(), One);
+}
+
+void TCalc::BookOpenDrawer()
+{
+    FindOrAddTrSum(trsum::OpenDrawer);
+    AddTrSum(Currency(), One);
+}
+
 void TCalc::PaidOut(Currency Amount)
 {
-    WithTrSum(QStringLiteral("PaidOut"), [&] {
-        AddCashInDrawer(-Amount);
-        FindOrAddTrSum(trsum::PaidOut);
-        AddTrSum(Amount, One);
-    });
+    WithTrSum(QStringLiteral("PaidOut"), [&] { BookPaidOut(Amount); });
 }
 
 void TCalc::NoSale()
 {
-    WithTrSum(QStringLiteral("NoSale"), [&] {
-        FindOrAddTrSum(trsum::NoSale);
-        AddTrSum(Currency(), One);
-    });
+    WithTrSum(QStringLiteral("NoSale"), [&] { BookNoSale(); });
 }
 
 void TCalc::OpenDrawer()
 {
-    WithTrSum(QStringLiteral("OpenDrawer"), [&] {
-        FindOrAddTrSum(trsum::OpenDrawer);
-        AddTrSum(Currency(), One);
-    });
+    WithTrSum(QStringLiteral("OpenDrawer"), [&] { BookOpenDrawer(); });
     WriteOpenDrawerHead();
+}
+
+void TCalc::WriteEntryHead(const QString &Type, const QString &Number, const QString &Comment, Currency Cash,
+                           const QString &Customer, const QDateTime &When)
+{
+    using EntryValue = BookingWriter;
+    BookingWriter::Values v{EntryValue::Text(QStringLiteral("TERMINAL"), services().Paths.TermID),
+                            EntryValue::Text(QStringLiteral("CLERK"), clerk().GetClerkNumber()),
+                            EntryValue::Text(QStringLiteral("TR_TYPE"), Type),
+                            EntryValue::Text(QStringLiteral("COMMENT"), Comment),
+                            EntryValue::Money(QStringLiteral("CASH_AMT"), Cash),
+                            EntryValue::Text(QStringLiteral("INVDATE"), When.date().toString(QStringLiteral("yyyyMMdd"))),
+                            EntryValue::Text(QStringLiteral("TRN_TIME"), When.toString(QStringLiteral("hh:mm"))),
+                            EntryValue::Text(QStringLiteral("STORNUM"), store().GetStoreNumber()),
+                            EntryValue::Text(QStringLiteral("NUMBER"), Number)};
+    if (!Customer.isEmpty())
+        v.push_back(EntryValue::Text(QStringLiteral("CUSTOMER"), Customer));
+    writeHead(v, false);
 }
 
 void TCalc::VoidItem(const TISell &Line)

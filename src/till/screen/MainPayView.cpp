@@ -4,6 +4,7 @@
 
 #include "KeyRouter.h"
 #include "Payment.h"
+#include "PayoutForms.h"
 #include "RoomCharge.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavTypes.h"
@@ -30,6 +31,8 @@ void TfMain::ConnectPaySide()
     PaySeams.QuickPayClick = [this] { m_pay->idQuickPayClick(); };
     PaySeams.BillPrint = [this] { m_pay->bBillPrintClick(); };
     PaySeams.PartPaidClick = [this] { m_pay->CM_PartPayClick(); };
+    // Tip, part payments, the cancelled sale's reason and the misc payment menu.
+    InstallPayoutForms(*m_pay, *m_payment, *this, m_parts, this);
 
     // While the payment form is the active window, Enter is its own.
     TfPayment *payment = m_payment.get();

@@ -564,3 +564,93 @@ TEST_F(Attendance, TwoTerminalsReportAtOnceWithoutAnIndexFile)
 }
 
 } // namespace
+
+namespace {
+
+// ---- pay-out, no-sale and cancelled-sale dockets ----
+
+struct PayoutCase {
+    const char *name;
+    QStringList commands;
+    const char *shared;
+    const char *answer;
+    // The header row "TR_TYPE|CASH_AMT|COMMENT"; empty: none.
+    const char *head;
+    // A line of the docket; empty: no job.
+    const char *docketLine;
+};
+
+class PayoutDockets : public ReceiptReportTest, public ::testing::WithParamInterface<PayoutCase> {};
+
+TEST_P(PayoutDockets, InputGivesItsRowsAndDocket)
+{
+    const PayoutCase &c = GetParam();
+    shared += c.shared;
+    const QStringList out = run(QStringList{"TPosClerk.SetClerk|7"} + c.commands);
+    EXPECT_TRUE(out.contains(QStringLiteral("= ") + c.answer)) << out.join('\n').toStdString();
+    QStringList heads;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("TR_TYPE") + "|" + row.value("CASH_AMT") + "|" + row.value("COMMENT");
+    EXPECT_EQ(heads, *c.head ? QStringList{c.head} : QStringList()) << c.name;
+    const QList<QByteArray> printed = jobs();
+    if (!*c.docketLine) {
+        EXPECT_TRUE(printed.isEmpty());
+        return;
+    }
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.front().contains(c.docketLine)) << printed.front().constData();
+    EXPECT_TRUE(printed.front().contains("Clerk   : JOHN")) << printed.front().constData();
+    EXPECT_FALSE(printed.front().contains("\xA6O")) << "a reason kicks no drawer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, PayoutDockets,
+    ::testing::Values(
+        PayoutCase{"PayOut", {"TCalc.FinalisePayout|po|12.50|Petrol"}, "", "Booked", "PO|12.50|Petrol",
+                   "Paid Out Amount: $12.50"},
+        PayoutCase{"RefundMode", {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float back"}, "", "Booked",
+                   "PO|-5.00|Float back", "Paid Out Refund Amount: $5.00"},
+        PayoutCase{"Negative", {"TCalc.FinalisePayout|po|-5|Petrol"}, "", "Refused: The amount cannot be negative.",
+                   "", ""},
+        PayoutCase{"NoNumber", {"TCalc.FinalisePayout|po|abc|Petrol"}, "", "Cancelled", "", ""},
+        PayoutCase{"ThreePoints", {"TCalc.FinalisePayout|po|1.2.3|Petrol"}, "", "Cancelled", "", ""},
+        PayoutCase{"NoSaleWithoutDocket", {"TCalc.FinalisePayout|ns|0|Change"}, "[Options]\r\nNonSale=0\r\n",
+                   "Booked", "NS|0.00|Change", ""},
+        PayoutCase{"MarkupInReason", {"TCalc.FinalisePayout|c|9.00|Tip\xC2\xA6O"}, "", "Booked", "C|9.00|Tip\xC2\xA6O",
+                   "Reason: Tip|O"}),
+    [](const auto &Case) { return std::string(Case.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- shopper deposit through the misc payment menu's booking ----
+
+TEST_F(ReceiptReportTest, DepositByCashWithChangeIsBookedCreditedAndReceipted)
+{
+    makeShopperTables(data, {{"5001", "SMITH", "JANE", "", "25.00", "0", 7, 0}}, {});
+    const QStringList out =
+        run({"TPosClerk.SetClerk|7", "TPosShopper.SetAccount|5001", "TPosMoney.SetSaleTotal|50.00",
+             "TPosMoney.SetCash|60.00", "TCalc.FinaliseDeposit|1"});
+    EXPECT_TRUE(out.contains("= Booked")) << out.join('\n').toStdString();
+    const auto trackers = readDbfRows(data + "/TRACKER.DBF");
+    ASSERT_EQ(trackers.size(), 1);
+    EXPECT_EQ(trackers[0].value("DOLLAVAIL").toStdString(), "75.00");
+    QStringList heads;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("TR_TYPE") + "|" + row.value("CUSTOMER") + "|" + row.value("CASH_AMT") + "|" +
+                     row.value("CHANGE_AMT");
+    EXPECT_EQ(heads, QStringList{"FSD|5001|60.00|10.00"});
+    QStringList summary;
+    for (const auto &row : readDbfRows(data + "/TRSUM100.DBF"))
+        if (row.value("DESCRIP") == "Cash in Drawer" || row.value("DESCRIP") == "Shopper Deposits")
+            summary << row.value("DESCRIP") + "=" + row.value("DYES");
+    summary.sort();
+    EXPECT_EQ(summary, (QStringList{"Cash in Drawer=50.00", "Shopper Deposits=50.00"}));
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.front().contains(moneyLine("Deposit Amount:", "50.00").toLatin1())) << printed.front().constData();
+    EXPECT_TRUE(printed.front().contains(moneyLine("C H A N G E :", "10.00").toLatin1())) << printed.front().constData();
+}
+
+} // namespace

@@ -54,6 +54,8 @@ void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &sa
 void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save);
 // TablePlanShots.cpp
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save);
+// PayoutShots.cpp
+void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
@@ -189,6 +191,7 @@ int main(int argc, char **argv)
     shootEftPos(save);
     shootPaymentChecks(save);
     shootTablePlan(save);
+    shootPayouts(save);
     shootSalesMenus(save);
     shootSetup(save);
     return failures ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
+#include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -322,7 +323,7 @@ std::vector<QString> points()
 std::string pointName(const testing::TestParamInfo<QString> &info)
 {
     QString name = info.param;
-    return name.replace(u'.', u'_').replace(u'#', u'_').toStdString();
+    return name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FinaliseKill, testing::ValuesIn(points()), pointName);
@@ -588,5 +589,130 @@ INSTANTIATE_TEST_SUITE_P(Points, SharedKill,
                                           testing::Values(Between::Nothing, Between::SameSale,
                                                           Between::OtherAmounts, Between::Refund)),
                          sharedName);
+
+// Drawer entries that are no sale, each killed at every fault point of its kind and started again:
+// pay-out, pay-out refund, no-sale with reason, open drawer, cancelled sale, shopper deposit by cash
+// with change and by card (local shopper mode).
+QStringList entry(int N)
+{
+    switch (N) {
+    case 0: return {"TCalc.FinalisePayout|po|12.50|Petrol for the van"};
+    case 1: return {"hub|RefundMode=true", "TCalc.FinalisePayout|po|5.00|Float returned", "hub|RefundMode=false"};
+    case 2: return {"TCalc.FinalisePayout|ns|0|Gave change"};
+    case 3: return {"TCalc.FinalisePayout|od|0|"};
+    case 4: return {"hub|TableName=OTC", "TCalc.FinalisePayout|c|23.40|Customer left", "hub|TableName="};
+    case 5:
+        return {"TPosShopper.SetAccount|A1", "TPosMoney.SetSaleTotal|50.00", "TPosMoney.SetCash|60.00",
+                "TCalc.FinaliseDeposit|1", "TPosMoney.Reset", "TPosShopper.SetAccount|"};
+    default:
+        return {"TPosShopper.SetAccount|A1", "TPosMoney.SetSaleTotal|30.00", "TPosMoney.SetTender|1|30.00",
+                "TCalc.FinaliseDeposit|1", "TPosMoney.Reset", "TPosShopper.SetAccount|"};
+    }
+}
+constexpr int Entries = 7;
+
+QByteArray entryScript(int From)
+{
+    QStringList commands{"TPosClerk.SetClerk|7"};
+    for (int n = From; n < Entries; ++n)
+        commands << entry(n);
+    return (commands.join(u'\n') + u'\n').toUtf8();
+}
+
+class EntryKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        test::makeShopperTables(seed, {{"A1", "SMITH", "ANN", "", "5"}}, {});
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, entryScript(0));
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), Entries) << clean.Lines.join('\n').toStdString();
+        *reference = entryBooks(folder);
+        if (qEnvironmentVariableIsSet("NORVIK_SHOW_BOOKS"))
+            for (const auto &[name, rows] : *reference)
+                std::printf("%s\n%s\n", qPrintable(name), qPrintable(rows.join('\n')));
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static Books entryBooks(const QString &Folder)
+    {
+        const QString data = Folder + "/data/";
+        const char *const names[] = {"TRSUM", "POSHEAD", "AUTOTEXT", "TRACKER", "TRACKLOG"};
+        const char *const dockets[] = {"", "NUMBER", "", "", "DOCKET"};
+        const QList<DbfRows> tables =
+            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "AUTOTEXT.DBF", data + "TRACKER.DBF",
+                           data + "TRACKLOG.DBF"});
+        Books b;
+        for (int i = 0; i < 5; ++i)
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
+        return b;
+    }
+    static inline std::unique_ptr<Books> reference;
+};
+
+TEST_F(EntryKill, CleanRunBooksEachEntryAsItsKindSays)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QStringList heads = reference->at("POSHEAD");
+    ASSERT_EQ(heads.size(), 7) << heads.join('\n').toStdString();
+    EXPECT_TRUE(heads[0].contains("TR_TYPE=PO") && heads[0].contains("CASH_AMT=12.5")) << heads[0].toStdString();
+    EXPECT_TRUE(heads[1].contains("TR_TYPE=PO") && heads[1].contains("CASH_AMT=-5")) << heads[1].toStdString();
+    EXPECT_TRUE(heads[2].contains("TR_TYPE=NS") && heads[2].contains("COMMENT=Gave change")) << heads[2].toStdString();
+    EXPECT_TRUE(heads[3].contains("TR_TYPE=NS")) << heads[3].toStdString();
+    EXPECT_TRUE(heads[4].contains("TR_TYPE=C") && heads[4].contains("CUSTOMER=OTC")) << heads[4].toStdString();
+    EXPECT_TRUE(heads[5].contains("TR_TYPE=FSD") && heads[5].contains("CUSTOMER=A1")) << heads[5].toStdString();
+    EXPECT_EQ(reference->at("AUTOTEXT").join('\n').toStdString(),
+              "CODE=1 REASON=Petrol for the van\nCODE=1 REASON=Float returned\nCODE=2 REASON=Gave change\n"
+              "CODE=3 REASON=Customer left");
+    ASSERT_EQ(reference->at("TRACKER").size(), 1);
+    EXPECT_TRUE(reference->at("TRACKER").front().contains("DOLLAVAIL=85")) << reference->at("TRACKER").front().toStdString();
+    EXPECT_EQ(reference->at("TRACKLOG").size(), 2);
+}
+
+TEST_P(EntryKill, KilledThereAndStartedAgainBooksEveryEntryOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, entryScript(0), {"--kill-at", GetParam()});
+    ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
+    const int booked = int(killed.Lines.filter("= Booked").size());
+    // The entry being booked when the process died is resumed at start-up; the others follow.
+    const DriverRun again = run(folder, entryScript(booked + 1));
+    EXPECT_FALSE(again.Killed);
+    EXPECT_EQ(again.Lines.filter("= Booked").size(), Entries - booked - 1) << again.Lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no entry left pending";
+    const Books b = entryBooks(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> entryPoints()
+{
+    std::vector<QString> p;
+    const std::pair<const char *, std::vector<const char *>> kinds[] = {
+        {"po", {"5a", "5b", "5c", "6"}}, {"ns", {"5a", "5b", "5c", "6"}}, {"od", {"5b", "5c"}},
+        {"c", {"5a", "5b", "6"}},        {"fsd", {"4", "4b", "5", "6", "7"}}};
+    for (const auto &[kind, steps] : kinds)
+        for (const char *step : steps)
+            for (const char *at : {"begin", "written", "done"})
+                p.push_back(QStringLiteral("%1.%2.%3").arg(QLatin1String(kind), QLatin1String(step), QLatin1String(at)));
+    // The refund pay-out, the deposit by card, and the shopper credit cut off inside (sent, not
+    // answered: the shopper log decides).
+    for (const char *later : {"po.5b.written#2", "po.5c.written#2", "fsd.4.written#2", "fsd.4b.written#2",
+                              "fsd.6.written#2", "shopper:journal-written", "shopper:log-written",
+                              "shopper:log-written#2"})
+        p.push_back(QLatin1String(later));
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, EntryKill, testing::ValuesIn(entryPoints()), pointName);
 
 } // namespace

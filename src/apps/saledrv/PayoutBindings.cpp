@@ -1,0 +1,153 @@
+#include "PayoutBindings.h"
+
+#include "DriverDocumentHost.h"
+#include "DriverTill.h"
+#include "SaleDriver.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleState.h"
+#include "till/print/KavPrint.h"
+#include "till/print/LaybyReceipts.h"
+#include "till/print/PayoutDocket.h"
+#include "till/sale/PayoutReasons.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleModules.h"
+
+#include <memory>
+
+namespace norvik {
+
+namespace {
+
+SaleModules &saleOf(const DriverTill &till)
+{
+    return DriverTill::Need(till.Sale(), "the sale engine is not started");
+}
+
+TDM &dataOf(const DriverTill &till)
+{
+    FoundationModules *foundation = till.Foundation();
+    return DriverTill::Need(foundation ? foundation->Data().DataModule() : nullptr, "the data module is not open");
+}
+
+int reasonKind(const QString &Text)
+{
+    bool ok = false;
+    const int kind = Text.toInt(&ok);
+    if (!ok || kind < TPayoutReasons::PayOut || kind > TPayoutReasons::CancelSale)
+        throw DriverError(QStringLiteral("\"%1\" is no reason kind (0 pay-out, 1 no-sale, 2 cancel sale)").arg(Text));
+    return kind;
+}
+
+QString outcome(const SaleFinaliser::Result &R)
+{
+    switch (R.Answer) {
+    case SaleFinaliser::Outcome::Booked:
+        return QStringLiteral("Booked");
+    case SaleFinaliser::Outcome::Pending:
+        return QStringLiteral("Pending: ") + R.Reason;
+    case SaleFinaliser::Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("Failed: ") + R.Reason;
+}
+
+// The finalisation prints dockets and deposit receipts on the till's printer, as the forms do.
+void hostPrinting(const DriverTill &till, SaleFinaliser &F, const std::shared_ptr<DriverDocumentHost> &Host)
+{
+    const DriverTill *d = &till;
+    F.PrintDocket = [d](const SaleFinaliser::EntryDocket &E) {
+        TPosPrinter *printer = d->Printer();
+        if (!printer)
+            return false;
+        PayoutDocket docket;
+        docket.What = E.Kind == SaleFinaliser::EntryKind::NoSale       ? PayoutDocket::Kind::NoSale
+                      : E.Kind == SaleFinaliser::EntryKind::CancelSale ? PayoutDocket::Kind::CancelSale
+                                                                       : PayoutDocket::Kind::PayOut;
+        docket.Amount = E.Amount;
+        docket.Reason = E.Reason;
+        docket.Docket = E.Docket;
+        docket.When = E.When;
+        docket.ClerkName = E.ClerkName;
+        docket.Terminal = E.Terminal;
+        docket.Store = E.Store;
+        docket.StoreId = E.StoreId;
+        docket.Training = E.Training;
+        docket.Print(*printer);
+        return true;
+    };
+    F.PrintDeposit = [d, Host](int Copies, bool Reprint) {
+        TPosPrinter *printer = d->Printer();
+        if (!printer)
+            return false;
+        TLaybyReceipts(*printer, *Host).PrintShopperDeposit(Copies, Reprint);
+        return true;
+    };
+    F.NoSaleDocket = [d] {
+        FoundationModules *foundation = d->Foundation();
+        return !foundation || foundation->Ini().ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true);
+    };
+}
+
+} // namespace
+
+void BindPayouts(SaleDriver &driver, DriverTill &till)
+{
+    const DriverTill *d = &till;
+    auto host = std::make_shared<DriverDocumentHost>(driver);
+    SaleDriver::ClassTable &calc = driver.bind(QStringLiteral("TCalc"));
+    calc.operations[QStringLiteral("FinalisePayout")] = {
+        {QStringLiteral("Kind"), QStringLiteral("Amount"), QStringLiteral("Reason")},
+        [d, host](const QStringList &a) {
+            SaleFinaliser::Entry e;
+            if (!SaleFinaliser::ParseEntryKind(a[0], e.Kind) || e.Kind == SaleFinaliser::EntryKind::Deposit)
+                throw DriverError(QStringLiteral("\"%1\" is no drawer entry (po, ns, c or od)").arg(a[0]));
+            SaleModules &sale = saleOf(*d);
+            // The amount box's rules: text that is no number is 0.00, a negative amount is refused,
+            // a pay-out of 0 is no pay-out, and the refund sign comes from refund mode alone.
+            e.Amount = ParseMoney(a[1]);
+            e.Reason = a[2];
+            if (e.Kind == SaleFinaliser::EntryKind::PayOut) {
+                if (e.Amount < Currency())
+                    return QStringLiteral("Refused: The amount cannot be negative.");
+                if (e.Amount.isZero())
+                    return QStringLiteral("Cancelled");
+                if (sale.State().RefundMode)
+                    e.Amount = -e.Amount;
+            }
+            if (e.Kind == SaleFinaliser::EntryKind::CancelSale && e.Reason.trimmed().isEmpty())
+                return QStringLiteral("Refused: a cancelled sale needs a reason");
+            hostPrinting(*d, sale.Finaliser(), host);
+            return outcome(sale.Finaliser().FinaliseEntry(e));
+        }};
+    calc.operations[QStringLiteral("FinaliseDeposit")] = {
+        {QStringLiteral("Copies")}, [d, host](const QStringList &a) {
+            SaleFinaliser::Entry e;
+            e.Kind = SaleFinaliser::EntryKind::Deposit;
+            e.Copies = DriverValue::parse<int>(a[0]);
+            SaleModules &sale = saleOf(*d);
+            hostPrinting(*d, sale.Finaliser(), host);
+            return outcome(sale.Finaliser().FinaliseEntry(e));
+        }};
+
+    SaleDriver::ClassTable &reasons = driver.bind(QStringLiteral("TPayoutReasons"));
+    reasons.operations[QStringLiteral("Reasons")] = {{QStringLiteral("Kind")}, [d](const QStringList &a) {
+                                                          return TPayoutReasons(dataOf(*d))
+                                                              .Reasons(reasonKind(a[0]))
+                                                              .join(QStringLiteral("|"));
+                                                      }};
+    reasons.operations[QStringLiteral("Add")] = {
+        {QStringLiteral("Kind"), QStringLiteral("Reason")}, [d](const QStringList &a) {
+            return DriverValue::text(TPayoutReasons(dataOf(*d)).Add(reasonKind(a[0]), a[1]));
+        }};
+    reasons.operations[QStringLiteral("Complete")] = {
+        {QStringLiteral("Kind"), QStringLiteral("Previous"), QStringLiteral("Typed")}, [d](const QStringList &a) {
+            const TPayoutReasons::Completion c = TPayoutReasons::Complete(
+                TPayoutReasons(dataOf(*d)).Reasons(reasonKind(a[0])), a[1], a[2]);
+            return c.Text + QStringLiteral("|") + QString::number(c.SelStart);
+        }};
+}
+
+} // namespace norvik

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "SalesParts.h"
+
+#include <QDialog>
+#include <functional>
+
+class QPushButton;
+
+namespace norvik {
+
+class TMainPayView;
+class TPaymentDialog;
+
+// «Misc Payment Operations»: Total on an empty sale. Opens the drawer (with a no-sale reason when
+// Options "NSExplain" asks for one), pays cash out of the drawer or back in (refund mode), and
+// takes a frequent-shopper dollars deposit, each booked through the finaliser as a journalled
+// entry. The layby and invoice buttons show only once their hooks are filled. Main thread.
+class TfPayMisc : public QDialog {
+public:
+    TfPayMisc(const TSalesParts &Parts, TMainPayView &Gate, TPaymentDialog &Payment, QWidget *parent = nullptr);
+
+    struct THooks {
+        // A layby payment for the shopper; a debtor invoice payment (the rights checked here).
+        std::function<void()> PayLayby;
+        std::function<void()> PayInvoice;
+        // Chooses the sale's shopper; true when one is selected. Unset: the selected one or none.
+        std::function<bool()> SelectShopper;
+        // The sales form's display of the last transaction's amounts.
+        std::function<void()> ShowLastAmounts;
+    } Hooks;
+
+    void Execute();
+    // Prepares the buttons as Execute shows them (no window).
+    void Prepare();
+
+    void CM_OpenDrawerClick();
+    void CM_CashOutClick();
+    void CM_ShopperDollarsClick();
+
+    QPushButton *CM_OpenDrawer, *CM_CashOut, *CM_PayLayby, *CM_PayInvoice, *CM_ShopperDollars, *CM_Cancel;
+
+private:
+    bool haveShopper();
+    void openDrawer();
+
+    TSalesParts m_parts;
+    TMainPayView &m_gate;
+    TPaymentDialog &m_payment;
+};
+
+} // namespace norvik

@@ -1,0 +1,214 @@
+#include "Payout.h"
+
+#include "till/foundation/KavStore.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/PayoutReasons.h"
+#include "till/sale/SaleFinalise.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace norvik {
+
+namespace {
+
+QPushButton *payoutButton(const QString &Caption, QWidget *Parent)
+{
+    auto *b = new QPushButton(Caption, Parent);
+    b->setAccessibleName(QString(Caption).remove(u'&'));
+    QFont f = b->font();
+    f.setPointSize(12);
+    b->setFont(f);
+    b->setMinimumHeight(40);
+    return b;
+}
+
+} // namespace
+
+TfPayout::TfPayout(const TSalesParts &Parts, QWidget *parent) : QDialog(parent), m_parts(Parts)
+{
+    setWindowTitle(QStringLiteral("Cash out"));
+    setObjectName(QStringLiteral("TfPayout"));
+    auto *layout = new QVBoxLayout(this);
+    Panel1 = new QLabel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    layout->addWidget(Panel1);
+    EReason = new QComboBox(this);
+    EReason->setObjectName(QStringLiteral("EReason"));
+    EReason->setAccessibleName(QStringLiteral("Reason"));
+    EReason->setEditable(true);
+    // The box's own completion is the reasons list's, never Qt's.
+    EReason->setCompleter(nullptr);
+    EReason->setInsertPolicy(QComboBox::NoInsert);
+    layout->addWidget(EReason);
+    auto *amount = new QHBoxLayout;
+    DollarLabel = new QLabel(QStringLiteral("$"), this);
+    ECash = new QLineEdit(QStringLiteral("0.00"), this);
+    ECash->setObjectName(QStringLiteral("ECash"));
+    ECash->setAccessibleName(QStringLiteral("Amount"));
+    ECash->setAlignment(Qt::AlignRight);
+    // Digits and one point: a minus or a letter is swallowed.
+    ECash->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), ECash));
+    amount->addWidget(DollarLabel);
+    amount->addWidget(ECash);
+    layout->addLayout(amount);
+    auto *buttons = new QHBoxLayout;
+    CM_Cancel = payoutButton(QStringLiteral("&Cancel"), this);
+    CM_Pay = payoutButton(QStringLiteral("&OK"), this);
+    CM_Pay->setDefault(true);
+    buttons->addWidget(CM_Cancel);
+    buttons->addWidget(CM_Pay);
+    layout->addLayout(buttons);
+    connect(CM_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CM_Pay, &QPushButton::clicked, this, [this] { CM_PayClick(); });
+    connect(EReason, &QComboBox::editTextChanged, this, [this](const QString &t) { EReasonChange(t); });
+    connect(ECash, &QLineEdit::inputRejected, this, [this] { m_parts.Ui.BadBeep(); });
+    resize(420, 200);
+}
+
+void TfPayout::Prepare(int Kind, bool Refund, Currency Amount)
+{
+    m_kind = Kind;
+    m_refund = Refund;
+    m_previous.clear();
+    EReason->setEnabled(true);
+    QStringList reasons;
+    if (m_parts.Dm) {
+        try {
+            reasons = TPayoutReasons(*m_parts.Dm).Reasons(Kind);
+        } catch (const std::exception &) {
+            // No list: reasons are typed.
+        }
+    }
+    SetReasons(reasons);
+    const bool payout = Kind == TPayoutReasons::PayOut;
+    CM_Cancel->setVisible(Kind != TPayoutReasons::CancelSale);
+    ECash->setText(Kind == TPayoutReasons::CancelSale ? QString::fromStdString(Amount.toFixed(2))
+                                                      : QStringLiteral("0.00"));
+    ECash->setVisible(payout);
+    DollarLabel->setVisible(payout);
+    if (payout) {
+        setWindowTitle(Refund ? QStringLiteral("Cash Out - REFUND") : QStringLiteral("Cash Out"));
+        Panel1->setText(Refund ? QStringLiteral("Reason for Cash Out Refund") : QStringLiteral("Reason for Cash Out"));
+    } else if (Kind == TPayoutReasons::NonSale) {
+        setWindowTitle(QStringLiteral("Non Sale"));
+        Panel1->setText(QStringLiteral("Reason for Non Sale"));
+    } else {
+        setWindowTitle(QStringLiteral("Cancel Sale"));
+        Panel1->setText(QStringLiteral("Reason for Cancel Sale"));
+    }
+    EReason->setFocus();
+}
+
+void TfPayout::SetReasons(const QStringList &Reasons)
+{
+    m_reasons = Reasons;
+    m_previous.clear();
+    m_completing = true;
+    EReason->clear();
+    EReason->addItems(m_reasons);
+    EReason->setEditText(QString());
+    m_completing = false;
+}
+
+bool TfPayout::PayOut(bool Refund)
+{
+    Prepare(TPayoutReasons::PayOut, Refund, Currency());
+    return exec() == QDialog::Accepted;
+}
+
+bool TfPayout::NonSale()
+{
+    Prepare(TPayoutReasons::NonSale, false, Currency());
+    return exec() == QDialog::Accepted;
+}
+
+void TfPayout::CancelSale(Currency Amount)
+{
+    Prepare(TPayoutReasons::CancelSale, false, Amount);
+    exec();
+}
+
+void TfPayout::CM_PayClick()
+{
+    const QString reason = EReason->currentText();
+    if (m_kind == TPayoutReasons::CancelSale && reason.trimmed().isEmpty())
+        return;
+    // Text that is no number counts as 0.00.
+    Currency amount;
+    if (!Currency::tryParse(ECash->text().trimmed().toStdString(), amount))
+        amount = Currency();
+    if (m_kind == TPayoutReasons::PayOut) {
+        if (amount < Currency()) {
+            m_parts.Ui.MessageOk(QStringLiteral("The amount cannot be negative."), QStringLiteral("Cash Out"));
+            return;
+        }
+        if (amount.isZero()) {
+            reject();
+            return;
+        }
+        if (m_refund)
+            amount = -amount;
+    }
+    SaleFinaliser::Entry e;
+    e.Kind = m_kind == TPayoutReasons::PayOut    ? SaleFinaliser::EntryKind::PayOut
+             : m_kind == TPayoutReasons::NonSale ? SaleFinaliser::EntryKind::NoSale
+                                                  : SaleFinaliser::EntryKind::CancelSale;
+    e.Amount = amount;
+    e.Reason = reason;
+    const SaleFinaliser::Result r = m_parts.Finaliser().FinaliseEntry(e);
+    ECash->setText(QStringLiteral("0.00"));
+    if (r.Answer == SaleFinaliser::Outcome::Failed) {
+        // A training clerk's docket ends it as cancelled; without a number nothing was written and
+        // the dialog stays.
+        if (r.Reason == QLatin1String("training"))
+            reject();
+        return;
+    }
+    EReason->setEditText(QString());
+    accept();
+}
+
+void TfPayout::EReasonChange(const QString &Text)
+{
+    if (m_completing)
+        return;
+    const TPayoutReasons::Completion c = TPayoutReasons::Complete(m_reasons, m_previous, Text);
+    m_previous = c.Remember;
+    if (c.Text == Text && c.SelStart == int(Text.size()))
+        return;
+    m_completing = true;
+    EReason->setEditText(c.Text);
+    if (QLineEdit *edit = EReason->lineEdit())
+        edit->setSelection(c.SelStart, int(c.Text.size()) - c.SelStart);
+    m_completing = false;
+}
+
+void TfPayout::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_kind == TPayoutReasons::CancelSale) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfPayout::closeEvent(QCloseEvent *event)
+{
+    if (m_kind == TPayoutReasons::CancelSale) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace norvik

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Currency.h"
+#include "SalesParts.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace norvik {
+
+// «Cash Out», «Non Sale», «Cancel Sale»: the reason (and for a pay-out the amount) of a drawer
+// event that is no sale. OK books it through the finaliser as a journalled entry (reason,
+// transaction header, sales-summary rows, docket). The reason box completes from the reasons of
+// its kind. A cancelled sale cannot be left without a reason (no Cancel; Escape and the window's
+// close are ignored). Main thread.
+class TfPayout : public QDialog {
+public:
+    explicit TfPayout(const TSalesParts &Parts, QWidget *parent = nullptr);
+
+    // True when it closed with OK (booked).
+    bool PayOut(bool Refund);
+    bool NonSale();
+    void CancelSale(Currency Amount);
+
+    // Set up for a kind without showing (the entry points do this, then exec).
+    void Prepare(int Kind, bool Refund, Currency Amount);
+    // The reasons the box lists and completes from (Prepare reads them from AUTOTEXT).
+    void SetReasons(const QStringList &Reasons);
+    void CM_PayClick();
+    void EReasonChange(const QString &Text);
+
+    QComboBox *EReason;
+    QLineEdit *ECash;
+    QLabel *Panel1, *DollarLabel;
+    QPushButton *CM_Cancel, *CM_Pay;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    TSalesParts m_parts;
+    int m_kind = 0;
+    bool m_refund = false;
+    QString m_previous;
+    QStringList m_reasons;
+    bool m_completing = false;
+};
+
+} // namespace norvik

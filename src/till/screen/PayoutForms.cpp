@@ -1,0 +1,97 @@
+#include "PayoutForms.h"
+
+#include "MainPay.h"
+#include "PayMisc.h"
+#include "Payment.h"
+#include "Payout.h"
+#include "R_PartPay.h"
+#include "Tip.h"
+#include "till/foundation/KavIni.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PayoutDocket.h"
+#include "till/print/forms/Printer.h"
+#include "till/sale/SaleFinalise.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace norvik {
+
+namespace {
+
+// The print form made at start-up (the documents' preview host); null when there is none.
+TfPrinter *printForm()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *form = dynamic_cast<TfPrinter *>(w))
+            return form;
+    return nullptr;
+}
+
+void hostEntryPrinting(const TSalesParts &Parts)
+{
+    SaleFinaliser &f = Parts.Finaliser();
+    const auto printerOf = Parts.Printer;
+    f.PrintDocket = [printerOf](const SaleFinaliser::EntryDocket &E) {
+        TPosPrinter *printer = printerOf ? printerOf() : nullptr;
+        if (!printer)
+            return false;
+        PayoutDocket d;
+        d.What = E.Kind == SaleFinaliser::EntryKind::NoSale       ? PayoutDocket::Kind::NoSale
+                 : E.Kind == SaleFinaliser::EntryKind::CancelSale ? PayoutDocket::Kind::CancelSale
+                                                                  : PayoutDocket::Kind::PayOut;
+        d.Amount = E.Amount;
+        d.Reason = E.Reason;
+        d.Docket = E.Docket;
+        d.When = E.When;
+        d.ClerkName = E.ClerkName;
+        d.Terminal = E.Terminal;
+        d.Store = E.Store;
+        d.StoreId = E.StoreId;
+        d.Training = E.Training;
+        d.Print(*printer);
+        return true;
+    };
+    f.PrintDeposit = [](int Copies, bool Reprint) {
+        TfPrinter *form = printForm();
+        if (!form)
+            return false;
+        form->PrintShopperDeposit(Copies, Reprint);
+        return true;
+    };
+    TIni *ini = &Parts.Ini;
+    f.NoSaleDocket = [ini] { return ini->ReadBool(QStringLiteral("Options"), QStringLiteral("NonSale"), true); };
+}
+
+} // namespace
+
+void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, const TSalesParts &Parts,
+                        QWidget *Parent)
+{
+    QPointer<QWidget> parent(Parent);
+    TillUi *ui = &Parts.Ui;
+    Payment.Hooks.Tip = [ui, parent](Currency Due, Currency Tip) {
+        TfTip tip(*ui, parent);
+        return tip.Execute(Due, Tip);
+    };
+    Pay.Hooks.ShowPartPayments = [parent](const QStringList &Lines) {
+        TfR_PartPay page(parent);
+        page.SetLines(Lines);
+        page.ShowChild();
+    };
+    Pay.Hooks.CancelReason = [Parts, parent](Currency ItemsTotal) {
+        hostEntryPrinting(Parts);
+        TfPayout payout(Parts, parent);
+        payout.CancelSale(ItemsTotal);
+    };
+    TMainPayView *view = &View;
+    TfPayment *payment = &Payment;
+    Pay.Hooks.PayMisc = [Parts, parent, view, payment] {
+        hostEntryPrinting(Parts);
+        TfPayMisc menu(Parts, *view, *payment, parent);
+        menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
+        menu.Execute();
+    };
+}
+
+} // namespace norvik

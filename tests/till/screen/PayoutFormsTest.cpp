@@ -1,0 +1,217 @@
+// The tip dialog, the part-payments page, the pay-out dialog's amount box and the misc payment menu,
+// offscreen over the sale engine's fixture.
+#include "support/till/SaleHubFixture.h"
+
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/screen/MainPay.h"
+#include "till/screen/PayMisc.h"
+#include "till/screen/PaymentDialog.h"
+#include "till/screen/Payout.h"
+#include "till/screen/R_PartPay.h"
+#include "till/screen/Tip.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace norvik;
+using norvik::test::SaleHubTest;
+
+namespace {
+
+Currency cur(const char *text)
+{
+    return Currency::parse(text);
+}
+
+// ---- tip ----
+
+struct TipCase {
+    const char *name;
+    const char *base;
+    const char *tip;
+    // Button pressed and the keypad's answers in order.
+    int button;
+    QStringList answers;
+    const char *result;
+    int asked;
+};
+
+class TipDialog : public SaleHubTest, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(TipDialog, ButtonGivesTheTip)
+{
+    const TipCase &c = GetParam();
+    const char *prompt = c.button == 0 ? "KeyBoardPercent" : "KeyBoardMoney";
+    for (const QString &a : c.answers)
+        ui.Answer(prompt, a);
+    TfTip tip(ui);
+    tip.SetAmounts(cur(c.base), cur(c.tip));
+    (c.button == 0 ? tip.CM_Percentage : c.button == 1 ? tip.CM_RoundUp : tip.CM_Amount)->click();
+    EXPECT_EQ(tip.Tip().toFixed(2), c.result);
+    EXPECT_EQ(ui.Fired.filter(prompt).size(), c.asked) << ui.Fired.join('\n').toStdString();
+    EXPECT_EQ(tip.ID_CurrentTip->text().toStdString(), "$" + tip.Tip().toFixed(2));
+    EXPECT_EQ(tip.ID_SaleTotal->text().toStdString(), "$" + (cur(c.base) + tip.Tip()).toFixed(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, TipDialog,
+    ::testing::Values(TipCase{"PercentOfTheBase", "40.00", "5.00", 0, {"10"}, "4.00", 1},
+                      TipCase{"RoundUpBelowTheBaseAsksAgain", "37.50", "0", 1, {"30.00", "40.00"}, "2.50", 2},
+                      TipCase{"RoundUpToTheBaseIsNoTip", "37.50", "2.00", 1, {"37.50"}, "0.00", 1},
+                      TipCase{"NegativeAmountAsksAgain", "10.00", "0", 2, {"-1", "3.00"}, "3.00", 2}),
+    [](const auto &Case) { return std::string(Case.param.name); });
+
+TEST_F(SaleHubTest, TipIgnoresEscapeAndCloseUntilDone)
+{
+    TfTip tip(ui);
+    tip.SetAmounts(cur("10"), cur("1"));
+    tip.show();
+    QTest::keyClick(&tip, Qt::Key_Escape);
+    EXPECT_TRUE(tip.isVisible());
+    tip.close();
+    EXPECT_TRUE(tip.isVisible());
+    tip.CM_Done->click();
+    EXPECT_FALSE(tip.isVisible());
+    EXPECT_EQ(tip.result(), QDialog::Accepted);
+}
+
+// ---- part payments ----
+
+struct PartPayCase {
+    const char *line;
+    int height;
+    const char *name;
+    const char *whole;
+    const char *decimals;
+};
+
+class PartPayItems : public ::testing::TestWithParam<PartPayCase> {};
+
+TEST_P(PartPayItems, HeightAndTenderParts)
+{
+    const PartPayCase &c = GetParam();
+    const QString line = QString::fromUtf8(c.line);
+    EXPECT_EQ(TfR_PartPay::ItemHeight(line), c.height);
+    const QStringList fields = line.split(QChar(0xA6));
+    if (fields.size() < 3)
+        return;
+    const auto t = TfR_PartPay::SplitTender(fields[2]);
+    EXPECT_EQ(t.Name.toStdString(), c.name);
+    EXPECT_EQ(t.Whole.toStdString(), c.whole);
+    EXPECT_EQ(t.Decimals.toStdString(), c.decimals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, PartPayItems,
+                         ::testing::Values(PartPayCase{"ANN\xC2\xA6" "1015", 18, "", "", ""},
+                                           PartPayCase{"ANN\xC2\xA6" "1015\xC2\xA6" "Cash $20.00", 34, "Cash ", "20",
+                                                       ".00"},
+                                           PartPayCase{"ANN\xC2\xA6" "1015\xC2\xA6VISA $15\xC2\xA6" "Cash $5.50", 50,
+                                                       "VISA ", "15", "."}));
+
+TEST(PartPayPage, EmbeddedHasNoButtonPanelAndItemsAreNamed)
+{
+    QWidget host;
+    TfR_PartPay page(TfKavChild::EmbedIn{&host});
+    page.SetLines({QStringLiteral("ANN\u00A61015\u00A6Cash $20.00"), QStringLiteral("BOB\u00A61020")});
+    page.ShowChild();
+    EXPECT_FALSE(page.ButtonPanel->isVisible());
+    ASSERT_EQ(page.List->count(), 2);
+    EXPECT_EQ(page.List->item(0)->data(Qt::AccessibleTextRole).toString().toStdString(), "ANN 1015 Cash $20.00");
+    EXPECT_EQ(page.List->item(1)->sizeHint().height(), 18);
+    page.CloseChild();
+    EXPECT_FALSE(page.isVisible());
+}
+
+// ---- pay-out dialog and misc menu ----
+
+class NoGate : public TMainPayView {
+public:
+    bool CheckClerkRight(bool HasRight) override { return HasRight; }
+    bool IsActiveForm() const override { return true; }
+    void ActivateForm() override {}
+    void SetLastSaleText(const QString &) override {}
+    void CollapsePriceLevelPanel() override {}
+    void RepaintStatusBar() override {}
+    void SetSB11Enabled(bool) override {}
+    void SetQuickPayText(const QString &) override {}
+    void ShowPartPaid(bool, const QString &) override {}
+    void CloseForm() override {}
+};
+
+class NoPayment : public TPaymentDialog {
+public:
+    int PaySale(bool) override { return Cancelled; }
+    bool PayAmount(int) override { return false; }
+    bool PayDebtor(Currency) override { return false; }
+    int ReceiptCopies() const override { return 1; }
+};
+
+class PayoutForms : public SaleHubTest {};
+
+TEST_F(PayoutForms, AmountBoxTakesDigitsAndOnePoint)
+{
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(0, true, Currency());
+    EXPECT_EQ(payout.windowTitle(), "Cash Out - REFUND");
+    EXPECT_EQ(payout.Panel1->text(), "Reason for Cash Out Refund");
+    payout.ECash->clear();
+    QTest::keyClicks(payout.ECash, "-1a2.5.0");
+    EXPECT_EQ(payout.ECash->text(), "12.50");
+    EXPECT_TRUE(ui.Fired.filter("BadBeep").size() >= 3) << ui.Fired.join('\n').toStdString();
+}
+
+TEST_F(PayoutForms, PastedNegativeAmountIsRefusedAndNothingIsWritten)
+{
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(0, false, Currency());
+    payout.EReason->setEditText("Petrol");
+    payout.ECash->setValidator(nullptr);
+    payout.ECash->setText("-5");
+    payout.CM_PayClick();
+    EXPECT_TRUE(ui.Fired.filter("The amount cannot be negative.").size() == 1) << ui.Fired.join('\n').toStdString();
+    EXPECT_EQ(payout.result(), 0);
+}
+
+TEST_F(PayoutForms, CancelSaleHasNoCancelAndIgnoresOkWithoutReason)
+{
+    TfPayout payout(SalesPartsOf(*foundation, *sale));
+    payout.Prepare(2, false, cur("23.4"));
+    payout.show();
+    EXPECT_FALSE(payout.CM_Cancel->isVisible());
+    EXPECT_EQ(payout.ECash->text(), "23.40");
+    payout.CM_PayClick();
+    QTest::keyClick(&payout, Qt::Key_Escape);
+    payout.close();
+    EXPECT_TRUE(payout.isVisible());
+    payout.hide();
+}
+
+TEST_F(PayoutForms, LaybyButtonAbsentInTableServiceStores)
+{
+    NoGate gate;
+    NoPayment payment;
+    for (int industry : {0, 1, 3}) {
+        foundation->Ini().Industry.SetValue(industry);
+        TfPayMisc menu(SalesPartsOf(*foundation, *sale), gate, payment);
+        menu.Hooks.PayLayby = [] {};
+        menu.Prepare();
+        EXPECT_EQ(!menu.CM_PayLayby->isHidden(), industry == 0) << industry;
+        EXPECT_TRUE(menu.CM_PayInvoice->isHidden()) << "no debtor payments yet";
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
