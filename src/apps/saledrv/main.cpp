@@ -29,6 +29,7 @@
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
+#include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -208,6 +209,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindSetupPages(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
