@@ -17,25 +17,25 @@ namespace norvik {
 
 namespace {
 
-struct Slots {
+struct PageSlots {
     std::unique_ptr<TPaymentSettings> Payments;
     std::unique_ptr<TClerkSetup> Clerks;
     std::unique_ptr<TReasonList> Reasons;
     std::unique_ptr<TClubSetup> Clubs;
 };
 
-TillModules &modules(const DriverTill *t)
+TillModules &pageModules(const DriverTill *t)
 {
     return DriverTill::Need(t->Modules(), "the till is not started");
 }
 
-TDM &dataModule(const DriverTill *t)
+TDM &pageDataModule(const DriverTill *t)
 {
-    return DriverTill::Need(modules(t).Foundation().Data().DataModule(), "the data module is not started");
+    return DriverTill::Need(pageModules(t).Foundation().Data().DataModule(), "the data module is not started");
 }
 
 // A refusal of a value as the driver's error, before anything changed.
-template <class Call> QString refusing(Call call)
+template <class Call> QString pageRefusing(Call call)
 {
     try {
         return call();
@@ -44,30 +44,30 @@ template <class Call> QString refusing(Call call)
     }
 }
 
-template <class T> T &need(const std::unique_ptr<T> &p, const char *what)
+template <class T> T &pageNeed(const std::unique_ptr<T> &p, const char *what)
 {
     return DriverTill::Need(p.get(), what);
 }
 
-void bindPayments(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Slots> &s)
+void bindPayments(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPaymentSettings"));
     auto payments = [s]() -> TPaymentSettings & {
-        return need(s->Payments, "the payment settings are not loaded (TPaymentSettings.Load)");
+        return pageNeed(s->Payments, "the payment settings are not loaded (TPaymentSettings.Load)");
     };
     c.operations[QStringLiteral("Load")] = {{}, [t, s](const QStringList &) {
-        FoundationModules &f = modules(t).Foundation();
-        auto p = std::make_unique<TPaymentSettings>(dataModule(t), f.Ini(), f.Store(), f.Ui());
+        FoundationModules &f = pageModules(t).Foundation();
+        auto p = std::make_unique<TPaymentSettings>(pageDataModule(t), f.Ini(), f.Store(), f.Ui());
         p->Load();
         s->Payments = std::move(p);
         return QString();
     }};
     c.operations[QStringLiteral("Get")] = {{QStringLiteral("Control")}, [payments](const QStringList &a) {
-        return refusing([&] { return payments().Get(a[0]); });
+        return pageRefusing([&] { return payments().Get(a[0]); });
     }};
     c.operations[QStringLiteral("Set")] = {{QStringLiteral("Control"), QStringLiteral("Value")},
                                            [payments](const QStringList &a) {
-        return refusing([&] {
+        return pageRefusing([&] {
             payments().Set(a[0], a[1]);
             return QString();
         });
@@ -80,15 +80,15 @@ void bindPayments(SaleDriver &driver, const DriverTill *t, const std::shared_ptr
     }};
 }
 
-void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Slots> &s)
+void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TClerkSetup"));
     auto clerks = [t, s]() -> TClerkSetup & {
         if (!s->Clerks) {
-            TillModules &m = modules(t);
+            TillModules &m = pageModules(t);
             FoundationModules &f = m.Foundation();
             TillModules *mod = &m;
-            s->Clerks = std::make_unique<TClerkSetup>(dataModule(t), f.Ini(), f.Store(), f.Ui(), [mod] {
+            s->Clerks = std::make_unique<TClerkSetup>(pageDataModule(t), f.Ini(), f.Store(), f.Ui(), [mod] {
                 QStringList printers;
                 mod->PrintServer().ListPrinters(printers);
                 return printers;
@@ -122,7 +122,7 @@ void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<S
                                std::function<void(TClerkSetup &, const QString &)> set) {
         c.members[QLatin1String(name)] = {[clerks, get] { return get(clerks()); },
                                           [clerks, set](const QString &v) {
-                                              refusing([&] {
+                                              pageRefusing([&] {
                                                   set(clerks(), v);
                                                   return QString();
                                               });
@@ -141,17 +141,17 @@ void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<S
            [](TClerkSetup &k, const QString &v) { k.SetOptions(v); });
 }
 
-void bindReasons(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Slots> &s)
+void bindReasons(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TReasonList"));
     auto reasons = [s]() -> TReasonList & {
-        return need(s->Reasons, "no reasons are shown (TReasonList.Show)");
+        return pageNeed(s->Reasons, "no reasons are shown (TReasonList.Show)");
     };
     c.operations[QStringLiteral("Show")] = {{QStringLiteral("Type")}, [t, s](const QStringList &a) {
         const int type = DriverValue::parse<int>(a[0]);
         if (!s->Reasons)
-            s->Reasons = std::make_unique<TReasonList>(dataModule(t), modules(t).Foundation().Ui());
-        return refusing([&] {
+            s->Reasons = std::make_unique<TReasonList>(pageDataModule(t), pageModules(t).Foundation().Ui());
+        return pageRefusing([&] {
             s->Reasons->Show(type);
             return QString();
         });
@@ -165,20 +165,20 @@ void bindReasons(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<
     c.operations[QStringLiteral("Edit")] = {{QStringLiteral("Row"), QStringLiteral("Text")},
                                             [reasons](const QStringList &a) {
         const int row = DriverValue::parse<int>(a[0]);
-        return refusing([&] { return DriverValue::text(reasons().Edit(row - 1, a[1])); });
+        return pageRefusing([&] { return DriverValue::text(reasons().Edit(row - 1, a[1])); });
     }};
     c.operations[QStringLiteral("Remove")] = {{QStringLiteral("Row")}, [reasons](const QStringList &a) {
         const int row = DriverValue::parse<int>(a[0]);
-        return refusing([&] { return DriverValue::text(reasons().Remove(row - 1)); });
+        return pageRefusing([&] { return DriverValue::text(reasons().Remove(row - 1)); });
     }};
 }
 
-void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Slots> &s)
+void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TClubSetup"));
     auto clubs = [t, s]() -> TClubSetup & {
         if (!s->Clubs) {
-            s->Clubs = std::make_unique<TClubSetup>(dataModule(t), modules(t).Foundation().Ui());
+            s->Clubs = std::make_unique<TClubSetup>(pageDataModule(t), pageModules(t).Foundation().Ui());
         }
         if (!s->Clubs->Cursor().Active())
             s->Clubs->Open();
@@ -219,7 +219,7 @@ void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Sl
 void BindSetupPages(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    auto s = std::make_shared<Slots>();
+    auto s = std::make_shared<PageSlots>();
     bindPayments(driver, t, s);
     bindClerks(driver, t, s);
     bindReasons(driver, t, s);

@@ -12,12 +12,22 @@ namespace norvik {
 TClubSetup::TClubSetup(TDM &DM, TillUi &Ui)
     : m_dm(DM)
     , m_ui(Ui)
-    , m_cursor(DM, Ui)
+    , m_own(std::make_unique<TTableCursor>(DM, Ui))
+    , m_cursor(m_own.get())
+{
+}
+
+TClubSetup::TClubSetup(TDM &DM, TillUi &Ui, TTableCursor &Cursor)
+    : m_dm(DM)
+    , m_ui(Ui)
+    , m_cursor(&Cursor)
 {
 }
 
 TClubSetup::~TClubSetup()
 {
+    if (!m_own)
+        return;
     try {
         Close();
     } catch (...) {
@@ -28,18 +38,18 @@ void TClubSetup::Open()
 {
     const bool wasOpen = m_dm.tClub.Active();
     const std::uint32_t current = wasOpen ? m_dm.tClub.Table().recNo() : 0;
-    m_cursor.Open(m_dm.tClub);
+    m_cursor->Open(m_dm.tClub);
     m_openedHere = !wasOpen;
     if (wasOpen && current)
-        m_cursor.GoTo(current);
+        m_cursor->GoTo(current);
     m_tab = QString::fromLatin1(wasOpen ? EditTab : BrowseTab);
 }
 
 void TClubSetup::Close()
 {
-    if (!m_cursor.Active())
+    if (!m_cursor->Active())
         return;
-    m_cursor.Close();
+    m_cursor->Close();
 }
 
 QString TClubSetup::ClubCode(const QString &Answer)
@@ -54,40 +64,40 @@ bool TClubSetup::Insert()
     const QString code = ClubCode(StoredText::PromptText(m_ui, QString(), CodeLength, QString::fromLatin1(CodeTitle)));
     if (code.isEmpty())
         return false;
-    m_cursor.PostIfModified();
-    if (m_cursor.Locate([&code](const TTableCursor::RowReader &Row) { return ClubCode(Row(QStringLiteral("CLUB"))) == code; })) {
+    m_cursor->PostIfModified();
+    if (m_cursor->Locate([&code](const TTableCursor::RowReader &Row) { return ClubCode(Row(QStringLiteral("CLUB"))) == code; })) {
         m_tab = QString::fromLatin1(BrowseTab);
         return false;
     }
     m_dm.NewClub = code;
-    m_cursor.Insert();
+    m_cursor->Insert();
     m_tab = QString::fromLatin1(EditTab);
     return true;
 }
 
 int TClubSetup::PriceLevel() const
 {
-    if (!m_cursor.Active() || m_cursor.Eof())
+    if (!m_cursor->Active() || m_cursor->Eof())
         return LowestLevel;
-    const int level = m_cursor.Field(QStringLiteral("PRICELEVEL")).trimmed().toInt();
+    const int level = m_cursor->Field(QStringLiteral("PRICELEVEL")).trimmed().toInt();
     return std::clamp(level, LowestLevel, HighestLevel);
 }
 
 int TClubSetup::SetPriceLevel(int Level)
 {
     const int level = std::clamp(Level, LowestLevel, HighestLevel);
-    if (m_cursor.Active() && !m_cursor.Eof())
-        m_cursor.SetField(QStringLiteral("PRICELEVEL"), QString::number(level));
+    if (m_cursor->Active() && !m_cursor->Eof())
+        m_cursor->SetField(QStringLiteral("PRICELEVEL"), QString::number(level));
     return level;
 }
 
 void TClubSetup::SetField(const QString &Name, const QString &Value)
 {
-    if (m_cursor.FieldType(Name) == 'C' && !StoredText::Allowed(Value)) {
+    if (m_cursor->FieldType(Name) == 'C' && !StoredText::Allowed(Value)) {
         m_ui.MessageOk(QString::fromUtf8(StoredText::RefusedText), QString::fromLatin1(StoredText::RefusedCaption));
         throw SilentAbort();
     }
-    m_cursor.SetField(Name, Value);
+    m_cursor->SetField(Name, Value);
 }
 
 } // namespace norvik

@@ -3,6 +3,7 @@
 #include "TableCursor.h"
 
 #include <QString>
+#include <memory>
 
 namespace norvik {
 
@@ -30,13 +31,15 @@ public:
     static constexpr int HighestLevel = 6;
 
     TClubSetup(TDM &DM, TillUi &Ui);
+    // On a cursor of the caller's (a page's), not owned.
+    TClubSetup(TDM &DM, TillUi &Ui, TTableCursor &Cursor);
     ~TClubSetup();
     TClubSetup(const TClubSetup &) = delete;
     TClubSetup &operator=(const TClubSetup &) = delete;
 
     void Open();
     void Close();
-    TTableCursor &Cursor() { return m_cursor; }
+    TTableCursor &Cursor() { return *m_cursor; }
     QString Tab() const { return m_tab; }
     void SetTab(const QString &Tab) { m_tab = Tab; }
     bool OpenedHere() const { return m_openedHere; }
@@ -50,12 +53,13 @@ public:
     int PriceLevel() const;
     int SetPriceLevel(int Level);
     void SetField(const QString &Name, const QString &Value);
-    bool Post() { return m_cursor.Post(); }
+    bool Post() { return m_cursor->Post(); }
 
 private:
     TDM &m_dm;
     TillUi &m_ui;
-    TTableCursor m_cursor;
+    std::unique_ptr<TTableCursor> m_own;
+    TTableCursor *m_cursor;
     bool m_openedHere = false;
     QString m_tab = QString::fromLatin1(BrowseTab);
 };
