@@ -17,7 +17,8 @@ namespace norvik {
 
 namespace {
 
-struct PageSlots {
+// Kept with the till's modules, so they go before the data module they use.
+struct PageSlots : TillModules::Part {
     std::unique_ptr<TPaymentSettings> Payments;
     std::unique_ptr<TClerkSetup> Clerks;
     std::unique_ptr<TReasonList> Reasons;
@@ -44,22 +45,24 @@ template <class Call> QString pageRefusing(Call call)
     }
 }
 
+using SlotsOf = std::function<PageSlots &()>;
+
 template <class T> T &pageNeed(const std::unique_ptr<T> &p, const char *what)
 {
     return DriverTill::Need(p.get(), what);
 }
 
-void bindPayments(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
+void bindPayments(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPaymentSettings"));
     auto payments = [s]() -> TPaymentSettings & {
-        return pageNeed(s->Payments, "the payment settings are not loaded (TPaymentSettings.Load)");
+        return pageNeed(s().Payments, "the payment settings are not loaded (TPaymentSettings.Load)");
     };
     c.operations[QStringLiteral("Load")] = {{}, [t, s](const QStringList &) {
         FoundationModules &f = pageModules(t).Foundation();
         auto p = std::make_unique<TPaymentSettings>(pageDataModule(t), f.Ini(), f.Store(), f.Ui());
         p->Load();
-        s->Payments = std::move(p);
+        s().Payments = std::move(p);
         return QString();
     }};
     c.operations[QStringLiteral("Get")] = {{QStringLiteral("Control")}, [payments](const QStringList &a) {
@@ -80,21 +83,21 @@ void bindPayments(SaleDriver &driver, const DriverTill *t, const std::shared_ptr
     }};
 }
 
-void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
+void bindClerks(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TClerkSetup"));
     auto clerks = [t, s]() -> TClerkSetup & {
-        if (!s->Clerks) {
+        if (!s().Clerks) {
             TillModules &m = pageModules(t);
             FoundationModules &f = m.Foundation();
             TillModules *mod = &m;
-            s->Clerks = std::make_unique<TClerkSetup>(pageDataModule(t), f.Ini(), f.Store(), f.Ui(), [mod] {
+            s().Clerks = std::make_unique<TClerkSetup>(pageDataModule(t), f.Ini(), f.Store(), f.Ui(), [mod] {
                 QStringList printers;
                 mod->PrintServer().ListPrinters(printers);
                 return printers;
             });
         }
-        return *s->Clerks;
+        return *s().Clerks;
     };
     c.operations[QStringLiteral("List")] = {{}, [clerks](const QStringList &) {
         QStringList out;
@@ -141,18 +144,18 @@ void bindClerks(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<P
            [](TClerkSetup &k, const QString &v) { k.SetOptions(v); });
 }
 
-void bindReasons(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
+void bindReasons(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TReasonList"));
     auto reasons = [s]() -> TReasonList & {
-        return pageNeed(s->Reasons, "no reasons are shown (TReasonList.Show)");
+        return pageNeed(s().Reasons, "no reasons are shown (TReasonList.Show)");
     };
     c.operations[QStringLiteral("Show")] = {{QStringLiteral("Type")}, [t, s](const QStringList &a) {
         const int type = DriverValue::parse<int>(a[0]);
-        if (!s->Reasons)
-            s->Reasons = std::make_unique<TReasonList>(pageDataModule(t), pageModules(t).Foundation().Ui());
+        if (!s().Reasons)
+            s().Reasons = std::make_unique<TReasonList>(pageDataModule(t), pageModules(t).Foundation().Ui());
         return pageRefusing([&] {
-            s->Reasons->Show(type);
+            s().Reasons->Show(type);
             return QString();
         });
     }};
@@ -173,16 +176,16 @@ void bindReasons(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<
     }};
 }
 
-void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<PageSlots> &s)
+void bindClubs(SaleDriver &driver, const DriverTill *t, const SlotsOf &s)
 {
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TClubSetup"));
     auto clubs = [t, s]() -> TClubSetup & {
-        if (!s->Clubs) {
-            s->Clubs = std::make_unique<TClubSetup>(pageDataModule(t), pageModules(t).Foundation().Ui());
+        if (!s().Clubs) {
+            s().Clubs = std::make_unique<TClubSetup>(pageDataModule(t), pageModules(t).Foundation().Ui());
         }
-        if (!s->Clubs->Cursor().Active())
-            s->Clubs->Open();
-        return *s->Clubs;
+        if (!s().Clubs->Cursor().Active())
+            s().Clubs->Open();
+        return *s().Clubs;
     };
     c.operations[QStringLiteral("Open")] = {{}, [clubs](const QStringList &) { return clubs().Tab(); }};
     c.operations[QStringLiteral("Insert")] = {{}, [clubs](const QStringList &) {
@@ -208,8 +211,8 @@ void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Pa
         return DriverValue::text(clubs().Post());
     }};
     c.operations[QStringLiteral("Close")] = {{}, [s](const QStringList &) {
-        if (s->Clubs)
-            s->Clubs->Close();
+        if (s().Clubs)
+            s().Clubs->Close();
         return QString();
     }};
 }
@@ -219,7 +222,7 @@ void bindClubs(SaleDriver &driver, const DriverTill *t, const std::shared_ptr<Pa
 void BindSetupPages(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    auto s = std::make_shared<PageSlots>();
+    const SlotsOf s = [t]() -> PageSlots & { return pageModules(t).Attach<PageSlots>(); };
     bindPayments(driver, t, s);
     bindClerks(driver, t, s);
     bindReasons(driver, t, s);
