@@ -1,8 +1,12 @@
 #include "InstallBackOffice.h"
 
+#include "Club.h"
+#include "Clerk.h"
 #include "Debtors.h"
+#include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
 #include "Store.h"
@@ -11,6 +15,7 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillPaths.h"
+#include "till/print/PrinterPort.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
@@ -78,6 +83,27 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Debtors"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfDebtors(debtorParts(a.Modules, dataModule(a.Modules)), TfKavChild::EmbedIn{a.Host});
+    });
+
+    // Payment settings, clerks, reasons and clubs.
+    RegisterSetupPage(Modules, QStringLiteral("Payment"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfS_Payments(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clerks"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        TillModules *m = &a.Modules;
+        return new TfClerk(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, [m] {
+            QStringList printers;
+            m->PrintServer().ListPrinters(printers);
+            return printers;
+        }, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Messages"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfMsgEditor(dataModule(a.Modules), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.

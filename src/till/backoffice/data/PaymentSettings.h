@@ -42,6 +42,11 @@ public:
     // Every control by name, in page order.
     const QStringList &Controls() const { return m_names; }
     QString Caption(const QString &Name) const { return m_captions.value(Name); }
+    // The kind of value a control holds: "check", "text", "digit", "money" (two decimals),
+    // "minimum" ("$" and two decimals), "stype" ("%"/"$" index), "choice" (room systems), "entry"
+    // (the Hirum list); its box's length (0: none).
+    QString KindOf(const QString &Name) const { return m_kinds.value(Name); }
+    int LengthOf(const QString &Name) const { return m_lengths.value(Name); }
 
     void Load();
     QString Get(const QString &Name) const;
