@@ -131,6 +131,8 @@ void TfClerk::build()
     for (const QString &r : TClerkSetup::ReportNames())
         (new QListWidgetItem(r, ID_Reports))->setCheckState(Qt::Unchecked);
 
+    ID_Code->installEventFilter(this);
+    ID_Clerk->installEventFilter(this);
     connect(ID_Code, &QLineEdit::editingFinished, this, [this] {
         m_clerks.SetCode(ID_Code->text());
         ID_Code->setText(m_clerks.Code());
@@ -226,6 +228,26 @@ void TfClerk::CM_ChngOKClick()
         return;
     fillClerkList();
     Book->setCurrentIndex(0);
+}
+
+bool TfClerk::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && m_store.GetTouchScreen() &&
+        (watched == ID_Code || watched == ID_Clerk)) {
+        RunGuarded("TfClerk.KeyboardClick", [this, watched] {
+            if (watched == ID_Code) {
+                const QString shown = ID_Code->text().isEmpty() ? QStringLiteral("0") : ID_Code->text();
+                m_clerks.SetCode(m_ui.KeyBoardClerkNumber(shown, false, QStringLiteral("Enter Clerk ID")).toUpper());
+                ID_Code->setText(m_clerks.Code());
+            } else {
+                ID_Clerk->setText(StoredText::PromptText(m_ui, ID_Clerk->text(), TClerkSetup::NameLength,
+                                                         QStringLiteral("Enter Clerk Name"))
+                                      .left(TClerkSetup::NameLength));
+            }
+        }, &m_ui);
+        return true;
+    }
+    return TfKavChild::eventFilter(watched, event);
 }
 
 void TfClerk::CM_ChngCancelClick()

@@ -22,7 +22,8 @@ class TillUi;
 // "Clerk Setup": the clerks of the store over TClerkSetup. Book shows "SelectClerk" (ID_Clerks, one
 // "code<tab>name" entry per clerk, "&New", "&Delete", "&Edit") or "EditClerk" (code, "Clerk Active",
 // name, drawer, the option and report rights as ticked lists, "&OK", "&Cancel"). A click on a rights
-// entry toggles it. A refused save (its box shown) stays on "EditClerk". Main thread.
+// entry toggles it. With [Options] TouchScreen on, a click on the code asks "Enter Clerk ID" and on
+// the name "Enter Clerk Name" (the stored-text rule) on the keyboard. A refused save (its box shown) stays on "EditClerk". Main thread.
 class TfClerk : public TfKavChild {
     Q_OBJECT
 
@@ -53,6 +54,9 @@ public:
     QListWidget *ID_Reports = nullptr;
     QPushButton *CM_ChngOK = nullptr;
     QPushButton *CM_ChngCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();

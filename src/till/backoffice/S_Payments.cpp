@@ -1,5 +1,6 @@
 #include "S_Payments.h"
 
+#include "EditPrompts.h"
 #include "core/Exceptions.h"
 #include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
@@ -40,10 +41,13 @@ QString tabOf(const QString &Name)
 
 } // namespace
 
+TfS_Payments::~TfS_Payments() = default;
+
 TfS_Payments::TfS_Payments(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, QWidget *owner)
     : TfKavChild(owner)
     , m_ui(Ui)
     , m_settings(DM, Ini, Store, Ui)
+    , m_prompts(std::make_unique<TEditPrompts>(Store, Ui, this))
 {
     build();
 }
@@ -52,6 +56,7 @@ TfS_Payments::TfS_Payments(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, EmbedI
     : TfKavChild(embed)
     , m_ui(Ui)
     , m_settings(DM, Ini, Store, Ui)
+    , m_prompts(std::make_unique<TEditPrompts>(Store, Ui, this))
 {
     build();
 }
@@ -90,7 +95,13 @@ QWidget *TfS_Payments::makeControl(const QString &Name, QWidget *Parent)
             e->setReadOnly(true);
             e->installEventFilter(this);
         }
-        connect(e, &QLineEdit::textEdited, this, [this, Name](const QString &text) { store(Name, text); });
+        else if (m_prompts)
+            m_prompts->Attach(e, kind == u"digit" ? TEditPrompts::Kind::Number : TEditPrompts::Kind::Text);
+        // Typed or answered on the keyboard.
+        connect(e, &QLineEdit::textChanged, this, [this, Name](const QString &text) {
+            if (!m_showing)
+                store(Name, text);
+        });
         w = e;
     }
     w->setObjectName(Name);

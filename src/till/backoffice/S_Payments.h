@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -13,6 +14,7 @@ class QTabWidget;
 namespace norvik {
 
 class TDM;
+class TEditPrompts;
 class TIni;
 class TStore;
 class TillUi;
@@ -23,7 +25,8 @@ class TillUi;
 // caption as accessible name. ShowChild loads; CloseChild saves, and a refused save (its box shown)
 // keeps the page open. The "Hirum Configuration" group shows only while "Hirum" is chosen; the
 // path box is read-only and chosen by a folder dialog (at most 30 characters); card minimums and
-// surcharge amounts ask on the keyboard for money or percent. The "Room Charge" receipts box has
+// surcharge amounts ask on the keyboard for money or percent; with [Options] TouchScreen on, the
+// text and number boxes ask too ("Enter String", "Enter Number"). The "Room Charge" receipts box has
 // no key and is shown disabled. Main thread.
 class TfS_Payments : public TfKavChild {
     Q_OBJECT
@@ -31,6 +34,7 @@ class TfS_Payments : public TfKavChild {
 public:
     TfS_Payments(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, QWidget *owner = nullptr);
     TfS_Payments(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, EmbedIn embed);
+    ~TfS_Payments() override;
 
     TPaymentSettings &Settings() { return m_settings; }
     QWidget *Control(const QString &Name) const { return m_controls.value(Name); }
@@ -56,6 +60,7 @@ private:
 
     TillUi &m_ui;
     TPaymentSettings m_settings;
+    std::unique_ptr<TEditPrompts> m_prompts;
     QHash<QString, QWidget *> m_controls;
     bool m_showing = false;
 };
