@@ -20,6 +20,7 @@
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "till/screen/ClerkGate.h"
+#include "till/screen/StartUpForms.h"
 #include "till/screen/TfWelcome.h"
 
 #include <stdexcept>
@@ -67,6 +68,24 @@ void InstallBackOffice(TillModules &Modules)
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             SelectDebtor(debtorParts(Modules, *dm), true);
+    };
+
+    // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
+    seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        if (Forms.IsRegistered(QStringLiteral("TfClerk")))
+            return;
+        Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
+            TillModules *m = welcome ? welcome->Modules() : nullptr;
+            TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+            if (!dm || welcome->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
+                return;
+            FoundationModules &f = m->Foundation();
+            new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [m] {
+                QStringList printers;
+                m->PrintServer().ListPrinters(printers);
+                return printers;
+            }, welcome);
+        });
     };
 
     // The setup menu's pages: one line each.

@@ -17,6 +17,8 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/screen/BackOfficeSeams.h"
+#include "till/screen/StartUpForms.h"
 #include "widgets/QKControls.h"
 
 #include <QLineEdit>
@@ -56,6 +58,7 @@ private slots:
     void clerkWithoutCodeStaysOnTheEditPage();
     void reasonsAddAndEdit();
     void clubPriceLevelSpinStopsAtItsEnds();
+    void clerkFormJoinsTheStartUpsSecondGroup();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -202,6 +205,18 @@ void SetupPagesTest::clubPriceLevelSpinStopsAtItsEnds()
     page->HalcyonNavigator1->BtnClick(TDbNavigator::Action::Insert);
     QCOMPARE(page->Pages->tabText(page->Pages->currentIndex()), QStringLiteral("&Edit"));
     QCOMPARE(page->Clubs().Cursor().Field("CLUB"), QStringLiteral("GOLD"));
+}
+
+void SetupPagesTest::clerkFormJoinsTheStartUpsSecondGroup()
+{
+    QVERIFY(StartUpForms::Group(2).contains(QStringLiteral("TfClerk")));
+    const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>();
+    QVERIFY(seams && seams->RegisterStartUpForms);
+    StartUpForms forms;
+    seams->RegisterStartUpForms(forms);
+    QVERIFY(forms.IsRegistered(QStringLiteral("TfClerk")));
+    // Without a start screen nothing is made.
+    QCOMPARE(forms.MakeGroup(2, nullptr), QStringList{"TfClerk"});
 }
 
 QTEST_MAIN(SetupPagesTest)
