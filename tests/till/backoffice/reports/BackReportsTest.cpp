@@ -333,6 +333,114 @@ TEST_F(BackReports, SupplyOrderLeavesOutZeroAndJoinsTheBodyWithCrLf)
     EXPECT_EQ(SupplyOrder::Body(lines), "Corner Cafe\r\n\r\n2 x NAPKINS\r\n-1 x CUPS\r\n2.5 x MILK LITRES");
 }
 
+// ---- date to date
+
+class DateToDate : public BackReports {
+protected:
+    void SetUp() override
+    {
+        BackReports::SetUp();
+        emptyTable(dm().tTRSSA_);
+        emptyTable(dm().tPLUSA_);
+        const Row day = with(DayX, {"DPTSALES", "SALES_SUM"});
+        definitions({day, day, day, day, day, with({{"RNAME", "Range"}}, {"DPTSALES", "SALES_SUM", "PLUSALES"})});
+        sum("1", "5", "Food", "0", "0");
+        sum("2", "01", "Gross Sales", "0", "0");
+        host.datesOk = true;
+    }
+    void archived(const char *date, const char *categ, const char *numbr, const char *descrip, const char *qty,
+                  const char *value)
+    {
+        data_test::addRow(dm().tTRSSA_, {{"TR_DATE", date}, {"CATEG", categ}, {"NUMBR", QString(numbr).rightJustified(5)},
+                                         {"DESCRIP", descrip}, {"QYES", qty}, {"DYES", value}});
+    }
+    void runRange(QDate start, QDate end)
+    {
+        host.start = start;
+        host.end = end;
+        run(6);
+    }
+    static QByteArray row(const char *name, const char *qty, const char *value)
+    {
+        const QByteArray values = QByteArray(" ") + qty + ' ' + QByteArray(value).rightJustified(8);
+        return QByteArray(name).leftJustified(39 - values.size(), ' ') + values;
+    }
+};
+
+TEST_F(DateToDate, SumsTwoArchivedDaysIntoOneRow)
+{
+    archived("20240130", "1", "5", "Food", "2", "10");
+    archived("20240131", "1", "5", "Food", "3", "12.5");
+    archived("20240130", "2", "01", "Gross Sales", "2", "10");
+    archived("20240131", "2", "01", "Gross Sales", "3", "12.5");
+    data_test::addRow(dm().tPLUSA_, {{"TR_DATE", "20240131"}, {"PLU_NUM", "7"}, {"CAPTION", "PIE"},
+                                     {"QSALEP_YES", "3"}, {"DSALEP_YES", "12.5"}});
+    runRange(QDate(2024, 1, 30), QDate(2024, 1, 31));
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("Date to Date Report :\r\nStart : 30 January 2024\r\nEnd   : 31 January 2024\r\n\r\n" +
+                              QByteArray(19, ' ') + "% Ratio   Qty     $\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains(row("Food", "5", "22.50"))) << text.constData();
+    EXPECT_TRUE(text.contains(row("PIE", "3", "12.50"))) << text.constData();
+    EXPECT_TRUE(text.contains("Range             X Report")) << text.constData();
+    EXPECT_EQ(headRows(), 1);
+}
+
+struct SelectionCase {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> days; // date, value, in archive order
+    QDate start, end;
+    const char *qty;
+    const char *expected; // the department row's value; null: no records
+};
+
+class DateToDateSelection : public DateToDate, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DateToDateSelection, CountsEveryRowOfTheRangeOnce)
+{
+    const SelectionCase &c = GetParam();
+    for (const auto &[date, value] : c.days) {
+        archived(date, "1", "5", "Food", "1", value);
+        archived(date, "2", "01", "Gross Sales", "1", value);
+    }
+    runRange(c.start, c.end);
+    if (!c.expected) {
+        EXPECT_TRUE(jobs().isEmpty());
+        EXPECT_EQ(headRows(), 0);
+        EXPECT_TRUE(ui.Fired.contains(
+            "MessageOk|Sorry, No reords!|There were no records to process for the Date to Date report!"))
+            << ui.Fired.join('\n').toStdString();
+        return;
+    }
+    EXPECT_TRUE(jobText().contains(row("Food", c.qty, c.expected)));
+}
+
+const std::vector<std::pair<const char *, const char *>> FiveDays{
+    {"20240101", "1"}, {"20240102", "2"}, {"20240103", "4"}, {"20240104", "8"}, {"20240105", "16"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, DateToDateSelection,
+    testing::Values(SelectionCase{"StartOnTheFifthOfFive", FiveDays, QDate(2024, 1, 5), QDate(2024, 1, 5), "1", "16.00"},
+                    SelectionCase{"RowsOutOfDateOrder",
+                                  {{"20240103", "4"}, {"20240101", "1"}, {"20240105", "16"}, {"20240102", "2"}},
+                                  QDate(2024, 1, 2), QDate(2024, 1, 3), "2", "6.00"},
+                    SelectionCase{"StartAfterEveryDay", FiveDays, QDate(2024, 1, 6), QDate(2024, 1, 9), "", nullptr},
+                    SelectionCase{"EndBeforeStart", FiveDays, QDate(2024, 1, 3), QDate(2024, 1, 2), "", nullptr},
+                    SelectionCase{"EmptyArchive", {}, QDate(2024, 1, 1), QDate(2024, 1, 9), "", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DateToDate, ArchivedRowMissingFromTheSummaryIsReportedInKeyOrder)
+{
+    archived("20240131", "1", "9", "Old Dept", "1", "3");
+    archived("20240131", "1", "5", "Food", "1", "2");
+    archived("20240131", "2", "01", "Gross Sales", "2", "5");
+    runRange(QDate(2024, 1, 31), QDate(2024, 1, 31));
+    const QByteArray text = jobText();
+    const qsizetype food = text.indexOf(row("Food", "1", "2.00")), old = text.indexOf(row("Old Dept", "1", "3.00"));
+    EXPECT_GE(food, 0) << text.constData();
+    EXPECT_GT(old, food) << text.constData();
+}
+
 // ---- printing
 
 TEST_F(BackReports, AReportPrintsThroughTheReceiptJob)
