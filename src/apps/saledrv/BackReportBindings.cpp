@@ -25,22 +25,22 @@ namespace norvik {
 
 namespace {
 
-TPosPrinter &printerOf(const DriverTill &till)
+TPosPrinter &reportPrinter(const DriverTill &till)
 {
     return DriverTill::Need(till.Printer(), "there is no print-job component (TPosPrinter)");
 }
 
-FoundationModules &foundationOf(const DriverTill &till)
+FoundationModules &reportFoundation(const DriverTill &till)
 {
     return DriverTill::Need(till.Foundation(), "the foundation is not started");
 }
 
-TDM &dataOf(const DriverTill &till)
+TDM &reportData(const DriverTill &till)
 {
-    return DriverTill::Need(foundationOf(till).Data().DataModule(), "the data module is not open");
+    return DriverTill::Need(reportFoundation(till).Data().DataModule(), "the data module is not open");
 }
 
-QDate dateArg(const QString &Text)
+QDate reportDate(const QString &Text)
 {
     const QDate d = QDate::fromString(Text.trimmed(), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
@@ -48,7 +48,7 @@ QDate dateArg(const QString &Text)
     return d;
 }
 
-int choiceArg(const QString &Text, int Last, const char *What)
+int reportChoice(const QString &Text, int Last, const char *What)
 {
     bool ok = false;
     const int n = Text.trimmed().toInt(&ok);
@@ -57,13 +57,13 @@ int choiceArg(const QString &Text, int Last, const char *What)
     return n;
 }
 
-QString printed(TPosPrinter &Printer, const QList<QByteArray> &Lines)
+QString reportPrinted(TPosPrinter &Printer, const QList<QByteArray> &Lines)
 {
     Printer.PrintLines(Lines);
     return QString::number(Lines.size());
 }
 
-using Op = SaleDriver::Operation;
+using ReportOp = SaleDriver::Operation;
 
 } // namespace
 
@@ -71,10 +71,10 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
 
-    driver.bind(QStringLiteral("TfPayoutR")).operations[QStringLiteral("Print")] = Op{
+    driver.bind(QStringLiteral("TfPayoutR")).operations[QStringLiteral("Print")] = ReportOp{
         {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Clerk")}, [t](const QStringList &a) {
-            const QDate from = dateArg(a[0]), to = dateArg(a[1]);
-            TDM &data = dataOf(*t);
+            const QDate from = reportDate(a[0]), to = reportDate(a[1]);
+            TDM &data = reportData(*t);
             const QStringList clerks = PayoutReport::Clerks(data);
             QString entry = clerks.front();
             if (a[2].trimmed().compare(QLatin1String("All"), Qt::CaseInsensitive) != 0) {
@@ -85,29 +85,29 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
                 if (entry.isEmpty())
                     throw DriverError(QStringLiteral("clerk \"%1\" is not in the list").arg(a[2]));
             }
-            return printed(printerOf(*t), PayoutReport::Lines(data, clerks, entry, from, to));
+            return reportPrinted(reportPrinter(*t), PayoutReport::Lines(data, clerks, entry, from, to));
         }};
 
     driver.bind(QStringLiteral("TfR_PLU")).operations[QStringLiteral("Print")] =
-        Op{{QStringLiteral("GroupBy")}, [t](const QStringList &a) {
-               const auto by = ItemListReport::Order(choiceArg(a[0], 2, "grouping"));
-               FoundationModules &f = foundationOf(*t);
-               return printed(printerOf(*t), ItemListReport::Lines(dataOf(*t), f.LIni().GetStoreNumber(),
+        ReportOp{{QStringLiteral("GroupBy")}, [t](const QStringList &a) {
+               const auto by = ItemListReport::Order(reportChoice(a[0], 2, "grouping"));
+               FoundationModules &f = reportFoundation(*t);
+               return reportPrinted(reportPrinter(*t), ItemListReport::Lines(reportData(*t), f.LIni().GetStoreNumber(),
                                                                    f.Clock().Now(), by));
            }};
 
-    driver.bind(QStringLiteral("TfP_ClerkReport")).operations[QStringLiteral("Print")] = Op{
+    driver.bind(QStringLiteral("TfP_ClerkReport")).operations[QStringLiteral("Print")] = ReportOp{
         {QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("GroupBy"), QStringLiteral("ShowItems"),
          QStringLiteral("ShowAverages"), QStringLiteral("Clerk")},
         [t](const QStringList &a) {
             ClerkReport::Choice c;
-            c.Start = dateArg(a[0]);
-            c.End = dateArg(a[1]);
-            c.By = ClerkReport::Grouping(choiceArg(a[2], 2, "grouping"));
+            c.Start = reportDate(a[0]);
+            c.End = reportDate(a[1]);
+            c.By = ClerkReport::Grouping(reportChoice(a[2], 2, "grouping"));
             c.ShowItems = DriverValue::parse<bool>(a[3]);
             c.ShowAverages = DriverValue::parse<bool>(a[4]);
             c.DoAll = a[5].trimmed().compare(QLatin1String("All"), Qt::CaseInsensitive) == 0;
-            FoundationModules &f = foundationOf(*t);
+            FoundationModules &f = reportFoundation(*t);
             QStringList numbers, names;
             if (!ClerkReport::Clerks(f.Server(), f.LIni().GetStoreNumber(), numbers, names)) {
                 f.Ui().MessageOk(QLatin1String(ClerkReport::NoClerks), QStringLiteral("Sorry!"));
@@ -118,51 +118,51 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
                 if (c.Selected < 0)
                     throw DriverError(QStringLiteral("clerk \"%1\" is not active").arg(a[5]));
             }
-            return printed(printerOf(*t), ClerkReport::Lines(dataOf(*t), c, numbers, names));
+            return reportPrinted(reportPrinter(*t), ClerkReport::Lines(reportData(*t), c, numbers, names));
         }};
 
     SaleDriver::ClassTable &bw = driver.bind(QStringLiteral("TfBestWorst"));
-    bw.operations[QStringLiteral("PrintBestWorst")] = Op{
+    bw.operations[QStringLiteral("PrintBestWorst")] = ReportOp{
         {QStringLiteral("Type"), QStringLiteral("By"), QStringLiteral("Period"), QStringLiteral("Start"),
          QStringLiteral("End"), QStringLiteral("ExcludePrep"), QStringLiteral("Count")},
         [t](const QStringList &a) {
             BestWorstReport::Choice c;
-            c.Worst = choiceArg(a[0], 1, "type (0 Best, 1 Worst)") == 1;
-            c.ByDollars = choiceArg(a[1], 1, "measure (0 Quantity, 1 Dollar)") == 1;
-            const int period = choiceArg(a[2], 3, "period (0 Week, 1 Month, 2 Year, 3 date range)");
+            c.Worst = reportChoice(a[0], 1, "type (0 Best, 1 Worst)") == 1;
+            c.ByDollars = reportChoice(a[1], 1, "measure (0 Quantity, 1 Dollar)") == 1;
+            const int period = reportChoice(a[2], 3, "period (0 Week, 1 Month, 2 Year, 3 date range)");
             c.DateRange = period == 3;
             c.Totals = BestWorstReport::Period(period == 3 ? 0 : period);
             if (c.DateRange) {
-                c.Start = dateArg(a[3]);
-                c.End = dateArg(a[4]);
+                c.Start = reportDate(a[3]);
+                c.End = reportDate(a[4]);
             }
             c.ExcludePrep = DriverValue::parse<bool>(a[5]);
-            FoundationModules &f = foundationOf(*t);
+            FoundationModules &f = reportFoundation(*t);
             bool ok = false;
             c.Count = a[6].trimmed().toInt(&ok);
             if (!ok || c.Count < 0) {
                 f.Ui().MessageOk(QStringLiteral("Enter a whole number of items."), QStringLiteral("Sorry"));
                 return QString();
             }
-            const QList<QByteArray> lines = BestWorstReport::Lines(dataOf(*t), f.LIni().GetStoreNumber(), c);
+            const QList<QByteArray> lines = BestWorstReport::Lines(reportData(*t), f.LIni().GetStoreNumber(), c);
             if (lines.isEmpty()) {
                 f.Ui().MessageOk(QLatin1String(BestWorstReport::NoItems), QStringLiteral("Sorry"));
                 return QString();
             }
-            return printed(printerOf(*t), lines);
+            return reportPrinted(reportPrinter(*t), lines);
         }};
-    bw.operations[QStringLiteral("PrintJournal")] = Op{
+    bw.operations[QStringLiteral("PrintJournal")] = ReportOp{
         {QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("DateAndTime"), QStringLiteral("StartHour"),
          QStringLiteral("EndHour"), QStringLiteral("Items")},
         [t](const QStringList &a) {
             PrintJournalReport::Choice c;
-            c.Start = dateArg(a[0]);
-            c.End = dateArg(a[1]);
-            c.DateAndTime = choiceArg(a[2], 1, "type (0 Date Only, 1 Date & Time)") == 1;
-            c.StartHour = choiceArg(a[3], 24, "hour");
-            c.EndHour = choiceArg(a[4], 24, "hour");
+            c.Start = reportDate(a[0]);
+            c.End = reportDate(a[1]);
+            c.DateAndTime = reportChoice(a[2], 1, "type (0 Date Only, 1 Date & Time)") == 1;
+            c.StartHour = reportChoice(a[3], 24, "hour");
+            c.EndHour = reportChoice(a[4], 24, "hour");
             c.Items = DriverValue::parse<bool>(a[5]);
-            FoundationModules &f = foundationOf(*t);
+            FoundationModules &f = reportFoundation(*t);
             SaleModules *sale = t->Sale();
             PrintJournalReport::Till till;
             till.Terminal = f.Paths().TermID;
@@ -173,12 +173,12 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
                 till.ClerkName = [sale](const QString &Code) { return sale->Clerk().GetClerkName(Code); };
             for (int n = 1; n <= 6; ++n)
                 till.CardNames << f.Ini().CardName(n).GetValue();
-            return printed(printerOf(*t), PrintJournalReport::Lines(dataOf(*t), till, c));
+            return reportPrinted(reportPrinter(*t), PrintJournalReport::Lines(reportData(*t), till, c));
         }};
 
     SaleDriver::ClassTable &supplies = driver.bind(QStringLiteral("TfSupplies"));
-    supplies.operations[QStringLiteral("Print")] = Op{{}, [t](const QStringList &) {
-        FoundationModules &f = foundationOf(*t);
+    supplies.operations[QStringLiteral("Print")] = ReportOp{{}, [t](const QStringList &) {
+        FoundationModules &f = reportFoundation(*t);
         if (!SupplyOrder::Available(f))
             throw DriverError(QStringLiteral("the order form does not open (no BUYLIST.DBF or Store:Supplies blank)"));
         const QStringList lines = SupplyOrder::Lines(f);
@@ -187,10 +187,10 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
         QList<QByteArray> bytes;
         for (const QString &l : lines)
             bytes << PrintMarkup::plain(l);
-        return printed(printerOf(*t), bytes);
+        return reportPrinted(reportPrinter(*t), bytes);
     }};
-    supplies.operations[QStringLiteral("Email")] = Op{{}, [t](const QStringList &) {
-        FoundationModules &f = foundationOf(*t);
+    supplies.operations[QStringLiteral("Email")] = ReportOp{{}, [t](const QStringList &) {
+        FoundationModules &f = reportFoundation(*t);
         if (!SupplyOrder::Available(f))
             throw DriverError(QStringLiteral("the order form does not open (no BUYLIST.DBF or Store:Supplies blank)"));
         const QStringList lines = SupplyOrder::Lines(f);
