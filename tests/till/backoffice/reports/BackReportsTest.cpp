@@ -211,7 +211,7 @@ TEST_F(BackReports, WorstByQuantityFromRunningTotalsExcludesPrepItems)
     c.ExcludePrep = true;
     const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
     EXPECT_EQ(lines.value(4), "WOSRT SELLING PLU ITEMS - MONTH TO DATE");
-    EXPECT_EQ(lines.mid(7, 2), (QList<QByteArray>{"       3                  SCONE        3",
+    EXPECT_EQ(lines.mid(8, 2), (QList<QByteArray>{"       3                  SCONE        3",
                                                   "       1                    TEA        5"}));
 }
 
