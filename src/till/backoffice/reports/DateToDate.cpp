@@ -88,10 +88,18 @@ bool TfP_EndOfDay::sumSalesArchive()
     RowCount = 0;
     if (exists(data.tTRSSA_.FilePath())) {
         std::uint32_t added = 0;
+        int categField = -2, numbrField = -1, descripField = -1, qField = -1, dField = -1;
         inDateOrder(data.tTRSSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
+            if (categField == -2) {
+                categField = ReportTables::field(t, "CATEG");
+                numbrField = ReportTables::field(t, "NUMBR");
+                descripField = ReportTables::field(t, "DESCRIP");
+                qField = ReportTables::field(t, "QYES");
+                dField = ReportTables::field(t, "DYES");
+            }
             ++RowCount;
-            const QByteArray categ = ReportTables::bytes(t, ReportTables::field(t, "CATEG"));
-            const QByteArray numbr = ReportTables::bytes(t, ReportTables::field(t, "NUMBR"));
+            const QByteArray categ = ReportTables::bytes(t, categField);
+            const QByteArray numbr = ReportTables::bytes(t, numbrField);
             const QByteArray key = rowKey(categ, numbr);
             auto it = rows.find(key);
             if (it == rows.end()) {
@@ -99,14 +107,14 @@ bool TfP_EndOfDay::sumSalesArchive()
                 row.RecNo = 0x80000000u + added++;
                 row.Categ = categ.trimmed().left(1);
                 row.Numbr = numbr.trimmed().rightJustified(5, ' ');
-                row.Descrip = ReportTables::text(t, ReportTables::field(t, "DESCRIP")).left(20);
+                row.Descrip = ReportTables::text(t, descripField).left(20);
                 if (row.Descrip.trimmed().isEmpty())
                     log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
                             .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
                 it = rows.emplace(key, std::move(row)).first;
             }
-            it->second.Qty += ReportTables::amount(t, ReportTables::field(t, "QYES"));
-            it->second.Value += ReportTables::amount(t, ReportTables::field(t, "DYES"));
+            it->second.Qty += ReportTables::amount(t, qField);
+            it->second.Value += ReportTables::amount(t, dField);
         });
     }
     Snapshot.clear();
@@ -125,8 +133,15 @@ void TfP_EndOfDay::sumItemArchive()
     if (!exists(data.tPLUSA_.FilePath()))
         return;
     std::map<std::array<char, 16>, std::size_t> at;
+    int pluField = -2, qField = -1, dField = -1;
     inDateOrder(data.tPLUSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
-        const QByteArray plu = ReportTables::bytes(t, ReportTables::field(t, "PLU_NUM"));
+        if (pluField == -2) {
+            pluField = ReportTables::field(t, "PLU_NUM");
+            qField = ReportTables::field(t, "QSALEP_YES");
+            dField = ReportTables::field(t, "DSALEP_YES");
+        }
+        const std::string_view raw = t.raw(pluField);
+        const QByteArray plu = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
         const std::array<char, 16> key = PluKey(plu);
         auto it = at.find(key);
         if (it == at.end()) {
@@ -144,8 +159,8 @@ void TfP_EndOfDay::sumItemArchive()
             Items.push_back(std::move(item));
         }
         TReportItem &item = Items[it->second];
-        item.Qty += ReportTables::amount(t, ReportTables::field(t, "QSALEP_YES"));
-        item.Value += ReportTables::amount(t, ReportTables::field(t, "DSALEP_YES"));
+        item.Qty += ReportTables::amount(t, qField);
+        item.Value += ReportTables::amount(t, dField);
     });
 }
 

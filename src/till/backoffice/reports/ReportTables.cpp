@@ -75,6 +75,7 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     std::array<int, 6> cards{};
     for (int n = 0; n < 6; ++n)
         cards[std::size_t(n)] = t.fieldIndex("CCARD" + std::to_string(n + 1) + "_AMT");
+    t.setReadAhead(true);
     for (t.goTop(); !t.eof(); t.skip()) {
         const QDate day = date(t, invdate);
         if (!day.isValid() || day < From || day > To)
@@ -101,7 +102,8 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     std::stable_sort(out.begin(), out.end(), [](const JournalHead &a, const JournalHead &b) {
         if (a.Date != b.Date)
             return a.Date < b.Date;
-        return a.Type.leftJustified(3, ' ') < b.Type.leftJustified(3, ' ');
+        // Types are stored without trailing blanks: the same order as the padded key.
+        return a.Type < b.Type;
     });
     return out;
 }
@@ -117,10 +119,17 @@ QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArr
               status = field(t, "PSTATUS"), qty = field(t, "QTY"), price = field(t, "PRICE"),
               linetot = field(t, "LINETOT"), dept = field(t, "DEPT"), group = field(t, "GROUP"),
               cond = field(t, "LCOND"), prep = field(t, "LPREP");
+    t.setReadAhead(true);
     for (t.goTop(); !t.eof(); t.skip()) {
-        const QByteArray number = bytes(t, trsnum).trimmed();
-        if (!Numbers.contains(number))
+        // Looked up without a copy; most lines of a long journal are not asked for.
+        std::string_view raw = trsnum < 0 ? std::string_view() : t.raw(trsnum);
+        while (!raw.empty() && raw.back() == ' ')
+            raw.remove_suffix(1);
+        while (!raw.empty() && raw.front() == ' ')
+            raw.remove_prefix(1);
+        if (!Numbers.contains(QByteArray::fromRawData(raw.data(), qsizetype(raw.size()))))
             continue;
+        const QByteArray number(raw.data(), qsizetype(raw.size()));
         JournalLine l;
         l.RecNo = t.recNo();
         l.TrsNum = number;
