@@ -164,16 +164,16 @@ void BindBackReports(SaleDriver &driver, DriverTill &till)
             c.Items = DriverValue::parse<bool>(a[5]);
             FoundationModules &f = reportFoundation(*t);
             SaleModules *sale = t->Sale();
-            PrintJournalReport::Till till;
-            till.Terminal = f.Paths().TermID;
-            till.Store = f.LIni().GetStoreNumber();
-            till.Now = f.Clock().Now();
-            till.TableService = f.Store().IsTableService();
+            PrintJournalReport::Till here;
+            here.Terminal = f.Paths().TermID;
+            here.Store = f.LIni().GetStoreNumber();
+            here.Now = f.Clock().Now();
+            here.TableService = f.Store().IsTableService();
             if (sale)
-                till.ClerkName = [sale](const QString &Code) { return sale->Clerk().GetClerkName(Code); };
+                here.ClerkName = [sale](const QString &Code) { return sale->Clerk().GetClerkName(Code); };
             for (int n = 1; n <= 6; ++n)
-                till.CardNames << f.Ini().CardName(n).GetValue();
-            return reportPrinted(reportPrinter(*t), PrintJournalReport::Lines(reportData(*t), till, c));
+                here.CardNames << f.Ini().CardName(n).GetValue();
+            return reportPrinted(reportPrinter(*t), PrintJournalReport::Lines(reportData(*t), here, c));
         }};
 
     SaleDriver::ClassTable &supplies = driver.bind(QStringLiteral("TfSupplies"));
