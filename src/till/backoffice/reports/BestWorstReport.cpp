@@ -1,14 +1,16 @@
 #include "BestWorstReport.h"
 
 #include "dbf/DbfTable.h"
+#include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/print/PrintMarkup.h"
 
-#include <QSet>
+#include <QHash>
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvik::BestWorstReport {
 
@@ -48,32 +50,82 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
     return items;
 }
 
+std::string_view trimmedView(std::string_view raw)
+{
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    while (!raw.empty() && raw.front() == ' ')
+        raw.remove_prefix(1);
+    return raw;
+}
+
+struct KeyHash {
+    std::size_t operator()(const std::array<char, 16> &k) const
+    {
+        std::size_t h = 1469598103934665603ull;
+        for (char c : k)
+            h = (h ^ std::size_t(static_cast<unsigned char>(c))) * 1099511628211ull;
+        return h;
+    }
+};
+
+// One pass over the lines of the range's sales. Each key keeps the line met first in the scan
+// (headers in sale-date order, their lines in record order) for its description and its rank
+// among equal values.
 std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
 {
-    std::vector<JournalHead> heads = ReportTables::Heads(Data, C.Start, C.End);
-    QSet<QByteArray> numbers;
-    std::erase_if(heads, [](const JournalHead &h) { return h.Type != "PUR" && h.Type != "LBY" && h.Type != "RCH"; });
-    for (const JournalHead &h : heads)
-        numbers.insert(h.Number.trimmed());
-    const QHash<QByteArray, std::vector<JournalLine>> lines = ReportTables::Lines(Data, numbers);
-    std::vector<Ranked> items;
-    QHash<QByteArray, std::size_t> at;
-    for (const JournalHead &h : heads) {
-        const auto found = lines.constFind(h.Number.trimmed());
-        if (found == lines.cend())
-            continue;
-        for (const JournalLine &l : *found) {
-            if (l.Status == "PP" || (C.ExcludePrep && (l.Condiment || l.Prep)))
-                continue;
-            const QByteArray key = l.Code.trimmed();
-            auto it = at.constFind(key);
-            if (it == at.cend()) {
-                it = at.insert(key, items.size());
-                items.push_back({key, l.Desc, Currency()});
-            }
-            items[*it].Value += C.ByDollars ? l.LineTotal : l.Qty;
-        }
+    QHash<QByteArray, std::uint32_t> ordinal; // transaction number -> position in date order
+    {
+        const std::vector<JournalHead> heads = ReportTables::Heads(Data, C.Start, C.End);
+        std::uint32_t n = 0;
+        for (const JournalHead &h : heads)
+            if (h.Type == "PUR" || h.Type == "LBY" || h.Type == "RCH")
+                ordinal.insert(h.Number.trimmed(), n++);
     }
+    if (ordinal.isEmpty())
+        return {};
+    struct Sum {
+        std::uint64_t First = ~0ull; // ordinal << 32 | record number
+        QByteArray Desc;
+        Currency Value;
+    };
+    std::unordered_map<std::array<char, 16>, Sum, KeyHash> sums;
+    dbf::DbfTable t;
+    t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    t.setReadAhead(true);
+    const int trsnum = ReportTables::field(t, "TRSNUM"), code = ReportTables::field(t, "CODE"),
+              desc = ReportTables::field(t, "DESC"), status = ReportTables::field(t, "PSTATUS"),
+              value = ReportTables::field(t, C.ByDollars ? "LINETOT" : "QTY"), cond = ReportTables::field(t, "LCOND"),
+              prep = ReportTables::field(t, "LPREP");
+    if (trsnum < 0 || code < 0)
+        return {};
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const std::string_view number = trimmedView(t.raw(trsnum));
+        const auto found = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
+        if (found == ordinal.cend())
+            continue;
+        if (status >= 0 && trimmedView(t.raw(status)) == "PP")
+            continue;
+        if (C.ExcludePrep && (ReportTables::logical(t, cond) || ReportTables::logical(t, prep)))
+            continue;
+        const std::string_view raw = t.raw(code);
+        Sum &sum = sums[TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())))];
+        const std::uint64_t at = (std::uint64_t(*found) << 32) | t.recNo();
+        if (at < sum.First) {
+            sum.First = at;
+            sum.Desc = ReportTables::bytes(t, desc);
+        }
+        sum.Value += ReportTables::amount(t, value);
+    }
+    std::vector<std::pair<std::uint64_t, Ranked>> met;
+    met.reserve(sums.size());
+    for (auto &[key, sum] : sums)
+        met.push_back({sum.First, {QByteArray(key.data(), 16).trimmed(), std::move(sum.Desc), sum.Value}});
+    std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Ranked> items;
+    items.reserve(met.size());
+    for (auto &m : met)
+        items.push_back(std::move(m.second));
     return items;
 }
 
