@@ -107,6 +107,19 @@ void writeDateToDate(const QString &data)
                                 "DEBTSALES", "PLUSALES"})
         t.setText(include, "T");
     t.post();
+    // A gross-sales row for every archived day, so the report prints.
+    dbf::DbfTable archive;
+    archive.open(QFile::encodeName(data + "/TRSSA100.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    for (QDate day(2023, 2, 2); day <= QDate(2024, 2, 1); day = day.addDays(1)) {
+        archive.append();
+        archive.setText("CATEG", "2");
+        archive.setText("NUMBR", "   01");
+        archive.setText("DESCRIP", "Gross Sales");
+        archive.setText("QYES", "100");
+        archive.setText("DYES", "2500");
+        archive.setText("TR_DATE", day.toString("yyyyMMdd").toStdString());
+        archive.post();
+    }
 }
 
 struct Figure {
