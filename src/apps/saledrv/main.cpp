@@ -24,6 +24,7 @@
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
+#include "BackReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SalesMenuBindings.h"
@@ -209,6 +210,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindBackReports(driver, till);
     BindSetupPages(driver, till);
 }
 

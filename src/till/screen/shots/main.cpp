@@ -46,6 +46,8 @@ void shootDialogs(const std::function<void(const QPixmap &, const QString &)> &s
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save);
 // ReportShots.cpp
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
+// BackReportShots.cpp
+void shootBackReports(const std::function<void(const QPixmap &, const QString &)> &save);
 // DeviceShots.cpp
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
@@ -188,6 +190,7 @@ int main(int argc, char **argv)
     shootDialogs(save);
     shootPrinters(save);
     shootReports(save);
+    shootBackReports(save);
     shootDevices(save);
     shootEftPos(save);
     shootPaymentChecks(save);
