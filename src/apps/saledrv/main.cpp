@@ -13,6 +13,7 @@
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
+#include "ItemEditBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -208,6 +209,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindItemEditor(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
