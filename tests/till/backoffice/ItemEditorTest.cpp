@@ -78,17 +78,18 @@ protected:
     {
         QStringList out;
         for (const auto &r : items())
-            out << r.value("plu_num");
+            out << r.value("PLU_NUM");
         return out;
     }
     QString menuPlu(const QString &menu, const QString &no) const
     {
         for (const auto &r : menus())
-            if (r.value("menu_no") == menu && r.value("item_no") == no)
-                return r.value("plu_num");
+            if (r.value("MENU_NO") == menu && r.value("ITEM_NO") == no)
+                return r.value("PLU_NUM");
         return "?";
     }
     void answer(const QString &text) { till.Ui.Answer("KeyBoardText", text); }
+    void renumber(bool menusToo);
 
     bool serverUp = true;
     std::unique_ptr<ItemNotices> notices;
@@ -104,28 +105,34 @@ TEST_F(ItemEditor, NewItemTakesTheDefaultTaxAndIsAnnounced)
     EXPECT_EQ(edit->Get("PLU_NUM"), QString("2002").rightJustified(16));
     const test::DbfRows rows = items();
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows.back().value("plu_num"), QString("            2002"));
-    EXPECT_EQ(rows.back().value("caption"), "Tea");
-    EXPECT_EQ(rows.back().value("tax"), "3");
+    EXPECT_EQ(rows.back().value("PLU_NUM"), QString("            2002"));
+    EXPECT_EQ(rows.back().value("CAPTION"), "Tea");
+    EXPECT_EQ(rows.back().value("TAX"), "3");
     EXPECT_EQ(sent, QStringList{"STORE|100|PLU|ONE|2002"});
+}
+
+// Renumbers 1001 to 1005, answering the menu question with menusToo.
+void ItemEditor::renumber(bool menusToo)
+{
+    answers = {menusToo};
+    ASSERT_TRUE(edit->GoToNumber("1001"));
+    answer("1005");
+    ASSERT_TRUE(edit->ChangeNumber());
+    EXPECT_TRUE(numbers().contains(QString("1005").rightJustified(16)));
+    EXPECT_EQ(menuPlu("00001", "001"), menusToo ? "1005" : "1001");
+    EXPECT_EQ(menuPlu("00001", "002"), "1001"); // the link button keeps its menu
+    EXPECT_EQ(sent, (QStringList{"STORE|100|PLU|ONE|1005", "STORE|100|PLU|ONE|1001"}));
+    EXPECT_EQ(asked, QStringList{"Update Menus: Update the menus with the new PLU Number ?"});
 }
 
 TEST_F(ItemEditor, RenumberCarriesIntoItemButtonsOnlyAndSendsBothNotices)
 {
-    for (bool menusToo : {true, false}) {
-        SCOPED_TRACE(menusToo);
-        SetUp();
-        answers = {menusToo};
-        ASSERT_TRUE(edit->GoToNumber("1001"));
-        answer("1005");
-        ASSERT_TRUE(edit->ChangeNumber());
-        EXPECT_TRUE(numbers().contains(QString("1005").rightJustified(16)));
-        EXPECT_EQ(menuPlu("00001", "001"), menusToo ? "1005" : "1001");
-        EXPECT_EQ(menuPlu("00001", "002"), "1001"); // the link button keeps its menu
-        EXPECT_EQ(sent, (QStringList{"STORE|100|PLU|ONE|1005", "STORE|100|PLU|ONE|1001"}));
-        EXPECT_EQ(asked, QStringList{"Update the menus with the new PLU Number ?: Update Menus"});
-        TearDown();
-    }
+    renumber(true);
+}
+
+TEST_F(ItemEditor, RenumberWithoutTheMenusStillSendsBothNotices)
+{
+    renumber(false);
 }
 
 TEST_F(ItemEditor, TheItemTableDecidesWhetherANumberIsTaken)
@@ -134,7 +141,7 @@ TEST_F(ItemEditor, TheItemTableDecidesWhetherANumberIsTaken)
     ASSERT_TRUE(edit->GoToNumber("1001"));
     answer("4004");
     EXPECT_FALSE(edit->ChangeNumber());
-    EXPECT_EQ(boxes, QStringList{"PLU Number already in use.: Error"});
+    EXPECT_EQ(boxes, QStringList{"Error: PLU Number already in use."});
     boxes.clear();
     // Case does not make another number.
     answer("abc");
@@ -146,13 +153,13 @@ TEST_F(ItemEditor, TheItemTableDecidesWhetherANumberIsTaken)
     ASSERT_TRUE(edit->GoToNumber("1002"));
     answer("abc");
     EXPECT_FALSE(edit->ChangeNumber());
-    EXPECT_EQ(boxes, QStringList{"PLU Number already in use.: Error"});
+    EXPECT_EQ(boxes, QStringList{"Error: PLU Number already in use."});
     // A new item asks again after a taken number; a blank answer abandons.
     boxes.clear();
     answer("4004");
     answer("");
     EXPECT_FALSE(edit->Insert());
-    EXPECT_EQ(boxes, QStringList{"PLU Number already in use.: Error"});
+    EXPECT_EQ(boxes, QStringList{"Error: PLU Number already in use."});
     EXPECT_EQ(items().size(), 4);
 }
 
@@ -178,9 +185,9 @@ TEST_F(ItemEditor, CaptionChangeAsksPerButtonForItsTitle)
     ASSERT_TRUE(edit->ChangeCaption());
     QStringList titles, captions;
     for (const auto &r : menus())
-        if (r.value("plu_num") == "1001" && r.value("l_plu") == "True") {
-            titles << r.value("title");
-            captions << r.value("caption");
+        if (r.value("PLU_NUM") == "1001" && r.value("L_PLU") == "True") {
+            titles << r.value("TITLE");
+            captions << r.value("CAPTION");
         }
     EXPECT_EQ(titles, (QStringList{"Latte", "Flat White"}));
     EXPECT_EQ(captions, (QStringList{"Latte", "Latte"}));
@@ -199,7 +206,7 @@ TEST_F(ItemEditor, TextsThatCannotBeStoredAreRefused)
     EXPECT_THROW(edit->Set("PRICE1", "abc"), std::invalid_argument);
     EXPECT_THROW(edit->Set("TAX", "6"), std::invalid_argument);
     EXPECT_FALSE(edit->Cursor().Modified());
-    EXPECT_EQ(items()[0].value("caption"), "Flat White");
+    EXPECT_EQ(items()[0].value("CAPTION"), "Flat White");
     EXPECT_TRUE(sent.isEmpty());
 }
 
@@ -221,7 +228,7 @@ TEST_F(ItemEditor, FindsByNumberAndByCaption)
     EXPECT_EQ(edit->Get("CAPTION"), "Flat White"); // unmoved
     answer("?zzz");
     EXPECT_FALSE(edit->Find());
-    EXPECT_EQ(boxes, (QStringList{"PLU Number not found.: Sorry", "No matching items found.: Sorry!"}));
+    EXPECT_EQ(boxes, (QStringList{"Sorry: PLU Number not found.", "Sorry!: No matching items found."}));
 }
 
 TEST_F(ItemEditor, PricesMenusAndAnotherTerminalsBooking)
@@ -244,10 +251,10 @@ TEST_F(ItemEditor, PricesMenusAndAnotherTerminalsBooking)
     }
     ASSERT_TRUE(edit->Post());
     const auto row = items()[0];
-    EXPECT_EQ(row.value("price1"), "4.25");
-    EXPECT_EQ(row.value("qsalep_ytd"), "7");
-    EXPECT_EQ(row.value("menu1"), "");
-    EXPECT_EQ(row.value("menu2"), "01001");
+    EXPECT_EQ(row.value("PRICE1").toDouble(), 4.25);
+    EXPECT_EQ(row.value("QSALEP_YTD").toDouble(), 7);
+    EXPECT_EQ(row.value("MENU1"), "");
+    EXPECT_EQ(row.value("MENU2"), "01001");
     EXPECT_EQ(edit->Get("MENU1"), QString()); // five blanks, read without trailing blanks
     EXPECT_EQ(sent, QStringList{"STORE|100|PLU|ONE|1001"});
 }
@@ -257,7 +264,7 @@ TEST_F(ItemEditor, DeleteAsksAndIsAnnounced)
     ASSERT_TRUE(edit->GoToNumber("1002"));
     answers = {false};
     EXPECT_FALSE(edit->Delete());
-    EXPECT_EQ(asked, QStringList{"Are you sure you want to delete the PLU item.: Are you Sure ?"});
+    EXPECT_EQ(asked, QStringList{"Are you Sure ?: Are you sure you want to delete the PLU item."});
     answers = {true};
     ASSERT_TRUE(edit->Delete());
     EXPECT_FALSE(numbers().contains(QString("1002").rightJustified(16)));
@@ -296,8 +303,8 @@ TEST_F(ItemEditor, FailedNoticesWaitForTheNextOne)
     ASSERT_TRUE(edit->Post());
     boxes.clear();
     edit->Close();
-    EXPECT_EQ(boxes, QStringList{"Changes to 1 items could not be sent to the server. They will be sent with the "
-                                 "next item change.: Server not reachable"});
+    EXPECT_EQ(boxes, QStringList{"Server not reachable: Changes to 1 items could not be sent to the server. They will "
+                                 "be sent with the next item change."});
 }
 
 } // namespace
