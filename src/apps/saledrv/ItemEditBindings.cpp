@@ -15,17 +15,17 @@ namespace norvik {
 
 namespace {
 
-struct Slot {
+struct ItemEditSlot {
     std::unique_ptr<ItemNotices> Notices;
     std::unique_ptr<TPLUEdit> Editor;
 };
 
-TPLUEdit &editor(const Slot &slot)
+TPLUEdit &itemEditor(const ItemEditSlot &slot)
 {
     return DriverTill::Need(slot.Editor.get(), "the item editor is not open (TPLUEdit.Open)");
 }
 
-template <class Call> QString refusing(Call call)
+template <class Call> QString refusingItemEdit(Call call)
 {
     try {
         return call();
@@ -34,7 +34,7 @@ template <class Call> QString refusing(Call call)
     }
 }
 
-TPLUEdit::ListKind listKind(const QString &name)
+TPLUEdit::ListKind itemListKind(const QString &name)
 {
     static const QList<QPair<QString, TPLUEdit::ListKind>> kinds = {
         {"Dept", TPLUEdit::ListKind::Dept},   {"Group", TPLUEdit::ListKind::Group},
@@ -51,7 +51,7 @@ TPLUEdit::ListKind listKind(const QString &name)
 void BindItemEditor(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    auto slot = std::make_shared<Slot>();
+    auto slot = std::make_shared<ItemEditSlot>();
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPLUEdit"));
     c.operations[QStringLiteral("Open")] = {{QStringLiteral("Number")}, [t, slot](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
@@ -68,20 +68,20 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
         return QString();
     }};
     c.operations[QStringLiteral("Get")] = {{QStringLiteral("Field")}, [slot](const QStringList &a) {
-        return editor(*slot).Get(a[0]);
+        return itemEditor(*slot).Get(a[0]);
     }};
     c.operations[QStringLiteral("Set")] = {{QStringLiteral("Field"), QStringLiteral("Value")},
                                            [slot](const QStringList &a) {
-        return refusing([&] {
-            editor(*slot).Set(a[0], a[1]);
+        return refusingItemEdit([&] {
+            itemEditor(*slot).Set(a[0], a[1]);
             return QString();
         });
     }};
     c.operations[QStringLiteral("Post")] = {{}, [slot](const QStringList &) {
-        return DriverValue::text(editor(*slot).Post());
+        return DriverValue::text(itemEditor(*slot).Post());
     }};
     c.operations[QStringLiteral("AskMoney")] = {{QStringLiteral("Field")}, [slot](const QStringList &a) {
-        return refusing([&] { return DriverValue::text(editor(*slot).AskMoney(a[0])); });
+        return refusingItemEdit([&] { return DriverValue::text(itemEditor(*slot).AskMoney(a[0])); });
     }};
     const QList<QPair<QString, bool (TPLUEdit::*)()>> actions = {
         {QStringLiteral("ChangeNumber"), &TPLUEdit::ChangeNumber},
@@ -92,24 +92,24 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
     for (const auto &action : actions) {
         auto call = action.second;
         c.operations[action.first] = {{}, [slot, call](const QStringList &) {
-            return DriverValue::text((editor(*slot).*call)());
+            return DriverValue::text((itemEditor(*slot).*call)());
         }};
     }
     c.operations[QStringLiteral("CaptionList")] = {{}, [slot](const QStringList &) {
-        return editor(*slot).CaptionList().join(u';');
+        return itemEditor(*slot).CaptionList().join(u';');
     }};
     c.operations[QStringLiteral("PickCaption")] = {{QStringLiteral("Index")}, [slot](const QStringList &a) {
-        return DriverValue::text(editor(*slot).PickCaption(DriverValue::parse<int>(a[0])));
+        return DriverValue::text(itemEditor(*slot).PickCaption(DriverValue::parse<int>(a[0])));
     }};
     c.operations[QStringLiteral("List")] = {{QStringLiteral("Kind")}, [slot](const QStringList &a) {
-        return editor(*slot).List(listKind(a[0])).join(u';');
+        return itemEditor(*slot).List(itemListKind(a[0])).join(u';');
     }};
     c.operations[QStringLiteral("RenamePriority")] = {{QStringLiteral("Level")}, [slot](const QStringList &a) {
         const int level = DriverValue::parse<int>(a[0]);
-        return refusing([&] { return DriverValue::text(editor(*slot).RenamePriority(level)); });
+        return refusingItemEdit([&] { return DriverValue::text(itemEditor(*slot).RenamePriority(level)); });
     }};
     c.operations[QStringLiteral("Close")] = {{}, [slot](const QStringList &) {
-        editor(*slot).Close();
+        itemEditor(*slot).Close();
         slot->Editor.reset();
         return QString();
     }};
