@@ -64,7 +64,12 @@ TfPLUEdit::TfPLUEdit(TPLUEdit::Parts Parts, const QString &Number, int TaskBarPi
     showRecord();
 }
 
-TfPLUEdit::~TfPLUEdit() = default;
+TfPLUEdit::~TfPLUEdit()
+{
+    // The grid's model listens to the editor's cursor, which goes before the child widgets.
+    DBGrid1->setModel(nullptr);
+    delete m_model;
+}
 
 template <class Call> void TfPLUEdit::guarded(Call call)
 {

@@ -25,6 +25,8 @@ struct BackOfficeSeams : TillModules::Part {
     // The modal debtor chooser: afterwards the sale's TPosDebtors holds the chosen debtor, or none
     // when the clerk cancelled. Unset: the payment form has no "Charge Acc.".
     std::function<void()> SelectDebtor;
+    // The modal item editor at an item number (the sales form's long press on an item button).
+    std::function<void(const QString &Number)> EditItem;
 };
 
 } // namespace norvik

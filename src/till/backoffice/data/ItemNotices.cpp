@@ -17,8 +17,14 @@ ItemNotices::ItemNotices(TDM &DM, TStore &Store, TillServer &Server) : m_dm(DM),
 
 ItemNotices::~ItemNotices()
 {
+    Detach();
+}
+
+void ItemNotices::Detach()
+{
     if (m_attached)
         m_dm.OnItemNotice = nullptr;
+    m_attached = false;
 }
 
 void ItemNotices::Attach()

@@ -16,7 +16,8 @@ class TillServer;
 // number a line, ¦DATA), before the next notice and at Flush. A failed block keeps them all.
 //
 // Attach routes the data module's item notices (post and delete of the item-editing table) through
-// this object. One per till; main thread.
+// this object until Detach (or its end). One per till, outliving nothing of the data module it
+// serves; main thread.
 class ItemNotices {
 public:
     ItemNotices(TDM &DM, TStore &Store, TillServer &Server);
@@ -26,6 +27,8 @@ public:
 
     // The data module's notices go through Send from now on (until this object goes).
     void Attach();
+    // The data module's notices go straight to the server again.
+    void Detach();
 
     // Sends the pending block, then the notice for Number (trimmed); false when either failed (the
     // number is then pending). Caller names the sender in the log line.
