@@ -60,6 +60,8 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
+// ItemEditorShots.cpp
+void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -194,5 +196,6 @@ int main(int argc, char **argv)
     shootPayouts(save);
     shootSalesMenus(save);
     shootSetup(save);
+    shootItemEditor(save);
     return failures ? 1 : 0;
 }
