@@ -343,7 +343,7 @@ void TfPLUEdit::showRecord()
         else if (auto *c = qobject_cast<QCheckBox *>(it.value()))
             c->setChecked(value == QLatin1String("T"));
         else if (auto *b = qobject_cast<QPushButton *>(it.value()))
-            b->setText(value);
+            b->setText(any && it.key() != QLatin1String("PQTYONHAND") ? m_edit.MoneyText(it.key()) : value);
         else if (auto *e = qobject_cast<QLineEdit *>(it.value()))
             e->setText(value);
     }

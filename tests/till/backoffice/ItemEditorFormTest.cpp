@@ -104,7 +104,7 @@ void ItemEditorFormTest::opensOnTheItemAndFillsTheControls()
     QCOMPARE(form.windowTitle(), QString("Orbit 7 POS PLU Editor"));
     QCOMPARE(form.DBEdit2->text(), QString("1002"));
     QCOMPARE(form.DBEdit1->text(), QString("Tea"));
-    QCOMPARE(qobject_cast<QPushButton *>(form.Control("PRICE1"))->text().toDouble(), 2.0);
+    QCOMPARE(qobject_cast<QPushButton *>(form.Control("PRICE1"))->text(), QString("$2.00"));
     auto *tax = qobject_cast<QComboBox *>(form.Control("TAX"));
     QCOMPARE(tax->count(), 6);
     QCOMPARE(tax->currentIndex(), 1);

@@ -259,6 +259,21 @@ TEST_F(ItemEditor, PricesMenusAndAnotherTerminalsBooking)
     EXPECT_EQ(sent, QStringList{"STORE|100|PLU|ONE|1001"});
 }
 
+TEST_F(ItemEditor, PriceEditsShowThreeDecimalsOnlyWhenDollarsIsThree)
+{
+    ASSERT_TRUE(edit->GoToNumber("1001"));
+    for (const auto &[dollars, price, cost] : {std::tuple{3, "$3.500", "$0.00"}, std::tuple{2, "$3.50", "$0.00"},
+                                               std::tuple{4, "$3.50", "$0.00"}}) {
+        ini->WriteInteger("Decimals", "Dollars", dollars);
+        EXPECT_EQ(edit->MoneyText("PRICE1"), price) << dollars;
+        EXPECT_EQ(edit->MoneyText("COST"), cost) << dollars;
+    }
+    // A money prompt answered "abc" (nothing converts) changes nothing.
+    till.Ui.Answer("KeyBoardMoney", "abc");
+    EXPECT_FALSE(edit->AskMoney("PRICE1"));
+    EXPECT_FALSE(edit->Cursor().Modified());
+}
+
 TEST_F(ItemEditor, DeleteAsksAndIsAnnounced)
 {
     ASSERT_TRUE(edit->GoToNumber("1002"));

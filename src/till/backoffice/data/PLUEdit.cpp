@@ -191,6 +191,20 @@ bool TPLUEdit::Post()
     }
 }
 
+QString TPLUEdit::MoneyText(const QString &Field) const
+{
+    const QString f = Field.toUpper();
+    const int places =
+        f != QLatin1String("COST") &&
+                m_p.Ini.ReadInteger(QStringLiteral("Decimals"), QStringLiteral("Dollars"), 2) == 3
+            ? 3
+            : 2;
+    Currency value;
+    if (!Currency::tryParse(m_cursor.Field(f).trimmed().toStdString(), value))
+        value = Currency();
+    return u'$' + QString::fromStdString(value.toFixed(places));
+}
+
 bool TPLUEdit::AskMoney(const QString &Field)
 {
     const QString f = Field.toUpper();

@@ -72,6 +72,9 @@ public:
     // Posts the pending edit: false after a lock box.
     bool Post();
 
+    // A price field as its edit shows it: "$" and the amount with three decimals when the shared
+    // setting [Decimals] Dollars is 3, else two (COST keeps two).
+    QString MoneyText(const QString &Field) const;
     // The money prompt of PRICE1-PRICE6, COST and SPECIAL1 (PQTYONHAND: the number prompt); true
     // when the answer changed the edit.
     bool AskMoney(const QString &Field);
