@@ -41,6 +41,12 @@ void writeStoreTables(const QString &Data)
     const auto path = [&](const std::string &file) { return (Data + QLatin1Char('/') + QString::fromStdString(file)).toStdString(); };
     for (const TableDef &def : StoreTableDefs())
         CreateTable(def, path(def.fileFor("100")), true);
+    for (const TableIndexes &table : GeneralIndexes()) {
+        dbf::NtxTable t;
+        t.open(path(table.table), dbf::DbfTable::OpenMode::Exclusive);
+        for (const IndexDef &ix : table.indexes)
+            t.createIndex(path(ix.file), ix.key, ix.forCondition);
+    }
     const QList<std::pair<std::string, std::span<const IndexSpec>>> indexed = {
         {"PLU__100.DBF", PluIndexes()}, {"TRSUM100.DBF", TrSumIndexes()}};
     for (const auto &[file, specs] : indexed) {
