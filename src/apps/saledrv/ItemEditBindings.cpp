@@ -15,14 +15,21 @@ namespace norvik {
 
 namespace {
 
-struct ItemEditSlot {
+// The editor and the till's pending notices live with the till's modules, which end them before
+// the data module they work on.
+struct ItemEditSlot : TillModules::Part {
     std::unique_ptr<ItemNotices> Notices;
     std::unique_ptr<TPLUEdit> Editor;
 };
 
-TPLUEdit &itemEditor(const ItemEditSlot &slot)
+ItemEditSlot &itemEditSlot(const DriverTill *till)
 {
-    return DriverTill::Need(slot.Editor.get(), "the item editor is not open (TPLUEdit.Open)");
+    return DriverTill::Need(till->Modules(), "the till is not started").Attach<ItemEditSlot>();
+}
+
+TPLUEdit &itemEditor(const DriverTill *till)
+{
+    return DriverTill::Need(itemEditSlot(till).Editor.get(), "the item editor is not open (TPLUEdit.Open)");
 }
 
 template <class Call> QString refusingItemEdit(Call call)
@@ -51,37 +58,37 @@ TPLUEdit::ListKind itemListKind(const QString &name)
 void BindItemEditor(SaleDriver &driver, DriverTill &till)
 {
     const DriverTill *t = &till;
-    auto slot = std::make_shared<ItemEditSlot>();
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TPLUEdit"));
-    c.operations[QStringLiteral("Open")] = {{QStringLiteral("Number")}, [t, slot](const QStringList &a) {
+    c.operations[QStringLiteral("Open")] = {{QStringLiteral("Number")}, [t](const QStringList &a) {
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
+        ItemEditSlot &part = m.Attach<ItemEditSlot>();
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
         FoundationModules &f = m.Foundation();
-        if (!slot->Notices) {
-            slot->Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
-            slot->Notices->Attach();
+        if (!part.Notices) {
+            part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+            part.Notices->Attach();
         }
-        slot->Editor.reset();
-        auto e = std::make_unique<TPLUEdit>(TPLUEdit::Parts{dm, f.Store(), f.Ini(), f.Ui(), *slot->Notices, {}});
+        part.Editor.reset();
+        auto e = std::make_unique<TPLUEdit>(TPLUEdit::Parts{dm, f.Store(), f.Ini(), f.Ui(), *part.Notices, {}});
         e->Open(a.value(0));
-        slot->Editor = std::move(e);
+        part.Editor = std::move(e);
         return QString();
     }};
-    c.operations[QStringLiteral("Get")] = {{QStringLiteral("Field")}, [slot](const QStringList &a) {
-        return itemEditor(*slot).Get(a[0]);
+    c.operations[QStringLiteral("Get")] = {{QStringLiteral("Field")}, [t](const QStringList &a) {
+        return itemEditor(t).Get(a[0]);
     }};
     c.operations[QStringLiteral("Set")] = {{QStringLiteral("Field"), QStringLiteral("Value")},
-                                           [slot](const QStringList &a) {
+                                           [t](const QStringList &a) {
         return refusingItemEdit([&] {
-            itemEditor(*slot).Set(a[0], a[1]);
+            itemEditor(t).Set(a[0], a[1]);
             return QString();
         });
     }};
-    c.operations[QStringLiteral("Post")] = {{}, [slot](const QStringList &) {
-        return DriverValue::text(itemEditor(*slot).Post());
+    c.operations[QStringLiteral("Post")] = {{}, [t](const QStringList &) {
+        return DriverValue::text(itemEditor(t).Post());
     }};
-    c.operations[QStringLiteral("AskMoney")] = {{QStringLiteral("Field")}, [slot](const QStringList &a) {
-        return refusingItemEdit([&] { return DriverValue::text(itemEditor(*slot).AskMoney(a[0])); });
+    c.operations[QStringLiteral("AskMoney")] = {{QStringLiteral("Field")}, [t](const QStringList &a) {
+        return refusingItemEdit([&] { return DriverValue::text(itemEditor(t).AskMoney(a[0])); });
     }};
     const QList<QPair<QString, bool (TPLUEdit::*)()>> actions = {
         {QStringLiteral("ChangeNumber"), &TPLUEdit::ChangeNumber},
@@ -91,31 +98,33 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
         {QStringLiteral("Find"), &TPLUEdit::Find}};
     for (const auto &action : actions) {
         auto call = action.second;
-        c.operations[action.first] = {{}, [slot, call](const QStringList &) {
-            return DriverValue::text((itemEditor(*slot).*call)());
+        c.operations[action.first] = {{}, [t, call](const QStringList &) {
+            return DriverValue::text((itemEditor(t).*call)());
         }};
     }
-    c.operations[QStringLiteral("CaptionList")] = {{}, [slot](const QStringList &) {
-        return itemEditor(*slot).CaptionList().join(u';');
+    c.operations[QStringLiteral("CaptionList")] = {{}, [t](const QStringList &) {
+        return itemEditor(t).CaptionList().join(u';');
     }};
-    c.operations[QStringLiteral("PickCaption")] = {{QStringLiteral("Index")}, [slot](const QStringList &a) {
-        return DriverValue::text(itemEditor(*slot).PickCaption(DriverValue::parse<int>(a[0])));
+    c.operations[QStringLiteral("PickCaption")] = {{QStringLiteral("Index")}, [t](const QStringList &a) {
+        return DriverValue::text(itemEditor(t).PickCaption(DriverValue::parse<int>(a[0])));
     }};
-    c.operations[QStringLiteral("List")] = {{QStringLiteral("Kind")}, [slot](const QStringList &a) {
-        return itemEditor(*slot).List(itemListKind(a[0])).join(u';');
+    c.operations[QStringLiteral("List")] = {{QStringLiteral("Kind")}, [t](const QStringList &a) {
+        return itemEditor(t).List(itemListKind(a[0])).join(u';');
     }};
-    c.operations[QStringLiteral("RenamePriority")] = {{QStringLiteral("Level")}, [slot](const QStringList &a) {
+    c.operations[QStringLiteral("RenamePriority")] = {{QStringLiteral("Level")}, [t](const QStringList &a) {
         const int level = DriverValue::parse<int>(a[0]);
-        return refusingItemEdit([&] { return DriverValue::text(itemEditor(*slot).RenamePriority(level)); });
+        return refusingItemEdit([&] { return DriverValue::text(itemEditor(t).RenamePriority(level)); });
     }};
-    c.operations[QStringLiteral("Close")] = {{}, [slot](const QStringList &) {
-        itemEditor(*slot).Close();
-        slot->Editor.reset();
+    c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
+        itemEditor(t).Close();
+        itemEditSlot(t).Editor.reset();
         return QString();
     }};
     SaleDriver::ClassTable &n = driver.bind(QStringLiteral("ItemNotices"));
-    n.operations[QStringLiteral("Pending")] = {{}, [slot](const QStringList &) {
-        return slot->Notices ? slot->Notices->Pending().join(u';') : QString();
+    n.operations[QStringLiteral("Pending")] = {{}, [t](const QStringList &) {
+        const TillModules *m = t->Modules();
+        const ItemEditSlot *part = m ? m->Attached<ItemEditSlot>() : nullptr;
+        return part && part->Notices ? part->Notices->Pending().join(u';') : QString();
     }};
 }
 
