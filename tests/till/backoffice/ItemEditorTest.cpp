@@ -274,6 +274,27 @@ TEST_F(ItemEditor, PriceEditsShowThreeDecimalsOnlyWhenDollarsIsThree)
     EXPECT_FALSE(edit->Cursor().Modified());
 }
 
+TEST_F(ItemEditor, NewItemCaptionIsAskedAgainUntilGivenOrCancelledTwice)
+{
+    answer("5005");
+    answer("");
+    answer(QString::fromUtf8("A\u00A6B"));
+    answer("");
+    answer("Scone");
+    ASSERT_TRUE(edit->Insert());
+    EXPECT_EQ(edit->Get("CAPTION"), "Scone");
+    EXPECT_EQ(boxes, (QStringList{"Enter Valid Caption: A Valid Caption is required before saving the PLU details",
+                                  QString::fromUtf8("Try Again: The character \u00A6 and line breaks are not allowed "
+                                                    "in this text."),
+                                  "Enter Valid Caption: A Valid Caption is required before saving the PLU details"}));
+    boxes.clear();
+    answer("6006");
+    answer("");
+    answer("");
+    EXPECT_FALSE(edit->Insert());
+    EXPECT_EQ(items().size(), 4);
+}
+
 TEST_F(ItemEditor, DeleteAsksAndIsAnnounced)
 {
     ASSERT_TRUE(edit->GoToNumber("1002"));

@@ -364,13 +364,20 @@ bool TPLUEdit::Insert()
             break;
     }
     QString caption;
+    // A blank caption is refused and asked again; a second blank one in a row (the keyboard
+    // cancelled) abandons the new item, nothing written.
+    bool blankBefore = false;
     for (;;) {
         caption = m_p.Ui.KeyBoardText(QString(), CaptionWidth, QStringLiteral("Enter product Caption"));
         if (caption.trimmed().isEmpty()) {
+            if (blankBefore)
+                return false;
+            blankBefore = true;
             m_p.Ui.MessageOk(QStringLiteral("A Valid Caption is required before saving the PLU details"),
                              QStringLiteral("Enter Valid Caption"));
             continue;
         }
+        blankBefore = false;
         if (StoredText::Allowed(caption))
             break;
         m_p.Ui.MessageOk(QString::fromUtf8(StoredText::RefusedText), QString::fromLatin1(StoredText::RefusedCaption));
