@@ -46,7 +46,8 @@ TPLUEdit::ListKind itemListKind(const QString &name)
     static const QList<QPair<QString, TPLUEdit::ListKind>> kinds = {
         {"Dept", TPLUEdit::ListKind::Dept},   {"Group", TPLUEdit::ListKind::Group},
         {"Offer", TPLUEdit::ListKind::Offer}, {"Tax", TPLUEdit::ListKind::Tax},
-        {"Menu", TPLUEdit::ListKind::Menu},   {"Priority", TPLUEdit::ListKind::Priority}};
+        {"Menu", TPLUEdit::ListKind::Menu},   {"Priority", TPLUEdit::ListKind::Priority},
+        {"Named", TPLUEdit::ListKind::PriorityNamed}};
     for (const auto &k : kinds)
         if (k.first.compare(name, Qt::CaseInsensitive) == 0)
             return k.second;

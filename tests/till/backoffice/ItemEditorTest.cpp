@@ -295,6 +295,18 @@ TEST_F(ItemEditor, NewItemCaptionIsAskedAgainUntilGivenOrCancelledTwice)
     EXPECT_EQ(items().size(), 4);
 }
 
+TEST_F(ItemEditor, NamedPrioritiesAndTheirRename)
+{
+    EXPECT_EQ(edit->List(TPLUEdit::ListKind::Priority).size(), 100);
+    EXPECT_TRUE(edit->List(TPLUEdit::ListKind::PriorityNamed).isEmpty());
+    answer("Grill");
+    ASSERT_TRUE(edit->RenamePriority(5));
+    answer(""); // blank: no change
+    EXPECT_FALSE(edit->RenamePriority(6));
+    EXPECT_EQ(edit->List(TPLUEdit::ListKind::PriorityNamed), QStringList{"5=Grill"});
+    EXPECT_EQ(edit->List(TPLUEdit::ListKind::Priority)[5], "5=Grill");
+}
+
 TEST_F(ItemEditor, DeleteAsksAndIsAnnounced)
 {
     ASSERT_TRUE(edit->GoToNumber("1002"));

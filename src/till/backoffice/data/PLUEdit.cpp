@@ -486,8 +486,12 @@ QStringList TPLUEdit::List(ListKind Kind)
         break;
     }
     case ListKind::Priority:
-        for (int i = 0; i < 100; ++i)
-            out << QString::number(i) + u'=' + m_p.Ini.GetPriorityName(i);
+    case ListKind::PriorityNamed:
+        for (int i = 0; i < 100; ++i) {
+            const QString name = m_p.Ini.GetPriorityName(i);
+            if (Kind == ListKind::Priority || name != QString::number(i))
+                out << QString::number(i) + u'=' + name;
+        }
         break;
     }
     return out;

@@ -88,7 +88,8 @@ public:
     const QStringList &CaptionList() const { return m_captions; }
     bool PickCaption(int Index);
 
-    enum class ListKind { Dept, Group, Offer, Tax, Menu, Priority };
+    // Priority: all 100 levels; PriorityNamed: "Named Only", the levels whose name is not the number.
+    enum class ListKind { Dept, Group, Offer, Tax, Menu, Priority, PriorityNamed };
     // Entries "name=text" of a selection list.
     QStringList List(ListKind Kind);
     // The priority rename prompt for Level; true when renamed.
