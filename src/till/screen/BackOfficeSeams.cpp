@@ -5,7 +5,8 @@ namespace norvik {
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
-            {"EditItem", bool(EditItem)}};
+            {"EditItem", bool(EditItem)},
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
 }
 
 } // namespace norvik

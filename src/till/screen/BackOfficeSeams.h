@@ -8,6 +8,8 @@
 
 namespace norvik {
 
+class StartUpForms;
+
 // The back-office forms that the screen forms open (an editor from a sales-screen button, a page
 // from the setup menu). The back office sits above the screen forms, so it fills these in when it
 // is installed on the modules (InstallBackOffice); a screen form finds them on its modules through
@@ -27,6 +29,9 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<void()> SelectDebtor;
     // The modal item editor at an item number (the sales form's long press on an item button).
     std::function<void(const QString &Number)> EditItem;
+    // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
+    // start-up's table; makers read the modules of the start screen they are given.
+    std::function<void(StartUpForms &Forms)> RegisterStartUpForms;
 };
 
 } // namespace norvik

@@ -62,6 +62,7 @@ void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)>
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -197,5 +198,6 @@ int main(int argc, char **argv)
     shootSalesMenus(save);
     shootSetup(save);
     shootItemEditor(save);
+    shootSetupPages(save);
     return failures ? 1 : 0;
 }
