@@ -13,6 +13,7 @@
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
+#include "ItemEditBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -211,6 +212,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);
+    BindItemEditor(driver, till);
     BindSetupPages(driver, till);
 }
 

@@ -3,6 +3,7 @@
 #include "Club.h"
 #include "Clerk.h"
 #include "Debtors.h"
+#include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
@@ -11,6 +12,9 @@
 #include "SetupRegistry.h"
 #include "Store.h"
 #include "till/app/TillModules.h"
+#include "till/backoffice/data/ItemNotices.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/KavMenu.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
@@ -23,6 +27,7 @@
 #include "till/screen/StartUpForms.h"
 #include "till/screen/TfWelcome.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -53,6 +58,36 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
             f.Paths().DataPath};
 }
 
+// The till's one pending list of item notices.
+struct TillItemNotices : TillModules::Part {
+    std::unique_ptr<ItemNotices> Notices;
+};
+
+// The item editor at Number (blank: the first item); the data module's item notices go through the
+// till's pending list while it runs.
+void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWidget *Parent)
+{
+    TDM &dm = dataModule(Modules);
+    FoundationModules &f = Modules.Foundation();
+    TillItemNotices &part = Modules.Attach<TillItemNotices>();
+    if (!part.Notices)
+        part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+    TillModules *m = &Modules;
+    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, *part.Notices, [m] {
+                              if (TPosMenu *menus = m->Sale().Menus())
+                                  menus->UpdateLocalMenuTable();
+                          }};
+    const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
+    part.Notices->Attach();
+    try {
+        EditItem(parts, Number, taskBar, Parent);
+    } catch (...) {
+        part.Notices->Detach();
+        throw;
+    }
+    part.Notices->Detach();
+}
+
 } // namespace
 
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
@@ -68,6 +103,14 @@ void InstallBackOffice(TillModules &Modules)
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             SelectDebtor(debtorParts(Modules, *dm), true);
+    };
+
+    // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
+    Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+        runItemEditor(m, ui, QString(), parent);
+    };
+    seams.EditItem = [&Modules](const QString &Number) {
+        runItemEditor(Modules, Modules.Foundation().Ui(), Number, nullptr);
     };
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.

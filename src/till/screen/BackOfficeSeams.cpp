@@ -5,6 +5,7 @@ namespace norvik {
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
+            {"EditItem", bool(EditItem)},
             {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
 }
 

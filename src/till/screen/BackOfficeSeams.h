@@ -27,6 +27,8 @@ struct BackOfficeSeams : TillModules::Part {
     // The modal debtor chooser: afterwards the sale's TPosDebtors holds the chosen debtor, or none
     // when the clerk cancelled. Unset: the payment form has no "Charge Acc.".
     std::function<void()> SelectDebtor;
+    // The modal item editor at an item number (the sales form's long press on an item button).
+    std::function<void(const QString &Number)> EditItem;
     // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
     // start-up's table; makers read the modules of the start screen they are given.
     std::function<void(StartUpForms &Forms)> RegisterStartUpForms;

@@ -62,6 +62,8 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
+// ItemEditorShots.cpp
+void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
@@ -198,6 +200,7 @@ int main(int argc, char **argv)
     shootPayouts(save);
     shootSalesMenus(save);
     shootSetup(save);
+    shootItemEditor(save);
     shootSetupPages(save);
     return failures ? 1 : 0;
 }
