@@ -21,6 +21,7 @@
 #include "PayoutBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
+#include "PopupSearchBindings.h"
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
@@ -208,6 +209,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindPopupSearch(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

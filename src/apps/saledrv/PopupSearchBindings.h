@@ -1,0 +1,14 @@
+#pragma once
+
+namespace norvik {
+
+class DriverTill;
+class SaleDriver;
+class TPosMain;
+
+// The item search of the cache (TDMS.SearchItems|Text → "PLU=Caption;…") and the barcode scanner's
+// input over the controller's sales view, which counts as the active form; Enter is
+// TPosMain.EnterCode of the entry row. The fuel-pump page writes "event|EditFuelPumps".
+void BindPopupSearch(SaleDriver &driver, DriverTill &till, TPosMain &main);
+
+} // namespace norvik
