@@ -402,7 +402,7 @@ private:
     // Darkens and disables the form and hides the menu frames while the popup form shows.
     void DarkenForPopup();
     QIODevice *m_scanner = nullptr;
-    QPointer<TfPopupMenu> m_popupMenu;
+    TfPopupMenu *m_popupMenu = nullptr;
     std::unique_ptr<TScannerInput> m_scannerInput;
     qint64 m_pressTick[2] = {0, 0};
 

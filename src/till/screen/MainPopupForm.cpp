@@ -1,6 +1,7 @@
 // The sales form's popup menu form and its scanner input.
 #include "Main.h"
 
+#include "F_Menu.h"
 #include "PopupMenu.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/TillUi.h"
@@ -27,7 +28,7 @@ void TfMain::OpenPopupForm()
 
 void TfMain::ClosePopupForm()
 {
-    delete m_popupMenu.data();
+    delete m_popupMenu;
     m_popupMenu = nullptr;
 }
 
