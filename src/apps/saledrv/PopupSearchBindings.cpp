@@ -30,7 +30,11 @@ public:
         SaleDriver *d = &m_driver;
         TScannerInput::THooks hooks;
         hooks.IsActiveForm = [m] { return m->View != nullptr; };
-        hooks.Enter = [m] { m->EnterCode(EntryRowCell(*m, TSaleColumn::Code), EntryRowCell(*m, TSaleColumn::Qty)); };
+        // As the sales form's Enter: a sold entry row moves the grid on.
+        hooks.Enter = [m] {
+            if (m->EnterCode(EntryRowCell(*m, TSaleColumn::Code), EntryRowCell(*m, TSaleColumn::Qty)))
+                m->AdvanceRow();
+        };
         hooks.EditFuelPumps = [d] { d->write({QStringLiteral("event"), QStringLiteral("EditFuelPumps")}); };
         m_scanner = std::make_unique<TScannerInput>(m_main, sale.Sale(), foundation.Ini(), foundation.Ui(),
                                                     std::move(hooks));
