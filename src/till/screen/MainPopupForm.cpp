@@ -16,8 +16,15 @@ void TfMain::OpenPopupForm()
     ClosePopupForm();
     if (!m_parts.Menus)
         return;
-    TfPopupMenu::TParts parts{*m_posMain, *m_parts.Menus, m_parts.Ini, m_parts.LIni, m_parts.Ui, m_parts.ItemCache,
-                              [this] { return Cell(GridLayout.Qty, m_row); },
+    TPosMain *pm = m_posMain.get();
+    TfPopupMenu::TParts parts{*m_parts.Menus,
+                              m_parts.Ini,
+                              m_parts.LIni,
+                              m_parts.Ui,
+                              m_parts.ItemCache,
+                              [pm] { pm->CloseCurrentPopup(); },
+                              [pm] { pm->ShowNextPopup(); },
+                              [this, pm](const QString &Code) { pm->SellCode(Code, Cell(GridLayout.Qty, m_row)); },
                               [this](TMyMenuItem *Item) { SelectMenuItem(Item); }};
     // Embedded while the form shows menu columns, else a floating window of the form.
     if (m_parts.Ini.MainCols.GetValue() > 0)

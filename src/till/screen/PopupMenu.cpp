@@ -4,7 +4,6 @@
 #include "till/foundation/KavDataSQL.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/TillUi.h"
-#include "till/sale/KavMain.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
 #include "widgets/FormLook.h"
@@ -244,7 +243,7 @@ void TfPopupMenu::ShowSubMenu(TMyMenuItem *MenuItem)
     ID_Name->setText(MenuItem->TITLE);
     const int buttons = int(m_items.size()) - 1;
     if (buttons <= 0) {
-        m_parts.Main.CloseCurrentPopup();
+        m_parts.CloseCurrentPopup();
         return;
     }
     if (buttons == 1 && MenuItem->MIN == 1 && MenuItem->MAX == 1) {
@@ -287,7 +286,7 @@ void TfPopupMenu::SearchItems(const QString &Text)
         m_items << item;
     }
     if (found.isEmpty()) {
-        m_parts.Main.ShowNextPopup();
+        m_parts.ShowNextPopup();
         return;
     }
     m_first = 1;
@@ -370,13 +369,10 @@ void TfPopupMenu::MGridClick(int Index)
         const QString code = item->PLU_NUM;
         CloseChild();
         releaseItems();
-        m_parts.Main.SellCode(code, m_parts.Qty ? m_parts.Qty() : QString());
+        m_parts.SellCode(code);
         return;
     }
-    if (m_parts.Select)
-        m_parts.Select(item);
-    else
-        m_parts.Main.MenuItemSelected(item, m_parts.Qty ? m_parts.Qty() : QString());
+    m_parts.Select(item);
 }
 
 void TfPopupMenu::CM_NextClick()
@@ -398,9 +394,9 @@ void TfPopupMenu::CM_PrevClick()
 void TfPopupMenu::CM_BtnCancelClick()
 {
     if (m_search)
-        m_parts.Main.ShowNextPopup();
+        m_parts.ShowNextPopup();
     else
-        m_parts.Main.CloseCurrentPopup();
+        m_parts.CloseCurrentPopup();
 }
 
 } // namespace norvik

@@ -18,7 +18,6 @@ class TIni;
 class TLIni;
 class TMenuPainter;
 class TMyMenuItem;
-class TPosMain;
 class TPosMenu;
 class TillUi;
 
@@ -63,15 +62,18 @@ class TfPopupMenu : public TfKavChild {
     Q_OBJECT
 
 public:
+    // What the form reaches; the sales form points them at its controller.
     struct TParts {
-        TPosMain &Main;
         TPosMenu &Menus;
         TIni &Ini;   // Store:PopupCols
         TLIni &LIni; // SearchNotes:ShowNotes
         TillUi &Ui;
         TDMS *Cache; // null: searches find nothing
-        // The quantity typed for the entry row.
-        std::function<QString()> Qty;
+        // The controller's popup steps.
+        std::function<void()> CloseCurrentPopup;
+        std::function<void()> ShowNextPopup;
+        // Sells an item number found by a search, with the entry row's quantity.
+        std::function<void(const QString &Code)> SellCode;
         // The sales form's menu selection of a popup button (the selection, price-level panel, status).
         std::function<void(TMyMenuItem *Item)> Select;
     };
