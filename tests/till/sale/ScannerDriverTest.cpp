@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
+#include "dbf/NtxTable.h"
 #include "support/FakeServer.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
@@ -103,10 +104,16 @@ protected:
     ServerProcess server;
 };
 
-// The sale's lines as "code qty price", the entry row's code cell and the price mark.
-const QStringList Probe = {"TSell.LineCount",  "line?|1|CODE", "line?|1|QTY",  "line?|1|Prices[0]",
-                           "line?|2|CODE",     "line?|2|QTY",  "line?|2|Prices[0]", "TPosMain.CurrentRow",
-                           "TPosMain.PendingPriceOn"};
+// The sale's line count, the entry row and the price mark, then the given sale lines as code, quantity
+// and price.
+QStringList probe(std::initializer_list<int> lines)
+{
+    QStringList out{"TSell.LineCount", "TPosMain.CurrentRow", "TPosMain.PendingPriceOn"};
+    for (int i : lines)
+        for (const char *field : {"CODE", "QTY", "Prices[0]"})
+            out << QString("line?|%1|%2").arg(i).arg(field);
+    return out;
+}
 
 struct ScanCase {
     const char *name;
@@ -122,35 +129,40 @@ TEST_P(Scans, LinesSoldFromTheScannersBlocks)
 {
     writeFile(data + "/Tillex.INI",
               QByteArray("[FuelPump]\r\nCount=1\r\nData1=00=1234\r\n[Options]\r\n") + GetParam().options);
-    const QStringList out = run(QStringList{"cell|1|CODE="} + GetParam().commands + Probe);
+    const QStringList out = run(QStringList{"cell|1|CODE="} + GetParam().commands);
     EXPECT_EQ(out.join(' ').toStdString(), GetParam().expected);
 }
+
+const QStringList Nothing = probe({});
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Scans,
     testing::Values(
-        ScanCase{"OneCode", {"TScannerInput.Receive|1001\\r"},
-                 "= 1 = 1001 = 1.0000 = 2.5000 = = = = 2 = false"},
-        ScanCase{"SplitBlocksSellOnce", {"TScannerInput.Receive|10", "cell?|1|CODE", "TScannerInput.Receive|01\\r"},
-                 "= 10 = 1 = 1001 = 1.0000 = 2.5000 = = = = 2 = false"},
-        ScanCase{"TwoLinesInOrder", {"TScannerInput.Receive|1001\\r1234\\n"},
-                 "= 2 = 1001 = 1.0000 = 2.5000 = 1234 = 1.0000 = 1.0000 = 3 = false"},
-        ScanCase{"PriceBarcode", {"TScannerInput.Receive|0212340019905\\r"},
-                 "= 1 = 1234 = 1.0000 = 19.9000 = = = = 2 = false"},
-        ScanCase{"PriceDigitsSevenToTwelve", {"TScannerInput.Receive|0212340001990\\r"},
-                 "= 1 = 1234 = 1.0000 = 1.9900 = = = = 2 = false"},
-        ScanCase{"OtherPrefixIsACode", {"TScannerInput.Receive|2312340019905\\r"},
-                 "= 0 = = = = = = = 1 = false"},
-        ScanCase{"PriceNotDigitsIsACode", {"TScannerInput.Receive|021234A019905\\r"},
-                 "= 0 = = = = = = = 1 = false"},
-        ScanCase{"PriceStartBeyondTheLine", {"TScannerInput.Receive|0212340019905\\r"},
-                 "= 0 = = = = = = = 1 = false", "Price Start=12\r\n"},
-        ScanCase{"EmptyLineSellsNothing", {"TScannerInput.Receive|\\r\\n"}, "= 0 = = = = = = = 1 = false"},
+        ScanCase{"OneCode", QStringList{"TScannerInput.Receive|1001\\r"} + probe({1}),
+                 "= 1 = 2 = false = 1001 = 1.0000 = 2.5000"},
+        ScanCase{"SplitBlocksSellOnce",
+                 QStringList{"TScannerInput.Receive|10", "cell?|1|CODE", "TScannerInput.Receive|01\\r"} + probe({1}),
+                 "= 10 = 1 = 2 = false = 1001 = 1.0000 = 2.5000"},
+        ScanCase{"TwoLinesInOrder", QStringList{"TScannerInput.Receive|1001\\r1234\\n"} + probe({1, 2}),
+                 "= 2 = 3 = false = 1001 = 1.0000 = 2.5000 = 1234 = 1.0000 = 1.0000"},
+        ScanCase{"PriceBarcode", QStringList{"TScannerInput.Receive|0212340019905\\r"} + probe({1}),
+                 "= 1 = 2 = false = 1234 = 1.0000 = 19.9000"},
+        ScanCase{"PriceDigitsSevenToTwelve", QStringList{"TScannerInput.Receive|0212340001990\\r"} + probe({1}),
+                 "= 1 = 2 = false = 1234 = 1.0000 = 1.9900"},
+        ScanCase{"OtherPrefixIsACode", QStringList{"TScannerInput.Receive|2312340019905\\r"} + Nothing,
+                 "= 0 = 1 = false"},
+        ScanCase{"PriceNotDigitsIsACode", QStringList{"TScannerInput.Receive|021234A019905\\r"} + Nothing,
+                 "= 0 = 1 = false"},
+        ScanCase{"PriceStartBeyondTheLine", QStringList{"TScannerInput.Receive|0212340019905\\r"} + Nothing,
+                 "= 0 = 1 = false", "Price Start=12\r\n"},
+        ScanCase{"EmptyLineSellsNothing", QStringList{"TScannerInput.Receive|\\r\\n"} + Nothing, "= 0 = 1 = false"},
         // 9999 is unknown: its barcode's price must not stick to the next item.
-        ScanCase{"MarkClearedAfterAFailedSale", {"TScannerInput.Receive|0299990019903\\r1001\\r"},
-                 "= 1 = 1001 = 1.0000 = 2.5000 = = = = 2 = false"},
-        ScanCase{"IgnoredOutsideTheCodeColumn", {"cell|1|QTY=", "TScannerInput.Receive|1001\\r"},
-                 "= 0 = = = = = = = 1 = false"}),
+        ScanCase{"MarkClearedAfterAFailedSale",
+                 QStringList{"TScannerInput.Receive|0299990019903\\r1001\\r"} + probe({1}),
+                 "= 1 = 2 = false = 1001 = 1.0000 = 2.5000"},
+        ScanCase{"IgnoredOutsideTheCodeColumn",
+                 QStringList{"cell|1|QTY=", "TScannerInput.Receive|1001\\r", "cell?|1|CODE"} + Nothing,
+                 "= 0 = 1 = false"}),
     [](const testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ScannerDriver, PartialTextStaysInTheCodeCellAndLongBlocksSellNothing)
@@ -175,7 +187,6 @@ TEST_F(ScannerDriver, PumpLinesWaitForTheTotalLine)
              "TPosMain.PendingPriceOn"});
     EXPECT_EQ(out.join('\n').toStdString(), "= 0\n"
                                             "= 1234;1.50;10.00;15.00,1234;2.00;5.00;10.00\n"
-                                            "= \n"
                                             "= 2\n"
                                             "= 10.0000\n= 1.5000\n= 5.0000\n= 2.0000\n= false");
 }
@@ -184,7 +195,7 @@ struct PumpCase {
     const char *name;
     const char *line;
     QStringList answers;
-    const char *expected;
+    QString expected;
 };
 
 class PumpLines : public ScannerDriver, public testing::WithParamInterface<PumpCase> { };
@@ -194,7 +205,7 @@ TEST_P(PumpLines, QuestionsAndFallThrough)
     const QStringList out = run(QStringList{"cell|1|CODE="} + GetParam().answers +
                                 QStringList{QString("TScannerInput.Receive|%1\\r").arg(GetParam().line),
                                             "TScannerInput.PumpQueue", "TSell.LineCount"});
-    EXPECT_EQ(out.join('\n').toStdString(), GetParam().expected);
+    EXPECT_EQ(out.join('\n').toStdString(), GetParam().expected.toStdString());
 }
 
 const char *const Mismatch = "ask|Help . . .: The total price from the fuel pump is not the same as the amount "
@@ -207,25 +218,25 @@ INSTANTIATE_TEST_SUITE_P(
         PumpCase{"OffByTwoCentsAsksAndNoSellsTheCode",
                  "P00 1 2 3 4 @ $1.50/L 10.00L $15.02",
                  {"answer|no"},
-                 (QString(Mismatch) + "|no\n= \n= 0").toUtf8().constData()},
-        PumpCase{"UnreadableNumbersAreACode", "P00 1 2 3 4 @ $1.x0/L 10.00L $15.00", {}, "= \n= 0"},
+                 QString(Mismatch) + "|no\n= 0"},
+        PumpCase{"UnreadableNumbersAreACode", "P00 1 2 3 4 @ $1.x0/L 10.00L $15.00", {}, "= 0"},
         PumpCase{"UnknownPumpAsksAManagerThenThePage",
                  "P07 1 2 3 4 @ $1.50/L 10.00L $15.00",
                  {"answer|true"},
                  "box|Sorry|Sorry, but Pump with ID \"07\" does not have a PLU entry.\n"
                  "ask|OnManagerPassword|false\n"
-                 "event|EditFuelPumps\n= \n= 0"},
+                 "event|EditFuelPumps\n= 0"},
         PumpCase{"UnknownPumpWithoutAManager",
                  "P07 1 2 3 4 @ $1.50/L 10.00L $15.00",
                  {"answer|false"},
                  "box|Sorry|Sorry, but Pump with ID \"07\" does not have a PLU entry.\n"
-                 "ask|OnManagerPassword|false\n= \n= 0"}),
+                 "ask|OnManagerPassword|false\n= 0"}),
     [](const testing::TestParamInfo<PumpCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ScannerDriver, SearchFindsEveryWordLiterally)
 {
     const QStringList out = run({"TDMS.SearchItems|red wine", "TDMS.SearchItems|50%", "TDMS.SearchItems|zzz"});
-    EXPECT_EQ(out.join('\n').toStdString(), "= 1002=RED WINE;1003=WINE RED\n= 1004=50% OFF\n= ");
+    EXPECT_EQ(out.join('\n').toStdString(), "= 1002=RED WINE;1003=WINE RED\n= 1004=50% OFF");
 }
 
 } // namespace

@@ -146,11 +146,13 @@ void PopupMenuTest::repeatsAndOkFollowThePicks_data()
 void PopupMenuTest::repeatsAndOkFollowThePicks()
 {
     QFETCH(int, picks);
+    QFETCH(QString, repeats);
+    QFETCH(bool, ok);
     popup().ShowSubMenu(popper("00003", 1, 3, picks));
     QVERIFY(m_popup->isVisible());
     QCOMPARE(m_popup->ID_Name->text(), QString("Pick 00003"));
-    QCOMPARE(m_popup->ID_Repeats->text(), QFETCH(QString, repeats));
-    QCOMPARE(m_popup->CM_BtnCancel->isEnabled(), QFETCH(bool, ok));
+    QCOMPARE(m_popup->ID_Repeats->text(), repeats);
+    QCOMPARE(m_popup->CM_BtnCancel->isEnabled(), ok);
     QCOMPARE(cellName(0, 0), QString("Sauce 1"));
 }
 
@@ -184,14 +186,17 @@ void PopupMenuTest::paging_data()
     QTest::newRow("26 entries, 2 columns") << "00026" << 2 << 0 << "2x10 Prev:0 Next:1 Entry 1 Entry 20";
     QTest::newRow("page 2") << "00026" << 2 << 1 << "2x10 Prev:1 Next:0 Entry 21 <blank>";
     QTest::newRow("26 entries, 1 column") << "00026" << 1 << 1 << "1x10 Prev:1 Next:1 Entry 11 Entry 20";
-    QTest::newRow("8 entries") << "00008" << 2 << 0 << "1x8 Prev:0 Next:0 Entry 1 Entry 7";
+    // The header counts: the eighth row stays blank.
+    QTest::newRow("8 entries") << "00008" << 2 << 0 << "1x8 Prev:0 Next:0 Entry 1 <blank>";
 }
 
 void PopupMenuTest::paging()
 {
     QFETCH(QString, menu);
     QFETCH(int, nexts);
-    m_stage->foundation().Ini().WriteInteger("Store", "PopupCols", QFETCH(int, popupCols));
+    QFETCH(int, popupCols);
+    QFETCH(QString, layout);
+    m_stage->foundation().Ini().WriteInteger("Store", "PopupCols", popupCols);
     popup().ShowSubMenu(popper(menu, 0, 30, 1));
     for (int i = 0; i < nexts; ++i)
         QTest::mouseClick(m_popup->CM_Next, Qt::LeftButton);
@@ -200,13 +205,13 @@ void PopupMenuTest::paging()
     QString last = cellName(grid.Cols() - 1, grid.Rows() - 1);
     if (last.isEmpty())
         last = "<blank>";
-    const QString layout = QString("%1x%2 Prev:%3 Next:%4 %5 %6")
+    const QString shown = QString("%1x%2 Prev:%3 Next:%4 %5 %6")
                                .arg(grid.Cols())
                                .arg(grid.Rows())
                                .arg(int(m_popup->CM_Prev->isVisible()))
                                .arg(int(m_popup->CM_Next->isVisible()))
                                .arg(cellName(0, 0), last);
-    QCOMPARE(layout, QFETCH(QString, layout));
+    QCOMPARE(shown, layout);
     QCOMPARE(m_calls.count("GoodBeep"), nexts);
     if (nexts) {
         QTest::mouseClick(m_popup->CM_Prev, Qt::LeftButton);
