@@ -9,7 +9,6 @@
 #include "widgets/FormLook.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +39,9 @@ TMyMenuItem *newItem(TPosMenu &Menus, const QString &MenuNo, const QString &Titl
     item->MIN = Min;
     item->MAX = Max;
     item->Picks = 0;
+    // The colours of a new button.
+    item->FG_COLOUR = 0;
+    item->BG_COLOUR = 7;
     return item;
 }
 
@@ -181,12 +183,13 @@ void TfPopupMenu::build()
     layout->setSpacing(0);
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("TopPanel"));
-    auto *topLayout = new QHBoxLayout(top);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(8, 4, 8, 4);
     ID_Name = new QLabel(top);
     ID_Name->setObjectName(QStringLiteral("ID_Name"));
     ID_Repeats = new QLabel(top);
     ID_Repeats->setObjectName(QStringLiteral("ID_Repeats"));
-    topLayout->addWidget(ID_Name, 1);
+    topLayout->addWidget(ID_Name);
     topLayout->addWidget(ID_Repeats);
     layout->addWidget(top);
     auto *middle = new QWidget(this);

@@ -1,4 +1,6 @@
 // The popup menu: a modifier menu with its pick counts and a page of item-search results.
+#include "dbf/NtxTable.h"
+#include "schema/TableDefs.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavDataSQL.h"
@@ -25,6 +27,18 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
     QDir().mkpath(prog);
     SetProgramFolder(prog);
     FreeConfig();
+    // An empty menu table with its index.
+    {
+        const std::string table = (data + QStringLiteral("/TLEXMENU.DBF")).toStdString();
+        CreateTable(*FindGeneralTableDef("TLEXMENU.DBF"), table, true);
+        dbf::NtxTable menuTable;
+        menuTable.open(table, dbf::DbfTable::OpenMode::Exclusive);
+        for (const TableIndexes &t : GeneralIndexes())
+            if (QString::fromStdString(t.table).compare(QLatin1String("TLEXMENU.DBF"), Qt::CaseInsensitive) == 0)
+                for (const IndexDef &index : t.indexes)
+                    menuTable.createIndex((data + u'/' + QString::fromStdString(index.file)).toStdString(), index.key,
+                                          index.forCondition);
+    }
     UnattendedUi quiet;
     TillLinkServer noServer([] { return TillLinks{}; });
     FoundationModules foundation(data, noServer, quiet);
@@ -42,6 +56,7 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
         item->TITLE = QLatin1String(sauces[i]);
         item->L_PLU = i > 0;
         item->PLU_NUM = i > 0 ? QString::number(9100 + i) : QString();
+        item->BG_COLOUR = 2 + i;
         items << item;
     }
     menus.SaveMenu(items, removed);
