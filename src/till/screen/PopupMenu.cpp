@@ -107,7 +107,11 @@ TPopupGrid::TPopupGrid(QWidget *parent) : QWidget(parent)
 void TPopupGrid::SetLayout(int Cols, int Rows, std::function<TMyMenuItem *(int Index)> Item,
                            std::function<int(int Col, int Row)> Entry, TMenuPainter *Painter, int Gap)
 {
-    qDeleteAll(m_cells);
+    // A cell may be the one whose click is being handled.
+    for (QWidget *cell : m_cells) {
+        cell->hide();
+        cell->deleteLater();
+    }
     m_cells.clear();
     m_cols = Cols;
     m_rows = Rows;
@@ -229,9 +233,44 @@ void TfPopupMenu::build()
 
 void TfPopupMenu::releaseItems()
 {
+    releasePage();
+    m_found.clear();
     if (!m_items.isEmpty())
         m_parts.Menus.ReleaseItems(m_items);
     m_items.clear();
+}
+
+void TfPopupMenu::releasePage()
+{
+    // The grid's cells point at the page's buttons.
+    MGrid->SetLayout(0, 0, {}, {}, nullptr, 0);
+    if (!m_pageItems.isEmpty())
+        m_parts.Menus.ReleaseItems(m_pageItems);
+    m_pageItems.clear();
+    m_pageIndexes.clear();
+}
+
+int TfPopupMenu::EntryCount() const
+{
+    return m_search ? int(m_found.size()) + (m_items.isEmpty() ? 0 : 1) : int(m_items.size());
+}
+
+TMyMenuItem *TfPopupMenu::Entry(int Index)
+{
+    if (Index < 0 || Index >= EntryCount())
+        return nullptr;
+    if (!m_search || Index == 0)
+        return m_items.value(Index);
+    const qsizetype at = m_pageIndexes.indexOf(Index);
+    if (at >= 0)
+        return m_pageItems[at];
+    const TDMS::TFoundItem &row = m_found[Index - 1];
+    TMyMenuItem *item = newItem(m_parts.Menus, QStringLiteral("Srch"), row.Caption.left(40), true, row.PLU.left(16), 0, 0);
+    if (m_showNotes)
+        item->ExtraText = row.Notes;
+    m_pageItems << item;
+    m_pageIndexes << Index;
+    return item;
 }
 
 void TfPopupMenu::ShowSubMenu(TMyMenuItem *MenuItem)
@@ -279,16 +318,10 @@ void TfPopupMenu::SearchItems(const QString &Text)
     ID_Repeats->clear();
     m_items << newItem(m_parts.Menus, QStringLiteral("Srch"), QStringLiteral("Search for ") + quoted, false,
                        QString(), 0, 1);
-    const QList<TDMS::TFoundItem> found =
-        m_parts.Cache ? m_parts.Cache->SearchItems(words, notes) : QList<TDMS::TFoundItem>();
-    for (const TDMS::TFoundItem &row : found) {
-        TMyMenuItem *item = newItem(m_parts.Menus, QStringLiteral("Srch"), row.Caption.left(40), true,
-                                    row.PLU.left(16), 0, 0);
-        if (notes && showNotes)
-            item->ExtraText = row.Notes;
-        m_items << item;
-    }
-    if (found.isEmpty()) {
+    m_showNotes = notes && showNotes;
+    m_found = m_parts.Cache ? m_parts.Cache->SearchItems(words, notes) : QList<TDMS::TFoundItem>();
+    const bool found = !m_found.isEmpty();
+    if (!found) {
         m_parts.ShowNextPopup();
         return;
     }
@@ -321,7 +354,8 @@ void TfPopupMenu::ShowPage()
         ShowChild();
     }
     raise();
-    const int entries = int(m_items.size());
+    releasePage();
+    const int entries = EntryCount();
     int cols = 1, rows = entries;
     if (entries > PageRows) {
         const int popupCols =
@@ -334,7 +368,7 @@ void TfPopupMenu::ShowPage()
     const int first = m_first;
     const int gridRows = rows;
     MGrid->SetLayout(
-        cols, rows, [this](int i) { return i > 0 && i < m_items.size() ? m_items[i] : nullptr; },
+        cols, rows, [this](int i) { return i > 0 ? Entry(i) : nullptr; },
         [first, gridRows](int c, int r) { return c * gridRows + first + r; }, m_painter.get(),
         m_parts.Menus.GetPopButGap());
     placeButtons();
@@ -359,15 +393,15 @@ void TfPopupMenu::placeButtons()
 void TfPopupMenu::resizeEvent(QResizeEvent *event)
 {
     TfKavChild::resizeEvent(event);
-    if (isVisible() && !m_items.isEmpty())
+    if (isVisible() && EntryCount() > 0)
         ShowPage();
 }
 
 void TfPopupMenu::MGridClick(int Index)
 {
-    if (Index <= 0 || Index >= m_items.size())
+    TMyMenuItem *item = Index > 0 ? Entry(Index) : nullptr;
+    if (!item)
         return;
-    TMyMenuItem *item = m_items[Index];
     if (m_search) {
         const QString code = item->PLU_NUM;
         CloseChild();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildForm.h"
+#include "till/foundation/KavDataSQL.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,6 @@ class QPushButton;
 
 namespace norvik {
 
-class TDMS;
 class TIni;
 class TLIni;
 class TMenuPainter;
@@ -101,7 +101,10 @@ public:
     void CM_PrevClick();
     void CM_BtnCancelClick();
 
-    const QList<TMyMenuItem *> &Items() const { return m_items; }
+    // Entries of the list (entry 0 the header) and entry Index (null outside the list). A search's
+    // result buttons are made for the page shown only.
+    int EntryCount() const;
+    TMyMenuItem *Entry(int Index);
     int FirstIndex() const { return m_first; }
     bool SearchMode() const { return m_search; }
 
@@ -112,10 +115,16 @@ private:
     void build();
     void releaseItems();
     void placeButtons();
+    void releasePage();
 
     TParts m_parts;
     std::unique_ptr<TMenuPainter> m_painter;
     QList<TMyMenuItem *> m_items;
+    // A search's rows; buttons of the page shown, by entry.
+    QList<TDMS::TFoundItem> m_found;
+    bool m_showNotes = false;
+    QList<TMyMenuItem *> m_pageItems;
+    QList<int> m_pageIndexes;
     QString m_loadedMenu;
     bool m_search = false;
     int m_first = 1;

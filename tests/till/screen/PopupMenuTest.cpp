@@ -159,11 +159,11 @@ void PopupMenuTest::repeatsAndOkFollowThePicks()
 void PopupMenuTest::anotherMenuNumberReloads()
 {
     popup().ShowSubMenu(popper("00003", 0, 3, 1));
-    const QList<TMyMenuItem *> first = m_popup->Items();
+    TMyMenuItem *first = m_popup->Entry(1);
     m_popup->ShowSubMenu(popper("00003", 0, 3, 2));
-    QCOMPARE(m_popup->Items(), first);
+    QCOMPARE(m_popup->Entry(1), first);
     m_popup->ShowSubMenu(popper("00008", 0, 3, 1));
-    QCOMPARE(m_popup->Items().size(), 8);
+    QCOMPARE(m_popup->EntryCount(), 8);
     QCOMPARE(cellName(0, 0), QString("Entry 1"));
 }
 
@@ -245,14 +245,14 @@ void PopupMenuTest::searchListsMatchesAndSellsAClickedOne()
     popup().SearchItems("red wine");
     QCOMPARE(m_popup->ID_Name->text(), QString("Searching for: \"red wine\""));
     QCOMPARE(m_popup->ID_Repeats->text(), QString());
-    QCOMPARE(m_popup->Items().size(), 25);
+    QCOMPARE(m_popup->EntryCount(), 25);
     QVERIFY(m_popup->CM_Next->isVisible());
     QVERIFY(m_popup->CM_BtnCancel->isEnabled());
     QCOMPARE(cellName(0, 1), QString("WINE RED"));
     QTest::mouseClick(m_popup->MGrid->Cell(0, 0), Qt::LeftButton);
     QCOMPARE(m_calls, QStringList{"SellCode 5001"});
     QVERIFY(!m_popup->isVisible());
-    QVERIFY(m_popup->Items().isEmpty());
+    QCOMPARE(m_popup->EntryCount(), 0);
 }
 
 void PopupMenuTest::notesSearchCarriesTheNotes()
@@ -260,11 +260,11 @@ void PopupMenuTest::notesSearchCarriesTheNotes()
     m_cache = cacheWith(m_stage->foundation(), {{"5001", "SAUCE", "hot chilli"}, {"5002", "OIL", "none"}});
     popup().SearchItems("?chilli");
     QCOMPARE(m_popup->ID_Name->text(), QString("Searching Notes for: \"chilli\""));
-    QCOMPARE(m_popup->Items().size(), 2);
-    QCOMPARE(m_popup->Items()[1]->ExtraText, QString("hot chilli"));
+    QCOMPARE(m_popup->EntryCount(), 2);
+    QCOMPARE(m_popup->Entry(1)->ExtraText, QString("hot chilli"));
     m_stage->foundation().LIni().WriteBool("SearchNotes", "ShowNotes", false);
     m_popup->SearchItems("?chilli");
-    QCOMPARE(m_popup->Items()[1]->ExtraText, QString());
+    QCOMPARE(m_popup->Entry(1)->ExtraText, QString());
 }
 
 void PopupMenuTest::searchWithoutResultsGoesOn()
