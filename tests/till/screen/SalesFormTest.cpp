@@ -1172,6 +1172,23 @@ TEST_F(SalesDevices, TheScannerHoldsItsPortWhileTheFormIsOpen)
     EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
 }
 
+TEST_F(SalesDevices, AScanSellsItsLineAndAPartialOneWaitsInTheCodeCell)
+{
+    form->OpenDevices();
+    ASSERT_TRUE(form->Scanner());
+    form->show();
+    form->ActivateForm();
+    ASSERT_TRUE(form->IsActiveForm());
+    ASSERT_EQ(::write(pty.master, "1001\r10", 7), 7);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] {
+        return sale.LineCount() == 1 && form->Cell(TfMain::GridLayout.Code, 2) == "10";
+    }));
+    EXPECT_EQ(sale.GetItem(1).CODE, "1001");
+    ASSERT_EQ(::write(pty.master, "02\n", 3), 3);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] { return sale.LineCount() == 2; }));
+    EXPECT_EQ(sale.GetItem(2).CODE, "1002");
+}
+
 TEST_F(SalesDevices, APortHeldByAnotherOwnerRaisesTheRegistrysMessage)
 {
     PortUsage().Claim("COM3", "Scales");
