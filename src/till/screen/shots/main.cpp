@@ -62,6 +62,7 @@ void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)>
 void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
+void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -197,5 +198,6 @@ int main(int argc, char **argv)
     shootSalesMenus(save);
     shootPopupMenu(save);
     shootSetup(save);
+    shootSetupPages(save);
     return failures ? 1 : 0;
 }
