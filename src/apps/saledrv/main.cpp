@@ -22,6 +22,7 @@
 #include "PayoutBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
+#include "PopupSearchBindings.h"
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
@@ -213,6 +214,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);
     BindItemEditor(driver, till);
+    BindPopupSearch(driver, till, controller);
     BindSetupPages(driver, till);
 }
 

@@ -60,6 +60,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
+// PopupShots.cpp
+void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
@@ -199,6 +201,7 @@ int main(int argc, char **argv)
     shootTablePlan(save);
     shootPayouts(save);
     shootSalesMenus(save);
+    shootPopupMenu(save);
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);
