@@ -30,6 +30,7 @@
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "TablePlanBindings.h"
+#include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -208,6 +209,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPayouts(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindSplitTransfer(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
