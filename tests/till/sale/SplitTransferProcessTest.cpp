@@ -58,10 +58,16 @@ TEST_F(SplitTransferProcess, WholeAndPartOrdersMoveOntoFreeTables)
 
 TEST_F(SplitTransferProcess, ABadSourceAddressFailsTheConnect)
 {
-    const QHash<QString, QString> env{{"NORVIK_SOURCE_ADDRESS", "nonsense"}};
-    startDriver("2024-12-14 15:20:00", env);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
+    env.insert("NORVIK_SOURCE_ADDRESS", "nonsense");
+    env.remove("NORVIK_HOME");
+    driver.setProcessEnvironment(env);
+    driver.start(Driver, {"--state-dir", state, "--now", "2024-12-14 15:20:00"});
+    ASSERT_TRUE(driver.waitForStarted());
+    driver.write("TTableTransfer.BusyTables\n");
     driver.closeWriteChannel();
-    ASSERT_TRUE(driver.state() == QProcess::NotRunning || driver.waitForFinished(60000));
+    ASSERT_TRUE(driver.waitForFinished(60000));
     EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
     const QString out = QString::fromUtf8(driver.readAllStandardOutput() + driver.readAllStandardError());
     EXPECT_TRUE(out.contains("NORVIK_SOURCE_ADDRESS is not a numeric address: nonsense")) << out.toStdString();
