@@ -233,6 +233,12 @@ protected:
                 rx.ReplyLines = {bar("STAT|refused")};
                 return false;
             }
+            if (silent.contains(sub)) {
+                // The server acted, but its answer never came.
+                silent.remove(sub);
+                rx.ReplyLines.clear();
+                return false;
+            }
             if (sub == "GET")
                 rx.ReplyLines = {bar(QStringLiteral("TABLE|100|GET|%1|5|%2|").arg(table, states.value(table, " ")).toLatin1()),
                                  bar("STAT|OK|0")};
@@ -273,6 +279,7 @@ protected:
     std::unique_ptr<TTableTransfer> transfer;
     QHash<QString, QString> states;
     QSet<QString> refuse;
+    QSet<QString> silent;
     QSet<QString> staying;
     bool cancel = false;
     QList<QByteArray> tableRepliesAll;
@@ -380,6 +387,33 @@ TEST_F(TransferTest, RefusedTransferParksTheWholeOrderOnFrom)
     EXPECT_EQ(table().last(), "UNHOLD|T1|T2");
     EXPECT_EQ(codesIn("SUS_0003.DBF"), (QStringList{"A", "B"}));
     EXPECT_TRUE(events.filter("moved").isEmpty());
+}
+
+// A TRANSFER whose answer never came is judged by From's RESUME: empty, the moving items left and
+// the staying ones are parked; still holding them, the whole order is parked again.
+TEST_F(TransferTest, UnansweredTransferIsJudgedByFromsResume)
+{
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved" : "not moved");
+        sent.clear();
+        events.clear();
+        transferFile("SUS_0001.DBF", {"A", "B"});
+        transferFile("SUS_0002.DBF", {});
+        if (moved)
+            transferFile("SUS_0003.DBF", {});
+        else
+            transferFile("SUS_0003.DBF", {"A"});
+        resumeFiles = {"SUS_0001.DBF", "SUS_0002.DBF", "SUS_0003.DBF"};
+        transfer->Seams.ChooseItems = [](TSplitLists &l, const QString &, const QString &) {
+            l.MoveRow(TSide::Now, 1);
+            return l.AcceptResult();
+        };
+        silent << "TRANSFER";
+        EXPECT_EQ(transfer->TransferTable("T1", "T2"), moved ? TOutcome::Moved : TOutcome::Failed);
+        EXPECT_EQ(codesIn("SUS_0003.DBF"), moved ? QStringList{"B"} : (QStringList{"A", "B"}));
+        EXPECT_EQ(table().last(), "UNHOLD|T1|T2");
+        EXPECT_TRUE(events.filter("moved").isEmpty()) << "no docket without an accepted TRANSFER";
+    }
 }
 
 TEST_F(TransferTest, ResumeListAndUnlock)
