@@ -56,6 +56,27 @@ TEST_F(SplitTransferProcess, WholeAndPartOrdersMoveOntoFreeTables)
     EXPECT_EQ(result("TTableTransfer.BusyTables"), "=");
 }
 
+// The server keys holds by peer address: a terminal speaking from the holder's address may write to
+// the held table, another may not.
+TEST_F(SplitTransferProcess, TheSourceAddressIsTheTerminalsOwn)
+{
+    ASSERT_TRUE(other("TABLE|100|NEW|T5|5| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(other("TABLE|100|NEW|T6|6| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(other("TABLE|100|HOLD|T5|T6").last().startsWith("STAT|OK"));
+    for (const bool sameAddress : {false, true}) {
+        const QString name = sameAddress ? "BRAVO" : "ALPHA";
+        QHash<QString, QString> env;
+        if (sameAddress)
+            env.insert("NORVIK_SOURCE_ADDRESS", "127.0.0.2");
+        ASSERT_TRUE(startDriver("2024-12-14 15:20:00", env));
+        EXPECT_EQ(result("hub|TableName=T5"), "=");
+        run("TPosMain.SetTableCustomer|" + name);
+        driver.closeWriteChannel();
+        ASSERT_TRUE(driver.waitForFinished(30000));
+        EXPECT_EQ(other("TABLE|100|GROUP|0").join('\n').contains(name), sameAddress) << name.toStdString();
+    }
+}
+
 TEST_F(SplitTransferProcess, ABadSourceAddressFailsTheConnect)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
