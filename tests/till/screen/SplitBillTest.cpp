@@ -6,7 +6,10 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/TableTransfer.h"
 #include "till/screen/SplitBill.h"
+#include "till/screen/Suspend.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -137,6 +140,52 @@ TEST_F(SplitBillForm, TransferHeadingsAndThePad)
     EXPECT_EQ(keyboard.asked, QStringList{"Tranfer Quantity"});
     form->RestoreSale();
     EXPECT_EQ(sale->Sale().GetItem(1).QTY, Currency::fromInt(3));
+}
+
+// The plan's "Resume" and "UnlockTable" pages.
+TEST_F(SplitBillForm, ResumeAndUnlockPages)
+{
+    QStringList requests;
+    siteServer.OnSendQuery = [&requests](TRxTx &rx, int) {
+        const QString line = piped(rx.RequestLines.value(0));
+        requests << line;
+        if (line.section(u'|', 2, 2) == "ALL") {
+            rx.ReplyLines = {bar("F|ID|NAME|STAT|STATX|RESVD|VALUE"), "DATA", bar("1|T1|B| ||0"),
+                             bar("2|T2|U| ||0"), bar("3|T3|B| ||0"), bar("|DATA"), bar("STAT|OK|0")};
+            return true;
+        }
+        rx.ReplyLines = {bar("STAT|no such sale")};
+        return false;
+    };
+    siteServer.OnTx = [&requests](const QString &query, int, bool) {
+        requests << piped(query.toLatin1());
+        return true;
+    };
+    TPosMain main(nullptr, *sale);
+    TfSuspend plan(*sale, main);
+    plan.Transfer().Seams.GetTableNames = [](QStringList &names) { names = {"ZED ", "ANN"}; };
+
+    ModalDriver driver;
+    driver.expect("Select Sale to Resume", "", [&](QWidget *) {
+        EXPECT_EQ(plan.ID_ResumeList->count(), 2);
+        EXPECT_EQ(plan.ID_ResumeList->item(0)->text(), "ANN");
+        EXPECT_EQ(plan.ID_ResumeList->currentRow(), 0);
+        plan.CM_Cancel->click();
+    });
+    EXPECT_EQ(plan.SelectResumeSale(), "");
+    EXPECT_EQ(requests.filter("PREVIEW"), QStringList{"TABLE|100|PREVIEW|ANN"}) << "the first one previewed";
+
+    driver.expect("Unlock Tables", "", [&](QWidget *) {
+        ASSERT_EQ(plan.ID_Tables->count(), 2);
+        EXPECT_EQ(plan.ID_Tables->item(1)->text(), "T3");
+        plan.ID_Tables->item(1)->setCheckState(Qt::Checked);
+        plan.CM_Unlock->click();
+    });
+    plan.UnlockTables();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.failures.isEmpty()) << driver.failures.join('\n').toStdString();
+    EXPECT_EQ(requests.filter("UNLOCK"), QStringList{"TABLE|100|UNLOCK|T3"});
+    plan.Plan().Finish();
 }
 
 } // namespace
