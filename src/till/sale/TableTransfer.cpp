@@ -214,8 +214,8 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
                             m_services.State.Covers = covers;
                             if (m_main.SuspendTable())
                                 outcome = TOutcome::Moved;
-                        } else if (parkOnFrom(from, false, true, covers)) {
-                            outcome = TOutcome::Failed;
+                        } else {
+                            parkOnFrom(from, false, true, covers);
                         }
                     } else {
                         m_lists.RestoreSale();
