@@ -29,6 +29,7 @@
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
+#include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
@@ -210,6 +211,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
     BindSplitTransfer(driver, till, controller);
+    BindSetupPages(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -1,8 +1,12 @@
 #include "InstallBackOffice.h"
 
+#include "Club.h"
+#include "Clerk.h"
 #include "Debtors.h"
+#include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
 #include "Store.h"
@@ -11,10 +15,12 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillPaths.h"
+#include "till/print/PrinterPort.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "till/screen/ClerkGate.h"
+#include "till/screen/StartUpForms.h"
 #include "till/screen/TfWelcome.h"
 
 #include <stdexcept>
@@ -64,6 +70,24 @@ void InstallBackOffice(TillModules &Modules)
             SelectDebtor(debtorParts(Modules, *dm), true);
     };
 
+    // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
+    seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        if (Forms.IsRegistered(QStringLiteral("TfClerk")))
+            return;
+        Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
+            TillModules *m = welcome ? welcome->Modules() : nullptr;
+            TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+            if (!dm || welcome->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
+                return;
+            FoundationModules &f = m->Foundation();
+            new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [m] {
+                QStringList printers;
+                m->PrintServer().ListPrinters(printers);
+                return printers;
+            }, welcome);
+        });
+    };
+
     // The setup menu's pages: one line each.
     RegisterSetupPage(Modules, QStringLiteral("Printer Codes"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfPrinterCodes(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui,
@@ -78,6 +102,27 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Debtors"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfDebtors(debtorParts(a.Modules, dataModule(a.Modules)), TfKavChild::EmbedIn{a.Host});
+    });
+
+    // Payment settings, clerks, reasons and clubs.
+    RegisterSetupPage(Modules, QStringLiteral("Payment"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfS_Payments(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clerks"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        TillModules *m = &a.Modules;
+        return new TfClerk(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, [m] {
+            QStringList printers;
+            m->PrintServer().ListPrinters(printers);
+            return printers;
+        }, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Messages"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfMsgEditor(dataModule(a.Modules), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.

@@ -4,7 +4,8 @@ namespace norvik {
 
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
-    return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)}};
+    return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
 }
 
 } // namespace norvik

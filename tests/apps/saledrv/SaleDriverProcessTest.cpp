@@ -1190,3 +1190,40 @@ TEST_F(SaleDriverPayChecksTest, ChargeAccountAndRoomChargeAreBooked)
 }
 
 } // namespace
+
+TEST_F(SaleDriverProcessTest, SetupPagesOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"TPaymentSettings.Get|ID_PM1", {"! saledrv: the payment settings are not loaded (TPaymentSettings.Load)"}},
+        {"TPaymentSettings.Load", {"="}},
+        {"TPaymentSettings.Set|ID_PM1|", {"="}},
+        {"TPaymentSettings.Save", {"box|Invalid Number|Cash needs a number.", "= false"}},
+        {"TPaymentSettings.Set|ID_PM1|2", {"="}},
+        {"TPaymentSettings.Set|idSurchType2|1", {"="}},
+        {"TPaymentSettings.Set|idCardSurch2|2.5", {"="}},
+        {"TPaymentSettings.Save", {"= true"}},
+        {"TPaymentSettings.Load", {"="}},
+        {"TPaymentSettings.Get|ID_PM1", {"= 2"}},
+        {"TPaymentSettings.Get|idCardSurch2", {"= 2.50"}},
+        {"TClerkSetup.New", {"="}},
+        {"TClerkSetup.Code=abc", {"="}},
+        {"TClerkSetup.Name=Ann", {"="}},
+        {"TClerkSetup.Save", {"box|Please Try Again|The clerk needs a Code and a Name to be valid.", "= false"}},
+        {"TClerkSetup.Code=20", {"="}},
+        {"TClerkSetup.Save", {"= true"}},
+        {"TClerkSetup.Edit|20", {"= true"}},
+        {"TClerkSetup.Options", {"= 00000010011111010010"}},
+        {"TClerkSetup.Delete|20", {"= true"}},
+        {"TReasonList.Show|3", {"="}},
+        {"TReasonList.Rows", {"= (New)"}},
+        {"TReasonList.Edit|1|Refund", {"= true"}},
+        {"TReasonList.Show|3", {"="}},
+        {"TReasonList.Rows", {"= Refund"}},
+        {"answer| gold ", {"="}},
+        {"TClubSetup.Insert", {"ask|Enter Unique Club Code|", "= &Edit"}},
+        {"TClubSetup.SetPriceLevel|9", {"= 6"}},
+        {"TClubSetup.Post", {"= true"}},
+        {"TClubSetup.Club", {"= GOLD"}},
+    };
+    expectSteps(steps);
+}

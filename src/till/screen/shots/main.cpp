@@ -62,6 +62,7 @@ void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &s
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
+void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -197,5 +198,6 @@ int main(int argc, char **argv)
     shootPayouts(save);
     shootSalesMenus(save);
     shootSetup(save);
+    shootSetupPages(save);
     return failures ? 1 : 0;
 }
