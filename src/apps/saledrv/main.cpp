@@ -34,6 +34,7 @@
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
+#include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -215,6 +216,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindBackReports(driver, till);
     BindItemEditor(driver, till);
     BindPopupSearch(driver, till, controller);
+    BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
 }
 

@@ -56,6 +56,8 @@ void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &sa
 void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save);
 // TablePlanShots.cpp
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save);
+// SplitBillShots.cpp
+void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> &save);
 // PayoutShots.cpp
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
@@ -199,6 +201,7 @@ int main(int argc, char **argv)
     shootEftPos(save);
     shootPaymentChecks(save);
     shootTablePlan(save);
+    shootSplitBill(save);
     shootPayouts(save);
     shootSalesMenus(save);
     shootPopupMenu(save);
