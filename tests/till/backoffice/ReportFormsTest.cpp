@@ -81,9 +81,9 @@ TEST_F(ReportForms, ClerkReportNeedsTheServersClerks)
         return true;
     };
     TfP_ClerkReport form(parts());
-    bool shown = false;
+    bool wasShown = false;
     whileShown(form, [&] {
-        shown = true;
+        wasShown = true;
         EXPECT_EQ(form.ID_StartDate->date(), QDate(2024, 2, 1));
         EXPECT_EQ(form.ID_Clerk->count(), 2);
         EXPECT_EQ(form.ID_GroupBy->checkedId(), 0);
@@ -92,11 +92,11 @@ TEST_F(ReportForms, ClerkReportNeedsTheServersClerks)
         form.CM_PrnRPT->click();
     });
     EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
-    EXPECT_FALSE(shown);
+    EXPECT_FALSE(wasShown);
     EXPECT_TRUE(ui.Fired.contains("MessageOk|Sorry!|There are no active clerks in this store."));
     answer = true;
     form.ShowModal();
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(wasShown);
     EXPECT_TRUE(form.LastPrinted.contains("Report for BOB"));
 }
 
@@ -152,8 +152,8 @@ TEST_F(ReportForms, PrintJournalOpensOnTheWholeDay)
 TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
 {
     TfSupplies form(parts());
-    bool shown = false;
-    whileShown(form, [&] { shown = true; });
+    bool wasShown = false;
+    whileShown(form, [&] { wasShown = true; });
     EXPECT_EQ(form.ShowForm(), QDialog::Rejected); // no BUYLIST.DBF
     const QString path = SupplyOrder::TablePath(*foundation);
     dbf::DbfTable::create(LocalPath(path), {"QTY;N;8;2", "ITEM;C;60;0"}, true);
@@ -166,7 +166,7 @@ TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
         t.post();
     }
     EXPECT_EQ(form.ShowForm(), QDialog::Rejected); // Store:Supplies blank
-    EXPECT_FALSE(shown);
+    EXPECT_FALSE(wasShown);
     foundation->Ini().Supplies.SetValue("orders@example.org");
     QStringList sent;
     form.SendMail = [&sent](const QString &To, const QString &Body) {
@@ -174,7 +174,7 @@ TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
         return true;
     };
     whileShown(form, [&] {
-        shown = true;
+        wasShown = true;
         auto *grid = form.findChild<QTableWidget *>("Grid1");
         ASSERT_EQ(grid->rowCount(), 1);
         form.CM_Email->click(); // no quantity: nothing sent
@@ -183,7 +183,7 @@ TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
         form.CM_Email->click();
     });
     form.ShowForm();
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(wasShown);
     EXPECT_EQ(sent, (QStringList{"orders@example.org", "\r\n3 x NAPKINS"}));
 }
 

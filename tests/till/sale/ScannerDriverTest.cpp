@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"IgnoredOutsideTheCodeColumn",
                  QStringList{"cell|1|QTY=", "TScannerInput.Receive|1001\\r", "cell?|1|CODE"} + Nothing,
                  "= 0 = 1 = false"}),
-    [](const testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScanCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ScannerDriver, PartialTextStaysInTheCodeCellAndLongBlocksSellNothing)
 {
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"answer|false"},
                  "box|Sorry|Sorry, but Pump with ID \"07\" does not have a PLU entry.\n"
                  "ask|OnManagerPassword|false\n= 0"}),
-    [](const testing::TestParamInfo<PumpCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PumpCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ScannerDriver, SearchFindsEveryWordLiterally)
 {

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 3 STEAK;1 3 RARE;0 -1 REFUND;0 1 WINE;0 0.5 CHIPS;0 2.5 CAKE", "0 -1 REFUND"},
         DropCase{"PartQuantity", "CAKE", true, true, TMove::Count, "1",
                  "0 3 STEAK;1 3 RARE;0 -2 REFUND;0 1 WINE;0 0.5 CHIPS;0 1.5 CAKE", "0 1 CAKE"}),
-    [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DropCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SplitFixture, FillsSortedBySeatWithIndexes)
 {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PayoutCase{"OneClerk", "    7=ANN",
                                {"30/01/2024 09:15 $12.50 MILK", "             ----------", "    Total -   $12.50",
                                 Rule}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BackReports, PayoutAllWithNonePrintsTheHeadingsAndAZeroTotal)
 {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemListCase{"Group", ItemListReport::Order::Group,
                      {"PLU items ordered by group", "Total number of PLU items : 3", Rule, "1", Rule, Pie, Cola, Rule,
                       "3", Rule, Long, Rule}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // ---- best and worst sellers
 
@@ -186,7 +186,7 @@ TEST_P(ZeroItems, PrintHeaderAndFooterOnly)
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZeroItems,
                          testing::Values(CountCase{"RunningTotals", false}, CountCase{"DateRange", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BackReports, BestWorstRangeOfRefundsOnlyHasNoItems)
 {
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionCase{"StartAfterEveryDay", FiveDays, QDate(2024, 1, 6), QDate(2024, 1, 9), "", nullptr},
                     SelectionCase{"EndBeforeStart", FiveDays, QDate(2024, 1, 3), QDate(2024, 1, 2), "", nullptr},
                     SelectionCase{"EmptyArchive", {}, QDate(2024, 1, 1), QDate(2024, 1, 9), "", nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(DateToDate, ArchivedRowMissingFromTheSummaryIsReportedInKeyOrder)
 {
