@@ -139,6 +139,8 @@ public:
     // Cash its amount, Customer the table of a cancelled sale; the current clerk and terminal.
     void WriteEntryHead(const QString &Type, const QString &Number, const QString &Comment, Currency Cash,
                         const QString &Customer, const QDateTime &When);
+    // A header of Fields plus the tender fields of the tender totals (a debtor payment's "PAY").
+    void WritePaymentHead(const BookingWriter::Values &Fields);
 
     // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
     // sales-summary table under its own name.

@@ -23,7 +23,7 @@ namespace norvik {
 
 namespace {
 
-const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd"};
+const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd", "pay"};
 
 QString entryAmount(Currency c)
 {
@@ -126,6 +126,14 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
             result.Reason = QStringLiteral("A deposit needs a shopper and an amount above 0");
             return result;
         }
+    } else if (E.Kind == EntryKind::DebtorPayment) {
+        if (E.Account.trimmed().isEmpty() || E.Amount <= Currency()) {
+            result.Reason = QStringLiteral("A debtor payment needs a debtor and an amount above 0");
+            return result;
+        }
+        f.insert(QStringLiteral("pay.account"), E.Account);
+        f.insert(QStringLiteral("pay.shortname"), E.ShortName);
+        f.insert(QStringLiteral("pay.name"), E.Name);
     } else if (E.Kind == EntryKind::NoSale || E.Kind == EntryKind::OpenDrawer) {
         amount = Currency();
     }
@@ -140,7 +148,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     const QString docket = m_services.State.DocketNo;
     const QDateTime when = m_services.State.SaleDateTime;
     const auto restoreScreen = [&] {
-        if (E.Kind != EntryKind::Deposit) {
+        if (E.Kind != EntryKind::Deposit && E.Kind != EntryKind::DebtorPayment) {
             m_services.State.DocketNo = docket;
             m_services.State.SaleDateTime = when;
         }
@@ -193,7 +201,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     m_prefix = EntryCode(kind).toLatin1();
     const Currency amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     const QString reason = Snapshot.value(ReasonField);
-    const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit;
+    const bool keptWhenUnnumbered =
+        kind == EntryKind::CancelSale || kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment;
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
         m_services.State.DocketNo = values.value(QStringLiteral("docket"));
@@ -212,7 +221,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
         if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
             m_services.State.DocketNo.clear();
             const bool numbered =
-                kind == EntryKind::Deposit
+                kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment
                     ? takeEntryDocket(QStringLiteral("No transaction number from the server. The payment is kept and "
                                                      "will be booked when the server answers. Try again now?"),
                                       QStringLiteral("Payment Not Finalised"))
@@ -246,7 +255,9 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     const QString docket = m_services.State.DocketNo;
     const QDateTime when = m_services.State.SaleDateTime;
     try {
-        if (kind == EntryKind::Deposit) {
+        if (kind == EntryKind::DebtorPayment) {
+            runDebtorPayment(Snapshot, amount);
+        } else if (kind == EntryKind::Deposit) {
             const QString account = Snapshot.value(AccountField);
             step(QStringLiteral("4"), [&] {
                 const QString sent = QStringLiteral("shopper.sent");
