@@ -19,6 +19,7 @@
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
 #include "PayoutBindings.h"
+#include "DebtorPaymentBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
 #include "PrintBindings.h"
@@ -206,6 +207,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPaymentChecks(driver, till, controller);
     BindTablePlan(driver, till, controller);
     BindPayouts(driver, till);
+    BindDebtorPayments(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
 }
