@@ -142,6 +142,17 @@ public:
     // A header of Fields plus the tender fields of the tender totals (a debtor payment's "PAY").
     void WritePaymentHead(const BookingWriter::Values &Fields);
 
+    // Cancels the open layby Number (LaybyPayments.cpp): Gate (the clerk's "Allow Refund Mode" right)
+    // refused, a completed layby or No to "DELETE this Layby: # <n> ?" change nothing; the LAYBYHED
+    // row is locked (refused: "Layby <n> is in use at another terminal. Please try again."), the
+    // layby deleted (DeleteLayby), the refund receipt printed for INVTOTAL - OWING and the row
+    // deleted under that lock. True when cancelled.
+    struct LaybyCancel {
+        std::function<bool()> Gate;
+        std::function<void(const QString &Number, Currency Paid)> PrintRefund;
+    };
+    bool CancelLayby(const QString &Number, const LaybyCancel &Hooks);
+
     // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
     // sales-summary table under its own name.
     // "Cash in Drawer" less Amount (skipped for 0) and Amount with quantity 1 on "Paid Out".
