@@ -1,10 +1,14 @@
 #include "DebtorPaymentBindings.h"
 
+#include "DriverDocumentHost.h"
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "till/foundation/MoneyText.h"
 #include "till/foundation/CliConfig.h"
 #include "till/print/KavPrint.h"
+#include "till/print/LaybyReceipts.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -15,6 +19,8 @@
 #include "till/sale/LaybyLines.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
+
+#include <memory>
 
 namespace norvik {
 
@@ -68,6 +74,37 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
             };
             return outcomeText(f.FinaliseEntry(e));
         }};
+
+    auto host = std::make_shared<DriverDocumentHost>(driver);
+    calc.operations[QStringLiteral("FinaliseLaybyPayment")] = {
+        {QStringLiteral("Number"), QStringLiteral("Copies")}, [d, host](const QStringList &a) {
+            SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+            SaleFinaliser::Entry e;
+            e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
+            e.Layby = a[0];
+            e.Copies = DriverValue::parse<int>(a[1]);
+            SaleFinaliser &f = sale.Finaliser();
+            f.PrintLaybyReceipt = [d, host](int Copies) {
+                TPosPrinter *printer = d->Printer();
+                if (!printer)
+                    return false;
+                TLaybyReceipts(*printer, *host).PrintLaybyReceipt(Copies, false);
+                return true;
+            };
+            return outcomeText(f.FinaliseEntry(e));
+        }};
+    calc.operations[QStringLiteral("CancelLayby")] = {{QStringLiteral("Number")}, [d, host](const QStringList &a) {
+        SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+        TCalc::LaybyCancel hooks;
+        TPosClerk *clerk = &sale.Clerk();
+        // The sales form's gate: the clerk's "Allow Refund Mode" right.
+        hooks.Gate = [clerk] { return clerk->AllowRefundMode(); };
+        hooks.PrintRefund = [d, host](const QString &, Currency Paid) {
+            if (TPosPrinter *printer = d->Printer())
+                TLaybyReceipts(*printer, *host).PrintLaybyRefund(1, Paid);
+        };
+        return DriverValue::text(sale.Calc().CancelLayby(a[0], hooks));
+    }};
 
     // The layby form's history memo and the outstanding-laybys report, a line each.
     const auto lines = [d]() {

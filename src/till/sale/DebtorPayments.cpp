@@ -11,6 +11,7 @@
 #include "KavClerk.h"
 #include "PosMoney.h"
 #include "schema/FieldValues.h"
+#include "schema/SalesSummary.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
@@ -38,9 +39,10 @@ std::string payTrimmed(std::string s)
     return s;
 }
 
+// The tender kind's row (named as the sales name it, so that one row keeps one description) and
+// the method text.
 struct TenderKind {
-    const char *Numbr;
-    const char *Descrip;
+    TrSumEntry Row;
     const char *Method;
 };
 
@@ -48,15 +50,15 @@ struct TenderKind {
 TenderKind tenderKindOf(const TPosMoney &M)
 {
     if (!M.CashAmount().isZero())
-        return {"04", "Cash In Drawer", "Cash"};
+        return {trsum::CashInDrawer, "Cash"};
     Currency cards;
     for (int n = 1; n <= TenderCatalogue::CardCount; ++n)
         cards += M.GetTender(n);
     if (!cards.isZero())
-        return {"06", "C/Card Payments", "Cred"};
+        return {trsum::CreditCards, "Cred"};
     if (!M.ChequeAmount().isZero())
-        return {"14", "Cheque Payments", "Cheq"};
-    return {"26", "EFT Payments", "Vouch"};
+        return {trsum::ChequeInDrawer, "Cheq"};
+    return {trsum::VouchersRedeemed, "Vouch"};
 }
 
 const QString InvoicesValue = QStringLiteral("pay.invoices");
@@ -94,7 +96,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
 
     m_calc.WithTrSum(QStringLiteral("PostPayment"), [&] {
         step(QStringLiteral("1"), [&] {
-            m_calc.FindOrAddTrSum(QStringLiteral("2"), QLatin1String(kind.Numbr), QLatin1String(kind.Descrip));
+            m_calc.FindOrAddTrSum(kind.Row);
             m_calc.AddTrSum(Amount, one);
             m_calc.FindOrAddTrSum(QStringLiteral("2"), QStringLiteral("94"), QStringLiteral("Debtor Payments"));
             m_calc.AddTrSum(Amount, one);
