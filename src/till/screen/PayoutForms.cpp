@@ -1,5 +1,6 @@
 #include "PayoutForms.h"
 
+#include "DebtorPayment.h"
 #include "MainPay.h"
 #include "PayMisc.h"
 #include "Payment.h"
@@ -90,6 +91,12 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
         hostEntryPrinting(Parts);
         TfPayMisc menu(Parts, *view, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
+        if (payment->Hooks.SelectDebtor)
+            menu.Hooks.PayInvoice = [Parts, parent, payment] {
+                TfrmDebtorPayment form(Parts, *payment, parent);
+                form.Hooks.SelectDebtor = payment->Hooks.SelectDebtor;
+                form.TakePayment();
+            };
         menu.Execute();
     };
 }
