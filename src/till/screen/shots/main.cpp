@@ -56,6 +56,8 @@ void shootPaymentChecks(const std::function<void(const QPixmap &, const QString 
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save);
 // PayoutShots.cpp
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
+// DebtorPaymentShots.cpp
+void shootDebtorPayments(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
@@ -192,6 +194,7 @@ int main(int argc, char **argv)
     shootPaymentChecks(save);
     shootTablePlan(save);
     shootPayouts(save);
+    shootDebtorPayments(save);
     shootSalesMenus(save);
     shootSetup(save);
     return failures ? 1 : 0;
