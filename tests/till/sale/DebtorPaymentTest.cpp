@@ -4,6 +4,8 @@
 #include "DebtorBooksFixture.h"
 
 #include "dbf/DbfTable.h"
+
+#include <QFile>
 #include "till/sale/KavCalcs.h"
 #include "till/sale/PosMoney.h"
 #include "till/sale/SaleFinalise.h"
@@ -115,6 +117,15 @@ protected:
         return {};
     }
     QString balance() { return rows("DEBTORS.DBF").value(0).value("CURRENTBAL"); }
+    // Whether any payment-row of the invoices was written.
+    QList<Row> payLogRows()
+    {
+        QList<Row> r;
+        for (const Row &row : rows("INVHEAD.DBF"))
+            if (row.value("TR_TYPE") == "PAY")
+                r << row;
+        return r;
+    }
 
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList receipts;
@@ -247,6 +258,23 @@ TEST_F(DebtorPayment, WithoutANumberThePaymentIsKeptAndBookedOnce)
     EXPECT_EQ(owing(), QStringList{"1|10.00"});
     EXPECT_EQ(trSum("2", "04"), "20.00|1.00");
     EXPECT_TRUE(finaliser->Journal().Pending().isEmpty());
+}
+
+TEST_F(DebtorPayment, DamagedPaymentLogKeepsThePaymentPending)
+{
+    invoice("1", "30");
+    {
+        QFile log(data + "/ARPAYLOG.DBF");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write("not a table");
+    }
+    pay(Tender::Cash, "20");
+    const auto r = book("20");
+    EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Pending);
+    EXPECT_FALSE(r.Reason.isEmpty());
+    EXPECT_EQ(finaliser->Journal().Pending().size(), 1);
+    EXPECT_TRUE(payLogRows().isEmpty());
+    EXPECT_EQ(balance(), "180.00") << "the steps before the log stay booked, once";
 }
 
 TEST_F(DebtorPayment, NoDebtorOrNoAmountBooksNothing)
