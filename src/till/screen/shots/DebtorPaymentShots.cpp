@@ -6,10 +6,16 @@
 #include "till/foundation/UnattendedUi.h"
 #include "till/sale/KavDebtor.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/LaybyLines.h"
 #include "till/screen/DebtorPayment.h"
+#include "till/screen/Layby.h"
 #include "till/screen/PaymentDialog.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -55,4 +61,35 @@ void shootDebtorPayments(const std::function<void(const QPixmap &, const QString
     form.Fill(Currency::parse("50.00"));
     form.show();
     save(form.grab(), QStringLiteral("debtor_payment_confirmation.png"));
+
+    // «Customer Layby Details», both pages, filled as a shopper's laybys show.
+    TfLayby layby(SalesPartsOf(foundation, sale), payment);
+    layby.ID_Cust->setText(QStringLiteral("Customer : Ann Smith"));
+    const QStringList laybys[] = {{"900", "100.00", "50.00", "01/03/2025"}, {"903", "30.00", "30.00", "03/03/2025"}};
+    layby.LaybyGrid->setRowCount(2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            layby.LaybyGrid->setItem(r, c, new QTableWidgetItem(laybys[r][c]));
+    layby.LaybyGrid->selectRow(0);
+    const QStringList items[] = {{"APPLE", "Apples", "2", "25.00", "A1"}, {"BASKET", "Gift basket", "1", "50.00", "B2"}};
+    layby.ItemGrid->setRowCount(2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c)
+            layby.ItemGrid->setItem(r, c, new QTableWidgetItem(items[r][c]));
+    layby.show();
+    save(layby.grab(), QStringLiteral("layby_items.png"));
+    LaybyLines::Tenders deposit;
+    deposit.Date = QDate(2025, 3, 1);
+    deposit.Cash = Currency::parse("30.00");
+    LaybyLines::Tenders paid;
+    paid.Date = QDate(2025, 3, 10);
+    paid.Cards[0] = Currency::parse("20.00");
+    layby.ID_HistHead->setText(QStringLiteral("900   Sale Total 100.00   Owing 50.00   Sale Date 01/03/2025"));
+    layby.Memo->setPlainText(LaybyLines::History({QStringLiteral("900"), QStringLiteral("A1"), Currency::parse("100"),
+                                                  Currency::parse("50"), QDate(2025, 3, 1)},
+                                                 QStringLiteral("Ann Smith"), deposit, {paid},
+                                                 {QStringLiteral("Visa"), QStringLiteral("Master")})
+                                 .join(u'\n'));
+    layby.Book->setCurrentIndex(1);
+    save(layby.grab(), QStringLiteral("layby_history.png"));
 }
