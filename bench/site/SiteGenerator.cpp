@@ -183,6 +183,8 @@ void writeSite(const QString &folder, const SiteSize &size)
     const int linesPerHead = std::max(1, size.posLineRows / std::max(1, size.posHeadRows));
     fillTable(folder, "POSLINE.DBF", size.posLineRows, [linesPerHead](dbf::DbfTable &t, int n) {
         t.setText("NUMBER", padLeft(std::to_string(n / linesPerHead + 1), 9));
+        t.setText("TRSNUM", std::to_string(n / linesPerHead + 1));
+        t.setText("CLERK", "    7");
         t.setText("CODE", std::to_string(100000 + n % 100000));
         t.setText("DESC", "Item number " + std::to_string(n % 100000));
         t.setText("QTY", "1");

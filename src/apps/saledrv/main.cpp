@@ -13,6 +13,7 @@
 #include "DriverEvents.h"
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
+#include "ItemEditBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -25,11 +26,13 @@
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
+#include "BackReportBindings.h"
 #include "SaleBindings.h"
 #include "SaleDriver.h"
 #include "SalesMenuBindings.h"
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
+#include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -210,6 +213,9 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindDebtorPayments(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
+    BindBackReports(driver, till);
+    BindItemEditor(driver, till);
+    BindSetupPages(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

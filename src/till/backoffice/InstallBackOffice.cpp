@@ -1,22 +1,33 @@
 #include "InstallBackOffice.h"
 
+#include "Club.h"
+#include "Clerk.h"
 #include "Debtors.h"
+#include "PLUEdit.h"
+#include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
 #include "Store.h"
 #include "till/app/TillModules.h"
+#include "till/backoffice/data/ItemNotices.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/KavMenu.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/PosChat.h"
 #include "till/foundation/TillPaths.h"
+#include "till/print/PrinterPort.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "till/screen/ClerkGate.h"
+#include "till/screen/StartUpForms.h"
 #include "till/screen/TfWelcome.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -47,6 +58,36 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
             f.Paths().DataPath};
 }
 
+// The till's one pending list of item notices.
+struct TillItemNotices : TillModules::Part {
+    std::unique_ptr<ItemNotices> Notices;
+};
+
+// The item editor at Number (blank: the first item); the data module's item notices go through the
+// till's pending list while it runs.
+void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWidget *Parent)
+{
+    TDM &dm = dataModule(Modules);
+    FoundationModules &f = Modules.Foundation();
+    TillItemNotices &part = Modules.Attach<TillItemNotices>();
+    if (!part.Notices)
+        part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+    TillModules *m = &Modules;
+    TPLUEdit::Parts parts{dm, f.Store(), f.Ini(), Ui, *part.Notices, [m] {
+                              if (TPosMenu *menus = m->Sale().Menus())
+                                  menus->UpdateLocalMenuTable();
+                          }};
+    const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
+    part.Notices->Attach();
+    try {
+        EditItem(parts, Number, taskBar, Parent);
+    } catch (...) {
+        part.Notices->Detach();
+        throw;
+    }
+    part.Notices->Detach();
+}
+
 } // namespace
 
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
@@ -64,6 +105,32 @@ void InstallBackOffice(TillModules &Modules)
             SelectDebtor(debtorParts(Modules, *dm), true);
     };
 
+    // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
+    Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+        runItemEditor(m, ui, QString(), parent);
+    };
+    seams.EditItem = [&Modules](const QString &Number) {
+        runItemEditor(Modules, Modules.Foundation().Ui(), Number, nullptr);
+    };
+
+    // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
+    seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        if (Forms.IsRegistered(QStringLiteral("TfClerk")))
+            return;
+        Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
+            TillModules *m = welcome ? welcome->Modules() : nullptr;
+            TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+            if (!dm || welcome->findChild<TfClerk *>(QString(), Qt::FindDirectChildrenOnly))
+                return;
+            FoundationModules &f = m->Foundation();
+            new TfClerk(*dm, f.Ini(), f.Store(), f.Ui(), [m] {
+                QStringList printers;
+                m->PrintServer().ListPrinters(printers);
+                return printers;
+            }, welcome);
+        });
+    };
+
     // The setup menu's pages: one line each.
     RegisterSetupPage(Modules, QStringLiteral("Printer Codes"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfPrinterCodes(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui,
@@ -78,6 +145,27 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Debtors"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfDebtors(debtorParts(a.Modules, dataModule(a.Modules)), TfKavChild::EmbedIn{a.Host});
+    });
+
+    // Payment settings, clerks, reasons and clubs.
+    RegisterSetupPage(Modules, QStringLiteral("Payment"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfS_Payments(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clerks"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        TillModules *m = &a.Modules;
+        return new TfClerk(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, [m] {
+            QStringList printers;
+            m->PrintServer().ListPrinters(printers);
+            return printers;
+        }, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Messages"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfMsgEditor(dataModule(a.Modules), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.

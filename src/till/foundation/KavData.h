@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -142,6 +143,9 @@ public:
     QStringList ClerkNames;
     // The item number last checked before an item post or delete.
     QString EditPLUNumber;
+    // Where the item notices of tEditPLU__'s posts and deletes go (number trimmed, caller for the
+    // log); unset: straight to the server, a failure not reported.
+    std::function<void(const QString &Number, const QString &Caller)> OnItemNotice;
     // Handed over by the back office before a tracker, debtor or club insert.
     QString NewAccountNumber;
     QString NewClub;

@@ -202,6 +202,7 @@ void TDM::tEditPLU__BeforeDelete(TDbfDataSet &DataSet)
     try {
         for (tTLEXMenu.First(); !tTLEXMenu.Eof() && !onMenu; tTLEXMenu.Next())
             onMenu = tTLEXMenu.AsString(QStringLiteral("ITEM_NO")) != QLatin1String("000") &&
+                     tTLEXMenu.AsBoolean(QStringLiteral("L_PLU")) &&
                      tTLEXMenu.AsString(QStringLiteral("PLU_NUM")).trimmed() == EditPLUNumber;
     } catch (...) {
         if (!wasOpen)
@@ -230,6 +231,10 @@ void TDM::sendItemNotice(const QString &Caller)
         Log(Caller +
             QStringLiteral(" - item notice not sent, the item number holds a broken bar, CR or LF: ") +
             QuotedForLog(EditPLUNumber));
+        return;
+    }
+    if (OnItemNotice) {
+        OnItemNotice(EditPLUNumber, Caller);
         return;
     }
     m_services.Server.Tx(line, 3, false);

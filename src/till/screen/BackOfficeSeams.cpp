@@ -4,7 +4,9 @@ namespace norvik {
 
 std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
-    return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)}};
+    return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
+            {"EditItem", bool(EditItem)},
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
 }
 
 } // namespace norvik

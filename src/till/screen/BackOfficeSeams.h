@@ -8,6 +8,8 @@
 
 namespace norvik {
 
+class StartUpForms;
+
 // The back-office forms that the screen forms open (an editor from a sales-screen button, a page
 // from the setup menu). The back office sits above the screen forms, so it fills these in when it
 // is installed on the modules (InstallBackOffice); a screen form finds them on its modules through
@@ -25,6 +27,11 @@ struct BackOfficeSeams : TillModules::Part {
     // The modal debtor chooser: afterwards the sale's TPosDebtors holds the chosen debtor, or none
     // when the clerk cancelled. Unset: the payment form has no "Charge Acc.".
     std::function<void()> SelectDebtor;
+    // The modal item editor at an item number (the sales form's long press on an item button).
+    std::function<void(const QString &Number)> EditItem;
+    // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
+    // start-up's table; makers read the modules of the start screen they are given.
+    std::function<void(StartUpForms &Forms)> RegisterStartUpForms;
 };
 
 } // namespace norvik

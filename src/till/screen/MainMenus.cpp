@@ -328,6 +328,10 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())
             form->SetDebtorChooser(office->SelectDebtor);
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditItem) {
+            auto editItem = office->EditItem;
+            form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
+        }
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());

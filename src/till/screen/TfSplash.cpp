@@ -176,6 +176,9 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
 void TfSplash::CreateFormGroup(int group)
 {
     registerScreenForms(*m_forms, *m_modules);
+    // The back office's forms, when it is installed on the modules.
+    if (const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>(); seams && seams->RegisterStartUpForms)
+        seams->RegisterStartUpForms(*m_forms);
     m_madeForms << m_forms->MakeGroup(group, m_welcome);
 }
 

@@ -6,6 +6,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <span>
+#include <tuple>
 
 using namespace norvik;
 using namespace norvik::test;
@@ -1187,6 +1189,106 @@ TEST_F(SaleDriverPayChecksTest, ChargeAccountAndRoomChargeAreBooked)
     EXPECT_EQ(invoices[0].value("CUSTOMER").trimmed(), "ABC");
     EXPECT_EQ(invoices[0].value("INVTOTAL"), "5.00");
     EXPECT_EQ(readDbfRows(data + "/INVLINE.DBF").size(), 1);
+}
+
+} // namespace
+
+TEST_F(SaleDriverProcessTest, SetupPagesOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"TPaymentSettings.Get|ID_PM1", {"! saledrv: the payment settings are not loaded (TPaymentSettings.Load)"}},
+        {"TPaymentSettings.Load", {"="}},
+        {"TPaymentSettings.Set|ID_PM1|", {"="}},
+        {"TPaymentSettings.Save", {"box|Invalid Number|Cash needs a number.", "= false"}},
+        {"TPaymentSettings.Set|ID_PM1|2", {"="}},
+        {"TPaymentSettings.Set|idSurchType2|1", {"="}},
+        {"TPaymentSettings.Set|idCardSurch2|2.5", {"="}},
+        {"TPaymentSettings.Save", {"= true"}},
+        {"TPaymentSettings.Load", {"="}},
+        {"TPaymentSettings.Get|ID_PM1", {"= 2"}},
+        {"TPaymentSettings.Get|idCardSurch2", {"= 2.50"}},
+        {"TClerkSetup.New", {"="}},
+        {"TClerkSetup.Code=abc", {"="}},
+        {"TClerkSetup.Name=Ann", {"="}},
+        {"TClerkSetup.Save", {"box|Please Try Again|The clerk needs a Code and a Name to be valid.", "= false"}},
+        {"TClerkSetup.Code=20", {"="}},
+        {"TClerkSetup.Save", {"= true"}},
+        {"TClerkSetup.Edit|20", {"= true"}},
+        {"TClerkSetup.Options", {"= 00000010011111010010"}},
+        {"TClerkSetup.Delete|20", {"= true"}},
+        {"TReasonList.Show|3", {"="}},
+        {"TReasonList.Rows", {"= (New)"}},
+        {"TReasonList.Edit|1|Refund", {"= true"}},
+        {"TReasonList.Show|3", {"="}},
+        {"TReasonList.Rows", {"= Refund"}},
+        {"answer| gold ", {"="}},
+        {"TClubSetup.Insert", {"ask|Enter Unique Club Code|", "= &Edit"}},
+        {"TClubSetup.SetPriceLevel|9", {"= 6"}},
+        {"TClubSetup.Post", {"= true"}},
+        {"TClubSetup.Club", {"= GOLD"}},
+    };
+    expectSteps(steps);
+}
+
+namespace {
+
+// The item editor on one till, then the sale engine of another till started afterwards: the
+// server's item database took every change from the editor's notices.
+class SaleDriverItemEditTest : public SaleDriverProcessTest {
+protected:
+    void prepareData() override
+    {
+        dbf::NtxTable items;
+        const auto local = [&](const QString &name) { return QFile::encodeName(FileResolver::resolve(data, name)).toStdString(); };
+        items.open(local("PLU__100.DBF"));
+        std::vector<std::string> files;
+        for (const auto &ix : PluIndexes())
+            if (!ix.optional || QFile::exists(local(QString::fromLatin1(ix.stem) + "100.NTX").c_str()))
+                files.push_back(local(QString::fromLatin1(ix.stem) + "100.NTX"));
+        items.attach(files);
+        for (const auto &[number, caption, price] :
+             {std::tuple{"1001", "Flat White", "3.50"}, std::tuple{"1002", "Tea", "2.00"}}) {
+            items.table().append();
+            items.table().setText("PLU_NUM", QString(number).rightJustified(16).toStdString());
+            items.table().setText("CAPTION", caption);
+            items.table().setText("PRICE1", price);
+            items.table().setText("QTYPERSALE", "1");
+            items.table().setText("DEPT", "1");
+            items.table().post();
+        }
+    }
+};
+
+TEST_F(SaleDriverItemEditTest, PriceNumberAndDeleteReachAnotherTill)
+{
+    const Step steps[] = {
+        {"TPLUEdit.Open|1001", {"="}},
+        {"TPLUEdit.Set|PRICE1|4.25", {"="}},
+        {"TPLUEdit.Post", {"= true"}},
+        {"answer|1005", {"="}},
+        {"answer|no", {"="}},
+        {"TPLUEdit.ChangeNumber",
+         {"ask|Enter / Scan PLU Number|1001", "ask|Update Menus: Update the menus with the new PLU Number ?|no",
+          "= true"}},
+        {"TPLUEdit.Get|PLU_NUM", {"=             1005"}},
+        {"answer|1002", {"="}},
+        {"TPLUEdit.Find", {"ask|Scan PLU number or ? for caption|", "= true"}},
+        {"answer|yes", {"="}},
+        {"TPLUEdit.Delete", {"ask|Are you Sure ?: Are you sure you want to delete the PLU item.|no", "= true"}},
+        {"TPLUEdit.Close", {"="}},
+        {"ItemNotices.Pending", {"="}},
+    };
+    expectSteps(steps);
+    // Another till started now loads its items from the server's item database.
+    const QStringList sold = runCommands({"TPosMain.SellPLU|1005", "TPosMain.SellPLU|1001",
+                                          "TPosMain.SellPLU|1002", "TPosMain.SellPLU|9999"});
+    ASSERT_GE(sold.size(), 6);
+    EXPECT_EQ(sold.mid(0, 3).join('\n').toStdString(), "event|GoodBeep\nevent|OnRearDisplay|Flat White|$4.25\n= true");
+    // The old number and the deleted item are as unknown as a number never used.
+    const QStringList rest = sold.mid(3);
+    ASSERT_EQ(rest.size() % 3, 0) << rest.join('\n').toStdString();
+    EXPECT_EQ(rest.mid(0, rest.size() / 3), rest.mid(rest.size() / 3, rest.size() / 3));
+    EXPECT_EQ(rest.mid(0, rest.size() / 3), rest.mid(2 * rest.size() / 3));
 }
 
 } // namespace

@@ -489,9 +489,9 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // The print form's report run and the debtor chooser are wired.
+    // The print form's report run, the debtor chooser, the start-up forms and the item editor are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries.size(), std::size_t(4));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }

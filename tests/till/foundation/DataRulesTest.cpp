@@ -386,11 +386,14 @@ TEST_F(Rules, DeletingAnItemAsksFirst)
     addItem("M2", "");
     TDbfDataSet &menu = dm->tTLEXMenu;
     menu.Open();
-    for (const auto &[item, plu] : {std::pair{"001", "M1"}, std::pair{"000", "M2"}}) {
+    // An item button for M1; for M2 only a header and a link button to a menu of that number.
+    for (const auto &[item, plu, isItem] :
+         {std::tuple{"001", "M1", "T"}, std::tuple{"000", "M2", "F"}, std::tuple{"002", "M2", "F"}}) {
         menu.Append();
         menu.SetAsString("MENU_NO", "1");
         menu.SetAsString("ITEM_NO", item);
         menu.SetAsString("PLU_NUM", plu);
+        menu.SetAsString("L_PLU", isItem);
         menu.Post();
     }
     menu.Close();

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DayCase{"Saturday", "2024-12-14 10:30:00",
                             "Remove Discounts;Saturday;Staff;Junk days;Nine"},
                     DayCase{"Wednesday", "2024-12-11 10:30:00", "Remove Discounts;Staff;Junk days;Nine"}),
-    [](const testing::TestParamInfo<DayCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DayCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SalesMenuDriver, JunkDaysAreLogged)
 {
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"RemoveClears", ThreeLines + QStringList{"TPosMain.ApplyDiscount|4",
                                                            "TPosMain.ApplyDiscount|0"},
                   "= 0.0000 = 0 = 0.0000 = 0 = 0.0000 = 0 = 0 = 0.0000"}),
-    [](const testing::TestParamInfo<ApplyCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ApplyCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SalesMenuDriver, ApplyZeroOnAnEmptySaleChangesNothing)
 {
@@ -360,6 +360,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"GateRefused",
                                 QStringList{"hub|TableName=T1"} + ThreeLines + QStringList{"answer|false"},
                                 "Clerk Password is not valid"}),
-    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -874,7 +874,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PressCase{"Menu2CancelDoesNothing", "9", 2, 800, "2", 0, false},
                     PressCase{"Menu2NoSells", "9", 2, 800, "7", 1, false},
                     PressCase{"Menu2YesEdits", "9", 2, 800, "6", 0, true}),
-    [](const testing::TestParamInfo<PressCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PressCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SalesForm, ALongPressWithoutAnEditorSells)
 {
@@ -896,9 +896,9 @@ TEST_F(SalesForm, AHeldPageCellPages)
     clerk->SetClerk("9");
     qint64 ticks = 0;
     till.Clock.SetTickSource([&ticks] { return ticks; });
-    QStringList asked;
-    ui.OnAsked = [&asked](const QString &name, const QStringList &) -> std::optional<QString> {
-        asked << name;
+    QStringList questions;
+    ui.OnAsked = [&questions](const QString &name, const QStringList &) -> std::optional<QString> {
+        questions << name;
         return std::nullopt;
     };
     form->MenuSeams.EditItem = [](TMyMenuItem *) {};
@@ -917,7 +917,7 @@ TEST_F(SalesForm, AHeldPageCellPages)
     ticks += 900;
     form->Menu1->MGridClick(col, row);
     EXPECT_GT(form->Menu1->Offset, 0);
-    EXPECT_EQ(asked, QStringList());
+    EXPECT_EQ(questions, QStringList());
     EXPECT_EQ(sale.LineCount(), 0);
 }
 
@@ -1006,7 +1006,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                               "Open Sales", "SCALE"}},
                     ManagerCase{"Calculator", {}, "00000000000000", true, {"Synchronise Data",
                                                                            "Calculator", "SCALE"}}),
-    [](const testing::TestParamInfo<ManagerCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ManagerCase> &row) { return std::string(row.param.name); });
 
 struct CalculatorCase {
     const char *name;
@@ -1030,9 +1030,9 @@ TEST_P(CalculatorSetting, OnlyAnExecutableAbsolutePathShows)
     setTerminal("Programs", "Calculator", program);
     EXPECT_EQ(form->CalculatorProgram(), c.executable ? program : QString());
     form->ShowManagerMenu();
-    QAction *calc = item(form->PopupManager, "Calculator");
-    ASSERT_TRUE(calc);
-    EXPECT_EQ(calc->isVisible(), c.executable);
+    QAction *calcItem = item(form->PopupManager, "Calculator");
+    ASSERT_TRUE(calcItem);
+    EXPECT_EQ(calcItem->isVisible(), c.executable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1042,7 +1042,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CalculatorCase{"Missing", "/nonexistent/calc", false, false},
                     CalculatorCase{"NotExecutable", "plain", true, false},
                     CalculatorCase{"Executable", "mycalc", true, true}),
-    [](const testing::TestParamInfo<CalculatorCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CalculatorCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SalesForm, WithoutAStartScreenThereIsNoSetupPos)
 {

@@ -230,6 +230,7 @@ void TTableCursor::Close()
     m_reader.reset();
     m_dataSet = nullptr;
     m_recNos.clear();
+    m_rowOf.clear();
     m_recNo = 0;
     m_pending.clear();
     m_pendingOrder.clear();
@@ -253,6 +254,7 @@ void TTableCursor::rebuild(std::uint32_t keep)
     const dbf::DbfTable::RecordFilter passes = m_filter ? tableFilter(m_filter) : dbf::DbfTable::RecordFilter();
 
     m_recNos.clear();
+    m_rowOf.clear();
     if (m_orderFields.isEmpty()) {
         for (t.goTop(); !t.eof(); t.skip(1)) {
             if (!passes || passes(t.table()))
@@ -371,8 +373,21 @@ void TTableCursor::Refresh()
 
 int TTableCursor::Row() const
 {
-    const auto it = std::find(m_recNos.begin(), m_recNos.end(), m_recNo);
-    return it == m_recNos.end() ? -1 : int(it - m_recNos.begin());
+    return indexOf(m_recNo);
+}
+
+int TTableCursor::indexOf(std::uint32_t RecNo) const
+{
+    if (RecNo == 0)
+        return -1;
+    // Built on the first look-up after the list was read, so a find of one record costs no walk.
+    if (m_rowOf.empty() && !m_recNos.empty()) {
+        const std::uint32_t top = *std::max_element(m_recNos.begin(), m_recNos.end());
+        m_rowOf.assign(size_t(top) + 1, -1);
+        for (size_t i = 0; i < m_recNos.size(); ++i)
+            m_rowOf[m_recNos[i]] = int(i);
+    }
+    return RecNo < m_rowOf.size() ? m_rowOf[RecNo] : -1;
 }
 
 void TTableCursor::leaveRow()
@@ -394,7 +409,7 @@ void TTableCursor::moveTo(int Index)
     leaveRow();
     if (m_recNos.empty())
         return;
-    if (std::find(m_recNos.begin(), m_recNos.end(), target) == m_recNos.end())
+    if (indexOf(target) < 0)
         target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
     m_recNo = target;
     DataSet().Table().goTo(m_recNo);
@@ -408,10 +423,10 @@ void TTableCursor::Prior() { moveTo(std::max(Row() - 1, 0)); }
 
 bool TTableCursor::GoTo(std::uint32_t RecNo)
 {
-    const auto it = std::find(m_recNos.begin(), m_recNos.end(), RecNo);
-    if (it == m_recNos.end())
+    const int row = indexOf(RecNo);
+    if (row < 0)
         return false;
-    moveTo(int(it - m_recNos.begin()));
+    moveTo(row);
     return true;
 }
 

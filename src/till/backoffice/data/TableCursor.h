@@ -162,6 +162,8 @@ private:
     void listChanged();
     void leaveRow();
     void moveTo(int Index);
+    // Index of a record in RecNos (-1: not listed).
+    int indexOf(std::uint32_t RecNo) const;
     bool lockCurrent();
     bool postEdit();
     bool postInsert();
@@ -184,6 +186,8 @@ private:
     QString m_rangeHigh;
     Filter m_filter;
     std::vector<std::uint32_t> m_recNos;
+    // Row of each record number in m_recNos (-1: not listed); empty until first needed after a read.
+    mutable std::vector<int> m_rowOf;
     std::uint32_t m_recNo = 0;
     // Buffered values by upper-cased field name, in the order they were set.
     QHash<QString, QString> m_pending;

@@ -1,5 +1,9 @@
 #include "MailSender.h"
 
+#include "core/FileResolver.h"
+#include "core/IniFile.h"
+#include "core/VardoPassword.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -194,6 +198,23 @@ bool MailSender::SendMail(const QString &Recipients, const QString &AttachmentPa
     // A refusal by the server names its reply code; anything else libcurl's result.
     fail(reply >= 400 ? reply : long(rc));
     return false;
+}
+
+MailAccount MailSender::TerminalAccount(const QString &ExeFolder, bool *PasswordOk)
+{
+    const IniFile ini(FileResolver::join(ExeFolder, QStringLiteral("ClientConfig.ini")));
+    const QString s = QStringLiteral("Mail");
+    MailAccount a;
+    a.Server = ini.readString(s, QStringLiteral("Server"));
+    a.From = ini.readString(s, QStringLiteral("From"));
+    a.User = ini.readString(s, QStringLiteral("User"));
+    bool ok = true;
+    a.Password = VardoPassword::unprotect(ini.readString(s, QStringLiteral("Password")), ExeFolder, &ok);
+    if (PasswordOk)
+        *PasswordOk = ok;
+    a.Tls = ini.readInteger(s, QStringLiteral("TLS"), 0) == 1;
+    a.CAFile = ini.readString(s, QStringLiteral("CAFile"));
+    return a;
 }
 
 } // namespace norvik

@@ -34,6 +34,10 @@ public:
     // Sends one message; true when the server took it. A blank list sends nothing (true).
     bool SendMail(const QString &Recipients, const QString &AttachmentPath, const QString &Body);
 
+    // The terminal's account: [Mail] of ClientConfig.ini in ExeFolder. PasswordOk is cleared when
+    // the stored password cannot be read (the account then has none).
+    static MailAccount TerminalAccount(const QString &ExeFolder, bool *PasswordOk = nullptr);
+
     // The name the messages give the mail client: the Server text, "unknown" when unset.
     QString ClientName() const;
 

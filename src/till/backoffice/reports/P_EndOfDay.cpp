@@ -206,7 +206,7 @@ void TfP_EndOfDay::RunDateToDate(const QDate &Start, const QDate &End)
     StartDate = Start;
     EndDate = End;
     if (!m_hooks.RunDateToDate) {
-        log(QStringLiteral("Date-to-date report not available"));
+        dateToDate();
         return;
     }
     m_hooks.RunDateToDate(*this, Start, End);
@@ -358,6 +358,12 @@ bool TfP_EndOfDay::lockAndRead()
 
 void TfP_EndOfDay::printHeader()
 {
+    printHeadLines();
+    WriteReportLine(QByteArray(16, ' ') + "% Ratio   Qty     $");
+}
+
+void TfP_EndOfDay::printHeadLines()
+{
     FoundationModules &f = m_printer.Foundation();
     m_printer.PrintHeader(false);
     Printed = true;
@@ -370,7 +376,6 @@ void TfP_EndOfDay::printHeader()
         WriteReportLine("Till  : " + till);
     WriteReportLine("Clerk : " + PrintMarkup::plain(rightTrimmed(m_printer.Sale().Clerk().Name)).leftJustified(16, ' '));
     WriteReportLine();
-    WriteReportLine(QByteArray(16, ' ') + "% Ratio   Qty     $");
 }
 
 void TfP_EndOfDay::printSection(const char *Title, const char *Categ, const QString &Prefix, bool WithTotal)
@@ -628,7 +633,8 @@ void TfP_EndOfDay::itemSection()
     WriteReportLine();
     SkipZero = Flag(QStringLiteral("PLU_0"));
     ShowRatio = Flag(QStringLiteral("PLU_R"));
-    readItems(true);
+    if (!m_itemsSummed)
+        readItems(true);
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
     const bool headed = orderBy == 1 || orderBy == 2;
     WriteReportLine(orderBy == 1   ? QByteArray("PLU items ordered by Department")

@@ -63,7 +63,7 @@ struct TReportHooks {
     // The Z closing of a definition whose XORZ is not "X": posts the journal row (PostJournal) and
     // answers whether the report finished. Unset: the X ending, logged "Z closing not available".
     std::function<bool(TfP_EndOfDay &Run, int Kind)> FinishZReport;
-    // The date-to-date report. Unset: logged, nothing printed.
+    // The date-to-date report. Unset: the engine's own (summed from the day archives).
     std::function<void(TfP_EndOfDay &Run, const QDate &Start, const QDate &End)> RunDateToDate;
     // A sales-summary row of a day Z (ExportOpen) that is not a skipped zero row: the archive and
     // the export file take it.
@@ -89,6 +89,11 @@ public:
 
     // Runs report definition Kind (1 to 5; records beyond the table's end take its last record).
     void RunReport(int Kind);
+    // The date-to-date report of Start to End (whole days, both included), summed from the sales
+    // and item-sales archives in date order, printed in the period layout with definition 6 and
+    // journalled as an X report. No archived row in the range: the no-records message, nothing
+    // printed or journalled. Reads the archives and the sales summary shared; sums are held in
+    // memory, so runs on several terminals do not disturb each other.
     void RunDateToDate(const QDate &Start, const QDate &End);
 
     // Called once the snapshot is read and the table lock given back (the progress panel).
@@ -144,6 +149,11 @@ public:
 
 private:
     void run(int Kind);
+    void dateToDate();
+    bool sumSalesArchive();
+    void sumItemArchive();
+    void workExtras();
+    void printHeadLines();
     bool lockAndRead();
     void loadDefinition(int Kind);
     void printHeader();
@@ -166,6 +176,7 @@ private:
     QHash<QString, QString> m_definition;
     QString m_suffix;
     bool m_journalled = false;
+    bool m_itemsSummed = false; // Items hold the date-to-date sums (the item walk is not read)
     std::unique_ptr<dbf::DbfRunLock> m_runLock;
 };
 

@@ -344,19 +344,10 @@ MailAccount ZClosing::account() const
 {
     if (Account)
         return Account();
-    const IniFile ini(FileResolver::join(m_printer.Foundation().Paths().GetExePath(), QStringLiteral("ClientConfig.ini")));
-    const QString s = QStringLiteral("Mail");
-    MailAccount a;
-    a.Server = ini.readString(s, QStringLiteral("Server"));
-    a.From = ini.readString(s, QStringLiteral("From"));
-    a.User = ini.readString(s, QStringLiteral("User"));
     bool ok = true;
-    a.Password = VardoPassword::unprotect(ini.readString(s, QStringLiteral("Password")),
-                                          m_printer.Foundation().Paths().GetExePath(), &ok);
+    MailAccount a = MailSender::TerminalAccount(m_printer.Foundation().Paths().GetExePath(), &ok);
     if (!ok)
         dm().Log(QStringLiteral("Z closing - the mail password of ClientConfig.ini cannot be read"));
-    a.Tls = ini.readInteger(s, QStringLiteral("TLS"), 0) == 1;
-    a.CAFile = ini.readString(s, QStringLiteral("CAFile"));
     return a;
 }
 

@@ -46,6 +46,8 @@ void shootDialogs(const std::function<void(const QPixmap &, const QString &)> &s
 void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &save);
 // ReportShots.cpp
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
+// BackReportShots.cpp
+void shootBackReports(const std::function<void(const QPixmap &, const QString &)> &save);
 // DeviceShots.cpp
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
@@ -62,6 +64,9 @@ void shootDebtorPayments(const std::function<void(const QPixmap &, const QString
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
+// ItemEditorShots.cpp
+void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -189,6 +194,7 @@ int main(int argc, char **argv)
     shootDialogs(save);
     shootPrinters(save);
     shootReports(save);
+    shootBackReports(save);
     shootDevices(save);
     shootEftPos(save);
     shootPaymentChecks(save);
@@ -197,5 +203,7 @@ int main(int argc, char **argv)
     shootDebtorPayments(save);
     shootSalesMenus(save);
     shootSetup(save);
+    shootItemEditor(save);
+    shootSetupPages(save);
     return failures ? 1 : 0;
 }

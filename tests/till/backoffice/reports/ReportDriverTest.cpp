@@ -92,6 +92,36 @@ protected:
     ServerProcess server;
 };
 
+TEST_F(ReportDriverTest, ListReportsAndSuppliesThroughTheDriver)
+{
+    {
+        dbf::DbfTable head;
+        head.open((data + "/POSHEAD.DBF").toStdString());
+        appendRow(head, {{"NUMBER", "41"}, {"TR_TYPE", "PO"}, {"INVDATE", "20240131"}, {"CLERK", "    7"},
+                         {"TRN_TIME", "10:30"}, {"CASH_AMT", "4.5"}, {"COMMENT", "MILK"}, {"TERMINAL", "000"},
+                         {"STORNUM", "100"}});
+    }
+    const QStringList out = runCommands({
+        "help",
+        "TStore.SetPrintOutput|1|Screen",
+        "TfPayoutR.Print|2024-01-30|2024-02-01|All",
+        "TfBestWorst.PrintBestWorst|0|0|3|2024-02-01|2024-02-01|false|ten",
+        "TfBestWorst.PrintBestWorst|0|0|3|2024-02-01|2024-01-01|false|10",
+        "TfBestWorst.PrintJournal|2024-01-31|2024-01-31|0|0|24|false",
+        "TfSupplies.Print",
+    });
+    const QString text = out.join('\n');
+    for (const char *line :
+         {"help|TfPayoutR.Print|From|To|Clerk", "help|TfR_PLU.Print|GroupBy", "help|TfSupplies.Email",
+          "help|TfBestWorst.PrintJournal|Start|End|DateAndTime|StartHour|EndHour|Items",
+          "event|AddToMemo|MONEY PAID OUT 30/1/2024 - 1/2/2024", "event|AddToMemo|31/01/2024 ANN 10:30 $4.50 MILK",
+          "event|AddToMemo|    Total -   $4.50", "box|Sorry|Enter a whole number of items.",
+          "box|Sorry|There are no PLU items to print. Try selecting a different date range.",
+          "event|AddToMemo|PO 100 41  Cash       $   4.50"})
+        EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("! saledrv: the order form does not open")) << text.toStdString();
+}
+
 TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
 {
     const QStringList out = runCommands({
@@ -115,10 +145,12 @@ TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
                              "", "Day             X Report", "", "----------- END OF REPORT -------------", "",
                              "", "", "", "\xA6" "C"})
         expected << "event|AddToMemo|" + QString::fromLatin1(line);
-    // The finished report shown modally; kind 6 asks both dates (no date-to-date report yet: nothing
-    // printed, no preview); cancelled at the first date; kind 9 runs nothing.
+    // The finished report shown modally; kind 6 asks both dates (no archived day in the range: the
+    // no-records box, nothing printed, no preview); cancelled at the first date; kind 9 runs nothing.
     expected << "event|HidePreview" << "=" << "=" << "=" << "event|ShowPreview" << "ask|Start Date|2024-02-01"
-             << "ask|End Date|2024-02-01" << "event|ShowPreview" << "=" << "=" << "event|ShowPreview"
+             << "ask|End Date|2024-02-01" << "event|ShowPreview"
+             << "box|Sorry, No reords!|There were no records to process for the Date to Date report!" << "=" << "="
+             << "event|ShowPreview"
              << "ask|Start Date|2024-02-01" << "event|ShowPreview" << "=" << "=";
     EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
 

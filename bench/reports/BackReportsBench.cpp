@@ -1,0 +1,224 @@
+// The back office's list reports over the bench site (SiteGenerator.h), same process, warm cache,
+// median of 3: the date-to-date report of the whole year against one plain read of both archives;
+// best/worst by dollars over the year against one plain read of POSHEAD and POSLINE; the clerk
+// report of a month against one plain read of POSLINE; the print journal of one day with items.
+#include "BenchTiming.h"
+#include "core/RxTx.h"
+#include "dbf/DbfTable.h"
+#include "site/SiteGenerator.h"
+#include "till/backoffice/reports/BestWorstReport.h"
+#include "till/backoffice/reports/ClerkReport.h"
+#include "till/backoffice/reports/PrintJournalReport.h"
+#include "till/backoffice/reports/ReportRun.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
+#include "till/sale/SaleModules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace norvik;
+using namespace norvik::bench;
+
+namespace {
+
+// Transaction numbers and print jobs, as the site server answers them.
+class BackSiteServer : public TillServer {
+public:
+    explicit BackSiteServer(QString printFolder) : m_print(std::move(printFolder)) {}
+    bool SendQuery(TRxTx &rx, int) override
+    {
+        const QList<QByteArray> fields = rx.RequestLines.value(0).split('\xA6');
+        if (fields.value(0) == "GLOBAL" && fields.value(1) == "TRANS") {
+            rx.ReplyLines = {"NUMBER\xA6" + QByteArray::number(++m_number), "STAT\xA6OK\xA6" "0"};
+            return true;
+        }
+        if (fields.value(0) == "PRINT" && fields.value(1) == "REQUEST") {
+            const QByteArray name = "B" + QByteArray::number(m_job++ % 100).rightJustified(2, '0') + ".L01";
+            QFile f(m_print + QString::fromLatin1(name));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write("\xA6H");
+            rx.ReplyLines = {"PRINT\xA6" + name, "STAT\xA6OK\xA6" "0"};
+            return true;
+        }
+        rx.ReplyLines = {"STAT\xA6OK\xA6" "0"};
+        return true;
+    }
+    bool Tx(const QString &, int, bool) override { return true; }
+    bool ServerConnected() override { return true; }
+    TPosChat *MainLink() override { return nullptr; }
+    TPosChat *ShopperLink() override { return nullptr; }
+
+private:
+    QString m_print;
+    int m_number = 0;
+    int m_job = 0;
+};
+
+// The date page answers the whole year.
+class YearHost : public TReportHost {
+public:
+    void ClearPreview() override {}
+    void ShowBuilding() override {}
+    void HideForm() override {}
+    bool AskDates(QDate &Start, QDate &End) override
+    {
+        Start = QDate(2023, 2, 1);
+        End = QDate(2024, 2, 1);
+        return true;
+    }
+    void ShowFinished() override {}
+    void Progress(const QString &) override {}
+};
+
+std::size_t readAll(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    static char buffer[64 * 1024];
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        total += std::size_t(n);
+    ::close(fd);
+    return total;
+}
+
+void writeDateToDate(const QString &data)
+{
+    dbf::DbfTable t;
+    t.open(QFile::encodeName(data + "/REPORTS.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    t.zap();
+    t.append();
+    t.setText("RNAME", "Date to Date");
+    t.setText("ORDERBY", "1");
+    for (const char *include : {"DPTSALES", "SALES_SUM", "TRANS_SUM", "TIMESALES", "CLERKSALES", "OFFERS", "GROUPS",
+                                "DEBTSALES", "PLUSALES"})
+        t.setText(include, "T");
+    t.post();
+    // A gross-sales row for every archived day, so the report prints.
+    dbf::DbfTable archive;
+    archive.open(QFile::encodeName(data + "/TRSSA100.DBF").toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    for (QDate day(2023, 2, 2); day <= QDate(2024, 2, 1); day = day.addDays(1)) {
+        archive.append();
+        archive.setText("CATEG", "2");
+        archive.setText("NUMBR", "   01");
+        archive.setText("DESCRIP", "Gross Sales");
+        archive.setText("QYES", "100");
+        archive.setText("DYES", "2500");
+        archive.setText("TR_DATE", day.toString("yyyyMMdd").toStdString());
+        archive.post();
+    }
+}
+
+struct Figure {
+    std::vector<double> engine, baseline;
+};
+
+Figure measure(const std::function<void()> &Engine, const QStringList &Files)
+{
+    Figure f;
+    alternate(
+        1, 3, [&] { f.engine.push_back(timed(Engine)); },
+        [&] {
+            f.baseline.push_back(timed([&] {
+                for (const QString &file : Files)
+                    readAll(file);
+            }));
+        },
+        [&] {
+            f.engine.clear();
+            f.baseline.clear();
+        });
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data", prog = dir.path() + "/prog";
+    QDir().mkpath(prog);
+    const double generated = timed([&] { writeSite(data); });
+    std::printf("site written in %.1f s\n", generated);
+    writeDateToDate(data);
+    QFile cfg(prog + "/Halcyon.cfg");
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "\r\n");
+    cfg.close();
+    SetProgramFolder(prog);
+
+    bool ok = true;
+    {
+        UnattendedUi ui;
+        BackSiteServer server(data + "/Print/");
+        QDir().mkpath(data + "/Print");
+        FoundationModules foundation(data, server, ui);
+        foundation.Data().OpenDataModules();
+        SaleModules sale(foundation, false);
+        TPosPrinter printer(foundation, sale);
+        TPreviewRecorder preview;
+        preview.Attach(printer);
+        foundation.Store().SetPrintPort(1, QString());
+        foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+        TDM &dm = *foundation.Data().DataModule();
+
+        YearHost host;
+        Figure d2d = measure([&] { TReportRun(printer, host).Run(6); },
+                             {dm.tTRSSA_.FilePath(), dm.tPLUSA_.FilePath()});
+        std::printf("date to date: %lld preview lines\n", (long long)preview.Lines.size());
+        ok = reportRatio("d2d", median(d2d.engine), median(d2d.baseline), 3.0) && ok;
+        ok = median(d2d.engine) < 2.0 && ok;
+
+        const QStringList journal{dm.tPosHead.FilePath(), dm.tPosLine.FilePath()};
+        BestWorstReport::Choice bw;
+        bw.DateRange = true;
+        bw.ByDollars = true;
+        bw.Start = QDate(2023, 2, 1);
+        bw.End = QDate(2024, 2, 1);
+        qsizetype bwLines = 0;
+        Figure best = measure([&] { bwLines = BestWorstReport::Lines(dm, "100", bw).size(); }, journal);
+        std::printf("best/worst: %lld lines\n", (long long)bwLines);
+        ok = reportRatio("bestwst", median(best.engine), median(best.baseline), 3.0) && ok;
+
+        ClerkReport::Choice clerk;
+        clerk.Start = QDate(2024, 1, 1);
+        clerk.End = QDate(2024, 1, 31);
+        clerk.ShowItems = true;
+        qsizetype clerkLines = 0;
+        Figure clerks = measure([&] { clerkLines = ClerkReport::Lines(dm, clerk, {"7"}, {"ANN"}).size(); },
+                                {dm.tPosLine.FilePath()});
+        std::printf("clerk report: %lld lines\n", (long long)clerkLines);
+        ok = reportRatio("clerk", median(clerks.engine), median(clerks.baseline), 3.0) && ok;
+
+        PrintJournalReport::Till till;
+        till.Terminal = "001";
+        till.Store = "100";
+        PrintJournalReport::Choice day;
+        day.Start = day.End = QDate(2024, 1, 31);
+        day.Items = true;
+        qsizetype dayLines = 0;
+        std::vector<double> journalDay;
+        for (int n = 0; n < 3; ++n)
+            journalDay.push_back(timed([&] { dayLines = PrintJournalReport::Lines(dm, till, day).size(); }));
+        std::printf("print journal of a day: %8.3f s, %lld lines (limit 0.3)\n", median(journalDay),
+                    (long long)dayLines);
+        ok = median(journalDay) < 0.3 && ok;
+    }
+    FreeConfig();
+    SetProgramFolder(QString());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,270 @@
+// The date-to-date report of the report engine: sums of the day archives between two dates,
+// printed in the layout of the period reports.
+
+#include "P_EndOfDay.h"
+
+#include "core/Exceptions.h"
+#include "dbf/DbfTable.h"
+#include "ReportFormat.h"
+#include "ReportTables.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrintMarkup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <map>
+
+namespace norvik {
+
+namespace date_to_date {
+
+const QByteArray Dashes(40, '-');
+
+// CATEG + NUMBR right-aligned to 5: the work rows' key.
+QByteArray rowKey(const QByteArray &Categ, const QByteArray &Numbr)
+{
+    return Categ.trimmed().left(1) + Numbr.trimmed().rightJustified(5, ' ');
+}
+
+bool exists(const QString &Path)
+{
+    return QFileInfo::exists(QFile::decodeName(LocalPath(Path).c_str()));
+}
+
+QByteArray longDate(const QDate &Date)
+{
+    return QLocale(QLocale::English).toString(Date, QStringLiteral("d MMMM yyyy")).toLatin1();
+}
+
+// The rows of an archive dated Start to End in date order, equal dates by record number.
+template <class Read> void inDateOrder(const QString &Path, const QDate &Start, const QDate &End, Read read)
+{
+    dbf::DbfTable t;
+    t.open(LocalPath(Path), dbf::DbfTable::OpenMode::ReadOnly);
+    t.setReadAhead(true);
+    const int date = ReportTables::field(t, "TR_DATE");
+    std::vector<std::pair<QDate, std::uint32_t>> rows;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const QDate d = ReportTables::date(t, date);
+        if (d.isValid() && d >= Start && d <= End)
+            rows.emplace_back(d, t.recNo());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &r : rows) {
+        t.goTo(r.second);
+        read(t);
+    }
+}
+
+} // namespace date_to_date
+
+bool TfP_EndOfDay::sumSalesArchive()
+{
+    using namespace date_to_date;
+    TDM &data = dm();
+    std::map<QByteArray, TReportSumRow> rows;
+    data.CheckTrSum(QStringLiteral("Day to Day"));
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(data.tTrSum.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        const int categ = ReportTables::field(t, "CATEG"), numbr = ReportTables::field(t, "NUMBR"),
+                  descrip = ReportTables::field(t, "DESCRIP");
+        for (t.goTop(); !t.eof(); t.skip()) {
+            TReportSumRow row;
+            row.RecNo = t.recNo();
+            row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
+            row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
+            row.Descrip = ReportTables::text(t, descrip).left(20);
+            rows.emplace(rowKey(row.Categ, row.Numbr), std::move(row));
+        }
+    }
+    RowCount = 0;
+    if (exists(data.tTRSSA_.FilePath())) {
+        std::uint32_t added = 0;
+        int categField = -2, numbrField = -1, descripField = -1, qField = -1, dField = -1;
+        inDateOrder(data.tTRSSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
+            if (categField == -2) {
+                categField = ReportTables::field(t, "CATEG");
+                numbrField = ReportTables::field(t, "NUMBR");
+                descripField = ReportTables::field(t, "DESCRIP");
+                qField = ReportTables::field(t, "QYES");
+                dField = ReportTables::field(t, "DYES");
+            }
+            ++RowCount;
+            const QByteArray categ = ReportTables::bytes(t, categField);
+            const QByteArray numbr = ReportTables::bytes(t, numbrField);
+            const QByteArray key = rowKey(categ, numbr);
+            auto it = rows.find(key);
+            if (it == rows.end()) {
+                TReportSumRow row;
+                row.RecNo = 0x80000000u + added++;
+                row.Categ = categ.trimmed().left(1);
+                row.Numbr = numbr.trimmed().rightJustified(5, ' ');
+                row.Descrip = ReportTables::text(t, descripField).left(20);
+                if (row.Descrip.trimmed().isEmpty())
+                    log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
+                            .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
+                it = rows.emplace(key, std::move(row)).first;
+            }
+            it->second.Qty += ReportTables::amount(t, qField);
+            it->second.Value += ReportTables::amount(t, dField);
+        });
+    }
+    Snapshot.clear();
+    for (auto &[key, row] : rows)
+        Snapshot.push_back(std::move(row));
+    Cursor = 0;
+    return RowCount > 0;
+}
+
+void TfP_EndOfDay::sumItemArchive()
+{
+    using namespace date_to_date;
+    Items.clear();
+    m_itemsSummed = true;
+    TDM &data = dm();
+    if (!exists(data.tPLUSA_.FilePath()))
+        return;
+    std::map<std::array<char, 16>, std::size_t> at;
+    int pluField = -2, qField = -1, dField = -1;
+    inDateOrder(data.tPLUSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
+        if (pluField == -2) {
+            pluField = ReportTables::field(t, "PLU_NUM");
+            qField = ReportTables::field(t, "QSALEP_YES");
+            dField = ReportTables::field(t, "DSALEP_YES");
+        }
+        const std::string_view raw = t.raw(pluField);
+        const QByteArray plu = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
+        const std::array<char, 16> key = PluKey(plu);
+        auto it = at.find(key);
+        if (it == at.end()) {
+            TReportItem item;
+            item.RecNo = std::uint32_t(Items.size() + 1);
+            item.PluKey = key;
+            item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
+            item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
+            item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
+            const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);
+            const QByteArray group = QByteArray::number(item.Group).rightJustified(2, ' ').right(2);
+            std::copy(dept.begin(), dept.end(), item.DeptKey.begin());
+            std::copy(group.begin(), group.end(), item.GroupKey.begin());
+            it = at.emplace(key, Items.size()).first;
+            Items.push_back(std::move(item));
+        }
+        TReportItem &item = Items[it->second];
+        item.Qty += ReportTables::amount(t, qField);
+        item.Value += ReportTables::amount(t, dField);
+    });
+}
+
+void TfP_EndOfDay::workExtras()
+{
+    WriteReportLine();
+    const std::size_t saved = Cursor;
+    const TReportSumRow *net = findRow("2", "02");
+    if (net && !net->Qty.isZero())
+        WriteReportLine(QByteArray("Average Sale Value ").leftJustified(30, ' ') +
+                        ReportFormat::fixed(ReportFormat::quotient(net->Value, net->Qty), 2, 9));
+    SectionValue = net ? net->Value : Currency();
+    if (m_printer.Foundation().Store().IsTableService()) {
+        const TReportSumRow *covers = findRow("3", "72");
+        if (covers && covers->Qty > Currency())
+            WriteReportLine(QByteArray("Average Head Spend ").leftJustified(30, ' ') +
+                            ReportFormat::fixed(ReportFormat::quotient(SectionValue, covers->Qty), 2, 9));
+    }
+    Cursor = saved;
+}
+
+void TfP_EndOfDay::dateToDate()
+{
+    using namespace date_to_date;
+    OutputOn = true;
+    ExportOpen = false;
+    Finished = false;
+    GrandValue = GrandQty = Currency();
+    TillUi &ui = m_printer.Foundation().Ui();
+    auto noRecords = [&ui] {
+        ui.MessageOk(QStringLiteral("There were no records to process for the Date to Date report!"),
+                     QStringLiteral("Sorry, No reords!"));
+    };
+    if (!StartDate.isValid() || !EndDate.isValid() || EndDate < StartDate) {
+        noRecords();
+        return;
+    }
+    loadDefinition(6);
+    if (m_definition.isEmpty()) {
+        ui.MessageOk(QStringLiteral("No report definitions in REPORTS.DBF."), QStringLiteral("Unable to generate report."));
+        return;
+    }
+    if (!sumSalesArchive()) {
+        noRecords();
+        return;
+    }
+    const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
+    Names.clear();
+    Numbers.clear();
+    if (orderBy == 1)
+        dm().AddDepartments(Names, &Numbers);
+    else if (orderBy == 2)
+        dm().AddGroups(Names, &Numbers);
+    if (Flag(QStringLiteral("PLUSALES")))
+        sumItemArchive();
+    if (OnProgress)
+        OnProgress(QStringLiteral("Printing report"));
+    const TReportSumRow *gross = findRow("2", "01");
+    RatioBase = gross ? gross->Value : Currency();
+    if (RatioBase.isZero()) {
+        ui.MessageOk(QStringLiteral("There are zero gross sales for the selected period."),
+                     QStringLiteral("Unable to generate report."));
+        return;
+    }
+    try {
+        TransNo = dm().GetTransactionNumber();
+    } catch (const SilentAbort &) {
+        return; // no transaction number: nothing printed or journalled
+    }
+    printHeadLines();
+    WriteReportLine("Date to Date Report :");
+    WriteReportLine("Start : " + longDate(StartDate));
+    WriteReportLine("End   : " + longDate(EndDate));
+    WriteReportLine();
+    WriteReportLine(QByteArray(19, ' ') + "% Ratio   Qty     $");
+    static const struct {
+        const char *title, *categ, *prefix, *include;
+        bool total;
+    } sections[] = {
+        {"DEPARTMENT SALES", "1", "DPT", "DPTSALES", true},   {"SALES SUMMARY", "2", "SALES", "SALES_SUM", false},
+        {"TRANSACTION SUMMARY", "3", "TRANS", "TRANS_SUM", false}, {"SALES BY TIME", "4", "TIME", "TIMESALES", true},
+        {"SALES BY CLERK", "5", "CLERK", "CLERKSALES", true}, {"SALES BY OFFER", "7", "OFFER", "OFFERS", true},
+        {"SALES BY GROUP", "8", "GROUP", "GROUPS", true},     {"DEBTOR SALES", "9", "DEBT", "DEBTSALES", false},
+    };
+    for (std::size_t i = 0; i < std::size(sections); ++i) {
+        if (i >= 5 && Cursor >= Snapshot.size())
+            continue;
+        OutputOn = Flag(QLatin1String(sections[i].include));
+        printSection(sections[i].title, sections[i].categ, QLatin1String(sections[i].prefix), sections[i].total);
+        if (i == 1 && Flag(QStringLiteral("SALES_SUM")))
+            workExtras();
+    }
+    OutputOn = true;
+    if (Flag(QStringLiteral("PLUSALES")))
+        itemSection();
+    WriteReportLine(Dashes);
+    WriteReportLine();
+    PostJournal(QStringLiteral("X"));
+    WriteReportLine(PrintMarkup::plain(Definition(QStringLiteral("RNAME"))) + "             X Report");
+    WriteReportLine();
+    WriteReportLine("----------- END OF REPORT -------------");
+    m_printer.OpenDrawer();
+    m_printer.CutPaper();
+    Finished = true;
+}
+
+} // namespace norvik

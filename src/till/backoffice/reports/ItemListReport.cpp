@@ -1,0 +1,94 @@
+#include "ItemListReport.h"
+
+#include "dbf/DbfTable.h"
+#include "P_EndOfDay.h"
+#include "ReportFormat.h"
+#include "ReportTables.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/print/PrintMarkup.h"
+
+#include <algorithm>
+
+namespace norvik::ItemListReport {
+
+namespace {
+
+const QByteArray Rule(40, '-');
+
+struct Item {
+    std::array<char, 16> Key{};
+    int Heading = 0;
+    QByteArray Number, Caption;
+    Currency Price;
+};
+
+} // namespace
+
+QList<QByteArray> Lines(TDM &Data, const QString &Store, const QDateTime &Now, Order By)
+{
+    QList<QByteArray> lines;
+    lines << "PLU report for store " + Store.toLatin1() << Rule
+          << "Printed : " + Now.toString(QStringLiteral("dd/MM/yy hh:mm:ss")).toLatin1();
+    lines << (By == Order::Department ? QByteArray("PLU items ordered by department")
+              : By == Order::Group    ? QByteArray("PLU items ordered by group")
+                                      : QByteArray("PLU items in alpha-numeric order"));
+
+    std::vector<Item> items;
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(Data.tEditPLU__.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        const int plu = ReportTables::field(t, "PLU_NUM"), caption = ReportTables::field(t, "CAPTION"), price = ReportTables::field(t, "PRICE1"),
+                  dept = ReportTables::field(t, "DEPT"), group = ReportTables::field(t, "GROUP"), status = ReportTables::field(t, "PSTATUS");
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (ReportTables::bytes(t, status).trimmed() == "#")
+                continue;
+            Item i;
+            i.Number = ReportTables::bytes(t, plu).trimmed();
+            i.Key = TfP_EndOfDay::PluKey(i.Number);
+            i.Caption = ReportTables::bytes(t, caption);
+            i.Price = ReportTables::amount(t, price);
+            const int headField = By == Order::Department ? dept : By == Order::Group ? group : -1;
+            i.Heading = headField < 0 ? 0 : int(ReportTables::amount(t, headField).raw() / 10000);
+            items.push_back(std::move(i));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [By](const Item &a, const Item &b) {
+        if (By != Order::Number && a.Heading != b.Heading)
+            return a.Heading < b.Heading;
+        return a.Key < b.Key;
+    });
+    lines << "Total number of PLU items : " + QByteArray::number(qsizetype(items.size())) << Rule;
+
+    QStringList names, numbers;
+    if (By == Order::Department)
+        Data.AddDepartments(names, &numbers);
+    else if (By == Order::Group)
+        Data.AddGroups(names, &numbers);
+    auto heading = [&](int Current) {
+        QByteArray line = QByteArray::number(Current);
+        for (qsizetype n = 0; n < numbers.size() && n < names.size(); ++n)
+            if (numbers[n].trimmed().toInt() == Current) {
+                line += "   " + PrintMarkup::plain(names[n]);
+                break;
+            }
+        lines << line << Rule;
+    };
+    bool first = true;
+    int current = 0;
+    for (const Item &i : items) {
+        if (By != Order::Number && (first || i.Heading != current)) {
+            if (!first)
+                lines << Rule;
+            current = i.Heading;
+            heading(current);
+        }
+        first = false;
+        lines << ReportTables::cutRight(PrintMarkup::plain(i.Number), 8) + ' ' + ReportTables::cutRight(PrintMarkup::plain(i.Caption), 22) +
+                     ReportFormat::fixed(i.Price, 2, 8);
+    }
+    lines << Rule;
+    return lines;
+}
+
+} // namespace norvik::ItemListReport

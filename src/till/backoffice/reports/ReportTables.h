@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/Currency.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace norvik {
+
+namespace dbf {
+class DbfTable;
+}
+
+class TDM;
+
+// One journal header (POSHEAD) as the list reports read it; texts without trailing blanks.
+struct JournalHead {
+    std::uint32_t RecNo = 0;
+    QDate Date;
+    QByteArray Type, Time, Clerk, Terminal, Store, Number, SaleId, Customer;
+    Currency Cash, Cheque, Fs, Voucher;
+    std::array<Currency, 6> Card{};
+};
+
+// One journal line (POSLINE); TrsNum trimmed.
+struct JournalLine {
+    std::uint32_t RecNo = 0;
+    QByteArray TrsNum, Code, Desc, Clerk, Status;
+    Currency Qty, Price, LineTotal;
+    int Dept = 0, Group = 0;
+    bool Condiment = false, Prep = false;
+};
+
+// Field reading shared by the back-office list reports (payouts, item list, best/worst, journal,
+// supplies): texts without trailing blanks, amounts as Currency, dates as QDate. A field index of
+// -1 (a field the table lacks) reads as empty or 0. Any thread; no locking of its own.
+namespace ReportTables {
+
+int field(const dbf::DbfTable &T, const char *Name);
+QString text(const dbf::DbfTable &T, int Field);
+// The stored CP1252 bytes without trailing blanks.
+QByteArray bytes(const dbf::DbfTable &T, int Field);
+Currency amount(const dbf::DbfTable &T, int Field);
+QDate date(const dbf::DbfTable &T, int Field);
+bool logical(const dbf::DbfTable &T, int Field);
+// "%W.Wx": Text cut to Width characters, right-aligned in Width.
+QByteArray cutRight(const QByteArray &Text, int Width);
+// "$" + two places of the absolute value, "-" in front when negative (never "-$0.00").
+QByteArray money(Currency Value);
+
+// The headers dated From to To (whole days, both included) in sale-date order (date, then type,
+// then record number), deleted records left out.
+std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
+// The lines of the transactions Numbers (trimmed), each transaction's lines in record order.
+QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers);
+
+} // namespace ReportTables
+
+} // namespace norvik

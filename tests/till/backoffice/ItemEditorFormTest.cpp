@@ -1,0 +1,156 @@
+// The item editor's window offscreen over a copy of the till data: it fills from the item, its
+// controls write through the rules (number prompt, money prompt, lists), the caption search opens
+// the clicked item, and every owner-drawn control carries an accessible name.
+
+#include "support/TillTestServices.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/backoffice/PLUEdit.h"
+#include "till/backoffice/data/ItemNotices.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace norvik;
+
+class ItemEditorFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensOnTheItemAndFillsTheControls();
+    void controlsWriteThroughTheRules();
+    void captionSearchOpensTheClickedItem();
+
+private:
+    TPLUEdit::Parts parts();
+    void item(const QString &Number, const QString &Caption, const QString &Price);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<test::TestServices> m_services;
+    std::unique_ptr<FoundationModules> m_foundation;
+    std::unique_ptr<ItemNotices> m_notices;
+    QStringList m_sent;
+};
+
+void ItemEditorFormTest::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    const QString prog = m_root->path() + "/prog";
+    const QString data = m_root->path() + "/data";
+    QVERIFY(QDir().mkpath(prog));
+    QVERIFY(test::copyTillData(prog, data));
+    SetProgramFolder(prog);
+    FreeConfig();
+    m_services = std::make_unique<test::TestServices>();
+    m_sent.clear();
+    m_services->Server.OnTx = [this](const QString &Query, int, bool) {
+        m_sent << Query;
+        return true;
+    };
+    m_foundation = std::make_unique<FoundationModules>(data, m_services->Server, m_services->Ui);
+    m_foundation->Data().OpenDataModules();
+    m_foundation->Store().SetStoreNumber("100");
+    item("1001", "Flat White", "3.50");
+    item("1002", "Tea", "2.00");
+    item("1003", "Tea", "2.20");
+    m_notices = std::make_unique<ItemNotices>(*m_foundation->Data().DataModule(), m_foundation->Store(),
+                                              m_services->Server);
+    m_notices->Attach();
+}
+
+void ItemEditorFormTest::cleanup()
+{
+    m_notices.reset();
+    m_foundation.reset();
+    m_services.reset();
+    m_root.reset();
+}
+
+void ItemEditorFormTest::item(const QString &Number, const QString &Caption, const QString &Price)
+{
+    TDbfDataSet &t = m_foundation->Data().DataModule()->tPLU_;
+    t.Open();
+    t.Append();
+    t.SetAsString("PLU_NUM", Number.rightJustified(16));
+    t.SetAsString("CAPTION", Caption);
+    t.SetAsString("PRICE1", Price);
+    t.SetAsString("TAX", "1");
+    t.Post();
+    t.Close();
+}
+
+TPLUEdit::Parts ItemEditorFormTest::parts()
+{
+    return {*m_foundation->Data().DataModule(), m_foundation->Store(), m_foundation->Ini(), m_services->Ui,
+            *m_notices, {}};
+}
+
+void ItemEditorFormTest::opensOnTheItemAndFillsTheControls()
+{
+    TfPLUEdit form(parts(), "1002", 40);
+    QCOMPARE(form.windowTitle(), QString("Orbit 7 POS PLU Editor"));
+    QCOMPARE(form.DBEdit2->text(), QString("1002"));
+    QCOMPARE(form.DBEdit1->text(), QString("Tea"));
+    QCOMPARE(qobject_cast<QPushButton *>(form.Control("PRICE1"))->text(), QString("$2.00"));
+    auto *tax = qobject_cast<QComboBox *>(form.Control("TAX"));
+    QCOMPARE(tax->count(), 6);
+    QCOMPARE(tax->currentIndex(), 1);
+    auto *menu = qobject_cast<QComboBox *>(form.Control("MENU1"));
+    QCOMPARE(menu->itemText(0), QString("No Menu"));
+    QCOMPARE(menu->currentIndex(), 0);
+    for (QWidget *w : {static_cast<QWidget *>(form.DBEdit2), static_cast<QWidget *>(form.DBEdit1),
+                       form.Control("PRICE1"), form.Control("DEPT"), static_cast<QWidget *>(form.ID_SrchCaption)})
+        QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::controlsWriteThroughTheRules()
+{
+    TfPLUEdit form(parts(), "1001", 0);
+    m_services->Ui.Answer("KeyBoardMoney", "4.25");
+    QTest::mouseClick(qobject_cast<QPushButton *>(form.Control("PRICE1")), Qt::LeftButton);
+    auto *tax = qobject_cast<QComboBox *>(form.Control("TAX"));
+    tax->setCurrentIndex(3);
+    emit tax->activated(3);
+    QCOMPARE(form.Editor().Get("TAX"), QString("3"));
+    form.CM_DoneClick();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(form.Editor().Get("PRICE1").toDouble(), 4.25);
+    QCOMPARE(m_sent, QStringList{QString::fromUtf8("STORE\u00A6" "100\u00A6PLU\u00A6ONE\u00A6" "1001")});
+    // The number prompt renumbers; no menus asked to change.
+    m_services->Ui.Answer("KeyBoardText", "1009");
+    m_services->Ui.Answer("MessageYesNo", "false");
+    QTest::mouseClick(form.DBEdit2, Qt::LeftButton);
+    QCOMPARE(form.DBEdit2->text(), QString("1009"));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::captionSearchOpensTheClickedItem()
+{
+    TfPLUEdit form(parts(), QString(), 0);
+    m_services->Ui.Answer("KeyBoardText", "?tea");
+    form.NavClick("Find");
+    QCOMPARE(form.Notebook->currentIndex(), 1);
+    QCOMPARE(form.ID_SrchCaption->count(), 2);
+    QCOMPARE(form.ID_SrchCaption->item(1)->text(), QString("Tea"));
+    emit form.ID_SrchCaption->itemClicked(form.ID_SrchCaption->item(1));
+    QCOMPARE(form.Notebook->currentIndex(), 0);
+    QCOMPARE(form.DBEdit2->text(), QString("1003"));
+    form.Editor().Close();
+}
+
+QTEST_MAIN(ItemEditorFormTest)
+#include "ItemEditorFormTest.moc"

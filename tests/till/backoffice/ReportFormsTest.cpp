@@ -1,0 +1,199 @@
+// The back office's report forms offscreen over the report fixture (DBF engine, print component
+// against the fake spooler): each form's defaults, its printing and its refusals.
+
+#include "till/backoffice/reports/ReportsFixture.h"
+#include "core/RxTx.h"
+#include "till/backoffice/ReportForms.h"
+#include "till/backoffice/reports/SupplyOrder.h"
+#include "till/foundation/FoundationModules.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+namespace norvik::reports_test {
+namespace {
+
+class ReportForms : public Reports {
+protected:
+    TReportFormParts parts() { return {*foundation, dm(), *printer}; }
+    // The form's modal run: checks made while it is shown, then closed.
+    template <class Form> void whileShown(Form &form, std::function<void()> check)
+    {
+        form.RunModal = [check](QDialog &) {
+            check();
+            return int(QDialog::Accepted);
+        };
+    }
+};
+
+TEST_F(ReportForms, PayoutReportOpensOnTodayWithAllAndPrints)
+{
+    sum("5", "7", "ANN", "0", "0");
+    data_test::addRow(dm().tPosHead, {{"NUMBER", "1"}, {"TR_TYPE", "PO"}, {"INVDATE", "20240201"}, {"CLERK", "    7"},
+                                      {"TRN_TIME", "09:00"}, {"CASH_AMT", "2"}, {"COMMENT", "INK"}});
+    TfPayoutR form(parts());
+    EXPECT_EQ(form.windowTitle(), "Payout Report");
+    whileShown(form, [&] {
+        EXPECT_EQ(form.ID_DateFrom->date(), QDate(2024, 2, 1));
+        EXPECT_EQ(form.ID_DateTo->date(), QDate(2024, 2, 1));
+        ASSERT_EQ(form.CClerks->count(), 2);
+        EXPECT_EQ(form.CClerks->currentText(), "All");
+        EXPECT_EQ(form.CClerks->itemData(1, Qt::AccessibleTextRole).toString(), "ANN");
+        EXPECT_EQ(form.CClerks->itemData(1).toString(), "    7=ANN");
+        form.CM_PrnPJ->click();
+    });
+    form.ShowForm();
+    EXPECT_TRUE(form.LastPrinted.contains("01/02/2024 ANN 09:00 $2.00 INK"));
+    EXPECT_TRUE(jobText().contains("    Total -   $2.00"));
+}
+
+TEST_F(ReportForms, ItemListOpensOnNoGroupingAndPrints)
+{
+    item("20", "COLA", 2, "0", "0", {{"PRICE1", "2.5"}});
+    TfR_PLU form(parts());
+    whileShown(form, [&] {
+        EXPECT_EQ(form.ID_GroupBy->checkedId(), 0);
+        form.ID_GroupBy->button(1)->click();
+        form.CM_Print->click();
+    });
+    form.ShowForm();
+    EXPECT_EQ(form.LastPrinted.value(3), "PLU items ordered by department");
+    EXPECT_EQ(jobs().size(), 1);
+}
+
+TEST_F(ReportForms, ClerkReportNeedsTheServersClerks)
+{
+    bool answer = false;
+    siteServer.OnSendQuery = [&answer](TRxTx &rx, int) {
+        if (!answer)
+            return false;
+        rx.ReplyLines = {"DATA", "7\xA6" "ANN", "8\xA6" "BOB", "\xA6" "DATA"};
+        return true;
+    };
+    TfP_ClerkReport form(parts());
+    bool shown = false;
+    whileShown(form, [&] {
+        shown = true;
+        EXPECT_EQ(form.ID_StartDate->date(), QDate(2024, 2, 1));
+        EXPECT_EQ(form.ID_Clerk->count(), 2);
+        EXPECT_EQ(form.ID_GroupBy->checkedId(), 0);
+        form.ID_DoAll->setChecked(true);
+        EXPECT_FALSE(form.ID_Clerk->isEnabled());
+        form.CM_PrnRPT->click();
+    });
+    EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(ui.Fired.contains("MessageOk|Sorry!|There are no active clerks in this store."));
+    answer = true;
+    form.ShowModal();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(form.LastPrinted.contains("Report for BOB"));
+}
+
+TEST_F(ReportForms, BestWorstDefaultsKeypadAndBadCount)
+{
+    foundation->Store().SetTouchScreen(true);
+    item("1", "TEA", 1, "0", "0", {{"QSALEP_WTD", "5"}});
+    TfBestWorst form(parts());
+    QStringList asked;
+    form.AskNumber = [&asked](const QString &Title, Currency Value) {
+        asked << Title + " " + QString::number(Value.raw() / 10000);
+        return Currency::fromInt(4);
+    };
+    whileShown(form, [&] {
+        EXPECT_EQ(form.windowTitle(), "Best Worst Report");
+        EXPECT_EQ(form.Pages->currentIndex(), 0);
+        EXPECT_EQ(form.ID_BWType->checkedId(), 0);
+        EXPECT_EQ(form.ID_BWQTY->checkedId(), 0);
+        EXPECT_EQ(form.PeriodTotals->checkedId(), 0);
+        EXPECT_EQ(form.PCBW->currentIndex(), 0);
+        EXPECT_FALSE(form.ID_PrepItems->isChecked());
+        EXPECT_EQ(form.ENumberItems->text(), "10");
+        QTest::mouseClick(form.ENumberItems, Qt::LeftButton);
+        EXPECT_EQ(form.ENumberItems->text(), "4");
+        form.ENumberItems->setText("ten");
+        form.CM_PrnBW->click();
+        EXPECT_TRUE(form.LastPrinted.isEmpty());
+        form.ENumberItems->setText("1");
+        form.CM_PrnBW->click();
+    });
+    form.ShowBestWorst();
+    EXPECT_EQ(asked, QStringList{"Enter Number 10"});
+    EXPECT_TRUE(ui.Fired.contains("MessageOk|Sorry|Enter a whole number of items."));
+    EXPECT_EQ(form.LastPrinted.value(4), "BEST SELLING PLU ITEMS - WEEK TO DATE");
+}
+
+TEST_F(ReportForms, PrintJournalOpensOnTheWholeDay)
+{
+    TfBestWorst form(parts());
+    whileShown(form, [&] {
+        EXPECT_EQ(form.windowTitle(), "Print Journal");
+        EXPECT_EQ(form.Pages->currentIndex(), 1);
+        EXPECT_EQ(form.ID_StartTime->currentText(), "Start of Day");
+        EXPECT_EQ(form.ID_EndTime->currentText(), "End of Day");
+        EXPECT_EQ(form.ID_EndTime->itemText(12), "Noon");
+        EXPECT_EQ(form.ID_PJType->checkedId(), 0);
+        form.CM_PrnPJ->click();
+    });
+    form.ShowPrintJournal();
+    EXPECT_EQ(form.LastPrinted.value(0), "Transact. on term. 001 100");
+}
+
+TEST_F(ReportForms, SuppliesOpensOnlyWithTableAndAddressAndMailsTheOrder)
+{
+    TfSupplies form(parts());
+    bool shown = false;
+    whileShown(form, [&] { shown = true; });
+    EXPECT_EQ(form.ShowForm(), QDialog::Rejected); // no BUYLIST.DBF
+    const QString path = SupplyOrder::TablePath(*foundation);
+    dbf::DbfTable::create(LocalPath(path), {"QTY;N;8;2", "ITEM;C;60;0"}, true);
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(path), dbf::DbfTable::OpenMode::Exclusive);
+        t.append();
+        t.setText("QTY", "0");
+        t.setText("ITEM", "NAPKINS");
+        t.post();
+    }
+    EXPECT_EQ(form.ShowForm(), QDialog::Rejected); // Store:Supplies blank
+    EXPECT_FALSE(shown);
+    foundation->Ini().Supplies.SetValue("orders@example.org");
+    QStringList sent;
+    form.SendMail = [&sent](const QString &To, const QString &Body) {
+        sent << To << Body;
+        return true;
+    };
+    whileShown(form, [&] {
+        shown = true;
+        auto *grid = form.findChild<QTableWidget *>("Grid1");
+        ASSERT_EQ(grid->rowCount(), 1);
+        form.CM_Email->click(); // no quantity: nothing sent
+        EXPECT_TRUE(sent.isEmpty());
+        grid->item(0, 0)->setText("3");
+        form.CM_Email->click();
+    });
+    form.ShowForm();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sent, (QStringList{"orders@example.org", "\r\n3 x NAPKINS"}));
+}
+
+} // namespace
+} // namespace norvik::reports_test
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,464 @@
+// The back office's list reports over the DBF engine: paid-outs, item list, clerk report, best and
+// worst sellers, print journal and the order of supplies; one printed through the receipt job.
+
+#include "ReportsFixture.h"
+#include "core/RxTx.h"
+#include "till/backoffice/reports/BestWorstReport.h"
+#include "till/backoffice/reports/ClerkReport.h"
+#include "till/backoffice/reports/ItemListReport.h"
+#include "till/backoffice/reports/PayoutReport.h"
+#include "till/backoffice/reports/PrintJournalReport.h"
+#include "till/backoffice/reports/SupplyOrder.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/TillPaths.h"
+
+namespace norvik::reports_test {
+namespace {
+
+const QByteArray Rule(40, '-');
+
+class BackReports : public Reports {
+protected:
+    void SetUp() override
+    {
+        Reports::SetUp();
+        emptyTable(dm().tPosLine);
+    }
+    void head(const char *number, const char *type, const char *date, const Row &more = {})
+    {
+        Row r{{"NUMBER", number}, {"TR_TYPE", type}, {"INVDATE", date}, {"TERMINAL", "001"}, {"STORNUM", "100"}};
+        r.insert(r.end(), more.begin(), more.end());
+        data_test::addRow(dm().tPosHead, r);
+    }
+    void line(const char *trsnum, const char *code, const char *desc, const char *qty, const char *price,
+              const char *total, const Row &more = {})
+    {
+        Row r{{"TRSNUM", trsnum}, {"CODE", code}, {"DESC", desc}, {"QTY", qty}, {"PRICE", price}, {"LINETOT", total}};
+        r.insert(r.end(), more.begin(), more.end());
+        data_test::addRow(dm().tPosLine, r);
+    }
+};
+
+// ---- paid-outs
+
+TEST_F(BackReports, PayoutClerkListLeavesOutClerkZeroAndNonNumbers)
+{
+    sum("5", "7", "ANN", "0", "0");
+    sum("5", "0", "NOBODY", "0", "0");
+    sum("5", "X1", "ODD", "0", "0");
+    sum("5", "3", "BOB", "0", "0");
+    sum("1", "4", "DEPT", "0", "0");
+    EXPECT_EQ(PayoutReport::Clerks(dm()), (QStringList{"All=All", "    3=BOB", "    7=ANN"}));
+}
+
+struct PayoutCase {
+    const char *name;
+    const char *clerk;
+    QList<QByteArray> expected; // after the heading
+};
+
+class PayoutRows : public BackReports, public testing::WithParamInterface<PayoutCase> {};
+
+TEST_P(PayoutRows, ListsThePayoutsOfTheRange)
+{
+    sum("5", "7", "ANN", "0", "0");
+    head("1", "PO", "20240130", {{"CLERK", "    7"}, {"TRN_TIME", "09:15"}, {"CASH_AMT", "12.5"}, {"COMMENT", "MILK"}});
+    head("2", "PO", "20240131", {{"CLERK", "    9"}, {"TRN_TIME", "17:59"}, {"CASH_AMT", "3"}, {"COMMENT", "STAMPS"}});
+    head("3", "PO", "20240201", {{"CLERK", "    7"}, {"TRN_TIME", "08:00"}, {"CASH_AMT", "99"}});
+    head("4", "PUR", "20240130", {{"CLERK", "    7"}, {"CASH_AMT", "50"}});
+    const QStringList clerks = PayoutReport::Clerks(dm());
+    const QList<QByteArray> lines =
+        PayoutReport::Lines(dm(), clerks, GetParam().clerk, QDate(2024, 1, 30), QDate(2024, 1, 31));
+    EXPECT_EQ(lines.value(1), "MONEY PAID OUT 30/1/2024 - 31/1/2024");
+    const qsizetype start = QString(GetParam().clerk) == "All=All" ? 6 : 7;
+    EXPECT_EQ(lines.mid(start), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clerks, PayoutRows,
+    testing::Values(PayoutCase{"All_ToDateIncluded_UnknownClerkEmptyName", "All=All",
+                               {"30/01/2024 ANN 09:15 $12.50 MILK", "31/01/2024  17:59 $3.00 STAMPS",
+                                "             ----------", "    Total -   $15.50", Rule}},
+                    PayoutCase{"OneClerk", "    7=ANN",
+                               {"30/01/2024 09:15 $12.50 MILK", "             ----------", "    Total -   $12.50",
+                                Rule}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BackReports, PayoutAllWithNonePrintsTheHeadingsAndAZeroTotal)
+{
+    const QList<QByteArray> lines =
+        PayoutReport::Lines(dm(), PayoutReport::Clerks(dm()), "All=All", QDate(2024, 1, 1), QDate(2024, 1, 2));
+    EXPECT_EQ(lines, (QList<QByteArray>{Rule, "MONEY PAID OUT 1/1/2024 - 2/1/2024", Rule, "",
+                                        " Date/Clk  Time  Amount   Reason", Rule, "             ----------",
+                                        "    Total -   $0.00", Rule}));
+}
+
+// ---- item list
+
+struct ItemListCase {
+    const char *name;
+    ItemListReport::Order order;
+    QList<QByteArray> expected; // from the order's heading line
+};
+
+class ItemListRows : public BackReports, public testing::WithParamInterface<ItemListCase> {};
+
+TEST_P(ItemListRows, ListsTheItemsInTheOrderChosen)
+{
+    sum("1", "2", "DRINKS", "0", "0");
+    item("20", "COLA", 2, "0", "0", {{"PRICE1", "2.5"}, {"GROUP", "1"}});
+    item("123456789", "A VERY LONG CAPTION THAT IS CUT", 2, "0", "0", {{"PRICE1", "10"}, {"GROUP", "3"}});
+    item("5", "GONE", 1, "0", "0", {{"PSTATUS", "#"}});
+    item("3", "PIE", 7, "0", "0", {{"PRICE1", "4.25"}, {"GROUP", "1"}});
+    const QList<QByteArray> lines =
+        ItemListReport::Lines(dm(), "100", QDateTime(QDate(2024, 2, 1), QTime(13, 5)), GetParam().order);
+    EXPECT_EQ(lines.mid(0, 3), (QList<QByteArray>{"PLU report for store 100", Rule, "Printed : 01/02/24 13:05:00"}));
+    EXPECT_EQ(lines.mid(3), GetParam().expected);
+}
+
+const QByteArray Pie = "       3                    PIE    4.25";
+const QByteArray Cola = "      20                   COLA    2.50";
+const QByteArray Long = "12345678 A VERY LONG CAPTION TH   10.00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ItemListRows,
+    testing::Values(
+        ItemListCase{"Number", ItemListReport::Order::Number,
+                     {"PLU items in alpha-numeric order", "Total number of PLU items : 3", Rule, Pie, Cola, Long, Rule}},
+        ItemListCase{"Department", ItemListReport::Order::Department,
+                     {"PLU items ordered by department", "Total number of PLU items : 3", Rule, "2   DRINKS", Rule,
+                      Cola, Long, Rule, "7", Rule, Pie, Rule}},
+        ItemListCase{"Group", ItemListReport::Order::Group,
+                     {"PLU items ordered by group", "Total number of PLU items : 3", Rule, "1", Rule, Pie, Cola, Rule,
+                      "3", Rule, Long, Rule}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- best and worst sellers
+
+TEST_F(BackReports, BestByDollarsSumsLineTotalsSkipsPartPaymentsAndKeepsFirstMetFirst)
+{
+    head("1", "PUR", "20240130");
+    line("1", "B", "BREAD", "3", "2", "6");
+    line("1", "PPCASH", "CASH", "1", "50", "50", {{"PSTATUS", "PP"}});
+    head("2", "RCH", "20240131");
+    line("2", "A", "APPLE", "1", "6", "6");
+    line("2", "C", "CAKE", "1", "1", "1");
+    head("3", "PO", "20240131");
+    line("3", "Z", "PAYOUT", "1", "99", "99");
+    head("4", "PUR", "20240202");
+    line("4", "Y", "LATER", "1", "99", "99");
+    BestWorstReport::Choice c;
+    c.DateRange = true;
+    c.ByDollars = true;
+    c.Start = QDate(2024, 1, 30);
+    c.End = QDate(2024, 1, 31);
+    c.Count = 2;
+    const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
+    EXPECT_EQ(lines.mid(4, 6), (QList<QByteArray>{"BEST SELLING PLU ITEMS - DATE TO DATE", "   From 30/01/24 To 31/01/24",
+                                                  "", "PLU Code         Description    Dollars", Rule,
+                                                  "       B                  BREAD     6.00"}));
+    EXPECT_EQ(lines.value(10), "       A                  APPLE     6.00");
+    EXPECT_EQ(lines.mid(11), (QList<QByteArray>{"", Rule, "            END OF REPORT", Rule, ""}));
+}
+
+struct CountCase {
+    const char *name;
+    bool dateRange;
+};
+
+class ZeroItems : public BackReports, public testing::WithParamInterface<CountCase> {};
+
+TEST_P(ZeroItems, PrintHeaderAndFooterOnly)
+{
+    item("1", "TEA", 1, "0", "0", {{"QSALEP_WTD", "5"}});
+    head("1", "PUR", "20240201");
+    line("1", "1", "TEA", "1", "2", "2");
+    BestWorstReport::Choice c;
+    c.DateRange = GetParam().dateRange;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.Worst = true;
+    c.Count = 0;
+    const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.value(4).startsWith("WOSRT SELLING PLU ITEMS - "));
+    EXPECT_EQ(lines.mid(lines.indexOf(Rule, 5) + 1), (QList<QByteArray>{"", Rule, "            END OF REPORT", Rule, ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZeroItems,
+                         testing::Values(CountCase{"RunningTotals", false}, CountCase{"DateRange", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BackReports, BestWorstRangeOfRefundsOnlyHasNoItems)
+{
+    head("1", "REF", "20240201");
+    line("1", "1", "TEA", "-1", "2", "-2");
+    BestWorstReport::Choice c;
+    c.DateRange = true;
+    c.Start = c.End = QDate(2024, 2, 1);
+    EXPECT_TRUE(BestWorstReport::Lines(dm(), "100", c).isEmpty());
+    c.End = QDate(2024, 1, 1); // end before start
+    EXPECT_TRUE(BestWorstReport::Lines(dm(), "100", c).isEmpty());
+}
+
+TEST_F(BackReports, WorstByQuantityFromRunningTotalsExcludesPrepItems)
+{
+    item("1", "TEA", 1, "0", "0", {{"QSALEP_MTD", "5"}});
+    item("2", "MILK", 1, "0", "0", {{"QSALEP_MTD", "1"}, {"CONDIMENT", "T"}});
+    item("3", "SCONE", 1, "0", "0", {{"QSALEP_MTD", "2.5"}});
+    BestWorstReport::Choice c;
+    c.Worst = true;
+    c.Totals = BestWorstReport::Period::Month;
+    c.ExcludePrep = true;
+    const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
+    EXPECT_EQ(lines.value(4), "WOSRT SELLING PLU ITEMS - MONTH TO DATE");
+    EXPECT_EQ(lines.mid(8, 2), (QList<QByteArray>{"       3                  SCONE        3",
+                                                  "       1                    TEA        5"}));
+}
+
+// ---- print journal
+
+TEST_F(BackReports, PrintJournalListsThisTerminalsHoursWithTendersAndItems)
+{
+    head("11", "PUR", "20240201",
+         {{"TRN_TIME", "12:59"}, {"CLERK", "    7"}, {"CASH_AMT", "5"}, {"CCARD2_AMT", "5"}});
+    line("11", "A", "APPLE PIE WITH CREAM AND MORE", "2", "5", "10");
+    head("12", "PUR", "20240201", {{"TRN_TIME", "13:00"}, {"CASH_AMT", "1"}});
+    head("13", "PUR", "20240201", {{"TRN_TIME", "10:00"}, {"TERMINAL", "002"}, {"CASH_AMT", "1"}});
+    head("14", "NS", "20240201", {{"TRN_TIME", "09:00"}, {"CLERK", "   99"}});
+    PrintJournalReport::Till till;
+    till.Terminal = "001";
+    till.Store = "100";
+    till.Now = QDateTime(QDate(2024, 2, 1), QTime(13, 5));
+    till.ClerkName = [](const QString &Code) { return Code == "7" ? QString("ANN") : QString(); };
+    till.CardNames = {"VISA", "MASTERCARD", "", "", "", ""};
+    PrintJournalReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.DateAndTime = true;
+    c.StartHour = 9;
+    c.EndHour = 12;
+    c.Items = true;
+    const QList<QByteArray> lines = PrintJournalReport::Lines(dm(), till, c);
+    EXPECT_EQ(lines, (QList<QByteArray>{"Transact. on term. 001 100", Rule, "Printed 01/02/24 13:05:00",
+                                        "Transact. from 01/02/24 to 01/02/24", "During the hours of 9:00 AM to Noon",
+                                        Rule, "01/02/24  09:00 - ", "NS  100 14", Rule, "01/02/24  12:59 - ANN", "A",
+                                        "APPLE PIE WITH CREAM    2.00  $  10.00", QByteArray(28, ' ') + QByteArray(10, '-'),
+                                        "PUR 100 11  Cash       $   5.00", "PUR 100 11 MASTERCA  $   5.00", Rule}));
+}
+
+// ---- clerk report
+
+TEST_F(BackReports, ClerkReportCountsCancelledSalesAndPrintsRefundsNegative)
+{
+    sum("1", "1", "FOOD", "0", "0");
+    head("1", "PUR", "20240201", {{"CLERK", "    7"}});
+    head("2", "PUR", "20240201", {{"CLERK", "    7"}, {"CUSTOMER", "SALE CANCELED"}});
+    head("3", "PUR", "20240202", {{"CLERK", "    7"}});
+    line("1", "1", "TEA", "2", "2", "4", {{"CLERK", "    7"}, {"DEPT", "1"}});
+    line("1", "1", "TEA", "-1", "2", "-2", {{"CLERK", "    7"}, {"DEPT", "1"}});
+    line("1", "2", "BUN", "1", "3", "3", {{"CLERK", "    8"}, {"DEPT", "1"}});
+    line("3", "1", "TEA", "5", "2", "10", {{"CLERK", "    7"}, {"DEPT", "1"}});
+    ClerkReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.ShowItems = true;
+    c.ShowAverages = true;
+    const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7", "8"}, {"ANN", "BOB"});
+    EXPECT_EQ(lines, (QList<QByteArray>{Rule, "   C L E R K    R E P O R T ", "   From 01/02/2024 to 01/02/2024",
+                                        "   Sorted by Department", Rule, "Report for ANN", Rule,
+                                        "Sales Cancelled     1", Rule, "1   FOOD",
+                                        "TEA                          2     4.00",
+                                        "TEA                         -1     2.00",
+                                        QByteArray(26, ' ') + QByteArray(14, '-'),
+                                        "  Gross Sales                2     4.00",
+                                        "    Average                        2.00",
+                                        "  Gross Refunds              1     2.00",
+                                        "    Average                        2.00", Rule, "            END OF REPORT",
+                                        Rule}));
+}
+
+TEST_F(BackReports, ClerkReportDoAllIntroducesEveryClerkAndSaysNothingToReport)
+{
+    ClerkReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.By = ClerkReport::Grouping::None;
+    c.DoAll = true;
+    const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7", "8"}, {"ANN", "BOB"});
+    EXPECT_EQ(lines.mid(3), (QList<QByteArray>{" * * * * * * * * * * * * * * * * * * *", "Report for ANN",
+                                               "Nothing to report!", " * * * * * * * * * * * * * * * * * * *",
+                                               "Report for BOB", "Nothing to report!", Rule,
+                                               "            END OF REPORT", Rule}));
+}
+
+TEST_F(BackReports, ClerkListFromTheServerAndItsFailure)
+{
+    bool answer = true;
+    siteServer.OnSendQuery = [&answer](TRxTx &rx, int) {
+        if (!answer)
+            return false;
+        EXPECT_EQ(rx.RequestLines.value(0), "TRSUM\xA6" "100\xA6" "CLERKS");
+        rx.ReplyLines = {"F\xA6NUMBR\xA6NAME", "DATA", "7\xA6" "ANN", "12\xA6" "BOB", "\xA6" "DATA", "STAT\xA6OK\xA6" "0"};
+        return true;
+    };
+    QStringList numbers, names;
+    ASSERT_TRUE(ClerkReport::Clerks(siteServer, "100", numbers, names));
+    EXPECT_EQ(numbers, (QStringList{"7", "12"}));
+    EXPECT_EQ(names, (QStringList{"ANN", "BOB"}));
+    answer = false;
+    EXPECT_FALSE(ClerkReport::Clerks(siteServer, "100", numbers, names));
+}
+
+// ---- supplies
+
+TEST_F(BackReports, SupplyOrderLeavesOutZeroAndJoinsTheBodyWithCrLf)
+{
+    const QString path = SupplyOrder::TablePath(*foundation);
+    dbf::DbfTable::create(LocalPath(path), {"QTY;N;8;2", "ITEM;C;60;0"}, true);
+    EXPECT_FALSE(SupplyOrder::Available(*foundation)); // Store:Supplies blank
+    foundation->Ini().Supplies.SetValue("orders@example.org");
+    ASSERT_TRUE(SupplyOrder::Available(*foundation));
+    EXPECT_TRUE(SupplyOrder::Lines(*foundation).isEmpty());
+    {
+        dbf::DbfTable t;
+        t.open(LocalPath(path), dbf::DbfTable::OpenMode::Exclusive);
+        for (const auto &[qty, text] : std::vector<std::pair<const char *, const char *>>{
+                 {"2", "NAPKINS"}, {"0", "STRAWS"}, {"-1", "CUPS"}, {"2.5", "MILK LITRES"}}) {
+            t.append();
+            t.setText("QTY", qty);
+            t.setText("ITEM", text);
+            t.post();
+        }
+    }
+    foundation->Ini().SetInvMsg(1, "Corner Cafe");
+    const QStringList lines = SupplyOrder::Lines(*foundation);
+    EXPECT_EQ(lines, (QStringList{"Corner Cafe", "", "2 x NAPKINS", "-1 x CUPS", "2.5 x MILK LITRES"}));
+    EXPECT_EQ(SupplyOrder::Body(lines), "Corner Cafe\r\n\r\n2 x NAPKINS\r\n-1 x CUPS\r\n2.5 x MILK LITRES");
+}
+
+// ---- date to date
+
+class DateToDate : public BackReports {
+protected:
+    void SetUp() override
+    {
+        BackReports::SetUp();
+        emptyTable(dm().tTRSSA_);
+        emptyTable(dm().tPLUSA_);
+        const Row day = with(DayX, {"DPTSALES", "SALES_SUM"});
+        definitions({day, day, day, day, day, with({{"RNAME", "Range"}}, {"DPTSALES", "SALES_SUM", "PLUSALES"})});
+        sum("1", "5", "Food", "0", "0");
+        sum("2", "01", "Gross Sales", "0", "0");
+        host.datesOk = true;
+    }
+    void archived(const char *date, const char *categ, const char *numbr, const char *descrip, const char *qty,
+                  const char *value)
+    {
+        data_test::addRow(dm().tTRSSA_, {{"TR_DATE", date}, {"CATEG", categ}, {"NUMBR", QString(numbr).rightJustified(5)},
+                                         {"DESCRIP", descrip}, {"QYES", qty}, {"DYES", value}});
+    }
+    void runRange(QDate start, QDate end)
+    {
+        host.start = start;
+        host.end = end;
+        run(6);
+    }
+    static QByteArray row(const char *name, const char *qty, const char *value)
+    {
+        const QByteArray values = QByteArray(" ") + qty + ' ' + QByteArray(value).rightJustified(8);
+        return QByteArray(name).leftJustified(39 - values.size(), ' ') + values;
+    }
+};
+
+TEST_F(DateToDate, SumsTwoArchivedDaysIntoOneRow)
+{
+    archived("20240130", "1", "5", "Food", "2", "10");
+    archived("20240131", "1", "5", "Food", "3", "12.5");
+    archived("20240130", "2", "01", "Gross Sales", "2", "10");
+    archived("20240131", "2", "01", "Gross Sales", "3", "12.5");
+    data_test::addRow(dm().tPLUSA_, {{"TR_DATE", "20240131"}, {"PLU_NUM", "7"}, {"CAPTION", "PIE"},
+                                     {"QSALEP_YES", "3"}, {"DSALEP_YES", "12.5"}});
+    runRange(QDate(2024, 1, 30), QDate(2024, 1, 31));
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("Date to Date Report :\r\nStart : 30 January 2024\r\nEnd   : 31 January 2024\r\n\r\n" +
+                              QByteArray(19, ' ') + "% Ratio   Qty     $\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains(row("Food", "5", "22.50"))) << text.constData();
+    EXPECT_TRUE(text.contains(row("PIE", "3", "12.50"))) << text.constData();
+    EXPECT_TRUE(text.contains("Range             X Report")) << text.constData();
+    EXPECT_EQ(headRows(), 1);
+}
+
+struct SelectionCase {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> days; // date, value, in archive order
+    QDate start, end;
+    const char *qty;
+    const char *expected; // the department row's value; null: no records
+};
+
+class DateToDateSelection : public DateToDate, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DateToDateSelection, CountsEveryRowOfTheRangeOnce)
+{
+    const SelectionCase &c = GetParam();
+    for (const auto &[date, value] : c.days) {
+        archived(date, "1", "5", "Food", "1", value);
+        archived(date, "2", "01", "Gross Sales", "1", value);
+    }
+    runRange(c.start, c.end);
+    if (!c.expected) {
+        EXPECT_TRUE(jobs().isEmpty());
+        EXPECT_EQ(headRows(), 0);
+        EXPECT_TRUE(ui.Fired.contains(
+            "MessageOk|Sorry, No reords!|There were no records to process for the Date to Date report!"))
+            << ui.Fired.join('\n').toStdString();
+        return;
+    }
+    EXPECT_TRUE(jobText().contains(row("Food", c.qty, c.expected)));
+}
+
+const std::vector<std::pair<const char *, const char *>> FiveDays{
+    {"20240101", "1"}, {"20240102", "2"}, {"20240103", "4"}, {"20240104", "8"}, {"20240105", "16"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, DateToDateSelection,
+    testing::Values(SelectionCase{"StartOnTheFifthOfFive", FiveDays, QDate(2024, 1, 5), QDate(2024, 1, 5), "1", "16.00"},
+                    SelectionCase{"RowsOutOfDateOrder",
+                                  {{"20240103", "4"}, {"20240101", "1"}, {"20240105", "16"}, {"20240102", "2"}},
+                                  QDate(2024, 1, 2), QDate(2024, 1, 3), "2", "6.00"},
+                    SelectionCase{"StartAfterEveryDay", FiveDays, QDate(2024, 1, 6), QDate(2024, 1, 9), "", nullptr},
+                    SelectionCase{"EndBeforeStart", FiveDays, QDate(2024, 1, 3), QDate(2024, 1, 2), "", nullptr},
+                    SelectionCase{"EmptyArchive", {}, QDate(2024, 1, 1), QDate(2024, 1, 9), "", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DateToDate, ArchivedRowMissingFromTheSummaryIsReportedInKeyOrder)
+{
+    archived("20240131", "1", "9", "Old Dept", "1", "3");
+    archived("20240131", "1", "5", "Food", "1", "2");
+    archived("20240131", "2", "01", "Gross Sales", "2", "5");
+    runRange(QDate(2024, 1, 31), QDate(2024, 1, 31));
+    const QByteArray text = jobText();
+    const qsizetype food = text.indexOf(row("Food", "1", "2.00")), old = text.indexOf(row("Old Dept", "1", "3.00"));
+    EXPECT_GE(food, 0) << text.constData();
+    EXPECT_GT(old, food) << text.constData();
+}
+
+// ---- printing
+
+TEST_F(BackReports, AReportPrintsThroughTheReceiptJob)
+{
+    head("1", "PO", "20240201", {{"CLERK", "    7"}, {"TRN_TIME", "09:15"}, {"CASH_AMT", "1"}, {"COMMENT", "INK"}});
+    printer->PrintLines(
+        PayoutReport::Lines(dm(), PayoutReport::Clerks(dm()), "All=All", QDate(2024, 2, 1), QDate(2024, 2, 1)));
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains("MONEY PAID OUT 1/2/2024 - 1/2/2024")) << text.constData();
+    EXPECT_TRUE(text.contains("01/02/2024  09:15 $1.00 INK")) << text.constData();
+}
+
+} // namespace
+} // namespace norvik::reports_test
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
