@@ -23,6 +23,7 @@
 #include "DebtorPaymentBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
+#include "PopupSearchBindings.h"
 #include "PrintBindings.h"
 #include "ReceiptReportBindings.h"
 #include "ReportBindings.h"
@@ -34,6 +35,7 @@
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
+#include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
@@ -215,6 +217,8 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);
     BindItemEditor(driver, till);
+    BindPopupSearch(driver, till, controller);
+    BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
 }
 

@@ -186,7 +186,43 @@ void RequestSocket::close()
     }
 }
 
+QString SourceAddress(QString *Error)
+{
+    const QString value = qEnvironmentVariable("NORVIK_SOURCE_ADDRESS").trimmed();
+    if (value.isEmpty())
+        return value;
+    const QByteArray node = value.toLatin1();
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, node.constData(), &v4) != 1 && ::inet_pton(AF_INET6, node.constData(), &v6) != 1 &&
+        Error)
+        *Error = QStringLiteral("NORVIK_SOURCE_ADDRESS is not a numeric address: ") + value;
+    return value;
+}
+
 namespace {
+
+// Binds fd to the source address when one is set; false with errno set when it is not numeric or
+// not of the family.
+bool bindSource(int fd, int family)
+{
+    const QByteArray node = SourceAddress().toLatin1();
+    if (node.isEmpty())
+        return true;
+    if (family == AF_INET) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, node.constData(), &a.sin_addr) == 1)
+            return ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    } else if (family == AF_INET6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        if (::inet_pton(AF_INET6, node.constData(), &a.sin6_addr) == 1)
+            return ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    errno = EADDRNOTAVAIL;
+    return false;
+}
 
 // A connected socket to the address, or -1 with errno set.
 int connectSocket(int family, int type, int protocol, const sockaddr *address, socklen_t length)
@@ -194,6 +230,12 @@ int connectSocket(int family, int type, int protocol, const sockaddr *address, s
     const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
     if (fd < 0)
         return -1;
+    if (!bindSource(fd, family)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     int r = ::connect(fd, address, length);
     if (r != 0 && errno == EINTR) {
         // The connect goes on in the background: wait for its outcome.
@@ -220,6 +262,13 @@ int connectSocket(int family, int type, int protocol, const sockaddr *address, s
 bool RequestSocket::connectTo(const QString &host, int port, QString *error)
 {
     close();
+    QString sourceError;
+    SourceAddress(&sourceError);
+    if (!sourceError.isEmpty()) {
+        if (error)
+            *error = sourceError;
+        return false;
+    }
     const QByteArray node = host.toUtf8();
     // A numeric address needs no resolver.
     sockaddr_in v4{};

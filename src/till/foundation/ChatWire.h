@@ -35,6 +35,11 @@ bool versionAtLeast(const QString &found, const QString &needed);
 
 namespace ChatWire {
 
+// The address the till's sockets bind to before they connect (a second terminal on one machine):
+// NORVIK_SOURCE_ADDRESS, empty when unset. Error gets the failure when it is set to anything but a
+// numeric IPv4 or IPv6 address (the connects then fail).
+QString SourceAddress(QString *Error = nullptr);
+
 // Largest block a reply may announce.
 inline constexpr int64_t MaxBlock = 64 * 1024 * 1024;
 // Largest reply line outside a block, and largest sum of such lines in one reply.

@@ -77,6 +77,19 @@ public:
     void SetThreadRequestPath(TSendQueryEvent Path);
     TSendQueryEvent ThreadRequestPath() const;
 
+    // An item found by a text search of the cache: item number, caption and notes as stored.
+    struct TFoundItem {
+        QString PLU;
+        QString Caption;
+        QString Notes;
+    };
+    // The items of PLU_Item whose Caption (Notes when InNotes) holds every blank-separated word of
+    // Text, each matched literally ("%", "_" and "\" are no wildcards), in table order. Raises
+    // EXRSQL when the query fails; the statement is finalised on every path.
+    QList<TFoundItem> SearchItems(const QString &Text, bool InNotes);
+    // Text split into search words: a word ends at each blank after its first character.
+    static QStringList SearchWords(const QString &Text);
+
     // A progress text of the item refresh ("+¦Updated N table records"); may be unset.
     TStringEvent OnUpdateProgress;
 

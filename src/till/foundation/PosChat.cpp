@@ -7,6 +7,7 @@
 #include "core/Halcyon.h"
 #include "core/IniFile.h"
 #include "core/RxTx.h"
+#include "ChatWire.h"
 #include "KavData.h"
 #include "StartPaths.h"
 #include "TillClock.h"
@@ -16,6 +17,7 @@
 #include "TillUi.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -167,6 +169,18 @@ bool TPosChat::ConnectToServer()
         std::lock_guard lock(m_stateMutex);
         m_currentHost = ServerName;
     }
+    // A second terminal on one machine speaks from an address of its own.
+    QString sourceError;
+    const QString source = ChatWire::SourceAddress(&sourceError);
+    if (!sourceError.isEmpty()) {
+        m_services.Ui.BugTrack(QStringLiteral("TPosChat.ConnectToServer: ") + sourceError);
+        std::lock_guard lock(m_stateMutex);
+        m_currentHost.clear();
+        traceStop(QStringLiteral("TPosChat.ConnectToServer"));
+        return false;
+    }
+    if (!source.isEmpty())
+        m_socket->bind(QHostAddress(source));
     m_connecting = true;
     m_socket->connectToHost(ServerName, quint16(port));
     const int roundMs = connectRoundMs.load();

@@ -241,6 +241,9 @@ void TPosMain::DecodePriceBarcode(QString &Code)
     const int pluStart = optionInt("PLU Start", 3);
     const int pluLength = optionInt("PLU Length", 4);
 
+    // Price characters past the end of the code: no price inside it, a plain code.
+    if (priceStart >= 1 && priceLength >= 1 && priceStart - 1 + priceLength > Code.size())
+        return;
     const QString digits = priceStart >= 1 && priceLength >= 1 ? Code.mid(priceStart - 1, priceLength) : QString();
     bool ok = !digits.isEmpty();
     for (QChar c : digits)

@@ -243,7 +243,8 @@ void TPosMain::SetTableCustomer(const QString &Text)
     const SaleServices &globals = services();
     QStringList fields{QStringLiteral("TABLE"), store().GetStoreNumber(), QStringLiteral("SET"),
                        globals.State.TableName};
-    for (int i = 0; i < 6; ++i)
+    // Number, both letters, reservation and value left as they are; the text is the display field.
+    for (int i = 0; i < 5; ++i)
         fields << QString();
     fields << Text;
     globals.Server.Tx(commandLine(fields), 3, true);

@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include "BigPopupMenu.h"
+#include "PopupMenu.h"
+#include "till/sale/ScannerInput.h"
 #include "ClerkGate.h"
 #include "core/Currency.h"
 #include "core/KavMiscFuncs.h"
@@ -325,6 +327,7 @@ TfMain::TfMain(const TSalesParts &Parts, QWidget *parent)
 TfMain::~TfMain()
 {
     TKeyRouter::SetWindowTarget(this, {});
+    ClosePopupForm();
     ReleaseMenu(m_menu1Items);
     ReleaseMenu(m_menu2Items);
     m_posMain->View = nullptr;

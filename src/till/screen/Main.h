@@ -35,6 +35,8 @@ class TMyMenuItem;
 class TfBigMenu;
 class TfKeyBoard;
 class TfMain;
+class TfPopupMenu;
+class TScannerInput;
 class StartUpForms;
 class TfProgress;
 class TfWelcome;
@@ -137,7 +139,12 @@ public:
         std::function<void()> Certificate;                   // "Certificate"
         // The sales form's scanner handler; unset: received bytes are dropped.
         std::function<void(QIODevice &Scanner)> ScannerData;
+        // The fuel-pump setup page, offered for a pump id without an item; unset: not offered.
+        std::function<void()> EditFuelPumps;
     } MenuSeams;
+    // The popup menu form while the devices are open (null otherwise) and the scanner's input.
+    TfPopupMenu *PopupMenu() const { return m_popupMenu; }
+    TScannerInput &ScannerInput();
 
     // Controls.
     TSaleStatusBar *StatusBar;
@@ -390,7 +397,13 @@ private:
     void BuildPopups();
     void ReloadMenus();
     void CloseScanner();
+    void OpenPopupForm();
+    void ClosePopupForm();
+    // Darkens and disables the form and hides the menu frames while the popup form shows.
+    void DarkenForPopup();
     QIODevice *m_scanner = nullptr;
+    TfPopupMenu *m_popupMenu = nullptr;
+    std::unique_ptr<TScannerInput> m_scannerInput;
     qint64 m_pressTick[2] = {0, 0};
 
     TSalesParts m_parts;

@@ -4,6 +4,7 @@
 #include "ClerkGate.h"
 #include "F_Menu.h"
 #include "KeyboardPrompter.h"
+#include "PopupMenu.h"
 #include "SeatPrompter.h"
 #include "TfProgress.h"
 #include "TfWelcome.h"
@@ -87,12 +88,20 @@ void TfMain::AssignControllerEvents()
             display->ShowLines(Line1, Line2);
     };
     pm.OnSetStatusMsgEvent = [this](TStatMsg stat) { SetStatMsg(stat); };
-    pm.OnSearchPLU = [](const QString &) {};
+    pm.OnSearchPLU = [this](const QString &Text) {
+        DarkenForPopup();
+        if (m_popupMenu)
+            m_popupMenu->SearchItems(Text);
+    };
     pm.OnRedrawMenu = [this] {
         LoadMenus(5);
         FormResize();
     };
-    pm.OnShowPopupMenu = [](TMyMenuItem *) {};
+    pm.OnShowPopupMenu = [this](TMyMenuItem *Item) {
+        DarkenForPopup();
+        if (m_popupMenu)
+            m_popupMenu->ShowSubMenu(Item);
+    };
     pm.OnHidePopupMenu = [this] { HidePopupMenu(); };
     pm.OnClerkPassword = [this](bool allow) { return CheckClerkRight(allow); };
     pm.OnManagerPassword = [this](bool) { return AskManagerID(); };
@@ -237,6 +246,8 @@ void TfMain::HospitalityDone()
 
 void TfMain::HidePopupMenu()
 {
+    if (m_popupMenu)
+        m_popupMenu->CloseChild();
     MenuNamePanel->show();
     Menu1->show();
     if (m_parts.Ini.SecCols.GetValue() > 0)

@@ -8,6 +8,7 @@
 #include "KeyBoard.h"
 #include "KeyRouter.h"
 #include "ScannerPort.h"
+#include "till/sale/ScannerInput.h"
 #include "StartUpForms.h"
 #include "TfProgress.h"
 #include "TfSplash.h"
@@ -246,8 +247,9 @@ static const QString ScannerOwner = QStringLiteral("Barcode Scanner");
 
 void TfMain::OpenDevices()
 {
-    // The popup menu form comes with its own part.
     m_parts.Ini.LoadFuelPumps();
+    OpenPopupForm();
+    ScannerInput().Reset();
 
     CloseScanner();
     TLIni &terminal = m_parts.LIni;
@@ -266,7 +268,7 @@ void TfMain::OpenDevices()
                 if (MenuSeams.ScannerData)
                     MenuSeams.ScannerData(*scanner);
                 else
-                    scanner->readAll();
+                    ScannerInput().Receive(scanner->readAll());
             });
         }
     }
@@ -292,6 +294,7 @@ void TfMain::CloseDevices()
     if (TfRearDisplay *display = TfRearDisplay::Of(welcome))
         display->CloseDisplay();
     CloseScanner();
+    ClosePopupForm();
     if (TillModules *modules = welcome ? welcome->Modules() : nullptr)
         modules->Scales().CloseScales();
 }

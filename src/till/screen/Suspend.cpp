@@ -5,10 +5,12 @@
 #include "StartUpForms.h"
 #include "TfWelcome.h"
 #include "till/app/TillModules.h"
+#include "till/print/KavPrint.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/KavMain.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/TableTransfer.h"
 
 #include <QFrame>
 #include <QHash>
@@ -486,6 +488,7 @@ TfSuspend::TfSuspend(SaleModules &Sale, TPosMain &Main, QWidget *parent) : QDial
         else
             StatusTimer->stop();
     };
+    buildPages(Sale, Main);
     Sync();
 }
 
@@ -580,6 +583,12 @@ void TfSuspend::Register(StartUpForms &forms)
         };
         // The sales form's table-plan event is answered by this plan from now on.
         main.OnTableArrayResume = [plan](bool counterSale) { return plan ? plan->SelectTable(counterSale) : QString(); };
+        form->WireSalesForm(*sales);
+        const QPointer<TfWelcome> screen(welcome);
+        form->Transfer().Seams.PrintTableMoved = [screen](const QString &from, const QString &to) {
+            if (screen && screen->Modules())
+                screen->Modules()->Printer().PrintTableMoved(from, to);
+        };
     });
 }
 

@@ -12,6 +12,7 @@
 
 class QFrame;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -23,6 +24,9 @@ namespace norvik {
 class SaleModules;
 class StartUpForms;
 class TPosMain;
+class TTableTransfer;
+class TfMain;
+class TfSplitBill;
 
 // The paint box of the table plan: the 7 x 7 slots of the shown area and the command row, drawn at
 // the plan's pixel positions from a TTablePlan; the left button's press, move and release go to the
@@ -99,6 +103,20 @@ public:
     static void Register(StartUpForms &forms);
 
     TTablePlan &Plan() { return *m_plan; }
+
+    // The parked sale to resume ("Resume" page): empty when there is none or the clerk cancels; one
+    // is given without the dialog.
+    QString SelectResumeSale();
+    // Previews the sale selected in the resume list.
+    void ID_ResumeListClick();
+    // Moves the order of From onto To, the items chosen in the split dialog.
+    void TransferTable(const QString &From, const QString &To);
+    // The busy tables ("UnlockTable" page); those ticked are unlocked.
+    void UnlockTables();
+    TTableTransfer &Transfer() { return *m_transfer; }
+    TfSplitBill *SplitBill() { return m_splitBill; }
+    // The sales form's split hooks, resumed-name event and the plan's transfer answered here.
+    void WireSalesForm(TfMain &Sales);
     // Escape and the window's close: the plan ends with no table selected.
     void reject() override;
     // The status timer's handler (tests call it).
@@ -122,11 +140,24 @@ public:
     QTreeWidget *ID_Tos;
     QPushButton *CM_CloseTimeOfSale;
     QTimer *StatusTimer;
+    QWidget *ResumePanel;
+    QListWidget *ID_ResumeList;
+    QListWidget *ID_ResumeItems;
+    QPushButton *CM_OK;
+    QPushButton *CM_Cancel;
+    QWidget *UnlockTablePanel;
+    QListWidget *ID_Tables;
+    QPushButton *CM_Unlock;
 
 private:
+    // The "Resume" and "UnlockTable" pages, the split dialog and the table moves (SuspendPages.cpp).
+    void buildPages(SaleModules &Sale, TPosMain &Main);
+
     void showPage(TTablePlan::TPage Page);
 
     std::unique_ptr<TTablePlan> m_plan;
+    std::unique_ptr<TTableTransfer> m_transfer;
+    TfSplitBill *m_splitBill = nullptr;
     bool m_syncingTabs = false;
 };
 

@@ -206,9 +206,9 @@ TEST_F(TableOps, ReleasingATable)
         QStringList sent;
     };
     const QList<Case> cases = {
-        {"T1", 1, {"TABLE|100|SET|T1|||||||.", "TABLE|100|CLEAR|T1"}},
-        {"OTC", 1, {"TABLE|100|SET|OTC|||||||."}},
-        {"SMITH", 0, {"TABLE|100|SET|SMITH|||||||.", "TABLE|100|CLEAR|SMITH", "TABLE|100|DELETE|SMITH"}},
+        {"T1", 1, {"TABLE|100|SET|T1||||||.", "TABLE|100|CLEAR|T1"}},
+        {"OTC", 1, {"TABLE|100|SET|OTC||||||."}},
+        {"SMITH", 0, {"TABLE|100|SET|SMITH||||||.", "TABLE|100|CLEAR|SMITH", "TABLE|100|DELETE|SMITH"}},
     };
     for (const Case &c : cases) {
         ini->Industry.SetValue(c.industry);

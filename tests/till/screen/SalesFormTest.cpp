@@ -13,6 +13,7 @@
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleOperations.h"
+#include "till/sale/ScannerInput.h"
 #include "till/screen/BigPopupMenu.h"
 #include "till/screen/ClerkGate.h"
 #include "till/screen/ClerkLogOn.h"
@@ -1170,6 +1171,38 @@ TEST_F(SalesDevices, TheScannerHoldsItsPortWhileTheFormIsOpen)
     form->CloseDevices();
     EXPECT_FALSE(form->Scanner());
     EXPECT_FALSE(PortUsage().Entries().join(',').contains("COM3"));
+}
+
+TEST_F(SalesDevices, AScanSellsItsLineAndAPartialOneWaitsInTheCodeCell)
+{
+    form->OpenDevices();
+    ASSERT_TRUE(form->Scanner());
+    form->show();
+    form->ActivateForm();
+    ASSERT_TRUE(form->IsActiveForm());
+    ASSERT_EQ(::write(pty.master, "1001\r10", 7), 7);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] {
+        return sale.LineCount() == 1 && form->Cell(TfMain::GridLayout.Code, 2) == "10";
+    }));
+    EXPECT_EQ(sale.GetItem(1).CODE, "1001");
+    ASSERT_EQ(::write(pty.master, "02\n", 3), 3);
+    ASSERT_TRUE(waitForSignal(form->Scanner(), &QIODevice::readyRead, [&] { return sale.LineCount() == 2; }));
+    EXPECT_EQ(sale.GetItem(2).CODE, "1002");
+}
+
+TEST_F(SalesDevices, OpeningTheDevicesEmptiesThePumpQueue)
+{
+    ini->WriteInteger("FuelPump", "Count", 1);
+    ini->WriteString("FuelPump", "Data1", "00=1001");
+    form->OpenDevices();
+    form->show();
+    form->ActivateForm();
+    form->ScannerInput().Receive("P00 1 2 3 4 @ $1.50/L 10.00L $15.00\r");
+    EXPECT_EQ(form->ScannerInput().PumpQueue(), QStringList{"1001;1.50;10.00;15.00"});
+    EXPECT_EQ(sale.LineCount(), 0);
+    form->CloseDevices();
+    form->OpenDevices();
+    EXPECT_TRUE(form->ScannerInput().PumpQueue().isEmpty());
 }
 
 TEST_F(SalesDevices, APortHeldByAnotherOwnerRaisesTheRegistrysMessage)

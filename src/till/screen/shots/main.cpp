@@ -56,12 +56,16 @@ void shootEftPos(const std::function<void(const QPixmap &, const QString &)> &sa
 void shootPaymentChecks(const std::function<void(const QPixmap &, const QString &)> &save);
 // TablePlanShots.cpp
 void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> &save);
+// SplitBillShots.cpp
+void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> &save);
 // PayoutShots.cpp
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
 // DebtorPaymentShots.cpp
 void shootDebtorPayments(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
+// PopupShots.cpp
+void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> &save);
 // SetupShots.cpp
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
@@ -199,9 +203,11 @@ int main(int argc, char **argv)
     shootEftPos(save);
     shootPaymentChecks(save);
     shootTablePlan(save);
+    shootSplitBill(save);
     shootPayouts(save);
     shootDebtorPayments(save);
     shootSalesMenus(save);
+    shootPopupMenu(save);
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);

@@ -1,0 +1,97 @@
+// Table moves as saledrv runs them against the real server: a whole order and part of one onto a
+// free table with the docket and memo row, the unlock list, and a bad source address.
+
+#include "support/DbfRows.h"
+#include "support/till/TableProcessFixture.h"
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+using SplitTransferProcess = TableProcess;
+
+QStringList memoRows(const QString &data)
+{
+    QStringList out;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        if (row.value("TR_TYPE").trimmed() == "M")
+            out << row.value("COMMENT").trimmed() + ">" + row.value("CUSTOMER").trimmed();
+    return out;
+}
+
+TEST_F(SplitTransferProcess, WholeAndPartOrdersMoveOntoFreeTables)
+{
+    // A fine-dining outlet: a cleared table stays on the plan.
+    writeFile(data + "/Tillex.INI", "[Reg]\r\nIndustry=1\r\n");
+    parkedTable("T1", "1", {"SOUP", "BREAD"});
+    ASSERT_TRUE(other("TABLE|100|NEW|T2|2| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(other("TABLE|100|NEW|T3|3| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(startDriver("2024-12-14 15:20:00"));
+
+    // One line of T1 onto T2: the line with index 2 (BREAD sorts after SOUP by seat, kept in order).
+    EXPECT_EQ(result("answer|2"), "=");
+    const QStringList part = run("TTableTransfer.TransferTable|T1|T2");
+    EXPECT_EQ(part.last(), "= Moved") << part.join('\n').toStdString();
+    EXPECT_FALSE(part.filter("event|TableMoved|T1|T2").isEmpty());
+    EXPECT_EQ(parkedCodes("T1"), QStringList{"SOUP"});
+    EXPECT_EQ(parkedCodes("T2"), QStringList{"BREAD"});
+
+    // All of T2 onto T3: nothing parked again.
+    EXPECT_EQ(result("answer|all"), "=");
+    const QStringList whole = run("TTableTransfer.TransferTable|T2|T3");
+    EXPECT_EQ(whole.last(), "= Moved") << whole.join('\n').toStdString();
+    EXPECT_EQ(parkedCodes("T3"), QStringList{"BREAD"});
+    EXPECT_TRUE(parkedCodes("T2").isEmpty());
+    EXPECT_EQ(memoRows(data), (QStringList{"T1>T2", "T2>T3"}));
+    for (const char *name : {"T1", "T2", "T3"})
+        EXPECT_NE(other(QByteArray("TABLE|100|GET|") + name).value(0).section('|', 5, 5), "B") << name;
+
+    // Nothing is busy; then T1 left open elsewhere is listed and unlocked.
+    EXPECT_EQ(result("TTableTransfer.BusyTables"), "=");
+    ASSERT_FALSE(valueOf(other("TABLE|100|RESUME|T1"), "RESUME").isEmpty());
+    EXPECT_EQ(result("TTableTransfer.BusyTables"), "= T1");
+    EXPECT_EQ(result("answer|T1"), "=");
+    EXPECT_EQ(result("TTableTransfer.UnlockTables"), "= T1");
+    EXPECT_EQ(result("TTableTransfer.BusyTables"), "=");
+}
+
+// The server keys holds by peer address: a terminal speaking from the holder's address may write to
+// the held table, another may not.
+TEST_F(SplitTransferProcess, TheSourceAddressIsTheTerminalsOwn)
+{
+    ASSERT_TRUE(other("TABLE|100|NEW|T5|5| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(other("TABLE|100|NEW|T6|6| | ||0|").last().startsWith("STAT|OK"));
+    ASSERT_TRUE(other("TABLE|100|HOLD|T5|T6").last().startsWith("STAT|OK"));
+    for (const bool sameAddress : {false, true}) {
+        const QString name = sameAddress ? "BRAVO" : "ALPHA";
+        QHash<QString, QString> env;
+        if (sameAddress)
+            env.insert("NORVIK_SOURCE_ADDRESS", "127.0.0.2");
+        ASSERT_TRUE(startDriver("2024-12-14 15:20:00", env));
+        EXPECT_EQ(result("hub|TableName=T5"), "=");
+        run("TPosMain.SetTableCustomer|" + name);
+        driver.closeWriteChannel();
+        ASSERT_TRUE(driver.waitForFinished(30000));
+        EXPECT_EQ(other("TABLE|100|GROUP|0").join('\n').contains(name), sameAddress) << name.toStdString();
+    }
+}
+
+TEST_F(SplitTransferProcess, ABadSourceAddressFailsTheConnect)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
+    env.insert("NORVIK_SOURCE_ADDRESS", "nonsense");
+    env.remove("NORVIK_HOME");
+    driver.setProcessEnvironment(env);
+    driver.start(Driver, {"--state-dir", state, "--now", "2024-12-14 15:20:00"});
+    ASSERT_TRUE(driver.waitForStarted());
+    driver.write("TTableTransfer.BusyTables\n");
+    driver.closeWriteChannel();
+    ASSERT_TRUE(driver.waitForFinished(60000));
+    EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(driver.readAllStandardOutput() + driver.readAllStandardError());
+    EXPECT_TRUE(out.contains("NORVIK_SOURCE_ADDRESS is not a numeric address: nonsense")) << out.toStdString();
+}
+
+} // namespace
