@@ -6,6 +6,7 @@
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
 #include "till/foundation/KavData.h"
 
 #include <memory>

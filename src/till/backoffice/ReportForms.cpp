@@ -536,12 +536,12 @@ void TfSupplies::CM_EmailClick()
         SendMail(to, SupplyOrder::Body(lines));
         return;
     }
-    TDM *data = &m_parts.DM;
+    TDM *dm = &m_parts.DM;
     TillUi *ui = &f.Ui();
     MailSender sender(
         MailSender::TerminalAccount(f.Paths().GetExePath()),
         [ui](const QString &Text, const QString &Caption) { ui->MessageOk(Text, Caption); },
-        [data](const QString &Line) { data->Log(Line); });
+        [dm](const QString &Line) { dm->Log(Line); });
     sender.SendMail(to, QString(), SupplyOrder::Body(lines));
 }
 
