@@ -20,6 +20,7 @@
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
 #include "PayoutBindings.h"
+#include "DebtorPaymentBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
 #include "PopupSearchBindings.h"
@@ -211,6 +212,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPaymentChecks(driver, till, controller);
     BindTablePlan(driver, till, controller);
     BindPayouts(driver, till);
+    BindDebtorPayments(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);

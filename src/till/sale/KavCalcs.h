@@ -139,6 +139,19 @@ public:
     // Cash its amount, Customer the table of a cancelled sale; the current clerk and terminal.
     void WriteEntryHead(const QString &Type, const QString &Number, const QString &Comment, Currency Cash,
                         const QString &Customer, const QDateTime &When);
+    // A header of Fields plus the tender fields of the tender totals (a debtor payment's "PAY").
+    void WritePaymentHead(const BookingWriter::Values &Fields);
+
+    // Cancels the open layby Number (LaybyPayments.cpp): Gate (the clerk's "Allow Refund Mode" right)
+    // refused, a completed layby or No to "DELETE this Layby: # <n> ?" change nothing; the LAYBYHED
+    // row is locked (refused: "Layby <n> is in use at another terminal. Please try again."), the
+    // layby deleted (DeleteLayby), the refund receipt printed for INVTOTAL - OWING and the row
+    // deleted under that lock. True when cancelled.
+    struct LaybyCancel {
+        std::function<bool()> Gate;
+        std::function<void(const QString &Number, Currency Paid)> PrintRefund;
+    };
+    bool CancelLayby(const QString &Number, const LaybyCancel &Hooks);
 
     // Small transactions (SmallTransactions.cpp), each checking, opening and closing the
     // sales-summary table under its own name.

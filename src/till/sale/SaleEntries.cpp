@@ -23,7 +23,7 @@ namespace norvik {
 
 namespace {
 
-const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd"};
+const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd", "pay", "lpy"};
 
 QString entryAmount(Currency c)
 {
@@ -126,6 +126,18 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
             result.Reason = QStringLiteral("A deposit needs a shopper and an amount above 0");
             return result;
         }
+    } else if (E.Kind == EntryKind::DebtorPayment) {
+        if (E.Account.trimmed().isEmpty() || E.Amount <= Currency()) {
+            result.Reason = QStringLiteral("A debtor payment needs a debtor and an amount above 0");
+            return result;
+        }
+        f.insert(QStringLiteral("pay.account"), E.Account);
+        f.insert(QStringLiteral("pay.shortname"), E.ShortName);
+        f.insert(QStringLiteral("pay.name"), E.Name);
+    } else if (E.Kind == EntryKind::LaybyPayment) {
+        amount = m_money.GetTotalTendered() - m_money.GetChange();
+        if (!prepareLaybyPayment(E, amount, f, result.Reason))
+            return result;
     } else if (E.Kind == EntryKind::NoSale || E.Kind == EntryKind::OpenDrawer) {
         amount = Currency();
     }
@@ -140,7 +152,8 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     const QString docket = m_services.State.DocketNo;
     const QDateTime when = m_services.State.SaleDateTime;
     const auto restoreScreen = [&] {
-        if (E.Kind != EntryKind::Deposit) {
+        if (E.Kind != EntryKind::Deposit && E.Kind != EntryKind::DebtorPayment &&
+            E.Kind != EntryKind::LaybyPayment) {
             m_services.State.DocketNo = docket;
             m_services.State.SaleDateTime = when;
         }
@@ -161,14 +174,26 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     QByteArray encoded;
     FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
     QString why;
+    // A layby's row lock is held until its OWING is written or the payment ends.
+    const auto releaseLayby = [&] {
+        if (E.Kind == EntryKind::LaybyPayment)
+            m_dm.tLaybyHead.Close();
+    };
     if (!m_journal.Create(number, encoded, &why)) {
+        releaseLayby();
         m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the entry could not be journalled: ") + why);
         result.Reason = QStringLiteral("The transaction could not be stored: ") + why;
         return result;
     }
     m_records.clear();
     const int current = m_current;
-    result = runEntry(number, f, false);
+    try {
+        result = runEntry(number, f, false);
+    } catch (...) {
+        releaseLayby();
+        throw;
+    }
+    releaseLayby();
     m_current = current;
     restoreScreen();
     return result;
@@ -193,7 +218,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     m_prefix = EntryCode(kind).toLatin1();
     const Currency amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     const QString reason = Snapshot.value(ReasonField);
-    const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit;
+    const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit ||
+                                    kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment;
     if (Resuming) {
         const auto values = FinaliseJournal::Values(m_records);
         m_services.State.DocketNo = values.value(QStringLiteral("docket"));
@@ -212,7 +238,7 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
         if (m_services.State.DocketNo.trimmed().isEmpty() || !Resuming) {
             m_services.State.DocketNo.clear();
             const bool numbered =
-                kind == EntryKind::Deposit
+                kind == EntryKind::Deposit || kind == EntryKind::DebtorPayment || kind == EntryKind::LaybyPayment
                     ? takeEntryDocket(QStringLiteral("No transaction number from the server. The payment is kept and "
                                                      "will be booked when the server answers. Try again now?"),
                                       QStringLiteral("Payment Not Finalised"))
@@ -246,7 +272,11 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     const QString docket = m_services.State.DocketNo;
     const QDateTime when = m_services.State.SaleDateTime;
     try {
-        if (kind == EntryKind::Deposit) {
+        if (kind == EntryKind::DebtorPayment) {
+            runDebtorPayment(Snapshot, amount);
+        } else if (kind == EntryKind::LaybyPayment) {
+            runLaybyPayment(Snapshot, amount);
+        } else if (kind == EntryKind::Deposit) {
             const QString account = Snapshot.value(AccountField);
             step(QStringLiteral("4"), [&] {
                 const QString sent = QStringLiteral("shopper.sent");

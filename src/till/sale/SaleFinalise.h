@@ -78,8 +78,8 @@ public:
     // Drawer entries that are no sale, journalled and resumed as sales are (SaleEntries.cpp): the
     // snapshot's "entry" names the kind; a journal without it is a sale.
     static constexpr const char *EntryField = "entry";
-    enum class EntryKind { PayOut, NoSale, OpenDrawer, CancelSale, Deposit };
-    // "po", "ns", "od", "c", "fsd"; Parse answers false for another text.
+    enum class EntryKind { PayOut, NoSale, OpenDrawer, CancelSale, Deposit, DebtorPayment, LaybyPayment };
+    // "po", "ns", "od", "c", "fsd", "pay", "lpy"; Parse answers false for another text.
     static QString EntryCode(EntryKind Kind);
     static bool ParseEntryKind(const QString &Code, EntryKind &Kind);
     struct Entry {
@@ -88,8 +88,15 @@ public:
         // deposit: ignored (total tendered less change of the tender totals).
         Currency Amount;
         QString Reason;
-        // Deposit: receipts to print.
+        // Deposit, debtor payment: receipts to print.
         int Copies = 1;
+        // Debtor payment: the debtor's ACCOUNTNUM, SHRTNAME and TNAME (the amount above 0, paid
+        // with the tender totals).
+        QString Account;
+        QString ShortName;
+        QString Name;
+        // Layby payment: the layby's NUMBER (the amount is total tendered less change).
+        QString Layby;
     };
     // Books the entry under a new transaction number: the reason (a new one joins the reasons of
     // its kind), the transaction header and its sales-summary rows, then its docket or receipt.
@@ -124,6 +131,14 @@ public:
     std::function<QString()> DepositAccount;
     std::function<void(const QString &Account, Currency Amount)> AddDeposit;
     std::function<std::optional<bool>(const QString &Account, const QString &Docket)> DepositLogged;
+
+    // The debtor receipt of the payment header just written (docket), for the amount paid; false:
+    // no printer (marked for reprint).
+    std::function<bool(const QString &Docket, Currency Amount, int Copies)> PrintDebtorReceipt;
+    // The layby receipt of the payment just booked under the hub's docket; false: no printer.
+    std::function<bool(int Copies)> PrintLaybyReceipt;
+    // Where the payment's "Report1.dbf" work table goes (the program folder); empty: not written.
+    QString WorkFolder;
 
     FinaliseJournal &Journal() { return m_journal; }
 
@@ -165,6 +180,13 @@ private:
     // shopper and customer from Sale); the answer undoes it.
     std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
     Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
+    // The steps of a debtor payment under its number (DebtorPayments.cpp).
+    void runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Currency Amount);
+    // A layby payment's checks before its journal (LaybyPayments.cpp): the layby found with money
+    // owing, its row locked and held, the amount within OWING; the snapshot gets the layby. False:
+    // refused (Why set, the message shown), nothing held.
+    bool prepareLaybyPayment(const Entry &E, Currency Amount, SaleSnapshot::Fields &Snapshot, QString &Why);
+    void runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Currency Amount);
     // The number of an entry; false when the clerk gave up (the question's caption and text).
     bool takeEntryDocket(const QString &Question, const QString &Caption);
     void printEntryDocket(const SaleSnapshot::Fields &Snapshot, EntryKind Kind);

@@ -79,6 +79,7 @@ TPaymentChecks TfMain::PaymentChecks(std::function<void()> SelectDebtor)
 
 void TfMain::SetDebtorChooser(std::function<void()> SelectDebtor)
 {
+    m_payment->Hooks.SelectDebtor = m_parts.Debtors ? SelectDebtor : nullptr;
     if (!SelectDebtor || !m_parts.Debtors) {
         m_payment->Hooks.ChargeAccount = nullptr;
         return;

@@ -69,6 +69,8 @@ public:
         std::function<Currency(Currency Due, Currency Tip)> Tip;
         // Lets the clerk pick the sale's frequent shopper; true when one was picked. Unset: none.
         std::function<bool()> SelectShopper;
+        // The modal debtor chooser of the misc menu's invoice payment. Unset: no invoice payment.
+        std::function<void()> SelectDebtor;
         // The customer display after each summary refresh: the balance caption and amount.
         std::function<void(const QString &Caption, Currency Amount)> Display;
         // Prices the sale again after VIP or surcharge changed. Unset: offers, then the sale

@@ -1,5 +1,7 @@
 #include "PayoutForms.h"
 
+#include "DebtorPayment.h"
+#include "Layby.h"
 #include "MainPay.h"
 #include "PayMisc.h"
 #include "Payment.h"
@@ -10,6 +12,7 @@
 #include "till/print/KavPrint.h"
 #include "till/print/PayoutDocket.h"
 #include "till/print/forms/Printer.h"
+#include "till/sale/KavClerk.h"
 #include "till/sale/SaleFinalise.h"
 
 #include <QApplication>
@@ -90,6 +93,28 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
         hostEntryPrinting(Parts);
         TfPayMisc menu(Parts, *view, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
+        if (Parts.Shopper && Parts.Dm)
+            menu.Hooks.PayLayby = [Parts, parent, view, payment] {
+                TfLayby form(Parts, *payment, parent);
+                form.Hooks.RefundGate = [view, Parts] { return view->CheckClerkRight(Parts.Clerk.AllowRefundMode()); };
+                form.Hooks.PrintReceipt = [](int Copies) {
+                    TfPrinter *p = printForm();
+                    if (p)
+                        p->PrintLaybyReceipt(Copies, false);
+                    return p != nullptr;
+                };
+                form.Hooks.PrintRefund = [](Currency Paid) {
+                    if (TfPrinter *p = printForm())
+                        p->PrintLaybyRefund(1, Paid);
+                };
+                form.ShowShopperLaybys();
+            };
+        if (payment->Hooks.SelectDebtor)
+            menu.Hooks.PayInvoice = [Parts, parent, payment] {
+                TfrmDebtorPayment form(Parts, *payment, parent);
+                form.Hooks.SelectDebtor = payment->Hooks.SelectDebtor;
+                form.TakePayment();
+            };
         menu.Execute();
     };
 }

@@ -60,6 +60,8 @@ void shootTablePlan(const std::function<void(const QPixmap &, const QString &)> 
 void shootSplitBill(const std::function<void(const QPixmap &, const QString &)> &save);
 // PayoutShots.cpp
 void shootPayouts(const std::function<void(const QPixmap &, const QString &)> &save);
+// DebtorPaymentShots.cpp
+void shootDebtorPayments(const std::function<void(const QPixmap &, const QString &)> &save);
 // SalesMenuShots.cpp
 void shootSalesMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // PopupShots.cpp
@@ -203,6 +205,7 @@ int main(int argc, char **argv)
     shootTablePlan(save);
     shootSplitBill(save);
     shootPayouts(save);
+    shootDebtorPayments(save);
     shootSalesMenus(save);
     shootPopupMenu(save);
     shootSetup(save);

@@ -715,4 +715,172 @@ std::vector<QString> entryPoints()
 
 INSTANTIATE_TEST_SUITE_P(Points, EntryKill, testing::ValuesIn(entryPoints()), pointName);
 
+// A debtor's payment by cash against two open invoices, killed at every fault point of its kind
+// and started again: the tables equal those of a clean run, balance and invoices changed once.
+QByteArray debtorPayScript()
+{
+    return "TPosClerk.SetClerk|7\nTPosDebtors.SetAccount|ABC\nTPosMoney.SetCash|50.00\n"
+           "TCalc.FinaliseDebtorPayment|50.00|1\nTPosMoney.Reset\n";
+}
+
+class DebtorPayKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        addRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
+                {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
+                  {"CURRENTBAL", "200"}}});
+        addRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
+                {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
+                 {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, debtorPayScript());
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 1) << clean.Lines.join('\n').toStdString();
+        *reference = payBooks(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static Books payBooks(const QString &Folder)
+    {
+        const QString data = Folder + "/data/";
+        const char *const names[] = {"TRSUM", "POSHEAD", "DEBTORS", "INVHEAD", "ARPAYLOG", "BANKING"};
+        const char *const dockets[] = {"", "NUMBER", "", "", "PAYNUMBER", ""};
+        const QList<DbfRows> tables =
+            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "DEBTORS.DBF", data + "INVHEAD.DBF",
+                           data + "ARPAYLOG.DBF", data + "BANKING.DBF"});
+        Books b;
+        for (int i = 0; i < 6; ++i)
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
+        return b;
+    }
+    static inline std::unique_ptr<Books> reference;
+};
+
+TEST_F(DebtorPayKill, CleanRunPaysBothInvoices)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    ASSERT_EQ(reference->at("ARPAYLOG").size(), 3) << reference->at("ARPAYLOG").join('\n').toStdString();
+    EXPECT_TRUE(reference->at("DEBTORS").front().contains("CURRENTBAL=150")) << reference->at("DEBTORS").front().toStdString();
+    EXPECT_EQ(reference->at("INVHEAD").size(), 3);
+}
+
+TEST_P(DebtorPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, debtorPayScript(), {"--kill-at", GetParam()});
+    ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
+    // The payment is resumed at start-up.
+    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
+    EXPECT_FALSE(again.Killed);
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no payment left pending";
+    const Books b = payBooks(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> debtorPayPoints()
+{
+    std::vector<QString> p;
+    for (const char *step : {"1", "2", "3", "4", "5.0", "5.1", "6", "7", "8", "9", "11"})
+        for (const char *at : {"begin", "written", "done"})
+            p.push_back(QStringLiteral("pay.%1.%2").arg(QLatin1String(step), QLatin1String(at)));
+    for (const char *later : {"pay.1.written#2", "pay.6.written#2", "pay.6.written#3"})
+        p.push_back(QLatin1String(later));
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DebtorPayKill, testing::ValuesIn(debtorPayPoints()), pointName);
+
+// The final payment of a layby by card on a till booking tax at the payment (GSTMethod 0), killed
+// at every fault point of its kind and started again: OWING, tax and payments booked once.
+QByteArray laybyPayScript()
+{
+    return "TPosClerk.SetClerk|7\nTPosMoney.SetSaleTotal|50.00\nTPosMoney.SetTender|1|50.00\n"
+           "TCalc.FinaliseLaybyPayment|900|1\nTPosMoney.Reset\n";
+}
+
+class LaybyPayKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
+                {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
+                  {"GSTAMOUNT", "13.04"}}});
+        addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
+                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
+                  {"STAX", "1"}}});
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, laybyPayScript());
+        ASSERT_EQ(clean.Lines.filter("= Booked").size(), 1) << clean.Lines.join('\n').toStdString();
+        *reference = laybyBooks(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static Books laybyBooks(const QString &Folder)
+    {
+        const QString data = Folder + "/data/";
+        const char *const names[] = {"TRSUM", "POSHEAD", "LAYBYHED"};
+        const char *const dockets[] = {"", "NUMBER", ""};
+        const QList<DbfRows> tables =
+            readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF", data + "LAYBYHED.DBF"});
+        Books b;
+        for (int i = 0; i < 3; ++i)
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]));
+        return b;
+    }
+    static inline std::unique_ptr<Books> reference;
+};
+
+TEST_F(LaybyPayKill, CleanRunClearsTheLaybyAndBooksItsTax)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    EXPECT_TRUE(reference->at("LAYBYHED").front().contains("OWING=0")) << reference->at("LAYBYHED").front().toStdString();
+    EXPECT_TRUE(reference->at("TRSUM").join('\n').contains("DESCRIP=GST Collected"))
+        << reference->at("TRSUM").join('\n').toStdString();
+}
+
+TEST_P(LaybyPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, laybyPayScript(), {"--kill-at", GetParam()});
+    ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
+    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
+    EXPECT_FALSE(again.Killed);
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no payment left pending";
+    const Books b = laybyBooks(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> laybyPayPoints()
+{
+    std::vector<QString> p;
+    for (const char *step : {"1", "2", "3", "4", "5", "6", "7"})
+        for (const char *at : {"begin", "written", "done"})
+            p.push_back(QStringLiteral("lpy.%1.%2").arg(QLatin1String(step), QLatin1String(at)));
+    p.push_back(QStringLiteral("lpy.5.written#2"));
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, LaybyPayKill, testing::ValuesIn(laybyPayPoints()), pointName);
+
 } // namespace

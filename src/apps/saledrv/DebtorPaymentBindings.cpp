@@ -1,0 +1,139 @@
+#include "DebtorPaymentBindings.h"
+
+#include "DriverDocumentHost.h"
+#include "DriverTill.h"
+#include "SaleDriver.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/CliConfig.h"
+#include "till/print/KavPrint.h"
+#include "till/print/LaybyReceipts.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavClerk.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/SaleServices.h"
+#include "till/sale/KavDebtor.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/LaybyLines.h"
+#include "till/sale/SaleFinalise.h"
+#include "till/sale/SaleModules.h"
+
+#include <memory>
+
+namespace norvik {
+
+namespace {
+
+QString outcomeText(const SaleFinaliser::Result &R)
+{
+    switch (R.Answer) {
+    case SaleFinaliser::Outcome::Booked:
+        return QStringLiteral("Booked");
+    case SaleFinaliser::Outcome::Pending:
+        return QStringLiteral("Pending: ") + R.Reason;
+    case SaleFinaliser::Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("Failed: ") + R.Reason;
+}
+
+} // namespace
+
+void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
+{
+    const DriverTill *d = &till;
+    SaleDriver::ClassTable &calc = driver.bind(QStringLiteral("TCalc"));
+    calc.operations[QStringLiteral("FinaliseDebtorPayment")] = {
+        {QStringLiteral("Amount"), QStringLiteral("Copies")}, [d](const QStringList &a) {
+            SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+            const TPosDebtors &debtor = sale.Debtors();
+            if (debtor.ACCOUNTNUM.trimmed().isEmpty())
+                throw DriverError(QStringLiteral("no debtor chosen (TPosDebtors.SetAccount)"));
+            SaleFinaliser::Entry e;
+            e.Kind = SaleFinaliser::EntryKind::DebtorPayment;
+            e.Amount = ParseMoney(a[0]);
+            // The amount pad's rule: below 0 is asked again, 0 ends the payment.
+            if (e.Amount < Currency())
+                return QStringLiteral("Refused: A payment must be more than $0.00.");
+            if (e.Amount.isZero())
+                return QStringLiteral("Cancelled");
+            e.Copies = DriverValue::parse<int>(a[1]);
+            e.Account = debtor.ACCOUNTNUM.trimmed();
+            e.ShortName = debtor.SHRTNAME;
+            e.Name = debtor.TNAME;
+            SaleFinaliser &f = sale.Finaliser();
+            f.WorkFolder = ProgramFolder();
+            f.PrintDebtorReceipt = [d](const QString &, Currency Amount, int Copies) {
+                TPosPrinter *printer = d->Printer();
+                if (!printer)
+                    return false;
+                printer->PrintDebtorReceipt(Copies, false, Amount, false, false);
+                return true;
+            };
+            return outcomeText(f.FinaliseEntry(e));
+        }};
+
+    auto host = std::make_shared<DriverDocumentHost>(driver);
+    calc.operations[QStringLiteral("FinaliseLaybyPayment")] = {
+        {QStringLiteral("Number"), QStringLiteral("Copies")}, [d, host](const QStringList &a) {
+            SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+            SaleFinaliser::Entry e;
+            e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
+            e.Layby = a[0];
+            e.Copies = DriverValue::parse<int>(a[1]);
+            SaleFinaliser &f = sale.Finaliser();
+            f.PrintLaybyReceipt = [d, host](int Copies) {
+                TPosPrinter *printer = d->Printer();
+                if (!printer)
+                    return false;
+                TLaybyReceipts(*printer, *host).PrintLaybyReceipt(Copies, false);
+                return true;
+            };
+            return outcomeText(f.FinaliseEntry(e));
+        }};
+    calc.operations[QStringLiteral("CancelLayby")] = {{QStringLiteral("Number")}, [d, host](const QStringList &a) {
+        SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+        TCalc::LaybyCancel hooks;
+        TPosClerk *clerk = &sale.Clerk();
+        // The sales form's gate: the clerk's "Allow Refund Mode" right.
+        hooks.Gate = [clerk] { return clerk->AllowRefundMode(); };
+        hooks.PrintRefund = [d, host](const QString &, Currency Paid) {
+            if (TPosPrinter *printer = d->Printer())
+                TLaybyReceipts(*printer, *host).PrintLaybyRefund(1, Paid);
+        };
+        return DriverValue::text(sale.Calc().CancelLayby(a[0], hooks));
+    }};
+
+    // The layby form's history memo and the outstanding-laybys report, a line each.
+    const auto lines = [d]() {
+        SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+        LaybyLines l(DriverTill::Need(sale.Foundation().Data().DataModule(), "the data module is not open"));
+        TPosShopper *shopper = &sale.Shopper();
+        l.ShopperName = [shopper](const QString &Account) -> std::optional<QString> {
+            shopper->SetAccount(Account);
+            if (!shopper->Selected())
+                return std::nullopt;
+            return shopper->Name;
+        };
+        for (int n = 1; n <= 6; ++n)
+            l.CardNames << sale.Foundation().Ini().CardName(n).GetValue();
+        return l;
+    };
+    SaleDriver::ClassTable &layby = driver.bind(QStringLiteral("LaybyLines"));
+    layby.operations[QStringLiteral("History")] = {{QStringLiteral("Number")}, [lines](const QStringList &a) {
+                                                       return lines().HistoryOf(a[0]).join(u'\n');
+                                                   }};
+    layby.operations[QStringLiteral("Outstanding")] = {
+        {QStringLiteral("Clerk")}, [d, lines](const QStringList &a) {
+            SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+            LaybyLines l = lines();
+            const QStringList text =
+                LaybyLines::Outstanding(l.OutstandingRows(), sale.Services().Paths.TermID,
+                                        sale.Foundation().Store().GetStoreNumber(), a[0], sale.Services().Clock.Now());
+            return text.isEmpty() ? QStringLiteral("There are no outstanding laybys.") : text.join(u'\n');
+        }};
+}
+
+} // namespace norvik

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Currency.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace norvik {
+
+class TDM;
+
+// The text of the layby form's payment history and of the outstanding-laybys report, built from
+// LAYBYHED and the layby's POSHEAD rows. Reads only; the clock and the shopper names are given.
+// Failure: a table that cannot be opened throws (the caller shows it); nothing is written.
+class LaybyLines {
+public:
+    struct Layby {
+        QString Number;
+        QString Customer;
+        Currency Total;
+        Currency Owing;
+        QDate Start;
+    };
+    // The tenders of one header row (the deposit or a payment).
+    struct Tenders {
+        QDate Date;
+        Currency Cash; // less change
+        Currency Cheque;
+        Currency Cards[6];
+        Currency Bonus;
+        Currency Voucher;
+    };
+
+    // The memo of the history page: the layby, then its deposit (absent: no block) and payments.
+    static QStringList History(const Layby &L, const QString &ShopperName, const std::optional<Tenders> &Deposit,
+                               const std::vector<Tenders> &Payments, const QStringList &CardNames);
+    // One layby of the report with its shopper's name (absent: no such shopper).
+    struct Owed {
+        Layby L;
+        std::optional<QString> ShopperName;
+    };
+    // The report: Rows in CUSTOMER then start-date order; an empty list gives no lines.
+    static QStringList Outstanding(const std::vector<Owed> &Rows, const QString &Terminal, const QString &Store,
+                                   const QString &Clerk, const QDateTime &Now);
+
+    explicit LaybyLines(TDM &Dm) : m_dm(Dm) {}
+    // The shopper's name of an account; nullopt: none.
+    std::function<std::optional<QString>(const QString &Account)> ShopperName;
+    // Credit:CardName1-6.
+    QStringList CardNames;
+    std::function<QDateTime()> Clock;
+
+    // The history of layby Number from the tables; empty when the layby is not in LAYBYHED.
+    QStringList HistoryOf(const QString &Number);
+    // The laybys with money owing, read in the report's order.
+    std::vector<Owed> OutstandingRows();
+
+private:
+    static Tenders tendersOf(class TDbfDataSet &Head);
+    TDM &m_dm;
+};
+
+} // namespace norvik

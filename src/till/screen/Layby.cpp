@@ -1,0 +1,260 @@
+#include "Layby.h"
+
+#include "PaymentDialog.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/MoneyText.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavCalcs.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/LaybyLines.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleFinalise.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace norvik {
+
+namespace {
+
+QTableWidget *grid(const QStringList &Headers, QWidget *Parent)
+{
+    auto *g = new QTableWidget(0, int(Headers.size()), Parent);
+    g->setHorizontalHeaderLabels(Headers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+void setRow(QTableWidget *G, int R, const QStringList &Cells)
+{
+    for (int c = 0; c < Cells.size(); ++c)
+        G->setItem(R, c, new QTableWidgetItem(Cells[c]));
+}
+
+QString money(Currency C) { return QString::fromStdString(C.toFixed(2)); }
+
+} // namespace
+
+TfLayby::TfLayby(const TSalesParts &Parts, TPaymentDialog &Payment, QWidget *parent)
+    : QDialog(parent), m_parts(Parts), m_payment(Payment)
+{
+    setWindowTitle(QStringLiteral("Customer Layby Details"));
+    setObjectName(QStringLiteral("TfLayby"));
+    ID_Cust = new QLabel(this);
+    Book = new QTabWidget(this);
+    auto *items = new QWidget(Book);
+    items->setObjectName(QStringLiteral("LaybyItems"));
+    LaybyGrid = grid({QStringLiteral("Number"), QStringLiteral("Sale Total"), QStringLiteral("Owing"),
+                      QStringLiteral("Sale Date")},
+                     items);
+    ItemGrid = grid({QStringLiteral("Code"), QStringLiteral("Description"), QStringLiteral("Qty"),
+                     QStringLiteral("Price"), QStringLiteral("Location")},
+                    items);
+    CM_Pay = new QPushButton(QStringLiteral("$"), items);
+    CM_Pay->setAccessibleName(QStringLiteral("Pay"));
+    CM_Delete = new QPushButton(QStringLiteral("Delete"), items);
+    CM_History = new QPushButton(QStringLiteral("Payment History"), items);
+    CM_Close = new QPushButton(QStringLiteral("Close"), items);
+    QFont f = CM_Close->font();
+    f.setPointSize(12);
+    CM_Close->setFont(f);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {CM_Pay, CM_Delete, CM_History, CM_Close})
+        buttons->addWidget(b);
+    auto *itemsLayout = new QVBoxLayout(items);
+    itemsLayout->addWidget(LaybyGrid);
+    itemsLayout->addWidget(ItemGrid);
+    itemsLayout->addLayout(buttons);
+    auto *history = new QWidget(Book);
+    history->setObjectName(QStringLiteral("LaybyHistory"));
+    ID_HistHead = new QLabel(history);
+    Memo = new QPlainTextEdit(history);
+    Memo->setReadOnly(true);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    Memo->setFont(mono);
+    CM_Items = new QPushButton(QStringLiteral("Layby Items"), history);
+    auto *historyLayout = new QVBoxLayout(history);
+    historyLayout->addWidget(ID_HistHead);
+    historyLayout->addWidget(Memo);
+    historyLayout->addWidget(CM_Items);
+    Book->addTab(items, QStringLiteral("LaybyItems"));
+    Book->addTab(history, QStringLiteral("LaybyHistory"));
+    Book->tabBar()->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ID_Cust);
+    layout->addWidget(Book);
+    resize(640, 480);
+    connect(LaybyGrid, &QTableWidget::currentCellChanged, this, [this] { ShowItems(); });
+    connect(CM_Pay, &QPushButton::clicked, this, [this] { CM_PayClick(); });
+    connect(CM_Delete, &QPushButton::clicked, this, [this] { CM_DeleteClick(); });
+    connect(CM_History, &QPushButton::clicked, this, [this] { CM_HistoryClick(); });
+    connect(CM_Items, &QPushButton::clicked, this, [this] { CM_ItemsClick(); });
+    connect(CM_Close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+const TfLayby::Row *TfLayby::current() const
+{
+    const int r = LaybyGrid->currentRow();
+    return r >= 0 && r < int(m_rows.size()) ? &m_rows[size_t(r)] : nullptr;
+}
+
+bool TfLayby::Load()
+{
+    m_rows.clear();
+    LaybyGrid->setRowCount(0);
+    if (!m_parts.Dm || !m_parts.Shopper)
+        return false;
+    const QString account = m_parts.Shopper->TrimmedAccount.trimmed();
+    TDbfDataSet &t = m_parts.Dm->tLaybyHead;
+    t.SetIndexName(QString());
+    t.Open();
+    try {
+        for (t.First(); !t.Eof(); t.Next()) {
+            const Currency owing = t.AsCurrency(QStringLiteral("OWING"));
+            // The account compared as a value, never as filter text.
+            if (t.AsString(QStringLiteral("CUSTOMER")).trimmed() != account || owing <= Currency())
+                continue;
+            m_rows.push_back({t.AsString(QStringLiteral("NUMBER")).trimmed(), t.AsCurrency(QStringLiteral("INVTOTAL")),
+                              owing, t.AsDate(QStringLiteral("INVDATE"))});
+        }
+    } catch (...) {
+        t.Close();
+        throw;
+    }
+    t.Close();
+    LaybyGrid->setRowCount(int(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows[i];
+        setRow(LaybyGrid, int(i),
+               {r.Number, money(r.Total), money(r.Owing), r.Start.toString(QStringLiteral("dd/MM/yyyy"))});
+    }
+    ID_Cust->setText(QStringLiteral("Customer : ") + m_parts.Shopper->Name);
+    if (!m_rows.empty())
+        LaybyGrid->setCurrentCell(0, 0);
+    ShowItems();
+    return !m_rows.empty();
+}
+
+void TfLayby::ShowItems()
+{
+    ItemGrid->setRowCount(0);
+    const Row *r = current();
+    if (!r || !m_parts.Dm)
+        return;
+    TDbfDataSet &lines = m_parts.Dm->tPosLine;
+    lines.SetIndexName(QString());
+    lines.Open();
+    try {
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            if (lines.AsString(QStringLiteral("TRSNUM")).trimmed() != r->Number)
+                continue;
+            const int n = ItemGrid->rowCount();
+            ItemGrid->insertRow(n);
+            setRow(ItemGrid, n,
+                   {lines.AsString(QStringLiteral("CODE")), lines.AsString(QStringLiteral("DESC")),
+                    lines.AsString(QStringLiteral("QTY")), money(lines.AsCurrency(QStringLiteral("PRICE"))),
+                    lines.AsString(QStringLiteral("TRDNUM"))});
+        }
+    } catch (...) {
+        lines.Close();
+        throw;
+    }
+    lines.Close();
+}
+
+void TfLayby::ShowShopperLaybys()
+{
+    if (!Load()) {
+        m_parts.Ui.MessageOk(QStringLiteral("There are no laybys recorded for ") +
+                                 (m_parts.Shopper ? m_parts.Shopper->Name : QString()),
+                             QStringLiteral("No Laybys"));
+        return;
+    }
+    Book->setCurrentIndex(0);
+    if (Hooks.RunModal)
+        Hooks.RunModal(*this);
+    else
+        exec();
+}
+
+void TfLayby::CM_PayClick()
+{
+    const Row *r = current();
+    if (!r)
+        return;
+    m_parts.State.SaleDateTime = m_parts.Clock.Now();
+    m_parts.Money.SetItemsTotal(r->Owing);
+    if (r->Owing <= Currency()) {
+        m_parts.Ui.MessageOk(QStringLiteral("This selected layby has been paid in FULL."),
+                             QStringLiteral("Nothing to pay"));
+        return;
+    }
+    if (!m_payment.PayAmount(2))
+        return;
+    SaleFinaliser::Entry e;
+    e.Kind = SaleFinaliser::EntryKind::LaybyPayment;
+    e.Layby = r->Number;
+    e.Copies = m_payment.ReceiptCopies();
+    SaleFinaliser &fin = m_parts.Finaliser();
+    fin.PrintLaybyReceipt = Hooks.PrintReceipt;
+    const SaleFinaliser::Result res = fin.FinaliseEntry(e);
+    if (res.Answer != SaleFinaliser::Outcome::Failed)
+        accept();
+}
+
+void TfLayby::CM_DeleteClick()
+{
+    const Row *r = current();
+    if (!r)
+        return;
+    TCalc::LaybyCancel hooks;
+    hooks.Gate = Hooks.RefundGate ? Hooks.RefundGate : std::function<bool()>([] { return false; });
+    const auto refund = Hooks.PrintRefund;
+    hooks.PrintRefund = [refund](const QString &, Currency Paid) {
+        if (refund)
+            refund(Paid);
+    };
+    if (m_parts.Calc.CancelLayby(r->Number, hooks) && !Load())
+        accept();
+}
+
+void TfLayby::CM_HistoryClick()
+{
+    const Row *r = current();
+    if (!r || !m_parts.Dm)
+        return;
+    LaybyLines lines(*m_parts.Dm);
+    TPosShopper *shopper = m_parts.Shopper;
+    lines.ShopperName = [shopper](const QString &) -> std::optional<QString> {
+        return shopper ? std::optional<QString>(shopper->Name) : std::nullopt;
+    };
+    for (int n = 1; n <= 6; ++n)
+        lines.CardNames << m_parts.Ini.CardName(n).GetValue();
+    ID_HistHead->setText(QStringLiteral("%1   Sale Total %2   Owing %3   Sale Date %4")
+                             .arg(r->Number, money(r->Total), money(r->Owing),
+                                  r->Start.toString(QStringLiteral("dd/MM/yyyy"))));
+    Memo->setPlainText(lines.HistoryOf(r->Number).join(u'\n'));
+    Book->setCurrentIndex(1);
+}
+
+void TfLayby::CM_ItemsClick()
+{
+    Book->setCurrentIndex(0);
+}
+
+} // namespace norvik

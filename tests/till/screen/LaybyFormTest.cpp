@@ -1,0 +1,130 @@
+// The layby form, offscreen over the sale engine's fixture: the shopper's open laybys only, the
+// items of the selected one, the history page, the message when there is none, and the cancel
+// behind the refund gate.
+#include "support/till/SaleHubFixture.h"
+#include "support/till/ScreenTestSupport.h"
+
+#include "dbf/DbfTable.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
+#include "till/screen/Layby.h"
+#include "till/screen/PaymentDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace norvik;
+using norvik::test::SaleHubTest;
+
+namespace {
+
+class NoPayment : public TPaymentDialog {
+public:
+    int PaySale(bool) override { return Cancelled; }
+    bool PayAmount(int) override { return false; }
+    bool PayDebtor(Currency) override { return false; }
+    int ReceiptCopies() const override { return 1; }
+};
+
+class LaybyForm : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        // The hub over a till's tables with its data module open.
+        sale.reset();
+        services.reset();
+        foundation.reset();
+        ASSERT_TRUE(norvik::test::copyTillData(prog + "/", data));
+        foundation = std::make_unique<FoundationModules>(data, siteServer, ui);
+        foundation->Data().OpenDataModules();
+        services = std::make_unique<SaleServices>(foundation->Services(), state);
+        sale = std::make_unique<SaleModules>(*foundation, true);
+        ASSERT_TRUE(SalesPartsOf(*foundation, *sale).Dm);
+        add("LAYBYHED.DBF", {{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
+                             {"INVDATE", "20250301"}});
+        add("LAYBYHED.DBF", {{"NUMBER", "      901"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "40"}, {"OWING", "0"},
+                             {"INVDATE", "20250302"}});
+        add("LAYBYHED.DBF", {{"NUMBER", "      902"}, {"CUSTOMER", "A10"}, {"INVTOTAL", "40"}, {"OWING", "40"},
+                             {"INVDATE", "20250302"}});
+        add("LAYBYHED.DBF", {{"NUMBER", "      903"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "30"}, {"OWING", "30"},
+                             {"INVDATE", "20250303"}});
+        add("POSLINE.DBF", {{"TRSNUM", "      900"}, {"CODE", "APPLE"}, {"DESC", "Apples"}, {"QTY", "2"},
+                            {"PRICE", "50"}});
+        TPosShopper &s = sale->Shopper();
+        s.TrimmedAccount = "A1";
+        s.Name = "Ann Smith";
+    }
+    void add(const char *Table, const std::vector<std::pair<const char *, const char *>> &Fields)
+    {
+        dbf::DbfTable t;
+        t.open((data + "/" + Table).toStdString());
+        t.append();
+        for (const auto &[f, v] : Fields)
+            t.setText(f, v);
+        t.post();
+        t.close();
+    }
+    NoPayment payment;
+};
+
+TEST_F(LaybyForm, ListsTheShoppersOpenLaybysWithTheirItems)
+{
+    TfLayby form(SalesPartsOf(*foundation, *sale), payment);
+    int shown = 0;
+    form.Hooks.RunModal = [&](TfLayby &f) {
+        ++shown;
+        EXPECT_EQ(f.ID_Cust->text(), "Customer : Ann Smith");
+        ASSERT_EQ(f.LaybyGrid->rowCount(), 2) << "completed laybys and other accounts left out";
+        EXPECT_EQ(f.LaybyGrid->item(0, 0)->text(), "900");
+        EXPECT_EQ(f.LaybyGrid->item(1, 0)->text(), "903");
+        ASSERT_EQ(f.ItemGrid->rowCount(), 1);
+        EXPECT_EQ(f.ItemGrid->item(0, 1)->text(), "Apples");
+        f.LaybyGrid->setCurrentCell(1, 0);
+        EXPECT_EQ(f.ItemGrid->rowCount(), 0) << "a layby without POSLINE rows lists no items";
+        f.CM_History->click();
+        EXPECT_EQ(f.Book->currentIndex(), 1);
+        EXPECT_TRUE(f.Memo->toPlainText().startsWith("Layby Number : 903"));
+        EXPECT_FALSE(f.Memo->toPlainText().contains("D E P O S I T"));
+        f.CM_Items->click();
+        EXPECT_EQ(f.Book->currentIndex(), 0);
+    };
+    form.ShowShopperLaybys();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(LaybyForm, NoOpenLaybyShowsTheMessage)
+{
+    sale->Shopper().TrimmedAccount = "B9";
+    TfLayby form(SalesPartsOf(*foundation, *sale), payment);
+    int shown = 0;
+    form.Hooks.RunModal = [&](TfLayby &) { ++shown; };
+    form.ShowShopperLaybys();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(ui.Fired.filter("There are no laybys recorded for Ann Smith").size(), 1) << ui.Fired.join('\n').toStdString();
+}
+
+TEST_F(LaybyForm, CancelRefusedByTheGateChangesNothing)
+{
+    TfLayby form(SalesPartsOf(*foundation, *sale), payment);
+    form.Hooks.RefundGate = [] { return false; };
+    ASSERT_TRUE(form.Load());
+    form.CM_Delete->click();
+    EXPECT_TRUE(ui.Fired.filter("DELETE this Layby").isEmpty());
+    ASSERT_TRUE(form.Load());
+    EXPECT_EQ(form.Laybys().size(), 2u);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
