@@ -2,6 +2,7 @@
 
 #include "PaymentDialog.h"
 #include "till/foundation/MoneyText.h"
+#include "till/foundation/TillPaths.h"
 #include "till/foundation/TillUi.h"
 #include "till/print/KavPrint.h"
 #include "till/sale/KavDebtor.h"

@@ -193,7 +193,7 @@ const PayCase Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Payments, DebtorPaymentCases, ::testing::ValuesIn(Cases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &row) { return std::string(row.param.Name); });
 
 TEST_F(DebtorPayment, ChequeDetailsGoToTheDebtorAndTheBankingRow)
 {

@@ -86,7 +86,7 @@ const AgeCase Ages[] = {
     {"NinetyOneDays", QDateTime(QDate(2025, 4, 2), QTime(0, 0)), 3},
 };
 INSTANTIATE_TEST_SUITE_P(Buckets, LaybyAgeing, ::testing::ValuesIn(Ages),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &row) { return std::string(row.param.Name); });
 
 TEST(LaybyOutstanding, NoRowsNoLines)
 {

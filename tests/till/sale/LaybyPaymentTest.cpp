@@ -88,7 +88,7 @@ const OwingCase OwingCases[] = {
     {"PaidInFull", "50", "0.00", true},
 };
 INSTANTIATE_TEST_SUITE_P(Payments, LaybyOwing, ::testing::ValuesIn(OwingCases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &row) { return std::string(row.param.Name); });
 
 TEST_F(LaybyPay, AmountsOutsideOwingAreRefused)
 {
@@ -160,6 +160,6 @@ const CancelCase CancelCases[] = {
     {"Cancelled", true, {true}, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cancel, LaybyCancel, ::testing::ValuesIn(CancelCases),
-                         [](const auto &info) { return std::string(info.param.Name); });
+                         [](const auto &row) { return std::string(row.param.Name); });
 
 } // namespace

@@ -76,9 +76,9 @@ protected:
 TEST_F(LaybyForm, ListsTheShoppersOpenLaybysWithTheirItems)
 {
     TfLayby form(SalesPartsOf(*foundation, *sale), payment);
-    int shown = 0;
+    int timesShown = 0;
     form.Hooks.RunModal = [&](TfLayby &f) {
-        ++shown;
+        ++timesShown;
         EXPECT_EQ(f.ID_Cust->text(), "Customer : Ann Smith");
         ASSERT_EQ(f.LaybyGrid->rowCount(), 2) << "completed laybys and other accounts left out";
         EXPECT_EQ(f.LaybyGrid->item(0, 0)->text(), "900");
@@ -95,17 +95,17 @@ TEST_F(LaybyForm, ListsTheShoppersOpenLaybysWithTheirItems)
         EXPECT_EQ(f.Book->currentIndex(), 0);
     };
     form.ShowShopperLaybys();
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(timesShown, 1);
 }
 
 TEST_F(LaybyForm, NoOpenLaybyShowsTheMessage)
 {
     sale->Shopper().TrimmedAccount = "B9";
     TfLayby form(SalesPartsOf(*foundation, *sale), payment);
-    int shown = 0;
-    form.Hooks.RunModal = [&](TfLayby &) { ++shown; };
+    int timesShown = 0;
+    form.Hooks.RunModal = [&](TfLayby &) { ++timesShown; };
     form.ShowShopperLaybys();
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(timesShown, 0);
     EXPECT_EQ(ui.Fired.filter("There are no laybys recorded for Ann Smith").size(), 1) << ui.Fired.join('\n').toStdString();
 }
 
