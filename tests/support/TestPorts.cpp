@@ -83,9 +83,11 @@ termios PtyPair::settings() const
     return tio;
 }
 
-ScriptedPeer::ScriptedPeer(PtyPair &pty, QList<Step> steps)
-    : m_pty(pty), m_steps(std::move(steps)), m_thread([this] { run(); })
+ScriptedPeer::ScriptedPeer(PtyPair &pty, QList<Step> steps, Drive drive)
+    : m_pty(pty), m_steps(std::move(steps))
 {
+    if (drive == Drive::OwnThread)
+        m_thread = std::thread([this] { run(); });
 }
 
 ScriptedPeer::~ScriptedPeer()
@@ -101,39 +103,78 @@ QByteArray ScriptedPeer::sent()
     return m_sent;
 }
 
+void ScriptedPeer::take(const char *bytes, qsizetype n)
+{
+    m_sent.append(bytes, n);
+    m_pending.append(bytes, n);
+}
+
+void ScriptedPeer::collect(qint64 driverSent)
+{
+    char buffer[256];
+    while (m_sent.size() < driverSent && PtyPair::readable(m_pty.master)) {
+        const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
+        if (n > 0)
+            take(buffer, n);
+    }
+}
+
+void ScriptedPeer::elapse(qint64 driverSent, int ms)
+{
+    collect(driverSent);
+    m_now += ms;
+    const int before = m_pty.pendingForDevice();
+    const qsizetype written = answer();
+    // The answer crosses the pty on the kernel's own time: wait until the driver can read all of it.
+    const auto guard = std::chrono::steady_clock::now() + HangGuard;
+    while (written > 0 && m_pty.pendingForDevice() < before + written && std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+}
+
+qsizetype ScriptedPeer::answer()
+{
+    qsizetype written = 0;
+    while (m_next < m_steps.size()) {
+        const Step &step = m_steps[m_next];
+        if (m_armedAt < 0) {
+            if (!step.expect.isEmpty() && !m_pending.startsWith(step.expect)) {
+                // A partial request waits for the rest; anything else is not for this step.
+                if (m_pending.isEmpty() || step.expect.startsWith(m_pending))
+                    break;
+                m_pending.remove(0, 1);
+                continue;
+            }
+            m_pending.remove(0, step.expect.size());
+            m_armedAt = m_now;
+        }
+        if (m_now < m_armedAt + step.delayMs)
+            break;
+        if (!step.reply.isEmpty()) {
+            const ssize_t n = ::write(m_pty.master, step.reply.constData(), size_t(step.reply.size()));
+            written += n > 0 ? n : 0;
+        }
+        m_armedAt = -1;
+        if (!step.repeat)
+            ++m_next;
+        else if (step.expect.isEmpty()) {
+            m_armedAt = m_now;
+            break;
+        }
+    }
+    return written;
+}
+
 void ScriptedPeer::run()
 {
-    QByteArray pending;
-    qsizetype next = 0;
     while (!m_stop) {
         pollfd p{m_pty.master, POLLIN, 0};
         // Wakes to look at the stop flag; the driver's waits do not depend on it.
         if (::poll(&p, 1, 10) == 1) {
             char buffer[256];
-            for (ssize_t n; (n = ::read(m_pty.master, buffer, sizeof buffer)) > 0;) {
-                m_sent.append(buffer, n);
-                pending.append(buffer, n);
-            }
+            for (ssize_t n; (n = ::read(m_pty.master, buffer, sizeof buffer)) > 0;)
+                take(buffer, n);
         }
-        while (next < m_steps.size()) {
-            const Step &step = m_steps[next];
-            if (!step.expect.isEmpty() && !pending.startsWith(step.expect)) {
-                // A partial request waits for the rest; anything else is not for this step.
-                if (pending.isEmpty() || step.expect.startsWith(pending))
-                    break;
-                pending.remove(0, 1);
-                continue;
-            }
-            pending.remove(0, step.expect.size());
-            if (step.delayMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
-            if (!step.reply.isEmpty())
-                (void)!::write(m_pty.master, step.reply.constData(), size_t(step.reply.size()));
-            if (!step.repeat)
-                ++next;
-            else if (step.expect.isEmpty())
-                break;
-        }
+        answer();
     }
 }
 

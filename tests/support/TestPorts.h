@@ -40,33 +40,51 @@ public:
     QByteArray got;
 };
 
-// A serial device played on a pty's master: runs its steps in order in a thread of its own and keeps
-// every byte the driver sent.
+// A serial device played on a pty's master; it keeps every byte the driver sent. On a thread of its
+// own it answers as requests come (for a driver in another thread or process). Stepped, it runs on
+// the reader's waits instead: the reader's wait hook calls elapse, so the device's time is the
+// reader's and nothing waits on the clock.
 class ScriptedPeer {
 public:
-    // Once the driver has sent expect (at once when empty), reply after delayMs; a repeated step
-    // answers every such request from then on (one with an empty expect keeps sending).
+    // Once the driver has sent expect (at once when empty), reply after delayMs of the device's time
+    // (on its own thread that time stands still: a delayed step never answers there); a repeated step
+    // answers every such request from then on (one with an empty expect sends once each time the
+    // device runs, after its delay).
     struct Step {
         QByteArray expect;
         QByteArray reply;
         bool repeat = false;
         int delayMs = 0;
     };
+    enum class Drive { OwnThread, Stepped };
 
-    ScriptedPeer(PtyPair &pty, QList<Step> steps);
+    ScriptedPeer(PtyPair &pty, QList<Step> steps, Drive drive = Drive::OwnThread);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer &) = delete;
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
 
+    // Stepped: takes the driver's bytes until driverSent of them came (the driver's BytesSent), lets
+    // ms of the device's time pass, answers, and returns once its answers are readable at the driver.
+    void elapse(qint64 driverSent, int ms);
+    // Stepped: takes the driver's bytes until driverSent of them came.
+    void collect(qint64 driverSent);
     // Stops the device; what the driver sent.
     QByteArray sent();
 
 private:
     void run();
+    void take(const char *bytes, qsizetype n);
+    // Runs the steps due at the device's time; the bytes written.
+    qsizetype answer();
 
     PtyPair &m_pty;
     QList<Step> m_steps;
     QByteArray m_sent;
+    QByteArray m_pending;
+    qsizetype m_next = 0;
+    qint64 m_now = 0;
+    // The device time the current step's request came (or its last repeat went); -1: not yet.
+    qint64 m_armedAt = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -475,7 +475,15 @@ qsizetype TKAVCommDriver::SendData(const char *Buffer, qsizetype Count)
     if (m_hardwareFlow && !DeviceReady())
         return 0;
     std::lock_guard lock(m_io);
-    return writeSome(m_fd, Buffer, Count);
+    const qsizetype n = writeSome(m_fd, Buffer, Count);
+    m_bytesSent += n;
+    return n;
+}
+
+qint64 TKAVCommDriver::BytesSent() const
+{
+    std::lock_guard lock(m_io);
+    return m_bytesSent;
 }
 
 qsizetype TKAVCommDriver::ReadData(char *Buffer, qsizetype Count)

@@ -149,6 +149,8 @@ public:
     void SetModemLines(ModemLines Lines) { m_modemLines = std::move(Lines); }
 
     qsizetype ReadData(char *Buffer, qsizetype Count);
+    // Bytes the device has taken since the driver was made.
+    qint64 BytesSent() const;
     bool DeviceReady();
     static bool PortExists(const QString &Name);
 
@@ -161,6 +163,7 @@ private:
 
     mutable std::mutex m_io;
     int m_fd = -1;
+    qint64 m_bytesSent = 0;
     QString m_device;
     int m_baudIndex = 6;
     int m_dataBits = 3;

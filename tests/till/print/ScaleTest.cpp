@@ -60,20 +60,21 @@ TEST_P(ScaleReadings, AnswerTheWeightOrAnErrorCode)
     mapPort("COM2", pty.path, QLatin1String(c.dsr));
     store().SetScalePort(QStringLiteral("COM2"));
     ScaleReader scale(store());
+    // The scale runs on the reader's waits: its time is the reader's, and a wait returns once the
+    // scale has answered what the reader sent.
+    ScriptedPeer device(pty, c.steps, ScriptedPeer::Drive::Stepped);
+    const auto driverSent = [&scale] { return scale.Driver() ? scale.Driver()->BytesSent() : 0; };
     int waits = 0;
-    scale.Sleep = [&waits, sleep = scale.Sleep](int ms) {
+    scale.Sleep = [&](int ms) {
         waits += ms == 50;
-        sleep(ms);
+        device.elapse(driverSent(), ms);
     };
     scale.OpenScales(0);
     ASSERT_TRUE(scale.Driver() && scale.Driver()->Connected()) << logLines().join('\n').toStdString();
-    Currency weight;
-    {
-        ScriptedPeer device(pty, c.steps);
-        weight = scale.ReadWeight(c.mode);
-        if (c.sent) {
-            EXPECT_EQ(device.sent().toHex(' '), QByteArray(c.sent).toHex(' '));
-        }
+    const Currency weight = scale.ReadWeight(c.mode);
+    if (c.sent) {
+        device.collect(driverSent());
+        EXPECT_EQ(device.sent().toHex(' '), QByteArray(c.sent).toHex(' '));
     }
     EXPECT_EQ(weight, Currency::parse(c.weight));
     if (c.waits >= 0) {
