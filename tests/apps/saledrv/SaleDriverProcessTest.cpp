@@ -8,6 +8,7 @@
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
@@ -41,18 +42,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(copyFolder(tillData(), data));
         // Clerk 7 in the store's summary table.
-        {
-            dbf::DbfTable trsum;
-            trsum.open(QString(data + "/TRSUM100.DBF").toStdString());
-            const auto index = dbf::NtxIndex::open(trsum, QString(data + "/TRNUM100.NTX").toStdString());
-            trsum.addIndexHook(index.get());
-            trsum.append();
-            trsum.setText("CATEG", "5");
-            trsum.setText("NUMBR", "    7");
-            trsum.setText("DESCRIP", "ANN");
-            trsum.post();
-            trsum.removeIndexHook(index.get());
-        }
+        addClerkRow(data, "7", "ANN");
         QDir().mkpath(state);
         writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
         writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
@@ -69,11 +59,7 @@ protected:
 
     void startDriver(QProcess &process, const QStringList &options = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
-        env.remove("NORVIK_HOME");
-        process.setProcessEnvironment(env);
-        process.start(Driver, QStringList{"--state-dir", state} + options);
+        startSaleDriver(process, state, server.base(), options);
     }
 
     // Reads the driver's output into out until it holds text; false when the driver ended first.
@@ -86,27 +72,12 @@ protected:
         return out.contains(text);
     }
 
-    // What the driver printed after its start-up.
-    static QStringList afterReady(const QByteArray &out)
-    {
-        QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-        const qsizetype ready = lines.indexOf("= ready");
-        return ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
-    }
-
     // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
     QStringList runCommands(const QStringList &commands, const QStringList &options = {})
     {
-        QProcess driver;
-        startDriver(driver, options);
-        if (!driver.waitForStarted())
-            return {"saledrv did not start"};
-        driver.write((commands.join(u'\n') + u'\n').toUtf8());
-        driver.closeWriteChannel();
-        if (!driver.waitForFinished(120000))
-            return {"saledrv did not end"};
-        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        return afterReady(driver.readAllStandardOutput());
+        const SaleDriverRun driven = runSaleDriver(state, server.base(), commands, options);
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        return driven.lines;
     }
 
     // A command and all the driver prints for it (its events, then its result line).

@@ -7,6 +7,7 @@
 #include "dbf/NtxTable.h"
 #include "schema/TableDefs.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
@@ -26,7 +27,6 @@ using namespace norvik::test;
 
 namespace {
 
-const QString Driver = binaryDir() + QStringLiteral("/bin/saledrv");
 const QString Now = QStringLiteral("2024-12-14 10:30:00");
 
 class ReceiptReportTest : public ::testing::Test {
@@ -36,18 +36,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(copyFolder(tillData(), data));
         // Clerk 7, JOHN, in the store's summary table.
-        {
-            dbf::DbfTable trsum;
-            trsum.open(QString(data + "/TRSUM100.DBF").toStdString());
-            const auto index = dbf::NtxIndex::open(trsum, QString(data + "/TRNUM100.NTX").toStdString());
-            trsum.addIndexHook(index.get());
-            trsum.append();
-            trsum.setText("CATEG", "5");
-            trsum.setText("NUMBR", "    7");
-            trsum.setText("DESCRIP", "JOHN");
-            trsum.post();
-            trsum.removeIndexHook(index.get());
-        }
+        addClerkRow(data, "7", "JOHN");
         // The receipt printer belongs to another terminal: its jobs stay in the print folder.
         append("PRNTPORT.DBF", {{"FILENAME=RECEIPT|PORTDESC=RECEIPT|PORTID=100999"}});
         // New transaction numbers from 501.
@@ -104,23 +93,10 @@ protected:
             if (!started)
                 return {"the server did not start"};
         }
-        QProcess driver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
-        env.remove("NORVIK_HOME");
-        driver.setProcessEnvironment(env);
-        driver.start(Driver, {"--state-dir", state, "--now", Now});
-        if (!driver.waitForStarted())
-            return {"saledrv did not start"};
-        driver.write((commands.join(u'\n') + u'\n').toUtf8());
-        driver.closeWriteChannel();
-        if (!driver.waitForFinished(120000))
-            return {"saledrv did not end"};
-        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        const qsizetype ready = lines.indexOf("= ready");
+        const SaleDriverRun driven = runSaleDriver(state, server.base(), commands, {"--now", Now});
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
         // The server's job notices come when they come.
-        lines = ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+        QStringList lines = driven.lines;
         lines.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
         return lines;
     }
@@ -543,11 +519,7 @@ TEST_F(Attendance, TwoTerminalsReportAtOnceWithoutAnIndexFile)
     QProcess drivers[2];
     const QString states[2] = {state, other};
     for (int i = 0; i < 2; ++i) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
-        env.remove("NORVIK_HOME");
-        drivers[i].setProcessEnvironment(env);
-        drivers[i].start(Driver, {"--state-dir", states[i], "--now", Now});
+        startSaleDriver(drivers[i], states[i], server.base(), {"--now", Now});
         ASSERT_TRUE(drivers[i].waitForStarted());
         drivers[i].write("TPosClerk.SetClerk|7\nTfPrinter.PrintAttendance\nTfPrinter.PrintAttendance\n");
     }

@@ -7,6 +7,7 @@
 #include "dbf/NtxIndex.h"
 #include "support/DbfRows.h"
 #include "support/FakeServer.h"
+#include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -23,7 +24,6 @@ using namespace norvik::test;
 
 namespace {
 
-const QString Driver = binaryDir() + QStringLiteral("/bin/saledrv");
 // A Sunday.
 const QString Sunday = QStringLiteral("2024-12-15 10:30:00");
 
@@ -85,23 +85,9 @@ protected:
     // its start-up, without the job notices.
     QStringList run(const QStringList &commands, const QString &now = Sunday, int base = 0)
     {
-        QProcess driver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(base ? base : server.base()));
-        env.remove("NORVIK_HOME");
-        driver.setProcessEnvironment(env);
-        driver.start(Driver, {"--state-dir", state, "--now", now});
-        if (!driver.waitForStarted())
-            return {"saledrv did not start"};
-        driver.write((commands.join(u'\n') + u'\n').toUtf8());
-        driver.closeWriteChannel();
-        if (!driver.waitForFinished(120000))
-            return {"saledrv did not end"};
-        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n',
-            Qt::SkipEmptyParts);
-        const qsizetype ready = lines.indexOf("= ready");
-        lines = ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+        const SaleDriverRun driven = runSaleDriver(state, base ? base : server.base(), commands, {"--now", now});
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        QStringList lines = driven.lines;
         lines.removeIf([](const QString &l) { return l.startsWith("event|PrintJob|"); });
         return lines;
     }

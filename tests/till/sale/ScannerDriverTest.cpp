@@ -7,6 +7,7 @@
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxTable.h"
 #include "support/FakeServer.h"
+#include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -24,7 +25,6 @@ using namespace norvik::test;
 
 namespace {
 
-const QString Driver = binaryDir() + QStringLiteral("/bin/saledrv");
 
 class ScannerDriver : public ::testing::Test {
 protected:
@@ -74,22 +74,9 @@ protected:
     // beeps and the customer display.
     QStringList run(const QStringList &commands)
     {
-        QProcess driver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
-        env.remove("NORVIK_HOME");
-        driver.setProcessEnvironment(env);
-        driver.start(Driver, {"--state-dir", state});
-        if (!driver.waitForStarted())
-            return {"saledrv did not start"};
-        driver.write((commands.join(u'\n') + u'\n').toUtf8());
-        driver.closeWriteChannel();
-        if (!driver.waitForFinished(120000))
-            return {"saledrv did not end"};
-        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        const qsizetype ready = lines.indexOf("= ready");
-        lines = ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+        const SaleDriverRun driven = runSaleDriver(state, server.base(), commands);
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        QStringList lines = driven.lines;
         lines.removeIf([](const QString &l) {
             return l.startsWith("event|PrintJob|") || l.startsWith("event|OnRearDisplay|") ||
                    l.startsWith("event|GoodBeep") || l.startsWith("event|BadBeep") || l == "=" ||

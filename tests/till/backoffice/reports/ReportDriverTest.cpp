@@ -6,6 +6,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/NtxIndex.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
@@ -67,23 +68,9 @@ protected:
     // Runs the commands on a started driver to the end of its input; what it printed after its start-up.
     QStringList runCommands(const QStringList &commands)
     {
-        QProcess driver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
-        env.remove("NORVIK_HOME");
-        driver.setProcessEnvironment(env);
-        driver.start(binaryDir() + "/bin/saledrv",
-                     {"--state-dir", state, "--now", "2024-02-01 13:05:00"});
-        if (!driver.waitForStarted())
-            return {"saledrv did not start"};
-        driver.write((commands.join(u'\n') + u'\n').toUtf8());
-        driver.closeWriteChannel();
-        if (!driver.waitForFinished(120000))
-            return {"saledrv did not end"};
-        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        const qsizetype ready = lines.indexOf("= ready");
-        return ready < 0 ? QStringList{"no \"= ready\" in:"} + lines : lines.mid(ready + 1);
+        const SaleDriverRun driven = runSaleDriver(state, server.base(), commands, {"--now", "2024-02-01 13:05:00"});
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        return driven.lines;
     }
 
     QTemporaryDir dir;

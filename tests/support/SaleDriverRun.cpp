@@ -1,0 +1,60 @@
+#include "SaleDriverRun.h"
+
+#include "TestPaths.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxIndex.h"
+
+namespace norvik::test {
+
+QProcessEnvironment saleDriverEnvironment(int base)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NORVIK_PORT_BASE"), QString::number(base));
+    env.remove(QStringLiteral("NORVIK_HOME"));
+    return env;
+}
+
+void startSaleDriver(QProcess &driver, const QString &stateDir, int base, const QStringList &args)
+{
+    driver.setProcessEnvironment(saleDriverEnvironment(base));
+    driver.start(binaryDir() + QStringLiteral("/bin/saledrv"),
+                 QStringList{QStringLiteral("--state-dir"), stateDir} + args);
+}
+
+QStringList afterReady(const QByteArray &out)
+{
+    QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype ready = lines.indexOf(QStringLiteral("= ready"));
+    return ready < 0 ? QStringList{QStringLiteral("no \"= ready\" in:")} + lines : lines.mid(ready + 1);
+}
+
+SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
+                            const QStringList &args)
+{
+    QProcess driver;
+    startSaleDriver(driver, stateDir, base, args);
+    if (!driver.waitForStarted())
+        return {{QStringLiteral("saledrv did not start")}, 0, {}};
+    driver.write((commands.join(u'\n') + u'\n').toUtf8());
+    driver.closeWriteChannel();
+    // The bound only guards against a hang.
+    if (!driver.waitForFinished(120000))
+        return {{QStringLiteral("saledrv did not end")}, 0, {}};
+    return {afterReady(driver.readAllStandardOutput()), driver.exitCode(), driver.readAllStandardError()};
+}
+
+void addClerkRow(const QString &dataDir, const QString &code, const QString &name, const QString &store)
+{
+    dbf::DbfTable trsum;
+    trsum.open(QString(dataDir + "/TRSUM" + store + ".DBF").toStdString());
+    const auto index = dbf::NtxIndex::open(trsum, QString(dataDir + "/TRNUM" + store + ".NTX").toStdString());
+    trsum.addIndexHook(index.get());
+    trsum.append();
+    trsum.setText("CATEG", "5");
+    trsum.setText("NUMBR", code.rightJustified(5).toStdString());
+    trsum.setText("DESCRIP", name.toStdString());
+    trsum.post();
+    trsum.removeIndexHook(index.get());
+}
+
+} // namespace norvik::test

@@ -1,0 +1,36 @@
+#pragma once
+
+// saledrv as the tests run it: one process over a till's state folder against a server on
+// loopback, fed its commands on standard input.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace norvik::test {
+
+// The driver's environment against the server whose ports start at base (NORVIK_HOME unset).
+QProcessEnvironment saleDriverEnvironment(int base);
+// Starts saledrv on stateDir against that server, with args after its state folder.
+void startSaleDriver(QProcess &driver, const QString &stateDir, int base, const QStringList &args = {});
+// What a driver printed after its start-up ("= ready"); without that line, all of it after one that
+// says so.
+QStringList afterReady(const QByteArray &out);
+
+struct SaleDriverRun {
+    // After its start-up; or one line saying why it did not start or end.
+    QStringList lines;
+    // 0 also when it did not start or end (the line says so).
+    int exitCode = 0;
+    QByteArray errors;
+};
+// Runs saledrv to the end of the commands.
+SaleDriverRun runSaleDriver(const QString &stateDir, int base, const QStringList &commands,
+                            const QStringList &args = {});
+
+// Clerk code named name in store's summary table (category 5) and its number index.
+void addClerkRow(const QString &dataDir, const QString &code, const QString &name,
+                 const QString &store = QStringLiteral("100"));
+
+} // namespace norvik::test
