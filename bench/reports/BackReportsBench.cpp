@@ -3,6 +3,7 @@
 // best/worst by dollars over the year against one plain read of POSHEAD and POSLINE; the clerk
 // report of a month against one plain read of POSLINE; the print journal of one day with items.
 #include "BenchTiming.h"
+#include "ReportBench.h"
 #include "core/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "site/SiteGenerator.h"
@@ -33,67 +34,16 @@ using namespace norvik::bench;
 
 namespace {
 
-// Transaction numbers and print jobs, as the site server answers them.
-class BackSiteServer : public TillServer {
-public:
-    explicit BackSiteServer(QString printFolder) : m_print(std::move(printFolder)) {}
-    bool SendQuery(TRxTx &rx, int) override
-    {
-        const QList<QByteArray> fields = rx.RequestLines.value(0).split('\xA6');
-        if (fields.value(0) == "GLOBAL" && fields.value(1) == "TRANS") {
-            rx.ReplyLines = {"NUMBER\xA6" + QByteArray::number(++m_number), "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        if (fields.value(0) == "PRINT" && fields.value(1) == "REQUEST") {
-            const QByteArray name = "B" + QByteArray::number(m_job++ % 100).rightJustified(2, '0') + ".L01";
-            QFile f(m_print + QString::fromLatin1(name));
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write("\xA6H");
-            rx.ReplyLines = {"PRINT\xA6" + name, "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        rx.ReplyLines = {"STAT\xA6OK\xA6" "0"};
-        return true;
-    }
-    bool Tx(const QString &, int, bool) override { return true; }
-    bool ServerConnected() override { return true; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-
-private:
-    QString m_print;
-    int m_number = 0;
-    int m_job = 0;
-};
-
 // The date page answers the whole year.
-class YearHost : public TReportHost {
+class YearHost : public QuietReportHost {
 public:
-    void ClearPreview() override {}
-    void ShowBuilding() override {}
-    void HideForm() override {}
     bool AskDates(QDate &Start, QDate &End) override
     {
         Start = QDate(2023, 2, 1);
         End = QDate(2024, 2, 1);
         return true;
     }
-    void ShowFinished() override {}
-    void Progress(const QString &) override {}
 };
-
-std::size_t readAll(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    static char buffer[64 * 1024];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        total += std::size_t(n);
-    ::close(fd);
-    return total;
-}
 
 void writeDateToDate(const QString &data)
 {
@@ -134,7 +84,7 @@ Figure measure(const std::function<void()> &Engine, const QStringList &Files)
         [&] {
             f.baseline.push_back(timed([&] {
                 for (const QString &file : Files)
-                    readAll(file);
+                    readWhole(file);
             }));
         },
         [&] {
@@ -164,7 +114,7 @@ int main(int argc, char **argv)
     bool ok = true;
     {
         UnattendedUi ui;
-        BackSiteServer server(data + "/Print/");
+        ReportSiteServer server(data + "/Print/");
         QDir().mkpath(data + "/Print");
         FoundationModules foundation(data, server, ui);
         foundation.Data().OpenDataModules();

@@ -4,6 +4,7 @@
 // and one write per archive table. Prints both, the ratio and the closing's fsyncs.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "ReportBench.h"
 #include "core/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "site/SiteGenerator.h"
@@ -32,61 +33,6 @@ using namespace norvik;
 using namespace norvik::bench;
 
 namespace {
-
-class SiteServer : public TillServer {
-public:
-    explicit SiteServer(QString printFolder) : m_print(std::move(printFolder)) {}
-    bool SendQuery(TRxTx &rx, int) override
-    {
-        const QList<QByteArray> fields = rx.RequestLines.value(0).split('\xA6');
-        if (fields.value(0) == "GLOBAL" && fields.value(1) == "TRANS") {
-            rx.ReplyLines = {"NUMBER\xA6" + QByteArray::number(++m_number), "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        if (fields.value(0) == "PRINT" && fields.value(1) == "REQUEST") {
-            const QByteArray name = "Z" + QByteArray::number(m_job++ % 100).rightJustified(2, '0') + ".L01";
-            QFile f(m_print + QString::fromLatin1(name));
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write("\xA6H");
-            rx.ReplyLines = {"PRINT\xA6" + name, "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        rx.ReplyLines = {"STAT\xA6OK\xA6" "0"};
-        return true;
-    }
-    bool Tx(const QString &, int, bool) override { return true; }
-    bool ServerConnected() override { return true; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-
-private:
-    QString m_print;
-    int m_number = 0;
-    int m_job = 0;
-};
-
-class QuietHost : public TReportHost {
-public:
-    void ClearPreview() override {}
-    void ShowBuilding() override {}
-    void HideForm() override {}
-    bool AskDates(QDate &, QDate &) override { return false; }
-    void ShowFinished() override {}
-    void Progress(const QString &) override {}
-};
-
-std::size_t readWhole(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    static char buffer[64 * 1024];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        total += std::size_t(n);
-    ::close(fd);
-    return total;
-}
 
 void writeDefinition(const QString &data)
 {
@@ -195,7 +141,7 @@ int main(int argc, char **argv)
         SetProgramFolder(prog);
         {
             UnattendedUi ui;
-            SiteServer server(data + "/Print/");
+            ReportSiteServer server(data + "/Print/");
             FoundationModules foundation(data, server, ui);
             foundation.Data().OpenDataModules();
             SaleModules sale(foundation, false);
@@ -204,7 +150,7 @@ int main(int argc, char **argv)
             preview.Attach(printer);
             foundation.Store().SetPrintPort(1, QString());
             foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
-            QuietHost host;
+            QuietReportHost host;
             TDM &dm = *foundation.Data().DataModule();
             counts = changed(dm);
             const QString scratch = data + "/scratch";

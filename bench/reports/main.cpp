@@ -4,6 +4,7 @@
 // shoppers), in the same process with a warm cache. Then the same report into a real receipt job.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "ReportBench.h"
 #include "core/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "site/SiteGenerator.h"
@@ -31,63 +32,6 @@ using namespace norvik;
 using namespace norvik::bench;
 
 namespace {
-
-// The server's answers the run needs: transaction numbers and print jobs (a job file is made in
-// the print folder as the spooler does).
-class SiteServer : public TillServer {
-public:
-    explicit SiteServer(QString printFolder) : m_print(std::move(printFolder)) {}
-    bool SendQuery(TRxTx &rx, int) override
-    {
-        const QList<QByteArray> fields = rx.RequestLines.value(0).split('\xA6');
-        if (fields.value(0) == "GLOBAL" && fields.value(1) == "TRANS") {
-            rx.ReplyLines = {"NUMBER\xA6" + QByteArray::number(++m_number), "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        if (fields.value(0) == "PRINT" && fields.value(1) == "REQUEST") {
-            const QByteArray name = fields.value(2).toUpper() + ".L" + QByteArray::number(m_job++ % 100).rightJustified(2, '0');
-            QFile f(m_print + QString::fromLatin1(name));
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write("\xA6H");
-            rx.ReplyLines = {"PRINT\xA6" + name, "STAT\xA6OK\xA6" "0"};
-            return true;
-        }
-        rx.ReplyLines = {"STAT\xA6OK\xA6" "0"};
-        return true;
-    }
-    bool Tx(const QString &, int, bool) override { return true; }
-    bool ServerConnected() override { return true; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-
-private:
-    QString m_print;
-    int m_number = 0;
-    int m_job = 0;
-};
-
-class QuietHost : public TReportHost {
-public:
-    void ClearPreview() override {}
-    void ShowBuilding() override {}
-    void HideForm() override {}
-    bool AskDates(QDate &, QDate &) override { return false; }
-    void ShowFinished() override {}
-    void Progress(const QString &) override {}
-};
-
-std::size_t readWhole(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    static char buffer[64 * 1024];
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        total += std::size_t(n);
-    ::close(fd);
-    return total;
-}
 
 void writeDefinition(const QString &data)
 {
@@ -130,7 +74,7 @@ int main(int argc, char **argv)
     {
         UnattendedUi ui;
         TillPaths paths;
-        SiteServer server(data + "/Print/");
+        ReportSiteServer server(data + "/Print/");
         QDir().mkpath(data + "/Print");
         FoundationModules foundation(data, server, ui);
         foundation.Data().OpenDataModules();
@@ -140,7 +84,7 @@ int main(int argc, char **argv)
         preview.Attach(printer);
         foundation.Store().SetPrintPort(1, QString());
         foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
-        QuietHost host;
+        QuietReportHost host;
         TDM &dm = *foundation.Data().DataModule();
         const QStringList files{dm.tTrSum.FilePath(), dm.tPLU_.FilePath(), dm.tTracker.FilePath()};
 
