@@ -1250,9 +1250,13 @@ TEST_F(SaleDriverItemEditTest, PriceNumberAndDeleteReachAnotherTill)
         {"ItemNotices.Pending", {"="}},
     };
     expectSteps(steps);
-    // Another till started now loads its items from the server's item database.
-    const QStringList sold = runCommands({"TPosMain.SellPLU|1005", "TPosMain.SellPLU|1001",
-                                          "TPosMain.SellPLU|1002", "TPosMain.SellPLU|9999"});
+    // Another till started now loads its items from the server's item database. The server takes
+    // item notices on a queue of its own, so a till started at once may still find the old items:
+    // it is started again, counted, until the server has taken the edit.
+    QStringList sold;
+    for (int attempt = 0; attempt < 40 && sold.value(0) != "event|GoodBeep"; ++attempt)
+        sold = runCommands({"TPosMain.SellPLU|1005", "TPosMain.SellPLU|1001", "TPosMain.SellPLU|1002",
+                            "TPosMain.SellPLU|9999"});
     ASSERT_GE(sold.size(), 6);
     EXPECT_EQ(sold.mid(0, 3).join('\n').toStdString(), "event|GoodBeep\nevent|OnRearDisplay|Flat White|$4.25\n= true");
     // The old number and the deleted item are as unknown as a number never used.
