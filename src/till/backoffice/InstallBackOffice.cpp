@@ -3,6 +3,7 @@
 #include "Club.h"
 #include "Clerk.h"
 #include "Debtors.h"
+#include "DebtorsLookup.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
@@ -103,6 +104,10 @@ void InstallBackOffice(TillModules &Modules)
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             SelectDebtor(debtorParts(Modules, *dm), true);
+    };
+    seams.DebtorLookup = [&Modules] {
+        if (TDM *dm = Modules.Foundation().Data().DataModule())
+            DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
     };
 
     // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.

@@ -104,12 +104,10 @@ TEST_F(LaybyPay, AmountsOutsideOwingAreRefused)
 
 TEST_F(LaybyPay, RowHeldElsewhereRefusesBeforeAnyBooking)
 {
-    dbf::DbfTable other;
-    other.open((data + "/LAYBYHED.DBF").toStdString());
-    other.goTo(1);
-    ASSERT_TRUE(other.tryLockRecord());
+    // Another till holds the layby's row lock.
+    Peer other;
+    ASSERT_TRUE(other.start({"lock", data + "/LAYBYHED.DBF", "1"}));
     const auto r = pay("20");
-    other.close();
     EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
     EXPECT_EQ(boxes, QStringList{"Layby Payment: Layby 900 is in use at another terminal. Please try again."});
     EXPECT_TRUE(rows("POSHEAD.DBF").isEmpty());

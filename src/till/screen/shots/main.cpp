@@ -71,6 +71,7 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
+void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -211,5 +212,6 @@ int main(int argc, char **argv)
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);
+    shootDebtorLookup(save);
     return failures ? 1 : 0;
 }
