@@ -635,7 +635,7 @@ namespace {
 // a later run (tenders empty) reprints it from that header with the balance as it stands.
 TEST_F(ReceiptReportTest, DebtorReceiptPrintsAndReprintsFromItsHeader)
 {
-    append("DEBTORS.DBF", {"ACCOUNTNUM=             ABC|SHRTNAME=ABCLTD|CNAME=Abc|TNAME=Trading Ltd|"
+    append("DEBTORS.DBF", {"ACCOUNTNUM=>ABC|SHRTNAME=ABCLTD|CNAME=Abc|TNAME=Trading Ltd|"
                            "ADDR1=1 Main St|CURRENTBAL=200"});
     const QStringList paid = run({"TPosClerk.SetClerk|7", "TPosDebtors.SetAccount|ABC", "TPosMoney.SetCash|60.00",
                                   "TCalc.FinaliseDebtorPayment|50.00|1"});
@@ -665,7 +665,7 @@ TEST_F(LaybyReceipts, OutstandingReportIsPrinted)
     ASSERT_EQ(printed.size(), 1);
     const QStringList lines = QString::fromLatin1(printed[0]).split("\r\n");
     for (const QString &line : {QString("Outstanding Laybys"), QString("Clerk : JOHN"),
-                                QString("103         SMITH JANE"), QString("101         SMITH JANE"),
+                                QString("103         SMITH, JANE"), QString("101         SMITH, JANE"),
                                 QString("Amount in First Month      $      70.00"),
                                 QString("Remainder                  $      20.00"),
                                 QString("Total Outstanding          $      90.00")})

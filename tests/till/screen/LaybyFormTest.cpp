@@ -129,8 +129,10 @@ public:
     bool PayAmount(int Mode) override
     {
         m_events << QStringLiteral("pay %1").arg(Mode);
-        if (paying)
+        if (paying) {
+            m_money.SetPaymentAmount(Currency::parse("20"));
             m_money.SetCash(Currency::parse("20"));
+        }
         return paying;
     }
     bool paying = true;
@@ -223,7 +225,7 @@ TEST_P(LaybyReportCases, OutstandingReportGoesToThePrintForm)
 INSTANTIATE_TEST_SUITE_P(
     , LaybyReportCases,
     ::testing::Values(ReportCase{"Owing", true,
-                                 {"Clerk : JOHN", "900         Unknown Shopper", "902         Unknown Shopper",
+                                 {"Clerk : JOHN", "900         Ann Smith", "902         Unknown Shopper",
                                   "Total Outstanding          $     120.00"},
                                  0},
                       ReportCase{"NoneOwing", false, {}, 1}),
