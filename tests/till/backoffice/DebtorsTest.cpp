@@ -18,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
