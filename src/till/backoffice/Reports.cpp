@@ -59,27 +59,33 @@ QGroupBox *radioGroup(QWidget *Parent, const QString &Name, const QString &Title
 
 } // namespace
 
+namespace {
+
+constexpr std::array<TfReports::FlagRow, 9> flagRows{{
+    {"Deparment Sales :", {"DPTSALES", "DPT_0", "DPT_R", "DPT_C", nullptr}},
+    {"Group Sales :", {"GROUPS", "GROUP_0", "GROUP_R", "GROUP_C", nullptr}},
+    {"Sales by Offer :", {"OFFERS", "OFFER_0", "OFFER_R", "OFFER_C", nullptr}},
+    {"Sales Summary :", {"SALES_SUM", "SALES_0", "SALES_R", "SALES_C", nullptr}},
+    {"Transaction Summary :", {"TRANS_SUM", "TRANS_0", "TRANS_R", "TRANS_C", nullptr}},
+    {"Sales by Time :", {"TIMESALES", "TIME_0", "TIME_R", "TIME_C", nullptr}},
+    {"Sales by Clerk :", {"CLERKSALES", "CLERK_0", "CLERK_R", "CLERK_C", nullptr}},
+    {"Debtor Sales :", {"DEBTSALES", "DEBT_0", "DEBT_R", "DEBT_C", nullptr}},
+    {"PLU Sales :", {"PLUSALES", "PLU_0", "PLU_R", "PLU_C", "PLU_N"}},
+}};
+
+constexpr std::array<const char *, TfReports::FlagColumnCount> flagColumns{
+    "Include In Reports", "Skip Zero Amounts", "Ratio of Sales", "Always Clear", "Print PLU Numbers"};
+
+} // namespace
+
 const std::array<TfReports::FlagRow, 9> &TfReports::FlagRows()
 {
-    static const std::array<FlagRow, 9> rows{{
-        {"Deparment Sales :", {"DPTSALES", "DPT_0", "DPT_R", "DPT_C", nullptr}},
-        {"Group Sales :", {"GROUPS", "GROUP_0", "GROUP_R", "GROUP_C", nullptr}},
-        {"Sales by Offer :", {"OFFERS", "OFFER_0", "OFFER_R", "OFFER_C", nullptr}},
-        {"Sales Summary :", {"SALES_SUM", "SALES_0", "SALES_R", "SALES_C", nullptr}},
-        {"Transaction Summary :", {"TRANS_SUM", "TRANS_0", "TRANS_R", "TRANS_C", nullptr}},
-        {"Sales by Time :", {"TIMESALES", "TIME_0", "TIME_R", "TIME_C", nullptr}},
-        {"Sales by Clerk :", {"CLERKSALES", "CLERK_0", "CLERK_R", "CLERK_C", nullptr}},
-        {"Debtor Sales :", {"DEBTSALES", "DEBT_0", "DEBT_R", "DEBT_C", nullptr}},
-        {"PLU Sales :", {"PLUSALES", "PLU_0", "PLU_R", "PLU_C", "PLU_N"}},
-    }};
-    return rows;
+    return flagRows;
 }
 
 const std::array<const char *, TfReports::FlagColumnCount> &TfReports::FlagColumns()
 {
-    static const std::array<const char *, FlagColumnCount> columns{
-        "Include In Reports", "Skip Zero Amounts", "Ratio of Sales", "Always Clear", "Print PLU Numbers"};
-    return columns;
+    return flagColumns;
 }
 
 TfReports::TfReports(TDM &DM, TIni &Ini, TStore &Store, TillUi &Ui, QWidget *owner)
@@ -280,6 +286,11 @@ QWidget *TfReports::buildSettings()
     ID_SalesEmail->setMaxLength(TDBFIni::ValueLength);
     mail->setBuddy(ID_SalesEmail);
     Prompts().Attach(ID_SalesEmail, TEditPrompts::Kind::Text);
+    // The last text that may be stored (typed, prompted or loaded) is what a refused key goes back to.
+    connect(ID_SalesEmail, &QLineEdit::textChanged, this, [this](const QString &Text) {
+        if (StoredText::Allowed(Text))
+            m_emailShown = Text;
+    });
     connect(ID_SalesEmail, &QLineEdit::textEdited, this, [this](const QString &Text) { emailEdited(Text); });
     grid->addWidget(ID_SalesEmail, 2, 2, 1, 2);
     grid->setColumnStretch(3, 1);
@@ -331,7 +342,6 @@ void TfReports::ShowChild()
     ID_OptExport->setChecked(m_loaded.Export);
     openReports();
     ID_SalesEmail->setText(m_loaded.Email);
-    m_emailShown = m_loaded.Email;
     chExportToVardo->setChecked(m_ini.GetOptionBool(ExportToVardoRow));
     m_settingsLoaded = true;
     m_binder->Refresh();
@@ -342,10 +352,8 @@ void TfReports::ShowChild()
 
 void TfReports::emailEdited(const QString &Text)
 {
-    if (StoredText::Allowed(Text)) {
-        m_emailShown = Text;
+    if (StoredText::Allowed(Text))
         return;
-    }
     Ui().BadBeep();
     const int at = ID_SalesEmail->cursorPosition();
     ID_SalesEmail->setText(m_emailShown);

@@ -6,29 +6,20 @@
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/TestRetry.h"
-#include "support/TillTestServices.h"
-#include "support/till/ScreenTestSupport.h"
-#include "till/app/TillModules.h"
+#include "support/till/SetupMenuFixture.h"
 #include "till/backoffice/DbNavigator.h"
-#include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/Reports.h"
-#include "till/backoffice/Setup.h"
 #include "till/backoffice/data/TableCursor.h"
-#include "till/foundation/CliConfig.h"
-#include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
-#include "till/foundation/KavStore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -42,6 +33,12 @@ void typeInto(QWidget *w, const QString &text)
 {
     for (QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// A radio button clicked on its circle (a click right of its caption misses it).
+void pick(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 // The scripted keyboard that also notes what a text prompt offered: "title|text|length".
@@ -79,67 +76,28 @@ private slots:
     void missingTableShowsNoRecordButSettingsWork();
 
 private:
-    QString dataFolder() const { return m_root->path() + "/data"; }
-    QString reportsPath() const { return dataFolder() + "/REPORTS.DBF"; }
-    TfSetup &menu();
+    QString reportsPath() const { return m_f->DataFolder() + "/REPORTS.DBF"; }
+    TfSetup &menu() { return m_f->Menu(); }
+    TStore &store() { return m_f->Modules().Foundation().Store(); }
     TfReports &page();
     // Another page of the menu: the report page closes (or refuses and stays).
-    void leavePage();
+    void leavePage() { QVERIFY(m_f->Click("Messages")); }
     test::DbfRows stored() { return test::readDbfTables({reportsPath()}).value(0); }
     // Another terminal's view of the shared settings (its own read copy).
     std::unique_ptr<TIni> otherTerminal();
 
-    std::unique_ptr<QTemporaryDir> m_root;
-    std::unique_ptr<test::TestServices> m_services;
-    std::unique_ptr<TillModules> m_modules;
-    std::unique_ptr<TfSetup> m_menu;
-    QStringList m_boxes;
-};
+    std::unique_ptr<test::SetupMenuFixture> m_f;
+    };
 
 void ReportEditorTest::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    const QString prog = m_root->path() + "/prog";
-    QVERIFY(QDir().mkpath(prog));
-    QVERIFY(test::copyTillData(prog, dataFolder()));
-    SetProgramFolder(prog);
-    FreeConfig();
-    m_services = std::make_unique<test::TestServices>();
-    m_services->Ui.OnAsked = [this](const QString &name, const QStringList &args) -> std::optional<QString> {
-        if (name == u"MessageOk") {
-            m_boxes << args.value(0) + ": " + args.value(1);
-            return QStringLiteral("true");
-        }
-        return std::nullopt;
-    };
-    TillSeams seams;
-    seams.Ui = &m_services->Ui;
-    seams.Links = [] { return TillLinks{}; };
-    m_modules = std::make_unique<TillModules>(seams, dataFolder());
-    m_modules->Foundation().Data().OpenDataModules();
-    m_modules->Foundation().Store().SetTouchScreen(false);
-    InstallBackOffice(*m_modules);
-    m_boxes.clear();
+    m_f = std::make_unique<test::SetupMenuFixture>();
+    QVERIFY(m_f->Ok());
 }
 
 void ReportEditorTest::cleanup()
 {
-    m_menu.reset();
-    m_modules.reset();
-    m_services.reset();
-    FreeConfig();
-    SetProgramFolder(QString());
-    m_root.reset();
-}
-
-TfSetup &ReportEditorTest::menu()
-{
-    if (!m_menu) {
-        m_menu = std::make_unique<TfSetup>(*m_modules, m_services->Ui, 40);
-        m_menu->SetScreenSize(QSize(1024, 768));
-        m_menu->show();
-    }
-    return *m_menu;
+    m_f.reset();
 }
 
 TfReports &ReportEditorTest::page()
@@ -153,19 +111,12 @@ TfReports &ReportEditorTest::page()
     return *p;
 }
 
-void ReportEditorTest::leavePage()
-{
-    const QList<QListWidgetItem *> found = menu().SetupList->findItems("Messages", Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    emit menu().SetupList->itemClicked(found.first());
-}
-
 std::unique_ptr<TIni> ReportEditorTest::otherTerminal()
 {
-    const QString prog = m_root->path() + "/other";
+    const QString prog = m_f->Root() + "/other";
     QDir().mkpath(prog);
-    auto other = std::make_unique<TIni>(m_services->Services(), prog);
-    other->SetFileName(dataFolder() + "/Tillex.INI");
+    auto other = std::make_unique<TIni>(m_f->Services().Services(), prog);
+    other->SetFileName(m_f->DataFolder() + "/Tillex.INI");
     return other;
 }
 
@@ -173,7 +124,7 @@ void ReportEditorTest::showsRecordOneAndTheDateToDateFace()
 {
     TfReports &p = page();
     QCOMPARE(p.windowTitle(), QStringLiteral("Report Editor"));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_f->Boxes.isEmpty());
     QCOMPARE(p.PC->tabText(0), QStringLiteral("Reports"));
     QCOMPARE(p.PC->tabText(1), QStringLiteral("Settings"));
     QCOMPARE(p.PC->tabBar()->tabRect(0).size(), QSize(140, 40));
@@ -238,22 +189,26 @@ void ReportEditorTest::editsArePostedToTheirRowOnly()
     QTest::mouseClick(p.Navigator->Button(A::Next), Qt::LeftButton);
     QTest::mouseClick(p.Flag(1, 1), Qt::LeftButton);
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Edit);
+    QTest::mouseClick(p.Flag(0, 0), Qt::LeftButton);
     QTest::mouseClick(p.Navigator->Button(A::Post), Qt::LeftButton);
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Browse);
 
     // Record 5 (an X by day): Z, month, by group; moving on posts them.
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(p.Navigator->Button(A::Next), Qt::LeftButton);
-    QTest::mouseClick(p.XorZButtons->button(1), Qt::LeftButton);
-    QTest::mouseClick(p.PeriodButtons->button(2), Qt::LeftButton);
-    QTest::mouseClick(p.OrderButtons->button(2), Qt::LeftButton);
+    pick(p.XorZButtons->button(1));
+    pick(p.PeriodButtons->button(2));
+    pick(p.OrderButtons->button(2));
     QTest::mouseClick(p.Navigator->Button(A::Next), Qt::LeftButton);
     QVERIFY(p.DateToDateShown());
 
     const test::DbfRows rows = stored();
     QCOMPARE(rows.size(), 6);
-    for (int i = 0; i < rows.size(); ++i)
-        QCOMPARE(rows[i].value("GROUP_0"), i == 1 ? QStringLiteral("True") : QStringLiteral("False"));
+    // The site leaves the flags it does not set blank, which the run takes as off.
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].value("GROUP_0") == u"True", i == 1);
+        QCOMPARE(rows[i].value("DPTSALES"), i == 1 ? QStringLiteral("False") : QStringLiteral("True"));
+    }
     QCOMPARE(rows[4].value("XORZ"), QStringLiteral("Z"));
     QCOMPARE(rows[4].value("RTYPE"), QStringLiteral("M"));
     QCOMPARE(rows[4].value("ORDERBY"), QStringLiteral("2"));
@@ -261,14 +216,14 @@ void ReportEditorTest::editsArePostedToTheirRowOnly()
     // The date-to-date row keeps its empty X/Z until someone picks one.
     QCOMPARE(rows[5].value("XORZ"), QString());
     QVERIFY(!p.XorZButtons->checkedButton());
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_f->Boxes.isEmpty());
 }
 
 void ReportEditorTest::cancelRestoresAndClosingPosts()
 {
     TfReports &p = page();
     QTest::mouseClick(p.Flag(0, 2), Qt::LeftButton);
-    QTest::mouseClick(p.XorZButtons->button(0), Qt::LeftButton);
+    pick(p.XorZButtons->button(0));
     p.DB_RName->setFocus();
     p.DB_RName->end(false);
     QTest::keyClicks(p.DB_RName, " Z");
@@ -289,7 +244,7 @@ void ReportEditorTest::cancelRestoresAndClosingPosts()
     QCOMPARE(menu().CurrentPage()->windowTitle(), QStringLiteral("Reason Editor"));
     const test::DbfRows rows = stored();
     QCOMPARE(rows.value(0).value("RNAME"), QStringLiteral("End of Day"));
-    QCOMPARE(rows.value(0).value("DPT_R"), QStringLiteral("False"));
+    QCOMPARE(rows.value(0).value("DPT_R"), QString());
     QCOMPARE(rows.value(2).value("RNAME"), QStringLiteral("End of Month (Z)"));
 }
 
@@ -308,29 +263,29 @@ void ReportEditorTest::rowLockedElsewhereKeepsThePageAndTheEdit()
     leavePage();
     const QString inUse = QStringLiteral("%1: %2").arg(QLatin1String(TTableCursor::InUseCaption),
                                                         QLatin1String(TTableCursor::InUseText));
-    QCOMPARE(m_boxes, QStringList{inUse});
+    QCOMPARE(m_f->Boxes, QStringList{inUse});
     QCOMPARE(menu().CurrentPage(), &p);
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Edit);
     QVERIFY(p.Flag(6, 1)->isChecked());
-    QCOMPARE(stored().value(2).value("CLERK_0"), QStringLiteral("False"));
+    QCOMPARE(stored().value(2).value("CLERK_0"), QString());
     // The navigator's post is refused alike.
     QTest::mouseClick(p.Navigator->Button(A::Post), Qt::LeftButton);
-    QCOMPARE(m_boxes, (QStringList{inUse, inUse}));
+    QCOMPARE(m_f->Boxes, (QStringList{inUse, inUse}));
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Edit);
 
     other.close();
     QTest::mouseClick(p.Navigator->Button(A::Post), Qt::LeftButton);
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Browse);
     QCOMPARE(stored().value(2).value("CLERK_0"), QStringLiteral("True"));
-    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_f->Boxes.size(), 2);
 }
 
 void ReportEditorTest::settingsLoadAndAreWrittenAsTheyChanged()
 {
-    TStore &store = m_modules->Foundation().Store();
-    TIni &ini = m_modules->Foundation().Ini();
-    store.SetDeleteDays(7);
-    store.SetEmail("boss@shop.example");
+    TStore &st = store();
+    TIni &ini = m_f->Modules().Foundation().Ini();
+    st.SetDeleteDays(7);
+    st.SetEmail("boss@shop.example");
     ini.SetOptionBool(TfReports::ExportToVardoRow, false);
     TfReports &p = page();
     QCOMPARE(p.ID_DelDays->value(), 7);
@@ -349,7 +304,7 @@ void ReportEditorTest::settingsLoadAndAreWrittenAsTheyChanged()
     QTest::keyClicks(p.ID_SalesEmail, "a@x.com;b@y.com");
     QTest::mouseClick(p.ID_OptExport, Qt::LeftButton);
     leavePage();
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_f->Boxes.isEmpty());
     other->ClearCache();
     QCOMPARE(other->ReadString("Store", "Email", ""), QStringLiteral("a@x.com;b@y.com"));
     QCOMPARE(other->ReadString("Options", "Export", ""), QStringLiteral("0"));
@@ -371,7 +326,7 @@ void ReportEditorTest::daysKeypadIsCutAndHeldInRange()
 {
     QFETCH(QString, answer);
     QFETCH(int, days);
-    m_modules->Foundation().Store().SetDeleteDays(3);
+    store().SetDeleteDays(3);
     TfReports &p = page();
     p.PC->setCurrentWidget(p.TS_Settings);
     OfferedKeyboard keyboard;
@@ -380,7 +335,7 @@ void ReportEditorTest::daysKeypadIsCutAndHeldInRange()
     QCOMPARE(keyboard.asked, QStringList{"Enter Number of Days"});
     QCOMPARE(p.ID_DelDays->value(), days);
     leavePage();
-    QCOMPARE(m_modules->Foundation().Store().GetDeleteDays(), days);
+    QCOMPARE(store().GetDeleteDays(), days);
 }
 
 void ReportEditorTest::emailPromptsOnlyOnATouchScreen_data()
@@ -393,8 +348,8 @@ void ReportEditorTest::emailPromptsOnlyOnATouchScreen_data()
 void ReportEditorTest::emailPromptsOnlyOnATouchScreen()
 {
     QFETCH(bool, touch);
-    m_modules->Foundation().Store().SetEmail("a@x.com");
-    m_modules->Foundation().Store().SetTouchScreen(touch);
+    store().SetEmail("a@x.com");
+    store().SetTouchScreen(touch);
     TfReports &p = page();
     p.PC->setCurrentWidget(p.TS_Settings);
     OfferedKeyboard keyboard;
@@ -406,7 +361,7 @@ void ReportEditorTest::emailPromptsOnlyOnATouchScreen()
     p.ID_SalesEmail->setFocus();
     p.ID_SalesEmail->end(false);
     typeInto(p.ID_SalesEmail, "\u00a6");
-    QCOMPARE(m_services->Ui.Fired.count("BadBeep"), 1);
+    QCOMPARE(m_f->Services().Ui.Fired.count("BadBeep"), 1);
     QCOMPARE(p.ID_SalesEmail->text(), touch ? QStringLiteral("a@x.com;b@y.com") : QStringLiteral("a@x.com"));
 }
 
@@ -423,7 +378,7 @@ void ReportEditorTest::refusedNameKeepsTheStoredName()
 {
     QFETCH(bool, touch);
     QFETCH(QString, entered);
-    m_modules->Foundation().Store().SetTouchScreen(touch);
+    store().SetTouchScreen(touch);
     TfReports &p = page();
     OfferedKeyboard keyboard;
     if (touch) {
@@ -432,12 +387,12 @@ void ReportEditorTest::refusedNameKeepsTheStoredName()
         QTest::mouseClick(p.DB_RName, Qt::LeftButton);
         QCOMPARE(keyboard.offered,
                  (QStringList{"Enter String|End of Day|20", "Enter String|" + entered + "|20"}));
-        QCOMPARE(m_boxes, QStringList{"Try Again: The character \u00a6 and line breaks are not allowed in this text."});
+        QCOMPARE(m_f->Boxes, QStringList{"Try Again: The character \u00a6 and line breaks are not allowed in this text."});
     } else {
         p.DB_RName->setFocus();
         p.DB_RName->end(false);
         typeInto(p.DB_RName, entered);
-        QCOMPARE(m_services->Ui.Fired.count("BadBeep"), 1);
+        QCOMPARE(m_f->Services().Ui.Fired.count("BadBeep"), 1);
     }
     QCOMPARE(p.DB_RName->text(), QStringLiteral("End of Day"));
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Browse);
@@ -469,8 +424,8 @@ void ReportEditorTest::missingTableShowsNoRecordButSettingsWork()
 {
     QVERIFY(QFile::remove(reportsPath()));
     TfReports &p = page();
-    QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().contains("REPORTS.DBF"), qPrintable(m_boxes.first()));
+    QCOMPARE(m_f->Boxes.size(), 1);
+    QVERIFY2(m_f->Boxes.first().contains("REPORTS.DBF"), qPrintable(m_f->Boxes.first()));
     QVERIFY(!p.Reports().Active());
     QCOMPARE(p.DB_RName->text(), QString());
     QVERIFY(!p.XorZButtons->checkedButton());
@@ -479,7 +434,7 @@ void ReportEditorTest::missingTableShowsNoRecordButSettingsWork()
     p.ID_DelDays->setValue(45);
     leavePage();
     QCOMPARE(menu().CurrentPage()->windowTitle(), QStringLiteral("Reason Editor"));
-    QCOMPARE(m_modules->Foundation().Store().GetDeleteDays(), 45);
+    QCOMPARE(store().GetDeleteDays(), 45);
 }
 
 QTEST_MAIN(ReportEditorTest)
