@@ -216,6 +216,7 @@ QWidget *TfReports::buildReports()
     D2DPanel = new QWidget(FlagGrid);
     D2DPanel->setObjectName(QStringLiteral("D2DPanel"));
     D2DPanel->setAutoFillBackground(true);
+    D2DPanel->setBackgroundRole(QPalette::Base);
     grid->addWidget(D2DPanel, 0, AlwaysClearColumn + 1, int(FlagRows().size()) + 1, 1);
     D2DPanel->raise();
     D2DPanel->hide();
