@@ -139,6 +139,10 @@ void ReportEditorTest::showsRecordOneAndTheDateToDateFace()
     QCOMPARE(TfReports::FlagRows().front().Caption, "Deparment Sales :");
     QCOMPARE(TfReports::FlagRows().back().Caption, "PLU Sales :");
     for (int r = 0; r < int(TfReports::FlagRows().size()); ++r) {
+        // Rows top to bottom in the table's order.
+        QCOMPARE(p.Flag(r, 0)->accessibleName(),
+                 QLatin1String(TfReports::FlagRows()[std::size_t(r)].Caption) + " Include In Reports");
+        QVERIFY(r == 0 || p.Flag(r, 0)->y() > p.Flag(r - 1, 0)->y());
         QVERIFY(p.Flag(r, 0)->isChecked());
         QVERIFY(!p.Flag(r, 1)->isChecked());
         QCOMPARE(p.Flag(r, 4) != nullptr, r == 8);
