@@ -28,13 +28,6 @@ using A = TDbNavigator::Action;
 
 namespace {
 
-// Keys as the keyboard sends them, any character (QTest::keyClicks takes Latin-1 only).
-void typeInto(QWidget *w, const QString &text)
-{
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 // A radio button clicked on its circle (a click right of its caption misses it).
 void pick(QAbstractButton *button)
 {
@@ -364,7 +357,7 @@ void ReportEditorTest::emailPromptsOnlyOnATouchScreen()
     // Typed, a broken bar is refused with a bad beep and the text kept.
     p.ID_SalesEmail->setFocus();
     p.ID_SalesEmail->end(false);
-    typeInto(p.ID_SalesEmail, "\u00a6");
+    QTest::keyClicks(p.ID_SalesEmail, "\u00a6");
     QCOMPARE(m_f->Services().Ui.Fired.count("BadBeep"), 1);
     QCOMPARE(p.ID_SalesEmail->text(), touch ? QStringLiteral("a@x.com;b@y.com") : QStringLiteral("a@x.com"));
 }
@@ -395,7 +388,7 @@ void ReportEditorTest::refusedNameKeepsTheStoredName()
     } else {
         p.DB_RName->setFocus();
         p.DB_RName->end(false);
-        typeInto(p.DB_RName, entered);
+        QTest::keyClicks(p.DB_RName, entered);
         QCOMPARE(m_f->Services().Ui.Fired.count("BadBeep"), 1);
     }
     QCOMPARE(p.DB_RName->text(), QStringLiteral("End of Day"));
