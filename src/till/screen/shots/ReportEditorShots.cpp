@@ -1,22 +1,18 @@
 // The report editor page in the setup menu: record 1 (a day Z), record 6 (the date-to-date face) and
 // the Z settings, over a scratch data folder of the general tables.
 
-#include "core/Halcyon.h"
-#include "schema/TableDefs.h"
+#include "ShotSite.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/Reports.h"
 #include "till/backoffice/Setup.h"
-#include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/UnattendedUi.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
@@ -24,22 +20,13 @@ using namespace norvik;
 
 void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save)
 {
-    QTemporaryDir dir;
-    const QString data = dir.path() + QStringLiteral("/data");
-    const QString prog = dir.path() + QStringLiteral("/prog");
-    QDir().mkpath(data);
-    QDir().mkpath(prog);
-    SetProgramFolder(prog);
-    FreeConfig();
-    for (const TableDef &def : GeneralTableDefs())
-        CreateTable(def, (data + QLatin1Char('/') + QString::fromStdString(def.file)).toStdString(), true);
-    Halcyon::writePosPath(prog, data);
     try {
+        ShotSite site;
         UnattendedUi quiet;
         TillSeams seams;
         seams.Ui = &quiet;
         seams.Links = [] { return TillLinks{}; };
-        TillModules modules(seams, data);
+        TillModules modules(seams, site.Data());
         InstallBackOffice(modules);
         FoundationModules &foundation = modules.Foundation();
         foundation.Data().OpenDataModules();
@@ -63,6 +50,4 @@ void shootReportEditor(const std::function<void(const QPixmap &, const QString &
     } catch (const std::exception &e) {
         std::fprintf(stderr, "norvik_screen_shots: the report editor not shot: %s\n", e.what());
     }
-    FreeConfig();
-    SetProgramFolder(QString());
 }
