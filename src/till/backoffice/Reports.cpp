@@ -338,12 +338,13 @@ void TfReports::openReports()
 void TfReports::ShowChild()
 {
     ClosePanel->setVisible(!Embedded());
-    m_loaded = {m_rwStore.GetExport(), m_rwStore.GetDeleteDays(), m_rwStore.GetEmail()};
-    ID_DelDays->setValue(m_loaded.DeleteDays);
-    ID_OptExport->setChecked(m_loaded.Export);
+    ID_DelDays->setValue(m_rwStore.GetDeleteDays());
+    ID_OptExport->setChecked(m_rwStore.GetExport());
     openReports();
-    ID_SalesEmail->setText(m_loaded.Email);
+    ID_SalesEmail->setText(m_rwStore.GetEmail());
     chExportToVardo->setChecked(m_ini.GetOptionBool(ExportToVardoRow));
+    // As the boxes show them: a stored value a box cannot hold is written only when changed here.
+    m_loaded = {ID_OptExport->isChecked(), ID_DelDays->value(), ID_SalesEmail->text()};
     m_settingsLoaded = true;
     m_binder->Refresh();
     Navigator->UpdateButtons();

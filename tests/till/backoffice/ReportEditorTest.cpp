@@ -59,6 +59,7 @@ private slots:
     void cancelRestoresAndClosingPosts();
     void rowLockedElsewhereKeepsThePageAndTheEdit();
     void settingsLoadAndAreWrittenAsTheyChanged();
+    void daysOutsideTheBoxStayUntilChanged();
     void daysKeypadIsCutAndHeldInRange_data();
     void daysKeypadIsCutAndHeldInRange();
     void emailPromptsOnlyOnATouchScreen_data();
@@ -308,6 +309,15 @@ void ReportEditorTest::settingsLoadAndAreWrittenAsTheyChanged()
     // Unchanged here: the other terminal's days stay; the switch is written every time.
     QCOMPARE(other->ReadInteger("Options", "DeleteDays", 0), 30);
     QVERIFY(!other->GetOptionBool(TfReports::ExportToVardoRow));
+}
+
+void ReportEditorTest::daysOutsideTheBoxStayUntilChanged()
+{
+    store().SetDeleteDays(5000);
+    TfReports &p = page();
+    QCOMPARE(p.ID_DelDays->value(), 1000);
+    leavePage();
+    QCOMPARE(store().GetDeleteDays(), 5000);
 }
 
 void ReportEditorTest::daysKeypadIsCutAndHeldInRange_data()
