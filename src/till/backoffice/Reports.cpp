@@ -362,7 +362,7 @@ void TfReports::emailEdited(const QString &Text)
     ID_SalesEmail->setCursorPosition(std::min(at, int(m_emailShown.size())));
 }
 
-void TfReports::leave()
+void TfReports::saveAndPost()
 {
     if (!m_settingsLoaded)
         return;
@@ -392,12 +392,12 @@ void TfReports::CloseChild()
         return;
     m_leaving = true;
     try {
-        leave();
+        saveAndPost();
+        TSetupPage::CloseChild();
     } catch (...) {
         m_leaving = false;
         throw;
     }
-    TSetupPage::CloseChild();
     m_settingsLoaded = false;
     m_leaving = false;
 }
@@ -407,7 +407,7 @@ void TfReports::closeEvent(QCloseEvent *event)
     // A close that does not come through CloseChild saves alike; a refusal keeps the page.
     if (!m_leaving && isVisible() && !(event->spontaneous() && isModal())) {
         m_leaving = true;
-        const bool saved = RunGuarded("TfReports.Close", [this] { leave(); }, &Ui());
+        const bool saved = RunGuarded("TfReports.Close", [this] { saveAndPost(); }, &Ui());
         m_leaving = false;
         if (!saved) {
             event->ignore();

@@ -114,7 +114,7 @@ private:
     void openReports();
     // Hands the boxes over, refuses a bad e-mail text, posts a pending edit (SilentAbort when
     // refused) and writes the settings.
-    void leave();
+    void saveAndPost();
     void emailEdited(const QString &Text);
 
     TIni &m_ini;
