@@ -10,6 +10,8 @@
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/Reports.h"
 #include "till/backoffice/data/TableCursor.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 
 #include <QButtonGroup>
@@ -66,6 +68,7 @@ private slots:
     void emailPromptsOnlyOnATouchScreen();
     void refusedNameKeepsTheStoredName_data();
     void refusedNameKeepsTheStoredName();
+    void standAloneClosesSaveAlike();
     void fourDefinitionsNeverShowTheDateToDateFace();
     void missingTableShowsNoRecordButSettingsWork();
 
@@ -405,6 +408,31 @@ void ReportEditorTest::refusedNameKeepsTheStoredName()
     QCOMPARE(p.Reports().CurrentState(), TTableCursor::State::Browse);
     leavePage();
     QCOMPARE(stored().value(0).value("RNAME"), QStringLiteral("End of Day"));
+}
+
+void ReportEditorTest::standAloneClosesSaveAlike()
+{
+    FoundationModules &f = m_f->Modules().Foundation();
+    TfReports p(*f.Data().DataModule(), f.Ini(), f.Store(), m_f->Services().Ui);
+    // The window's close (not through CloseChild) posts and writes as CloseChild does.
+    p.ShowChild();
+    QVERIFY(p.CM_Close->isVisible());
+    p.DB_RName->setFocus();
+    p.DB_RName->end(false);
+    QTest::keyClicks(p.DB_RName, "!");
+    p.ID_DelDays->setValue(14);
+    QVERIFY(p.close());
+    QVERIFY(!p.Reports().Active());
+    QCOMPARE(store().GetDeleteDays(), 14);
+    // Shown again: the close button closes it the same way.
+    p.ShowChild();
+    QCOMPARE(p.DB_RName->text(), QStringLiteral("End of Day!"));
+    p.ID_DelDays->setValue(21);
+    QTest::mouseClick(p.CM_Close, Qt::LeftButton);
+    QVERIFY(!p.isVisible());
+    QCOMPARE(store().GetDeleteDays(), 21);
+    QCOMPARE(stored().value(0).value("RNAME"), QStringLiteral("End of Day!"));
+    QVERIFY(m_f->Boxes.isEmpty());
 }
 
 void ReportEditorTest::fourDefinitionsNeverShowTheDateToDateFace()
