@@ -4,7 +4,7 @@
 #include "SaleDriver.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/FuelPumps.h"
-#include "till/backoffice/data/Hardware.h"
+#include "till/backoffice/hardware/Hardware.h"
 #include "till/foundation/FoundationModules.h"
 
 #include <memory>

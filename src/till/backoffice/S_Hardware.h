@@ -1,6 +1,6 @@
 #pragma once
 
-#include "till/backoffice/data/Hardware.h"
+#include "till/backoffice/hardware/Hardware.h"
 #include "till/screen/ChildForm.h"
 
 #include <QComboBox>

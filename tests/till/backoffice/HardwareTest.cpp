@@ -5,12 +5,14 @@
 #include "support/DbfReader.h"
 #include "support/SchemaTables.h"
 #include "support/TestFiles.h"
+#include "support/TestPrint.h"
 #include "support/TestText.h"
+#include "support/TestWait.h"
 #include "support/till/PrintTestSupport.h"
 #include "till/backoffice/S_FuelConfig.h"
 #include "till/backoffice/S_Hardware.h"
 #include "till/backoffice/data/FuelPumps.h"
-#include "till/backoffice/data/Hardware.h"
+#include "till/backoffice/hardware/Hardware.h"
 #include "till/foundation/KavIni.h"
 #include "till/print/KavCommDrv.h"
 #include "till/print/ScaleReader.h"
@@ -38,6 +40,12 @@ namespace {
 
 using Dev = THardware::Device;
 using Step = ScriptedPeer::Step;
+
+// A box as the scripted user side records it.
+QString box(const char *Text, const char *Caption)
+{
+    return QString::fromUtf8(Caption) + ": " + QString::fromUtf8(Text);
+}
 
 // The rows of a table as python3-dbf reads them: field name to value.
 QList<QMap<QString, QString>> pythonRows(const QString &path)
@@ -105,7 +113,13 @@ protected:
         s.PortId = QStringLiteral("100001");
         s.RequestPath = [this](TRxTx &rx, int timeOut) { return chat->SendQuery(rx, timeOut); };
         s.Log = [](const QString &) {};
+        // The bar printer's thread claims COM5 when it makes its driver.
+        s.PrepareSerial = [this](TKAVCommDriver &) {
+            barDriver = true;
+            barNotice.notify();
+        };
         ports.StartPrinters();
+        ASSERT_TRUE(barNotice.waitUntil([this] { return barDriver.load(); }));
         scale = std::make_unique<ScaleReader>(foundation->Store());
         scale->Sleep = [](int) {};
         THardware::Parts parts = THardware::PartsOf(*foundation, ports, *printer, *scale);
@@ -160,6 +174,8 @@ protected:
     }
 
     PtyPair com2, com3, com4, com5, com6;
+    std::atomic<bool> barDriver{false};
+    Notice barNotice;
     QString fifo;
     int heldFd = -1;
     TPrinterPorts ports;
@@ -187,11 +203,12 @@ TEST_F(HardwarePage, OffersTickedPortsThatOpenAndNobodyHolds)
 
 TEST_F(HardwarePage, ScaleOnCom2IsNotOfferedToTheScanner)
 {
+    foundation->LIni().WriteString(QStringLiteral("Scanner"), QStringLiteral("Enabled"), QStringLiteral("1"));
     hw->Show();
     hw->Choose(Dev::Scale, QStringLiteral("COM2"));
     EXPECT_EQ(owner("COM2"), "Scales");
     EXPECT_FALSE(hw->DropDown(Dev::Scanner).contains("COM2"));
-    hw->Enable(Dev::Scanner, true);
+    EXPECT_TRUE(hw->Enabled(Dev::Scanner));
     hw->Choose(Dev::Scanner, QStringLiteral("COM2"));
     EXPECT_FALSE(hw->Enabled(Dev::Scanner));
     EXPECT_EQ(owner("COM2"), "Scales");
@@ -342,7 +359,7 @@ TEST_F(PrinterRecords, CreatesASerialPrinterOnAFreePort)
     ui.Answer(QStringLiteral("KeyBoardText"), QStringLiteral("Kitchen"));
     const int before = redirects();
     EXPECT_EQ(hw->Create(), "CKITCHEN");
-    EXPECT_TRUE(shown.contains(QString::fromLatin1(THardware::DescriptionInUse) + ": Please Try Again"));
+    EXPECT_TRUE(shown.contains(box(THardware::DescriptionInUse, "Please Try Again")));
     const auto row = printerRow(QStringLiteral("CKITCHEN"));
     EXPECT_EQ(row.value("PORTNAME"), "COM3");
     EXPECT_EQ(row.value("PORTDESC"), "Kitchen");
@@ -372,7 +389,7 @@ TEST_P(PrinterNames, RefusedNamesCreateNothing)
     hw->SetDriverName(QString::fromUtf8(c.typed));
     const QByteArray before = readFile(data + "/PRNTPORT.DBF");
     EXPECT_EQ(hw->Create(), "");
-    EXPECT_EQ(shown.value(0), QString::fromUtf8(c.box) + ": Try Again");
+    EXPECT_EQ(shown.value(0), box(c.box, "Try Again"));
     EXPECT_EQ(readFile(data + "/PRNTPORT.DBF"), before);
     EXPECT_EQ(redirects(), 0);
 }
@@ -401,7 +418,7 @@ TEST_F(PrinterRecords, DescriptionsAreCheckedAgainstTheTableWithTheServerDown)
     ui.Answer(QStringLiteral("KeyBoardText"), QStringLiteral("Second Kitchen"));
     EXPECT_EQ(hw->Create(), "CK2");
     EXPECT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown.value(1), QString::fromLatin1(THardware::DescriptionInUse) + ": Please Try Again");
+    EXPECT_EQ(shown.value(1), box(THardware::DescriptionInUse, "Please Try Again"));
     // The server down: empty lists, no crash.
     EXPECT_EQ(hw->PrinterList(QStringLiteral("Kitchen")), QStringList({"None"}));
     EXPECT_EQ(printerRow(QStringLiteral("CK2")).value("PORTDESC"), "Second Kitchen");
@@ -416,7 +433,7 @@ TEST_F(PrinterRecords, FileTypeAndNoFreePortCreateNothing)
     hw->AddNewPrinter();
     EXPECT_EQ(hw->DriverTypes(), QStringList({"File"}));
     EXPECT_EQ(hw->Create(), "");
-    EXPECT_EQ(shown, QStringList({"Selected driver type will be available soon!: Contact Supplier"}));
+    EXPECT_EQ(shown, QStringList({box("Selected driver type will be available soon!", "Contact Supplier")}));
 }
 
 TEST_F(PrinterRecords, EditsSaveTheRowAndRestartTheThreadOnlyForDeviceChanges)
@@ -432,7 +449,7 @@ TEST_F(PrinterRecords, EditsSaveTheRowAndRestartTheThreadOnlyForDeviceChanges)
     EXPECT_EQ(printerRow(QStringLiteral("CBAR")).value("PORTDESC"), "Front Bar");
     // A description of another printer, or one breaking the stored-text rule, saves nothing.
     EXPECT_FALSE(hw->Edit(QStringLiteral("Description"), QStringLiteral("Office")));
-    EXPECT_EQ(shown.value(0), QString::fromLatin1(THardware::EditDescriptionInUse) + ": Try Again");
+    EXPECT_EQ(shown.value(0), box(THardware::EditDescriptionInUse, "Try Again"));
     EXPECT_FALSE(hw->Edit(QStringLiteral("Description"), QString::fromUtf8("Bar\u00A61")));
     EXPECT_EQ(hw->Field("Description"), "Front Bar");
     EXPECT_EQ(printerRow(QStringLiteral("CBAR")).value("PORTDESC"), "Front Bar");
@@ -466,13 +483,11 @@ TEST_F(PrinterRecords, DeletesThisTerminalsPrinterAfterTheQuestion)
 TEST_F(PrinterRecords, TestMessagePrintsThroughTheReceiptPrinter)
 {
     hw->Show();
-    const qsizetype before = server.requests().size();
     hw->TestMessage();
-    QStringList printed;
-    for (const FakeServer::Request &r : server.requests().mid(before))
-        printed << piped(r.lines.value(0)).section(u'|', 0, 1);
-    EXPECT_TRUE(printed.contains("PRINT|REQUEST")) << printed.join(' ').toStdString();
-    EXPECT_TRUE(printed.contains("PRINT|PRINT")) << printed.join(' ').toStdString();
+    // The receipt printer's job holds the test page.
+    const QStringList jobs = printFiles().filter(QStringLiteral("PRN.L"));
+    ASSERT_EQ(jobs.size(), 1) << printFiles().join(' ').toStdString();
+    EXPECT_TRUE(jobBytes(jobs[0]).contains("Normal Print"));
 }
 
 // ---- pages offscreen
@@ -563,13 +578,15 @@ TEST_F(FuelPumps, AddReplaceDeleteKeepTheListSorted)
 
 TEST_F(FuelPumps, DeletingTheOnlyEntryStoresNoneAndTheSamplesReturn)
 {
+    ini().WriteInteger(QStringLiteral("FuelPump"), QStringLiteral("Count"), 1);
+    ini().WriteStringN(QStringLiteral("FuelPump"), QStringLiteral("Data"), 1, QStringLiteral("05=P5"));
     {
         TFuelPumps p(ini());
         p.Show();
+        EXPECT_EQ(p.List(), QStringList({"05=P5"}));
         p.Click(0);
         EXPECT_TRUE(p.Delete());
-        p.Click(0);
-        EXPECT_TRUE(p.Delete());
+        EXPECT_EQ(p.Selected(), -1);
         EXPECT_FALSE(p.Delete());
         p.Close();
     }

@@ -1,7 +1,7 @@
 #include "Hardware.h"
 
-#include "SettingRows.h"
-#include "StoredText.h"
+#include "till/backoffice/data/SettingRows.h"
+#include "till/backoffice/data/StoredText.h"
 #include "core/Cp1252.h"
 #include "core/FileResolver.h"
 #include "core/SafeName.h"
