@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -128,6 +129,7 @@ protected:
         for (int i = 1; i <= 6; ++i)
             hw->TickPort(QStringLiteral("COM%1").arg(i), true);
         hw->TickPort(QStringLiteral("LPT1"), true);
+        hw->TickPort(QStringLiteral("LPT2"), true);
     }
 
     void TearDown() override
@@ -294,10 +296,10 @@ TEST_P(HardwareScaleTest, ReadsTheShownPort)
     hw->Set(QStringLiteral("ID_ScaleMode"), QString::number(c.mode));
     ScriptedPeer device(com4, {c.step}, ScriptedPeer::Drive::Stepped);
     scale->Sleep = [&](int ms) { device.elapse(scale->Driver() ? scale->Driver()->BytesSent() : 0, ms); };
-    QStringList shown;
-    hw->OnTestWeight = [&shown](const QString &text) { shown << text; };
+    QStringList texts;
+    hw->OnTestWeight = [&texts](const QString &text) { texts << text; };
     EXPECT_EQ(hw->TestScale(), c.shown);
-    EXPECT_EQ(shown.value(0), ". . .");
+    EXPECT_EQ(texts.value(0), ". . .");
     EXPECT_EQ(com2.received(), "");
     EXPECT_TRUE(THardware::PortUsageLines().contains("COM4\tScales"));
     EXPECT_EQ(owner("COM2"), "");
@@ -508,6 +510,16 @@ TEST_F(HardwarePage, PageShowsAllPrintersAndClaimsWhileOpen)
         auto *weigh = qobject_cast<QPushButton *>(page.Control(QStringLiteral("CM_Weigh")));
         ASSERT_NE(weigh, nullptr);
         EXPECT_EQ(weigh->accessibleName(), "Test Scale Now");
+        // The description is taken when its editing ends, not per key.
+        page.PrinterGrid->cellClicked(0, 0);
+        EXPECT_EQ(page.ID_Driver->currentWidget()->objectName(), "Com");
+        auto *desc = qobject_cast<QLineEdit *>(page.Control(QStringLiteral("ID_CommDesc")));
+        ASSERT_NE(desc, nullptr);
+        desc->setText(QStringLiteral("Back"));
+        EXPECT_EQ(printerRow(QStringLiteral("CBAR")).value("PORTDESC"), "Bar");
+        desc->setText(QStringLiteral("Back Bar"));
+        desc->editingFinished();
+        EXPECT_EQ(printerRow(QStringLiteral("CBAR")).value("PORTDESC"), "Back Bar");
         page.PrinterGrid->cellClicked(1, 0);
         EXPECT_FALSE(page.Control(QStringLiteral("CM_AllEdit"))->isEnabled());
         EXPECT_EQ(page.ID_Driver->currentWidget()->objectName(), "New");
