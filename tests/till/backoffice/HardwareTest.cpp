@@ -9,10 +9,14 @@
 #include "support/TestText.h"
 #include "support/TestWait.h"
 #include "support/till/PrintTestSupport.h"
+#include "core/Halcyon.h"
+#include "schema/TableDefs.h"
 #include "till/backoffice/S_FuelConfig.h"
 #include "till/backoffice/S_Hardware.h"
 #include "till/backoffice/data/FuelPumps.h"
 #include "till/backoffice/hardware/Hardware.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/print/KavCommDrv.h"
 #include "till/print/ScaleReader.h"
@@ -313,6 +317,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleTestCase{"ds770_in_motion", 2, {"W\r", "\n01.250KG\r\nS10\r\x03"}, "Scale in motion"}),
     [](const ::testing::TestParamInfo<ScaleTestCase> &p) { return std::string(p.param.name); });
 // clang-format on
+
+// The printer types come from the data module's PRNTCODE.DBF, opened (and logged) when closed.
+TEST_F(HardwarePage, ClosedPrinterCodesAreOpenedAndLogged)
+{
+    for (const TableDef &def : GeneralTableDefs()) {
+        const QString path = data + u'/' + QString::fromStdString(def.file);
+        if (!QFile::exists(path))
+            CreateTable(def, path.toStdString(), false);
+    }
+    ASSERT_TRUE(Halcyon::writePosPath(prog, data));
+    foundation->Data().OpenDataModules();
+    TDM *dm = foundation->Data().DataModule();
+    ASSERT_NE(dm, nullptr);
+    dm->tPrntCode.Close();
+    THardware::Parts parts = THardware::PartsOf(*foundation, ports, *printer, *scale);
+    ASSERT_EQ(parts.DM, dm);
+    parts.DataFolder = data;
+    THardware page(parts);
+    page.Show();
+    EXPECT_EQ(page.PrinterTypes(), QStringList({"", "CASIO", "EPSON"}));
+    EXPECT_TRUE(readFile(Config().StatusFileName()).contains("Had to open tPrntCode in S_Hardware"));
+    page.Close();
+}
 
 TEST_F(HardwarePage, ScaleTestNeedsAPort)
 {
