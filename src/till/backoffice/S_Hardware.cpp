@@ -26,22 +26,22 @@ namespace norvik {
 
 namespace {
 
-const QStringList Tabs{"Printer Driver", "Comms Ports",  "Receipt Printer", "Kitchen Printers",
+const QStringList HardwareTabs{"Printer Driver", "Comms Ports",  "Receipt Printer", "Kitchen Printers",
                        "All Printers",   "Cash Drawers", "Scanner",         "Rear Display"};
 
 // The device port lists: control name, device and tab.
-struct DeviceControl {
+struct HardwareDeviceControl {
     const char *Name;
     THardware::Device D;
     const char *Tab;
 };
-const DeviceControl Devices[] = {{"ID_ScanPort", THardware::Device::Scanner, "Scanner"},
+const HardwareDeviceControl HardwareDevices[] = {{"ID_ScanPort", THardware::Device::Scanner, "Scanner"},
                                  {"ID_ScalePort", THardware::Device::Scale, "Receipt Printer"},
                                  {"ID_PrPort2", THardware::Device::Stub, "Receipt Printer"},
                                  {"ID_RearDispPort", THardware::Device::Rear, "Rear Display"},
                                  {"ID_EftComms", THardware::Device::EftPos, "Cash Drawers"}};
 
-QString tabOf(const QString &Name)
+QString hardwareTabOf(const QString &Name)
 {
     if (Name.startsWith(u"ID_KP"))
         return QStringLiteral("Kitchen Printers");
@@ -54,7 +54,7 @@ QString tabOf(const QString &Name)
     return QStringLiteral("Receipt Printer");
 }
 
-void selectText(QComboBox *C, const QString &Text)
+void selectComboText(QComboBox *C, const QString &Text)
 {
     int i = C->findText(Text);
     if (i < 0 && !Text.isEmpty()) {
@@ -65,11 +65,11 @@ void selectText(QComboBox *C, const QString &Text)
     C->setCurrentIndex(i);
 }
 
-void fill(QComboBox *C, const QStringList &Items, const QString &Shown)
+void fillCombo(QComboBox *C, const QStringList &Items, const QString &Shown)
 {
     C->clear();
     C->addItems(Items);
-    selectText(C, Shown);
+    selectComboText(C, Shown);
 }
 
 } // namespace
@@ -274,7 +274,7 @@ void TfHardware::build()
     layout->addWidget(Pages1);
     QHash<QString, QGridLayout *> grids;
     QHash<QString, int> rows;
-    for (const QString &tab : Tabs) {
+    for (const QString &tab : HardwareTabs) {
         auto *page = new QWidget(Pages1);
         page->setObjectName(tab);
         grids.insert(tab, new QGridLayout(page));
@@ -298,27 +298,27 @@ void TfHardware::build()
 
     // Printer Driver.
     {
-        QWidget *page = grids.value(Tabs[0])->parentWidget();
+        QWidget *page = grids.value(HardwareTabs[0])->parentWidget();
         ID_Driver = new QStackedWidget(page);
         ID_Driver->setObjectName(QStringLiteral("ID_Driver"));
         for (const QString &p : {QStringLiteral("New"), QStringLiteral("Com"), QStringLiteral("Lpt"), QStringLiteral("File")})
             ID_Driver->addWidget(buildDriverPage(p));
-        place(Tabs[0], ID_Driver, QString());
+        place(HardwareTabs[0], ID_Driver, QString());
     }
     // Comms Ports.
     {
-        text(Tabs[1], QStringLiteral("Select hardware items to scan for availability"));
+        text(HardwareTabs[1], QStringLiteral("Select hardware items to scan for availability"));
         for (const QString &port : THardware::CommPorts() + THardware::LptPorts()) {
-            auto *b = new QCheckBox(port, grids.value(Tabs[1])->parentWidget());
+            auto *b = new QCheckBox(port, grids.value(HardwareTabs[1])->parentWidget());
             add(QStringLiteral("ID_Av") + port, b, port);
             connect(b, &QCheckBox::toggled, this, [this, port](bool on) {
                 guarded("TfHardware.TickPort", [&] { m_hw.TickPort(port, on); });
             });
-            place(Tabs[1], b, QString());
+            place(HardwareTabs[1], b, QString());
         }
-        auto *usage = new QListWidget(grids.value(Tabs[1])->parentWidget());
+        auto *usage = new QListWidget(grids.value(HardwareTabs[1])->parentWidget());
         add(QStringLiteral("ID_PortUsage"), usage, QStringLiteral("Port usage"));
-        place(Tabs[1], usage, QString());
+        place(HardwareTabs[1], usage, QString());
     }
     // Receipt Printer, Kitchen Printers, Cash Drawers, Scanner and Rear Display: the settings in
     // their tabs, the device port lists among them.
@@ -333,9 +333,9 @@ void TfHardware::build()
         "ID_UseRearDisplay", "ID_RearDispPort", "ID_RearDispType", "ID_rdEndOfSale", "ID_rdClosedTerminal",
         "ID_RearBaud"};
     for (const QString &name : order) {
-        QString tab = tabOf(name);
+        QString tab = hardwareTabOf(name);
         QWidget *w = nullptr;
-        for (const DeviceControl &d : Devices)
+        for (const HardwareDeviceControl &d : HardwareDevices)
             if (name == QLatin1String(d.Name)) {
                 tab = QLatin1String(d.Tab);
                 w = buildDevice(d.D, name, grids.value(tab)->parentWidget());
@@ -431,7 +431,7 @@ void TfHardware::tabChanged(int Index)
 
 void TfHardware::ShowTab(const QString &Caption)
 {
-    const int i = Tabs.indexOf(Caption);
+    const int i = HardwareTabs.indexOf(Caption);
     if (i < 0)
         throw std::invalid_argument("No tab " + Caption.toStdString());
     if (Pages1->currentIndex() == i)
@@ -466,7 +466,7 @@ void TfHardware::refresh()
                 if (name == u"ID_ScaleMode" || name == u"ID_ScaleCommsMode" || name == u"ID_RearDispType")
                     shown = number ? choices.value(n) : QString();
             }
-            fill(c, choices, shown);
+            fillCombo(c, choices, shown);
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             if (e->text() != value)
                 e->setText(value);
@@ -474,7 +474,7 @@ void TfHardware::refresh()
     }
     for (auto it = m_deviceLists.cbegin(); it != m_deviceLists.cend(); ++it) {
         const auto d = THardware::Device(it.key());
-        fill(it.value(), m_hw.Items(d), m_hw.ShownPort(d));
+        fillCombo(it.value(), m_hw.Items(d), m_hw.ShownPort(d));
     }
     qobject_cast<QCheckBox *>(m_controls.value(QStringLiteral("ID_ScanEnabled")))
         ->setChecked(m_hw.Enabled(THardware::Device::Scanner));
@@ -503,9 +503,9 @@ void TfHardware::refresh()
     for (int i = 0; i < ID_Driver->count(); ++i)
         if (ID_Driver->widget(i)->objectName() == page)
             ID_Driver->setCurrentIndex(i);
-    fill(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_DriverType"))), m_hw.DriverTypes(),
+    fillCombo(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_DriverType"))), m_hw.DriverTypes(),
          m_hw.DriverType());
-    fill(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_DriverPort"))), m_hw.DriverPorts(),
+    fillCombo(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_DriverPort"))), m_hw.DriverPorts(),
          m_hw.DriverPort());
     qobject_cast<QLabel *>(m_controls.value(QStringLiteral("ID_DriverNameOut")))->setText(m_hw.DriverNameOut());
     for (const bool com : {true, false}) {
@@ -515,12 +515,12 @@ void TfHardware::refresh()
             desc->setText(m_hw.Field(QStringLiteral("Description")));
         qobject_cast<QLabel *>(m_controls.value(QStringLiteral("ID_") + p + QStringLiteral("Name")))
             ->setText(m_hw.Field(QStringLiteral("PortName")));
-        fill(qobject_cast<QComboBox *>(m_controls.value(com ? QStringLiteral("ID_PrCType") : QStringLiteral("ID_PrPType"))),
+        fillCombo(qobject_cast<QComboBox *>(m_controls.value(com ? QStringLiteral("ID_PrCType") : QStringLiteral("ID_PrPType"))),
              m_hw.PrinterTypes(), m_hw.Field(QStringLiteral("Type")));
-        fill(qobject_cast<QComboBox *>(m_controls.value(com ? QStringLiteral("ID_ComRedir") : QStringLiteral("ID_LptRedir"))),
+        fillCombo(qobject_cast<QComboBox *>(m_controls.value(com ? QStringLiteral("ID_ComRedir") : QStringLiteral("ID_LptRedir"))),
              m_hw.RedirectList(), m_hw.Field(QStringLiteral("Redirect")));
     }
-    fill(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_BaudRate"))), m_hw.BaudRates(),
+    fillCombo(qobject_cast<QComboBox *>(m_controls.value(QStringLiteral("ID_BaudRate"))), m_hw.BaudRates(),
          m_hw.Field(QStringLiteral("Baud")));
     qobject_cast<QCheckBox *>(m_controls.value(QStringLiteral("ID_CommHWFlow")))
         ->setChecked(m_hw.Field(QStringLiteral("Flow")) == u"1");
@@ -550,7 +550,7 @@ void TfHardware::ShowChild()
 {
     m_showing = true;
     m_hw.Show();
-    Pages1->setCurrentIndex(Tabs.indexOf(QStringLiteral("All Printers")));
+    Pages1->setCurrentIndex(HardwareTabs.indexOf(QStringLiteral("All Printers")));
     m_showing = false;
     refresh();
     TfKavChild::ShowChild();
