@@ -550,12 +550,20 @@ TEST_F(HardwarePage, PageShowsAllPrintersAndClaimsWhileOpen)
         page.PrinterGrid->cellClicked(1, 0);
         EXPECT_FALSE(page.Control(QStringLiteral("CM_AllEdit"))->isEnabled());
         EXPECT_EQ(page.ID_Driver->currentWidget()->objectName(), "New");
+        // Choosing another scale port moves the claim.
+        auto *scalePort = qobject_cast<QComboBox *>(page.Control(QStringLiteral("ID_ScalePort")));
+        ASSERT_NE(scalePort, nullptr);
+        scalePort->setCurrentIndex(scalePort->findText(QStringLiteral("COM3")));
+        scalePort->activated(scalePort->currentIndex());
+        EXPECT_EQ(owner("COM3"), "Scales");
+        EXPECT_EQ(owner("COM2"), "");
         page.ShowTab(QStringLiteral("Comms Ports"));
         auto *usage = qobject_cast<QListWidget *>(page.Control(QStringLiteral("ID_PortUsage")));
-        EXPECT_FALSE(usage->findItems(QStringLiteral("COM2\tScales"), Qt::MatchExactly).isEmpty());
+        EXPECT_FALSE(usage->findItems(QStringLiteral("COM3\tScales"), Qt::MatchExactly).isEmpty());
         page.CloseChild();
     }
-    EXPECT_EQ(owner("COM2"), "");
+    EXPECT_EQ(owner("COM3"), "");
+    EXPECT_EQ(local("Scale", "Port"), "COM3");
 }
 
 // ---- fuel pumps
