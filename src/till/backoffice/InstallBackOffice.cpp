@@ -9,6 +9,7 @@
 #include "PrinterReportHost.h"
 #include "S_FuelConfig.h"
 #include "S_Hardware.h"
+#include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
@@ -168,6 +169,10 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfReports(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
 
     // The terminal's hardware and the fuel-pump mapping; the scanner's unknown pump opens the latter.

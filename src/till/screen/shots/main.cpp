@@ -73,6 +73,8 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 // HardwareShots.cpp
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
+// ReportEditorShots.cpp
+void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -214,5 +216,6 @@ int main(int argc, char **argv)
     shootItemEditor(save);
     shootSetupPages(save);
     shootHardware(save);
+    shootReportEditor(save);
     return failures ? 1 : 0;
 }
