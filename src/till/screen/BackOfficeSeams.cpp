@@ -6,7 +6,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
             {"EditItem", bool(EditItem)},
-            {"RegisterStartUpForms", bool(RegisterStartUpForms)}, {"DebtorLookup", bool(DebtorLookup)}};
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)},
+            {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)}};
 }
 
 } // namespace norvik

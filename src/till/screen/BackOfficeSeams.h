@@ -35,6 +35,8 @@ struct BackOfficeSeams : TillModules::Part {
     // The sales screen's lookup of charge-account customers ("Debtor Browse"); the till's current
     // debtor is left as it was.
     std::function<void()> DebtorLookup;
+    // The modal fuel-pump page, offered by the scanner for a pump id without an item.
+    std::function<void()> EditFuelPumps;
 };
 
 } // namespace norvik

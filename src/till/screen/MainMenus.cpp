@@ -337,6 +337,8 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         }
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->DebtorLookup)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)
+            form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());

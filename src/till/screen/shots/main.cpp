@@ -71,6 +71,11 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
+// HardwareShots.cpp
+void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
+// ReportEditorShots.cpp
+void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// DebtorLookupShots.cpp
 void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
@@ -212,6 +217,8 @@ int main(int argc, char **argv)
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);
+    shootHardware(save);
+    shootReportEditor(save);
     shootDebtorLookup(save);
     return failures ? 1 : 0;
 }
