@@ -4,6 +4,7 @@
 #include "core/Currency.h"
 #include "core/Exceptions.h"
 #include "dbf/DbfTable.h"
+#include "dbf/ExpressionValue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
@@ -60,16 +61,36 @@ struct TTableCursor::Listener {
 
 // ---- filters
 
+namespace {
+
+// Upper case as the xBase engine makes it (Windows-1252 bytes, no locale); trailing blanks kept.
+QByteArray engineUpper(const QString &Text)
+{
+    QByteArray bytes = Cp1252::fromUnicode(Text);
+    for (char &c : bytes)
+        c = dbf::xbUpper(c);
+    return bytes;
+}
+
+QByteArray withoutTrailingBlanks(QByteArray Text)
+{
+    while (Text.endsWith(' '))
+        Text.chop(1);
+    return Text;
+}
+
+} // namespace
+
 TTableCursor::Filter TTableCursor::FieldContains(const QString &Field, const QString &Typed)
 {
-    const QString wanted = Typed.toUpper();
-    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper().contains(wanted); };
+    const QByteArray wanted = engineUpper(Typed);
+    return [Field, wanted](const RowReader &Row) { return engineUpper(Row(Field)).contains(wanted); };
 }
 
 TTableCursor::Filter TTableCursor::FieldEquals(const QString &Field, const QString &Typed)
 {
-    const QString wanted = Typed.toUpper();
-    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper() == wanted; };
+    const QByteArray wanted = withoutTrailingBlanks(engineUpper(Typed));
+    return [Field, wanted](const RowReader &Row) { return withoutTrailingBlanks(engineUpper(Row(Field))) == wanted; };
 }
 
 TTableCursor::Filter TTableCursor::And(std::vector<Filter> Parts)
