@@ -34,6 +34,7 @@
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
+#include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
@@ -220,6 +221,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindShopperChooser(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
