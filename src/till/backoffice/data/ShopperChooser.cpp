@@ -522,6 +522,11 @@ bool TShopperChooser::Create()
 
 bool TShopperChooser::Delete()
 {
+    return MayDelete() && m_cursor->Delete();
+}
+
+bool TShopperChooser::MayDelete()
+{
     const QString account = RowAccount().toUpper();
     if (account.isEmpty())
         return false;
@@ -531,7 +536,7 @@ bool TShopperChooser::Delete()
         laybys.open(LocalPath(m_ctx.DM.tLaybyHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
         for (laybys.goTop(); !laybys.eof(); laybys.skip()) {
             const dbf::DbfNumber due = laybys.number("OWING");
-            if (due.isValid() && due.mantissa > 0
+            if (!due.empty && !due.invalid && due.mantissa > 0
                 && Cp1252::toUnicode(QByteArray::fromStdString(laybys.text("CUSTOMER"))).trimmed() == account)
                 ++owing;
         }
@@ -540,7 +545,7 @@ bool TShopperChooser::Delete()
         m_ctx.Ui.MessageOk(QString::fromLatin1(LaybyText), QString::fromLatin1(LaybyCaption));
         return false;
     }
-    return m_cursor->Delete();
+    return true;
 }
 
 void TShopperChooser::enterHistory()

@@ -126,6 +126,8 @@ public:
     bool Create();
     // Navigator delete of the current row; false when refused (blank account, a layby owing).
     bool Delete();
+    // Delete's checks alone (the navigator deletes after its own question).
+    bool MayDelete();
 
     // The TRACKER rows (local table or remote copy); inactive before a remote reply.
     TTableCursor &Cursor() { return *m_cursor; }

@@ -49,7 +49,7 @@ QByteArray padded(const QByteArray &text)
 Currency numberOf(const dbf::DbfTable &t, const char *field)
 {
     const dbf::DbfNumber n = t.number(field);
-    return n.isValid() ? Currency::fromRaw(n.scaled(4)) : Currency();
+    return (!n.empty && !n.invalid) ? Currency::fromRaw(n.scaled(4)) : Currency();
 }
 
 QByteArray dateText(const dbf::DbfDate &d)
@@ -225,7 +225,7 @@ QList<QByteArray> TShopperHistory::Lines()
             const QByteArray description = QByteArray::fromStdString(t.text("DESCRIPTIO")).trimmed();
             const Currency amount = numberOf(t, "AMOUNT");
             const dbf::DbfNumber group = t.number("GROUP");
-            if (!(group.isValid() && group.scaled(0) == 99)) {
+            if (!(!group.empty && !group.invalid && group.scaled(0) == 99)) {
                 const Currency qty = numberOf(t, "QTY");
                 lines << HistoryItemLine(QtyToStr(m_ctx.Ini, qty), qty, description, amount);
                 items = true;

@@ -69,6 +69,7 @@ public:
     // The lines of the work table as it stands.
     QList<QByteArray> Lines();
 
+    TillUi &Ui() const { return m_ctx.Ui; }
     // "Customer: " and the current shopper's name, at most 60 characters.
     QString CustomerCaption() const;
 
