@@ -22,6 +22,10 @@ inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+inline void PrintTo(const QByteArray &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -169,7 +173,7 @@ protected:
             const QList<QByteArray> f = row.split('|');
             shopper::LogRow r;
             r.account = f[0];
-            r.saleDate = dbf::DbfDate{2026, 12, 14};
+            r.saleDate = dbf::DbfDate{2026, 12, 14, false, false};
             r.docket = f[1];
             r.prodCode = f[2];
             r.group = f[3].toInt();
@@ -248,7 +252,7 @@ TEST_P(ShopperSearchTest, SearchShowsFilterEditOrNobody)
     EXPECT_EQ(c.Cursor().RecordCount(), p.rows);
     if (!p.row.isEmpty())
         EXPECT_EQ(c.RowAccount(), p.row);
-    EXPECT_EQ(boxes.contains("Nobody found on current search !: Search Failed"), p.nobody);
+    EXPECT_EQ(boxes.contains("Search Failed: Nobody found on current search !"), p.nobody);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,7 +310,7 @@ TEST_F(ShopperChooserTest, DeleteIsRefusedWhileALaybyOwes)
     c.BeginPage();
     ASSERT_TRUE(c.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1002")));
     EXPECT_FALSE(c.Delete());
-    EXPECT_EQ(boxes.value(0), QString::fromLatin1(TShopperChooser::LaybyText) + ": Oustading Layby(s)");
+    EXPECT_EQ(boxes.value(0), "Oustading Layby(s): " + QString::fromLatin1(TShopperChooser::LaybyText));
     ASSERT_TRUE(c.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1004")));
     EXPECT_TRUE(c.Delete());
     c.EndPage();
@@ -325,7 +329,7 @@ TEST_F(ShopperChooserTest, BirthdayNoticeAlsoAfterCancelAndAnExpiredCardStays)
     EXPECT_EQ(c.ModalResult(), Result::Abort);
     EXPECT_TRUE(c.End());
     EXPECT_EQ(shopper.TrimmedAccount, "");
-    EXPECT_EQ(boxes, QStringList({"It is Ann Smithers's Birthday today!: Shopper Information"}));
+    EXPECT_EQ(boxes, QStringList({"Shopper Information: It is Ann Smithers's Birthday today!"}));
 
     boxes.clear();
     TShopperChooser &e = make();
@@ -333,7 +337,7 @@ TEST_F(ShopperChooserTest, BirthdayNoticeAlsoAfterCancelAndAnExpiredCardStays)
     ASSERT_TRUE(e.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1004")));
     e.Select();
     EXPECT_EQ(e.ModalResult(), Result::None);
-    EXPECT_EQ(boxes, QStringList({"Frequent Shopper Card Expired: Please Note"}));
+    EXPECT_EQ(boxes, QStringList({"Please Note: Frequent Shopper Card Expired"}));
     EXPECT_TRUE(e.FunctionKey(11));
     EXPECT_EQ(e.ModalResult(), Result::Abort);
 }
@@ -432,7 +436,7 @@ TEST_F(ShopperChooserTest, HistoryReportLines)
     EXPECT_EQ(h.Report(0), expected);
     ini->PrintStoreNumber.SetValue(false);
     const QList<QByteArray> one = h.Report(1);
-    ASSERT_EQ(one.size(), 6);
+    ASSERT_EQ(one.size(), 7);
     EXPECT_EQ(one[1], "       Till: T01");
     EXPECT_EQ(one[3], "Sale No: 000000103  - On: 14/12/2026");
     for (const QByteArray &line : expected)
@@ -447,14 +451,14 @@ TEST_F(ShopperChooserTest, HistoryRefusesTheDataFolderAsStateFolderAndAServerTha
                           [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 5)); }, [] { return true; },
                           [] { return true; }});
     EXPECT_TRUE(same.Report(0).isEmpty());
-    EXPECT_EQ(boxes, QStringList({"The state folder must not be the data folder.: Sorry"}));
+    EXPECT_EQ(boxes, QStringList({"Sorry: The state folder must not be the data folder."}));
     EXPECT_EQ(test::readDbfRows(data + "/TRACKLOG.DBF").size(), 1);
 
     boxes.clear();
     local = false;
     link.connected = false;
     EXPECT_TRUE(history().Report(10).isEmpty());
-    EXPECT_EQ(boxes, QStringList({"Could not connect to Frequent Shopper server.: Sorry"}));
+    EXPECT_EQ(boxes, QStringList({"Sorry: Could not connect to Frequent Shopper server."}));
     EXPECT_TRUE(link.sent.isEmpty());
 }
 
@@ -474,7 +478,7 @@ TEST_F(ShopperChooserTest, FetchShopperHistoryAsksTheServerForTheCount)
 
     link.replies["SHOPPER|HISTORY"] = {"SHOPPER|HISTORY|12345", "DATA", "ACCOUNTNUM;C;16;0", "|DATA", "STAT|OK|3"};
     EXPECT_TRUE(history().Report(3).isEmpty());
-    EXPECT_EQ(boxes, QStringList({"There is no history for the selected shopper.: Sorry"}));
+    EXPECT_EQ(boxes, QStringList({"Sorry: There is no history for the selected shopper."}));
     // An account the request line cannot carry sends nothing.
     shopper.TrimmedAccount = QStringLiteral("12\u00A645");
     link.sent.clear();
@@ -521,8 +525,10 @@ TEST_P(RemoteScanTest, ScanEdges)
     local = false;
     shopper.Account = shopper.TrimmedAccount = "KEPT";
     link.replies["DBF|READ"] = trackerReply({"KEPT|Kept|One||"});
+    link.replies["dbf|read"] = trackerReply({"KEPT|Kept|One||"});
     TShopperChooser &c = make();
     ASSERT_TRUE(c.Begin());
+    EXPECT_EQ(c.CurrentText(), "Current Shopper: Kept, One");
     link.sent.clear();
     link.failing = p.failing;
     link.replies["dbf|read"] = p.reply ? trackerReply({"12345|Smith|John||"}) : trackerReply({});
@@ -571,7 +577,7 @@ TEST_F(ShopperChooserTest, RemoteSearchFillsTheFilterGridAndSelectTakesTheCursor
     ASSERT_TRUE(none.Begin());
     none.Search("1\u00A62", {}, {}, {});
     none.Search("77", {}, {}, {});
-    EXPECT_EQ(boxes.count("Nobody found on current search !: Search Failed"), 2);
+    EXPECT_EQ(boxes.count("Search Failed: Nobody found on current search !"), 2);
 }
 
 TEST_F(ShopperChooserTest, RemoteChooserNeedsTheServer)

@@ -29,7 +29,7 @@ protected:
                           {});
         shopper::LogRow row;
         row.account = "12345";
-        row.saleDate = dbf::DbfDate{2026, 12, 14};
+        row.saleDate = dbf::DbfDate{2026, 12, 14, false, false};
         row.docket = "000000101";
         row.prodCode = "P1";
         row.group = 3;

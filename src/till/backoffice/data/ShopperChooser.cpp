@@ -220,7 +220,7 @@ bool TShopperChooser::End()
             return false;
         if (m_result == Result::Abort)
             m_ctx.Shopper.SetAccount(QString());
-        else if (m_ctx.Shopper.TrimmedAccount != m_chosen)
+        else if (!m_chosen.isEmpty() && m_ctx.Shopper.TrimmedAccount != m_chosen)
             m_ctx.Shopper.SetAccount(m_chosen);
         return true;
     }

@@ -85,7 +85,8 @@ public:
     // The setup page: TRACKER and CLUB opened, "Advanced" on "Browse" (local shoppers only).
     void BeginPage();
     // After the form closed with Result: the current shopper set, the birthday notice, the tables
-    // closed. Local: true. Remote: false when the form closed with Cancel.
+    // closed. Local: true. Remote: false when the form closed with Cancel; OK with no account
+    // chosen (an empty scan, or the current shopper's row not read) keeps the current shopper.
     bool End();
     // The setup page closed: a pending edit posted, the row's account made current, tables closed.
     void EndPage();

@@ -133,7 +133,11 @@ bool TShopperHistory::CopyShopperHistory(int Count)
         out.open(work, dbf::DbfTable::OpenMode::Exclusive);
         for (const std::uint32_t r : recNos) {
             log.goTo(r);
-            log.table().copyRecord(out);
+            // The same structure: every field's bytes as stored.
+            out.append();
+            for (int i = 0; i < int(out.fields().size()); ++i)
+                out.setRaw(i, log.table().raw(i));
+            out.post();
         }
         out.close();
     } catch (...) {
