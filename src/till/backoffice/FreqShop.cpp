@@ -309,7 +309,7 @@ void TfFreqShop::Sync()
     m_syncing = true;
     const bool basic = m_chooser->CurrentPage() == Page::Basic;
     Book->setCurrentIndex(basic ? BasicIndex : AdvancedIndex);
-    ClosePanel->setVisible(!basic && !Embedded());
+    ClosePanel->setVisible(!basic && !m_pageUse);
     PC->setCurrentIndex(int(m_chooser->CurrentTab()));
     ID_NotFound->setVisible(m_chooser->NotFoundShown());
     ID_Current->setText(m_chooser->CurrentText());
@@ -391,6 +391,7 @@ bool TfFreqShop::SelectShopper()
 void TfFreqShop::ShowChild()
 {
     m_chooser->BeginPage();
+    m_pageUse = true;
     CM_ClearClick();
     ClosePanel->hide();
     CM_ClubEdit->hide();
@@ -401,6 +402,7 @@ void TfFreqShop::ShowChild()
 void TfFreqShop::CloseChild()
 {
     TSetupPage::CloseChild();
+    m_pageUse = false;
     ClosePanel->show();
     CM_ClubEdit->show();
     m_chooser->EndPage();

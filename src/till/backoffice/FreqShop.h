@@ -92,6 +92,7 @@ private:
     TRecordBinder *m_binder = nullptr;
     bool m_syncing = false;
     bool m_remoteLayout = false;
+    bool m_pageUse = false;
 };
 
 class TillModules;

@@ -5,10 +5,13 @@
 #include "core/Exceptions.h"
 #include "core/Prompter.h"
 #include "support/DbfReader.h"
+#include "support/ShopperFixture.h"
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/EditPrompts.h"
+#include "till/backoffice/FreqShop.h"
+#include "till/backoffice/data/ShopperContexts.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/RecordBinder.h"
 #include "till/backoffice/SetupPage.h"
@@ -17,6 +20,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "widgets/BoxPrompter.h"
 
@@ -27,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,6 +80,7 @@ private slots:
     void refusedPostKeepsThePageOpen();
     void installingAttachesTheSeamsOnce();
     void otherBoxesFollowAndEditTheRow();
+    void freqShopChooserSetsTheSalesShopper();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -553,4 +561,45 @@ void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()
 }
 
 QTEST_MAIN(BackOfficeFormsTest)
+// The sale's chooser: "Advanced" on "Search", a surname search showing "Filter", F2 to "Edit",
+// "Select" making the row the sale's shopper; "Add Items to Current Sale" offered there only.
+void BackOfficeFormsTest::freqShopChooserSetsTheSalesShopper()
+{
+    m_page.reset();
+    test::makeShopperTables(dataFolder(), {{"12345", "Smith", "John", ""}, {"1002", "Smithers", "Ann", ""},
+                                           {"1003", "Jones", "", ""}},
+                            {});
+    SaleModules sale(*m_foundation, false);
+    TPosShopper &shopper = sale.Shopper();
+    TfFreqShop::TParts parts{ShopperChooserContext(*m_foundation, shopper, [](const QString &) {}),
+                             ShopperHistoryContext(*m_foundation, shopper), nullptr};
+    TfFreqShop form(parts);
+    QStringList seen;
+    form.RunModal = [&seen](TfFreqShop &f) {
+        const auto where = [&f] { return f.Book->currentWidget()->objectName() + "/" + f.PC->tabText(f.PC->currentIndex()); };
+        seen << where();
+        f.ID_FSurname->setText(QStringLiteral("smi"));
+        f.CM_Find->click();
+        seen << where() + QStringLiteral(" %1").arg(f.Chooser().Cursor().RecordCount());
+        f.Chooser().Cursor().Last();
+        f.FunctionKeyPress(2);
+        seen << where();
+        seen << (f.CM_AddItems->isVisibleTo(&f) ? QStringLiteral("add items") : QStringLiteral("no add items"));
+        f.CM_Select->click();
+        return f.result();
+    };
+    QVERIFY(form.SelectShopper());
+    QCOMPARE(seen, QStringList({"Advanced/Search", "Advanced/Filter 2", "Advanced/Edit", "add items"}));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
+
+    // The setup page offers no sale to add to.
+    TfFreqShop page(TfFreqShop::TParts{ShopperChooserContext(*m_foundation, shopper), parts.History, nullptr});
+    page.ShowChild();
+    QCOMPARE(page.PC->currentIndex(), 0);
+    QVERIFY(!page.CM_AddItems->isVisibleTo(&page));
+    QVERIFY(!page.ClosePanel->isVisibleTo(&page));
+    page.CloseChild();
+}
+
 #include "BackOfficeFormsTest.moc"

@@ -21,6 +21,7 @@
 #include "till/sale/SaleModules.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
