@@ -80,8 +80,8 @@ void TfFreqShop::build(bool Remote)
     m_remoteLayout = Remote;
     setObjectName(QStringLiteral("fFreqShop"));
     setWindowTitle(QStringLiteral("Frequent Shoppers"));
-    m_chooser = std::make_unique<TShopperChooser>(m_parts.Chooser);
-    TTableCursor &cursor = m_chooser->Cursor();
+    TTableCursor &cursor = AddCursor();
+    m_chooser = std::make_unique<TShopperChooser>(m_parts.Chooser, cursor);
     m_binder = &AddBinder(cursor);
     auto *layout = new QVBoxLayout(this);
     Book = new QStackedWidget(this);

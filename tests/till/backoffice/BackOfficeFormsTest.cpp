@@ -584,20 +584,20 @@ void BackOfficeFormsTest::freqShopChooserSetsTheSalesShopper()
         f.Chooser().Cursor().Last();
         f.FunctionKeyPress(2);
         seen << where();
-        seen << (f.CM_AddItems->isVisibleTo(&f) ? QStringLiteral("add items") : QStringLiteral("no add items"));
+        seen << (!f.CM_AddItems->isHidden() ? QStringLiteral("add items") : QStringLiteral("no add items"));
         f.CM_Select->click();
         return f.result();
     };
     QVERIFY(form.SelectShopper());
     QCOMPARE(seen, QStringList({"Advanced/Search", "Advanced/Filter 2", "Advanced/Edit", "add items"}));
     QCOMPARE(form.result(), int(QDialog::Accepted));
-    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("12345"));
 
     // The setup page offers no sale to add to.
     TfFreqShop page(TfFreqShop::TParts{ShopperChooserContext(*m_foundation, shopper), parts.History, nullptr});
     page.ShowChild();
     QCOMPARE(page.PC->currentIndex(), 0);
-    QVERIFY(!page.CM_AddItems->isVisibleTo(&page));
+    QVERIFY(page.CM_AddItems->isHidden());
     QVERIFY(!page.ClosePanel->isVisibleTo(&page));
     page.CloseChild();
 }

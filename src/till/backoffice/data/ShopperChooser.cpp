@@ -58,9 +58,11 @@ QString fullName(const TTableCursor &Cursor)
 } // namespace
 
 TShopperChooser::TShopperChooser(Context Ctx)
-    : m_ctx(std::move(Ctx)), m_cursor(std::make_unique<TTableCursor>(m_ctx.DM, m_ctx.Ui))
+    : m_ctx(std::move(Ctx)), m_own(std::make_unique<TTableCursor>(m_ctx.DM, m_ctx.Ui)), m_cursor(m_own.get())
 {
 }
+
+TShopperChooser::TShopperChooser(Context Ctx, TTableCursor &Cursor) : m_ctx(std::move(Ctx)), m_cursor(&Cursor) {}
 
 TShopperChooser::~TShopperChooser()
 {

@@ -73,6 +73,8 @@ public:
     };
 
     explicit TShopperChooser(Context Ctx);
+    // On a cursor of the caller's (a page's, whose binders outlive the chooser), not owned.
+    TShopperChooser(Context Ctx, TTableCursor &Cursor);
     ~TShopperChooser();
     TShopperChooser(const TShopperChooser &) = delete;
     TShopperChooser &operator=(const TShopperChooser &) = delete;
@@ -178,7 +180,8 @@ private:
     QString m_currentText;
     QString m_chosen;
     TTableCursor::Filter m_search;
-    std::unique_ptr<TTableCursor> m_cursor;
+    std::unique_ptr<TTableCursor> m_own;
+    TTableCursor *m_cursor;
     std::unique_ptr<TTableCursor> m_heads;
     std::unique_ptr<TTableCursor> m_lines;
 };
