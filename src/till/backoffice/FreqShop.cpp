@@ -6,6 +6,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/SaleModules.h"
+#include "till/screen/StartUpForms.h"
+#include "till/screen/TfWelcome.h"
 
 #include "DbNavigator.h"
 #include "EditPrompts.h"
@@ -374,6 +376,12 @@ void TfFreqShop::finishIfDone()
         reject();
 }
 
+bool TfFreqShop::SelectShopper(std::function<void(const QString &Code)> SellCode)
+{
+    m_chooser->SetSellCode(std::move(SellCode));
+    return SelectShopper();
+}
+
 bool TfFreqShop::SelectShopper()
 {
     if (!m_chooser->Begin())
@@ -502,13 +510,40 @@ TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const 
 
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode)
 {
+    const bool remote = !Modules.Foundation().Ini().GetShopLocal();
+    if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {
+        const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
+        if (auto *form = welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
+            return form->SelectShopper(std::move(SellCode));
+    }
     const TfFreqShop::TParts parts = FreqShopParts(Modules, std::move(SellCode));
-    if (!Modules.Foundation().Ini().GetShopLocal()) {
+    if (remote) {
         TfFreqRemote form(parts);
         return form.SelectRemoteShopper();
     }
     TfFreqShop form(parts);
     return form.SelectShopper();
+}
+
+void RegisterFreqShopForms(StartUpForms &Forms)
+{
+    for (const bool remote : {false, true}) {
+        const QString formClass = remote ? QStringLiteral("TfFreqRemote") : QStringLiteral("TfFreqShop");
+        if (Forms.IsRegistered(formClass))
+            continue;
+        Forms.Register(formClass, [remote](TfWelcome *welcome) {
+            TillModules *m = welcome ? welcome->Modules() : nullptr;
+            if (!m || !m->Foundation().Data().DataModule())
+                return;
+            const QString name = remote ? QStringLiteral("fFreqRemote") : QStringLiteral("fFreqShop");
+            if (welcome->findChild<TfFreqShop *>(name, Qt::FindDirectChildrenOnly))
+                return;
+            if (remote)
+                new TfFreqRemote(FreqShopParts(*m), welcome);
+            else
+                new TfFreqShop(FreqShopParts(*m), welcome);
+        });
+    }
 }
 
 } // namespace norvik

@@ -39,6 +39,8 @@ public:
 
     // The sale's chooser: false only when the shopper server is used and cannot be reached.
     bool SelectShopper();
+    // The same for a sale whose items SellCode sells ("Add Items to Current Sale").
+    bool SelectShopper(std::function<void(const QString &Code)> SellCode);
     // Runs the form modally until the chooser has a result; tests may replace it. Unset: exec().
     std::function<int(TfFreqShop &)> RunModal;
     // Runs the history report modally; tests may replace it. Unset: TfrepFSHistory::ShowModal.
@@ -95,11 +97,15 @@ private:
     bool m_pageUse = false;
 };
 
+class StartUpForms;
 class TillModules;
 
 // The sale's shopper chooser over the till's modules: TfFreqShop, or TfFreqRemote when the store
-// keeps its shoppers on the shopper server. False only when that server cannot be reached.
+// keeps its shoppers on the shopper server (the start screen's long-lived form when the start-up
+// made it, else one for the call). False only when that server cannot be reached.
 bool SelectShopper(TillModules &Modules, std::function<void(const QString &Code)> SellCode);
+// Makes the start-up's long-lived chooser forms (group 5) over the start screen's modules.
+void RegisterFreqShopForms(StartUpForms &Forms);
 // The parts of both forms over the till's modules (SellCode unset: setup-page use).
 TfFreqShop::TParts FreqShopParts(TillModules &Modules, std::function<void(const QString &Code)> SellCode = {});
 

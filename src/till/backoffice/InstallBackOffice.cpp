@@ -123,6 +123,8 @@ void InstallBackOffice(TillModules &Modules)
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        // The shopper choosers of group 5.
+        RegisterFreqShopForms(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
         Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {

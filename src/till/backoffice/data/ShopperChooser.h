@@ -80,6 +80,8 @@ public:
     TShopperChooser &operator=(const TShopperChooser &) = delete;
 
     bool IsRemote() const { return m_remote; }
+    // The sales screen's item sale for the next chooser use (unset: setup-page use).
+    void SetSellCode(std::function<void(const QString &Code)> SellCode) { m_ctx.SellCode = std::move(SellCode); }
 
     // SelectShopper's steps before the form shows. False only when the shopper server is used and
     // cannot be reached (no form is then shown).
