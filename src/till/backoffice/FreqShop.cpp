@@ -266,6 +266,7 @@ void TfFreqShop::build(bool Remote)
     for (QPushButton *b : {CM_Advanced, CM_ScanCancel, CM_ScanSelect})
         bb->addWidget(b);
     basic->addLayout(bb);
+    basic->addStretch();
     Book->addWidget(BasicPage);
     connect(CM_Advanced, &QPushButton::clicked, this, [this] {
         m_chooser->ShowAdvanced();
@@ -311,6 +312,15 @@ void TfFreqShop::Sync()
     m_syncing = true;
     const bool basic = m_chooser->CurrentPage() == Page::Basic;
     Book->setCurrentIndex(basic ? BasicIndex : AdvancedIndex);
+    // The window follows the panel of the page shown: the hidden page claims no room.
+    for (QWidget *page : {BasicPage, AdvancedPage}) {
+        const QSizePolicy::Policy policy = page == Book->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    if (!Embedded()) {
+        layout()->activate();
+        resize(basic ? QSize(460, BasicPage->sizeHint().height() + 24) : QSize(700, 620));
+    }
     ClosePanel->setVisible(!basic && !m_pageUse);
     PC->setCurrentIndex(int(m_chooser->CurrentTab()));
     ID_NotFound->setVisible(m_chooser->NotFoundShown());
