@@ -419,11 +419,14 @@ void TfFreqShop::ShowChild()
 
 void TfFreqShop::CloseChild()
 {
+    // The boxes handed over and the row posted while the cursor still shows it: its account then
+    // becomes the sale's shopper (a refused post keeps the page open).
+    m_binder->UpdateRecord();
+    m_chooser->EndPage();
     TSetupPage::CloseChild();
     m_pageUse = false;
     ClosePanel->show();
     CM_ClubEdit->show();
-    m_chooser->EndPage();
 }
 
 bool TfFreqShop::FunctionKeyPress(int Number)

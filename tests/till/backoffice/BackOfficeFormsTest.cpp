@@ -10,6 +10,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/EditPrompts.h"
+#include "till/backoffice/FreqRemote.h"
 #include "till/backoffice/FreqShop.h"
 #include "till/backoffice/data/ShopperContexts.h"
 #include "till/backoffice/InstallBackOffice.h"
@@ -19,6 +20,7 @@
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
@@ -600,6 +602,20 @@ void BackOfficeFormsTest::freqShopChooserSetsTheSalesShopper()
     QVERIFY(page.CM_AddItems->isHidden());
     QVERIFY(!page.ClosePanel->isVisibleTo(&page));
     page.CloseChild();
+    // The page's row (the first by account number) is the sale's shopper afterwards.
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
+
+    // Shoppers on a shopper server that cannot be reached: false, and no form is shown.
+    m_foundation->Ini().SetShopLocal(false);
+    TfFreqRemote remote(parts);
+    bool shown = false;
+    remote.RunModal = [&shown](TfFreqShop &) {
+        shown = true;
+        return int(QDialog::Rejected);
+    };
+    QVERIFY(!remote.SelectRemoteShopper());
+    QVERIFY(!shown);
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
 }
 
 #include "BackOfficeFormsTest.moc"

@@ -5,6 +5,7 @@
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
+#include "support/TestClient.h"
 #include "support/till/SaleBooksFixture.h"
 #include "till/backoffice/data/ShopperChooser.h"
 #include "till/backoffice/data/ShopperHistory.h"
@@ -70,6 +71,21 @@ public:
     bool failing = false;
     QStringList sent;
     QMap<QString, QList<QByteArray>> replies;
+};
+
+// Requests straight to the shopper server program on loopback; a reply not ending in OK fails.
+class ProcessLink : public TShopperLink {
+public:
+    explicit ProcessLink(int port) : m_port(port) {}
+    bool Connected() override { return true; }
+    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
+    {
+        Reply = test::Client::request(m_port, Lines);
+        return !Reply.isEmpty() && Reply.last().startsWith(wired("STAT|OK|"));
+    }
+
+private:
+    int m_port;
 };
 
 const QByteArray TrackerSpecs = "ACCOUNTNUM;C;16;0|SURNAME;C;20;0|FIRSTNAME;C;20;0|EXP_DATE;D;8;0|CLUB;C;10;0";
@@ -586,6 +602,58 @@ TEST_F(ShopperChooserTest, RemoteChooserNeedsTheServer)
     link.connected = false;
     EXPECT_FALSE(make().Begin());
     EXPECT_TRUE(link.sent.isEmpty());
+}
+
+// The remote chooser and history against the shopper server stand-in: its READ of TRACKER by the
+// requests the chooser builds (literals the evaluator reads) and its SHOPPER HISTORY reply.
+TEST_F(ShopperChooserTest, RemoteChooserAndHistoryAgainstTheStandIn)
+{
+    test::ServerProcess standIn{test::ServerProcess::Program::Shopper};
+    test::makeShopperTables(standIn.dataDir(),
+                            {{"12345", "Smith", "John", ""}, {"1002", "O'Smith\"s", "Ann", ""}, {"1003", "Jones", "", ""}},
+                            {});
+    ASSERT_TRUE(standIn.start());
+    ProcessLink served(standIn.base() + 1);
+    shopper.Link = &served;
+    local = false;
+    TShopperChooser &c = make();
+    ASSERT_TRUE(c.Begin());
+    c.Scan("x12345");
+    EXPECT_EQ(c.ModalResult(), Result::OK);
+    EXPECT_TRUE(c.End());
+    EXPECT_EQ(shopper.TrimmedAccount, "12345");
+
+    TShopperChooser &s = make();
+    ASSERT_TRUE(s.Begin());
+    s.ShowAdvanced();
+    s.Search({}, "smith", {}, {});
+    EXPECT_EQ(s.CurrentTab(), Tab::Filter);
+    EXPECT_EQ(s.Cursor().RecordCount(), 2);
+    s.Search({}, "'smith\"", "an", {});
+    ASSERT_EQ(s.Cursor().RecordCount(), 1);
+    EXPECT_EQ(s.RowAccount(), "1002");
+    s.SetResult(Result::Cancel);
+    EXPECT_FALSE(s.End());
+    EXPECT_EQ(shopper.TrimmedAccount, "12345");
+
+    std::vector<shopper::LogRow> rows;
+    for (const char *docket : {"D1", "D2"}) {
+        shopper::LogRow r;
+        r.account = "12345";
+        r.saleDate = dbf::DbfDate{2026, 12, 14, false, false};
+        r.docket = docket;
+        r.prodCode = "P1";
+        r.group = 3;
+        r.description = "Tea";
+        r.amount = Currency::parse("2.5");
+        r.qty = Currency::parse("1");
+        rows.push_back(r);
+    }
+    shopper::ShopperRules(standIn.dataDir(), LockRetry::Till).appendLogRows(rows);
+    const QList<QByteArray> lines = history().Report(1);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[3], "Sale No: D2  - On: 14/12/2026");
+    EXPECT_EQ(standIn.stop(), 0);
 }
 
 } // namespace

@@ -206,6 +206,8 @@ void TShopperChooser::BeginPage()
 
 void TShopperChooser::EndPage()
 {
+    if (!m_cursor->Active())
+        return;
     leaveHistory();
     m_cursor->PostIfModified();
     const QString account = RowAccount();
