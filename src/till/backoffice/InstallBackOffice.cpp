@@ -8,6 +8,7 @@
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
@@ -179,6 +180,10 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfReports(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
