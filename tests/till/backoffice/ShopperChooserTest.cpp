@@ -118,13 +118,13 @@ protected:
         shopper.Data = SaleDataSource(*dm, nullptr, copies.get());
         shopper.Local = [this] { return local; };
         shopper.StoreId = [] { return QStringLiteral("001"); };
-        const auto asked = till.Ui.OnAsked;
-        till.Ui.OnAsked = [this, asked](const QString &name, const QStringList &args) -> std::optional<QString> {
+        const auto earlier = till.Ui.OnAsked;
+        till.Ui.OnAsked = [this, earlier](const QString &name, const QStringList &args) -> std::optional<QString> {
             if (name == u"KeyBoardText") {
                 prompts << args.value(2);
                 return typed.isEmpty() ? args.value(0) : typed.takeFirst();
             }
-            return asked(name, args);
+            return earlier(name, args);
         };
         dbf::setRetryPause([](std::chrono::milliseconds) {});
     }
@@ -266,8 +266,9 @@ TEST_P(ShopperSearchTest, SearchShowsFilterEditOrNobody)
     c.Search({}, p.surname, p.first, {});
     EXPECT_EQ(c.CurrentTab(), p.tab);
     EXPECT_EQ(c.Cursor().RecordCount(), p.rows);
-    if (!p.row.isEmpty())
+    if (!p.row.isEmpty()) {
         EXPECT_EQ(c.RowAccount(), p.row);
+    }
     EXPECT_EQ(boxes.contains("Search Failed: Nobody found on current search !"), p.nobody);
 }
 
@@ -554,8 +555,9 @@ TEST_P(RemoteScanTest, ScanEdges)
     EXPECT_EQ(link.sent.size(), p.requests);
     const bool chosen = c.End();
     EXPECT_EQ(chosen, p.result != Result::Cancel);
-    if (p.result != Result::OK || p.text.isEmpty())
+    if (p.result != Result::OK || p.text.isEmpty()) {
         EXPECT_EQ(shopper.TrimmedAccount, "KEPT");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
