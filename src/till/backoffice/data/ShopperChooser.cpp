@@ -21,15 +21,6 @@ namespace {
 
 const QString AccountField = QStringLiteral("ACCOUNTNUM");
 
-// Text that a request line cannot carry: the separator, line breaks, other control characters.
-bool unsendable(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0xA6))
-            return true;
-    return false;
-}
-
 QString literal(const QString &text)
 {
     return Cp1252::toUnicode(QByteArray::fromStdString(dbf::xbLiteral(Cp1252::fromUnicode(text).toStdString())));
@@ -55,7 +46,20 @@ QString fullName(const TTableCursor &Cursor)
     return surname + QStringLiteral(", ") + first;
 }
 
+bool unsendable(const QString &text)
+{
+    return ShopperUnsendable(text);
+}
+
 } // namespace
+
+bool ShopperUnsendable(const QString &Text)
+{
+    for (const QChar c : Text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0xA6))
+            return true;
+    return false;
+}
 
 TShopperChooser::TShopperChooser(Context Ctx)
     : m_ctx(std::move(Ctx)), m_own(std::make_unique<TTableCursor>(m_ctx.DM, m_ctx.Ui)), m_cursor(m_own.get())

@@ -30,6 +30,10 @@ class TStore;
 class TillUi;
 class TPosShopper;
 
+// Text that a shopper-server request cannot carry: the separator, a line break or another control
+// character would add fields or lines. Such a text is never sent.
+bool ShopperUnsendable(const QString &Text);
+
 class TShopperChooser {
 public:
     enum class Page { Basic, Advanced };

@@ -1,5 +1,6 @@
 #include "ShopperHistory.h"
 
+#include "ShopperChooser.h"
 #include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
@@ -70,15 +71,6 @@ QString withoutTrailingZeros(QString text)
     if (text.endsWith(u'.'))
         text.chop(1);
     return text;
-}
-
-// Text that a request field cannot carry: the separator, line breaks, other control characters.
-bool unsendable(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0xA6))
-            return true;
-    return false;
 }
 
 QString samePath(const QString &path)
@@ -153,7 +145,7 @@ bool TShopperHistory::FetchShopperHistory(int Count)
     if (!foldersApart())
         return false;
     const QString account = m_ctx.Shopper.TrimmedAccount;
-    if (account.isEmpty() || unsendable(account))
+    if (account.isEmpty() || ShopperUnsendable(account))
         return false;
     const QString count = QString::number(qBound(0, Count, shopper::AllDockets));
     const QByteArray line = commandBytes({QStringLiteral("SHOPPER"), QStringLiteral("HISTORY"), account, count});
