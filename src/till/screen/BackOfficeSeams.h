@@ -36,6 +36,8 @@ struct BackOfficeSeams : TillModules::Part {
     // (its history's "Add Items to Current Sale"). False only when the shopper server cannot be
     // reached. Unset: the sale offers no shopper choice.
     std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
+    // The modal fuel-pump page, offered by the scanner for a pump id without an item.
+    std::function<void()> EditFuelPumps;
 };
 
 } // namespace norvik

@@ -73,6 +73,8 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
 // ShopperShots.cpp
 void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
+// HardwareShots.cpp
+void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
 // ReportEditorShots.cpp
 void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 
@@ -216,6 +218,7 @@ int main(int argc, char **argv)
     shootItemEditor(save);
     shootShoppers(save);
     shootSetupPages(save);
+    shootHardware(save);
     shootReportEditor(save);
     return failures ? 1 : 0;
 }
