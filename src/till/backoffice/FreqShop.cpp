@@ -17,12 +17,14 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavShopper.h"
+#include "till/screen/DateEdit.h"
 #include "till/screen/KeyRouter.h"
 #include "till/screen/RunGuarded.h"
 #include "widgets/ColourTabBar.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -136,8 +138,15 @@ void TfFreqShop::build(bool Remote)
         box->setObjectName(QStringLiteral("ID_") + name);
         box->setAccessibleName(QLatin1String(caption));
         box->setReadOnly(readOnly);
+        const bool date = name == u"BIRTHDAY" || name == u"EXP_DATE";
+        if (date) {
+            // Set through the date editor only.
+            box->setReadOnly(true);
+            box->installEventFilter(this);
+            m_dateBoxes.insert(box, name);
+        }
         if (!Remote)
-            m_binder->BindEdit(box, name);
+            m_binder->BindEdit(box, name, 0, date ? TRecordBinder::Prompt::None : TRecordBinder::Prompt::Auto);
         form->addRow(QLatin1String(caption), box);
     }
     // The club editor stays out of the chooser (it would pass by the setup menu's manager check).
@@ -487,6 +496,25 @@ void TfFreqShop::CM_HistoryClick()
         report.ShowModal();
     }
     Sync();
+}
+
+bool TfFreqShop::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::MouseButtonRelease && m_dateBoxes.contains(Watched) && !m_remoteLayout) {
+        const QString field = m_dateBoxes.value(Watched);
+        RunGuarded("TfFreqShop.DateBoxClick", [this, &field] { DateBoxClick(field); }, &Ui());
+        return true;
+    }
+    return TSetupPage::eventFilter(Watched, Event);
+}
+
+void TfFreqShop::DateBoxClick(const QString &Field)
+{
+    m_binder->UpdateRecord();
+    QDate date = Field == u"BIRTHDAY" ? m_chooser->BirthdayStart() : m_chooser->ExpiryStart();
+    const bool confirmed = RunDateEditor ? RunDateEditor(date) : EditDate(date);
+    if (confirmed)
+        m_chooser->SetDate(Field, date);
 }
 
 void TfFreqShop::btnSortClick(int Tag)

@@ -43,6 +43,10 @@ public:
     bool SelectShopper(std::function<void(const QString &Code)> SellCode);
     // Runs the form modally until the chooser has a result; tests may replace it. Unset: exec().
     std::function<int(TfFreqShop &)> RunModal;
+    // The date editor of "Birthday" and "Membership Expiry"; tests may replace it. Unset: EditDate.
+    std::function<bool(QDate &Date)> RunDateEditor;
+    // A click on "Birthday" (BIRTHDAY) or "Membership Expiry" (EXP_DATE).
+    void DateBoxClick(const QString &Field);
     // Runs the history report modally; tests may replace it. Unset: TfrepFSHistory::ShowModal.
     std::function<void(const TShopperHistory::Context &)> RunHistory;
 
@@ -88,10 +92,12 @@ private:
     void fillHistory();
     void finishIfDone();
     void tabChanged(int Index);
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     TParts m_parts;
     std::unique_ptr<TShopperChooser> m_chooser;
     TRecordBinder *m_binder = nullptr;
+    QHash<QObject *, QString> m_dateBoxes;
     bool m_syncing = false;
     bool m_remoteLayout = false;
     bool m_pageUse = false;

@@ -21,6 +21,7 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
+#include "till/foundation/TillClock.h"
 #include "till/foundation/KavStore.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/SaleModules.h"
@@ -598,6 +599,18 @@ void BackOfficeFormsTest::freqShopChooserSetsTheSalesShopper()
     // The setup page offers no sale to add to.
     TfFreqShop page(TfFreqShop::TParts{ShopperChooserContext(*m_foundation, shopper), parts.History, nullptr});
     page.ShowChild();
+    // A click on "Birthday" runs the date editor from 7300 days back; a confirmed date is stored.
+    QDate started;
+    page.RunDateEditor = [&started](QDate &Date) {
+        started = Date;
+        Date = QDate(1991, 4, 5);
+        return true;
+    };
+    auto *birthday = page.findChild<QLineEdit *>(QStringLiteral("ID_BIRTHDAY"));
+    QVERIFY(birthday);
+    QTest::mouseClick(birthday, Qt::LeftButton);
+    QCOMPARE(started, m_foundation->Clock().Now().date().addDays(-7300));
+    QCOMPARE(page.Chooser().Cursor().Field(QStringLiteral("BIRTHDAY")), QStringLiteral("19910405"));
     QCOMPARE(page.PC->currentIndex(), 0);
     QVERIFY(page.CM_AddItems->isHidden());
     QVERIFY(!page.ClosePanel->isVisibleTo(&page));

@@ -359,6 +359,30 @@ TEST_F(ShopperChooserTest, BirthdayNoticeAlsoAfterCancelAndAnExpiredCardStays)
     EXPECT_EQ(e.ModalResult(), Result::Abort);
 }
 
+TEST_F(ShopperChooserTest, DateEditorsStartAtTheStoredDatesOrTheirDefaults)
+{
+    setTracker("1002", {{"BIRTHDAY", "19801215"}, {"EXP_DATE", "20270101"}});
+    TShopperChooser &c = make(false);
+    c.BeginPage();
+    ASSERT_TRUE(c.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1002")));
+    EXPECT_EQ(c.BirthdayStart(), QDate(1980, 12, 15));
+    EXPECT_EQ(c.ExpiryStart(), QDate(2027, 1, 1));
+    ASSERT_TRUE(c.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1003")));
+    EXPECT_EQ(c.BirthdayStart(), QDate(2026, 12, 15).addDays(-7300));
+    EXPECT_EQ(c.ExpiryStart(), QDate(2026, 12, 15));
+    c.SetDate("BIRTHDAY", QDate(1990, 2, 3));
+    EXPECT_EQ(c.Cursor().CurrentState(), TTableCursor::State::Edit);
+    ASSERT_TRUE(c.Cursor().Post());
+    c.EndPage();
+    bool found = false;
+    for (const auto &row : test::readDbfRows(data + "/TRACKER.DBF"))
+        if (row.value("ACCOUNTNUM") == "1003") {
+            found = true;
+            EXPECT_EQ(row.value("BIRTHDAY").remove(u'-'), "19900203");
+        }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(ShopperChooserTest, HistoryTabFollowsItsHeaderAndAddsItemsOnlyInChooserUse)
 {
     data_test::addRow(dm->tPosHead, {{"NUMBER", "000000101"}, {"CUSTOMER", "12345"}, {"INVTOTAL", "5"}});

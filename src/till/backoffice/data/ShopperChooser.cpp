@@ -625,6 +625,29 @@ void TShopperChooser::AddItemsToSale()
         m_ctx.SellCode(code);
 }
 
+QDate TShopperChooser::BirthdayStart() const
+{
+    const QDate stored = m_cursor->Active() && !m_cursor->Eof()
+                             ? storedDate(m_cursor->Field(QStringLiteral("BIRTHDAY")))
+                             : QDate();
+    return stored.isValid() ? stored : m_ctx.Today().addDays(-7300);
+}
+
+QDate TShopperChooser::ExpiryStart() const
+{
+    const QDate stored = m_cursor->Active() && !m_cursor->Eof()
+                             ? storedDate(m_cursor->Field(QStringLiteral("EXP_DATE")))
+                             : QDate();
+    return stored.isValid() ? stored : m_ctx.Today();
+}
+
+void TShopperChooser::SetDate(const QString &Field, const QDate &Date)
+{
+    if (!m_cursor->Active() || m_cursor->Eof() || !Date.isValid())
+        return;
+    m_cursor->SetField(Field, Date.toString(QStringLiteral("yyyyMMdd")));
+}
+
 bool TShopperChooser::HistoryAccount()
 {
     if (m_remote) {

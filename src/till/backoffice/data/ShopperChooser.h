@@ -148,6 +148,13 @@ public:
     // Every line of the current header sold, in index order.
     void AddItemsToSale();
 
+    // The date editor's start for "Birthday" (BIRTHDAY, or today minus 7300 days when none) and
+    // "Membership Expiry" (EXP_DATE, or today when it cannot be read).
+    QDate BirthdayStart() const;
+    QDate ExpiryStart() const;
+    // A confirmed date into the row (which goes into edit); Field is BIRTHDAY or EXP_DATE.
+    void SetDate(const QString &Field, const QDate &Date);
+
     // "History" button: the account made current; false after the box that says none is chosen.
     bool HistoryAccount();
 
