@@ -48,8 +48,8 @@ protected:
 // with the spin's count of dockets (0: all).
 TEST_F(ReportForms, ShopperHistoryShowsAndPrintsTheLastDockets)
 {
-    const QString data = foundation->Paths().DataPath;
-    test::makeShopperTables(data, {{"12345", "Smith", "John", ""}}, {});
+    const QString dataPath = foundation->Paths().DataPath;
+    test::makeShopperTables(dataPath, {{"12345", "Smith", "John", ""}}, {});
     std::vector<shopper::LogRow> rows;
     for (const char *docket : {"D1", "D2"}) {
         shopper::LogRow r;
@@ -63,7 +63,7 @@ TEST_F(ReportForms, ShopperHistoryShowsAndPrintsTheLastDockets)
         r.qty = Currency::parse("1");
         rows.push_back(r);
     }
-    shopper::ShopperRules(data, LockRetry::Till).appendLogRows(rows);
+    shopper::ShopperRules(dataPath, LockRetry::Till).appendLogRows(rows);
     sale->Shopper().SetAccount("12345");
     TfrepFSHistory form(ShopperHistoryContext(*foundation, sale->Shopper()), *printer);
     EXPECT_EQ(form.windowTitle(), "Shopper History");
@@ -77,9 +77,9 @@ TEST_F(ReportForms, ShopperHistoryShowsAndPrintsTheLastDockets)
         return int(QDialog::Rejected);
     };
     form.ShowModal();
-    const QByteArray shown = preview.Lines.join('\n');
-    EXPECT_TRUE(shown.contains("Sale No: D2  - On: 30/01/2024")) << shown.constData();
-    EXPECT_FALSE(shown.contains("Sale No: D1")) << shown.constData();
+    const QByteArray previewed = preview.Lines.join('\n');
+    EXPECT_TRUE(previewed.contains("Sale No: D2  - On: 30/01/2024")) << previewed.constData();
+    EXPECT_FALSE(previewed.contains("Sale No: D1")) << previewed.constData();
     const QByteArray printed = jobText();
     EXPECT_TRUE(printed.contains("Sale No: D1  - On: 30/01/2024")) << printed.constData();
     EXPECT_TRUE(printed.contains("Sale No: D2  - On: 30/01/2024")) << printed.constData();
