@@ -24,6 +24,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -149,6 +150,15 @@ void TfFreqShop::build(bool Remote)
             m_binder->BindEdit(box, name, 0, date ? TRecordBinder::Prompt::None : TRecordBinder::Prompt::Auto);
         form->addRow(QLatin1String(caption), box);
     }
+    // The clubs of CLUB.DBF by name; choosing one stores its code.
+    ID_ClubList = new QComboBox(edit);
+    ID_ClubList->setObjectName(QStringLiteral("ID_ClubList"));
+    ID_ClubList->setAccessibleName(QStringLiteral("Club"));
+    form->addRow(QString(), ID_ClubList);
+    connect(ID_ClubList, &QComboBox::activated, this, [this](int Index) {
+        const QString code = ID_ClubList->itemData(Index).toString();
+        RunGuarded("TfFreqShop.ID_ClubListChange", [this, code] { m_chooser->SetClub(code); }, &Ui());
+    });
     // The club editor stays out of the chooser (it would pass by the setup menu's manager check).
     CM_ClubEdit = shopButton(QStringLiteral("CM_ClubEdit"), QStringLiteral("&Edit"), edit);
     form->addRow(QString(), CM_ClubEdit);
@@ -342,6 +352,11 @@ void TfFreqShop::Sync()
     else if (m_chooser->CurrentTab() == Tab::Search)
         ID_FAcc->setFocus();
     fillHistory();
+    if (ID_ClubList->count() == 0 && m_chooser->Cursor().Active() && !m_remoteLayout) {
+        for (const QString &entry : m_chooser->ClubEntries())
+            ID_ClubList->addItem(entry.section(u'=', 1), entry.section(u'=', 0, 0));
+        ID_ClubList->setCurrentIndex(-1);
+    }
     m_syncing = false;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,6 +76,7 @@ public:
     QTableView *BrowseGrid, *FilterGrid;
     QLineEdit *ID_FAcc, *ID_FSurname, *ID_FFirstName, *ID_FPhone;
     QPushButton *CM_Find, *CM_Clear, *CM_ClubEdit;
+    QComboBox *ID_ClubList;
     QTableWidget *HistoryHeads, *HistoryLines;
     QPushButton *CM_Back, *CM_Forward, *CM_AddItems;
     TDbNavigator *H_Navi;

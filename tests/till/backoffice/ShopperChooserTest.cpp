@@ -370,6 +370,8 @@ TEST_F(ShopperChooserTest, DateEditorsStartAtTheStoredDatesOrTheirDefaults)
     ASSERT_TRUE(c.Cursor().Locate(TTableCursor::FieldEquals("ACCOUNTNUM", "1003")));
     EXPECT_EQ(c.BirthdayStart(), QDate(2026, 12, 15).addDays(-7300));
     EXPECT_EQ(c.ExpiryStart(), QDate(2026, 12, 15));
+    EXPECT_EQ(c.ClubEntries(), QStringList({"GOLD=Gold club"}));
+    c.SetClub("GOLD");
     c.SetDate("BIRTHDAY", QDate(1990, 2, 3));
     EXPECT_EQ(c.Cursor().CurrentState(), TTableCursor::State::Edit);
     ASSERT_TRUE(c.Cursor().Post());
@@ -379,6 +381,7 @@ TEST_F(ShopperChooserTest, DateEditorsStartAtTheStoredDatesOrTheirDefaults)
         if (row.value("ACCOUNTNUM") == "1003") {
             found = true;
             EXPECT_EQ(row.value("BIRTHDAY").remove(u'-'), "19900203");
+            EXPECT_EQ(row.value("CLUB"), "GOLD");
         }
     EXPECT_TRUE(found);
 }

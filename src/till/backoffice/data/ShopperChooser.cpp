@@ -625,6 +625,27 @@ void TShopperChooser::AddItemsToSale()
         m_ctx.SellCode(code);
 }
 
+QStringList TShopperChooser::ClubEntries() const
+{
+    QStringList entries;
+    if (m_remote)
+        return entries;
+    dbf::DbfTable clubs;
+    clubs.open(LocalPath(m_ctx.DM.tClub.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    for (clubs.goTop(); !clubs.eof(); clubs.skip()) {
+        const QString code = Cp1252::toUnicode(QByteArray::fromStdString(clubs.text("CLUB"))).trimmed();
+        if (!code.isEmpty())
+            entries << code + u'=' + Cp1252::toUnicode(QByteArray::fromStdString(clubs.text("CLUBDESC"))).trimmed();
+    }
+    return entries;
+}
+
+void TShopperChooser::SetClub(const QString &Code)
+{
+    if (m_cursor->Active() && !m_cursor->Eof())
+        m_cursor->SetField(QStringLiteral("CLUB"), Code);
+}
+
 QDate TShopperChooser::BirthdayStart() const
 {
     const QDate stored = m_cursor->Active() && !m_cursor->Eof()

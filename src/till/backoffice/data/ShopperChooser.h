@@ -148,6 +148,11 @@ public:
     // Every line of the current header sold, in index order.
     void AddItemsToSale();
 
+    // The clubs of CLUB.DBF for the "Club" drop-down: "CLUB=CLUBDESC" in table order (local only).
+    QStringList ClubEntries() const;
+    // A club chosen from the drop-down into the row's CLUB.
+    void SetClub(const QString &Code);
+
     // The date editor's start for "Birthday" (BIRTHDAY, or today minus 7300 days when none) and
     // "Membership Expiry" (EXP_DATE, or today when it cannot be read).
     QDate BirthdayStart() const;
