@@ -35,6 +35,10 @@ struct BackOfficeSeams : TillModules::Part {
     // The sales screen's lookup of charge-account customers ("Debtor Browse"); the till's current
     // debtor is left as it was.
     std::function<void()> DebtorLookup;
+    // The sale's modal frequent-shopper chooser; SellCode sells an item code on the sales screen
+    // (its history's "Add Items to Current Sale"). False only when the shopper server cannot be
+    // reached. Unset: the sale offers no shopper choice.
+    std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
     // The modal fuel-pump page, offered by the scanner for a pump id without an item.
     std::function<void()> EditFuelPumps;
 };
