@@ -53,6 +53,9 @@ public:
         std::function<void(const QString &From, const QString &To)> PrintTableMoved;
         // The names of the store's parked sales; unset: asked from the server ("NAMES").
         std::function<void(QStringList &Names)> GetTableNames;
+        // Runs once both tables' states are read, just before HOLD (another terminal may act there).
+        // Unset: nothing.
+        std::function<void(const QString &From, const QString &To)> BeforeHold;
     } Seams;
 
     // Dm null: no transfer starts; Calc null: no memo row. The lists' unset ResetPayments becomes
@@ -75,8 +78,8 @@ public:
 
 private:
     QString store() const;
-    // A one-line command; Answered tells a refusal from no reply at all.
-    bool command(const QString &Verb, const QStringList &Names, bool *Answered = nullptr);
+    // A one-line command; false when refused or unanswered.
+    bool command(const QString &Verb, const QStringList &Names);
     // Parks the current sale on From in place of what the server holds, resuming From first when
     // Resume is set. False when it could not be parked (the lines then stay on screen).
     bool parkOnFrom(const QString &From, bool Resume, bool WholeOrder, int Covers);
