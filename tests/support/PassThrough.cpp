@@ -131,7 +131,10 @@ void PassThrough::run()
                 ::close(till);
                 continue;
             }
-            pairs.push_back(Pair{till, server});
+            Pair p;
+            p.till = till;
+            p.server = server;
+            pairs.push_back(p);
         }
         char buffer[4096];
         const size_t known = (fds.size() - 3) / 2;

@@ -72,6 +72,16 @@ bool TTableTransfer::command(const QString &Verb, const QStringList &Names)
     return ok;
 }
 
+void TTableTransfer::dropResumed()
+{
+    // The server's copy of the order for this resume: the lists hold it now, nothing reads it again.
+    if (!m_main.SuspendFileName.isEmpty()) {
+        QFile::remove(m_services.Paths.GetTablePath() + m_main.SuspendFileName);
+        m_main.SuspendFileName.clear();
+    }
+    m_main.ResetForNewSale();
+}
+
 void TTableTransfer::failed()
 {
     m_services.Ui.MessageOk(QStringLiteral("The table transfer did not complete."), TransferCaption);
@@ -138,12 +148,12 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
         if (result == TSplitLists::ResultCancel) {
             dm->SetTableStatus(QStringLiteral("SusTxfr1"), from, busy, letter(fromStat), blank);
             dm->SetTableStatus(QStringLiteral("SusTxfr4"), to, busy, keepTo, blank);
-            m_main.ResetForNewSale();
+            dropResumed();
             outcome = TOutcome::Cancelled;
         } else if (result == TSplitLists::ResultAllNow) {
             dm->SetTableStatus(QStringLiteral("SusTxfr2"), from, busy, letter(fromStat), blank);
             dm->SetTableStatus(QStringLiteral("SusTxfr5"), to, busy, keepTo, blank);
-            m_main.ResetForNewSale();
+            dropResumed();
             if (command(QStringLiteral("TRANSFER"), {from, to})) {
                 if (!bistro && Seams.PrintTableMoved)
                     Seams.PrintTableMoved(from, to);

@@ -84,6 +84,8 @@ private:
     // Resume is set. False when it could not be parked (the lines then stay on screen).
     bool parkOnFrom(const QString &From, bool Resume, bool WholeOrder, int Covers);
     void failed();
+    // Leaves the resumed order unparked (its transfer file removed) and starts a new sale.
+    void dropResumed();
 
     const SaleServices &m_services;
     TStore &m_store;

@@ -44,8 +44,15 @@ inline QStringList driverUntil(QProcess &driver, const QString &prefix)
 // What a prompt of a driver started with --wait-answers is answered: its prompt and default in.
 using DriverAnswer = std::function<QString(const QString &Prompt, const QString &Default)>;
 
-// One command: what it wrote, its result line last. A prompt ("ask|<prompt>|<default>") of a driver
-// started with --wait-answers is answered at once (unset answer: its default).
+// Each prompt answered with its default.
+inline QString driverDefault(const QString &, const QString &Default)
+{
+    return Default;
+}
+
+// One command: what it wrote, its result line last. With answer set, each prompt
+// ("ask|<prompt>|<default>") of a driver started with --wait-answers is answered at once; unset, the
+// driver takes the answers queued before.
 inline QStringList driverRun(QProcess &driver, const QString &command, const DriverAnswer &answer = {})
 {
     driver.write((command + '\n').toUtf8());
@@ -56,11 +63,8 @@ inline QStringList driverRun(QProcess &driver, const QString &command, const Dri
             return lines << "saledrv ended";
         lines << got;
         const QString &last = got.last();
-        if (last.startsWith("ask|")) {
-            const QString prompt = last.section('|', 1, 1);
-            const QString given = last.section('|', 2);
-            driver.write(("answer|" + (answer ? answer(prompt, given) : given) + '\n').toUtf8());
-        }
+        if (answer && last.startsWith("ask|"))
+            driver.write(("answer|" + answer(last.section('|', 1, 1), last.section('|', 2)) + '\n').toUtf8());
         if (last.startsWith('=') || last.startsWith('!'))
             return lines;
     }

@@ -108,7 +108,7 @@ protected:
 TEST_P(TransferRace, ToOpenedElsewhereBeforeTheHoldKeepsEveryLine)
 {
     ASSERT_TRUE(startTill(driver, state, "2024-12-14 15:20:00", {}, {"--wait-answers"}));
-    EXPECT_EQ(result("TTableTransfer.PauseBeforeHold=true"), "= true");
+    EXPECT_EQ(driverRun(driver, "TTableTransfer.PauseBeforeHold=true", driverDefault).last(), "=");
     QString opened;
     const QStringList said =
         driverRun(driver, "TTableTransfer.TransferTable|T1|T2", [&](const QString &prompt, const QString &) {

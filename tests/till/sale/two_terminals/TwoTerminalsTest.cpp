@@ -1,5 +1,5 @@
 // Two tills of one fine-dining store against the real server. Till B (terminal 002, speaking from
-// 127.0.0.2) keeps resuming T1 or T2, adding a line and parking, retrying while refused; till A
+// 127.0.0.2) keeps resuming T1 or T2, adding a line and parking, each retried while refused; till A
 // (terminal 001) meanwhile moves a line of T1 onto T2 and all of T2 onto T3, resumes T3, adds a
 // line, books that line split off the bill and parks the rest, round after round. Whatever
 // interleaves, every line ends up parked once or booked once, each table's value is its rows' sum,
@@ -25,18 +25,24 @@ namespace {
 constexpr int Rounds = 30;
 const QString Now = QStringLiteral("2024-12-14 15:20:00");
 
+// A command on a till started with --wait-answers: its prompts take their defaults.
+QStringList command(QProcess &till, const QString &line)
+{
+    return driverRun(till, line, driverDefault);
+}
+
 // The line of a driver's sale at the end, sold once at price.
 QStringList addLine(QProcess &till, const QString &code, const QString &price)
 {
-    const QString count = driverRun(till, "TSell.LineCount").last();
+    const QString count = command(till, "TSell.LineCount").last();
     const int n = count.mid(2).toInt() + 1;
     QStringList results;
-    results << driverRun(till, QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=1|LEVEL=1|Prices[0]=%3|Prices[1]=%3|"
+    results << command(till, QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=1|LEVEL=1|Prices[0]=%3|Prices[1]=%3|"
                                               "LINETOT=%3")
                                    .arg(n)
                                    .arg(code, price))
                    .last();
-    results << driverRun(till, QStringLiteral("TSell.LineCount=%1").arg(n)).last();
+    results << command(till, QStringLiteral("TSell.LineCount=%1").arg(n)).last();
     return results;
 }
 
@@ -65,17 +71,22 @@ protected:
             m_bFaults << "till B did not start";
             return;
         }
-        driverRun(b, "TPosClerk.SetClerk|7");
         for (int n = 1; !stop;) {
             const QString table = n % 2 ? "T1" : "T2";
-            driverRun(b, "hub|TableName=" + table);
-            if (driverRun(b, "TPosMain.ResumeTable|false|false").last() != "= true") {
+            command(b, "hub|TableName=" + table);
+            if (command(b, "TPosMain.ResumeTable|false|false").last() != "= true") {
                 ++m_bRefused;
                 continue;
             }
             const QString code = QStringLiteral("B-%1").arg(n++);
             const QStringList added = addLine(b, code, "2.00");
-            const QString parked = driverRun(b, "TPosMain.SuspendTable").last();
+            // A's hold on the table refuses the park for a while: the lines stay on screen, and
+            // the clerk parks them again.
+            QString parked = command(b, "TPosMain.SuspendTable").last();
+            for (int late = 0; parked != "= true" && late < 3; late += stop ? 1 : 0) {
+                ++m_bRefused;
+                parked = command(b, "TPosMain.SuspendTable").last();
+            }
             std::lock_guard lock(m_mutex);
             if (added != QStringList{"=", "="} || parked != "= true")
                 m_bFaults << code + " on " + table + ": " + added.join(',') + " " + parked;
@@ -106,33 +117,33 @@ protected:
             ++m_aMoves[moved];
         }
         const QString code = QStringLiteral("A-%1").arg(n);
-        driverRun(driver, "hub|TableName=T3");
-        const QString resumed = driverRun(driver, "TPosMain.ResumeTable|false|false").last();
+        command(driver, "hub|TableName=T3");
+        const QString resumed = command(driver, "TPosMain.ResumeTable|false|false").last();
         if (resumed != "= true")
             return faults << "resume T3: " + resumed;
         if (addLine(driver, code, "1.00") != QStringList{"=", "="})
             faults << "add " + code;
         // The new line alone onto the "Now" side, paid and booked.
-        driverRun(driver, "TSplitLists.SplitItems|true");
-        const QStringList later = driverRun(driver, "TSplitLists.Rows|Later").last().mid(2).split(';');
+        command(driver, "TSplitLists.SplitItems|true");
+        const QStringList later = command(driver, "TSplitLists.Rows|Later").last().mid(2).split(';');
         qsizetype row = 0;
         while (row < later.size() && later[row].section(',', 2, 2) != code)
             ++row;
-        driverRun(driver, QStringLiteral("TSplitLists.Select|Later|%1").arg(row));
-        const QString dropped = driverRun(driver, "TSplitLists.Drop|Later|Now").last();
-        const QString now = driverRun(driver, "TSplitLists.Rows|Now").last();
+        command(driver, QStringLiteral("TSplitLists.Select|Later|%1").arg(row));
+        const QString dropped = command(driver, "TSplitLists.Drop|Later|Now").last();
+        const QString now = command(driver, "TSplitLists.Rows|Now").last();
         if (dropped != "= false" || now.section(',', 2, 2) != code)
             faults << code + " split: " + dropped + " " + now;
         for (const QString &line : {QStringLiteral("TSplitLists.ApplyNowList"), QStringLiteral("hub|GrossTotal=1.00"),
                                     QStringLiteral("TPosMoney.SetSaleTotal|1.00"), QStringLiteral("TPosMoney.SetCash|1.00")})
-            driverRun(driver, line);
-        const QString booked = driverRun(driver, "TCalc.FinaliseSale|1").last();
+            command(driver, line);
+        const QString booked = command(driver, "TCalc.FinaliseSale|1").last();
         if (booked != "= Booked")
             faults << code + " booked: " + booked;
         // The rest back onto T3.
-        driverRun(driver, "TSplitLists.ApplyLaterList");
-        driverRun(driver, "hub|TableName=T3");
-        const QString parked = driverRun(driver, "TPosMain.SuspendTable").last();
+        command(driver, "TSplitLists.ApplyLaterList");
+        command(driver, "hub|TableName=T3");
+        const QString parked = command(driver, "TPosMain.SuspendTable").last();
         if (parked != "= true")
             faults << code + " rest parked: " + parked;
         return faults;
@@ -149,7 +160,6 @@ protected:
 TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
 {
     ASSERT_TRUE(startTill(driver, state, Now, {}, {"--wait-answers"}));
-    EXPECT_EQ(driverRun(driver, "TPosClerk.SetClerk|7").last(), "=");
     std::atomic<bool> stop{false};
     // B's process lives in a thread of Qt's own, with its event dispatcher.
     std::unique_ptr<QThread> b(QThread::create([&] { runB(stop); }));
@@ -171,10 +181,15 @@ TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
     const QList<DbfRows> tables = readDbfTables({data + "/SUSP_100.DBF", data + "/POSLINE.DBF"});
     ASSERT_EQ(tables.size(), 2);
     QMap<QString, int> seen;
+    QMap<QString, QStringList> where;
     QMap<QString, qint64> parkedValue;
     for (const auto &row : tables[0]) {
+        // A row with no name is free for reuse.
         const QString table = row.value("NAME").trimmed();
+        if (table.isEmpty())
+            continue;
         ++seen[row.value("CODE").trimmed()];
+        where[row.value("CODE").trimmed()] << table;
         const Currency qty = Currency::parse(row.value("QTY").trimmed().toStdString());
         const Currency price = Currency::parse(row.value("PRICE").trimmed().toStdString());
         parkedValue[table] += qty.raw() * price.raw() / Currency::Scale;
@@ -182,6 +197,7 @@ TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
     QStringList booked;
     for (const auto &row : tables[1]) {
         ++seen[row.value("CODE").trimmed()];
+        where[row.value("CODE").trimmed()] << "booked";
         booked << row.value("CODE").trimmed();
     }
     QStringList expected{"SOUP", "BREAD"};
@@ -191,7 +207,7 @@ TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
     QStringList wrong;
     for (const QString &code : expected)
         if (seen.value(code) != 1)
-            wrong << QStringLiteral("%1 x%2").arg(code).arg(seen.value(code));
+            wrong << QStringLiteral("%1 x%2 (%3)").arg(code).arg(seen.value(code)).arg(where.value(code).join(' '));
     for (auto it = seen.begin(); it != seen.end(); ++it)
         if (!expected.contains(it.key()))
             wrong << QStringLiteral("unknown %1 x%2").arg(it.key()).arg(it.value());
@@ -208,8 +224,17 @@ TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
     }
     const QStringList holds = other("TABLE|100|HOLDLIST");
     EXPECT_EQ(holds.size(), 2) << holds.join('\n').toStdString();
-    EXPECT_TRUE(QDir(data + "/Table").entryList(QDir::Files).isEmpty())
-        << QDir(data + "/Table").entryList(QDir::Files).join(' ').toStdString();
+    QStringList left;
+    for (const QString &f : QDir(data + "/Table").entryList(QDir::Files)) {
+        dbf::DbfTable t;
+        t.open(QFile::encodeName(data + "/Table/" + f).toStdString());
+        QStringList codes;
+        for (t.goTop(); !t.eof(); t.skip())
+            codes << QString::fromStdString(t.text("NAME")).trimmed() + ":" + QString::fromStdString(t.text("CODE")).trimmed();
+        left << f + "[" + codes.join(',') + "]";
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+
 }
 
 } // namespace
