@@ -9,8 +9,10 @@
 // Failure: a transfer that cannot start (a state unreadable, the destination busy in another state,
 // HOLD refused) ends silently. Once held, the first failed step ends the sequence: the till parks on
 // From whatever is stored nowhere else (the whole order unless a TRANSFER was accepted, else the
-// items that stay), shows "The table transfer did not complete." and always sends UNHOLD last. If
-// that park fails too, the lines stay on screen as From's sale. A preview reads only a transfer file
+// items that stay), shows "The table transfer did not complete." and always sends UNHOLD last. A
+// failed TRANSFER (refused, or done with its answer lost: the link tells them apart by no sure sign)
+// is judged by From's RESUME: empty, the items moved. If that park fails too, the lines stay on
+// screen as From's sale. A cancelled or whole move removes the resumed order's transfer file. A preview reads only a transfer file
 // the server names in the table folder; anything else is a failed preview (logged, nothing deleted).
 
 #include <QChar>
