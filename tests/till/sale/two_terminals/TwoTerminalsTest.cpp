@@ -58,8 +58,8 @@ protected:
         writeFile(stateB + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
         writeFile(stateB + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=002\r\n");
         parkedTable("T1", "1", {"SOUP", "BREAD"});
-        for (const QByteArray &t : {"T2|2", "T3|3"})
-            ASSERT_TRUE(other("TABLE|100|NEW|" + t + "| | ||0|").last().startsWith("STAT|OK"));
+        for (const char *t : {"T2|2", "T3|3"})
+            ASSERT_TRUE(other(QByteArray("TABLE|100|NEW|") + t + "| | ||0|").last().startsWith("STAT|OK"));
     }
 
     // Till B's loop until stop: the codes it parked and what went wrong.
