@@ -31,19 +31,14 @@ QStringList command(QProcess &till, const QString &line)
     return driverRun(till, line, driverDefault);
 }
 
-// The line of a driver's sale at the end, sold once at price.
+// Adds one of code at price at the end of a driver's sale; the results of its two commands.
 QStringList addLine(QProcess &till, const QString &code, const QString &price)
 {
-    const QString count = command(till, "TSell.LineCount").last();
-    const int n = count.mid(2).toInt() + 1;
-    QStringList results;
-    results << command(till, QStringLiteral("line|%1|CODE=%2|DESCR=%2|QTY=1|LEVEL=1|Prices[0]=%3|Prices[1]=%3|"
-                                              "LINETOT=%3")
-                                   .arg(n)
-                                   .arg(code, price))
-                   .last();
-    results << command(till, QStringLiteral("TSell.LineCount=%1").arg(n)).last();
-    return results;
+    const int n = command(till, "TSell.LineCount").last().mid(2).toInt() + 1;
+    const QString fields =
+        QStringLiteral("CODE=%1|DESCR=%1|QTY=1|LEVEL=1|Prices[0]=%2|Prices[1]=%2|LINETOT=%2").arg(code, price);
+    return {command(till, QStringLiteral("line|%1|").arg(n) + fields).last(),
+            command(till, QStringLiteral("TSell.LineCount=%1").arg(n)).last()};
 }
 
 class TwoTerminals : public TableProcess {
