@@ -7,7 +7,7 @@ namespace norvik::dbf {
 namespace {
 
 // Records per block read: about 256 KiB.
-constexpr std::size_t BlockBytes = 256 * 1024;
+constexpr std::size_t BlockBytes = 64 * 1024;
 
 } // namespace
 
@@ -95,7 +95,42 @@ std::int64_t DbfScan::scaled(int column, int decimals) const
 {
     if (column < 0)
         return 0;
-    const DbfNumber n = decodeNumber(raw(column));
+    const std::string_view r = raw(column);
+    // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point) read
+    // directly; anything else as decodeNumber() reads it.
+    std::size_t i = 0;
+    while (i < r.size() && r[i] == ' ')
+        ++i;
+    if (i == r.size())
+        return 0;
+    const bool negative = r[i] == '-';
+    if (r[i] == '-' || r[i] == '+')
+        ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0, places = -1;
+    for (; i < r.size() && r[i] != ' '; ++i) {
+        const char c = r[i];
+        if (c == '.' && places < 0) {
+            places = 0;
+        } else if (c >= '0' && c <= '9' && digits < 18) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            if (places >= 0)
+                ++places;
+        } else {
+            digits = -1;
+            break;
+        }
+    }
+    while (digits > 0 && i < r.size() && r[i] == ' ')
+        ++i;
+    places = std::max(places, 0);
+    if (digits > 0 && i == r.size() && places <= decimals && decimals - places + digits <= 18) {
+        for (int p = places; p < decimals; ++p)
+            mantissa *= 10;
+        return negative ? -mantissa : mantissa;
+    }
+    const DbfNumber n = decodeNumber(r);
     return n.invalid || n.empty ? 0 : n.scaled(decimals);
 }
 

@@ -191,3 +191,47 @@ TEST(DbfScanBlocks, RefusesATableBeingEdited)
 }
 
 } // namespace
+
+// Numbers as the table reads them, whatever is stored: blanks, signs, points, places beyond the
+// asked ones (rounded half away from zero), text that is no number (0), overflow (DbfError).
+TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
+{
+    const char *stored[] = {"12.5", "-12.50", "+3", "", "x", "1.2.3", "-", ".5", "-.5", "12 34", "0.00005",
+                            "-0.00005", "1.23456", "123456789012.3456", "999999999999999.99", "-0"};
+    TempDir dir;
+    const std::string path = dir.file("N.DBF");
+    DbfTable::create(path, {"V;N;20;2"}, false);
+    {
+        DbfTable t;
+        t.open(path, DbfTable::OpenMode::Exclusive);
+        for (const char *s : stored) {
+            t.append();
+            std::string raw(s);
+            t.setRaw("V", std::string(20 - raw.size(), ' ') + raw);
+            t.post();
+        }
+    }
+    DbfTable walk, t;
+    walk.open(path, DbfTable::OpenMode::ReadOnly);
+    t.open(path, DbfTable::OpenMode::ReadOnly);
+    DbfScan scan(t);
+    const int v = scan.column("v");
+    walk.goTop();
+    for (const char *s : stored) {
+        ASSERT_TRUE(scan.next());
+        for (int places : {0, 2, 4}) {
+            const DbfNumber n = walk.number("V");
+            if (n.invalid || n.empty) {
+                EXPECT_EQ(scan.scaled(v, places), 0) << '"' << s << "\" to " << places;
+                continue;
+            }
+            try {
+                const std::int64_t expected = n.scaled(places);
+                EXPECT_EQ(scan.scaled(v, places), expected) << '"' << s << "\" to " << places;
+            } catch (const DbfError &) {
+                EXPECT_THROW(scan.scaled(v, places), DbfError) << '"' << s << "\" to " << places;
+            }
+        }
+        walk.skip();
+    }
+}

@@ -11,6 +11,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace norvik::BestWorstReport {
@@ -96,18 +98,29 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
               prep = scan.optionalColumn("LPREP");
     if (trsnum < 0 || code < 0)
         return {};
+    sums.reserve(std::size_t(ordinal.size()));
+    // A transaction's lines follow each other: its number is looked up once for them.
+    std::string last;
+    bool looked = false;
+    std::optional<std::uint32_t> lastOrdinal;
     while (scan.next()) {
         const std::string_view number = scan.trimmed(trsnum);
-        const auto found = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
-        if (found == ordinal.cend())
+        if (!looked || number != last) {
+            looked = true;
+            last.assign(number);
+            const auto at = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
+            lastOrdinal = at == ordinal.cend() ? std::nullopt : std::optional<std::uint32_t>(*at);
+        }
+        if (!lastOrdinal)
             continue;
+        const std::uint32_t found = *lastOrdinal;
         if (scan.trimmed(status) == "PP")
             continue;
         if (C.ExcludePrep && (scan.logical(cond) || scan.logical(prep)))
             continue;
         const std::string_view raw = scan.raw(code);
         Sum &sum = sums[TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())))];
-        const std::uint64_t at = (std::uint64_t(*found) << 32) | scan.recNo();
+        const std::uint64_t at = (std::uint64_t(found) << 32) | scan.recNo();
         if (at < sum.First) {
             sum.First = at;
             std::string_view text = scan.raw(desc);

@@ -113,7 +113,11 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     if (!OutputOn)
         return;
     m_printer.WriteLn(Text);
-    ReportText += withoutCodes(Text) + "\r\n";
+    if (Text.contains(PrintMarkup::Escape))
+        ReportText += withoutCodes(Text);
+    else
+        ReportText += Text;
+    ReportText += "\r\n";
     Printed = true;
 }
 
@@ -573,7 +577,11 @@ void TfP_EndOfDay::readItems(bool Captions)
     const bool month = m_suffix == u"MTD";
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     Items.clear();
-    Items.reserve(t.recordCount());
+    // Kept: the items the section prints, those with anything for the closing to clear, and the
+    // first item of all in the section's order (its first heading). The rest change nothing.
+    const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
+    TReportItem first;
+    bool firstKept = true;
     while (scan.next()) {
         TReportItem item;
         item.RecNo = scan.recNo();
@@ -594,7 +602,17 @@ void TfP_EndOfDay::readItems(bool Captions)
             for (int w = 0; w < 5; ++w)
                 item.Week[std::size_t(w)] = amountOf(weeks[std::size_t(w)]);
         item.NoArchive = flags.find('N') != std::string_view::npos;
-        if (Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero())) {
+        const bool printed = Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero());
+        bool cleared = !item.Qty.isZero() || !item.Value.isZero() || !item.Cost.isZero();
+        for (const Currency &w : item.Week)
+            cleared = cleared || !w.isZero();
+        if (first.RecNo == 0 || ItemBefore(item, first, orderBy)) {
+            first = item;
+            firstKept = printed || cleared;
+        }
+        if (!printed && !cleared)
+            continue;
+        if (printed) {
             std::string_view c = scan.raw(caption);
             while (!c.empty() && c.back() == ' ')
                 c.remove_suffix(1);
@@ -602,6 +620,10 @@ void TfP_EndOfDay::readItems(bool Captions)
         }
         Items.push_back(std::move(item));
     }
+    if (!firstKept)
+        Items.insert(std::lower_bound(Items.begin(), Items.end(), first,
+                                      [](const TReportItem &a, const TReportItem &b) { return a.RecNo < b.RecNo; }),
+                     first);
 }
 
 void TfP_EndOfDay::writeGroupHeading()
@@ -650,9 +672,13 @@ void TfP_EndOfDay::itemSection()
         HeadingCode = code(Items[first]);
         writeGroupHeading();
     }
+    // The heading number whose code HeadingCode holds (the code changes only with the number).
+    int headingNumber = headed && !Items.empty() ? (orderBy == 1 ? Items[first].Dept : Items[first].Group) : 0;
     for (std::size_t n : printed) {
         const TReportItem &item = Items[n];
-        if (headed && code(item) != HeadingCode) {
+        const int number = orderBy == 1 ? item.Dept : item.Group;
+        if (headed && number != headingNumber && code(item) != HeadingCode) {
+            headingNumber = number;
             HeadingCode = code(item);
             GrandValue += SectionValue;
             GrandQty += SectionQty;

@@ -127,7 +127,9 @@ public:
     // The rows read under the table lock, in CATEG + NUMBR order; Cursor is the walk's position.
     std::vector<TReportSumRow> Snapshot;
     std::size_t Cursor = 0;
-    // The items read by the item walk, in record order.
+    // The items of the item walk, in record order: those the section prints, those with a period
+    // amount to clear and the first item of all in the section's order (items read as all zero,
+    // and deleted ones, are left out otherwise: they neither print nor change).
     std::vector<TReportItem> Items;
     // The run's transaction number (9 characters); empty before step 8.
     QString TransNo;

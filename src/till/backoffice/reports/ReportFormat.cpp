@@ -1,7 +1,9 @@
 #include "ReportFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace norvik {
 
@@ -18,13 +20,21 @@ QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
     char text[64];
     int at = int(sizeof text);
     int digits = 0;
+    // 64-bit digits while the value fits (every Currency does; the 128-bit steps are slow).
+    std::uint64_t small = magnitude <= std::numeric_limits<std::uint64_t>::max() ? std::uint64_t(magnitude) : 0;
+    const bool wide = small != magnitude;
     do {
         if (decimals > 0 && digits == decimals)
             text[--at] = '.';
-        text[--at] = char('0' + int(magnitude % 10));
-        magnitude /= 10;
+        if (wide) {
+            text[--at] = char('0' + int(magnitude % 10));
+            magnitude /= 10;
+        } else {
+            text[--at] = char('0' + int(small % 10));
+            small /= 10;
+        }
         ++digits;
-    } while (magnitude != 0 || digits <= decimals);
+    } while ((wide ? magnitude != 0 : small != 0) || digits <= decimals);
     if (negative)
         text[--at] = '-';
     const int length = int(sizeof text) - at;

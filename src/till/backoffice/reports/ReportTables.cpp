@@ -8,6 +8,7 @@
 #include "till/foundation/KavData.h"
 
 #include <algorithm>
+#include <string>
 
 namespace norvik::ReportTables {
 
@@ -192,10 +193,19 @@ QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArr
         return QByteArray(raw.data(), qsizetype(raw.size()));
     };
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
+    // A transaction's lines follow each other: its number is looked up once for them.
+    std::string last;
+    bool looked = false;
+    bool lastAsked = false;
     while (scan.next()) {
         // Looked up without a copy; most lines of a long journal are not asked for.
         const std::string_view raw = scan.trimmed(trsnum);
-        if (!Numbers.contains(QByteArray::fromRawData(raw.data(), qsizetype(raw.size()))))
+        if (!looked || raw != last) {
+            looked = true;
+            last.assign(raw);
+            lastAsked = Numbers.contains(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+        }
+        if (!lastAsked)
             continue;
         const QByteArray number(raw.data(), qsizetype(raw.size()));
         JournalLine l;
