@@ -60,16 +60,6 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
     return items;
 }
 
-struct KeyHash {
-    std::size_t operator()(const std::array<char, 16> &k) const
-    {
-        std::size_t h = 1469598103934665603ull;
-        for (char c : k)
-            h = (h ^ std::size_t(static_cast<unsigned char>(c))) * 1099511628211ull;
-        return h;
-    }
-};
-
 // One pass over the lines of the range's sales. Each key keeps the line met first in the scan
 // (headers in sale-date order, their lines in record order) for its description and its rank
 // among equal values.
@@ -78,7 +68,9 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
     QHash<QByteArray, std::uint32_t> ordinal; // transaction number -> position in date order
     {
         std::uint32_t n = 0;
-        for (const QByteArray &number : ReportTables::HeadNumbers(Data, C.Start, C.End, {"PUR", "LBY", "RCH"}))
+        const std::vector<QByteArray> numbers = ReportTables::HeadNumbers(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
+        ordinal.reserve(qsizetype(numbers.size()));
+        for (const QByteArray &number : numbers)
             ordinal.insert(number, n++);
     }
     if (ordinal.isEmpty())
@@ -88,7 +80,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
         QByteArray Desc;
         Currency Value;
     };
-    std::unordered_map<std::array<char, 16>, Sum, KeyHash> sums;
+    std::unordered_map<std::array<char, 16>, Sum, TfP_EndOfDay::PluKeyHash> sums;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);

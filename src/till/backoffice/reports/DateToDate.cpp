@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace norvik {
 
@@ -159,7 +160,7 @@ void TfP_EndOfDay::sumItemArchive()
     TDM &data = dm();
     if (!exists(data.tPLUSA_.FilePath()))
         return;
-    std::map<std::array<char, 16>, std::size_t> at;
+    std::unordered_map<std::array<char, 16>, std::size_t, PluKeyHash> at;
     struct Sums {
         std::array<char, 16> key;
         Currency qty, value;

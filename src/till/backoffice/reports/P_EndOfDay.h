@@ -145,6 +145,16 @@ public:
     static bool ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy);
     // The item number trimmed and right-aligned to 16 (the item part of the order's key).
     static std::array<char, 16> PluKey(QByteArrayView PluNum);
+    // A hash of such keys for unordered containers (FNV-1a).
+    struct PluKeyHash {
+        std::size_t operator()(const std::array<char, 16> &Key) const
+        {
+            std::size_t h = 1469598103934665603ull;
+            for (char c : Key)
+                h = (h ^ std::size_t(static_cast<unsigned char>(c))) * 1099511628211ull;
+            return h;
+        }
+    };
     // The positions of Which in Items, in that order.
     static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
                                               std::vector<std::size_t> Which, int OrderBy);
