@@ -21,6 +21,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace norvik {
@@ -29,10 +31,29 @@ namespace date_to_date {
 
 const QByteArray Dashes(40, '-');
 
-// CATEG + NUMBR right-aligned to 5: the work rows' key.
-QByteArray rowKey(const QByteArray &Categ, const QByteArray &Numbr)
+std::string_view trimmedWhite(std::string_view s)
 {
-    return Categ.trimmed().left(1) + Numbr.trimmed().rightJustified(5, ' ');
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (!s.empty() && white(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && white(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
+// without allocating (short strings).
+std::string rowKey(std::string_view Categ, std::string_view Numbr)
+{
+    const std::string_view c = trimmedWhite(Categ).substr(0, 1), n = trimmedWhite(Numbr);
+    std::string key(c);
+    key.append(n.size() < 5 ? 5 - n.size() : 0, ' ').append(n);
+    return key;
+}
+
+std::string_view viewOf(const QByteArray &Bytes)
+{
+    return std::string_view(Bytes.constData(), std::size_t(Bytes.size()));
 }
 
 bool exists(const QString &Path)
@@ -86,7 +107,7 @@ bool TfP_EndOfDay::sumSalesArchive()
 {
     using namespace date_to_date;
     TDM &data = dm();
-    std::map<QByteArray, TReportSumRow> rows;
+    std::map<std::string, TReportSumRow> rows;
     data.CheckTrSum(QStringLiteral("Day to Day"));
     {
         dbf::DbfTable t;
@@ -99,13 +120,13 @@ bool TfP_EndOfDay::sumSalesArchive()
             row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
             row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
             row.Descrip = ReportTables::text(t, descrip).left(20);
-            rows.emplace(rowKey(row.Categ, row.Numbr), std::move(row));
+            rows.emplace(rowKey(viewOf(row.Categ), viewOf(row.Numbr)), std::move(row));
         }
     }
     RowCount = 0;
     if (exists(data.tTRSSA_.FilePath())) {
         struct Sums {
-            QByteArray key;
+            std::string key;
             Currency qty, value;
         };
         std::uint32_t added = 0;
@@ -120,8 +141,7 @@ bool TfP_EndOfDay::sumSalesArchive()
             },
             [&](const dbf::DbfScan &scan) {
                 const std::string_view categ = scan.raw(categField), numbr = scan.raw(numbrField);
-                return Sums{rowKey(QByteArray(categ.data(), qsizetype(categ.size())),
-                                   QByteArray(numbr.data(), qsizetype(numbr.size()))), Currency::fromRaw(scan.scaled(qField, 4)),
+                return Sums{rowKey(categ, numbr), Currency::fromRaw(scan.scaled(qField, 4)),
                             Currency::fromRaw(scan.scaled(dField, 4))};
             },
             [&](dbf::DbfTable &t, std::uint32_t recNo, const Sums &sums) {
