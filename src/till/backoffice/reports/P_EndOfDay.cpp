@@ -125,7 +125,6 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
-    const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
     QByteArray line;
     line.reserve(48);
     if (ShowRatio) {
@@ -134,9 +133,12 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
             Name.clear();
         }
         line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
-        line.append(ReportFormat::ratioText(ReportFormat::ratio(Value, RatioBase)));
-        line.append(qty).append(' ').append(value);
+        ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
+        ReportFormat::appendFixed(line, Qty, 0, 5);
+        line.append(' ');
+        ReportFormat::appendFixed(line, Value, 2, 8);
     } else {
+        const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
         // One blank, then the values with their blanks trimmed, right-aligned to 39.
         const QByteArray values = ' ' + qty.trimmed() + ' ' + value;
         const QByteArray trimmed = ' ' + values.trimmed();

@@ -7,7 +7,7 @@
 
 namespace norvik {
 
-QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
+void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, int width)
 {
     decimals = std::clamp(decimals, 0, 4);
     __int128 unit = 1;
@@ -38,8 +38,13 @@ QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
     if (negative)
         text[--at] = '-';
     const int length = int(sizeof text) - at;
-    QByteArray out(std::max(width, length), ' ');
-    std::memcpy(out.data() + out.size() - length, text + at, std::size_t(length));
+    Out.append(std::max(0, width - length), ' ').append(text + at, length);
+}
+
+QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
+{
+    QByteArray out;
+    appendFixed(out, value, decimals, width);
     return out;
 }
 
@@ -62,9 +67,20 @@ Currency ReportFormat::ratio(Currency value, Currency base)
 
 QByteArray ReportFormat::ratioText(Currency ratio)
 {
-    if (ratio >= Currency::fromInt(100))
-        return "  " + fixed(ratio, 0, 3);
-    return " " + fixed(ratio, 1, 4);
+    QByteArray out;
+    appendRatioText(out, ratio);
+    return out;
+}
+
+void ReportFormat::appendRatioText(QByteArray &Out, Currency ratio)
+{
+    if (ratio >= Currency::fromInt(100)) {
+        Out.append("  ");
+        appendFixed(Out, ratio, 0, 3);
+    } else {
+        Out.append(' ');
+        appendFixed(Out, ratio, 1, 4);
+    }
 }
 
 } // namespace norvik
