@@ -35,6 +35,7 @@
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
+#include "HardwareBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -220,6 +221,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindHardware(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
