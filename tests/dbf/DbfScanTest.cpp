@@ -119,12 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                  false, {"NAME", "ID"}, "1:r1,125|2:r2,225"},
         ScanCase{"UnreadableNumberReadsAsZero", 2,
                  [](const std::string &p) {
-                     DbfTable t;
-                     t.open(p, DbfTable::OpenMode::Exclusive);
-                     t.goTo(2);
-                     t.edit();
-                     t.setRaw("ID", "    x.5  ");
-                     t.post();
+                     DbfTable table;
+                     table.open(p, DbfTable::OpenMode::Exclusive);
+                     table.goTo(2);
+                     table.edit();
+                     table.setRaw("ID", "    x.5  ");
+                     table.post();
                  },
                  false, {"NAME", "ID"}, "1:r1,125|2:r2,0"}),
     [](const auto &row) { return std::string(row.param.label); });
