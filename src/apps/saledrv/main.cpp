@@ -34,6 +34,7 @@
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
+#include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "HardwareBindings.h"
 #include "SplitTransferBindings.h"
@@ -221,6 +222,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindShopperChooser(driver, till);
     BindHardware(driver, till);
 }
 
