@@ -94,9 +94,12 @@ void inDateOrder(const QString &Path, const QDate &Start, const QDate &End, Setu
         if (d.isValid())
             rows.push_back({d.year * 10000 + d.month * 100 + d.day, scan.recNo(), take(scan)});
     }
-    std::sort(rows.begin(), rows.end(), [](const Entry &a, const Entry &b) {
+    const auto before = [](const Entry &a, const Entry &b) {
         return a.day != b.day ? a.day < b.day : a.recNo < b.recNo;
-    });
+    };
+    // Archives are appended day by day: mostly in order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::sort(rows.begin(), rows.end(), before);
     for (Entry &e : rows)
         read(t, e.recNo, e.row);
 }
