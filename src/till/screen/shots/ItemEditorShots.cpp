@@ -1,5 +1,5 @@
-// The item editor on its "Prices" page and on the caption list, over a scratch data folder of the
-// general tables and store 100's tables with three items.
+// The item editor on its "Kitchen" and "Prices" pages and on the caption list, over a scratch data
+// folder of the general tables and store 100's tables with three items.
 
 #include "core/Halcyon.h"
 #include "dbf/NtxTable.h"
@@ -110,6 +110,8 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
                        QStringLiteral("1001"), 0);
         form.resize(1024, 728);
         form.show();
+        form.PageControl->setCurrentIndex(0);
+        save(form.grab(), QStringLiteral("item_editor_kitchen.png"));
         form.PageControl->setCurrentIndex(1);
         save(form.grab(), QStringLiteral("item_editor_prices.png"));
         form.NavClick(QStringLiteral("Find"));
