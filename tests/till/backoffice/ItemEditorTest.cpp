@@ -10,6 +10,7 @@
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/DbfDataSet.h"
 
+#include <QCoreApplication>
 #include <stdexcept>
 
 using namespace norvik;
