@@ -14,6 +14,7 @@
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
 #include "ItemEditBindings.h"
+#include "DepartmentEditBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -220,6 +221,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindDepartmentEditor(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
