@@ -16,6 +16,18 @@ namespace {
 
 // The page's rules live with the till's modules, which end them before the data module.
 struct DepartmentEditSlot : TillModules::Part {
+    ~DepartmentEditSlot()
+    {
+        Editor.reset();
+        if (Cursor && Cursor->Active()) {
+            try {
+                Cursor->Cancel();
+                Cursor->Close();
+            } catch (...) {
+            }
+        }
+    }
+    std::unique_ptr<TTableCursor> Cursor;
     std::unique_ptr<TDepartmentEdit> Editor;
 };
 
@@ -36,8 +48,12 @@ void BindDepartmentEditor(SaleDriver &driver, DriverTill &till)
         TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
         DepartmentEditSlot &part = m.Attach<DepartmentEditSlot>();
         TDM &dm = DriverTill::Need(m.Foundation().Data().DataModule(), "the data module is not started");
+        if (!part.Cursor)
+            part.Cursor = std::make_unique<TTableCursor>(dm, m.Foundation().Ui());
+        if (part.Editor)
+            part.Editor->Close();
         part.Editor.reset();
-        auto e = std::make_unique<TDepartmentEdit>(TDepartmentEdit::Parts{dm, m.Foundation().Ui()});
+        auto e = std::make_unique<TDepartmentEdit>(TDepartmentEdit::Parts{dm, m.Foundation().Ui()}, *part.Cursor);
         try {
             e->Show(a[0]);
         } catch (const std::invalid_argument &err) {

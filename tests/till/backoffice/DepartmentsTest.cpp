@@ -23,11 +23,15 @@ protected:
         DataTest::SetUp();
         makeDM();
         store->SetStoreNumber("100");
-        edit = std::make_unique<TDepartmentEdit>(TDepartmentEdit::Parts{*dm, till.Ui});
+        cursor = std::make_unique<TTableCursor>(*dm, till.Ui);
+        edit = std::make_unique<TDepartmentEdit>(TDepartmentEdit::Parts{*dm, till.Ui}, *cursor);
     }
     void TearDown() override
     {
         edit.reset();
+        if (cursor->Active())
+            cursor->Close();
+        cursor.reset();
         DataTest::TearDown();
     }
     void answer(const QString &text) { till.Ui.Answer("KeyBoardText", text); }
@@ -57,6 +61,7 @@ protected:
         t.table().post();
     }
 
+    std::unique_ptr<TTableCursor> cursor;
     std::unique_ptr<TDepartmentEdit> edit;
 };
 

@@ -21,18 +21,7 @@ constexpr int NameWidth = 20;
 
 } // namespace
 
-TDepartmentEdit::TDepartmentEdit(Parts P) : m_p(P), m_cursor(m_p.DM, m_p.Ui) {}
-
-TDepartmentEdit::~TDepartmentEdit()
-{
-    try {
-        if (m_cursor.Active()) {
-            m_cursor.Cancel();
-            m_cursor.Close();
-        }
-    } catch (...) {
-    }
-}
+TDepartmentEdit::TDepartmentEdit(Parts P, TTableCursor &Cursor) : m_p(P), m_cursor(Cursor) {}
 
 TDbfDataSet &TDepartmentEdit::view() const
 {

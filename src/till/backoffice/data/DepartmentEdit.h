@@ -15,8 +15,8 @@ class TillUi;
 // The department or group names of the store without windows. Departments and groups are rows of
 // the store's sales totals table (TRSUM<store>), category "1" (the data module's department view)
 // or "8" (its group view), keyed by CATEG + NUMBR (five characters, right-justified); the same row
-// accumulates their sales. The letter "D" or "G" given to Show chooses the view, walked by a
-// TTableCursor in number order (TRNUM<store>).
+// accumulates their sales. The letter "D" or "G" given to Show chooses the view, walked by the
+// caller's TTableCursor (a setup page's) in number order (TRNUM<store>).
 //
 // A new row asks its number (asked again while taken) and its name; the number is looked up again,
 // no prompt open, under the table's append hold kept around that find and the append: taken
@@ -29,8 +29,7 @@ public:
         TDM &DM;
         TillUi &Ui;
     };
-    explicit TDepartmentEdit(Parts P);
-    ~TDepartmentEdit();
+    TDepartmentEdit(Parts P, TTableCursor &Cursor);
     TDepartmentEdit(const TDepartmentEdit &) = delete;
     TDepartmentEdit &operator=(const TDepartmentEdit &) = delete;
 
@@ -65,7 +64,7 @@ private:
     bool departments() const { return m_letter == QLatin1String("D"); }
 
     Parts m_p;
-    TTableCursor m_cursor;
+    TTableCursor &m_cursor;
     QString m_letter;
 };
 
