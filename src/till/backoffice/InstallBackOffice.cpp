@@ -3,6 +3,7 @@
 #include "Club.h"
 #include "Clerk.h"
 #include "Debtors.h"
+#include "Departments.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
@@ -167,6 +168,14 @@ void InstallBackOffice(TillModules &Modules)
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
+    // Department and group names.
+    for (const char *entry : {"Departments", "Groups"}) {
+        const QString letter = QString::fromLatin1(entry).left(1);
+        RegisterSetupPage(Modules, QString::fromLatin1(entry), [letter](const TSetupRegistry::Args &a) -> TfKavChild * {
+            return new TfDepartment(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, letter,
+                                    TfKavChild::EmbedIn{a.Host});
+        });
+    }
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
     if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {

@@ -1,14 +1,19 @@
-// The department and group names without windows over a copy of the till data: new rows with their
-// number padded and checked against the sales totals table (again under the append hold), names,
-// deletes, and texts that cannot be stored. Rows are read back with python3-dbf.
+// The department and group names over a copy of the till data: new rows with their number padded
+// and checked against the sales totals table (again under the append hold), names, deletes, and
+// texts that cannot be stored; then the page offscreen from the setup menu's entries. Rows are read
+// back with python3-dbf.
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
+#include "till/backoffice/Departments.h"
+#include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/data/DepartmentEdit.h"
 #include "till/foundation/DbfDataSet.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTableView>
 #include <stdexcept>
 
 using namespace norvik;
@@ -145,11 +150,36 @@ TEST_F(Departments, TextsThatCannotBeStoredAreRefused)
     EXPECT_EQ(rows().mid(before.size()), QStringList{"1|   41|Bread"});
 }
 
+TEST_F(Departments, PageAddsAndRenamesThroughItsGridAndNavigator)
+{
+    const QStringList before = rows();
+    TfDepartment page(*dm, *store, till.Ui, "G");
+    EXPECT_EQ(page.windowTitle(), "Edit Group Names");
+    page.ShowChild();
+    ASSERT_TRUE(page.Editor().Active());
+    EXPECT_FALSE(page.ClosePanel->isHidden());
+    answer("9");
+    answer("Snacks");
+    page.HalcyonNavigator1->findChild<QAbstractButton *>("Insert")->click();
+    EXPECT_EQ(page.Editor().Cursor().Field("NUMBR"), "    9");
+    const int row = page.Editor().Cursor().Row();
+    answer("Savoury");
+    page.ID_GridCellClick(row, 0);
+    EXPECT_FALSE(page.Editor().Cursor().Modified()) << "the number column asks nothing";
+    page.ID_GridCellClick(row, 1);
+    EXPECT_EQ(page.Editor().Cursor().Field("DESCRIP"), "Savoury");
+    page.CM_Done->click();
+    EXPECT_FALSE(page.Editor().Active());
+    EXPECT_EQ(rows().mid(before.size()), QStringList{"8|    9|Savoury"});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
