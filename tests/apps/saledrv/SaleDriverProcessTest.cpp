@@ -1385,4 +1385,34 @@ TEST_F(SaleDriverRunningTillsTest, TwoTillsCreatingOneNumberStoreOneItem)
     EXPECT_EQ(created, QStringList{"Tea"});
 }
 
+TEST_F(SaleDriverRunningTillsTest, TwoTillsAddingOneGroupStoreOneRow)
+{
+    QProcess a, b;
+    startDriver(a, {"--wait-answers"});
+    startSaleDriver(b, other, server.base());
+    QByteArray outA, outB;
+    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    // A has found group 7 free and waits at the name prompt ...
+    EXPECT_EQ(run(a, outA, "TDepartmentEdit.Show|G"), QStringList{"= Edit Group Names"});
+    a.write("TDepartmentEdit.Insert\nanswer|7\n");
+    ASSERT_TRUE(awaitLine(a, outA, "ask|Enter Group Name|")) << outA.constData();
+    // ... while B adds it.
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Show|G"), QStringList{"= Edit Group Names"});
+    command(b, outB, "answer|7");
+    command(b, outB, "answer|Bakery");
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Insert").last(), "= true");
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Close"), QStringList{"="});
+    EXPECT_EQ(run(a, outA, "answer|Cakes").join('\n').toStdString(),
+              "box|Error|The selected ID is already in use.\n= false");
+    EXPECT_EQ(run(a, outA, "TDepartmentEdit.Close"), QStringList{"="});
+    finish(a);
+    finish(b);
+    QStringList added;
+    for (const auto &row : readDbfRows(data + "/TRSUM100.DBF"))
+        if (row.value("CATEG") == "8" && row.value("NUMBR") == "    7")
+            added << row.value("DESCRIP").trimmed();
+    EXPECT_EQ(added, QStringList{"Bakery"});
+}
+
 } // namespace
