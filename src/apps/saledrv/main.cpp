@@ -36,6 +36,7 @@
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
 #include "TablePlanBindings.h"
+#include "HardwareBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -222,6 +223,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
+    BindHardware(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

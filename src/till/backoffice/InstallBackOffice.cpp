@@ -8,6 +8,9 @@
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "S_FuelConfig.h"
+#include "S_Hardware.h"
+#include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
@@ -176,6 +179,25 @@ void InstallBackOffice(TillModules &Modules)
                                     TfKavChild::EmbedIn{a.Host});
         });
     }
+    RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfReports(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+
+    // The terminal's hardware and the fuel-pump mapping; the scanner's unknown pump opens the latter.
+    RegisterSetupPage(Modules, QStringLiteral("Hardware Items"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        TillModules &m = a.Modules;
+        return new TfHardware(THardware::PartsOf(m.Foundation(), m.PrintServer(), m.Printer(), m.Scales()),
+                              TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Fuel Pump Console"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfS_FuelConfig(f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    seams.EditFuelPumps = [&Modules] {
+        FoundationModules &f = Modules.Foundation();
+        EditFuelPumps(f.Ini(), f.Store(), f.Ui());
+    };
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
     if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {

@@ -6,7 +6,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
             {"EditItem", bool(EditItem)},
-            {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)},
+            {"EditFuelPumps", bool(EditFuelPumps)}};
 }
 
 } // namespace norvik

@@ -32,6 +32,8 @@ struct BackOfficeSeams : TillModules::Part {
     // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
     // start-up's table; makers read the modules of the start screen they are given.
     std::function<void(StartUpForms &Forms)> RegisterStartUpForms;
+    // The modal fuel-pump page, offered by the scanner for a pump id without an item.
+    std::function<void()> EditFuelPumps;
 };
 
 } // namespace norvik

@@ -71,6 +71,10 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
+// HardwareShots.cpp
+void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
+// ReportEditorShots.cpp
+void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -211,5 +215,7 @@ int main(int argc, char **argv)
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);
+    shootHardware(save);
+    shootReportEditor(save);
     return failures ? 1 : 0;
 }
