@@ -15,6 +15,7 @@
 #include "InvoiceStatusBindings.h"
 #include "ItemEditBindings.h"
 #include "DepartmentEditBindings.h"
+#include "HappyHourBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -223,6 +224,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
+    BindHappyHourEditor(driver, till);
     BindHardware(driver, till);
 }
 

@@ -1416,3 +1416,26 @@ TEST_F(SaleDriverRunningTillsTest, TwoTillsAddingOneGroupStoreOneRow)
 }
 
 } // namespace
+
+TEST_F(SaleDriverProcessTest, HappyHoursOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"THappyHourEdit.Controls", {"! saledrv: the happy hour page is not shown (THappyHourEdit.Show)"}},
+        {"THappyHourEdit.Show", {"= X=No Menu Change"}},
+        {"answer|Brunch", {"="}},
+        {"THappyHourEdit.Insert", {"ask|Enter Happy Hour Name|", "= true"}},
+        {"THappyHourEdit.Times|0905|1330", {"= true"}},
+        {"THappyHourEdit.Days|1000001", {"= true"}},
+        {"THappyHourEdit.Level|7", {"! saledrv: the price level is 1 to 6"}},
+        {"THappyHourEdit.Times|905|1330", {"! saledrv: a time is hhmm: 905"}},
+        {"THappyHourEdit.Active|false", {"= true"}},
+        {"THappyHourEdit.Controls", {"= true|false|1000001|0905|1330|2|X"}},
+        {"THappyHourEdit.Close", {"="}},
+    };
+    expectSteps(steps);
+    const auto periods = readDbfRows(data + "/HAP_HOUR.DBF");
+    ASSERT_EQ(periods.size(), 1);
+    EXPECT_EQ(periods[0].value("STORENUM"), "100");
+    EXPECT_EQ(periods[0].value("CATEGORY").trimmed(), "Brunch");
+    EXPECT_EQ(periods[0].value("START"), "0905");
+}
