@@ -4,6 +4,7 @@
 #include "Clerk.h"
 #include "Debtors.h"
 #include "Departments.h"
+#include "HappyHour.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
@@ -179,6 +180,9 @@ void InstallBackOffice(TillModules &Modules)
                                     TfKavChild::EmbedIn{a.Host});
         });
     }
+    RegisterSetupPage(Modules, QStringLiteral("Happy Hour"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfHappyHour(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
     RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         FoundationModules &f = a.Modules.Foundation();
         return new TfReports(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});

@@ -1,14 +1,18 @@
-// The store's happy hours without windows over a copy of the till data: only this store's periods,
-// what the controls show of them (short DAYS, blank and unknown menus), writing days, times, level
-// and menu, values outside the controls' ranges, new periods and names. Rows are read back with
-// python3-dbf.
+// The store's happy hours over a copy of the till data: only this store's periods, what the
+// controls show of them (short DAYS, blank and unknown menus), writing days, times, level and menu,
+// values outside the controls' ranges, new periods and names; then the page offscreen. Rows are
+// read back with python3-dbf.
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
+#include "till/backoffice/HappyHour.h"
 #include "till/backoffice/data/HappyHourEdit.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/DbfDataSet.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <functional>
 #include <stdexcept>
 
@@ -140,11 +144,39 @@ TEST_F(HappyHour, NewPeriodsTakeTheDefaultsAndNamesAreChecked)
                                                       "100|Late Brunch|True|1111111|1130|1330|2|00001"}));
 }
 
+TEST_F(HappyHour, PageShowsThePeriodAndWritesEachControlAtOnce)
+{
+    edit->Close();
+    const QStringList before = rows();
+    TfHappyHour page(*dm, *store, till.Ui);
+    page.ShowChild();
+    ASSERT_TRUE(page.Editor().Locate("Lunch"));
+    for (QCheckBox *day : page.Days)
+        EXPECT_TRUE(day->isChecked()) << day->text().toStdString();
+    EXPECT_EQ(page.StartHour->value(), 9);
+    EXPECT_EQ(page.StartMinute->value(), 5);
+    EXPECT_EQ(page.MainMenu->currentText(), "Bar");
+    page.Days[1]->setChecked(false);
+    page.EndMinute->setValue(45);
+    page.MainMenu->setCurrentIndex(0);
+    emit page.MainMenu->activated(0);
+    EXPECT_EQ(rows()[0], "100|Lunch|True|1011111|0905|1345|3|");
+    // Clearing "Active" keeps days and times and disables their controls.
+    page.ID_Active->setChecked(false);
+    EXPECT_FALSE(page.Days[0]->isEnabled());
+    EXPECT_FALSE(page.PriceLevel->isEnabled());
+    EXPECT_EQ(rows()[0], "100|Lunch|False|1011111|0905|1345|3|");
+    EXPECT_EQ(rows().mid(1), before.mid(1));
+    page.CloseChild();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

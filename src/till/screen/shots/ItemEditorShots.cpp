@@ -1,12 +1,13 @@
-// The item editor on its "Kitchen" and "Prices" pages and on the caption list, and the department
-// names page, over a scratch data folder of the general tables and store 100's tables with three
-// items and two departments.
+// The item editor on its "Kitchen" and "Prices" pages and on the caption list, the department names
+// page and the happy hour page, over a scratch data folder of the general tables and store 100's
+// tables with three items, two departments and one happy hour.
 
 #include "core/Halcyon.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/backoffice/Departments.h"
+#include "till/backoffice/HappyHour.h"
 #include "till/backoffice/PLUEdit.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/foundation/CliConfig.h"
@@ -133,6 +134,12 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
         page.resize(420, 360);
         save(page.grab(), QStringLiteral("departments.png"));
         page.CloseChild();
+        TfHappyHour hours(dm, foundation.Store(), ui);
+        hours.ShowChild();
+        hours.Editor().Insert();
+        hours.resize(560, 520);
+        save(hours.grab(), QStringLiteral("happy_hour.png"));
+        hours.CloseChild();
     }
     SetProgramFolder(QString());
     FreeConfig();
