@@ -36,6 +36,7 @@
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
+#include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "HardwareBindings.h"
 #include "SplitTransferBindings.h"
@@ -225,6 +226,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
     BindHappyHourEditor(driver, till);
+    BindShopperChooser(driver, till);
     BindHardware(driver, till);
 }
 

@@ -5,6 +5,7 @@
 #include "Debtors.h"
 #include "Departments.h"
 #include "HappyHour.h"
+#include "FreqShop.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
@@ -110,6 +111,13 @@ void InstallBackOffice(TillModules &Modules)
             SelectDebtor(debtorParts(Modules, *dm), true);
     };
 
+    // The sale's shopper chooser (sales form, payment form, miscellaneous payments).
+    seams.SelectShopper = [&Modules](std::function<void(const QString &Code)> SellCode) {
+        if (!Modules.Foundation().Data().DataModule())
+            return false;
+        return SelectShopper(Modules, std::move(SellCode));
+    };
+
     // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
     Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runItemEditor(m, ui, QString(), parent);
@@ -120,6 +128,8 @@ void InstallBackOffice(TillModules &Modules)
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        // The shopper choosers of group 5.
+        RegisterFreqShopForms(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
         Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
@@ -168,6 +178,9 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Messages"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfMsgEditor(dataModule(a.Modules), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Frequent Shoppers"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfFreqShop(FreqShopParts(a.Modules), TfKavChild::EmbedIn{a.Host});
     });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});

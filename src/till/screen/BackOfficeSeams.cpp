@@ -7,6 +7,7 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
             {"EditItem", bool(EditItem)},
             {"RegisterStartUpForms", bool(RegisterStartUpForms)},
+            {"SelectShopper", bool(SelectShopper)},
             {"EditFuelPumps", bool(EditFuelPumps)}};
 }
 

@@ -70,6 +70,8 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// ShopperShots.cpp
+void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 // HardwareShots.cpp
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
@@ -214,6 +216,7 @@ int main(int argc, char **argv)
     shootPopupMenu(save);
     shootSetup(save);
     shootItemEditor(save);
+    shootShoppers(save);
     shootSetupPages(save);
     shootHardware(save);
     shootReportEditor(save);
