@@ -1439,3 +1439,39 @@ TEST_F(SaleDriverProcessTest, HappyHoursOnTheStartedTill)
     EXPECT_EQ(periods[0].value("CATEGORY").trimmed(), "Brunch");
     EXPECT_EQ(periods[0].value("START"), "0905");
 }
+
+TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
+{
+    // A new row's date is the data module's today: the date editor is offered "<today>" here.
+    const Step steps[] = {
+        {"TSurchargeEdit.Show", {"="}},
+        {"TSurchargeEdit.Insert", {"= true"}},
+        {"answer|1", {"="}},
+        {"TSurchargeEdit.CellClick|Store", {"ask|Enter Store Number Filter|???", "= true"}},
+        {"TSurchargeEdit.Post",
+         {"box|Please enter store mask|Store must be 3 chracters long, eg\\n     100 - for store 100 \\n"
+          "     10? - for store 100 to 109 \\n     ??? - for any store.",
+          "= false"}},
+        {"answer|100", {"="}},
+        {"TSurchargeEdit.CellClick|Store", {"ask|Enter Store Number Filter|1", "= true"}},
+        {"answer|20261225", {"="}},
+        {"TSurchargeEdit.CellClick|Date", {"ask|Date Editor|<today>", "= true"}},
+        {"answer|-10", {"="}},
+        {"TSurchargeEdit.CellClick|%", {"ask|Discount/Surcharge|0.0000", "= true"}},
+        {"TSurchargeEdit.Post", {"= true"}},
+        {"TSurchargeEdit.CellClick|Price", {"! saledrv: the columns are Store, Date and %"}},
+        {"TSurchargeEdit.Close", {"= true"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    QStringList out = runCommands(commands);
+    out.replaceInStrings(QRegularExpression("^ask\\|Date Editor\\|\\d{8}$"), "ask|Date Editor|<today>");
+    EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
+    QStringList days;
+    for (const auto &row : readDbfRows(data + "/SURCHRG.DBF"))
+        days << row.value("STORE").trimmed() + "|" + row.value("DATE") + "|" + row.value("PERC").trimmed();
+    EXPECT_TRUE(days.contains("100|2026-12-25|-10.0")) << days.join('\n').toStdString();
+}
