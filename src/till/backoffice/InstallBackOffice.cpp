@@ -5,6 +5,7 @@
 #include "Debtors.h"
 #include "Departments.h"
 #include "HappyHour.h"
+#include "Surcharge.h"
 #include "FreqShop.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
@@ -195,6 +196,9 @@ void InstallBackOffice(TillModules &Modules)
     }
     RegisterSetupPage(Modules, QStringLiteral("Happy Hour"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfHappyHour(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Special Days"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfSurcharge(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
     RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         FoundationModules &f = a.Modules.Foundation();

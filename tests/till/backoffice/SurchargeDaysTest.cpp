@@ -1,15 +1,19 @@
 // The surcharge and discount days without windows over a copy of the till data: new rows with the
 // data module's defaults, the store mask, date and percentage cells, the percentage's range, and
-// the pack at close (failing while another open holds the table). Rows are read back with
-// python3-dbf.
+// the pack at close (failing while another open holds the table); then the page offscreen. Rows
+// are read back with python3-dbf.
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
+#include "till/backoffice/DbNavigator.h"
+#include "till/backoffice/Surcharge.h"
 #include "till/backoffice/data/SurchargeEdit.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/DbfDataSet.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
 #include <stdexcept>
 
 using namespace norvik;
@@ -117,11 +121,31 @@ TEST_F(SurchargeDays, CloseRemovesDeletedRowsUnlessAnotherHoldsTheTable)
     EXPECT_EQ(rows().size(), count - 1);
 }
 
+TEST_F(SurchargeDays, PageCellsWriteAndItsCloseSavesAndPacks)
+{
+    ASSERT_TRUE(edit->Close());
+    const int before = rows().size();
+    TfSurcharge page(*dm, *store, till.Ui);
+    page.ShowChild();
+    EXPECT_FALSE(page.ClosePanel->isHidden());
+    page.HalcyonNavigator1->findChild<QAbstractButton *>("Insert")->click();
+    till.Ui.Answer("KeyBoardPercent", "12.5");
+    page.DBGrid1CellClick(2);
+    page.CM_Close->click();
+    EXPECT_TRUE(page.Packed());
+    const QStringList after = rows();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_TRUE(after.last().startsWith("???|")) << after.last().toStdString();
+    EXPECT_TRUE(after.last().endsWith("|12.5")) << after.last().toStdString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 // The item editor on its "Kitchen" and "Prices" pages and on the caption list, the department names
-// page and the happy hour page, over a scratch data folder of the general tables and store 100's
-// tables with three items, two departments and one happy hour.
+// page, the happy hour page and the special days page, over a scratch data folder of the general
+// tables and store 100's tables with three items, two departments, a happy hour and a special day.
 
 #include "core/Halcyon.h"
 #include "dbf/NtxTable.h"
@@ -9,6 +9,7 @@
 #include "till/backoffice/Departments.h"
 #include "till/backoffice/HappyHour.h"
 #include "till/backoffice/PLUEdit.h"
+#include "till/backoffice/Surcharge.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
@@ -140,6 +141,12 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
         hours.resize(560, 520);
         save(hours.grab(), QStringLiteral("happy_hour.png"));
         hours.CloseChild();
+        TfSurcharge days(dm, foundation.Store(), ui);
+        days.ShowChild();
+        days.Editor().Insert();
+        days.Editor().Post();
+        save(days.grab(), QStringLiteral("special_days.png"));
+        days.CloseChild();
     }
     SetProgramFolder(QString());
     FreeConfig();
