@@ -500,10 +500,10 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor
-    // and the fuel-pump page are wired.
+    // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
+    // the fuel-pump page and the debtor lookup are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(6));
+    QCOMPARE(entries.size(), std::size_t(7));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }
