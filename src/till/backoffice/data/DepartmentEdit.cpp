@@ -16,8 +16,8 @@ namespace norvik {
 
 namespace {
 
-constexpr int NumberWidth = 5;
-constexpr int NameWidth = 20;
+constexpr int DeptNumberWidth = 5;
+constexpr int DeptNameWidth = 20;
 
 } // namespace
 
@@ -64,7 +64,7 @@ std::uint32_t TDepartmentEdit::FindNumber(const QString &Number)
     t.open(LocalPath(path), dbf::DbfTable::OpenMode::ReadOnly);
     t.attach({LocalPath(QFileInfo(path).absolutePath() + QStringLiteral("/TRNUM") + store + QStringLiteral(".NTX"))});
     t.setOrder(("TRNUM" + store).toStdString());
-    const QString key = category() + Number.trimmed().rightJustified(NumberWidth, u' ');
+    const QString key = category() + Number.trimmed().rightJustified(DeptNumberWidth, u' ');
     if (!t.seek(Cp1252::fromUnicode(key).toStdString()))
         return 0;
     return t.recNo();
@@ -79,10 +79,10 @@ bool TDepartmentEdit::Insert()
     QString refused;
     bool anyRefused = false;
     for (;;) {
-        number = m_p.Ui.KeyBoardText(QString(), NumberWidth, idTitle).trimmed();
+        number = m_p.Ui.KeyBoardText(QString(), DeptNumberWidth, idTitle).trimmed();
         if (anyRefused && number == refused)
             return false;
-        if (number.size() > NumberWidth || !StoredText::Allowed(number)) {
+        if (number.size() > DeptNumberWidth || !StoredText::Allowed(number)) {
             m_p.Ui.MessageOk(QString::fromUtf8(StoredText::RefusedText), QString::fromLatin1(StoredText::RefusedCaption));
         } else if (FindNumber(number) != 0) {
             m_p.Ui.MessageOk(QString::fromLatin1(InUseText), QStringLiteral("Error"));
@@ -93,7 +93,7 @@ bool TDepartmentEdit::Insert()
         anyRefused = true;
     }
     const QString name = StoredText::PromptText(
-        m_p.Ui, QString(), NameWidth,
+        m_p.Ui, QString(), DeptNameWidth,
         departments() ? QStringLiteral("Enter Depertment Name") : QStringLiteral("Enter Group Name"));
     if (!StoredText::Allowed(name))
         return false;
@@ -105,7 +105,7 @@ bool TDepartmentEdit::Insert()
     }
     try {
         m_cursor.Insert();
-        m_cursor.SetField(QStringLiteral("NUMBR"), number.rightJustified(NumberWidth, u' '));
+        m_cursor.SetField(QStringLiteral("NUMBR"), number.rightJustified(DeptNumberWidth, u' '));
         m_cursor.SetField(QStringLiteral("DESCRIP"), name);
         return m_cursor.Post();
     } catch (const SilentAbort &) {
@@ -120,7 +120,7 @@ bool TDepartmentEdit::Rename()
         return false;
     const QString old = m_cursor.Field(QStringLiteral("DESCRIP"));
     const QString answer = StoredText::PromptText(
-        m_p.Ui, old, NameWidth,
+        m_p.Ui, old, DeptNameWidth,
         departments() ? QStringLiteral("Enter Department Name") : QStringLiteral("Enter Group Name"));
     if (answer == old || !StoredText::Allowed(answer))
         return false;

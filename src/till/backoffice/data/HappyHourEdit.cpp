@@ -15,7 +15,7 @@ namespace norvik {
 
 namespace {
 
-constexpr int NameWidth = 20;
+constexpr int HappyHourNameWidth = 20;
 
 QString hhmm(int Hour, int Minute)
 {
@@ -74,7 +74,7 @@ QStringList THappyHourEdit::MenuList() const
 
 bool THappyHourEdit::Insert()
 {
-    QString name = StoredText::PromptText(m_p.Ui, QString(), NameWidth, QStringLiteral("Enter Happy Hour Name"));
+    QString name = StoredText::PromptText(m_p.Ui, QString(), HappyHourNameWidth, QStringLiteral("Enter Happy Hour Name"));
     if (!StoredText::Allowed(name))
         return false;
     if (name.trimmed().isEmpty())
@@ -176,7 +176,7 @@ bool THappyHourEdit::Rename()
     if (!m_cursor.Active() || m_cursor.RecNo() == 0)
         return false;
     const QString old = m_cursor.Field(QStringLiteral("CATEGORY"));
-    const QString answer = StoredText::PromptText(m_p.Ui, old, NameWidth, QStringLiteral("Enter Category Value"));
+    const QString answer = StoredText::PromptText(m_p.Ui, old, HappyHourNameWidth, QStringLiteral("Enter Category Value"));
     if (answer == old || !StoredText::Allowed(answer))
         return false;
     m_cursor.SetField(QStringLiteral("CATEGORY"), answer);
