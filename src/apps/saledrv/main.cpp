@@ -16,6 +16,7 @@
 #include "ItemEditBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
+#include "LineEditBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
@@ -220,6 +221,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindLineEdits(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

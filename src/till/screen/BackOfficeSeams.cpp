@@ -6,7 +6,7 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
             {"EditItem", bool(EditItem)},
-            {"RegisterStartUpForms", bool(RegisterStartUpForms)}};
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)}, {"WarrantyEditor", bool(WarrantyEditor)}};
 }
 
 } // namespace norvik
