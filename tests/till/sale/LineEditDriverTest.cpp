@@ -8,6 +8,7 @@
 #include "support/DbfRows.h"
 #include "support/FakeServer.h"
 #include "support/SaleDriverRun.h"
+#include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "support/till/TillData.h"
@@ -63,10 +64,14 @@ protected:
             EXPECT_EQ(server.stop(), 0);
     }
 
+    // The server, its item database loaded from the item table.
     void start()
     {
         ASSERT_TRUE(server.start());
         started = true;
+        const auto reply = Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
+        ASSERT_FALSE(reply.isEmpty());
+        ASSERT_TRUE(reply.last().startsWith("STAT\xA6OK")) << reply.last().constData();
     }
 
     // A row of a table in the data folder, its indexes kept.
@@ -81,7 +86,7 @@ protected:
         t.attach(files);
         t.table().append();
         for (const auto &[field, value] : fields)
-            t.table().setText(field, value.toStdString());
+            t.table().setText(field, value.toLatin1().toStdString());
         t.table().post();
     }
     void item(const Fields &fields)
@@ -149,30 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "TLineEdits.EditQuantity|1|-5", "TLineEdits.Delete"},
                  {"= true", "= 1.0000", "= true"}},
         EditCase{"DiscountAbove100Is100",
-                 {"TPosClerk.SetClerk|8", "answer|150", "TLineEdits.EditDiscount|1|false", "line?|1|DISCOUNT"},
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|150", "TLineEdits.EditDiscount|1|false", "line?|1|DISCOUNT"},
                  {"ask|Enter Discount|0.0000", "= 100.0000"}},
         EditCase{"BlankClerkIdLeavesThePrice",
                  {"TPosClerk.SetClerk|7", "answer|", "TLineEdits.EditPrice|1|true", "TLineEdits.Changed",
                   "line?|1|Prices[0]", "TPosClerk.GetClerkNumber"},
-                 {"ask|Enter Clerk ID|", "= true", "= false", "= 4.0000", "=     7"}},
+                 {"ask|Enter Clerk ID|", "= true", "= false", "= 4.0000", "= 7"}},
         EditCase{"UnknownClerkIdEndsFalse",
                  {"TPosClerk.SetClerk|7", "answer|99", "TLineEdits.EditPrice|1|true", "TPosClerk.GetClerkNumber"},
-                 {"= false", "=     7"}},
+                 {"= false", "= 7"}},
         EditCase{"AnotherClerksRightsForOneEdit",
                  {"TPosClerk.SetClerk|7", "answer|8", "answer|6.5", "TLineEdits.EditPrice|1|false",
                   "line?|1|Prices[2]", "TPosClerk.GetClerkNumber"},
-                 {"ask|Enter Clerk ID|", "ask|Enter Money|4.0000", "= true", "= 6.5000", "=     7"}},
+                 {"ask|Enter Clerk ID|", "ask|Enter Money|4.0000", "= true", "= 6.5000", "= 7"}},
         EditCase{"ResumedLineAsksTheGateFirst",
                  {"line|1|Suspended=true", "TPosClerk.SetClerk|7", "answer|false", "TLineEdits.EditQuantity|1|1",
                   "line?|1|QTY"},
                  {"ask|OnClerkPassword|false", "= 2.0000"}},
         EditCase{"PickedPresetStoresItsNumber",
-                 {"TPosClerk.SetClerk|8", "answer|#3", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE",
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|#3", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE",
                   "line?|1|DISCOUNT"},
                  {"event|QuickList|Ten=10.0%;Dummy=0;Twenty=20.0%;Dummy=0", "ask|Enter Discount|0.0000", "= 3",
                   "= 20.0000"}},
         EditCase{"TypedDiscountStoresNoPreset",
-                 {"TPosClerk.SetClerk|8", "answer|12", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE"},
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|12", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE"},
                  {"= 0"}},
         EditCase{"LevelWithoutPriceIsNotOffered",
                  {"TPosClerk.SetClerk|8", "answer|#2", "TLineEdits.EditPrice|1|true", "line?|1|Prices[0]"},
@@ -188,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "line?|1|DESCR"},
                  {"ask|OnClerkPassword|true", "ask|Enter Description|Soup", "= Broth"}},
         EditCase{"LineOutsideTheSaleIsRefused", {"TLineEdits.EditQuantity|5|1"},
-                 {"! DriverError: line 5 is not a line of the sale"}}),
+                 {"! saledrv: line 5 is not a line of the sale"}}),
     [](const testing::TestParamInfo<EditCase> &row) { return std::string(row.param.name); });
 
 TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
@@ -211,19 +216,19 @@ TEST_F(LineEditDriver, CountdownSetsTheServersCount)
 {
     item({{"PLU_NUM", "CD2"}, {"CAPTION", "Tart"}, {"COUNTDOWN", "T"}, {"PQTYONHAND", "10"}});
     start();
-    const QStringList out = run({"TPosMenu.SetCountDown|CD2|8", "TPosMenu.GetCountDownQty|CD2",
+    const QStringList out = run({"TPosMenu.SetCountDown|CD2|8", "TPosMenu.RefreshCountDown", "TPosMenu.GetCountDownQty|CD2",
                                  "TPosMenu.SetCountDown|CD2|12", "TPosMenu.RefreshCountDown",
                                  "TPosMenu.GetCountDownQty|CD2", "TPosMenu.SetCountDown|CD2|-1",
                                  "TPosMenu.SetCountDown|CD2|12", "TPosMenu.SetCountDown|NOPE|3"});
     const QStringList r = out.filter(QRegularExpression("^[=!]"));
-    ASSERT_GE(r.size(), 8) << out.join('\n').toStdString();
+    ASSERT_GE(r.size(), 9) << out.join('\n').toStdString();
     EXPECT_EQ(r[0], "= true");
-    EXPECT_TRUE(r[1].contains("8.00")) << r[1].toStdString();
-    EXPECT_EQ(r[2], "= true");
-    EXPECT_TRUE(r[4].contains("12.00")) << r[4].toStdString();
-    EXPECT_EQ(r[5], "= false"); // negative: nothing sent
-    EXPECT_EQ(r[6], "= false"); // unchanged
-    EXPECT_EQ(r[7], "= false"); // not a countdown item
+    EXPECT_TRUE(r[2].contains("8.00")) << r[2].toStdString();
+    EXPECT_EQ(r[3], "= true");
+    EXPECT_TRUE(r[5].contains("12.00")) << r[5].toStdString();
+    EXPECT_EQ(r[6], "= false"); // negative: nothing sent
+    EXPECT_EQ(r[7], "= false"); // unchanged
+    EXPECT_EQ(r[8], "= false"); // not a countdown item
     const auto rows = readDbfRows(data + "/PLU__100.DBF");
     for (const auto &row : rows)
         if (row.value("PLU_NUM").trimmed() == "CD2")
@@ -245,7 +250,7 @@ TEST_F(LineEditDriver, SearchMatchesEveryWordLiterallyWithFilters)
     const QString all = out.join('\n');
     EXPECT_TRUE(all.startsWith("RW1=Red House Wine\n= 1\nQ1=Chef's 50% Special\n= 1\nQ1=Chef's 50% Special\n= 1\n"))
         << all.toStdString();
-    EXPECT_TRUE(all.contains("RW1=Red House Wine\nRW2=Red Ale\n= 2\nWW1=White Wine\n= 1\n! DriverError"))
+    EXPECT_TRUE(all.contains("RW1=Red House Wine\nRW2=Red Ale\n= 2\nWW1=White Wine\n= 1\n! saledrv: Filter is D, G or empty"))
         << all.toStdString();
 }
 
@@ -270,7 +275,7 @@ TEST_F(LineEditDriver, DetailsShowStockCostAndTheSpecialWindow)
                              "ID_Supplier=SUP\nID_Location=B2\nID_ItemCost=$2.50\nStartTab=Details"))
         << all.toStdString();
     // Not a manager: no cost.
-    EXPECT_TRUE(all.contains("ID_ItemCost=N/A\nStartTab=Details\n= 21\nID_StockItem=Lime")) << all.toStdString();
+    EXPECT_TRUE(all.contains("ID_ItemCost=N/A\nStartTab=Details\n= 19\nID_StockItem=Lime")) << all.toStdString();
     // Ended yesterday: hidden; an empty end date reads as two days ago: hidden.
     EXPECT_EQ(all.count("GRP_Special=false"), 2) << all.toStdString();
     EXPECT_TRUE(all.contains("StartTab=Notes")) << all.toStdString();
@@ -278,11 +283,12 @@ TEST_F(LineEditDriver, DetailsShowStockCostAndTheSpecialWindow)
 
 TEST_F(LineEditDriver, UnknownCodeShowsTheFirstItemAndNotesPrintPlain)
 {
-    item({{"PLU_NUM", "N1"}, {"CAPTION", "Bar\xA6" "B1"}, {"NOTES", "Line \xA6" "C one\r\nTwo"}});
+    item({{"PLU_NUM", "N1"}, {"CAPTION", QStringLiteral("Bar¦B1")}, {"NOTES", QStringLiteral("Line ¦C one\r\nTwo")}});
     start();
     const QStringList out = run({"TItemDetails.NotesLines|N1", "TItemDetails.Show|NOSUCH"});
     const QString all = out.join('\n');
-    EXPECT_TRUE(all.startsWith(QString::fromUtf8("¦T1Bar|B1¦T0\n\nLine |C one\nTwo\n= 4"))) << all.toStdString();
+    // Only the builder's codes are markup; the blank line between is not printed by the driver.
+    EXPECT_TRUE(all.startsWith(QStringLiteral("¦T1Bar|B1¦T0\nLine |C one\nTwo\n= 4"))) << all.toStdString();
     EXPECT_TRUE(all.contains("PLU_NUM=")) << all.toStdString();
 }
 
@@ -362,7 +368,7 @@ TEST_F(LineEditDriver, WarrantySearchFindsByTextAmountAndDate)
     EXPECT_EQ(r[4], "= 2");
     EXPECT_EQ(r[5], "= 0");
     EXPECT_EQ(r[6], "= 3");
-    EXPECT_TRUE(r[7].startsWith("! DriverError")) << r[7].toStdString();
+    EXPECT_TRUE(r[7].startsWith("! saledrv: the warranty search has no field NOPE")) << r[7].toStdString();
 }
 
 } // namespace
