@@ -4,7 +4,7 @@
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "Main.h"
-#include "Seat.h"
+#include "SeatPrompter.h"
 #include "StartUpForms.h"
 #include "TfWelcome.h"
 #include "Warranty.h"
@@ -330,7 +330,7 @@ void TfPLUItem::CM_KeyDiscClick()
 void TfPLUItem::CM_KeySeatClick()
 {
     TISell &line = m_sale.Sale().GetItem(m_index);
-    line.SetSeat(TfSeat::SelectSeat(this));
+    line.SetSeat(SelectSeat());
     m_edits->Changed = line.Dirty;
     refreshFigures();
 }

@@ -70,6 +70,8 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// LineEditShots.cpp
+void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
@@ -211,5 +213,6 @@ int main(int argc, char **argv)
     shootSetup(save);
     shootItemEditor(save);
     shootSetupPages(save);
+    shootLineEdits(save);
     return failures ? 1 : 0;
 }

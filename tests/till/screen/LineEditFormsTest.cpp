@@ -1,0 +1,167 @@
+// The sale-line editor, warranty details, countdown editor and item information offscreen: the
+// editor's buttons for a line, the warranty texts stored only by Done, the countdown grid's taps and
+// timer, and the media page's bad files.
+#include "support/till/SaleHubFixture.h"
+#include "support/till/ScreenTestSupport.h"
+#include "dbf/DbfTable.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavIni.h"
+#include "till/sale/ItemDetails.h"
+#include "till/sale/KavMain.h"
+#include "till/sale/KavSellItem.h"
+#include "till/screen/CountDown.h"
+#include "till/screen/PLUItem.h"
+#include "till/screen/Warranty.h"
+#include "widgets/QKControls.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace norvik::test {
+namespace {
+
+class LineEditForms : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        dbf::DbfTable::create(QString(data + "/O7SETUP.DBF").toStdString(),
+                              {"NAMEPRICE1;C;10;0", "NAMEPRICE2;C;10;0", "WARRANTY1;C;15;0", "WARRANTY2;C;15;0"},
+                              true);
+        dbf::DbfTable setup;
+        setup.open(QString(data + "/O7SETUP.DBF").toStdString());
+        setup.append();
+        setup.setText("NAMEPRICE1", "Retail");
+        setup.setText("NAMEPRICE2", "Trade");
+        setup.setText("WARRANTY1", "Serial");
+        setup.setText("WARRANTY2", "Model");
+        setup.post();
+    }
+    void add(const char *code, bool condiment = false)
+    {
+        TSell &lines = sale->Sale();
+        TISell line(&lines);
+        line.SetCode(code);
+        line.SetDescr(code);
+        line.QTY = Currency::fromInt(1);
+        line.SetAllPrices(Currency::fromInt(5));
+        line.SetBasePrice(1, Currency::fromInt(5));
+        line.SetBasePrice(2, Currency::fromInt(4));
+        line.LCOND = condiment;
+        lines.AddItem(line);
+    }
+};
+
+TEST_F(LineEditForms, MainLineWithCondimentHasNoQuantityButton)
+{
+    add("STEAK");
+    add("SAUCE", true);
+    add("WINE");
+    TPosMain main(nullptr, *sale);
+    TfPLUItem form(*sale, main);
+    form.FillFromLine(1);
+    EXPECT_FALSE(form.CM_KeyQty->isEnabled());
+    EXPECT_TRUE(form.Edits().HasSubLine(1));
+    form.FillFromLine(3);
+    EXPECT_TRUE(form.CM_KeyQty->isEnabled());
+    // The condiment itself: the sub-line page.
+    form.FillFromLine(2);
+    EXPECT_EQ(form.Book->currentWidget(), form.SecItem);
+}
+
+TEST_F(LineEditForms, LevelButtonsShowNamesOnlyWhenPricesAreHidden)
+{
+    add("STEAK");
+    TPosMain main(nullptr, *sale);
+    TfPLUItem form(*sale, main);
+    // No clerk made current: every level is disabled and shows its name alone.
+    form.FillFromLine(1);
+    EXPECT_EQ(form.LevelButtons[0]->text(), QString("Retail\n"));
+    EXPECT_FALSE(form.LevelButtons[0]->isEnabled());
+    foundation->Ini().HideLevelPrice.SetValue(true);
+    form.FillFromLine(1);
+    EXPECT_EQ(form.LevelButtons[1]->text(), QString("Trade\n"));
+    EXPECT_EQ(form.LevelButtons[1]->accessibleName(), QString("Trade"));
+}
+
+TEST_F(LineEditForms, WarrantyTextsAreStoredCutOnlyByDone)
+{
+    add("TV");
+    TfWarranty form(*sale);
+    // Closing the window stores nothing; Done stores both texts, cut to 16.
+    ModalDriver driver;
+    driver.expect("Warranty Details", "", [&](QWidget *) {
+        form.Grid->item(0, 2)->setText("ABCDEFGHIJKLMNOPQRST");
+        form.reject();
+    });
+    driver.expect("Warranty Details", "", [&](QWidget *) {
+        form.Grid->item(0, 2)->setText("ABCDEFGHIJKLMNOPQRST");
+        form.Grid->item(0, 3)->setText("M1");
+        form.CM_Done->click();
+    });
+    form.ShowWarranty();
+    EXPECT_EQ(sale->Sale().GetItem(1).W_USER1, QString());
+    EXPECT_EQ(form.Grid->horizontalHeaderItem(2)->text(), QString("Serial"));
+    form.ShowWarranty();
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(sale->Sale().GetItem(1).W_USER1, QString("ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(sale->Sale().GetItem(1).W_USER2, QString("M1"));
+    // Only the warranty columns are selected.
+    EXPECT_FALSE(form.GridSelectCell(1, 0));
+    EXPECT_TRUE(form.GridSelectCell(3, 0));
+}
+
+TEST_F(LineEditForms, EmptySaleShowsNoWarrantyDialog)
+{
+    TfWarranty form(*sale);
+    form.ShowWarranty(); // returns at once
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
+{
+    QSize size(1, 1);
+    EXPECT_FALSE(TItemDetails::AviFrameSize(QByteArray("RIFF\x02\x00\x00\x00" "AV", 10), size));
+    // RIFF, AVI, a LIST hdrl and an avih of 56 bytes claiming 100000 x 100000.
+    QByteArray avi("RIFF", 4);
+    avi += QByteArray("\x00\x01\x00\x00" "AVI " "LIST" "\x40\x00\x00\x00" "hdrl" "avih" "\x38\x00\x00\x00", 28);
+    QByteArray header(56, '\0');
+    auto put = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put(32, 100000);
+    put(36, 100000);
+    avi += header;
+    ASSERT_TRUE(TItemDetails::AviFrameSize(avi, size));
+    EXPECT_EQ(size, QSize(100000, 100000));
+    EXPECT_EQ(TItemDetails::FitFrame(size, QSize(345, 300)), QSize(300, 300));
+    EXPECT_EQ(TItemDetails::FitFrame(QSize(160, 120), QSize(345, 300)), QSize(160, 120));
+    // A chunk size running past the data, a short avih.
+    QByteArray runaway = avi.left(12) + QByteArray("JUNK\xff\xff\xff\x7f", 8);
+    EXPECT_FALSE(TItemDetails::AviFrameSize(runaway, size));
+    EXPECT_FALSE(TItemDetails::AviFrameSize(avi.left(60), size));
+    EXPECT_FALSE(TItemDetails::AviFrameSize(QStringLiteral("/nonexistent/x.avi"), size));
+}
+
+TEST(ItemMediaFiles, NamesWithPathsHaveNoMedia)
+{
+    QTemporaryDir dir;
+    QFile(dir.path() + "/A.jpg").open(QIODevice::WriteOnly);
+    EXPECT_EQ(TItemDetails::Media(dir.path(), "a").Page, QString("Picture"));
+    EXPECT_EQ(TItemDetails::Media(dir.path(), "../A").Page, QString("NoMedia"));
+    EXPECT_EQ(TItemDetails::Media(dir.path(), "x/A").Page, QString("NoMedia"));
+}
+
+} // namespace
+} // namespace norvik::test
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
