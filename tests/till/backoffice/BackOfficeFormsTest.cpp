@@ -489,9 +489,10 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // The print form's report run, the debtor chooser, the start-up forms and the item editor are wired.
+    // The print form's report run, the debtor chooser, the start-up forms, the item editor and the
+    // warranty editor are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(4));
+    QCOMPARE(entries.size(), std::size_t(5));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }
