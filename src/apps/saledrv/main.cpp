@@ -35,7 +35,9 @@
 #include "ShopperBindings.h"
 #include "StoreOptionsBindings.h"
 #include "SetupPageBindings.h"
+#include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
+#include "HardwareBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -221,6 +223,8 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindShopperChooser(driver, till);
+    BindHardware(driver, till);
     BindLineEdits(driver, till, controller);
 }
 

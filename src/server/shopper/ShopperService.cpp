@@ -15,10 +15,13 @@
 #include "server/protocol/PeerGate.h"
 #include "server/protocol/ServerListeners.h"
 #include "server/protocol/StatusLog.h"
+#include "dbf/NtxTable.h"
+#include "shopper/ShopperHistory.h"
 #include "shopper/ShopperRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -120,7 +123,10 @@ void ShopperService::Net_Shopper(TSvrRxTx &c)
     const QByteArray what = c.Field(2);
     // Every shopper command changes a shopper: the same peers as the table commands.
     if (!PeerInList(m_access.allowedPeers, c)) {
-        const char *handler = what == "SEQ" ? "Seq" : what == "DOLLARS" ? "Dollars" : "Offer";
+        const char *handler = what == "SEQ"       ? "Seq"
+                              : what == "DOLLARS" ? "Dollars"
+                              : what == "HISTORY" ? "History"
+                                                  : "Offer";
         AddReply(&c, prefixOf(handler) + PeerRefusedText(c));
         return;
     }
@@ -130,6 +136,8 @@ void ShopperService::Net_Shopper(TSvrRxTx &c)
         Shopper_Dollars(c);
     else if (what == "OFFER")
         Shopper_Offer(c);
+    else if (what == "HISTORY")
+        Shopper_History(c);
     else
         UnknownCommand(&c, what);
 }
@@ -218,6 +226,49 @@ void ShopperService::Shopper_Offer(TSvrRxTx &c)
     } catch (const std::exception &e) {
         AddReply(&c, prefix + ErrorText(e));
     }
+}
+
+void ShopperService::Shopper_History(TSvrRxTx &c)
+{
+    const QByteArray prefix = prefixOf("History");
+    if (!NeedFields(&c, 4, prefix))
+        return;
+    const QByteArray account = trimBytes(c.RawField(3));
+    const QByteArray countText = trimBytes(c.RawField(4));
+    bool ok = !countText.isEmpty() && countText.size() <= 9;
+    for (const char ch : countText)
+        ok = ok && ch >= '0' && ch <= '9';
+    if (!ok) {
+        AddReply(&c, prefix + "'" + countText + "' is not a valid number of dockets (a whole number, 0 for all)");
+        return;
+    }
+    const int count = int(std::min<qint64>(countText.toLongLong(), shopper::AllDockets));
+    QList<QByteArray> rows;
+    try {
+        dbf::NtxTable log;
+        shopper::openPurchaseLog(log, m_folder);
+        const dbf::DbfTable &t = log.table();
+        QByteArray specs;
+        for (const std::string &spec : t.fieldSpecs())
+            specs += (specs.isEmpty() ? QByteArray() : Bar) + QByteArray::fromStdString(spec);
+        rows << specs;
+        for (const std::uint32_t recNo : shopper::historyRecords(log, account, count)) {
+            log.goTo(recNo);
+            QByteArray row;
+            for (int i = 0; i < int(t.fields().size()); ++i)
+                row += (i ? Bar : QByteArray()) + DbfReadValue(t, i);
+            rows << row;
+        }
+    } catch (const std::exception &e) {
+        AddReply(&c, prefix + ErrorText(e));
+        return;
+    }
+    AddReply(&c, "SHOPPER" + Bar + "HISTORY" + Bar + account);
+    AddReply(&c, "DATA");
+    for (const QByteArray &row : rows)
+        AddReply(&c, row);
+    AddReply(&c, Bar + "DATA");
+    ReplyOK(&c);
 }
 
 int RunShopperHeadless(int &argc, char **argv, const QString &configArg)

@@ -255,6 +255,11 @@ void DbfRead(TSvrRxTx &c, const DbfAccess &access)
     ReplyOK(&c);
 }
 
+QByteArray DbfReadValue(const dbf::DbfTable &table, int index)
+{
+    return valueText(table, index);
+}
+
 void DbfAppend(TSvrRxTx &c, const DbfAccess &access)
 {
     if (!NeedFields(&c, 3, AppendPrefix))

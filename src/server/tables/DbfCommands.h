@@ -8,6 +8,10 @@
 
 namespace norvik {
 
+namespace dbf {
+class DbfTable;
+}
+
 class TSvrRxTx;
 
 struct DbfAccess {
@@ -34,5 +38,7 @@ struct DbfAccess {
 void DbfRead(TSvrRxTx &c, const DbfAccess &access);
 // "DBF¦APPEND¦table" and its DATA block.
 void DbfAppend(TSvrRxTx &c, const DbfAccess &access);
+// A field of the current row as READ sends it.
+QByteArray DbfReadValue(const dbf::DbfTable &table, int index);
 
 } // namespace norvik

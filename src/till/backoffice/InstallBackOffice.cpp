@@ -3,10 +3,14 @@
 #include "Club.h"
 #include "Clerk.h"
 #include "Debtors.h"
+#include "FreqShop.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
+#include "S_FuelConfig.h"
+#include "S_Hardware.h"
+#include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
 #include "SetupRegistry.h"
@@ -106,6 +110,13 @@ void InstallBackOffice(TillModules &Modules)
             SelectDebtor(debtorParts(Modules, *dm), true);
     };
 
+    // The sale's shopper chooser (sales form, payment form, miscellaneous payments).
+    seams.SelectShopper = [&Modules](std::function<void(const QString &Code)> SellCode) {
+        if (!Modules.Foundation().Data().DataModule())
+            return false;
+        return SelectShopper(Modules, std::move(SellCode));
+    };
+
     // The item editor: the setup menu's "PLU Items" and the sales form's long press on an item.
     Modules.Attach<TSetupRegistry>().ItemEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
         runItemEditor(m, ui, QString(), parent);
@@ -125,6 +136,8 @@ void InstallBackOffice(TillModules &Modules)
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
+        // The shopper choosers of group 5.
+        RegisterFreqShopForms(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
         Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
@@ -174,9 +187,31 @@ void InstallBackOffice(TillModules &Modules)
     RegisterSetupPage(Modules, QStringLiteral("Messages"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfMsgEditor(dataModule(a.Modules), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
+    RegisterSetupPage(Modules, QStringLiteral("Frequent Shoppers"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfFreqShop(FreqShopParts(a.Modules), TfKavChild::EmbedIn{a.Host});
+    });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
+    RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfReports(dataModule(a.Modules), f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+
+    // The terminal's hardware and the fuel-pump mapping; the scanner's unknown pump opens the latter.
+    RegisterSetupPage(Modules, QStringLiteral("Hardware Items"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        TillModules &m = a.Modules;
+        return new TfHardware(THardware::PartsOf(m.Foundation(), m.PrintServer(), m.Printer(), m.Scales()),
+                              TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Fuel Pump Console"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        FoundationModules &f = a.Modules.Foundation();
+        return new TfS_FuelConfig(f.Ini(), f.Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    seams.EditFuelPumps = [&Modules] {
+        FoundationModules &f = Modules.Foundation();
+        EditFuelPumps(f.Ini(), f.Store(), f.Ui());
+    };
 
     // Setup / Options of the start screen opens the setup menu over it, for the modules it has then.
     if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui)) {

@@ -53,14 +53,19 @@ ScaleReader::~ScaleReader() = default;
 
 void ScaleReader::OpenScales(int CommsMode)
 {
+    OpenScales(CommsMode, m_store.GetScalePort(), m_store.GetScaleBaud());
+}
+
+void ScaleReader::OpenScales(int CommsMode, const QString &Port, int Baud)
+{
     m_driver.reset();
-    const QString port = m_store.GetScalePort().trimmed();
+    const QString port = Port.trimmed();
     if (port.isEmpty() || port.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0)
         return;
     const QString owner = QLatin1String(Owner);
     PortUsage().CheckPort(port, owner, true);
     auto driver = std::make_unique<TKAVCommDriver>(port, owner, false);
-    driver->SetBaudRate(m_store.GetScaleBaud());
+    driver->SetBaudRate(Baud);
     if (CommsMode == 1) {
         driver->SetParity(2);
         driver->SetDataBits(2);

@@ -53,6 +53,9 @@ public:
     // sets [Scale] Baud and CommsMode 1 = even parity, 7 data bits, else no parity, 8 data bits, one
     // stop bit, and connects. A device that does not open leaves the port claimed and unconnected.
     void OpenScales(int CommsMode);
+    // The same on Port at Baud instead of the stored ones (the hardware page's test of the shown,
+    // unsaved choice); Port blank or "None" opens nothing.
+    void OpenScales(int CommsMode, const QString &Port, int Baud);
     // Disconnects and frees the driver (the claim goes with it).
     void CloseScales();
     // A driver is held (the port is claimed), whether or not its device opened.

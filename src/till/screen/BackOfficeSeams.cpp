@@ -6,7 +6,10 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
 {
     return {{"ReportRunner", bool(ReportRunner)}, {"SelectDebtor", bool(SelectDebtor)},
             {"EditItem", bool(EditItem)},
-            {"RegisterStartUpForms", bool(RegisterStartUpForms)}, {"WarrantyEditor", bool(WarrantyEditor)}};
+            {"RegisterStartUpForms", bool(RegisterStartUpForms)},
+            {"SelectShopper", bool(SelectShopper)},
+            {"EditFuelPumps", bool(EditFuelPumps)},
+            {"WarrantyEditor", bool(WarrantyEditor)}};
 }
 
 } // namespace norvik

@@ -34,6 +34,12 @@ struct BackOfficeSeams : TillModules::Part {
     // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
     // start-up's table; makers read the modules of the start screen they are given.
     std::function<void(StartUpForms &Forms)> RegisterStartUpForms;
+    // The sale's modal frequent-shopper chooser; SellCode sells an item code on the sales screen
+    // (its history's "Add Items to Current Sale"). False only when the shopper server cannot be
+    // reached. Unset: the sale offers no shopper choice.
+    std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
+    // The modal fuel-pump page, offered by the scanner for a pump id without an item.
+    std::function<void()> EditFuelPumps;
 };
 
 } // namespace norvik

@@ -4,6 +4,7 @@
 #include "BackOfficeSeams.h"
 
 #include "BigPopupMenu.h"
+#include "Payment.h"
 #include "F_Menu.h"
 #include "KeyBoard.h"
 #include "KeyRouter.h"
@@ -331,10 +332,21 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())
             form->SetDebtorChooser(office->SelectDebtor);
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->SelectShopper) {
+            auto select = office->SelectShopper;
+            TPosMain *sale = &form->PosMain();
+            const auto chooser = [select, sale] {
+                return select([sale](const QString &Code) { sale->SellCode(Code, QString()); });
+            };
+            form->PosMain().OnNewFreqShopper = [chooser] { chooser(); };
+            form->Payment().Hooks.SelectShopper = chooser;
+        }
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditItem) {
             auto editItem = office->EditItem;
             form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
         }
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)
+            form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());

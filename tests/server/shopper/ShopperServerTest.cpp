@@ -285,6 +285,60 @@ TEST_F(ShopperServerTest, AppendedLogRowsEnterBothIndexes)
     EXPECT_EQ(ntxKeys(server.dataDir() + "/TRAKHIST.NTX"), key + "20261215\t1\n" + key + "20261215\t2\n");
 }
 
+TEST_F(ShopperServerTest, HistoryAnswersTheLastDocketsOfAnAccountInLogOrder)
+{
+    const QList<QByteArray> appended = ask(bars({"DBF|APPEND|TRACKLOG", "DATA",
+                                                 "ACCOUNTNUM|SALEDATE|DOCKET|PRODCODE|GROUP|DESCRIPTIO|AMOUNT|QTY",
+                                                 "1001|01/12/2026|D1|P1|3|Tea|2.50|1",
+                                                 "1002|01/12/2026|D9|P1|3|Tea|2.50|1",
+                                                 "1001|02/12/2026|D2|P2|3|Cake|4.00|2.5",
+                                                 "1001|02/12/2026|D2|BALANCE|99|Shopper Balance $7.00|0|0",
+                                                 "1001|03/12/2026|D3|P1|3|Tea|2.50|1",
+                                                 "|DATA"}));
+    ASSERT_TRUE(appended.value(0).startsWith(bar("STAT|OK|")));
+    // Rows as "SALEDATE DOCKET PRODCODE GROUP AMOUNT QTY", whatever the log's field order.
+    auto shown = [](const QList<QByteArray> &reply) {
+        const QList<QByteArray> specs = reply[2].split('\xA6');
+        QStringList out;
+        for (const QByteArray &line : reply.mid(3, reply.size() - 5)) {
+            const QList<QByteArray> values = line.split('\xA6');
+            QStringList row;
+            for (const char *name : {"SALEDATE;", "DOCKET;", "PRODCODE;", "GROUP;", "AMOUNT;", "QTY;"})
+                for (qsizetype i = 0; i < specs.size(); ++i)
+                    if (specs[i].startsWith(name))
+                        row << QString::fromLatin1(values.value(i));
+            out << row.join(u' ');
+        }
+        return out;
+    };
+    const QString d1 = "01/12/2026 D1 P1 3 2.5 1", d2a = "02/12/2026 D2 P2 3 4 2.5",
+                  d2b = "02/12/2026 D2 BALANCE 99 0 0", d3 = "03/12/2026 D3 P1 3 2.5 1";
+    const std::pair<const char *, QStringList> cases[] = {
+        {"SHOPPER|HISTORY| 1001 |1", {d3}},
+        {"SHOPPER|HISTORY|1001|2", {d2a, d2b, d3}},
+        {"SHOPPER|HISTORY|1001|0", {d1, d2a, d2b, d3}},
+        {"SHOPPER|HISTORY|1001|99", {d1, d2a, d2b, d3}},
+        {"SHOPPER|HISTORY|7777|0", {}},
+    };
+    for (const auto &[request, expected] : cases) {
+        SCOPED_TRACE(request);
+        const QList<QByteArray> reply = ask({bar(request)});
+        ASSERT_EQ(reply.size(), expected.size() + 5);
+        EXPECT_EQ(reply[0], bar(QByteArray(request).trimmed().left(QByteArray(request).lastIndexOf('|')).replace(" ", "")));
+        EXPECT_EQ(reply[1], "DATA");
+        EXPECT_TRUE(reply[2].contains("DOCKET;C;12;0"));
+        EXPECT_EQ(shown(reply), expected);
+        EXPECT_EQ(reply[reply.size() - 2], bar("|DATA"));
+        EXPECT_TRUE(reply.last().startsWith(bar("STAT|OK|")));
+    }
+    for (const char *bad : {"SHOPPER|HISTORY|1001|x", "SHOPPER|HISTORY|1001|-1", "SHOPPER|HISTORY|1001|1.5"}) {
+        const QList<QByteArray> reply = ask({bar(bad)});
+        ASSERT_EQ(reply.size(), 1) << bad;
+        EXPECT_TRUE(reply[0].startsWith(bar("STAT|SHOPPER_History - '"))) << reply[0].toStdString();
+        EXPECT_TRUE(reply[0].contains("not a valid number of dockets")) << bad;
+    }
+}
+
 TEST_F(ShopperServerTest, BadRequestsGetOneLineAndChangeNothing)
 {
     const auto before = rows("TRACKER.DBF");

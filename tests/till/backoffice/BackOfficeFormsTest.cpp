@@ -5,10 +5,14 @@
 #include "core/Exceptions.h"
 #include "core/Prompter.h"
 #include "support/DbfReader.h"
+#include "support/ShopperFixture.h"
 #include "support/TillTestServices.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/EditPrompts.h"
+#include "till/backoffice/FreqRemote.h"
+#include "till/backoffice/FreqShop.h"
+#include "till/backoffice/data/ShopperContexts.h"
 #include "till/backoffice/InstallBackOffice.h"
 #include "till/backoffice/RecordBinder.h"
 #include "till/backoffice/SetupPage.h"
@@ -16,7 +20,11 @@
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/TillClock.h"
 #include "till/foundation/KavStore.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "widgets/BoxPrompter.h"
 
@@ -27,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,6 +83,7 @@ private slots:
     void refusedPostKeepsThePageOpen();
     void installingAttachesTheSeamsOnce();
     void otherBoxesFollowAndEditTheRow();
+    void freqShopChooserSetsTheSalesShopper();
 
 private:
     QString dataFolder() const { return m_root->path() + "/data"; }
@@ -489,10 +500,10 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     QVERIFY(installed);
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
-    // The print form's report run, the debtor chooser, the start-up forms, the item editor and the
-    // warranty editor are wired.
+    // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
+    // the fuel-pump page and the warranty editor are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(5));
+    QCOMPARE(entries.size(), std::size_t(7));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }
@@ -553,4 +564,71 @@ void BackOfficeFormsTest::otherBoxesFollowAndEditTheRow()
 }
 
 QTEST_MAIN(BackOfficeFormsTest)
+// The sale's chooser: "Advanced" on "Search", a surname search showing "Filter", F2 to "Edit",
+// "Select" making the row the sale's shopper; "Add Items to Current Sale" offered there only.
+void BackOfficeFormsTest::freqShopChooserSetsTheSalesShopper()
+{
+    m_page.reset();
+    test::makeShopperTables(dataFolder(), {{"12345", "Smith", "John", ""}, {"1002", "Smithers", "Ann", ""},
+                                           {"1003", "Jones", "", ""}},
+                            {});
+    SaleModules sale(*m_foundation, false);
+    TPosShopper &shopper = sale.Shopper();
+    TfFreqShop::TParts parts{ShopperChooserContext(*m_foundation, shopper, [](const QString &) {}),
+                             ShopperHistoryContext(*m_foundation, shopper), nullptr};
+    TfFreqShop form(parts);
+    QStringList seen;
+    form.RunModal = [&seen](TfFreqShop &f) {
+        const auto where = [&f] { return f.Book->currentWidget()->objectName() + "/" + f.PC->tabText(f.PC->currentIndex()); };
+        seen << where();
+        f.ID_FSurname->setText(QStringLiteral("smi"));
+        f.CM_Find->click();
+        seen << where() + QStringLiteral(" %1").arg(f.Chooser().Cursor().RecordCount());
+        f.Chooser().Cursor().Last();
+        f.FunctionKeyPress(2);
+        seen << where();
+        seen << (!f.CM_AddItems->isHidden() ? QStringLiteral("add items") : QStringLiteral("no add items"));
+        f.CM_Select->click();
+        return f.result();
+    };
+    QVERIFY(form.SelectShopper());
+    QCOMPARE(seen, QStringList({"Advanced/Search", "Advanced/Filter 2", "Advanced/Edit", "add items"}));
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("12345"));
+
+    // The setup page offers no sale to add to.
+    TfFreqShop page(TfFreqShop::TParts{ShopperChooserContext(*m_foundation, shopper), parts.History, nullptr});
+    page.ShowChild();
+    // A click on "Birthday" runs the date editor from 7300 days back; a confirmed date is stored.
+    QDate started;
+    page.RunDateEditor = [&started](QDate &Date) {
+        started = Date;
+        Date = QDate(1991, 4, 5);
+        return true;
+    };
+    auto *birthday = page.findChild<QLineEdit *>(QStringLiteral("ID_BIRTHDAY"));
+    QVERIFY(birthday);
+    QTest::mouseClick(birthday, Qt::LeftButton);
+    QCOMPARE(started, m_foundation->Clock().Now().date().addDays(-7300));
+    QCOMPARE(page.Chooser().Cursor().Field(QStringLiteral("BIRTHDAY")), QStringLiteral("19910405"));
+    QCOMPARE(page.PC->currentIndex(), 0);
+    QVERIFY(page.CM_AddItems->isHidden());
+    QVERIFY(!page.ClosePanel->isVisibleTo(&page));
+    page.CloseChild();
+    // The page's row (the first by account number) is the sale's shopper afterwards.
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
+
+    // Shoppers on a shopper server that cannot be reached: false, and no form is shown.
+    m_foundation->Ini().SetShopLocal(false);
+    TfFreqRemote remote(parts);
+    bool shown = false;
+    remote.RunModal = [&shown](TfFreqShop &) {
+        shown = true;
+        return int(QDialog::Rejected);
+    };
+    QVERIFY(!remote.SelectRemoteShopper());
+    QVERIFY(!shown);
+    QCOMPARE(shopper.TrimmedAccount, QStringLiteral("1002"));
+}
+
 #include "BackOfficeFormsTest.moc"

@@ -3,7 +3,13 @@
 
 #include "till/backoffice/reports/ReportsFixture.h"
 #include "core/RxTx.h"
+#include "shopper/ShopperRules.h"
+#include "support/ShopperFixture.h"
 #include "till/backoffice/ReportForms.h"
+#include "till/backoffice/repFSHistory.h"
+#include "till/backoffice/data/ShopperContexts.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/SaleModules.h"
 #include "till/backoffice/reports/SupplyOrder.h"
 #include "till/foundation/FoundationModules.h"
 
@@ -14,7 +20,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,6 +43,47 @@ protected:
         };
     }
 };
+
+// The shopper history: "&Show" previews the lines, "&Print" prints them as a receipt-printer job,
+// with the spin's count of dockets (0: all).
+TEST_F(ReportForms, ShopperHistoryShowsAndPrintsTheLastDockets)
+{
+    const QString dataPath = foundation->Paths().DataPath;
+    test::makeShopperTables(dataPath, {{"12345", "Smith", "John", ""}}, {});
+    std::vector<shopper::LogRow> rows;
+    for (const char *docket : {"D1", "D2"}) {
+        shopper::LogRow r;
+        r.account = "12345";
+        r.saleDate = dbf::DbfDate{2024, 1, 30, false, false};
+        r.docket = docket;
+        r.prodCode = "P1";
+        r.group = 3;
+        r.description = "Tea";
+        r.amount = Currency::parse("2.5");
+        r.qty = Currency::parse("1");
+        rows.push_back(r);
+    }
+    shopper::ShopperRules(dataPath, LockRetry::Till).appendLogRows(rows);
+    sale->Shopper().SetAccount("12345");
+    TfrepFSHistory form(ShopperHistoryContext(*foundation, sale->Shopper()), *printer);
+    EXPECT_EQ(form.windowTitle(), "Shopper History");
+    form.RunModal = [&form](TfrepFSHistory &) {
+        EXPECT_TRUE(form.lCustomer->text().startsWith("Customer: ")) << form.lCustomer->text().toStdString();
+        EXPECT_EQ(form.idHistoryCount->value(), 10);
+        form.idHistoryCount->setValue(1);
+        form.cmShow->click();
+        form.idHistoryCount->setValue(0);
+        form.cmPrint->click();
+        return int(QDialog::Rejected);
+    };
+    form.ShowModal();
+    const QByteArray previewed = preview.Lines.join('\n');
+    EXPECT_TRUE(previewed.contains("Sale No: D2  - On: 30/01/2024")) << previewed.constData();
+    EXPECT_FALSE(previewed.contains("Sale No: D1")) << previewed.constData();
+    const QByteArray printed = jobText();
+    EXPECT_TRUE(printed.contains("Sale No: D1  - On: 30/01/2024")) << printed.constData();
+    EXPECT_TRUE(printed.contains("Sale No: D2  - On: 30/01/2024")) << printed.constData();
+}
 
 TEST_F(ReportForms, PayoutReportOpensOnTodayWithAllAndPrints)
 {

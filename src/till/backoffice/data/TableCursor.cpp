@@ -4,12 +4,14 @@
 #include "core/Currency.h"
 #include "core/Exceptions.h"
 #include "dbf/DbfTable.h"
+#include "dbf/ExpressionValue.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
 
 #include <QDate>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace norvik {
@@ -41,10 +43,33 @@ QString fixedText(Currency Amount, int Decimals)
     return text;
 }
 
+// A field of the row by its index, found once per field name for the walk's table.
+QString fieldTextAt(const dbf::DbfTable &Table, int Index)
+{
+    if (Table.fields()[size_t(Index)].type == 'C') {
+        // Character fields are their stored bytes: read in place.
+        std::string_view value = Table.raw(Index);
+        while (!value.empty() && value.back() == ' ')
+            value.remove_suffix(1);
+        return Cp1252::toUnicode(QByteArrayView(value.data(), qsizetype(value.size())));
+    }
+    return Cp1252::toUnicode(Table.text(Index));
+}
+
 dbf::DbfTable::RecordFilter tableFilter(const TTableCursor::Filter &Test)
 {
-    return [Test](const dbf::DbfTable &Table) {
-        return Test([&Table](const QString &Field) { return fieldText(Table, Field); });
+    // A filter names few fields: a short list beats hashing the name for every row.
+    auto indexes = std::make_shared<std::vector<std::pair<QString, int>>>();
+    return [Test, indexes](const dbf::DbfTable &Table) {
+        return Test([&Table, &indexes](const QString &Field) {
+            for (const auto &[name, index] : *indexes)
+                if (name == Field)
+                    return fieldTextAt(Table, index);
+            // A missing field fails as fieldText does, naming table and field.
+            Table.field(bytes(Field));
+            indexes->emplace_back(Field, Table.fieldIndex(bytes(Field)));
+            return fieldTextAt(Table, indexes->back().second);
+        });
     };
 }
 
@@ -60,16 +85,41 @@ struct TTableCursor::Listener {
 
 // ---- filters
 
+namespace {
+
+// Upper case as the xBase engine makes it (Windows-1252 bytes, no locale); trailing blanks kept.
+QByteArray engineUpper(const QString &Text)
+{
+    QByteArray out;
+    out.reserve(Text.size());
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        const QByteArray wide = u < 0x80 ? QByteArray() : Cp1252::fromUnicode(QStringView(&c, 1));
+        const char b = u < 0x80 ? char(u) : (wide.isEmpty() ? '?' : wide.at(0));
+        out.append(dbf::xbUpper(b));
+    }
+    return out;
+}
+
+QByteArray withoutTrailingBlanks(QByteArray Text)
+{
+    while (Text.endsWith(' '))
+        Text.chop(1);
+    return Text;
+}
+
+} // namespace
+
 TTableCursor::Filter TTableCursor::FieldContains(const QString &Field, const QString &Typed)
 {
-    const QString wanted = Typed.toUpper();
-    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper().contains(wanted); };
+    const QByteArray wanted = engineUpper(Typed);
+    return [Field, wanted](const RowReader &Row) { return engineUpper(Row(Field)).contains(wanted); };
 }
 
 TTableCursor::Filter TTableCursor::FieldEquals(const QString &Field, const QString &Typed)
 {
-    const QString wanted = Typed.toUpper();
-    return [Field, wanted](const RowReader &Row) { return Row(Field).toUpper() == wanted; };
+    const QByteArray wanted = withoutTrailingBlanks(engineUpper(Typed));
+    return [Field, wanted](const RowReader &Row) { return withoutTrailingBlanks(engineUpper(Row(Field))) == wanted; };
 }
 
 TTableCursor::Filter TTableCursor::And(std::vector<Filter> Parts)

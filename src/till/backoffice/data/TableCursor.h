@@ -50,7 +50,9 @@ public:
     // making filter text of it.
     using RowReader = std::function<QString(const QString &Field)>;
     using Filter = std::function<bool(const RowReader &Row)>;
-    // Field upper-cased contains / equals the typed text upper-cased (C trailing blanks dropped).
+    // Field upper-cased contains / equals the typed text upper-cased, both as the xBase engine
+    // upper-cases Windows-1252 text; equality ignores trailing blanks on either side. Quotes and
+    // "+" in the typed text are ordinary characters.
     static Filter FieldContains(const QString &Field, const QString &Typed);
     static Filter FieldEquals(const QString &Field, const QString &Typed);
     static Filter And(std::vector<Filter> Parts);

@@ -70,9 +70,15 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// ShopperShots.cpp
+void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
 // LineEditShots.cpp
 void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
+// HardwareShots.cpp
+void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
+// ReportEditorShots.cpp
+void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -212,7 +218,10 @@ int main(int argc, char **argv)
     shootPopupMenu(save);
     shootSetup(save);
     shootItemEditor(save);
+    shootShoppers(save);
     shootSetupPages(save);
+    shootHardware(save);
+    shootReportEditor(save);
     shootLineEdits(save);
     return failures ? 1 : 0;
 }
