@@ -8,6 +8,8 @@
 #include "till/foundation/KavIni.h"
 #include "till/sale/ItemDetails.h"
 #include "till/sale/KavMain.h"
+#include "till/sale/KavMenu.h"
+#include "core/RxTx.h"
 #include "till/sale/KavSellItem.h"
 #include "till/screen/CountDown.h"
 #include "till/screen/PLUItem.h"
@@ -119,6 +121,91 @@ TEST_F(LineEditForms, EmptySaleShowsNoWarrantyDialog)
     TfWarranty form(*sale);
     form.ShowWarranty(); // returns at once
     EXPECT_FALSE(form.isVisible());
+}
+
+// The countdown editor over a scripted server: a list of one item with 10 left; REDUCEBY grants
+// what Granted says.
+class CountDownForm : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        siteServer.OnSendQuery = [this](TRxTx &rx, int) {
+            const QByteArray request = rx.RequestLines.value(0);
+            requests << QString::fromLatin1(request).replace(QChar(0xA6), u'|');
+            if (request.contains("SUMMARY"))
+                rx.ReplyLines = {"F\xA6PLU_NUM\xA6" "CAPTION\xA6PQTYONHAND", "DATA", "CD1\xA6Pie\xA6" "10.00",
+                                 "\xA6" "DATA", "STAT\xA6OK\xA6" "1"};
+            else
+                rx.ReplyLines = {"QTY\xA6" + Granted, "STAT\xA6OK\xA6" "1"};
+            return true;
+        };
+    }
+    QByteArray Granted = "2.00";
+    QStringList requests;
+};
+
+// Notes whether the editor's timer ran while the pad was open.
+class PadWatch : public ScriptedKeyboard {
+public:
+    QTimer *Timer = nullptr;
+    QList<bool> running;
+    Currency number(Currency value, bool allowNegative, const QString &title) override
+    {
+        running << (Timer && Timer->isActive());
+        return ScriptedKeyboard::number(value, allowNegative, title);
+    }
+};
+
+TEST_F(CountDownForm, QuantityTapsSetTheServersCount)
+{
+    TPosMenu *menus = sale->Menus();
+    ASSERT_TRUE(menus);
+    TfCountDown form(*menus);
+    PadWatch pad;
+    pad.Timer = form.Timer1;
+    form.CopyList();
+    ASSERT_EQ(form.Grid->rowCount(), 2);
+    EXPECT_TRUE(form.Grid->isColumnHidden(0));
+    EXPECT_EQ(form.Grid->item(1, 3)->text(), QString("10.00"));
+    requests.clear();
+    // Code and caption: nothing.
+    form.GridSelectCell(1, 1);
+    form.GridSelectCell(2, 1);
+    EXPECT_TRUE(pad.asked.isEmpty());
+    EXPECT_TRUE(requests.isEmpty());
+    // 10 -> 8 reduces by 2; 8 -> 12 raises by 4; the timer stops while the pad is open.
+    form.Timer1->start();
+    pad.answers = {"8"};
+    form.GridSelectCell(3, 1);
+    EXPECT_EQ(requests, QStringList{"STORE|100|COUNTDOWN|REDUCEBY|CD1|2.00"});
+    EXPECT_EQ(pad.running, QList<bool>{false});
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Grid->item(1, 3)->text(), QString("8.00"));
+    requests.clear();
+    Granted = "-4.00";
+    pad.answers = {"12"};
+    form.GridSelectCell(3, 1);
+    EXPECT_EQ(requests, QStringList{"STORE|100|COUNTDOWN|REDUCEBY|CD1|-4.00"});
+    // A negative entry sends nothing.
+    requests.clear();
+    pad.answers = {"-3"};
+    form.GridSelectCell(3, 1);
+    EXPECT_TRUE(requests.isEmpty());
+    // A short grant reads the list again.
+    Granted = "0.00";
+    pad.answers = {"1"};
+    form.GridSelectCell(3, 1);
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_TRUE(requests[0].contains("REDUCEBY"));
+    EXPECT_TRUE(requests.last().contains("SUMMARY"));
+    EXPECT_EQ(form.Grid->item(1, 3)->text(), QString("10.00"));
+    // The timer reads it again too.
+    requests.clear();
+    form.Timer1Timer();
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(form.Timer1->isActive());
+    form.Timer1->stop();
 }
 
 TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
