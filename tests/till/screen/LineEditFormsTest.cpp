@@ -12,11 +12,18 @@
 #include "core/RxTx.h"
 #include "till/sale/KavSellItem.h"
 #include "till/screen/CountDown.h"
+#include "till/screen/ItemInfo.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
 #include "till/screen/PLUItem.h"
 #include "till/screen/Warranty.h"
 #include "widgets/QKControls.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -206,6 +213,55 @@ TEST_F(CountDownForm, QuantityTapsSetTheServersCount)
     EXPECT_EQ(requests.size(), 1);
     EXPECT_TRUE(form.Timer1->isActive());
     form.Timer1->stop();
+}
+
+// The item information over a copy of the till data with one item and bad media files.
+class ItemInfoForm : public SaleHubTest {
+protected:
+    void SetUp() override
+    {
+        SaleHubTest::SetUp();
+        ASSERT_TRUE(copyTillData(prog, data));
+        foundation->Data().OpenDataModules();
+        foundation->Store().SetStoreNumber("100");
+        TDbfDataSet &t = foundation->Data().DataModule()->tPLU_;
+        t.Open();
+        t.Append();
+        t.SetAsString("PLU_NUM", "M1");
+        t.SetAsString("CAPTION", "Mixer");
+        t.Post();
+        t.Close();
+        QDir().mkpath(data + "/Media");
+    }
+    void media(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(data + "/Media/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
+{
+    media("M1.jpg", "not a picture");
+    media("M1.avi", QByteArray("RIFF\x02\x00\x00\x00" "AV", 10));
+    TPosMain main(nullptr, *sale);
+    TfItemInfo form(*sale, main);
+    form.ShowDetails("m1");
+    EXPECT_EQ(form.ID_StockItem->text(), QString("Mixer"));
+    form.PC->setCurrentWidget(form.TB_Media);
+    EXPECT_EQ(form.MediaBook->currentWidget(), form.Picture);
+    EXPECT_TRUE(form.CM_Video->isVisibleTo(&form));
+    EXPECT_TRUE(form.Image1->pixmap().isNull());
+    // The short AVI ends the frame step: no player.
+    form.CM_VideoClick();
+    EXPECT_EQ(form.MediaBook->currentWidget(), form.Movie);
+    EXPECT_EQ(form.CM_Video->text(), QString("Show Picture"));
+    EXPECT_EQ(form.VideoPlayer, nullptr);
+    form.CM_VideoClick();
+    EXPECT_EQ(form.MediaBook->currentWidget(), form.Picture);
+    form.PC->setCurrentWidget(form.TB_Details);
+    EXPECT_FALSE(form.CM_Video->isVisibleTo(&form));
 }
 
 TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
