@@ -21,6 +21,8 @@
 #include "widgets/QKControls.h"
 
 #include <QApplication>
+#include <QMediaPlayer>
+#include <QVideoWidget>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -262,6 +264,30 @@ TEST_F(ItemInfoForm, BadMediaFilesLeaveThePagesQuiet)
     EXPECT_EQ(form.MediaBook->currentWidget(), form.Picture);
     form.PC->setCurrentWidget(form.TB_Details);
     EXPECT_FALSE(form.CM_Video->isVisibleTo(&form));
+}
+
+TEST_F(ItemInfoForm, OversizedVideoFrameIsShrunkToThePanel)
+{
+    QByteArray avi("RIFF\x00\x01\x00\x00" "AVI " "LIST\x40\x00\x00\x00" "hdrl" "avih\x38\x00\x00\x00", 32);
+    QByteArray header(56, '\0');
+    header[32 + 1] = char(0x86); // 100000 = 0x186A0
+    header[32] = char(0xA0);
+    header[32 + 2] = char(0x01);
+    header[36] = char(0xA0);
+    header[36 + 1] = char(0x86);
+    header[36 + 2] = char(0x01);
+    media("M1.avi", avi + header);
+    TPosMain main(nullptr, *sale);
+    TfItemInfo form(*sale, main);
+    form.ShowDetails("M1");
+    form.PC->setCurrentWidget(form.TB_Media);
+    EXPECT_EQ(form.MediaBook->currentWidget(), form.Movie);
+    EXPECT_FALSE(form.CM_Video->isVisibleTo(&form));
+    EXPECT_TRUE(form.MoviePanel->rect().contains(form.VideoPanel->geometry()));
+    EXPECT_EQ(form.VideoPanel->width(), form.VideoPanel->height());
+    ASSERT_NE(form.VideoPlayer, nullptr);
+    // Not a playable file: the player stays stopped.
+    EXPECT_EQ(form.VideoPlayer->playbackState(), QMediaPlayer::StoppedState);
 }
 
 TEST(ItemMediaFiles, BadAviHeadersEndTheFrameStep)
