@@ -60,8 +60,9 @@ protected:
 
     void TearDown() override
     {
-        if (started)
+        if (started) {
             EXPECT_EQ(server.stop(), 0);
+        }
     }
 
     // The server, its item database loaded from the item table.
@@ -231,8 +232,9 @@ TEST_F(LineEditDriver, CountdownSetsTheServersCount)
     EXPECT_EQ(r[8], "= false"); // not a countdown item
     const auto rows = readDbfRows(data + "/PLU__100.DBF");
     for (const auto &row : rows)
-        if (row.value("PLU_NUM").trimmed() == "CD2")
+        if (row.value("PLU_NUM").trimmed() == "CD2") {
             EXPECT_EQ(row.value("PQTYONHAND").trimmed().toDouble(), 12.0);
+        }
 }
 
 // ---- item information
