@@ -158,6 +158,8 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
             });
         }
     }
+    // The sale date of the record: the date editor.
+    new ClickFilter(EditBoxes[QStringLiteral("SER_DATE")], [this] { DBEdit2Click(); });
     auto *searchButtons = new QHBoxLayout;
     CM_Find = new QPushButton(QStringLiteral("&Find Now"), Search);
     CM_Find->setObjectName(QStringLiteral("CM_Find"));
@@ -299,6 +301,23 @@ void TfWarrantyEdit::ID_SaleDateClick()
         date = QDate::currentDate();
     if (EditDate(date))
         box->setText(date.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+} // namespace norvik
+
+namespace norvik {
+
+void TfWarrantyEdit::DBEdit2Click()
+{
+    if (!m_cursor->Active() || m_cursor->Eof())
+        return;
+    QDate date = QDate::fromString(m_cursor->Field(QStringLiteral("SER_DATE")).trimmed(), QStringLiteral("yyyyMMdd"));
+    if (!date.isValid())
+        date = QDate::currentDate();
+    if (EditDate(date))
+        RunGuarded("TfWarrantyEdit.SaleDate", [this, date] {
+            m_cursor->SetField(QStringLiteral("SER_DATE"), date.toString(QStringLiteral("yyyyMMdd")));
+        }, &m_ui);
 }
 
 } // namespace norvik

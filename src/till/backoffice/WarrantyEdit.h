@@ -47,6 +47,8 @@ public:
     // nothing.
     void DBGrid2TitleClick(int Column);
     void ID_SaleDateClick();
+    // The "Edit" page's sale date: the date editor on SER_DATE; a confirmed date is put in the edit.
+    void DBEdit2Click();
 
     TTableCursor &Cursor() { return *m_cursor; }
 
