@@ -1093,6 +1093,22 @@ void DbfTable::setReadAhead(bool on)
     t.lastLoaded = 0;
 }
 
+std::uint32_t DbfTable::readRecords(std::uint32_t first, std::uint32_t count, std::string &into) const
+{
+    const Impl &t = *d;
+    t.requireOpen();
+    const std::size_t length = std::size_t(t.recordLength);
+    if (first == 0 || count == 0) {
+        into.clear();
+        return 0;
+    }
+    into.resize(std::size_t(count) * length);
+    const std::size_t got = readUpTo(t.fd.fd, into.data(), into.size(), t.recordOffset(first), t.path);
+    const auto whole = std::uint32_t(got / length);
+    into.resize(std::size_t(whole) * length);
+    return whole;
+}
+
 void DbfTable::openNoFollow(const std::string &path, OpenMode mode)
 {
     d->noFollow = true;

@@ -179,6 +179,10 @@ public:
     // programs make to records of that block show at the next read of the block (or refresh).
     // Each call starts afresh.
     void setReadAhead(bool on);
+    // Reads up to `count` records from record `first` on, as stored, into `into` (resized to the
+    // whole records read; fewer at the end of the file); the number read. Any open mode; the
+    // current record and the read-ahead stay as they are. The bulk read under DbfScan.
+    std::uint32_t readRecords(std::uint32_t first, std::uint32_t count, std::string &into) const;
 
     // Reading the current record buffer (the pending values while editing).
     std::string_view recordBytes() const; // deletion flag first, recordLength() bytes

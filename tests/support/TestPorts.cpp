@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 
 #include <fcntl.h>
@@ -15,6 +16,13 @@
 #include <unistd.h>
 
 namespace norvik::test {
+
+namespace {
+
+// What a stepped peer writes at most for the driver to read at once.
+constexpr int LineHolds = 4000;
+
+} // namespace
 
 PtyPair::PtyPair()
 {
@@ -178,10 +186,12 @@ void ScriptedPeer::run()
     }
 }
 
-FramedPeer::FramedPeer(PtyPair &pty, QList<Reply> replies)
+FramedPeer::FramedPeer(PtyPair &pty, QList<Reply> replies, Drive drive)
     : m_pty(pty)
     , m_replies(std::move(replies))
 {
+    if (drive == Drive::Stepped)
+        return;
     if (::pipe(m_stop) != 0)
         m_stop[0] = m_stop[1] = -1;
     m_thread = std::thread([this] { run(); });
@@ -191,7 +201,8 @@ FramedPeer::~FramedPeer()
 {
     if (m_stop[1] >= 0)
         (void)!::write(m_stop[1], "x", 1);
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     for (int fd : m_stop)
         if (fd >= 0)
             ::close(fd);
@@ -235,49 +246,94 @@ bool FramedPeer::writeAll(QByteArrayView bytes)
     return true;
 }
 
+bool FramedPeer::take(const char *bytes, qsizetype n, bool queue)
+{
+    m_pending.append(bytes, n);
+    {
+        std::lock_guard lock(m_mutex);
+        m_got.append(bytes, n);
+    }
+    for (;;) {
+        const qsizetype stx = m_pending.indexOf('\x02');
+        const qsizetype etx = stx < 0 ? -1 : m_pending.indexOf('\x03', stx);
+        if (etx < 0 || etx + 1 >= m_pending.size())
+            return true;
+        const QByteArray whole = m_pending.left(etx + 2);
+        m_pending.remove(0, etx + 2);
+        {
+            std::lock_guard lock(m_mutex);
+            m_frames << whole;
+        }
+        qint64 at = m_now;
+        for (const Step &step : m_replies.value(m_frame)) {
+            if (queue) {
+                at += step.DelayMs;
+                m_due << Due{at, step.Bytes, qint64(step.Bytes.size()) * step.Repeat};
+                continue;
+            }
+            if (step.DelayMs > 0 && !pause(step.DelayMs))
+                return false;
+            for (int k = 0; k < step.Repeat; ++k)
+                if (!writeAll(step.Bytes))
+                    return false;
+        }
+        ++m_frame;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_replied;
+        }
+        m_changed.notify_all();
+    }
+}
+
 void FramedPeer::run()
 {
-    QByteArray pending;
-    int frame = 0;
     for (;;) {
         pollfd p[2] = {{m_pty.master, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0 || (p[1].revents & POLLIN))
             return;
         char buffer[4096];
         const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        pending.append(buffer, n);
-        {
-            std::lock_guard lock(m_mutex);
-            m_got.append(buffer, n);
-        }
-        for (;;) {
-            const qsizetype stx = pending.indexOf('\x02');
-            const qsizetype etx = stx < 0 ? -1 : pending.indexOf('\x03', stx);
-            if (etx < 0 || etx + 1 >= pending.size())
-                break;
-            const QByteArray whole = pending.left(etx + 2);
-            pending.remove(0, etx + 2);
-            {
-                std::lock_guard lock(m_mutex);
-                m_frames << whole;
-            }
-            for (const Step &step : m_replies.value(frame)) {
-                if (step.DelayMs > 0 && !pause(step.DelayMs))
-                    return;
-                for (int k = 0; k < step.Repeat; ++k)
-                    if (!writeAll(step.Bytes))
-                        return;
-            }
-            ++frame;
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_replied;
-            }
-            m_changed.notify_all();
-        }
+        if (n > 0 && !take(buffer, n, false))
+            return;
     }
+}
+
+void FramedPeer::elapse(qint64 driverSent, int ms)
+{
+    char buffer[4096];
+    while (m_got.size() < driverSent && PtyPair::readable(m_pty.master)) {
+        const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
+        if (n > 0)
+            take(buffer, n, true);
+    }
+    m_now += ms;
+    const int before = m_pty.pendingForDevice();
+    // No more than the driver's side holds unread (a raw tty keeps 4 KiB), so that all of it arrives.
+    const qint64 written = writeDue(std::max(0, LineHolds - before));
+    // The answer crosses the pty on the kernel's own time: wait until the driver can read all of it.
+    const auto guard = std::chrono::steady_clock::now() + HangGuard;
+    while (written > 0 && m_pty.pendingForDevice() < before + written && std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+}
+
+qint64 FramedPeer::writeDue(qint64 room)
+{
+    qint64 written = 0;
+    while (!m_due.isEmpty() && m_due.first().at <= m_now) {
+        Due &d = m_due.first();
+        while (d.done < d.total) {
+            const qsizetype from = qsizetype(d.done % d.bytes.size());
+            const qint64 size = std::min<qint64>(d.bytes.size() - from, room - written);
+            const ssize_t n = size > 0 ? ::write(m_pty.master, d.bytes.constData() + from, size_t(size)) : 0;
+            if (n <= 0)
+                return written; // the line is full: the rest on a later wait
+            d.done += n;
+            written += n;
+        }
+        m_due.removeFirst();
+    }
+    return written;
 }
 
 void writePrinterTable(const QString &folder, const QList<PrinterRow> &rows)

@@ -89,11 +89,13 @@ private:
     std::thread m_thread;
 };
 
-// A framed serial device (an EFTPOS terminal) on the master side of a pty pair, on a thread of its
-// own: each frame the driver sends (STX, text, ETX and one check byte; bytes before the STX are kept
-// with it) is kept, then that frame's reply steps run in order: wait, write the bytes (Repeat
-// times). Frames beyond the script get no reply. A write waits while the line is full; the peer's
-// end stops it.
+// A framed serial device (an EFTPOS terminal) on the master side of a pty pair: each frame the
+// driver sends (STX, text, ETX and one check byte; bytes before the STX are kept with it) is kept,
+// then that frame's reply steps run in order: wait, write the bytes (Repeat times). Frames beyond
+// the script get no reply. On a thread of its own a write waits while the line is full and the
+// peer's end stops it. Stepped, it runs on the reader's waits instead (like ScriptedPeer): the
+// reader's wait hook calls elapse, so the delays are the reader's time and nothing waits on the
+// clock; a write then puts what the line takes and the rest follows on later waits.
 class FramedPeer {
 public:
     struct Step {
@@ -102,9 +104,10 @@ public:
         int Repeat = 1;
     };
     using Reply = QList<Step>;
+    using Drive = ScriptedPeer::Drive;
 
     // Replies, one per frame in order; set before the driver sends.
-    FramedPeer(PtyPair &pty, QList<Reply> replies);
+    FramedPeer(PtyPair &pty, QList<Reply> replies, Drive drive = Drive::OwnThread);
     ~FramedPeer();
     FramedPeer(const FramedPeer &) = delete;
     FramedPeer &operator=(const FramedPeer &) = delete;
@@ -115,10 +118,28 @@ public:
     // Sleeps until the replies of count frames are written; false after the hang guard.
     bool WaitReplied(int count);
 
+    // Stepped: takes the driver's bytes until driverSent of them came in all (counted over every
+    // link the driver opened: Got's size before a link plus its BytesSent), lets ms of the
+    // terminal's time pass, writes the replies due and returns once they are readable at the driver.
+    void elapse(qint64 driverSent, int ms);
+    // Stepped: the terminal's time so far.
+    qint64 now() const { return m_now; }
+
 private:
+    // A reply's bytes waiting for their time (Repeat copies, Done of them written).
+    struct Due {
+        qint64 at;
+        QByteArray bytes;
+        qint64 total;
+        qint64 done = 0;
+    };
     void run();
     bool pause(int ms);
     bool writeAll(QByteArrayView bytes);
+    // Keeps bytes read; the replies of the frames they complete: run here (own thread) or queued.
+    bool take(const char *bytes, qsizetype n, bool queue);
+    // Stepped: writes what is due, up to room bytes; the bytes written.
+    qint64 writeDue(qint64 room);
 
     PtyPair &m_pty;
     QList<Reply> m_replies;
@@ -127,7 +148,11 @@ private:
     std::condition_variable m_changed;
     QList<QByteArray> m_frames;
     QByteArray m_got;
+    QByteArray m_pending;
+    int m_frame = 0;
     int m_replied = 0;
+    qint64 m_now = 0;
+    QList<Due> m_due;
     std::thread m_thread;
 };
 

@@ -5,7 +5,9 @@
 #include "SaleDriver.h"
 #include "till/foundation/MoneyText.h"
 #include "till/foundation/CliConfig.h"
+#include "till/print/DebtorReceipts.h"
 #include "till/print/KavPrint.h"
+#include "till/print/PrintMarkup.h"
 #include "till/print/LaybyReceipts.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavClerk.h"
@@ -65,12 +67,9 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
             e.Name = debtor.TNAME;
             SaleFinaliser &f = sale.Finaliser();
             f.WorkFolder = ProgramFolder();
-            f.PrintDebtorReceipt = [d](const QString &, Currency Amount, int Copies) {
+            f.PrintDebtorReceipt = [d](const QString &Docket, Currency Amount, int Copies) {
                 TPosPrinter *printer = d->Printer();
-                if (!printer)
-                    return false;
-                printer->PrintDebtorReceipt(Copies, false, Amount, false, false);
-                return true;
+                return printer && DebtorReceipts::PrintPayment(*printer, Docket, Amount, Copies);
             };
             return outcomeText(f.FinaliseEntry(e));
         }};
@@ -125,15 +124,39 @@ void BindDebtorPayments(SaleDriver &driver, DriverTill &till)
     layby.operations[QStringLiteral("History")] = {{QStringLiteral("Number")}, [lines](const QStringList &a) {
                                                        return lines().HistoryOf(a[0]).join(u'\n');
                                                    }};
+    // The report's lines; the last customer stays the current shopper.
+    const auto outstanding = [d, lines](const QString &Clerk) {
+        SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
+        return lines().OutstandingReport(sale.Shopper(), sale.Services().Paths.TermID,
+                                         sale.Foundation().Store().GetStoreNumber(), Clerk,
+                                         sale.Services().Clock.Now());
+    };
+    const QString none = QStringLiteral("There are no outstanding laybys.");
     layby.operations[QStringLiteral("Outstanding")] = {
-        {QStringLiteral("Clerk")}, [d, lines](const QStringList &a) {
-            SaleModules &sale = DriverTill::Need(d->Sale(), "the sale engine is not started");
-            LaybyLines l = lines();
-            const QStringList text =
-                LaybyLines::Outstanding(l.OutstandingRows(), sale.Services().Paths.TermID,
-                                        sale.Foundation().Store().GetStoreNumber(), a[0], sale.Services().Clock.Now());
-            return text.isEmpty() ? QStringLiteral("There are no outstanding laybys.") : text.join(u'\n');
+        {QStringLiteral("Clerk")}, [outstanding, none](const QStringList &a) {
+            const QStringList text = outstanding(a[0]);
+            return text.isEmpty() ? none : text.join(u'\n');
         }};
+    // The report printed through the print component, as the start screen's report menu does.
+    layby.operations[QStringLiteral("PrintOutstanding")] = {
+        {QStringLiteral("Clerk")}, [d, outstanding, none](const QStringList &a) {
+            const QStringList text = outstanding(a[0]);
+            if (text.isEmpty())
+                return none;
+            TPosPrinter &printer = DriverTill::Need(d->Printer(), "the print component is not started");
+            QList<QByteArray> bytes;
+            for (const QString &line : text)
+                bytes << PrintMarkup::plain(line);
+            printer.PrintLines(bytes);
+            return QStringLiteral("Printed %1 lines").arg(bytes.size());
+        }};
+
+    // The journal's reprint of a debtor payment's receipt from its header.
+    SaleDriver::ClassTable &receipts = driver.bind(QStringLiteral("DebtorReceipts"));
+    receipts.operations[QStringLiteral("Reprint")] = {{QStringLiteral("Number")}, [d](const QStringList &a) {
+        TPosPrinter &printer = DriverTill::Need(d->Printer(), "the print component is not started");
+        return DriverValue::text(DebtorReceipts::Reprint(printer, a[0]));
+    }};
 }
 
 } // namespace norvik

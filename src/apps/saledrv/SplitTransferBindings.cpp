@@ -89,6 +89,9 @@ public:
         make();
         return *m_transfer;
     }
+    // Set: each transfer asks "Transfer Table: before HOLD" once both states are read, so that a
+    // test can act as another terminal there (with --wait-answers the driver waits for it).
+    bool PauseBeforeHold = false;
 
 private:
     void make()
@@ -115,6 +118,11 @@ private:
         m_transfer->Seams.TickUnlock = [d](const QStringList &busy) {
             d->write(QStringList{QStringLiteral("event"), QStringLiteral("UnlockList")} + busy);
             return d->ask(QStringLiteral("Unlock Tables"), QString()).split(u',', Qt::SkipEmptyParts);
+        };
+        const bool *pause = &PauseBeforeHold;
+        m_transfer->Seams.BeforeHold = [d, pause](const QString &from, const QString &to) {
+            if (*pause)
+                d->ask(QStringLiteral("Transfer Table: before HOLD"), from + u',' + to);
         };
         DriverTill *till = &m_till;
         m_transfer->Seams.PrintTableMoved = [d, till](const QString &from, const QString &to) {
@@ -222,6 +230,8 @@ void BindSplitTransfer(SaleDriver &driver, DriverTill &till, TPosMain &main)
                                                      [h](const QStringList &a) {
                                                          return outcomeText(h->transfer().TransferTable(a[0], a[1]));
                                                      }};
+    t.members[QStringLiteral("PauseBeforeHold")] =
+        SaleDriver::valueField<bool>([h]() -> bool & { return h->PauseBeforeHold; });
     t.operations[QStringLiteral("SelectResumeSale")] = {
         {}, [h](const QStringList &) { return h->transfer().SelectResumeSale(); }};
     t.operations[QStringLiteral("Preview")] = {{QStringLiteral("Name")}, [h](const QStringList &a) {

@@ -92,13 +92,16 @@ public:
     // The template dialog; tests may replace it. Unset: a non-native QFileDialog.
     std::function<QString(const QString &StartIn, const QString &Name)> ChooseTemplate;
 
+protected:
+    // The navigator's check before insert and delete (SilentAbort refuses the action).
+    void beforeAction(int Action);
+
 private:
     void build();
     QWidget *buildSettings();
     void loadSettings();
     void writeForInvoices();
     void ID_FAccClick();
-    void beforeAction(int Action);
     void setReadOnly(bool ReadOnly);
     void openTable();
 

@@ -3,6 +3,7 @@
 #include "Club.h"
 #include "Clerk.h"
 #include "Debtors.h"
+#include "DebtorsLookup.h"
 #include "FreqShop.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
@@ -108,6 +109,10 @@ void InstallBackOffice(TillModules &Modules)
         // No data module, no debtor: the charge-account check then refuses.
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             SelectDebtor(debtorParts(Modules, *dm), true);
+    };
+    seams.DebtorLookup = [&Modules] {
+        if (TDM *dm = Modules.Foundation().Data().DataModule())
+            DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
     };
 
     // The sale's shopper chooser (sales form, payment form, miscellaneous payments).

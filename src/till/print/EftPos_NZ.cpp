@@ -169,11 +169,17 @@ void TCadmusReply::Feed(QByteArrayView Bytes)
 // Link
 
 TCadmusLink::TCadmusLink(TPosPrinter &Printer)
-    : m_printer(Printer)
+    : Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); })
+    , m_printer(Printer)
 {
 }
 
 TCadmusLink::~TCadmusLink() = default;
+
+qint64 TCadmusLink::BytesSent() const
+{
+    return m_driver ? m_driver->BytesSent() : 0;
+}
 
 bool TCadmusLink::IsOpen() const
 {
@@ -263,7 +269,7 @@ int TCadmusLink::SendTransaction(const QByteArray &Message)
     try {
         char buffer[256];
         for (int round = 0; round < rounds && !reply.Finished(); ++round) {
-            QThread::msleep(PollMs);
+            Sleep(PollMs);
             for (qsizetype budget = EftReadBudget, n; budget > 0 && !reply.Finished(); budget -= n) {
                 n = m_driver->ReadData(buffer, std::min<qsizetype>(sizeof buffer, budget));
                 if (n <= 0)
@@ -341,21 +347,26 @@ bool confirmed(TPosPrinter &Printer, int Result)
 
 } // namespace
 
-bool EftPosPurchase(TPosPrinter &Printer, Currency Amount, Currency CashOut)
+bool EftPosPurchase(TPosPrinter &Printer, Currency Amount, Currency CashOut,
+                    const std::function<void(TCadmusLink &)> &Prepare)
 {
     int result;
     {
         TCadmusLink link(Printer);
+        if (Prepare)
+            Prepare(link);
         result = link.Purchase(Amount, CashOut);
     }
     return confirmed(Printer, result);
 }
 
-bool EftPosRefund(TPosPrinter &Printer, Currency Amount)
+bool EftPosRefund(TPosPrinter &Printer, Currency Amount, const std::function<void(TCadmusLink &)> &Prepare)
 {
     int result;
     {
         TCadmusLink link(Printer);
+        if (Prepare)
+            Prepare(link);
         result = link.Refund(Amount);
     }
     return confirmed(Printer, result);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace norvik {
@@ -101,6 +102,12 @@ public:
     Outcome LastOutcome() const { return m_outcome; }
     // The seconds a reply is waited for, as the setting gives them.
     int TimeoutSeconds() const;
+    // The bytes sent on the open port (0 when closed).
+    qint64 BytesSent() const;
+
+    // How the link waits PollMs between reads of a reply: by default the thread sleeps; a test
+    // plays the terminal's time here instead.
+    std::function<void(int Ms)> Sleep;
 
 private:
     int finish(const QByteArray &Message, Outcome Reached, const TCadmusReply *Reply);
@@ -112,9 +119,11 @@ private:
 };
 
 // A purchase (and cash out) on a link of its own: true when the terminal approved it and the clerk
-// confirmed "Was the transaction approved?".
-bool EftPosPurchase(TPosPrinter &Printer, Currency Amount, Currency CashOut);
+// confirmed "Was the transaction approved?". Prepare, when set, is given the link before it is used
+// (a test sets its Sleep).
+bool EftPosPurchase(TPosPrinter &Printer, Currency Amount, Currency CashOut,
+                    const std::function<void(TCadmusLink &)> &Prepare = {});
 // The same for a refund of the absolute amount.
-bool EftPosRefund(TPosPrinter &Printer, Currency Amount);
+bool EftPosRefund(TPosPrinter &Printer, Currency Amount, const std::function<void(TCadmusLink &)> &Prepare = {});
 
 } // namespace norvik

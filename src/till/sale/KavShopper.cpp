@@ -130,7 +130,7 @@ void ConnectShopper(SaleFinaliser &Finaliser, TPosShopper &Shopper)
         return SaleFinaliser::ShopperInfo{s->TrimmedAccount, s->CLUB, s->ClubRecNo, s->CLUBDESC,
                                           s->money().ShopperDollars()};
     };
-    Finaliser.NextPurchaseNo = [s] { s->NextPurchaseNo(); };
+    Finaliser.NextPurchaseNo = [s] { return s->NextPurchaseNo(); };
     Finaliser.UpdateShopper = [s](Currency Amount) { s->UpdateAfterSale(Amount); };
     Finaliser.DepositAccount = [s] { return s->TrimmedAccount; };
     // A resume credits the journal's shopper; the one selected on screen is selected again after.

@@ -1,5 +1,6 @@
 #include "LaybyLines.h"
 
+#include "KavShopper.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 
@@ -176,6 +177,20 @@ std::vector<LaybyLines::Owed> LaybyLines::OutstandingRows()
     for (Owed &o : rows)
         o.ShopperName = ShopperName ? ShopperName(o.L.Customer.trimmed()) : std::nullopt;
     return rows;
+}
+
+QStringList LaybyLines::OutstandingReport(TPosShopper &Shopper, const QString &Terminal, const QString &Store,
+                                          const QString &Clerk, const QDateTime &Now)
+{
+    TPosShopper *shopper = &Shopper;
+    ShopperName = [shopper](const QString &Account) -> std::optional<QString> {
+        if (shopper->TrimmedAccount.trimmed() != Account.trimmed() || Account.trimmed().isEmpty())
+            shopper->SetAccount(Account);
+        if (!shopper->Selected())
+            return std::nullopt;
+        return shopper->Name;
+    };
+    return Outstanding(OutstandingRows(), Terminal, Store, Clerk, Now);
 }
 
 } // namespace norvik

@@ -13,6 +13,7 @@
 namespace norvik {
 
 class TDM;
+class TPosShopper;
 
 // The text of the layby form's payment history and of the outstanding-laybys report, built from
 // LAYBYHED and the layby's POSHEAD rows. Reads only; the clock and the shopper names are given.
@@ -59,6 +60,10 @@ public:
     QStringList HistoryOf(const QString &Number);
     // The laybys with money owing, read in the report's order.
     std::vector<Owed> OutstandingRows();
+    // The whole report from the tables, naming each customer by Shopper, which is made current
+    // for each customer in turn (the last one stays current); empty when no layby owes money.
+    QStringList OutstandingReport(TPosShopper &Shopper, const QString &Terminal, const QString &Store,
+                                  const QString &Clerk, const QDateTime &Now);
 
 private:
     static Tenders tendersOf(class TDbfDataSet &Head);

@@ -25,6 +25,7 @@ const QString LaybyRow = QStringLiteral("lpy.row");
 const QString OwingBefore = QStringLiteral("lpy.owing");
 const QString OwingAfter = QStringLiteral("lpy.owingafter");
 const QString LaybyGst = QStringLiteral("lpy.gst");
+const QString PurchaseNumber = QStringLiteral("lpy.purchase");
 const QString LaybyCaption = QStringLiteral("Layby Payment");
 
 // Finds layby Number (trimmed) in the open LAYBYHED by walking it; false when missing.
@@ -128,12 +129,15 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
         t.Close();
     });
 
+    // The shopper's next purchase number, journalled for the header's COMMENT. A resume has
+    // another shopper current: it takes the journalled number or none.
+    QString purchase = FinaliseJournal::Values(m_records).value(PurchaseNumber);
     step(QStringLiteral("3"), [&] {
-        if (m_resuming)
+        if (m_resuming || !NextPurchaseNo)
             return;
         try {
-            if (NextPurchaseNo)
-                NextPurchaseNo();
+            purchase = QString::number(NextPurchaseNo());
+            value(PurchaseNumber, purchase, true);
         } catch (const std::exception &) {
             m_services.Ui.MessageOk(QStringLiteral("Layby payment could not find customer - layby"),
                                     QStringLiteral("Sorry!"));
@@ -144,7 +148,7 @@ void SaleFinaliser::runLaybyPayment(const SaleSnapshot::Fields &Snapshot, Curren
         if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
             return;
         m_services.State.SaleType = QStringLiteral("LPY");
-        m_calc.WritePosHead(number, QString());
+        m_calc.WritePosHead(number, purchase);
     });
 
     // The layby's tax, once, at the payment that clears it.

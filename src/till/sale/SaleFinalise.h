@@ -62,7 +62,8 @@ public:
     };
     std::function<ShopperInfo()> Shopper;
     // Hooks of the shopper, charge-account and layby parts; empty: nothing to do.
-    std::function<void()> NextPurchaseNo;
+    // The selected shopper's next purchase number (a layby's); throws when there is none.
+    std::function<int()> NextPurchaseNo;
     std::function<void(Currency Amount)> UpdateShopper;
     std::function<void()> ProcessChargeSale;
     std::function<void()> ProcessLaybySale;

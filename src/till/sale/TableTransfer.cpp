@@ -55,7 +55,7 @@ QString TTableTransfer::store() const
     return m_store.GetStoreNumber();
 }
 
-bool TTableTransfer::command(const QString &Verb, const QStringList &Names, bool *Answered)
+bool TTableTransfer::command(const QString &Verb, const QStringList &Names)
 {
     TRxTx rx;
     rx.AddLine(commandBytes(QStringList{QStringLiteral("TABLE"), store(), Verb} + Names));
@@ -64,16 +64,22 @@ bool TTableTransfer::command(const QString &Verb, const QStringList &Names, bool
         ok = m_services.Server.SendQuery(rx, 3);
     } catch (const EKAVServerClash &) {
         // A clash with another terminal counts as a refusal.
-        if (Answered)
-            *Answered = true;
         return false;
     }
-    if (Answered)
-        *Answered = ok || !rx.GetStat().isEmpty();
     if (!ok)
         TillLog(QStringLiteral("TfSuspend.TransferTable - ") + Verb + QStringLiteral(" ") +
                 Cp1252::toUnicode(rx.GetStat()));
     return ok;
+}
+
+void TTableTransfer::dropResumed()
+{
+    // The server's copy of the order for this resume: the lists hold it now, nothing reads it again.
+    if (!m_main.SuspendFileName.isEmpty()) {
+        QFile::remove(m_services.Paths.GetTablePath() + m_main.SuspendFileName);
+        m_main.SuspendFileName.clear();
+    }
+    m_main.ResetForNewSale();
 }
 
 void TTableTransfer::failed()
@@ -120,6 +126,8 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
 
     m_main.BistroTable = false;
     m_main.SetTableName(from);
+    if (Seams.BeforeHold)
+        Seams.BeforeHold(from, to);
     if (!command(QStringLiteral("HOLD"), {from, to}))
         return TOutcome::HoldRefused;
 
@@ -140,22 +148,21 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
         if (result == TSplitLists::ResultCancel) {
             dm->SetTableStatus(QStringLiteral("SusTxfr1"), from, busy, letter(fromStat), blank);
             dm->SetTableStatus(QStringLiteral("SusTxfr4"), to, busy, keepTo, blank);
-            m_main.ResetForNewSale();
+            dropResumed();
             outcome = TOutcome::Cancelled;
         } else if (result == TSplitLists::ResultAllNow) {
             dm->SetTableStatus(QStringLiteral("SusTxfr2"), from, busy, letter(fromStat), blank);
             dm->SetTableStatus(QStringLiteral("SusTxfr5"), to, busy, keepTo, blank);
-            m_main.ResetForNewSale();
-            bool answered = false;
-            if (command(QStringLiteral("TRANSFER"), {from, to}, &answered)) {
+            dropResumed();
+            if (command(QStringLiteral("TRANSFER"), {from, to})) {
                 if (!bistro && Seams.PrintTableMoved)
                     Seams.PrintTableMoved(from, to);
                 if (m_calc)
                     m_calc->AddMemoHead(from, to);
                 outcome = TOutcome::Moved;
             } else {
-                // From still holds the order on the server unless an unanswered TRANSFER moved it:
-                // its RESUME tells.
+                // From still holds the order on the server unless a TRANSFER whose answer was lost
+                // moved it (a refusal and a lost answer look alike to the link): its RESUME tells.
                 m_main.SetTableName(from);
                 if (m_main.ResumeTable(false, false)) {
                     if (m_saleLines.LineCount() == 0) {
@@ -196,15 +203,15 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
             bool moved = false;
             if (ok) {
                 dm->SetTableStatus(QStringLiteral("SusTxfr7"), to, busy, keepTo, blank);
-                bool answered = false;
-                if (command(QStringLiteral("TRANSFER"), {from, to}, &answered)) {
+                if (command(QStringLiteral("TRANSFER"), {from, to})) {
                     moved = true;
                     if (!bistro && Seams.PrintTableMoved)
                         Seams.PrintTableMoved(from, to);
                     if (m_calc)
-                    m_calc->AddMemoHead(from, to);
-                } else if (!answered) {
-                    // No answer: From's RESUME shows whether the moving items left.
+                        m_calc->AddMemoHead(from, to);
+                } else {
+                    // Refused or unanswered (the link tells them apart by no sure sign): From's
+                    // RESUME shows whether the moving items left.
                     m_main.SetTableName(from);
                     if (m_main.ResumeTable(false, false)) {
                         const bool left = m_saleLines.LineCount() == 0;

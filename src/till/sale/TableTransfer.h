@@ -9,8 +9,10 @@
 // Failure: a transfer that cannot start (a state unreadable, the destination busy in another state,
 // HOLD refused) ends silently. Once held, the first failed step ends the sequence: the till parks on
 // From whatever is stored nowhere else (the whole order unless a TRANSFER was accepted, else the
-// items that stay), shows "The table transfer did not complete." and always sends UNHOLD last. If
-// that park fails too, the lines stay on screen as From's sale. A preview reads only a transfer file
+// items that stay), shows "The table transfer did not complete." and always sends UNHOLD last. A
+// failed TRANSFER (refused, or done with its answer lost: the link tells them apart by no sure sign)
+// is judged by From's RESUME: empty, the items moved. If that park fails too, the lines stay on
+// screen as From's sale. A cancelled or whole move removes the resumed order's transfer file. A preview reads only a transfer file
 // the server names in the table folder; anything else is a failed preview (logged, nothing deleted).
 
 #include <QChar>
@@ -53,6 +55,9 @@ public:
         std::function<void(const QString &From, const QString &To)> PrintTableMoved;
         // The names of the store's parked sales; unset: asked from the server ("NAMES").
         std::function<void(QStringList &Names)> GetTableNames;
+        // Runs once both tables' states are read, just before HOLD (another terminal may act there).
+        // Unset: nothing.
+        std::function<void(const QString &From, const QString &To)> BeforeHold;
     } Seams;
 
     // Dm null: no transfer starts; Calc null: no memo row. The lists' unset ResetPayments becomes
@@ -75,12 +80,14 @@ public:
 
 private:
     QString store() const;
-    // A one-line command; Answered tells a refusal from no reply at all.
-    bool command(const QString &Verb, const QStringList &Names, bool *Answered = nullptr);
+    // A one-line command; false when refused or unanswered.
+    bool command(const QString &Verb, const QStringList &Names);
     // Parks the current sale on From in place of what the server holds, resuming From first when
     // Resume is set. False when it could not be parked (the lines then stay on screen).
     bool parkOnFrom(const QString &From, bool Resume, bool WholeOrder, int Covers);
     void failed();
+    // Leaves the resumed order unparked (its transfer file removed) and starts a new sale.
+    void dropResumed();
 
     const SaleServices &m_services;
     TStore &m_store;

@@ -34,6 +34,9 @@ struct BackOfficeSeams : TillModules::Part {
     // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
     // start-up's table; makers read the modules of the start screen they are given.
     std::function<void(StartUpForms &Forms)> RegisterStartUpForms;
+    // The sales screen's lookup of charge-account customers ("Debtor Browse"); the till's current
+    // debtor is left as it was.
+    std::function<void()> DebtorLookup;
     // The sale's modal frequent-shopper chooser; SellCode sells an item code on the sales screen
     // (its history's "Add Items to Current Sale"). False only when the shopper server cannot be
     // reached. Unset: the sale offers no shopper choice.

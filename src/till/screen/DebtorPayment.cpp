@@ -4,6 +4,7 @@
 #include "till/foundation/MoneyText.h"
 #include "till/foundation/TillPaths.h"
 #include "till/foundation/TillUi.h"
+#include "till/print/DebtorReceipts.h"
 #include "till/print/KavPrint.h"
 #include "till/sale/KavDebtor.h"
 #include "till/sale/SaleFinalise.h"
@@ -103,18 +104,21 @@ bool TfrmDebtorPayment::PostPayment()
     e.Name = d.TNAME;
     SaleFinaliser &f = m_parts.Finaliser();
     const auto printer = m_parts.Printer;
-    f.PrintDebtorReceipt = [printer](const QString &, Currency Amount, int Copies) {
+    f.PrintDebtorReceipt = [printer](const QString &Docket, Currency Amount, int Copies) {
         TPosPrinter *p = printer ? printer() : nullptr;
-        if (!p)
-            return false;
-        p->PrintDebtorReceipt(Copies, false, Amount, false, false);
-        return true;
+        return p && DebtorReceipts::PrintPayment(*p, Docket, Amount, Copies);
     };
     f.WorkFolder = m_parts.Paths.GetExePath();
     const SaleFinaliser::Result r = f.FinaliseEntry(e);
     if (r.Answer == SaleFinaliser::Outcome::Failed && !r.Reason.isEmpty())
         m_parts.Ui.MessageOk(r.Reason, QStringLiteral("Debtor Invoice Payment"));
     return r.Answer != SaleFinaliser::Outcome::Failed;
+}
+
+bool TfrmDebtorPayment::ReprintReceipt(const QString &Number)
+{
+    TPosPrinter *p = m_parts.Printer ? m_parts.Printer() : nullptr;
+    return p && DebtorReceipts::Reprint(*p, Number);
 }
 
 } // namespace norvik

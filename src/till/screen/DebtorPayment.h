@@ -34,6 +34,9 @@ public:
     void Fill(Currency Amount);
     // Books the payment; the finaliser's answer is shown when it is not booked.
     bool PostPayment();
+    // The journal's reprint of the payment header Number (its INVTOTAL, one copy); false when
+    // there is no printer or no such payment.
+    bool ReprintReceipt(const QString &Number);
 
     QLabel *ID_Code, *ID_Name, *ID_Addr1, *ID_Addr2, *ID_Balance, *ID_Payment;
     QPushButton *CM_Cancel, *CM_Process;

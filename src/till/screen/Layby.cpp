@@ -8,6 +8,10 @@
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillClock.h"
 #include "till/foundation/TillUi.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillPaths.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PrintMarkup.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/LaybyLines.h"
@@ -204,6 +208,8 @@ void TfLayby::CM_PayClick()
                              QStringLiteral("Nothing to pay"));
         return;
     }
+    if (Hooks.RearDisplay)
+        Hooks.RearDisplay(QStringLiteral("Amount Owing"), FormatMoney(true, r->Owing));
     if (!m_payment.PayAmount(2))
         return;
     SaleFinaliser::Entry e;
@@ -213,8 +219,38 @@ void TfLayby::CM_PayClick()
     SaleFinaliser &fin = m_parts.Finaliser();
     fin.PrintLaybyReceipt = Hooks.PrintReceipt;
     const SaleFinaliser::Result res = fin.FinaliseEntry(e);
-    if (res.Answer != SaleFinaliser::Outcome::Failed)
-        accept();
+    if (res.Answer == SaleFinaliser::Outcome::Failed)
+        return;
+    // The money is taken (booked or kept pending): the drawer opens for it.
+    if (m_parts.Ini.OpnDrw.GetValue())
+        if (TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr)
+            printer->OpenDrawer();
+    if (Hooks.ShowChange)
+        Hooks.ShowChange();
+    accept();
+}
+
+void TfLayby::PrintOutstanding(const QString &ClerkName)
+{
+    if (!m_parts.Dm)
+        return;
+    LaybyLines report(*m_parts.Dm);
+    const QDateTime now = m_parts.Clock.Now();
+    const QString store = m_parts.Store.GetStoreNumber();
+    const QStringList text =
+        m_parts.Shopper ? report.OutstandingReport(*m_parts.Shopper, m_parts.Paths.TermID, store, ClerkName, now)
+                        : LaybyLines::Outstanding(report.OutstandingRows(), m_parts.Paths.TermID, store, ClerkName, now);
+    if (text.isEmpty()) {
+        m_parts.Ui.MessageOk(QStringLiteral("There are no outstanding laybys."), QStringLiteral("No Laybys"));
+        return;
+    }
+    QList<QByteArray> lines;
+    for (const QString &line : text)
+        lines << PrintMarkup::plain(line);
+    if (Hooks.PrintLines)
+        Hooks.PrintLines(lines);
+    else if (TPosPrinter *printer = m_parts.Printer ? m_parts.Printer() : nullptr)
+        printer->PrintLines(lines);
 }
 
 void TfLayby::CM_DeleteClick()

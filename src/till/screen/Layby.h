@@ -3,7 +3,9 @@
 #include "SalesParts.h"
 #include "core/Currency.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -34,7 +36,19 @@ public:
         std::function<void(Currency Paid)> PrintRefund;
         // Shows the form modally. Unset: exec().
         std::function<void(TfLayby &)> RunModal;
+        // The customer display's two lines; unset: nothing shown.
+        std::function<void(const QString &Top, const QString &Bottom)> RearDisplay;
+        // The sales form's amounts of the transaction just taken (sale, tender, change); unset:
+        // nothing shown.
+        std::function<void()> ShowChange;
+        // The print form's PrintLines for the report; unset: the print component's.
+        std::function<void(const QList<QByteArray> &Lines)> PrintLines;
     } Hooks;
+
+    // The outstanding-laybys report with ClerkName in its header, printed; "There are no
+    // outstanding laybys." «No Laybys» when no layby owes money. The last customer of the report
+    // stays the current shopper.
+    void PrintOutstanding(const QString &ClerkName);
 
     // Lists the shopper's open laybys and shows the form; "There are no laybys recorded for"
     // the shopper when there is none.

@@ -368,6 +368,12 @@ void TMainPay::ShowChange()
     m_view.RepaintStatusBar();
 }
 
+void TMainPay::ShowPaymentAmounts()
+{
+    recordAmounts();
+    ShowChange();
+}
+
 int TMainPay::PaySplitBill()
 {
     if (!Hooks.SplitItems || !Hooks.SplitItems()) {

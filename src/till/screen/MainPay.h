@@ -69,6 +69,9 @@ public:
     int PaymentLoop();
     int PayAndFinalise(bool SplitAllowed);
     void ShowChange();
+    // ShowChange for a payment taken outside the payment loop (a layby payment), its amounts read
+    // from the tender totals.
+    void ShowPaymentAmounts();
     int PaySplitBill();
     // Function key 2.
     void CancelSale();

@@ -12,6 +12,7 @@
 #include "till/print/KavPrint.h"
 #include "till/print/PayoutDocket.h"
 #include "till/print/forms/Printer.h"
+#include "till/print/forms/TfRearDisplay.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/SaleFinalise.h"
 
@@ -89,13 +90,21 @@ void InstallPayoutForms(TMainPay &Pay, TfPayment &Payment, TMainPayView &View, c
     };
     TMainPayView *view = &View;
     TfPayment *payment = &Payment;
-    Pay.Hooks.PayMisc = [Parts, parent, view, payment] {
+    TMainPay *pay = &Pay;
+    Pay.Hooks.PayMisc = [Parts, parent, view, payment, pay] {
         hostEntryPrinting(Parts);
         TfPayMisc menu(Parts, *view, *payment, parent);
         menu.Hooks.SelectShopper = payment->Hooks.SelectShopper;
+        menu.Hooks.ShowLastAmounts = [pay] { pay->ShowPaymentAmounts(); };
         if (Parts.Shopper && Parts.Dm)
-            menu.Hooks.PayLayby = [Parts, parent, view, payment] {
+            menu.Hooks.PayLayby = [Parts, parent, view, payment, pay] {
                 TfLayby form(Parts, *payment, parent);
+                // The customer display is the start screen's, beside the sales form.
+                form.Hooks.RearDisplay = [parent](const QString &Top, const QString &Bottom) {
+                    if (TfRearDisplay *display = TfRearDisplay::Of(parent ? parent->parentWidget() : nullptr))
+                        display->ShowLines(Top, Bottom);
+                };
+                form.Hooks.ShowChange = [pay] { pay->ShowPaymentAmounts(); };
                 form.Hooks.RefundGate = [view, Parts] { return view->CheckClerkRight(Parts.Clerk.AllowRefundMode()); };
                 form.Hooks.PrintReceipt = [](int Copies) {
                     TfPrinter *p = printForm();

@@ -123,4 +123,15 @@ void SerialDeviceTest::TearDown()
     PrintJobTest::TearDown();
 }
 
+void runOnTerminalTime(TCadmusLink &link, FramedPeer &peer, int *waits)
+{
+    // The bytes of earlier links came before this one's count starts.
+    const qint64 before = peer.Got().size();
+    link.Sleep = [&link, &peer, waits, before](int ms) {
+        if (waits)
+            ++*waits;
+        peer.elapse(before + link.BytesSent(), ms);
+    };
+}
+
 } // namespace norvik::test

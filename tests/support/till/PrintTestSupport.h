@@ -11,6 +11,7 @@
 #include "till/foundation/SaleState.h"
 #include "till/foundation/TillClock.h"
 #include "till/foundation/TillPaths.h"
+#include "till/print/EftPos_NZ.h"
 #include "till/print/KavPrint.h"
 #include "till/print/PreviewRecorder.h"
 
@@ -64,5 +65,9 @@ protected:
     PtyPair eft;
     PtyPair slip;
 };
+
+// Runs an EFTPOS link on the terminal's time: each of the link's waits lets peer (stepped) take what
+// the link sent and pass that many ms before it answers; waits counts them when given.
+void runOnTerminalTime(TCadmusLink &link, FramedPeer &peer, int *waits = nullptr);
 
 } // namespace norvik::test

@@ -15,11 +15,60 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace norvik::test {
 
 inline const QString Driver = binaryDir() + QStringLiteral("/bin/saledrv");
+
+// A driver's output lines up to and with the first that starts with prefix (print job notices
+// left out); empty when the driver ended.
+inline QStringList driverUntil(QProcess &driver, const QString &prefix)
+{
+    QStringList lines;
+    for (;;) {
+        while (driver.canReadLine()) {
+            const QString line = QString::fromUtf8(driver.readLine()).chopped(1);
+            if (line.startsWith("event|PrintJob|"))
+                continue;
+            lines << line;
+            if (line.startsWith(prefix))
+                return lines;
+        }
+        if (!driver.waitForReadyRead(60000))
+            return {};
+    }
+}
+
+// What a prompt of a driver started with --wait-answers is answered: its prompt and default in.
+using DriverAnswer = std::function<QString(const QString &Prompt, const QString &Default)>;
+
+// Each prompt answered with its default.
+inline QString driverDefault(const QString &, const QString &Default)
+{
+    return Default;
+}
+
+// One command: what it wrote, its result line last. With answer set, each prompt
+// ("ask|<prompt>|<default>") of a driver started with --wait-answers is answered at once; unset, the
+// driver takes the answers queued before.
+inline QStringList driverRun(QProcess &driver, const QString &command, const DriverAnswer &answer = {})
+{
+    driver.write((command + '\n').toUtf8());
+    QStringList lines;
+    for (;;) {
+        const QStringList got = driverUntil(driver, QString());
+        if (got.isEmpty())
+            return lines << "saledrv ended";
+        lines << got;
+        const QString &last = got.last();
+        if (answer && last.startsWith("ask|"))
+            driver.write(("answer|" + answer(last.section('|', 1, 1), last.section('|', 2)) + '\n').toUtf8());
+        if (last.startsWith('=') || last.startsWith('!'))
+            return lines;
+    }
+}
 
 // The real server on loopback over a copy of the till data (store 100), saledrv as terminal 001 and
 // raw requests of another terminal from 127.0.0.2.
@@ -106,46 +155,26 @@ protected:
 
     bool startDriver(const QString &now, const QHash<QString, QString> &extra = {})
     {
+        return startTill(driver, state, now, extra);
+    }
+    // Starts a driver on a state folder against the server (extra overrides the environment, the
+    // port base too); true once it is ready.
+    bool startTill(QProcess &till, const QString &stateDir, const QString &now,
+                   const QHash<QString, QString> &extra = {}, const QStringList &args = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            env.insert(it.key(), it.value());
         env.insert("NORVIK_PORT_BASE", QString::number(server.base()));
         env.remove("NORVIK_HOME");
-        driver.setProcessEnvironment(env);
-        driver.start(Driver, {"--state-dir", state, "--now", now});
-        return driver.waitForStarted() && !until("= ready").isEmpty();
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        till.setProcessEnvironment(env);
+        till.start(Driver, QStringList{"--state-dir", stateDir, "--now", now} + args);
+        return till.waitForStarted() && !driverUntil(till, "= ready").isEmpty();
     }
     // Output lines up to and with the first that starts with prefix; empty when the driver ended.
-    QStringList until(const QString &prefix)
-    {
-        QStringList lines;
-        for (;;) {
-            while (driver.canReadLine()) {
-                const QString line = QString::fromUtf8(driver.readLine()).chopped(1);
-                if (line.startsWith("event|PrintJob|"))
-                    continue;
-                lines << line;
-                if (line.startsWith(prefix))
-                    return lines;
-            }
-            if (!driver.waitForReadyRead(60000))
-                return {};
-        }
-    }
+    QStringList until(const QString &prefix) { return driverUntil(driver, prefix); }
     // One command: what it wrote, its result line last.
-    QStringList run(const QString &command)
-    {
-        driver.write((command + '\n').toUtf8());
-        QStringList lines;
-        for (;;) {
-            const QStringList got = until(QString());
-            if (got.isEmpty())
-                return lines << "saledrv ended";
-            lines << got;
-            if (got.last().startsWith('=') || got.last().startsWith('!'))
-                return lines;
-        }
-    }
+    QStringList run(const QString &command) { return driverRun(driver, command); }
     QString result(const QString &command) { return run(command).last(); }
 
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "support/till/ScreenTestSupport.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/Debtors.h"
+#include "till/backoffice/DebtorsLookup.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/DbfDataSet.h"
@@ -17,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,6 +44,10 @@ private slots:
     void chooserIsReadOnlyWithoutDebtorFunctions_data();
     void chooserIsReadOnlyWithoutDebtorFunctions();
     void nonNumericLimitReadsAsZero();
+    void lookupEditTabNeedsDebtorFunctions_data();
+    void lookupEditTabNeedsDebtorFunctions();
+    void lookupDeleteIsBehindTheGate_data();
+    void lookupDeleteIsBehindTheGate();
 
 private:
     TfDebtors::TParts parts();
@@ -278,6 +284,100 @@ void DebtorsTest::nonNumericLimitReadsAsZero()
     m_debtors->SetAccount("B'2");
     QCOMPARE(m_debtors->Account.trimmed(), QString("B'2"));
     QVERIFY(m_debtors->LIMIT.isZero());
+}
+
+void DebtorsTest::lookupEditTabNeedsDebtorFunctions_data()
+{
+    QTest::addColumn<QString>("clerk");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("editEnabled");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("without the right, on the debtor") << "7" << "B'2" << false << int(TfDebtors::tabBrowse);
+    QTest::newRow("with the right, on the debtor") << "8" << "B'2" << true << int(TfDebtors::tabEdit);
+    QTest::newRow("no current debtor") << "8" << "" << true << int(TfDebtors::tabSearch);
+}
+
+void DebtorsTest::lookupEditTabNeedsDebtorFunctions()
+{
+    QFETCH(QString, clerk);
+    QFETCH(QString, current);
+    QFETCH(bool, editEnabled);
+    QFETCH(int, tab);
+    m_clerk->SetClerk(clerk);
+    if (!current.isEmpty())
+        m_debtors->SetAccount(current);
+    TfrmDebtorsLookup form(parts());
+    QCOMPARE(form.windowTitle(), QString("Debtor Lookup"));
+    int shownTab = -1;
+    bool shownEnabled = !editEnabled;
+    QString row;
+    form.RunModal = [&](TfDebtors &p) {
+        shownTab = p.PC->currentIndex();
+        shownEnabled = p.PC->isTabEnabled(TfDebtors::tabEdit);
+        row = p.Cursor().Field("ACCOUNTNUM").trimmed();
+        [&] {
+            QVERIFY(!p.PC->isTabVisible(TfDebtors::tabSettings));
+            QVERIFY(p.CM_Done->isHidden());
+            QCOMPARE(p.CM_Select->text(), QString("&Done"));
+        }();
+        // Another row browsed, then "&Done".
+        p.Cursor().Locate(TTableCursor::FieldEquals("SHRTNAME", "Gamma $"));
+        p.CM_SelectClick();
+        return p.result();
+    };
+    form.Execute();
+    QCOMPARE(shownTab, tab);
+    QCOMPARE(shownEnabled, editEnabled);
+    if (!current.isEmpty())
+        QCOMPARE(row, current);
+    // The till's debtor is left as it was; the table closed.
+    QCOMPARE(m_debtors->Account.trimmed(), current);
+    QVERIFY(!m_foundation->Data().DataModule()->tDebtors.Active());
+}
+
+void DebtorsTest::lookupDeleteIsBehindTheGate_data()
+{
+    QTest::addColumn<bool>("gate");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("gate refused") << false << "0" << false;
+    QTest::newRow("gate passed") << true << "0" << true;
+    QTest::newRow("gate passed, balance owing") << true << "12.50" << false;
+}
+
+void DebtorsTest::lookupDeleteIsBehindTheGate()
+{
+    QFETCH(bool, gate);
+    QFETCH(QString, balance);
+    QFETCH(bool, deleted);
+    TDbfDataSet &t = m_foundation->Data().DataModule()->tDebtors;
+    t.SetIndexName(QString());
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.AsString("ACCOUNTNUM").trimmed() == u"B'2") {
+            t.Edit();
+            t.SetAsString("CURRENTBAL", balance);
+            t.Post();
+        }
+    t.Close();
+    m_gate = gate;
+    m_clerk->SetClerk("8");
+    m_debtors->SetAccount("B'2");
+    TfrmDebtorsLookup form(parts());
+    form.Navigator->ConfirmDelete = false;
+    int before = 0;
+    int after = 0;
+    form.RunModal = [&](TfDebtors &p) {
+        before = p.Cursor().RecordCount();
+        p.Navigator->BtnClick(TDbNavigator::Action::Delete);
+        after = p.Cursor().RecordCount();
+        return int(QDialog::Accepted);
+    };
+    form.Execute();
+    QCOMPARE(m_gateAsked, 1);
+    QCOMPARE(after, deleted ? before - 1 : before);
+    QCOMPARE(m_services->Ui.Fired.join('\n').contains("Can't delete a debtor that has a current balance"),
+             balance != u"0");
 }
 
 QTEST_MAIN(DebtorsTest)

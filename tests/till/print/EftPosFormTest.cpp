@@ -1,5 +1,5 @@
 // The Cadmus EFTPOS test form and the preview form's validation slip, offscreen, against scripted
-// devices on pty pairs.
+// devices on pty pairs (the terminal runs on the link's waits).
 
 #include "support/TestFiles.h"
 #include "support/till/PrintTestSupport.h"
@@ -55,10 +55,13 @@ class EftPosFormButtons : public EftPosForm, public testing::WithParamInterface<
 
 TEST_P(EftPosFormButtons, SendTheirTransaction)
 {
-    FramedPeer peer(eft, {Reply{Step{0, CadmusEftPos::Frame("DECLINED")}}});
+    FramedPeer peer(eft, {Reply{Step{0, CadmusEftPos::Frame("DECLINED")}}}, FramedPeer::Drive::Stepped);
     {
         TfEftPos_NZ form(*printer);
+        int waits = 0;
+        runOnTerminalTime(form.Link(), peer, &waits);
         (form.*GetParam().button)->click();
+        EXPECT_EQ(waits, 1);
         EXPECT_EQ(peer.Frames(), QList<QByteArray>{GetParam().frame});
         EXPECT_EQ(preview.Lines, QList<QByteArray>{"<stx>DECLINED<etx>"});
         // The link stays open between buttons, until the form goes.
@@ -79,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EftPosForm, ReadCommsShowsWhatArrived)
 {
-    FramedPeer peer(eft, {Reply{Step{0, CadmusEftPos::Frame("DECLINED")}}});
+    FramedPeer peer(eft, {Reply{Step{0, CadmusEftPos::Frame("DECLINED")}}}, FramedPeer::Drive::Stepped);
     TfEftPos_NZ form(*printer);
+    runOnTerminalTime(form.Link(), peer);
     // Nothing read without an open link, and no box for nothing.
     form.Button5->click();
     EXPECT_TRUE(shown.isEmpty());

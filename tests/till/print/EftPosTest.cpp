@@ -1,4 +1,6 @@
-// The Cadmus EFTPOS link against a scripted terminal on a pty pair ("EFTPOS Timeout" 2 s).
+// The Cadmus EFTPOS link against a scripted terminal on a pty pair ("EFTPOS Timeout" 2 s), run on
+// the link's waits: the terminal's time is the link's, so replies late or never coming cost no
+// time, and the waits are counted.
 
 #include "support/TestFiles.h"
 #include "support/till/PrintTestSupport.h"
@@ -28,6 +30,9 @@ const QString Unreadable = QStringLiteral("Sorry: The reply of the Cadmus EFTPOS
 const QString CannotConnect = QStringLiteral("Sorry: Could not connect to Cadmus EFTPOS terminal.");
 const QString Question = QStringLiteral("MessageYesNo|All OK?|Was the transaction approved?");
 
+// The waits of a whole time-out ("EFTPOS Timeout" 2 s).
+constexpr int TimeOutWaits = 2 * 1000 / TCadmusLink::PollMs;
+
 QByteArray framed(const QByteArray &text)
 {
     return CadmusEftPos::Frame(text);
@@ -42,13 +47,21 @@ protected:
         foundation->LIni().WriteString("Store", "EFTPOS Timeout", "2");
     }
 
-    bool purchase(const char *amount, const char *cashOut = "0")
+    // The link of a transaction runs on peer's time.
+    std::function<void(TCadmusLink &)> onTerminalTime(FramedPeer &peer)
     {
-        return EftPosPurchase(*printer, Currency::parse(amount), Currency::parse(cashOut));
+        return [this, &peer](TCadmusLink &link) { runOnTerminalTime(link, peer, &waits); };
+    }
+    bool purchase(FramedPeer &peer, const char *amount, const char *cashOut = "0")
+    {
+        return EftPosPurchase(*printer, Currency::parse(amount), Currency::parse(cashOut), onTerminalTime(peer));
     }
     bool asked() const { return ui.Fired.contains(Question); }
     // The status log's text.
     QByteArray statusLog() const { return readFile(Config().StatusFileName()); }
+
+    // The link's waits of PollMs.
+    int waits = 0;
 };
 
 // The frame on the wire, as the terminal gets it.
@@ -65,9 +78,9 @@ class EftPosFrames : public EftPos, public testing::WithParamInterface<FrameCase
 TEST_P(EftPosFrames, GoOutAsTheTerminalReadsThem)
 {
     const FrameCase &c = GetParam();
-    FramedPeer peer(eft, {Reply{Step{0, framed("DECLINED")}}});
-    const bool ok = c.refund ? EftPosRefund(*printer, Currency::parse(c.amount))
-                             : purchase(c.amount, c.cashOut);
+    FramedPeer peer(eft, {Reply{Step{0, framed("DECLINED")}}}, FramedPeer::Drive::Stepped);
+    const bool ok = c.refund ? EftPosRefund(*printer, Currency::parse(c.amount), onTerminalTime(peer))
+                             : purchase(peer, c.amount, c.cashOut);
     EXPECT_FALSE(ok);
     EXPECT_EQ(peer.Frames(), QList<QByteArray>{c.wire});
 }
@@ -91,6 +104,7 @@ struct ReplyCase {
     bool question;
     QString box;
     QList<QByteArray> preview;
+    int waits; // the link's waits until the reply was read or the time-out
 };
 
 class EftPosReplies : public EftPos, public testing::WithParamInterface<ReplyCase> {};
@@ -106,8 +120,9 @@ TEST_P(EftPosReplies, DecideTheTender)
             heldWhenAsked = PortUsage().Entries();
         return std::nullopt;
     };
-    FramedPeer peer(eft, {c.reply});
-    EXPECT_EQ(purchase("12.34"), c.result);
+    FramedPeer peer(eft, {c.reply}, FramedPeer::Drive::Stepped);
+    EXPECT_EQ(purchase(peer, "12.34"), c.result);
+    EXPECT_EQ(waits, c.waits);
     if (c.question) {
         EXPECT_TRUE(heldWhenAsked.isEmpty()) << heldWhenAsked.join(',').toStdString();
     }
@@ -129,42 +144,47 @@ const QList<QByteArray> AcceptedShown{"<stx>ACCEPTED<etx>"};
 INSTANTIATE_TEST_SUITE_P(
     Link, EftPosReplies,
     testing::Values(
-        ReplyCase{"approved_yes", {Step{0, Accepted}}, true, true, true, {}, AcceptedShown},
-        ReplyCase{"approved_no", {Step{0, Accepted}}, false, false, true, {}, AcceptedShown},
-        ReplyCase{"approved_late", {Step{1500, Accepted}}, true, true, true, {}, AcceptedShown},
+        ReplyCase{"approved_yes", {Step{0, Accepted}}, true, true, true, {}, AcceptedShown, 1},
+        ReplyCase{"approved_no", {Step{0, Accepted}}, false, false, true, {}, AcceptedShown, 1},
+        ReplyCase{"approved_late", {Step{1500, Accepted}}, true, true, true, {}, AcceptedShown, 30},
         ReplyCase{"approved_after_ack", {Step{0, "\x06"}, Step{300, Accepted}}, true, true, true, {},
-                  AcceptedShown},
-        ReplyCase{"restarted_frame", {Step{0, "\x02NO" + Accepted}}, true, true, true, {}, AcceptedShown},
-        ReplyCase{"declined", {Step{0, framed("DECLINED")}}, true, false, false, {}, {"<stx>DECLINED<etx>"}},
-        ReplyCase{"silence", {}, true, false, false, NoResponse, {}},
+                  AcceptedShown, 6},
+        ReplyCase{"restarted_frame", {Step{0, "\x02NO" + Accepted}}, true, true, true, {}, AcceptedShown, 1},
+        ReplyCase{"declined", {Step{0, framed("DECLINED")}}, true, false, false, {}, {"<stx>DECLINED<etx>"}, 1},
+        ReplyCase{"silence", {}, true, false, false, NoResponse, {}, TimeOutWaits},
         ReplyCase{"wrong_check_byte", {Step{0, "\x02" "ACCEPTED\x03\x07"}}, true, false, false, Unreadable,
-                  {"<stx>ACCEPTED<etx><07>"}},
-        ReplyCase{"no_etx", {Step{0, "\x02" "ACCEPTED"}}, true, false, false, Unreadable, {"<stx>ACCEPTED"}},
+                  {"<stx>ACCEPTED<etx><07>"}, 1},
+        ReplyCase{"no_etx", {Step{0, "\x02" "ACCEPTED"}}, true, false, false, Unreadable, {"<stx>ACCEPTED"},
+                  TimeOutWaits},
         ReplyCase{"no_stx", {Step{0, "ACCEPTED\x03\x02"}}, true, false, false, Unreadable,
-                  {"ACCEPTED<etx><stx>"}},
-        ReplyCase{"half_frame", {Step{0, "\x02" "ACC"}}, true, false, false, Unreadable, {"<stx>ACC"}}),
+                  {"ACCEPTED<etx><stx>"}, TimeOutWaits},
+        ReplyCase{"half_frame", {Step{0, "\x02" "ACC"}}, true, false, false, Unreadable, {"<stx>ACC"},
+                  TimeOutWaits}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(EftPos, LateApprovalAfterTheTimeOutApprovesNothing)
 {
-    FramedPeer peer(eft, {});
-    EXPECT_FALSE(purchase("12.34"));
+    FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);
+    EXPECT_FALSE(purchase(peer, "12.34"));
     EXPECT_EQ(shown, QStringList{NoResponse});
+    EXPECT_EQ(waits, TimeOutWaits);
     // The terminal approves once the till stopped waiting; the next purchase gets no reply.
     ASSERT_EQ(::write(eft.master, Accepted.constData(), size_t(Accepted.size())), Accepted.size());
     ASSERT_TRUE(PtyPair::readable(eft.slave));
     ASSERT_EQ(eft.pendingForDevice(), Accepted.size());
-    EXPECT_FALSE(purchase("20.00"));
+    EXPECT_FALSE(purchase(peer, "20.00"));
     EXPECT_FALSE(asked());
     EXPECT_EQ(shown, QStringList({NoResponse, NoResponse}));
+    EXPECT_EQ(waits, 2 * TimeOutWaits);
     EXPECT_TRUE(preview.Lines.isEmpty());
     EXPECT_EQ(peer.Frames().size(), 2);
 }
 
 TEST_F(EftPos, CardNumbersOfAReplyAreMaskedEverywhere)
 {
-    FramedPeer peer(eft, {Reply{Step{0, framed("ACCEPTED CARD 4111111111111111 AUTH 123456")}}});
-    EXPECT_TRUE(purchase("12.34"));
+    FramedPeer peer(eft, {Reply{Step{0, framed("ACCEPTED CARD 4111111111111111 AUTH 123456")}}},
+                    FramedPeer::Drive::Stepped);
+    EXPECT_TRUE(purchase(peer, "12.34"));
     EXPECT_EQ(preview.Lines, QList<QByteArray>{"<stx>ACCEPTED CARD ************1111 AUTH 123456<etx>"});
     EXPECT_TRUE(statusLog().contains("approved, reply <stx>ACCEPTED CARD ************1111 AUTH 123456<etx>"))
         << statusLog().constData();
@@ -193,9 +213,10 @@ TEST_P(EftPosPorts, CannotConnect)
     if (c.holder)
         PortUsage().Claim(c.port, c.holder);
     {
-        FramedPeer peer(eft, {});
-        EXPECT_FALSE(purchase("12.34"));
+        FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);
+        EXPECT_FALSE(purchase(peer, "12.34"));
         EXPECT_EQ(shown, QStringList{CannotConnect});
+        EXPECT_EQ(waits, 0);
         EXPECT_FALSE(asked());
         EXPECT_TRUE(peer.Got().isEmpty());
     }
@@ -225,8 +246,8 @@ TEST_P(EftPosInvalid, IsRefused)
 {
     const InvalidCase &c = GetParam();
     foundation->Store().SetCadmusMerchant(c.merchant);
-    FramedPeer peer(eft, {});
-    EXPECT_FALSE(purchase(c.amount, c.cashOut));
+    FramedPeer peer(eft, {}, FramedPeer::Drive::Stepped);
+    EXPECT_FALSE(purchase(peer, c.amount, c.cashOut));
     EXPECT_EQ(shown, QStringList{"Sorry: The EFTPOS request is not valid: " + c.reason});
     EXPECT_TRUE(peer.Got().isEmpty());
     EXPECT_TRUE(statusLog().contains("invalid request"));
@@ -250,14 +271,16 @@ struct FloodCase {
     const char *name;
     Reply reply;
     QByteArray shownStart;
+    int waits;
 };
 
 class EftPosFlood : public EftPos, public testing::WithParamInterface<FloodCase> {};
 
 TEST_P(EftPosFlood, EndsUnread)
 {
-    FramedPeer peer(eft, {GetParam().reply});
-    EXPECT_FALSE(purchase("12.34"));
+    FramedPeer peer(eft, {GetParam().reply}, FramedPeer::Drive::Stepped);
+    EXPECT_FALSE(purchase(peer, "12.34"));
+    EXPECT_EQ(waits, GetParam().waits);
     EXPECT_EQ(shown, QStringList{Unreadable});
     EXPECT_FALSE(asked());
     ASSERT_EQ(preview.Lines.size(), 1);
@@ -266,8 +289,8 @@ TEST_P(EftPosFlood, EndsUnread)
 
 INSTANTIATE_TEST_SUITE_P(
     Link, EftPosFlood,
-    testing::Values(FloodCase{"long_text", {Step{0, "\x02" + QByteArray(4096, 'A'), 64}}, "<stx>AAAA"},
-                    FloodCase{"noise", {Step{0, QByteArray(4096, 'x'), 100000}}, "xxxx"}),
+    testing::Values(FloodCase{"long_text", {Step{0, "\x02" + QByteArray(4096, 'A'), 64}}, "<stx>AAAA", 1},
+                    FloodCase{"noise", {Step{0, QByteArray(4096, 'x'), 100000}}, "xxxx", TimeOutWaits}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(CadmusReply, KeepsABoundedPart)

@@ -626,3 +626,63 @@ TEST_F(ReceiptReportTest, DepositByCashWithChangeIsBookedCreditedAndReceipted)
 }
 
 } // namespace
+
+namespace {
+
+// ---- debtor payment receipts, the outstanding-laybys report and the layby payment's header ----
+
+// A debtor's payment of 50.00 by 60.00 cash: its receipt prints the tenders of its "PAY" header;
+// a later run (tenders empty) reprints it from that header with the balance as it stands.
+TEST_F(ReceiptReportTest, DebtorReceiptPrintsAndReprintsFromItsHeader)
+{
+    append("DEBTORS.DBF", {"ACCOUNTNUM=>ABC|SHRTNAME=ABCLTD|CNAME=Abc|TNAME=Trading Ltd|"
+                           "ADDR1=1 Main St|CURRENTBAL=200"});
+    const QStringList paid = run({"TPosClerk.SetClerk|7", "TPosDebtors.SetAccount|ABC", "TPosMoney.SetCash|60.00",
+                                  "TCalc.FinaliseDebtorPayment|50.00|1"});
+    ASSERT_TRUE(paid.contains("= Booked")) << paid.join('\n').toStdString();
+    const QStringList again = run({"TPosClerk.SetClerk|7", "DebtorReceipts.Reprint|501", "DebtorReceipts.Reprint|999"});
+    EXPECT_EQ(again.mid(again.size() - 2), (QStringList{"= true", "= false"})) << again.join('\n').toStdString();
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 2);
+    for (const QByteArray &job : printed) {
+        const QStringList lines = QString::fromLatin1(job).split("\r\n");
+        for (const QString &line : {moneyLine("Payment Received", "50.00"), moneyLine("CASH Tendered", "60.00"),
+                                    moneyLine("C H A N G E", "10.00"), moneyLine("TOTAL OUTSTANDING", "150.00"),
+                                    QString("Customer: Abc")})
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n" << job.constData();
+    }
+    EXPECT_FALSE(printed[0].contains("REPRINT"));
+    EXPECT_TRUE(printed[1].contains("- - - REPRINT on 14/12/2024")) << printed[1].constData();
+}
+
+// The report printed through the print component: the open laybys of shopper 5001 by start date,
+// aged from the run's clock.
+TEST_F(LaybyReceipts, OutstandingReportIsPrinted)
+{
+    const QStringList out = run({"TPosClerk.SetClerk|7", "LaybyLines.PrintOutstanding|JOHN"});
+    EXPECT_EQ(out.last(), "= Printed 21 lines") << out.join('\n').toStdString();
+    const QList<QByteArray> printed = jobs();
+    ASSERT_EQ(printed.size(), 1);
+    const QStringList lines = QString::fromLatin1(printed[0]).split("\r\n");
+    for (const QString &line : {QString("Outstanding Laybys"), QString("Clerk : JOHN"),
+                                QString("103         SMITH, JANE"), QString("101         SMITH, JANE"),
+                                QString("Amount in First Month      $      70.00"),
+                                QString("Remainder                  $      20.00"),
+                                QString("Total Outstanding          $      90.00")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n" << printed[0].constData();
+}
+
+// A layby payment's "LPY" header names the layby and carries the shopper's next purchase number.
+TEST_F(LaybyReceipts, LaybyPaymentHeaderCarriesThePurchaseNumber)
+{
+    const QStringList out = run({"TPosClerk.SetClerk|7", "TPosShopper.SetAccount|5001",
+                                 "TPosMoney.SetSaleTotal|20.00", "TPosMoney.SetCash|20.00",
+                                 "TCalc.FinaliseLaybyPayment|103|1"});
+    EXPECT_TRUE(out.contains("= Booked")) << out.join('\n').toStdString();
+    QStringList heads;
+    for (const auto &row : readDbfRows(data + "/POSHEAD.DBF"))
+        heads << row.value("TR_TYPE") + "|" + row.value("LAYBY_ACC").trimmed() + "|" + row.value("COMMENT");
+    EXPECT_EQ(heads, QStringList{"LPY|103|8"});
+}
+
+} // namespace

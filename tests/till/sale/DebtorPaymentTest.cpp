@@ -224,13 +224,11 @@ TEST_F(DebtorPayment, AnInvoiceLockedElsewhereIsSkippedAndItsShareStaysOnThePaym
     invoice("1", "30");
     invoice("2", "40");
     const std::uint32_t held = recordOf(dm->tInvHead, "NUMBER", "1");
-    dbf::DbfTable other;
-    other.open((data + "/INVHEAD.DBF").toStdString());
-    other.goTo(held);
-    ASSERT_TRUE(other.tryLockRecord());
+    // Another till holds the invoice's row lock while the payment is booked.
+    Peer other;
+    ASSERT_TRUE(other.start({"lock", data + "/INVHEAD.DBF", QString::number(held)}));
     pay(Tender::Cash, "50");
     const auto r = book("50");
-    other.close();
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_EQ(owing(), (QStringList{"1|30.00", "2|0.00"}));
     EXPECT_EQ(payRow().value("OWING"), "10.00");

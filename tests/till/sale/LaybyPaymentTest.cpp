@@ -104,12 +104,10 @@ TEST_F(LaybyPay, AmountsOutsideOwingAreRefused)
 
 TEST_F(LaybyPay, RowHeldElsewhereRefusesBeforeAnyBooking)
 {
-    dbf::DbfTable other;
-    other.open((data + "/LAYBYHED.DBF").toStdString());
-    other.goTo(1);
-    ASSERT_TRUE(other.tryLockRecord());
+    // Another till holds the layby's row lock.
+    Peer other;
+    ASSERT_TRUE(other.start({"lock", data + "/LAYBYHED.DBF", "1"}));
     const auto r = pay("20");
-    other.close();
     EXPECT_EQ(r.Answer, SaleFinaliser::Outcome::Failed);
     EXPECT_EQ(boxes, QStringList{"Layby Payment: Layby 900 is in use at another terminal. Please try again."});
     EXPECT_TRUE(rows("POSHEAD.DBF").isEmpty());
@@ -132,6 +130,8 @@ struct CancelCase {
     bool Gate;
     QList<bool> Answers;
     bool Cancelled;
+    // Another till holds the layby's row lock.
+    bool HeldElsewhere = false;
 };
 
 class LaybyCancel : public LaybyPay, public ::testing::WithParamInterface<CancelCase> {};
@@ -147,7 +147,12 @@ TEST_P(LaybyCancel, GateQuestionRefundAndRow)
     hooks.PrintRefund = [&](const QString &Number, Currency Paid) {
         refunds << Number + "|" + QString::fromStdString(Paid.toFixed(2));
     };
+    Peer other;
+    if (c.HeldElsewhere)
+        ASSERT_TRUE(other.start({"lock", data + "/LAYBYHED.DBF", "1"}));
     EXPECT_EQ(calc->CancelLayby("900", hooks), c.Cancelled);
+    EXPECT_EQ(boxes.filter("Delete Failed: Layby 900 is in use at another terminal. Please try again.").size(),
+              c.HeldElsewhere ? 1 : 0);
     EXPECT_EQ(asked, c.Gate ? QStringList{"Are you sure ?: DELETE this Layby: #       900 ?"} : QStringList{});
     EXPECT_EQ(rows("LAYBYHED.DBF").size(), c.Cancelled ? 0 : 1);
     EXPECT_EQ(refunds, c.Cancelled ? QStringList{"900|50.00"} : QStringList{});
@@ -158,6 +163,7 @@ const CancelCase CancelCases[] = {
     {"GateRefused", false, {}, false},
     {"AnsweredNo", true, {false}, false},
     {"Cancelled", true, {true}, true},
+    {"HeldElsewhere", true, {true}, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cancel, LaybyCancel, ::testing::ValuesIn(CancelCases),
                          [](const auto &row) { return std::string(row.param.Name); });

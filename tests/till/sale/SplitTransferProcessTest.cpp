@@ -1,7 +1,9 @@
 // Table moves as saledrv runs them against the real server: a whole order and part of one onto a
-// free table with the docket and memo row, the unlock list, and a bad source address.
+// free table with the docket and memo row, the unlock list, a bad source address, a destination
+// another terminal opens just before the hold, and a TRANSFER whose answer never comes.
 
 #include "support/DbfRows.h"
+#include "support/PassThrough.h"
 #include "support/till/TableProcessFixture.h"
 
 using namespace norvik;
@@ -76,6 +78,95 @@ TEST_F(SplitTransferProcess, TheSourceAddressIsTheTerminalsOwn)
         EXPECT_EQ(other("TABLE|100|GROUP|0").join('\n').contains(name), sameAddress) << name.toStdString();
     }
 }
+
+// How the items move: all of T1's order ("all") or only BREAD (index 2).
+struct RaceCase {
+    const char *name;
+    const char *items;
+    QStringList movedFrom; // T1's codes once the items moved
+    QStringList movedTo;   // T2's codes once the items moved
+};
+
+class TransferRace : public TableProcess, public ::testing::WithParamInterface<RaceCase> {
+protected:
+    void SetUp() override
+    {
+        TableProcess::SetUp();
+        writeFile(data + "/Tillex.INI", "[Reg]\r\nIndustry=1\r\n");
+        parkedTable("T1", "1", {"SOUP", "BREAD"});
+        ASSERT_TRUE(other("TABLE|100|NEW|T2|2| | ||0|").last().startsWith("STAT|OK"));
+    }
+    static QStringList sorted(QStringList codes)
+    {
+        codes.sort();
+        return codes;
+    }
+};
+
+// Another terminal opens To between the state reads and the HOLD: its letter stays "B", TRANSFER is
+// refused, From keeps exactly its order and the other terminal's later park holds its own rows.
+TEST_P(TransferRace, ToOpenedElsewhereBeforeTheHoldKeepsEveryLine)
+{
+    ASSERT_TRUE(startTill(driver, state, "2024-12-14 15:20:00", {}, {"--wait-answers"}));
+    EXPECT_EQ(driverRun(driver, "TTableTransfer.PauseBeforeHold=true", driverDefault).last(), "=");
+    QString opened;
+    const QStringList said =
+        driverRun(driver, "TTableTransfer.TransferTable|T1|T2", [&](const QString &prompt, const QString &) {
+            if (prompt == "Transfer Table: before HOLD")
+                opened = valueOf(other("TABLE|100|RESUME|T2"), "RESUME");
+            return prompt == "Transfer Items" ? QString(GetParam().items) : QString();
+        });
+    EXPECT_EQ(said.last(), "= Failed") << said.join('\n').toStdString();
+    ASSERT_FALSE(opened.isEmpty()) << "the other terminal could not open T2";
+    EXPECT_TRUE(said.filter("event|TableMoved").isEmpty());
+    EXPECT_FALSE(said.filter("The table transfer did not complete.").isEmpty()) << said.join('\n').toStdString();
+    EXPECT_TRUE(memoRows(data).isEmpty());
+    EXPECT_EQ(sorted(parkedCodes("T1")), (QStringList{"BREAD", "SOUP"}));
+    EXPECT_EQ(other("TABLE|100|GET|T2").value(0).section('|', 5, 5), "B");
+
+    // The other terminal parks T2 with its own line: nothing of T1 on it.
+    dbf::DbfTable t;
+    t.open(QFile::encodeName(data + "/Table/" + opened).toStdString());
+    t.append();
+    t.setText("NAME", "T2");
+    t.setText("CODE", "WINE");
+    t.setText("DESCR", "WINE");
+    t.setText("QTY", "1");
+    t.setText("PRICE", "9");
+    t.post();
+    t.close();
+    EXPECT_TRUE(other("TABLE|100|SUSPEND|T2|" + opened.toLatin1()).last().startsWith("STAT|OK"));
+    EXPECT_EQ(parkedCodes("T2"), QStringList{"WINE"});
+    EXPECT_EQ(sorted(parkedCodes("T1")), (QStringList{"BREAD", "SOUP"}));
+}
+
+// The server does the TRANSFER but its answer is lost on the way: From's RESUME shows the items
+// left, so each line is parked once, the moved ones on To (no docket, no memo row: nothing was
+// accepted).
+TEST_P(TransferRace, AWithheldTransferAnswerLeavesEveryLineOnce)
+{
+    PassThrough pass(server.base(), "\xA6TRANSFER\xA6");
+    ASSERT_NE(pass.base(), 0);
+    ASSERT_TRUE(startTill(driver, state, "2024-12-14 15:20:00", {{"NORVIK_PORT_BASE", QString::number(pass.base())}},
+                          {"--wait-answers"}));
+    const QStringList said =
+        driverRun(driver, "TTableTransfer.TransferTable|T1|T2", [&](const QString &prompt, const QString &given) {
+            return prompt == "Transfer Items" ? QString(GetParam().items) : given;
+        });
+    EXPECT_EQ(said.last(), "= Moved") << said.join('\n').toStdString();
+    EXPECT_EQ(pass.withheld(), 1);
+    EXPECT_TRUE(said.filter("event|TableMoved").isEmpty());
+    EXPECT_TRUE(memoRows(data).isEmpty());
+    EXPECT_EQ(sorted(parkedCodes("T1")), GetParam().movedFrom);
+    EXPECT_EQ(sorted(parkedCodes("T2")), GetParam().movedTo);
+    EXPECT_NE(other("TABLE|100|GET|T1").value(0).section('|', 5, 5), "B");
+    EXPECT_NE(other("TABLE|100|GET|T2").value(0).section('|', 5, 5), "B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, TransferRace,
+                         ::testing::Values(RaceCase{"all_items", "all", {}, {"BREAD", "SOUP"}},
+                                           RaceCase{"one_line", "2", {"SOUP"}, {"BREAD"}}),
+                         [](const ::testing::TestParamInfo<RaceCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SplitTransferProcess, ABadSourceAddressFailsTheConnect)
 {

@@ -189,6 +189,15 @@ TEST_F(SplitFixture, ApplyRebuildsTheSaleAndKitchenQuantity)
     EXPECT_EQ(events.size(), 3);
 }
 
+TEST_F(SplitFixture, ARowWhoseIndexNamesNoLineIsSkippedOnApply)
+{
+    lists->SplitItems(true);
+    // The copy loses its last line after the fill: the CAKE row's index names nothing now.
+    lists->Copy().DeleteItem(lists->Copy().LineCount());
+    lists->ApplyLaterList();
+    EXPECT_EQ(saleLines(), "STEAK 3;RARE 3;REFUND -2;WINE 1;CHIPS 0.5");
+}
+
 TEST_F(SplitFixture, PrintBillRebuildsFromNowKeepingPayments)
 {
     lists->SplitItems(true);

@@ -4,9 +4,11 @@
 #include "support/till/SaleHubFixture.h"
 #include "support/till/ScreenTestSupport.h"
 
+#include "core/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/sale/KavShopper.h"
+#include "till/sale/PosMoney.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/Layby.h"
 #include "till/screen/PaymentDialog.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -119,6 +122,115 @@ TEST_F(LaybyForm, CancelRefusedByTheGateChangesNothing)
     ASSERT_TRUE(form.Load());
     EXPECT_EQ(form.Laybys().size(), 2u);
 }
+
+// Pays by cash when paying is set; records what it was asked.
+class CashPayment : public NoPayment {
+public:
+    CashPayment(TPosMoney &Money, QStringList &Events) : m_money(Money), m_events(Events) {}
+    bool PayAmount(int Mode) override
+    {
+        m_events << QStringLiteral("pay %1").arg(Mode);
+        if (paying) {
+            m_money.SetPaymentAmount(Currency::parse("20"));
+            m_money.SetCash(Currency::parse("20"));
+        }
+        return paying;
+    }
+    bool paying = true;
+
+private:
+    TPosMoney &m_money;
+    QStringList &m_events;
+};
+
+struct PayCase {
+    const char *Name;
+    bool Paying;
+    QStringList Events;
+    int Headers;
+};
+
+class LaybyPayCases : public LaybyForm, public ::testing::WithParamInterface<PayCase> {};
+
+TEST_P(LaybyPayCases, TheDisplayShowsWhatIsOwingAndTheSalesFormTheChange)
+{
+    const PayCase &c = GetParam();
+    siteServer.Connected = true;
+    siteServer.OnSendQuery = [](TRxTx &rx, int) {
+        rx.ReplyLines = {"NUMBER\xA6" "501", "STAT\xA6OK\xA6" "0"};
+        return true;
+    };
+    QStringList events;
+    CashPayment cash(sale->Money(), events);
+    cash.paying = c.Paying;
+    TfLayby form(SalesPartsOf(*foundation, *sale), cash);
+    form.Hooks.RearDisplay = [&](const QString &Top, const QString &Bottom) { events << Top + "|" + Bottom; };
+    form.Hooks.ShowChange = [&] { events << "change"; };
+    form.Hooks.PrintReceipt = [&](int) {
+        events << "receipt";
+        return true;
+    };
+    ASSERT_TRUE(form.Load());
+    form.CM_Pay->click();
+    EXPECT_EQ(events, c.Events) << ui.Fired.join('\n').toStdString();
+    int headers = 0;
+    dbf::DbfTable heads;
+    heads.open((data + "/POSHEAD.DBF").toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+    for (heads.goTop(); !heads.eof(); heads.skip())
+        headers += heads.text("TR_TYPE") == "LPY";
+    EXPECT_EQ(headers, c.Headers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LaybyPayCases,
+    ::testing::Values(PayCase{"Paid", true, {"Amount Owing|$50.00", "pay 2", "receipt", "change"}, 1},
+                      PayCase{"NotPaid", false, {"Amount Owing|$50.00", "pay 2"}, 0}),
+    [](const ::testing::TestParamInfo<PayCase> &row) { return std::string(row.param.Name); });
+
+struct ReportCase {
+    const char *Name;
+    bool Owing;
+    QStringList Printed;
+    int Boxes;
+};
+
+class LaybyReportCases : public LaybyForm, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(LaybyReportCases, OutstandingReportGoesToThePrintForm)
+{
+    const ReportCase &c = GetParam();
+    if (!c.Owing) {
+        dbf::DbfTable t;
+        t.open((data + "/LAYBYHED.DBF").toStdString());
+        for (t.goTop(); !t.eof(); t.skip()) {
+            t.edit();
+            t.setText("OWING", "0");
+            t.post();
+        }
+        t.close();
+    }
+    TfLayby form(SalesPartsOf(*foundation, *sale), payment);
+    QStringList printed;
+    form.Hooks.PrintLines = [&](const QList<QByteArray> &Lines) {
+        for (const QByteArray &l : Lines)
+            printed << QString::fromLatin1(l);
+    };
+    form.PrintOutstanding("JOHN");
+    for (const QString &line : c.Printed)
+        EXPECT_TRUE(printed.contains(line)) << line.toStdString() << " in\n" << printed.join('\n').toStdString();
+    EXPECT_EQ(printed.isEmpty(), c.Printed.isEmpty());
+    EXPECT_EQ(ui.Fired.filter("No Laybys|There are no outstanding laybys.").size(), c.Boxes)
+        << ui.Fired.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LaybyReportCases,
+    ::testing::Values(ReportCase{"Owing", true,
+                                 {"Clerk : JOHN", "900         Ann Smith", "902         Unknown Shopper",
+                                  "Total Outstanding          $     120.00"},
+                                 0},
+                      ReportCase{"NoneOwing", false, {}, 1}),
+    [](const ::testing::TestParamInfo<ReportCase> &row) { return std::string(row.param.Name); });
 
 } // namespace
 

@@ -76,6 +76,7 @@ private slots:
     void escapeAsksBeforeQuitting_data();
     void escapeAsksBeforeQuitting();
     void startUpMadeTheFormsAndStyleFiles();
+    void backOfficeGivesTheSalesMenuItsDebtorLookup();
     void existingStyleFilesAreLeft();
     void zeroTerminalOpensNoSalesForm();
     void mainScreenRunsTheSalesForm();
@@ -538,6 +539,22 @@ void StartScreenTest::beeps()
     else if (played == "built-in")
         expected = {GoodBeepResource, BadBeepResource};
     QCOMPARE(player.played, expected);
+}
+
+// With the back office installed the sales form's "Debtor Browse" runs the debtor lookup.
+void StartScreenTest::backOfficeGivesTheSalesMenuItsDebtorLookup()
+{
+    writeFile(state() + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    QVERIFY(copyTillData(state(), data()));
+    m_start = std::make_unique<ClientStart>(state());
+    m_start->SetModulesBuilt(InstallBackOffice);
+    QVERIFY(m_start->Run());
+    TfMain *form = nullptr;
+    for (QObject *child : m_start->Welcome()->children())
+        if (!form)
+            form = dynamic_cast<TfMain *>(child);
+    QVERIFY(form);
+    QVERIFY(bool(form->MenuSeams.DebtorBrowse));
 }
 
 // The sales form's weight requests go to the till's scale and its display lines to the display's

@@ -1,5 +1,6 @@
 #include "BestWorstReport.h"
 
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
@@ -10,6 +11,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace norvik::BestWorstReport {
@@ -39,35 +42,23 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
     const std::string name = std::string(C.ByDollars ? "DSALEP" : "QSALEP") + suffix;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    const int value = t.fieldIndex(name), plu = ReportTables::field(t, "PLU_NUM"), caption = ReportTables::field(t, "CAPTION"),
-              prep = ReportTables::field(t, "PREPITEM"), cond = ReportTables::field(t, "CONDIMENT");
+    dbf::DbfScan scan(t);
+    const int value = scan.optionalColumn(name), plu = scan.optionalColumn("PLU_NUM"),
+              caption = scan.optionalColumn("CAPTION"), prep = scan.optionalColumn("PREPITEM"),
+              cond = scan.optionalColumn("CONDIMENT");
     std::vector<Ranked> items;
-    for (t.goTop(); !t.eof(); t.skip()) {
-        if (C.ExcludePrep && (ReportTables::logical(t, prep) || ReportTables::logical(t, cond)))
+    while (scan.next()) {
+        if (C.ExcludePrep && (scan.logical(prep) || scan.logical(cond)))
             continue;
-        items.push_back({ReportTables::bytes(t, plu).trimmed(), ReportTables::bytes(t, caption), ReportTables::amount(t, value)});
+        const std::string_view number = scan.trimmed(plu);
+        std::string_view text = scan.raw(caption);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        items.push_back({QByteArray(number.data(), qsizetype(number.size())),
+                         QByteArray(text.data(), qsizetype(text.size())), Currency::fromRaw(scan.scaled(value, 4))});
     }
     return items;
 }
-
-std::string_view trimmedView(std::string_view raw)
-{
-    while (!raw.empty() && raw.back() == ' ')
-        raw.remove_suffix(1);
-    while (!raw.empty() && raw.front() == ' ')
-        raw.remove_prefix(1);
-    return raw;
-}
-
-struct KeyHash {
-    std::size_t operator()(const std::array<char, 16> &k) const
-    {
-        std::size_t h = 1469598103934665603ull;
-        for (char c : k)
-            h = (h ^ std::size_t(static_cast<unsigned char>(c))) * 1099511628211ull;
-        return h;
-    }
-};
 
 // One pass over the lines of the range's sales. Each key keeps the line met first in the scan
 // (headers in sale-date order, their lines in record order) for its description and its rank
@@ -76,11 +67,11 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
 {
     QHash<QByteArray, std::uint32_t> ordinal; // transaction number -> position in date order
     {
-        const std::vector<JournalHead> heads = ReportTables::Heads(Data, C.Start, C.End);
         std::uint32_t n = 0;
-        for (const JournalHead &h : heads)
-            if (h.Type == "PUR" || h.Type == "LBY" || h.Type == "RCH")
-                ordinal.insert(h.Number.trimmed(), n++);
+        const std::vector<QByteArray> numbers = ReportTables::HeadNumbers(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
+        ordinal.reserve(qsizetype(numbers.size()));
+        for (const QByteArray &number : numbers)
+            ordinal.insert(number, n++);
     }
     if (ordinal.isEmpty())
         return {};
@@ -89,33 +80,47 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
         QByteArray Desc;
         Currency Value;
     };
-    std::unordered_map<std::array<char, 16>, Sum, KeyHash> sums;
+    std::unordered_map<std::array<char, 16>, Sum, TfP_EndOfDay::PluKeyHash> sums;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    t.setReadAhead(true);
-    const int trsnum = ReportTables::field(t, "TRSNUM"), code = ReportTables::field(t, "CODE"),
-              desc = ReportTables::field(t, "DESC"), status = ReportTables::field(t, "PSTATUS"),
-              value = ReportTables::field(t, C.ByDollars ? "LINETOT" : "QTY"), cond = ReportTables::field(t, "LCOND"),
-              prep = ReportTables::field(t, "LPREP");
+    dbf::DbfScan scan(t);
+    const int trsnum = scan.optionalColumn("TRSNUM"), code = scan.optionalColumn("CODE"),
+              desc = scan.optionalColumn("DESC"), status = scan.optionalColumn("PSTATUS"),
+              value = scan.optionalColumn(C.ByDollars ? "LINETOT" : "QTY"), cond = scan.optionalColumn("LCOND"),
+              prep = scan.optionalColumn("LPREP");
     if (trsnum < 0 || code < 0)
         return {};
-    for (t.goTop(); !t.eof(); t.skip()) {
-        const std::string_view number = trimmedView(t.raw(trsnum));
-        const auto found = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
-        if (found == ordinal.cend())
+    sums.reserve(std::size_t(ordinal.size()));
+    // A transaction's lines follow each other: its number is looked up once for them.
+    std::string last;
+    bool looked = false;
+    std::optional<std::uint32_t> lastOrdinal;
+    while (scan.next()) {
+        const std::string_view number = scan.trimmed(trsnum);
+        if (!looked || number != last) {
+            looked = true;
+            last.assign(number);
+            const auto at = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
+            lastOrdinal = at == ordinal.cend() ? std::nullopt : std::optional<std::uint32_t>(*at);
+        }
+        if (!lastOrdinal)
             continue;
-        if (status >= 0 && trimmedView(t.raw(status)) == "PP")
+        const std::uint32_t found = *lastOrdinal;
+        if (scan.trimmed(status) == "PP")
             continue;
-        if (C.ExcludePrep && (ReportTables::logical(t, cond) || ReportTables::logical(t, prep)))
+        if (C.ExcludePrep && (scan.logical(cond) || scan.logical(prep)))
             continue;
-        const std::string_view raw = t.raw(code);
+        const std::string_view raw = scan.raw(code);
         Sum &sum = sums[TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())))];
-        const std::uint64_t at = (std::uint64_t(*found) << 32) | t.recNo();
+        const std::uint64_t at = (std::uint64_t(found) << 32) | scan.recNo();
         if (at < sum.First) {
             sum.First = at;
-            sum.Desc = ReportTables::bytes(t, desc);
+            std::string_view text = scan.raw(desc);
+            while (!text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            sum.Desc = QByteArray(text.data(), qsizetype(text.size()));
         }
-        sum.Value += ReportTables::amount(t, value);
+        sum.Value += Currency::fromRaw(scan.scaled(value, 4));
     }
     std::vector<std::pair<std::uint64_t, Ranked>> met;
     met.reserve(sums.size());

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 
 namespace norvik::ClerkReport {
 
@@ -153,16 +154,32 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
         return;
     }
     const Grouping by = C.By;
-    std::sort(lines.begin(), lines.end(), [by](const JournalLine &a, const JournalLine &b) {
-        if (by == Grouping::Department && a.Dept != b.Dept)
-            return a.Dept < b.Dept;
-        if (by == Grouping::Group && a.Group != b.Group)
-            return a.Group < b.Group;
-        const auto ka = TfP_EndOfDay::PluKey(a.Code), kb = TfP_EndOfDay::PluKey(b.Code);
-        if (ka != kb)
-            return ka < kb;
-        return a.RecNo < b.RecNo;
+    // Keys made once per line, not at every comparison.
+    struct Keyed {
+        int heading;
+        std::array<char, 16> plu;
+        std::uint32_t recNo;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const JournalLine &l = lines[n];
+        keyed.push_back({by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0,
+                         TfP_EndOfDay::PluKey(l.Code), l.RecNo, n});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.heading != b.heading)
+            return a.heading < b.heading;
+        if (a.plu != b.plu)
+            return a.plu < b.plu;
+        return a.recNo < b.recNo;
     });
+    std::vector<JournalLine> sorted;
+    sorted.reserve(lines.size());
+    for (const Keyed &k : keyed)
+        sorted.push_back(std::move(lines[k.at]));
+    lines = std::move(sorted);
     QStringList names, groupNumbers;
     if (by == Grouping::Department)
         Data.AddDepartments(names, &groupNumbers);

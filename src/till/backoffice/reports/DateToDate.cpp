@@ -4,6 +4,7 @@
 #include "P_EndOfDay.h"
 
 #include "core/Exceptions.h"
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
@@ -20,6 +21,9 @@
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace norvik {
 
@@ -27,10 +31,29 @@ namespace date_to_date {
 
 const QByteArray Dashes(40, '-');
 
-// CATEG + NUMBR right-aligned to 5: the work rows' key.
-QByteArray rowKey(const QByteArray &Categ, const QByteArray &Numbr)
+std::string_view trimmedWhite(std::string_view s)
 {
-    return Categ.trimmed().left(1) + Numbr.trimmed().rightJustified(5, ' ');
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (!s.empty() && white(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && white(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
+// without allocating (short strings).
+std::string rowKey(std::string_view Categ, std::string_view Numbr)
+{
+    const std::string_view c = trimmedWhite(Categ).substr(0, 1), n = trimmedWhite(Numbr);
+    std::string key(c);
+    key.append(n.size() < 5 ? 5 - n.size() : 0, ' ').append(n);
+    return key;
+}
+
+std::string_view viewOf(const QByteArray &Bytes)
+{
+    return std::string_view(Bytes.constData(), std::size_t(Bytes.size()));
 }
 
 bool exists(const QString &Path)
@@ -43,24 +66,42 @@ QByteArray longDate(const QDate &Date)
     return QLocale(QLocale::English).toString(Date, QStringLiteral("d MMMM yyyy")).toLatin1();
 }
 
-// The rows of an archive dated Start to End in date order, equal dates by record number.
-template <class Read> void inDateOrder(const QString &Path, const QDate &Start, const QDate &End, Read read)
+// The rows of an archive dated Start to End in date order, equal dates by record number, in one
+// pass: Setup finds the columns, Take reads what the sums need from each row of the range, and
+// Read then gets them in that order with the table, to look up a row's other fields (goTo).
+template <class Row, class Setup, class Take, class Read>
+void inDateOrder(const QString &Path, const QDate &Start, const QDate &End, Setup setup, Take take, Read read)
 {
     dbf::DbfTable t;
     t.open(LocalPath(Path), dbf::DbfTable::OpenMode::ReadOnly);
-    t.setReadAhead(true);
-    const int date = ReportTables::field(t, "TR_DATE");
-    std::vector<std::pair<QDate, std::uint32_t>> rows;
-    for (t.goTop(); !t.eof(); t.skip()) {
-        const QDate d = ReportTables::date(t, date);
-        if (d.isValid() && d >= Start && d <= End)
-            rows.emplace_back(d, t.recNo());
+    dbf::DbfScan scan(t);
+    const int date = scan.optionalColumn("TR_DATE");
+    setup(scan);
+    // Stored "YYYYMMDD" bytes compare as the dates do: only rows in range are decoded.
+    const std::string from = Start.toString(QStringLiteral("yyyyMMdd")).toStdString(),
+                      to = End.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    struct Entry {
+        int day;
+        std::uint32_t recNo;
+        Row row;
+    };
+    std::vector<Entry> rows;
+    while (scan.next()) {
+        const std::string_view stored = scan.raw(date);
+        if (stored.size() != 8 || stored < from || stored > to)
+            continue;
+        const dbf::DbfDate d = scan.date(date);
+        if (d.isValid())
+            rows.push_back({d.year * 10000 + d.month * 100 + d.day, scan.recNo(), take(scan)});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &r : rows) {
-        t.goTo(r.second);
-        read(t);
-    }
+    const auto before = [](const Entry &a, const Entry &b) {
+        return a.day != b.day ? a.day < b.day : a.recNo < b.recNo;
+    };
+    // Archives are appended day by day: mostly in order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::sort(rows.begin(), rows.end(), before);
+    for (Entry &e : rows)
+        read(t, e.recNo, e.row);
 }
 
 } // namespace date_to_date
@@ -69,7 +110,7 @@ bool TfP_EndOfDay::sumSalesArchive()
 {
     using namespace date_to_date;
     TDM &data = dm();
-    std::map<QByteArray, TReportSumRow> rows;
+    std::map<std::string, TReportSumRow> rows;
     data.CheckTrSum(QStringLiteral("Day to Day"));
     {
         dbf::DbfTable t;
@@ -82,40 +123,50 @@ bool TfP_EndOfDay::sumSalesArchive()
             row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
             row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
             row.Descrip = ReportTables::text(t, descrip).left(20);
-            rows.emplace(rowKey(row.Categ, row.Numbr), std::move(row));
+            rows.emplace(rowKey(viewOf(row.Categ), viewOf(row.Numbr)), std::move(row));
         }
     }
     RowCount = 0;
     if (exists(data.tTRSSA_.FilePath())) {
+        struct Sums {
+            std::string key;
+            Currency qty, value;
+        };
         std::uint32_t added = 0;
-        int categField = -2, numbrField = -1, descripField = -1, qField = -1, dField = -1;
-        inDateOrder(data.tTRSSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
-            if (categField == -2) {
-                categField = ReportTables::field(t, "CATEG");
-                numbrField = ReportTables::field(t, "NUMBR");
-                descripField = ReportTables::field(t, "DESCRIP");
-                qField = ReportTables::field(t, "QYES");
-                dField = ReportTables::field(t, "DYES");
-            }
-            ++RowCount;
-            const QByteArray categ = ReportTables::bytes(t, categField);
-            const QByteArray numbr = ReportTables::bytes(t, numbrField);
-            const QByteArray key = rowKey(categ, numbr);
-            auto it = rows.find(key);
-            if (it == rows.end()) {
-                TReportSumRow row;
-                row.RecNo = 0x80000000u + added++;
-                row.Categ = categ.trimmed().left(1);
-                row.Numbr = numbr.trimmed().rightJustified(5, ' ');
-                row.Descrip = ReportTables::text(t, descripField).left(20);
-                if (row.Descrip.trimmed().isEmpty())
-                    log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
-                            .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
-                it = rows.emplace(key, std::move(row)).first;
-            }
-            it->second.Qty += ReportTables::amount(t, qField);
-            it->second.Value += ReportTables::amount(t, dField);
-        });
+        int categField = -1, numbrField = -1, qField = -1, dField = -1;
+        inDateOrder<Sums>(
+            data.tTRSSA_.FilePath(), StartDate, EndDate,
+            [&](const dbf::DbfScan &scan) {
+                categField = scan.optionalColumn("CATEG");
+                numbrField = scan.optionalColumn("NUMBR");
+                qField = scan.optionalColumn("QYES");
+                dField = scan.optionalColumn("DYES");
+            },
+            [&](const dbf::DbfScan &scan) {
+                const std::string_view categ = scan.raw(categField), numbr = scan.raw(numbrField);
+                return Sums{rowKey(categ, numbr), Currency::fromRaw(scan.scaled(qField, 4)),
+                            Currency::fromRaw(scan.scaled(dField, 4))};
+            },
+            [&](dbf::DbfTable &t, std::uint32_t recNo, const Sums &sums) {
+                ++RowCount;
+                auto it = rows.find(sums.key);
+                if (it == rows.end()) {
+                    t.goTo(recNo);
+                    const QByteArray categ = ReportTables::bytes(t, categField);
+                    const QByteArray numbr = ReportTables::bytes(t, numbrField);
+                    TReportSumRow row;
+                    row.RecNo = 0x80000000u + added++;
+                    row.Categ = categ.trimmed().left(1);
+                    row.Numbr = numbr.trimmed().rightJustified(5, ' ');
+                    row.Descrip = ReportTables::text(t, ReportTables::field(t, "DESCRIP")).left(20);
+                    if (row.Descrip.trimmed().isEmpty())
+                        log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
+                                .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
+                    it = rows.emplace(sums.key, std::move(row)).first;
+                }
+                it->second.Qty += sums.qty;
+                it->second.Value += sums.value;
+            });
     }
     Snapshot.clear();
     for (auto &[key, row] : rows)
@@ -132,36 +183,45 @@ void TfP_EndOfDay::sumItemArchive()
     TDM &data = dm();
     if (!exists(data.tPLUSA_.FilePath()))
         return;
-    std::map<std::array<char, 16>, std::size_t> at;
-    int pluField = -2, qField = -1, dField = -1;
-    inDateOrder(data.tPLUSA_.FilePath(), StartDate, EndDate, [&](const dbf::DbfTable &t) {
-        if (pluField == -2) {
-            pluField = ReportTables::field(t, "PLU_NUM");
-            qField = ReportTables::field(t, "QSALEP_YES");
-            dField = ReportTables::field(t, "DSALEP_YES");
-        }
-        const std::string_view raw = t.raw(pluField);
-        const QByteArray plu = QByteArray::fromRawData(raw.data(), qsizetype(raw.size()));
-        const std::array<char, 16> key = PluKey(plu);
-        auto it = at.find(key);
-        if (it == at.end()) {
-            TReportItem item;
-            item.RecNo = std::uint32_t(Items.size() + 1);
-            item.PluKey = key;
-            item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
-            item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
-            item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
-            const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);
-            const QByteArray group = QByteArray::number(item.Group).rightJustified(2, ' ').right(2);
-            std::copy(dept.begin(), dept.end(), item.DeptKey.begin());
-            std::copy(group.begin(), group.end(), item.GroupKey.begin());
-            it = at.emplace(key, Items.size()).first;
-            Items.push_back(std::move(item));
-        }
-        TReportItem &item = Items[it->second];
-        item.Qty += ReportTables::amount(t, qField);
-        item.Value += ReportTables::amount(t, dField);
-    });
+    std::unordered_map<std::array<char, 16>, std::size_t, PluKeyHash> at;
+    struct Sums {
+        std::array<char, 16> key;
+        Currency qty, value;
+    };
+    int pluField = -1, qField = -1, dField = -1;
+    inDateOrder<Sums>(
+        data.tPLUSA_.FilePath(), StartDate, EndDate,
+        [&](const dbf::DbfScan &scan) {
+            pluField = scan.optionalColumn("PLU_NUM");
+            qField = scan.optionalColumn("QSALEP_YES");
+            dField = scan.optionalColumn("DSALEP_YES");
+        },
+        [&](const dbf::DbfScan &scan) {
+            const std::string_view raw = scan.raw(pluField);
+            return Sums{PluKey(QByteArrayView(raw.data(), qsizetype(raw.size()))),
+                        Currency::fromRaw(scan.scaled(qField, 4)), Currency::fromRaw(scan.scaled(dField, 4))};
+        },
+        [&](dbf::DbfTable &t, std::uint32_t recNo, const Sums &sums) {
+            auto it = at.find(sums.key);
+            if (it == at.end()) {
+                t.goTo(recNo);
+                TReportItem item;
+                item.RecNo = std::uint32_t(Items.size() + 1);
+                item.PluKey = sums.key;
+                item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
+                item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
+                item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
+                const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);
+                const QByteArray group = QByteArray::number(item.Group).rightJustified(2, ' ').right(2);
+                std::copy(dept.begin(), dept.end(), item.DeptKey.begin());
+                std::copy(group.begin(), group.end(), item.GroupKey.begin());
+                it = at.emplace(sums.key, Items.size()).first;
+                Items.push_back(std::move(item));
+            }
+            TReportItem &item = Items[it->second];
+            item.Qty += sums.qty;
+            item.Value += sums.value;
+        });
 }
 
 void TfP_EndOfDay::workExtras()

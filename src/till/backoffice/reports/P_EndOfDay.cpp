@@ -3,6 +3,7 @@
 #include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "core/LockRetry.h"
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
 #include "schema/SalesSummary.h"
@@ -44,20 +45,6 @@ QString textOf(const dbf::DbfTable &t, int field)
     return rightTrimmed(Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))));
 }
 
-// The stored bytes without trailing blanks.
-QByteArray rawText(const dbf::DbfTable &t, int field)
-{
-    std::string_view raw = t.raw(field);
-    while (!raw.empty() && raw.back() == ' ')
-        raw.remove_suffix(1);
-    return QByteArray(raw.data(), qsizetype(raw.size()));
-}
-
-Currency amount(const dbf::DbfTable &t, int field)
-{
-    return field < 0 ? Currency() : Currency::fromRaw(t.number(field).scaled(4));
-}
-
 // A line without its printer functions (the escape and the code after it).
 QByteArray withoutCodes(const QByteArray &line)
 {
@@ -71,11 +58,6 @@ QByteArray withoutCodes(const QByteArray &line)
         out += line[i];
     }
     return out;
-}
-
-int field(const dbf::DbfTable &t, const QString &name)
-{
-    return t.fieldIndex(name.toStdString());
 }
 
 struct Section {
@@ -131,7 +113,11 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     if (!OutputOn)
         return;
     m_printer.WriteLn(Text);
-    ReportText += withoutCodes(Text) + "\r\n";
+    if (Text.contains(PrintMarkup::Escape))
+        ReportText += withoutCodes(Text);
+    else
+        ReportText += Text;
+    ReportText += "\r\n";
     Printed = true;
 }
 
@@ -139,7 +125,6 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
-    const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
     QByteArray line;
     line.reserve(48);
     if (ShowRatio) {
@@ -148,9 +133,12 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
             Name.clear();
         }
         line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
-        line.append(ReportFormat::ratioText(ReportFormat::ratio(Value, RatioBase)));
-        line.append(qty).append(' ').append(value);
+        ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
+        ReportFormat::appendFixed(line, Qty, 0, 5);
+        line.append(' ');
+        ReportFormat::appendFixed(line, Value, 2, 8);
     } else {
+        const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
         // One blank, then the values with their blanks trimmed, right-aligned to 39.
         const QByteArray values = ' ' + qty.trimmed() + ' ' + value;
         const QByteArray trimmed = ' ' + values.trimmed();
@@ -316,31 +304,34 @@ bool TfP_EndOfDay::lockAndRead()
             calc.FindOrAddTrSum(trsum::Covers);
     }
     if (!RatioBase.isZero()) {
-        const int categ = field(t, QStringLiteral("CATEG")), numbr = field(t, QStringLiteral("NUMBR")),
-                  descrip = field(t, QStringLiteral("DESCRIP")),
-                  saleq = field(t, QStringLiteral("SALEQ") + m_suffix), q = field(t, QStringLiteral("Q") + m_suffix),
-                  d = field(t, QStringLiteral("D") + m_suffix), gst = field(t, QStringLiteral("GST") + m_suffix),
-                  disc = field(t, QStringLiteral("DISCD") + m_suffix);
+        dbf::DbfScan scan(t);
+        auto column = [&scan](const QString &name) { return scan.optionalColumn(name.toStdString()); };
+        const int categ = scan.column("CATEG"), numbr = scan.column("NUMBR"), descrip = scan.column("DESCRIP"),
+                  saleq = column(QStringLiteral("SALEQ") + m_suffix), q = column(QStringLiteral("Q") + m_suffix),
+                  d = column(QStringLiteral("D") + m_suffix), gst = column(QStringLiteral("GST") + m_suffix),
+                  disc = column(QStringLiteral("DISCD") + m_suffix);
         std::array<int, 5> weeks{};
         for (int w = 0; w < 5; ++w)
-            weeks[std::size_t(w)] = field(t, QStringLiteral("WEEK%1").arg(w + 1));
+            weeks[std::size_t(w)] = column(QStringLiteral("WEEK%1").arg(w + 1));
+        auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
         Snapshot.clear();
         Snapshot.reserve(t.recordCount());
-        for (t.goTop(); !t.eof(); t.skip()) {
+        while (scan.next()) {
             TReportSumRow row;
-            row.RecNo = t.recNo();
-            const std::string_view c = t.raw(categ), n = t.raw(numbr);
+            row.RecNo = scan.recNo();
+            const std::string_view c = scan.raw(categ), n = scan.raw(numbr);
             row.Categ = QByteArray(c.data(), qsizetype(c.size()));
             row.Numbr = QByteArray(n.data(), qsizetype(n.size()));
-            row.Descrip = textOf(t, descrip);
-            row.SaleQty = amount(t, saleq);
-            row.Qty = amount(t, q);
-            row.Value = amount(t, d);
-            row.Tax = amount(t, gst);
-            row.Discount = amount(t, disc);
+            const std::string_view text = scan.raw(descrip);
+            row.Descrip = rightTrimmed(Cp1252::toUnicode(QByteArrayView(text.data(), qsizetype(text.size()))));
+            row.SaleQty = amountOf(saleq);
+            row.Qty = amountOf(q);
+            row.Value = amountOf(d);
+            row.Tax = amountOf(gst);
+            row.Discount = amountOf(disc);
             if (m_suffix == u"MTD")
                 for (int w = 0; w < 5; ++w)
-                    row.Week[std::size_t(w)] = amount(t, weeks[std::size_t(w)]);
+                    row.Week[std::size_t(w)] = amountOf(weeks[std::size_t(w)]);
             Snapshot.push_back(std::move(row));
         }
         std::stable_sort(Snapshot.begin(), Snapshot.end(), [](const TReportSumRow &a, const TReportSumRow &b) {
@@ -456,11 +447,11 @@ void TfP_EndOfDay::salesExtras()
     {
         dbf::DbfTable t;
         t.open(LocalPath(dm().tTracker.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-        t.setReadAhead(true);
-        const int avail = field(t, QStringLiteral("DOLLAVAIL")), total = field(t, QStringLiteral("TTL_PU_AMT"));
-        for (t.goTop(); !t.eof(); t.skip()) {
-            dollars += amount(t, avail);
-            points += amount(t, total);
+        dbf::DbfScan scan(t);
+        const int avail = scan.optionalColumn("DOLLAVAIL"), total = scan.optionalColumn("TTL_PU_AMT");
+        while (scan.next()) {
+            dollars += Currency::fromRaw(scan.scaled(avail, 4));
+            points += Currency::fromRaw(scan.scaled(total, 4));
         }
     }
     WriteReportLine(Rule);
@@ -575,41 +566,66 @@ void TfP_EndOfDay::readItems(bool Captions)
 {
     dbf::DbfTable t;
     t.open(LocalPath(dm().tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    t.setReadAhead(true);
-    const int plu = field(t, QStringLiteral("PLU_NUM")), caption = field(t, QStringLiteral("CAPTION")),
-              dept = field(t, QStringLiteral("DEPT")), group = field(t, QStringLiteral("GROUP")),
-              status = field(t, QStringLiteral("PSTATUS")), countdown = field(t, QStringLiteral("COUNTDOWN")),
-              onhand = field(t, QStringLiteral("PQTYONHAND")), q = field(t, QStringLiteral("QSALEP_") + m_suffix),
-              d = field(t, QStringLiteral("DSALEP_") + m_suffix),
-              cost = field(t, QStringLiteral("DCOSTP_") + m_suffix);
+    dbf::DbfScan scan(t);
+    auto column = [&scan](const QString &name) { return scan.optionalColumn(name.toStdString()); };
+    const int plu = column(QStringLiteral("PLU_NUM")), caption = column(QStringLiteral("CAPTION")),
+              dept = column(QStringLiteral("DEPT")), group = column(QStringLiteral("GROUP")),
+              status = column(QStringLiteral("PSTATUS")), countdown = column(QStringLiteral("COUNTDOWN")),
+              onhand = column(QStringLiteral("PQTYONHAND")), q = column(QStringLiteral("QSALEP_") + m_suffix),
+              d = column(QStringLiteral("DSALEP_") + m_suffix), cost = column(QStringLiteral("DCOSTP_") + m_suffix);
     std::array<int, 5> weeks{};
     for (int w = 0; w < 5; ++w)
-        weeks[std::size_t(w)] = field(t, QStringLiteral("DSALEP_WK%1").arg(w + 1));
+        weeks[std::size_t(w)] = column(QStringLiteral("DSALEP_WK%1").arg(w + 1));
+    const bool month = m_suffix == u"MTD";
+    auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     Items.clear();
-    Items.reserve(t.recordCount());
-    for (t.goTop(); !t.eof(); t.skip()) {
+    // Kept: the items the section prints, those with anything for the closing to clear, and the
+    // first item of all in the section's order (its first heading). The rest change nothing.
+    const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
+    TReportItem first;
+    bool firstKept = true;
+    while (scan.next()) {
         TReportItem item;
-        item.RecNo = t.recNo();
-        const std::string_view p = t.raw(plu);
+        item.RecNo = scan.recNo();
+        const std::string_view p = scan.raw(plu);
         item.PluKey = pluKey(QByteArrayView(p.data(), qsizetype(p.size())));
-        rightAligned(t.raw(dept), item.DeptKey);
-        rightAligned(t.raw(group), item.GroupKey);
+        rightAligned(scan.raw(dept), item.DeptKey);
+        rightAligned(scan.raw(group), item.GroupKey);
         item.Dept = keyNumber(item.DeptKey);
         item.Group = keyNumber(item.GroupKey);
-        item.Deleted = t.raw(status).find('#') != std::string_view::npos;
-        item.CountDown = t.logical(countdown);
-        item.OnHand = item.CountDown ? amount(t, onhand) : Currency();
-        item.Qty = amount(t, q);
-        item.Value = amount(t, d);
-        item.Cost = amount(t, cost);
-        if (m_suffix == u"MTD")
+        const std::string_view flags = scan.raw(status);
+        item.Deleted = flags.find('#') != std::string_view::npos;
+        item.CountDown = scan.logical(countdown);
+        item.OnHand = item.CountDown ? amountOf(onhand) : Currency();
+        item.Qty = amountOf(q);
+        item.Value = amountOf(d);
+        item.Cost = amountOf(cost);
+        if (month)
             for (int w = 0; w < 5; ++w)
-                item.Week[std::size_t(w)] = amount(t, weeks[std::size_t(w)]);
-        item.NoArchive = t.raw(status).find('N') != std::string_view::npos;
-        if (Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero()))
-            item.Caption = rawText(t, caption);
+                item.Week[std::size_t(w)] = amountOf(weeks[std::size_t(w)]);
+        item.NoArchive = flags.find('N') != std::string_view::npos;
+        const bool printed = Captions && !item.Deleted && (!SkipZero || !item.Qty.isZero() || !item.Value.isZero());
+        bool cleared = !item.Qty.isZero() || !item.Value.isZero() || !item.Cost.isZero();
+        for (const Currency &w : item.Week)
+            cleared = cleared || !w.isZero();
+        if (first.RecNo == 0 || ItemBefore(item, first, orderBy)) {
+            first = item;
+            firstKept = printed || cleared;
+        }
+        if (!printed && !cleared)
+            continue;
+        if (printed) {
+            std::string_view c = scan.raw(caption);
+            while (!c.empty() && c.back() == ' ')
+                c.remove_suffix(1);
+            item.Caption = QByteArray(c.data(), qsizetype(c.size()));
+        }
         Items.push_back(std::move(item));
     }
+    if (!firstKept)
+        Items.insert(std::lower_bound(Items.begin(), Items.end(), first,
+                                      [](const TReportItem &a, const TReportItem &b) { return a.RecNo < b.RecNo; }),
+                     first);
 }
 
 void TfP_EndOfDay::writeGroupHeading()
@@ -658,9 +674,13 @@ void TfP_EndOfDay::itemSection()
         HeadingCode = code(Items[first]);
         writeGroupHeading();
     }
+    // The heading number whose code HeadingCode holds (the code changes only with the number).
+    int headingNumber = headed && !Items.empty() ? (orderBy == 1 ? Items[first].Dept : Items[first].Group) : 0;
     for (std::size_t n : printed) {
         const TReportItem &item = Items[n];
-        if (headed && code(item) != HeadingCode) {
+        const int number = orderBy == 1 ? item.Dept : item.Group;
+        if (headed && number != headingNumber && code(item) != HeadingCode) {
+            headingNumber = number;
             HeadingCode = code(item);
             GrandValue += SectionValue;
             GrandQty += SectionQty;

@@ -127,7 +127,9 @@ public:
     // The rows read under the table lock, in CATEG + NUMBR order; Cursor is the walk's position.
     std::vector<TReportSumRow> Snapshot;
     std::size_t Cursor = 0;
-    // The items read by the item walk, in record order.
+    // The items of the item walk, in record order: those the section prints, those with a period
+    // amount to clear and the first item of all in the section's order (items read as all zero,
+    // and deleted ones, are left out otherwise: they neither print nor change).
     std::vector<TReportItem> Items;
     // The run's transaction number (9 characters); empty before step 8.
     QString TransNo;
@@ -143,6 +145,16 @@ public:
     static bool ItemBefore(const TReportItem &a, const TReportItem &b, int OrderBy);
     // The item number trimmed and right-aligned to 16 (the item part of the order's key).
     static std::array<char, 16> PluKey(QByteArrayView PluNum);
+    // A hash of such keys for unordered containers (FNV-1a).
+    struct PluKeyHash {
+        std::size_t operator()(const std::array<char, 16> &Key) const
+        {
+            std::size_t h = 1469598103934665603ull;
+            for (char c : Key)
+                h = (h ^ std::size_t(static_cast<unsigned char>(c))) * 1099511628211ull;
+            return h;
+        }
+    };
     // The positions of Which in Items, in that order.
     static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
                                               std::vector<std::size_t> Which, int OrderBy);

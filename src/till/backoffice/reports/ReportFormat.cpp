@@ -1,11 +1,13 @@
 #include "ReportFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace norvik {
 
-QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
+void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, int width)
 {
     decimals = std::clamp(decimals, 0, 4);
     __int128 unit = 1;
@@ -18,18 +20,31 @@ QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
     char text[64];
     int at = int(sizeof text);
     int digits = 0;
+    // 64-bit digits while the value fits (every Currency does; the 128-bit steps are slow).
+    std::uint64_t small = magnitude <= std::numeric_limits<std::uint64_t>::max() ? std::uint64_t(magnitude) : 0;
+    const bool wide = small != magnitude;
     do {
         if (decimals > 0 && digits == decimals)
             text[--at] = '.';
-        text[--at] = char('0' + int(magnitude % 10));
-        magnitude /= 10;
+        if (wide) {
+            text[--at] = char('0' + int(magnitude % 10));
+            magnitude /= 10;
+        } else {
+            text[--at] = char('0' + int(small % 10));
+            small /= 10;
+        }
         ++digits;
-    } while (magnitude != 0 || digits <= decimals);
+    } while ((wide ? magnitude != 0 : small != 0) || digits <= decimals);
     if (negative)
         text[--at] = '-';
     const int length = int(sizeof text) - at;
-    QByteArray out(std::max(width, length), ' ');
-    std::memcpy(out.data() + out.size() - length, text + at, std::size_t(length));
+    Out.append(std::max(0, width - length), ' ').append(text + at, length);
+}
+
+QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
+{
+    QByteArray out;
+    appendFixed(out, value, decimals, width);
     return out;
 }
 
@@ -52,9 +67,20 @@ Currency ReportFormat::ratio(Currency value, Currency base)
 
 QByteArray ReportFormat::ratioText(Currency ratio)
 {
-    if (ratio >= Currency::fromInt(100))
-        return "  " + fixed(ratio, 0, 3);
-    return " " + fixed(ratio, 1, 4);
+    QByteArray out;
+    appendRatioText(out, ratio);
+    return out;
+}
+
+void ReportFormat::appendRatioText(QByteArray &Out, Currency ratio)
+{
+    if (ratio >= Currency::fromInt(100)) {
+        Out.append("  ");
+        appendFixed(Out, ratio, 0, 3);
+    } else {
+        Out.append(' ');
+        appendFixed(Out, ratio, 1, 4);
+    }
 }
 
 } // namespace norvik

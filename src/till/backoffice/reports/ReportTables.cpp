@@ -1,14 +1,27 @@
 #include "ReportTables.h"
 
 #include "core/Cp1252.h"
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 
 #include <algorithm>
+#include <string>
 
 namespace norvik::ReportTables {
+
+namespace {
+
+std::string_view rightTrimmedView(std::string_view raw)
+{
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return raw;
+}
+
+} // namespace
 
 int field(const dbf::DbfTable &T, const char *Name)
 {
@@ -67,36 +80,49 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
         return out;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    const int invdate = field(t, "INVDATE"), type = field(t, "TR_TYPE"), time = field(t, "TRN_TIME"),
-              clerk = field(t, "CLERK"), terminal = field(t, "TERMINAL"), store = field(t, "STORNUM"),
-              number = field(t, "NUMBER"), saleId = field(t, "SALE_ID"), customer = field(t, "CUSTOMER"),
-              cash = field(t, "CASH_AMT"), cheque = field(t, "CHQ_AMT"), fs = field(t, "FS_AMT"),
-              voucher = field(t, "VOUCH_AMT");
+    dbf::DbfScan scan(t);
+    const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
+              time = scan.optionalColumn("TRN_TIME"), clerk = scan.optionalColumn("CLERK"),
+              terminal = scan.optionalColumn("TERMINAL"), store = scan.optionalColumn("STORNUM"),
+              number = scan.optionalColumn("NUMBER"), saleId = scan.optionalColumn("SALE_ID"),
+              customer = scan.optionalColumn("CUSTOMER"), cash = scan.optionalColumn("CASH_AMT"),
+              cheque = scan.optionalColumn("CHQ_AMT"), fs = scan.optionalColumn("FS_AMT"),
+              voucher = scan.optionalColumn("VOUCH_AMT");
     std::array<int, 6> cards{};
     for (int n = 0; n < 6; ++n)
-        cards[std::size_t(n)] = t.fieldIndex("CCARD" + std::to_string(n + 1) + "_AMT");
-    t.setReadAhead(true);
-    for (t.goTop(); !t.eof(); t.skip()) {
-        const QDate day = date(t, invdate);
-        if (!day.isValid() || day < From || day > To)
+        cards[std::size_t(n)] = scan.optionalColumn("CCARD" + std::to_string(n + 1) + "_AMT");
+    // Dates compared as their stored "YYYYMMDD" bytes: only the rows in range are decoded.
+    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
+                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    auto bytesOf = [&scan](int field) {
+        const std::string_view raw = rightTrimmedView(scan.raw(field));
+        return QByteArray(raw.data(), qsizetype(raw.size()));
+    };
+    auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
+    while (scan.next()) {
+        const std::string_view stored = scan.raw(invdate);
+        if (stored.size() != 8 || stored < from || stored > to)
+            continue;
+        const dbf::DbfDate d = scan.date(invdate);
+        if (!d.isValid())
             continue;
         JournalHead h;
-        h.RecNo = t.recNo();
-        h.Date = day;
-        h.Type = bytes(t, type);
-        h.Time = bytes(t, time);
-        h.Clerk = bytes(t, clerk);
-        h.Terminal = bytes(t, terminal);
-        h.Store = bytes(t, store);
-        h.Number = bytes(t, number);
-        h.SaleId = bytes(t, saleId);
-        h.Customer = bytes(t, customer);
-        h.Cash = amount(t, cash);
-        h.Cheque = amount(t, cheque);
-        h.Fs = amount(t, fs);
-        h.Voucher = amount(t, voucher);
+        h.RecNo = scan.recNo();
+        h.Date = QDate(d.year, d.month, d.day);
+        h.Type = bytesOf(type);
+        h.Time = bytesOf(time);
+        h.Clerk = bytesOf(clerk);
+        h.Terminal = bytesOf(terminal);
+        h.Store = bytesOf(store);
+        h.Number = bytesOf(number);
+        h.SaleId = bytesOf(saleId);
+        h.Customer = bytesOf(customer);
+        h.Cash = amountOf(cash);
+        h.Cheque = amountOf(cheque);
+        h.Fs = amountOf(fs);
+        h.Voucher = amountOf(voucher);
         for (std::size_t n = 0; n < 6; ++n)
-            h.Card[n] = amount(t, cards[n]);
+            h.Card[n] = amountOf(cards[n]);
         out.push_back(std::move(h));
     }
     std::stable_sort(out.begin(), out.end(), [](const JournalHead &a, const JournalHead &b) {
@@ -108,6 +134,46 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     return out;
 }
 
+std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
+{
+    std::vector<QByteArray> out;
+    if (!From.isValid() || !To.isValid() || To < From)
+        return out;
+    dbf::DbfTable t;
+    t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    dbf::DbfScan scan(t);
+    const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
+              number = scan.optionalColumn("NUMBER");
+    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
+                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    struct Head {
+        std::string key; // the stored date, then the type without trailing blanks
+        QByteArray number;
+    };
+    std::vector<Head> heads;
+    while (scan.next()) {
+        const std::string_view stored = scan.raw(invdate);
+        if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
+            continue;
+        const std::string_view kind = rightTrimmedView(scan.raw(type));
+        if (!Types.contains(QByteArrayView(kind.data(), qsizetype(kind.size()))))
+            continue;
+        const std::string_view n = scan.trimmed(number);
+        heads.push_back({std::string(stored) + std::string(kind), QByteArray(n.data(), qsizetype(n.size()))});
+    }
+    // Date, then type (stored without trailing blanks), equal keys in record order.
+    std::stable_sort(heads.begin(), heads.end(), [](const Head &a, const Head &b) {
+        const std::string_view da(a.key.data(), 8), db(b.key.data(), 8);
+        if (da != db)
+            return da < db;
+        return std::string_view(a.key).substr(8) < std::string_view(b.key).substr(8);
+    });
+    out.reserve(heads.size());
+    for (Head &h : heads)
+        out.push_back(std::move(h.number));
+    return out;
+}
+
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers)
 {
     QHash<QByteArray, std::vector<JournalLine>> out;
@@ -115,35 +181,47 @@ QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArr
         return out;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-    const int trsnum = field(t, "TRSNUM"), code = field(t, "CODE"), desc = field(t, "DESC"), clerk = field(t, "CLERK"),
-              status = field(t, "PSTATUS"), qty = field(t, "QTY"), price = field(t, "PRICE"),
-              linetot = field(t, "LINETOT"), dept = field(t, "DEPT"), group = field(t, "GROUP"),
-              cond = field(t, "LCOND"), prep = field(t, "LPREP");
-    t.setReadAhead(true);
-    for (t.goTop(); !t.eof(); t.skip()) {
+    dbf::DbfScan scan(t);
+    const int trsnum = scan.optionalColumn("TRSNUM"), code = scan.optionalColumn("CODE"),
+              desc = scan.optionalColumn("DESC"), clerk = scan.optionalColumn("CLERK"),
+              status = scan.optionalColumn("PSTATUS"), qty = scan.optionalColumn("QTY"),
+              price = scan.optionalColumn("PRICE"), linetot = scan.optionalColumn("LINETOT"),
+              dept = scan.optionalColumn("DEPT"), group = scan.optionalColumn("GROUP"),
+              cond = scan.optionalColumn("LCOND"), prep = scan.optionalColumn("LPREP");
+    auto bytesOf = [&scan](int field) {
+        const std::string_view raw = rightTrimmedView(scan.raw(field));
+        return QByteArray(raw.data(), qsizetype(raw.size()));
+    };
+    auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
+    // A transaction's lines follow each other: its number is looked up once for them.
+    std::string last;
+    bool looked = false;
+    bool lastAsked = false;
+    while (scan.next()) {
         // Looked up without a copy; most lines of a long journal are not asked for.
-        std::string_view raw = trsnum < 0 ? std::string_view() : t.raw(trsnum);
-        while (!raw.empty() && raw.back() == ' ')
-            raw.remove_suffix(1);
-        while (!raw.empty() && raw.front() == ' ')
-            raw.remove_prefix(1);
-        if (!Numbers.contains(QByteArray::fromRawData(raw.data(), qsizetype(raw.size()))))
+        const std::string_view raw = scan.trimmed(trsnum);
+        if (!looked || raw != last) {
+            looked = true;
+            last.assign(raw);
+            lastAsked = Numbers.contains(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+        }
+        if (!lastAsked)
             continue;
         const QByteArray number(raw.data(), qsizetype(raw.size()));
         JournalLine l;
-        l.RecNo = t.recNo();
+        l.RecNo = scan.recNo();
         l.TrsNum = number;
-        l.Code = bytes(t, code);
-        l.Desc = bytes(t, desc);
-        l.Clerk = bytes(t, clerk);
-        l.Status = bytes(t, status).trimmed();
-        l.Qty = amount(t, qty);
-        l.Price = amount(t, price);
-        l.LineTotal = amount(t, linetot);
-        l.Dept = int(amount(t, dept).raw() / 10000);
-        l.Group = int(amount(t, group).raw() / 10000);
-        l.Condiment = logical(t, cond);
-        l.Prep = logical(t, prep);
+        l.Code = bytesOf(code);
+        l.Desc = bytesOf(desc);
+        l.Clerk = bytesOf(clerk);
+        l.Status = bytesOf(status).trimmed();
+        l.Qty = amountOf(qty);
+        l.Price = amountOf(price);
+        l.LineTotal = amountOf(linetot);
+        l.Dept = int(amountOf(dept).raw() / 10000);
+        l.Group = int(amountOf(group).raw() / 10000);
+        l.Condiment = scan.logical(cond);
+        l.Prep = scan.logical(prep);
         out[number].push_back(std::move(l));
     }
     return out;

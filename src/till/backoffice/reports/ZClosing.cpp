@@ -5,6 +5,7 @@
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
 #include "core/VardoPassword.h"
+#include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfTestPoints.h"
 #include "SalesExport.h"
@@ -32,7 +33,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <array>
 #include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -491,18 +494,16 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         if (day) {
             dbf::DbfTable t;
             t.open(LocalPath(data.tStock.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-            t.setReadAhead(true);
-            auto amount = [&t](const char *name) {
-                const int at = t.fieldIndex(name);
-                return at < 0 ? Currency() : Currency::fromRaw(t.number(at).scaled(4));
-            };
-            for (t.goTop(); !t.eof(); t.skip()) {
-                const QString code = fieldText(t.raw("STOKCODE"));
-                StockRow r{t.recNo(),          code,
-                           amount("LASTCOST"), amount("UNITSRATIO"),
-                           amount("TOTALSTOCK"), amount("AVGCOST"),
-                           amount("QSALES_YES"), amount("DSALES_YES"),
-                           amount("DCOSTS_YES")};
+            dbf::DbfScan scan(t);
+            const int stokcode = scan.column("STOKCODE"), lastCost = scan.optionalColumn("LASTCOST"),
+                      ratio = scan.optionalColumn("UNITSRATIO"), total = scan.optionalColumn("TOTALSTOCK"),
+                      avg = scan.optionalColumn("AVGCOST"), soldQty = scan.optionalColumn("QSALES_YES"),
+                      soldValue = scan.optionalColumn("DSALES_YES"), soldCost = scan.optionalColumn("DCOSTS_YES");
+            auto amount = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
+            while (scan.next()) {
+                const QString code = fieldText(scan.raw(stokcode));
+                StockRow r{scan.recNo(),   code,          amount(lastCost), amount(ratio), amount(total),
+                           amount(avg),    amount(soldQty), amount(soldValue), amount(soldCost)};
                 if (!stock.contains(code.toUpper()))
                     stock.insert(code.toUpper(), r);
                 stockOrder.push_back(code.toUpper());
@@ -519,36 +520,64 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             }
         }
         const bool plusa = data.tPLUSA_.TableExists(), stlog = data.tSTLOG_.TableExists();
-        dbf::DbfTable items;
-        items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-        items.setReadAhead(true);
-        auto text = [&items](const char *name) {
-            return items.fieldIndex(name) < 0
-                       ? QString()
-                       : fieldText(items.raw(name));
-        };
-        auto date = [&](const char *name) { return QDate::fromString(text(name), QStringLiteral("yyyyMMdd")); };
+        // The item records of the walk, read in one pass: the fields the archive rows take.
+        enum ItemField { IPlu, ICaption, IStokCode, IQtyPerSale, IPrice1, IGroup, IDept, IStartDate, IEndDate, ITax, IFields };
+        static const char *const itemFields[IFields] = {"PLU_NUM", "CAPTION", "STOKCODE", "QTYPERSALE", "PRICE1",
+                                                      "GROUP",   "DEPT",    "STARTDATE", "ENDDATE",  "TAX"};
+        std::unordered_map<std::uint32_t, std::array<QString, IFields>> itemRecords;
+        {
+            std::unordered_map<std::uint32_t, bool> wanted; // record -> the archive fields too
+            for (const TReportItem &item : Run.Items) {
+                const bool archived = day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero();
+                bool cleared = !item.Qty.isZero() || !item.Value.isZero() || !item.Cost.isZero();
+                if (s == u"MTD")
+                    for (const Currency &w : item.Week)
+                        cleared = cleared || !w.isZero();
+                // An item with nothing to archive or clear needs no field.
+                if (archived || cleared)
+                    wanted[item.RecNo] |= archived;
+            }
+            dbf::DbfTable items;
+            items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+            dbf::DbfScan scan(items);
+            scan.setShowDeleted(true);
+            std::array<int, IFields> columns{};
+            for (int at = 0; at < IFields; ++at)
+                columns[std::size_t(at)] = scan.optionalColumn(itemFields[at]);
+            while (scan.next()) {
+                const auto want = wanted.find(scan.recNo());
+                if (want == wanted.end())
+                    continue;
+                std::array<QString, IFields> &fields = itemRecords[scan.recNo()];
+                for (int at = 0; at < (want->second ? int(IFields) : 1); ++at)
+                    fields[std::size_t(at)] = fieldText(scan.raw(columns[std::size_t(at)]));
+            }
+        }
+        const std::array<QString, IFields> missing{};
         std::vector<Clear> itemClears;
         for (const TReportItem &item : Run.Items) {
-            items.goTo(item.RecNo);
-            const QString plu = text("PLU_NUM");
+            const auto found = itemRecords.find(item.RecNo);
+            const std::array<QString, IFields> &fields = found == itemRecords.end() ? missing : found->second;
+            auto text = [&fields](ItemField at) { return fields[std::size_t(at)]; };
+            auto date = [&](ItemField at) { return QDate::fromString(text(at), QStringLiteral("yyyyMMdd")); };
+            const QString plu = text(IPlu);
             if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
                 if (exportOn)
                     exportBytes += SalesExport::ItemLine(plu.toLatin1(), item.Value, item.Qty);
                 ArchiveItem a;
                 a.PluNum = plu;
-                a.Caption = text("CAPTION");
-                a.StokCode = text("STOKCODE");
-                a.QtyPerSale = text("QTYPERSALE");
-                a.Price1 = text("PRICE1");
-                a.Group = text("GROUP");
-                a.Dept = text("DEPT");
+                a.Caption = text(ICaption);
+                a.StokCode = text(IStokCode);
+                a.QtyPerSale = text(IQtyPerSale);
+                a.Price1 = text(IPrice1);
+                a.Group = text(IGroup);
+                a.Dept = text(IDept);
                 a.Qty = item.Qty;
                 a.Value = item.Value;
                 a.Cost = item.Cost;
-                a.StartDate = date("STARTDATE");
-                a.EndDate = date("ENDDATE");
-                a.TaxRate = store.GetTaxRate(text("TAX").toInt());
+                a.StartDate = date(IStartDate);
+                a.EndDate = date(IEndDate);
+                a.TaxRate = store.GetTaxRate(text(ITax).toInt());
                 if (auto it = stock.constFind(a.StokCode.toUpper()); it != stock.cend() && !a.StokCode.isEmpty()) {
                     a.StockFound = true;
                     a.StockLastCost = it->lastCost;

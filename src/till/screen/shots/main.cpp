@@ -79,6 +79,8 @@ void shootSetupPages(const std::function<void(const QPixmap &, const QString &)>
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
 // ReportEditorShots.cpp
 void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// DebtorLookupShots.cpp
+void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -222,6 +224,7 @@ int main(int argc, char **argv)
     shootSetupPages(save);
     shootHardware(save);
     shootReportEditor(save);
+    shootDebtorLookup(save);
     shootLineEdits(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,155 @@
+#include "DbfScan.h"
+
+#include <algorithm>
+
+namespace norvik::dbf {
+
+namespace {
+
+// Records per block read: about 256 KiB.
+constexpr std::size_t BlockBytes = 64 * 1024;
+
+} // namespace
+
+DbfScan::DbfScan(DbfTable &table)
+    : m_table(table), m_fields(table.fields()), m_length(std::size_t(table.recordLength()))
+{
+    if (!table.isOpen())
+        throw DbfError("Cannot scan a table that is not open");
+    if (table.state() != DbfTable::State::Browse)
+        throw DbfError("Cannot scan table " + table.path() +
+                       " while a record is being edited: post or cancel first");
+    m_count = table.recordCount();
+}
+
+int DbfScan::column(std::string_view name) const
+{
+    const int at = m_table.fieldIndex(name);
+    if (at < 0)
+        throw DbfError("Table " + m_table.path() + " has no field " + std::string(name));
+    return at;
+}
+
+int DbfScan::optionalColumn(std::string_view name) const
+{
+    return m_table.fieldIndex(name);
+}
+
+bool DbfScan::fill()
+{
+    const std::uint32_t first = m_blockFirst + m_blockCount;
+    if (first > m_count) {
+        if (m_recounted)
+            return false;
+        // Rows appended while the pass ran are visited too, as the table's own walk does.
+        m_recounted = true;
+        m_count = std::max(m_count, m_table.recordCount());
+        if (first > m_count)
+            return false;
+    }
+    const auto perBlock = std::uint32_t(std::max<std::size_t>(1, BlockBytes / m_length));
+    m_blockFirst = first;
+    m_blockCount = m_table.readRecords(first, std::min(m_count - first + 1, perBlock), m_block);
+    if (m_blockCount == 0) {
+        m_count = first - 1; // the file ends before its count: stop at its last whole record
+        return false;
+    }
+    return true;
+}
+
+bool DbfScan::next()
+{
+    for (;;) {
+        const std::uint32_t n = m_recNo + 1;
+        if (n >= m_blockFirst + m_blockCount && !fill()) {
+            m_record = {};
+            m_recNo = m_count + 1;
+            return false;
+        }
+        m_recNo = n;
+        m_record = std::string_view(m_block).substr(std::size_t(n - m_blockFirst) * m_length, m_length);
+        if (m_showDeleted || m_record[0] != '*')
+            return true;
+    }
+}
+
+std::string_view DbfScan::raw(int column) const
+{
+    if (column < 0 || m_record.empty())
+        return {};
+    const DbfField &f = m_fields.at(std::size_t(column));
+    return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
+}
+
+std::string_view DbfScan::trimmed(int column) const
+{
+    std::string_view r = raw(column);
+    while (!r.empty() && r.back() == ' ')
+        r.remove_suffix(1);
+    while (!r.empty() && r.front() == ' ')
+        r.remove_prefix(1);
+    return r;
+}
+
+std::int64_t DbfScan::scaled(int column, int decimals) const
+{
+    if (column < 0)
+        return 0;
+    const std::string_view r = raw(column);
+    // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point) read
+    // directly; anything else as decodeNumber() reads it.
+    std::size_t i = 0;
+    while (i < r.size() && r[i] == ' ')
+        ++i;
+    if (i == r.size())
+        return 0;
+    const bool negative = r[i] == '-';
+    if (r[i] == '-' || r[i] == '+')
+        ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0, places = -1;
+    for (; i < r.size() && r[i] != ' '; ++i) {
+        const char c = r[i];
+        if (c == '.' && places < 0) {
+            places = 0;
+        } else if (c >= '0' && c <= '9' && digits < 18) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            if (places >= 0)
+                ++places;
+        } else {
+            digits = -1;
+            break;
+        }
+    }
+    while (digits > 0 && i < r.size() && r[i] == ' ')
+        ++i;
+    places = std::max(places, 0);
+    if (digits > 0 && i == r.size() && places <= decimals && decimals - places + digits <= 18) {
+        for (int p = places; p < decimals; ++p)
+            mantissa *= 10;
+        return negative ? -mantissa : mantissa;
+    }
+    const DbfNumber n = decodeNumber(r);
+    return n.invalid || n.empty ? 0 : n.scaled(decimals);
+}
+
+DbfDate DbfScan::date(int column) const
+{
+    return column < 0 ? DbfDate{} : decodeDate(raw(column));
+}
+
+bool DbfScan::logical(int column) const
+{
+    return column >= 0 && decodeLogical(raw(column));
+}
+
+std::string DbfScan::memo(int column)
+{
+    if (column < 0 || m_record.empty())
+        return {};
+    m_table.goTo(m_recNo);
+    return m_table.memo(column);
+}
+
+} // namespace norvik::dbf

@@ -1,0 +1,75 @@
+#pragma once
+
+// A forward pass over the records of an open table in file order, for readers that visit every
+// record but use a few of its fields (reports, totals, archive searches). The file is read in
+// large blocks straight into the scan's buffer; a field is decoded only when the caller asks for
+// it, from the block, without copying the record.
+//
+// Contract: the table is open (any mode) and in browse state, and stays so while the scan runs;
+// the scan neither moves the table's cursor (except memo(), which positions it on the scanned
+// record) nor takes any lock: it reads as a shared opener of the table does, so a record another
+// program writes meanwhile shows as old or new, never torn within a field. Records are those of
+// the header count (re-read once at the end, as the table does, so rows appended during the pass
+// are visited), capped to the whole records the file holds: a file cut short mid-record ends at
+// its last whole record. Deleted records are passed over unless setShowDeleted(true); the table's
+// filter is not applied. One thread at a time, like the table.
+
+#include "DbfTable.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvik::dbf {
+
+class DbfScan {
+public:
+    explicit DbfScan(DbfTable &table);
+    DbfScan(const DbfScan &) = delete;
+    DbfScan &operator=(const DbfScan &) = delete;
+
+    // The field's number for the readers below (the table's field index). Names ignore case; a
+    // field the table lacks is a DbfError naming table and field.
+    int column(std::string_view name) const;
+    // As column(), but -1 for a field the table lacks: raw() reads it as empty, the numbers as 0.
+    int optionalColumn(std::string_view name) const;
+
+    void setShowDeleted(bool show) { m_showDeleted = show; }
+
+    // Steps to the next record (the first at the first call); false at the end.
+    bool next();
+    std::uint32_t recNo() const { return m_recNo; }
+    bool deleted() const { return !m_record.empty() && m_record[0] == '*'; }
+    // The whole record, deletion flag first.
+    std::string_view record() const { return m_record; }
+
+    // The stored bytes of a field (blanks kept); empty for column -1.
+    std::string_view raw(int column) const;
+    // The stored bytes without leading and trailing blanks.
+    std::string_view trimmed(int column) const;
+    // A number rounded half away from zero to `decimals` places; blank, unreadable or column -1
+    // read as 0, as DbfTable::number() reads them. Throws DbfError on overflow.
+    std::int64_t scaled(int column, int decimals) const;
+    DbfDate date(int column) const;
+    bool logical(int column) const; // T, t, Y, y are true; false for column -1
+    // The memo bytes of a memo field: the table is positioned on the record to read them.
+    std::string memo(int column);
+
+private:
+    bool fill();
+
+    DbfTable &m_table;
+    const std::vector<DbfField> &m_fields;
+    std::size_t m_length;
+    std::string m_block;
+    std::uint32_t m_blockFirst = 1; // record number of the block's first record
+    std::uint32_t m_blockCount = 0; // whole records in the block
+    std::uint32_t m_count = 0;      // records to visit
+    bool m_recounted = false;
+    std::uint32_t m_recNo = 0;
+    std::string_view m_record;
+    bool m_showDeleted = false;
+};
+
+} // namespace norvik::dbf
