@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +69,19 @@ protected:
 
 private:
     std::function<void()> m_action;
+};
+
+// The grid's sale dates as "dd/mm/yyyy" (empty for none), as the search compares them.
+class SaleDateColumn : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &Index, int Role) const override
+    {
+        const QVariant value = QIdentityProxyModel::data(Index, Role);
+        if (Role == Qt::DisplayRole && Index.column() == 1)
+            return TWarrantySearch::DateText(value.toString());
+        return value;
+    }
 };
 
 } // namespace
@@ -220,7 +234,9 @@ void TfWarrantyEdit::OpenTable()
         columns << field + u'=' + (row.Grid ? QLatin1String(row.Grid) : names[field == QLatin1String("USERDEF1") ? 0 : 1]);
     }
     m_model = new TDbfTableModel(*m_cursor, columns, DBGrid2);
-    DBGrid2->setModel(m_model);
+    auto *dates = new SaleDateColumn(m_model);
+    dates->setSourceModel(m_model);
+    DBGrid2->setModel(dates);
     m_binder = std::make_unique<TRecordBinder>(*m_cursor, m_store, m_ui);
     for (const FieldRow &row : Rows) {
         const QString field = QLatin1String(row.Field);

@@ -112,6 +112,9 @@ void WarrantyEditorTest::titlesOfTheIndexedColumnsOrderTheGrid()
     QCOMPARE(form.Cursor().Order().toUpper(), QString("SERINNUM"));
     form.Cursor().First();
     QCOMPARE(form.Cursor().Field("PRODDESC"), QString("Toaster"));
+    // Sale dates as the search compares them; none for the toaster.
+    QCOMPARE(form.DBGrid2->model()->index(0, 1).data().toString(), QString());
+    QCOMPARE(form.DBGrid2->model()->index(1, 1).data().toString(), QString("04/03/2025"));
     form.DBGrid2TitleClick(2); // the WARRANTY1 column
     QCOMPARE(form.Cursor().Order().toUpper(), QString("SERPROD"));
     QCOMPARE(form.DBGrid2->model()->headerData(2, Qt::Horizontal).toString(), QString("Serial No"));
