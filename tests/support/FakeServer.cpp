@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "LoopbackSocket.h"
 #include "TestText.h"
 
 #include <algorithm>
@@ -22,22 +23,6 @@ namespace norvik::test {
 namespace {
 
 constexpr char Bar = '\xA6';
-
-int listenOn(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Reads what is waiting (waiting at most ms); 0 at the peer's close or on an error, -1 on silence.
 ssize_t readWithin(int fd, QByteArray &into, int ms)
@@ -135,10 +120,10 @@ bool FakeServer::listenPair(int &port, int &fd1, int &fd2)
             std::lock_guard lock(mutex);
             candidate = 20000 + int(random() % 12000);
         }
-        fd1 = listenOn(candidate);
+        fd1 = listenLoopback(candidate, 64);
         if (fd1 < 0)
             continue;
-        if ((fd2 = listenOn(candidate + 1)) >= 0) {
+        if ((fd2 = listenLoopback(candidate + 1, 64)) >= 0) {
             port = candidate;
             return true;
         }

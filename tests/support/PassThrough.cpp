@@ -1,5 +1,6 @@
 #include "PassThrough.h"
 
+#include "LoopbackSocket.h"
 #include "TestClient.h"
 
 #include <arpa/inet.h>
@@ -13,40 +14,6 @@
 namespace norvik::test {
 
 namespace {
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int listenOn(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const sockaddr_in a = loopback(port);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = loopback(port);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 bool sendAll(int fd, const char *bytes, ssize_t n)
 {
@@ -76,8 +43,8 @@ PassThrough::PassThrough(int serverBase, QByteArray withhold)
 {
     for (int attempt = 0; attempt < 20 && m_base == 0; ++attempt) {
         const int base = freePortBase();
-        m_listen[0] = listenOn(base);
-        m_listen[1] = listenOn(base + 1);
+        m_listen[0] = listenLoopback(base);
+        m_listen[1] = listenLoopback(base + 1);
         if (m_listen[0] >= 0 && m_listen[1] >= 0) {
             m_base = base;
             break;
@@ -126,7 +93,7 @@ void PassThrough::run()
             const int till = ::accept4(m_listen[side], nullptr, nullptr, SOCK_CLOEXEC);
             if (till < 0)
                 continue;
-            const int server = connectTo(m_serverBase + side);
+            const int server = connectLoopback(m_serverBase + side);
             if (server < 0) {
                 ::close(till);
                 continue;
