@@ -115,7 +115,7 @@ TItemDetails &details(const DriverTill *till)
     return *slot.Details;
 }
 
-template <class Call> QString refusing(Call call)
+template <class Call> QString refusingLineEdit(Call call)
 {
     try {
         return call();
@@ -141,7 +141,7 @@ void BindLineEdits(SaleDriver &driver, DriverTill &till, TPosMain &main)
                                                      [t, d, m](const QStringList &a) {
                                                          const int line = parse<int>(a[0]);
                                                          const Currency delta = parse<Currency>(a[1]);
-                                                         return refusing([&] {
+                                                         return refusingLineEdit([&] {
                                                              edits(t, d, m).EditQuantity(line, delta);
                                                              return QString();
                                                          });
@@ -150,21 +150,21 @@ void BindLineEdits(SaleDriver &driver, DriverTill &till, TPosMain &main)
                                                   [t, d, m](const QStringList &a) {
                                                       const int line = parse<int>(a[0]);
                                                       const bool levels = parse<bool>(a[1]);
-                                                      return refusing(
+                                                      return refusingLineEdit(
                                                           [&] { return text(edits(t, d, m).EditPrice(line, levels)); });
                                                   }};
     le.operations[QStringLiteral("EditDiscount")] = {{QStringLiteral("Line"), QStringLiteral("WithPresets")},
                                                      [t, d, m](const QStringList &a) {
                                                          const int line = parse<int>(a[0]);
                                                          const bool presets = parse<bool>(a[1]);
-                                                         return refusing([&] {
+                                                         return refusingLineEdit([&] {
                                                              edits(t, d, m).EditDiscount(line, presets);
                                                              return QString();
                                                          });
                                                      }};
     le.operations[QStringLiteral("EditDescription")] = {{QStringLiteral("Line")}, [t, d, m](const QStringList &a) {
                                                             const int line = parse<int>(a[0]);
-                                                            return refusing([&] {
+                                                            return refusingLineEdit([&] {
                                                                 edits(t, d, m).EditDescription(line);
                                                                 return QString();
                                                             });
@@ -173,7 +173,7 @@ void BindLineEdits(SaleDriver &driver, DriverTill &till, TPosMain &main)
                                                  [t, d, m](const QStringList &a) {
                                                      const int line = parse<int>(a[0]);
                                                      const int level = parse<int>(a[1]);
-                                                     return refusing([&] {
+                                                     return refusingLineEdit([&] {
                                                          edits(t, d, m).SetLevel(line, level);
                                                          return QString();
                                                      });
@@ -181,7 +181,7 @@ void BindLineEdits(SaleDriver &driver, DriverTill &till, TPosMain &main)
     le.operations[QStringLiteral("SetWarranty")] = {
         {QStringLiteral("Line"), QStringLiteral("Text1"), QStringLiteral("Text2")}, [t, d, m](const QStringList &a) {
             const int line = parse<int>(a[0]);
-            return refusing([&] {
+            return refusingLineEdit([&] {
                 edits(t, d, m).SetWarranty(line, a[1], a[2]);
                 return QString();
             });
@@ -233,7 +233,7 @@ void BindLineEdits(SaleDriver &driver, DriverTill &till, TPosMain &main)
     cert.operations[QStringLiteral("Prepare")] = {{QStringLiteral("Line"), QStringLiteral("Owner")},
                                                   [t](const QStringList &a) {
                                                       const int line = parse<int>(a[0]);
-                                                      return refusing([&] {
+                                                      return refusingLineEdit([&] {
                                                           LineEditSlot &slot = slotOf(t);
                                                           if (!slot.Certificate)
                                                               slot.Certificate =

@@ -52,9 +52,9 @@ QWidget *colouredPage(const char *name, const QColor &colour)
 }
 
 // Runs Action on a click of Box.
-class ClickFilter : public QObject {
+class DateClickFilter : public QObject {
 public:
-    ClickFilter(QWidget *Box, std::function<void()> Action) : QObject(Box), m_action(std::move(Action))
+    DateClickFilter(QWidget *Box, std::function<void()> Action) : QObject(Box), m_action(std::move(Action))
     {
         Box->installEventFilter(this);
     }
@@ -147,9 +147,9 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
         SearchLabels.insert(field, searchLabel);
         // Touch operation asks on the keyboard; the sale date always on the date editor.
         if (field == QLatin1String("SER_DATE")) {
-            new ClickFilter(searchBox, [this] { ID_SaleDateClick(); });
+            new DateClickFilter(searchBox, [this] { ID_SaleDateClick(); });
         } else {
-            new ClickFilter(searchBox, [this, searchBox, field] {
+            new DateClickFilter(searchBox, [this, searchBox, field] {
                 if (!m_store.GetTouchScreen())
                     return;
                 if (field == QLatin1String("AMOUNT")) {
@@ -173,7 +173,7 @@ TfWarrantyEdit::TfWarrantyEdit(TDM &Dm, TStore &Store, TillUi &Ui, const QString
         }
     }
     // The sale date of the record: the date editor.
-    new ClickFilter(EditBoxes[QStringLiteral("SER_DATE")], [this] { DBEdit2Click(); });
+    new DateClickFilter(EditBoxes[QStringLiteral("SER_DATE")], [this] { DBEdit2Click(); });
     auto *searchButtons = new QHBoxLayout;
     CM_Find = new QPushButton(QStringLiteral("&Find Now"), Search);
     CM_Find->setObjectName(QStringLiteral("CM_Find"));

@@ -23,9 +23,9 @@ namespace norvik {
 
 namespace {
 
-constexpr int Presets = 10;
+constexpr int DiscountPresets = 10;
 constexpr int Levels = 6;
-const Currency Hundred = Currency::fromInt(100);
+const Currency FullDiscount = Currency::fromInt(100);
 
 } // namespace
 
@@ -81,7 +81,7 @@ QStringList TLineEdits::PresetList(QList<int> &Numbers) const
     const int fromSunday = m_sale.Services().Clock.Now().date().dayOfWeek() % 7;
     const int todaysBit = 1 << (6 - fromSunday);
     QList<int> named;
-    for (int n = 1; n <= Presets; ++n)
+    for (int n = 1; n <= DiscountPresets; ++n)
         if (!ini.Discounts(n).GetName().isEmpty())
             named << n;
     const bool pad = named.size() < 6;
@@ -223,8 +223,8 @@ void TLineEdits::EditDiscount(int Line, bool WithPresets)
     } else {
         discount = m_prompts.Percent(QStringLiteral("Enter Discount"), {}, false, item.DISCOUNT).Value;
     }
-    if (discount > Hundred)
-        discount = Hundred;
+    if (discount > FullDiscount)
+        discount = FullDiscount;
     if (discount != item.DISCOUNT) {
         Changed = true;
         item.SetDiscount(discount);

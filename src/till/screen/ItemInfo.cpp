@@ -1,6 +1,7 @@
 #include "ItemInfo.h"
 
 #include "KeyboardPrompter.h"
+#include "NamedButton.h"
 #include "TfWelcome.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
@@ -37,15 +38,6 @@
 namespace norvik {
 
 namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setAccessibleName(QString(caption).remove(u'&'));
-    return b;
-}
 
 QWidget *page(const char *name)
 {
@@ -103,7 +95,7 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
     ID_StockItem->setObjectName(QStringLiteral("ID_StockItem"));
     ID_StockItem->setFont(formFont(QStringLiteral("Arial"), 12, true));
     ID_StockItem->setWordWrap(true);
-    CM_SellItem = button(this, "CM_SellItem", QStringLiteral("Sell This Item"));
+    CM_SellItem = namedButton(this, "CM_SellItem", QStringLiteral("Sell This Item"));
     top->addWidget(ID_StockItem, 1);
     top->addWidget(CM_SellItem);
     outer->addLayout(top);
@@ -127,7 +119,7 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
     ID_Desc = new QLineEdit(TB_Search);
     ID_Desc->setObjectName(QStringLiteral("ID_Desc"));
     ID_Desc->setMaxLength(40);
-    CM_SearchD = button(TB_Search, "CM_SearchD", QStringLiteral("Search"));
+    CM_SearchD = namedButton(TB_Search, "CM_SearchD", QStringLiteral("Search"));
     words->addWidget(ID_Desc, 1);
     words->addWidget(CM_SearchD);
     search->addLayout(words);
@@ -188,9 +180,9 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
     NotesMemo->setReadOnly(true);
     notes->addWidget(NotesMemo, 1);
     auto *noteButtons = new QHBoxLayout;
-    CM_PrintNotes = button(TB_Notes, "CM_PrintNotes", QStringLiteral("&Print"));
-    NotesPgDown = button(TB_Notes, "NotesPgDown", QStringLiteral("Page Do&wn"));
-    NotesPgUp = button(TB_Notes, "NotesPgUp", QStringLiteral("Page &Up"));
+    CM_PrintNotes = namedButton(TB_Notes, "CM_PrintNotes", QStringLiteral("&Print"));
+    NotesPgDown = namedButton(TB_Notes, "NotesPgDown", QStringLiteral("Page Do&wn"));
+    NotesPgUp = namedButton(TB_Notes, "NotesPgUp", QStringLiteral("Page &Up"));
     noteButtons->addWidget(CM_PrintNotes);
     noteButtons->addWidget(NotesPgDown);
     noteButtons->addWidget(NotesPgUp);
@@ -225,11 +217,11 @@ TfItemInfo::TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent)
     sound->addWidget(new QLabel(QStringLiteral("Audio Media"), Sound));
     for (QWidget *w : {NoMedia, Picture, Movie, Sound})
         MediaBook->addWidget(w);
-    CM_Video = button(TB_Media, "CM_Video", QStringLiteral("Show Video"));
+    CM_Video = namedButton(TB_Media, "CM_Video", QStringLiteral("Show Video"));
     CM_Video->hide();
     media->addWidget(CM_Video);
 
-    CM_Done = button(this, "CM_Done", QStringLiteral("&Done"));
+    CM_Done = namedButton(this, "CM_Done", QStringLiteral("&Done"));
     outer->addWidget(CM_Done);
 
     connect(CM_SearchD, &QPushButton::clicked, this, &TfItemInfo::CM_SearchDClick);

@@ -1,6 +1,7 @@
 #include "Warranty.h"
 
 #include "KeyboardPrompter.h"
+#include "NamedButton.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/SaleServices.h"
@@ -27,15 +28,6 @@ namespace {
 
 constexpr int RowHeight = 36;
 constexpr int WarrantyCol1 = 2, WarrantyCol2 = 3;
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setAccessibleName(QString(caption).remove(u'&'));
-    return b;
-}
 
 // The certificate list shows the text after "=" of each "line=code  description" entry.
 QListWidgetItem *lineItem(const QString &Entry)
@@ -78,7 +70,7 @@ TfWarranty::TfWarranty(SaleModules &Sale, QWidget *parent)
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto *bottom = new QHBoxLayout(Panel2);
-    CM_Done = button(Panel2, "CM_Done", QStringLiteral("&Done"));
+    CM_Done = namedButton(Panel2, "CM_Done", QStringLiteral("&Done"));
     bottom->addStretch(1);
     bottom->addWidget(CM_Done);
     outer->addWidget(Panel2);
@@ -176,8 +168,8 @@ TfCertificate::TfCertificate(SaleModules &Sale, QWidget *parent)
     ID_Stock->setMaxLength(30);
     ID_Stock->hide();
     auto *buttons = new QHBoxLayout;
-    CM_Print = button(this, "CM_Print", QStringLiteral("&Print Certificate"));
-    CM_Done = button(this, "CM_Done", QStringLiteral("&Done"));
+    CM_Print = namedButton(this, "CM_Print", QStringLiteral("&Print Certificate"));
+    CM_Done = namedButton(this, "CM_Done", QStringLiteral("&Done"));
     buttons->addWidget(CM_Print);
     buttons->addStretch(1);
     buttons->addWidget(CM_Done);
