@@ -17,6 +17,7 @@
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
+#include "MenuEditBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
 #include "PayoutBindings.h"
@@ -224,6 +225,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSetupPages(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
+    BindMenuEditor(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.
