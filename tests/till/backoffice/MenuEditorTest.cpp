@@ -13,6 +13,7 @@
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -369,3 +370,10 @@ TEST_F(MenuEditor, ShadingSizesAndLayout)
 }
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

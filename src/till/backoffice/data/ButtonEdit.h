@@ -49,6 +49,12 @@ public:
     explicit TButtonEdit(const Parts &P);
     ~TButtonEdit();
     TButtonEdit(const TButtonEdit &) = delete;
+    TPosMenu &Menus() const { return m_p.Menus; }
+    TDM &DM() const { return m_p.DM; }
+    TStore &Store() const { return m_p.Store; }
+    TillUi &Ui() const { return m_p.Ui; }
+    TLIni &LIni() const { return m_p.LIni; }
+    const QString &MediaFolder() const { return m_p.MediaFolder; }
     TButtonEdit &operator=(const TButtonEdit &) = delete;
 
     // ---- menus (loading, saving, the menu list) ----
@@ -67,6 +73,8 @@ public:
     // The loaded buttons, item 0 the header; and the buttons deleted since the last save.
     const QList<TMyMenuItem *> &Loaded() const { return m_loaded; }
     const QList<TMyMenuItem *> &Removed() const { return m_removed; }
+    // The same list for the button area to show (the form never edits it).
+    QList<TMyMenuItem *> &LoadedList() { return m_loaded; }
     QString MenuTitle() const;
 
     // The menu list: "#", "Menu", "Min", "Max", "Main?" per menu.

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "till/backoffice/data/ButtonEdit.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+
+namespace norvik {
+
+class TColourGrid;
+class TMenuFrame;
+class TillModules;
+class TillUi;
+
+// The touch-menu editor window (module ButtonEdit): the sales screen's own button area in edit mode
+// on the left, the pages "PLU Filter", "Menus", "Colour", "Style", "Size / Font" and "Sell Area",
+// and the twelve speed buttons below. Every rule is TButtonEdit's; this form paints its state and
+// forwards clicks, drags and drops. Frameless at (0, 0, screen width, screen height less
+// TaskBarPixels); Escape and the window close do nothing, "Done" saves and closes. Main thread.
+class TfButtonEdit : public QDialog {
+public:
+    // EditItem: the item editor at a number (blank: the whole table); unset hides nothing but does
+    // nothing.
+    TfButtonEdit(const TButtonEdit::Parts &Parts, int TaskBarPixels, std::function<void(const QString &)> EditItem,
+                 QWidget *Parent = nullptr);
+    ~TfButtonEdit() override;
+
+    TButtonEdit &Editor() { return m_edit; }
+    // The opening pick (the timer's work), run by the entry routines.
+    void Start(const QString &MenuNo);
+    // Speed button by tag (1 "Main Menu" ... 12 "Done").
+    void SB_1Click(int Tag);
+    // A drop on the button area at its point, from the item list row / menu / button index.
+    enum class DragSource { Items, Menus, Area };
+    void DropAt(const QPoint &GridPoint, DragSource Source, const QString &What);
+    void FormResize();
+
+    TMenuFrame *Menu1MGrid;
+    QLabel *MenuName;
+    QLineEdit *ID_ButtonText;
+    QLineEdit *PluMenuNo;
+    QTabWidget *PG_Main;
+    QTabWidget *PG_Filter;
+    QTableWidget *PLUGrid;
+    QTableWidget *MenuGrid;
+    QTableWidget *ID_Sell;
+    QComboBox *ID_Field;
+    QComboBox *ID_Condition;
+    QLineEdit *ID_Text;
+    QComboBox *ID_Dept;
+    QCheckBox *AutoChange;
+    TColourGrid *ID_ColText;
+    TColourGrid *ID_ColBack;
+    QCheckBox *cbPictureBack;
+    QList<QRadioButton *> rgButtonShape;
+    QCheckBox *ID_AllMenuSame;
+    QLabel *ButtonFont;
+    QList<QSpinBox *> Sizes; // main, secondary, popup: width, height, gap
+    QList<QSpinBox *> ColumnEdits;
+    QSpinBox *ID_FontSize;
+    QSpinBox *seRowHeight;
+    QSpinBox *ID_BkShading;
+    QList<QPushButton *> SpeedButtons;
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void moveEvent(QMoveEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void build();
+    QWidget *buildFilterPage();
+    QWidget *buildMenusPage();
+    QWidget *buildColourPage();
+    QWidget *buildStylePage();
+    QWidget *buildSizePage();
+    QWidget *buildSellPage();
+    void showMenu();
+    void fillMenuGrid();
+    void fillItemGrid();
+    void buttonSelected(int Index);
+    void afterWalk();
+    void showSellArea();
+    void columnsChanged();
+    void changeFont();
+    void addPicture();
+
+    TButtonEdit m_edit;
+    int m_taskBarPixels;
+    std::function<void(const QString &)> m_editItem;
+    bool m_fillingSell = false;
+    bool m_closing = false;
+    QPoint m_pressAt;
+    QObject *m_pressOn = nullptr;
+    int m_pressIndex = -1;
+    QList<int> m_columns;
+};
+
+// The entry routines: the terminal's main menu, or MenuNo.
+void EditMenus(const TButtonEdit::Parts &Parts, int TaskBarPixels, std::function<void(const QString &)> EditItem,
+               QWidget *Parent);
+void EditMenu(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixels,
+              std::function<void(const QString &)> EditItem, QWidget *Parent);
+
+} // namespace norvik
