@@ -268,9 +268,9 @@ void BindMenuEditor(SaleDriver &driver, DriverTill &till)
             out << QString::number(b.first) + u'+' + QString::number(b.second);
         return out.join(u';');
     }};
-    c.operations[QStringLiteral("SampleColumns")] = {{QStringLiteral("ClientWidth"), QStringLiteral("Values")},
-                                                     [](const QStringList &a) {
-        return joined(TButtonEdit::SampleColumns(DriverValue::parse<int>(a[0]), numbers(a[1])));
+    c.operations[QStringLiteral("SampleColumns")] = {{QStringLiteral("ClientWidth")}, [t](const QStringList &a) {
+        TButtonEdit &e = menuEditor(t);
+        return joined(TButtonEdit::SampleColumns(e.SellGridWidth(DriverValue::parse<int>(a[0])), e.LoadColumns()));
     }};
 }
 

@@ -1,5 +1,6 @@
 #include "MenuEdit.h"
 
+#include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
@@ -809,6 +810,8 @@ void TfButtonEdit::moveEvent(QMoveEvent *Event)
 
 bool TfButtonEdit::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (!Menu1MGrid || !PLUGrid || !MenuGrid) // still being built
+        return QDialog::eventFilter(Watched, Event);
     QWidget *area = Menu1MGrid->Grid();
     const bool fromItems = Watched == PLUGrid->viewport();
     const bool fromMenus = Watched == MenuGrid->viewport();

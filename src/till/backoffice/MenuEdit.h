@@ -45,31 +45,31 @@ public:
     void DropAt(const QPoint &GridPoint, DragSource Source, const QString &What);
     void FormResize();
 
-    TMenuFrame *Menu1MGrid;
-    QLabel *MenuName;
-    QLineEdit *ID_ButtonText;
-    QLineEdit *PluMenuNo;
-    QTabWidget *PG_Main;
-    QTabWidget *PG_Filter;
-    QTableWidget *PLUGrid;
-    QTableWidget *MenuGrid;
-    QTableWidget *ID_Sell;
-    QComboBox *ID_Field;
-    QComboBox *ID_Condition;
-    QLineEdit *ID_Text;
-    QComboBox *ID_Dept;
-    QCheckBox *AutoChange;
-    TColourGrid *ID_ColText;
-    TColourGrid *ID_ColBack;
-    QCheckBox *cbPictureBack;
+    TMenuFrame *Menu1MGrid = nullptr;
+    QLabel *MenuName = nullptr;
+    QLineEdit *ID_ButtonText = nullptr;
+    QLineEdit *PluMenuNo = nullptr;
+    QTabWidget *PG_Main = nullptr;
+    QTabWidget *PG_Filter = nullptr;
+    QTableWidget *PLUGrid = nullptr;
+    QTableWidget *MenuGrid = nullptr;
+    QTableWidget *ID_Sell = nullptr;
+    QComboBox *ID_Field = nullptr;
+    QComboBox *ID_Condition = nullptr;
+    QLineEdit *ID_Text = nullptr;
+    QComboBox *ID_Dept = nullptr;
+    QCheckBox *AutoChange = nullptr;
+    TColourGrid *ID_ColText = nullptr;
+    TColourGrid *ID_ColBack = nullptr;
+    QCheckBox *cbPictureBack = nullptr;
     QList<QRadioButton *> rgButtonShape;
-    QCheckBox *ID_AllMenuSame;
-    QLabel *ButtonFont;
+    QCheckBox *ID_AllMenuSame = nullptr;
+    QLabel *ButtonFont = nullptr;
     QList<QSpinBox *> Sizes; // main, secondary, popup: width, height, gap
     QList<QSpinBox *> ColumnEdits;
-    QSpinBox *ID_FontSize;
-    QSpinBox *seRowHeight;
-    QSpinBox *ID_BkShading;
+    QSpinBox *ID_FontSize = nullptr;
+    QSpinBox *seRowHeight = nullptr;
+    QSpinBox *ID_BkShading = nullptr;
     QList<QPushButton *> SpeedButtons;
 
 protected:

@@ -5,6 +5,7 @@
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/MenuFixture.h"
+#include "till/backoffice/MenuEdit.h"
 #include "till/backoffice/data/ButtonEdit.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavIni.h"
@@ -12,10 +13,16 @@
 #include "till/sale/ButtonFont.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
+#include "till/screen/F_Menu.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QLabel>
 
 using namespace norvik;
 using namespace data_test;
@@ -369,11 +376,118 @@ TEST_F(MenuEditor, ShadingSizesAndLayout)
     EXPECT_EQ(TButtonEdit::SampleColumns(220, {1, 1}), (QList<int>{98, 98}));
 }
 
+
+// The window offscreen over the same rules.
+class MenuEditorForm : public MenuEditor {
+protected:
+    void openForm(const QString &menuNo)
+    {
+        test::writeMenuTable(data, twoMenus());
+        menus = std::make_unique<TPosMenu>(false, services, *ini, *store, SaleDataSource(*dm));
+        form = std::make_unique<TfButtonEdit>(
+            TButtonEdit::Parts{*menus, *dm, *ini, *lini, *store, till.Ui, data, prog + "/Media"}, 0,
+            [this](const QString &n) { editedItems << n; });
+        form->Start(menuNo);
+        form->show();
+        form->FormResize();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        MenuEditor::TearDown();
+    }
+    // A point of the button area's grid showing list index Index.
+    QPoint pointOf(int Index) const
+    {
+        QWidget *g = form->Menu1MGrid->Grid();
+        for (int y = 1; y < g->height(); y += 3)
+            for (int x = 1; x < g->width(); x += 3)
+                if (form->Menu1MGrid->IndexAtPoint(x, y) == Index)
+                    return {x, y};
+        return {-1, -1};
+    }
+    void drop(const QPoint &at, const QByteArray &what)
+    {
+        QMimeData mime;
+        mime.setData("application/x-norvik-menu-button", what);
+        // Qt delivers a drop to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->Menu1MGrid->Grid(), &enter);
+        QDropEvent e(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->Menu1MGrid->Grid(), &e);
+    }
+    QStringList formTitles() const
+    {
+        QStringList out;
+        for (const TMyMenuItem *i : form->Editor().Loaded())
+            out << i->TITLE;
+        return out;
+    }
+    std::unique_ptr<TfButtonEdit> form;
+    QStringList editedItems;
+};
+
+TEST_F(MenuEditorForm, ShowsTheMenuAndItsList)
+{
+    openForm("00002");
+    EXPECT_EQ(form->MenuName->text(), "Drinks");
+    ASSERT_EQ(form->MenuGrid->rowCount(), 2);
+    EXPECT_EQ(form->MenuGrid->item(0, 0)->text(), "1"); // leading zeros blank
+    EXPECT_EQ(form->MenuGrid->item(0, 1)->text(), "Main");
+    EXPECT_EQ(form->MenuGrid->accessibleName(), "MenuGrid");
+    EXPECT_EQ(form->PLUGrid->rowCount(), 1);
+}
+
+TEST_F(MenuEditorForm, DropsInsertAndMoveButtons)
+{
+    openForm("00002");
+    form->Editor().AllAdd();
+    const QPoint tea = pointOf(1);
+    ASSERT_GE(tea.x(), 0);
+    drop(tea, "items:2"); // LATTE before Tea
+    EXPECT_EQ(formTitles(), (QStringList{"Drinks", "LATTE", "Tea", "Latte"}));
+    drop(pointOf(2), "area:2"); // its own place: nothing
+    EXPECT_EQ(formTitles(), (QStringList{"Drinks", "LATTE", "Tea", "Latte"}));
+    drop(pointOf(1), "menus:00001");
+    EXPECT_EQ(formTitles(), (QStringList{"Drinks", "Main", "LATTE", "Tea", "Latte"}));
+}
+
+TEST_F(MenuEditorForm, EscapeAndCloseDoNothingDoneSaves)
+{
+    openForm("00002");
+    form->Editor().AllAdd();
+    drop(pointOf(1), "items:0");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &esc);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    form->SB_1Click(12);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cell("00002", "001", "TITLE"), "Flat White");
+}
+
+TEST_F(MenuEditorForm, EditPluDetailsSavesAndOpensTheItemEditor)
+{
+    openForm("00002");
+    form->Editor().ButtonText("ignored"); // nothing selected
+    ASSERT_TRUE(form->Editor().Select(1));
+    form->Editor().ButtonText("Green Tea");
+    form->Editor().Select(1);
+    form->SB_1Click(4);
+    EXPECT_EQ(editedItems, QStringList{"1002"});
+    EXPECT_EQ(cell("00002", "001", "TITLE"), "Green Tea");
+    EXPECT_EQ(form->Editor().CurrentMenu(), "00002");
+    EXPECT_EQ(formTitles().value(1), "Green Tea");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
