@@ -106,8 +106,13 @@ TfButtonEdit::~TfButtonEdit()
 
 void TfButtonEdit::build()
 {
-    auto *top = new QHBoxLayout(this);
-    auto *left = new QVBoxLayout;
+    auto *whole = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    whole->addLayout(top, 1);
+    auto *leftPanel = new QWidget;
+    leftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto *left = new QVBoxLayout(leftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
     MenuName = new QLabel(QStringLiteral("Main Menu"));
     MenuName->setObjectName(QStringLiteral("MenuName"));
     MenuName->setStyleSheet(QStringLiteral("background: black; color: white;"));
@@ -116,11 +121,13 @@ void TfButtonEdit::build()
     left->addWidget(Menu1MGrid, 1);
     auto *pages = new QHBoxLayout;
     QPushButton *prev = button(QStringLiteral("Prev"));
+    prev->setObjectName(QStringLiteral("CM_Prev"));
     QPushButton *next = button(QStringLiteral("Next"));
+    next->setObjectName(QStringLiteral("CM_Next"));
     pages->addWidget(prev);
     pages->addWidget(next);
     left->addLayout(pages);
-    top->addLayout(left);
+    top->addWidget(leftPanel);
 
     auto *right = new QVBoxLayout;
     auto *fields = new QHBoxLayout;
@@ -155,8 +162,8 @@ void TfButtonEdit::build()
         connect(b, &QPushButton::clicked, this, [this, tag] { SB_1Click(tag); });
         SpeedButtons << b;
     }
-    right->addWidget(speed);
     top->addLayout(right, 1);
+    whole->addWidget(speed);
 
     connect(prev, &QPushButton::clicked, this, [this] {
         m_edit.PagePrev(Menu1MGrid->ColCount() * Menu1MGrid->RowCount());
@@ -288,7 +295,6 @@ QWidget *TfButtonEdit::buildMenusPage()
     MenuGrid = grid(QStringLiteral("MenuGrid"), 5);
     MenuGrid->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Menu"), QStringLiteral("Min"),
                                          QStringLiteral("Max"), QStringLiteral("Main?")});
-    MenuGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     MenuGrid->viewport()->installEventFilter(this);
     l->addWidget(MenuGrid, 1);
     auto *buttons = new QHBoxLayout;
@@ -553,7 +559,8 @@ QWidget *TfButtonEdit::buildSellPage()
 void TfButtonEdit::showSellArea()
 {
     m_fillingSell = true;
-    ID_Sell->setFixedWidth(std::max(100, m_edit.SellGridWidth(width())));
+    // The width the sales screen leaves its grid, within the page.
+    ID_Sell->setFixedWidth(std::clamp(m_edit.SellGridWidth(width()), 100, std::max(100, PG_Main->width() - 24)));
     TLIni &lini = m_edit.LIni();
     ID_FontSize->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12));
     seRowHeight->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("SellRowHeight"), 30));
@@ -769,10 +776,18 @@ void TfButtonEdit::DropAt(const QPoint &GridPoint, DragSource Source, const QStr
 void TfButtonEdit::FormResize()
 {
     m_edit.ClearSelection();
+    for (const char *name : {"CM_Prev", "CM_Next"})
+        if (auto *b = findChild<QPushButton *>(QLatin1String(name)))
+            b->setVisible(m_edit.Depth > 2);
+    PLUGrid->setColumnWidth(0, 140);
+    PLUGrid->setColumnWidth(1, std::max(40, PLUGrid->width() - 140 - 40));
+    MenuGrid->setColumnWidth(1, std::max(40, MenuGrid->width() - 320));
     if (m_edit.CurrentMenu().size() == 5) {
         Menu1MGrid->Offset = m_edit.PageOffset;
         Menu1MGrid->LayoutGrid();
         Menu1MGrid->setFixedWidth(std::max(40, Menu1MGrid->FrameWidth()));
+        if (auto *panel = findChild<QWidget *>(QStringLiteral("LeftPanel")))
+            panel->setFixedWidth(Menu1MGrid->width());
         Menu1MGrid->update();
     }
     if (auto *panel = findChild<QWidget *>(QStringLiteral("SpeedPanel"))) {

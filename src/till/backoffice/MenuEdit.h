@@ -44,6 +44,9 @@ public:
     enum class DragSource { Items, Menus, Area };
     void DropAt(const QPoint &GridPoint, DragSource Source, const QString &What);
     void FormResize();
+    // Repaints the two lists from the editor's state.
+    void fillMenuGrid();
+    void fillItemGrid();
 
     TMenuFrame *Menu1MGrid = nullptr;
     QLabel *MenuName = nullptr;
@@ -88,8 +91,6 @@ private:
     QWidget *buildSizePage();
     QWidget *buildSellPage();
     void showMenu();
-    void fillMenuGrid();
-    void fillItemGrid();
     void buttonSelected(int Index);
     void afterWalk();
     void showSellArea();
