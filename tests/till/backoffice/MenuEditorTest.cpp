@@ -180,6 +180,25 @@ TEST_F(MenuEditor, MenusPageChangesToTheEditedMenuSurviveItsSave)
     EXPECT_EQ(cell("00002", "000", "TITLE"), "Hot Drinks");
 }
 
+TEST_F(MenuEditor, SaveRefusedByAnotherTillKeepsTheLoadedMenu)
+{
+    open(twoMenus(), "00002");
+    ASSERT_TRUE(edit->Select(1));
+    edit->ButtonText("Green Tea");
+    {
+        Peer peer; // another till holds the menu's header row (record 4)
+        ASSERT_TRUE(peer.start({"lock", data + "/TLEXMENU.DBF", "4"}));
+        EXPECT_FALSE(edit->SetCurrentMenu("00001"));
+        EXPECT_EQ(edit->CurrentMenu(), "00002");
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Sorry: The menu could not be saved: ")) << boxes[0].toStdString();
+        EXPECT_EQ(cell("00002", "001", "TITLE"), "Tea");
+    }
+    edit->EdMenu("00001");
+    EXPECT_EQ(edit->CurrentMenu(), "00001");
+    EXPECT_EQ(cell("00002", "001", "TITLE"), "Green Tea");
+}
+
 TEST_F(MenuEditor, DeleteRefusals)
 {
     open(twoMenus());
