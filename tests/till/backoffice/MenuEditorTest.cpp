@@ -2,7 +2,11 @@
 // list's header fields and their loaded copy, adding and deleting menus, button list operations,
 // the item-list walks (hidden items never listed), appearance, the button font file and the sales
 // grid settings. Menu rows are read back with python3-dbf.
+#include "core/IniFile.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
+#include "support/TestClient.h"
+#include "support/till/TillData.h"
 #include "support/till/DataTestSupport.h"
 #include "support/till/MenuFixture.h"
 #include "till/backoffice/MenuEdit.h"
@@ -22,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QLabel>
 
 using namespace norvik;
@@ -395,6 +400,42 @@ TEST_F(MenuEditor, ShadingSizesAndLayout)
     EXPECT_EQ(TButtonEdit::SampleColumns(220, {1, 1}), (QList<int>{98, 98}));
 }
 
+
+// The editor as saledrv runs it over a copy of the till data against the real server.
+TEST(MenuEditorDriver, OpensEditsAndSavesThroughTheDriver)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString state = dir.path() + "/state";
+    ASSERT_TRUE(test::copyFolder(test::tillData(), data));
+    test::writeMenuTable(data, {MenuRow("00001", "000", "Main", false, {}, 0, 0, 0, 1, "64"),
+                                MenuRow("00001", "001", "Tea", true, "1002", 3, 7)});
+    QDir().mkpath(state);
+    test::writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+    test::writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    test::writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\nMainMenu=00001\r\n");
+    test::ServerProcess server;
+    writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+    ASSERT_TRUE(server.start());
+    const test::SaleDriverRun run = test::runSaleDriver(
+        state, server.base(),
+        {"TButtonEdit.Open|", "TButtonEdit.Current", "answer|Cakes", "TButtonEdit.AddMenu", "TButtonEdit.Menus",
+         "TButtonEdit.Select|1", "TButtonEdit.ButtonText|Green Tea", "TButtonEdit.InsertMenuButton|-1|00002",
+         "TButtonEdit.Buttons", "TButtonEdit.Shading|0", "TButtonEdit.SpeedButtons|1038", "TButtonEdit.Done"});
+    const QString out = run.lines.join('\n');
+    ASSERT_EQ(run.exitCode, 0) << run.errors.constData() << out.toStdString();
+    EXPECT_TRUE(run.lines.contains("= 00001,1")) << out.toStdString();
+    EXPECT_TRUE(run.lines.contains("= 00001,Main,0,1,64;00002,Cakes,0,1,")) << out.toStdString();
+    EXPECT_TRUE(run.lines.contains("= 255,255,255")) << out.toStdString();
+    EXPECT_TRUE(out.contains("= 6+80;92+80;")) << out.toStdString();
+    QStringList stored;
+    for (const auto &r : test::readDbfRows(data + "/TLEXMENU.DBF"))
+        if (r.value("MENU_NO") == "00001")
+            stored << r.value("ITEM_NO") + "=" + r.value("TITLE") + "," + r.value("PLU_NUM");
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"000=Main,", "001=Green Tea,1002", "002=Cakes,00002"}));
+    EXPECT_EQ(server.stop(), 0);
+}
 
 // The window offscreen over the same rules.
 class MenuEditorForm : public MenuEditor {
