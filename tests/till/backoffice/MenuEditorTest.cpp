@@ -11,6 +11,8 @@
 #include "support/till/MenuFixture.h"
 #include "till/backoffice/MenuEdit.h"
 #include "till/backoffice/data/ButtonEdit.h"
+#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -297,6 +299,13 @@ TEST_F(MenuEditor, ItemWalks)
     edit->Open("00001");
     edit->AllAdd();
     EXPECT_FALSE(listed().contains("2002"));
+    // The item editor's view keeps hiding it afterwards.
+    ItemNotices notices(*dm, *store, till.Server);
+    TPLUEdit items(TPLUEdit::Parts{*dm, *store, *ini, till.Ui, notices, {}});
+    items.Open();
+    EXPECT_TRUE(items.GoToNumber("2001"));
+    EXPECT_FALSE(items.GoToNumber("2002"));
+    items.Close();
 }
 
 TEST_F(MenuEditor, StyleShapeAndPicture)
@@ -328,7 +337,9 @@ TEST_F(MenuEditor, StyleShapeAndPicture)
 
 TEST_F(MenuEditor, ButtonFontWrittenAndReadBack)
 {
+    test::writeFile(data + "/Font1.bin", "TPF0 damaged");
     open(twoMenus());
+    EXPECT_FALSE(menus->ButtonFont.Loaded); // the default font
     ASSERT_TRUE(edit->ChangeFont("Liberation Sans", 12, true, false, true, false));
     QFile f(data + "/Font1.bin");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -339,6 +350,7 @@ TEST_F(MenuEditor, ButtonFontWrittenAndReadBack)
     EXPECT_TRUE(font.Underline);
     EXPECT_FALSE(font.Italic);
     EXPECT_EQ(font.Color, 0xFF000000u);
+    EXPECT_EQ(menus->ButtonFont.Name, "Arial");
 }
 
 TEST_F(MenuEditor, ButtonFontWriteFailureKeepsTheOldFile)
