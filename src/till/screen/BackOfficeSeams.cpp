@@ -9,7 +9,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"RegisterStartUpForms", bool(RegisterStartUpForms)},
             {"SelectShopper", bool(SelectShopper)},
             {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)},
-            {"EditMenu", bool(EditMenu)}};
+            {"EditMenu", bool(EditMenu)},
+            {"WarrantyEditor", bool(WarrantyEditor)}};
 }
 
 } // namespace norvik

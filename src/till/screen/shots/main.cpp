@@ -74,6 +74,8 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
 void shootMenuEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 // ShopperShots.cpp
 void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
+// LineEditShots.cpp
+void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 // HardwareShots.cpp
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
@@ -225,6 +227,7 @@ int main(int argc, char **argv)
     shootHardware(save);
     shootReportEditor(save);
     shootDebtorLookup(save);
+    shootLineEdits(save);
     shootMenuEditor(save);
     return failures ? 1 : 0;
 }
