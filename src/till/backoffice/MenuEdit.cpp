@@ -7,11 +7,13 @@
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
 #include "till/sale/SaleOperations.h"
+#include "till/screen/BigPopupMenu.h"
 #include "till/screen/ColourGr.h"
 #include "till/screen/F_Menu.h"
 #include "till/screen/ImageBrowser.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -96,6 +98,8 @@ TfButtonEdit::TfButtonEdit(const TButtonEdit::Parts &Parts, int TaskBarPixels,
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
     build();
+    m_mainMenu = new QMenu(this);
+    m_bigMenu = new TfBigMenu(m_edit.Ui(), [this] { return m_edit.Store().GetTouchScreen(); }, this);
     setGeometry(0, 0, screen.width(), screen.height() - m_taskBarPixels);
 }
 
@@ -702,16 +706,18 @@ void TfButtonEdit::SB_1Click(int Tag)
     m_edit.Ui().GoodBeep();
     switch (Tag) {
     case 1: {
-        const QStringList mains = m_edit.MainMenus();
-        // The big touch list stands in as a plain choice through the prompt layer.
-        QMenu popup(this);
-        for (const QString &entry : mains)
-            popup.addAction(entry.section(u'=', 1))->setData(entry.section(u'=', 0, 0));
-        const QPoint at = SpeedButtons[0]->mapToGlobal(QPoint(2, 0));
-        if (QAction *chosen = popup.exec(at)) {
-            m_edit.MainMenuPick(chosen->data().toString());
-            showMenu();
+        m_mainMenu->clear();
+        for (const QString &entry : m_edit.MainMenus()) {
+            const QString no = entry.section(u'=', 0, 0);
+            connect(m_mainMenu->addAction(entry.section(u'=', 1)), &QAction::triggered, this, [this, no] {
+                m_edit.MainMenuPick(no);
+                showMenu();
+            });
         }
+        QWidget *left = findChild<QWidget *>(QStringLiteral("LeftPanel"));
+        QWidget *speed = findChild<QWidget *>(QStringLiteral("SpeedPanel"));
+        const QPoint at = mapToGlobal(QPoint(left->x() + SpeedButtons[0]->x() + 2, speed->y()));
+        m_bigMenu->Popup(left, at.x(), m_mainMenu, false, at.y());
         break;
     }
     case 2:

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -18,6 +19,7 @@ class QTableWidget;
 namespace norvik {
 
 class TColourGrid;
+class TfBigMenu;
 class TMenuFrame;
 class TillModules;
 class TillUi;
@@ -107,6 +109,9 @@ private:
     QObject *m_pressOn = nullptr;
     int m_pressIndex = -1;
     QList<int> m_columns;
+    // The main-menu popup, shown as the large touch list.
+    TfBigMenu *m_bigMenu = nullptr;
+    QMenu *m_mainMenu = nullptr;
 };
 
 // The entry routines: the terminal's main menu, or MenuNo.

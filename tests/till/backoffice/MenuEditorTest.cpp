@@ -19,6 +19,7 @@
 #include "till/sale/ButtonFont.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
+#include "till/screen/BigPopupMenu.h"
 #include "till/screen/F_Menu.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 
 using namespace norvik;
 using namespace data_test;
@@ -522,6 +525,22 @@ TEST_F(MenuEditorForm, DropsInsertAndMoveButtons)
     EXPECT_EQ(formTitles(), (QStringList{"Drinks", "LATTE", "Tea", "Latte"}));
     drop(pointOf(1), "menus:00001");
     EXPECT_EQ(formTitles(), (QStringList{"Drinks", "Main", "LATTE", "Tea", "Latte"}));
+}
+
+TEST_F(MenuEditorForm, MainMenuPopupListsTheMainMenus)
+{
+    openForm("00002");
+    form->SB_1Click(1);
+    auto *big = form->findChild<TfBigMenu *>();
+    ASSERT_TRUE(big);
+    ASSERT_EQ(big->MenuList->count(), 1);
+    EXPECT_EQ(big->MenuList->item(0)->text(), "Main");
+    auto *popup = form->findChild<QMenu *>();
+    ASSERT_TRUE(popup);
+    popup->actions().value(0)->trigger();
+    EXPECT_EQ(form->Editor().CurrentMenu(), "00001");
+    EXPECT_EQ(form->MenuName->text(), "Main");
+    EXPECT_EQ(cell("00002", "000", "TITLE"), "Drinks"); // saved on the way
 }
 
 TEST_F(MenuEditorForm, EscapeAndCloseDoNothingDoneSaves)
