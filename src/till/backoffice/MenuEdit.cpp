@@ -32,7 +32,9 @@
 #include <QDropEvent>
 #include <QAction>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -62,6 +64,36 @@ QTableWidget *grid(const QString &name, int cols)
     g->verticalHeader()->hide();
     return g;
 }
+
+// The menu list's painting: the heading as push buttons, the current row white on the highlight,
+// "#" right-aligned 16 pixels from the cell's right edge, "Main?" of "64" as a tick 16 pixels wide.
+class MenuGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool current = option.state & QStyle::State_Selected;
+        p->fillRect(option.rect, current ? option.palette.highlight() : QBrush(Qt::white));
+        p->setPen(current ? Qt::white : Qt::black);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect r = option.rect.adjusted(3, 0, 0, 0);
+        if (index.column() == 0) {
+            p->drawText(option.rect.adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        } else if (index.column() == 4 && index.data(Qt::UserRole).toString() == QLatin1String("64")) {
+            const QRect tick(option.rect.center().x() - 8, option.rect.center().y() - 6, 16, 12);
+            QPen pen(p->pen());
+            pen.setWidth(2);
+            p->setPen(pen);
+            p->drawPolyline(QPolygon({QPoint(tick.left() + 2, tick.center().y()),
+                                      QPoint(tick.left() + 6, tick.bottom() - 1),
+                                      QPoint(tick.right() - 1, tick.top() + 1)}));
+        } else if (index.column() >= 2) {
+            p->drawText(option.rect, Qt::AlignCenter, text);
+        } else {
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+    }
+};
 
 QPushButton *button(const QString &caption, QWidget *parent = nullptr)
 {
@@ -149,6 +181,8 @@ void TfButtonEdit::build()
     right->addLayout(fields);
     PG_Main = new QTabWidget;
     PG_Main->setObjectName(QStringLiteral("PG_Main"));
+    // The pages take what the button area leaves.
+    PG_Main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     PG_Main->addTab(buildFilterPage(), QStringLiteral("PLU Filter"));
     PG_Main->addTab(buildMenusPage(), QStringLiteral("Menus"));
     PG_Main->addTab(buildColourPage(), QStringLiteral("Colour"));
@@ -300,6 +334,7 @@ QWidget *TfButtonEdit::buildMenusPage()
     MenuGrid->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Menu"), QStringLiteral("Min"),
                                          QStringLiteral("Max"), QStringLiteral("Main?")});
     MenuGrid->viewport()->installEventFilter(this);
+    MenuGrid->setItemDelegate(new MenuGridDelegate(MenuGrid));
     l->addWidget(MenuGrid, 1);
     auto *buttons = new QHBoxLayout;
     QPushButton *add = button(QStringLiteral("Add New"));
@@ -634,8 +669,10 @@ void TfButtonEdit::fillMenuGrid()
         setCell(MenuGrid, r, 1, m.Name);
         setCell(MenuGrid, r, 2, m.Min);
         setCell(MenuGrid, r, 3, m.Max);
-        setCell(MenuGrid, r, 4, m.Main == QLatin1String("64") ? QStringLiteral("\u2714") : m.Main);
-        MenuGrid->item(r, 4)->setData(Qt::AccessibleTextRole, m.Main == QLatin1String("64") ? "Main" : "");
+        setCell(MenuGrid, r, 4, m.Main == QLatin1String("64") ? QString() : m.Main);
+        MenuGrid->item(r, 4)->setData(Qt::UserRole, m.Main);
+        MenuGrid->item(r, 4)->setData(Qt::AccessibleTextRole,
+                                      m.Main == QLatin1String("64") ? QStringLiteral("Main") : m.Main);
         for (int c = 2; c < 5; ++c)
             MenuGrid->item(r, c)->setTextAlignment(Qt::AlignCenter);
     }
@@ -787,6 +824,8 @@ void TfButtonEdit::FormResize()
             b->setVisible(m_edit.Depth > 2);
     PLUGrid->setColumnWidth(0, 140);
     PLUGrid->setColumnWidth(1, std::max(40, PLUGrid->width() - 140 - 40));
+    for (int c : {0, 2, 3, 4})
+        MenuGrid->setColumnWidth(c, 60);
     MenuGrid->setColumnWidth(1, std::max(40, MenuGrid->width() - 320));
     if (m_edit.CurrentMenu().size() == 5) {
         Menu1MGrid->Offset = m_edit.PageOffset;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <functional>
 
 using namespace norvik;
@@ -109,7 +110,13 @@ void shootMenuEditor(const std::function<void(const QPixmap &, const QString &)>
         form.Start(QStringLiteral("00001"));
         form.show();
         form.FormResize();
+        form.Editor().ToggleMain(QStringLiteral("00001")); // the first menu is always a main menu
+        form.fillMenuGrid();
+        form.MenuGrid->selectRow(1);
         form.PG_Main->setCurrentIndex(1);
+        QApplication::processEvents();
+        form.FormResize();
+        QApplication::processEvents();
         save(form.grab(), QStringLiteral("menu_editor_menus.png"));
         form.Editor().AllAdd();
         form.fillItemGrid();
