@@ -499,13 +499,13 @@ TMyMenuItem *TButtonEdit::newButton(int Pos)
     return item;
 }
 
-bool TButtonEdit::InsertItemButton(int Pos, int ItemRow)
+bool TButtonEdit::InsertItemButton(int Pos, int Row)
 {
-    if (m_loaded.isEmpty() || ItemRow < 0 || ItemRow >= m_items.size() || m_items[ItemRow].Number.trimmed().isEmpty())
+    if (m_loaded.isEmpty() || Row < 0 || Row >= m_items.size() || m_items[Row].Number.trimmed().isEmpty())
         return false;
     TMyMenuItem *item = newButton(Pos);
-    item->PLU_NUM = m_items[ItemRow].Number;
-    item->CAPTION = m_items[ItemRow].Caption.left(40);
+    item->PLU_NUM = m_items[Row].Number;
+    item->CAPTION = m_items[Row].Caption.left(40);
     item->TITLE = item->CAPTION;
     item->L_PLU = true;
     m_selected = -1;
@@ -558,13 +558,13 @@ bool TButtonEdit::DeleteItem()
     return true;
 }
 
-bool TButtonEdit::UseItemRow(int ItemRow)
+bool TButtonEdit::UseItemRow(int Row)
 {
     TMyMenuItem *item = SelectedItem();
-    if (!item || ItemRow < 0 || ItemRow >= m_items.size() || m_items[ItemRow].Number.trimmed().isEmpty())
+    if (!item || Row < 0 || Row >= m_items.size() || m_items[Row].Number.trimmed().isEmpty())
         return false;
-    item->PLU_NUM = m_items[ItemRow].Number;
-    item->CAPTION = m_items[ItemRow].Caption.left(40);
+    item->PLU_NUM = m_items[Row].Number;
+    item->CAPTION = m_items[Row].Caption.left(40);
     item->TITLE = item->CAPTION;
     item->L_PLU = true;
     item->Invalidate();

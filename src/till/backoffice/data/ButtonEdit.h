@@ -114,14 +114,14 @@ public:
     bool ButtonText(const QString &Text);
     // New buttons at Pos (below -1 or past the end: appended); their look copied from the button at
     // Pos (the last one when appending). False when nothing is loaded or the row does not exist.
-    bool InsertItemButton(int Pos, int ItemRow);
+    bool InsertItemButton(int Pos, int Row);
     bool InsertMenuButton(int Pos, const QString &MenuNo);
     // Moves From to To (past the end: the last place); False when nothing moved.
     bool MoveButton(int From, int To);
     // Refused when only one button is left; asks first.
     bool DeleteItem();
     // The selected button becomes an item button of the item list's row / a link to a menu.
-    bool UseItemRow(int ItemRow);
+    bool UseItemRow(int Row);
     bool UseMenu(const QString &MenuNo);
     // The page of the button area: "Prev"/"Next" by PageSize buttons.
     void PagePrev(int PageSize);
