@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,7 +54,7 @@ const char *const speedCaptions[12] = {"Main Menu", "Open Sub-Menu", "Delete Ite
                                        "Add Picture", "Remove Picture", "Discount", "VIP",
                                        "Refund", "Exit", "OK", "Done"};
 
-QTableWidget *grid(const QString &name, int cols)
+QTableWidget *menuEditTable(const QString &name, int cols)
 {
     auto *g = new QTableWidget(0, cols);
     g->setObjectName(name);
@@ -95,7 +96,7 @@ public:
     }
 };
 
-QPushButton *button(const QString &caption, QWidget *parent = nullptr)
+QPushButton *menuEditButton(const QString &caption, QWidget *parent = nullptr)
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(caption);
@@ -103,7 +104,7 @@ QPushButton *button(const QString &caption, QWidget *parent = nullptr)
     return b;
 }
 
-QSpinBox *spin(int lo, int hi, const QString &name)
+QSpinBox *menuEditSpin(int lo, int hi, const QString &name)
 {
     auto *s = new QSpinBox;
     s->setRange(lo, hi);
@@ -112,7 +113,7 @@ QSpinBox *spin(int lo, int hi, const QString &name)
     return s;
 }
 
-void setCell(QTableWidget *g, int row, int col, const QString &text)
+void menuEditCell(QTableWidget *g, int row, int col, const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     g->setItem(row, col, item);
@@ -156,9 +157,9 @@ void TfButtonEdit::build()
     Menu1MGrid = new TMenuFrame(3, &m_edit.Menus(), m_edit.Store(), m_edit.Ui());
     left->addWidget(Menu1MGrid, 1);
     auto *pages = new QHBoxLayout;
-    QPushButton *prev = button(QStringLiteral("Prev"));
+    QPushButton *prev = menuEditButton(QStringLiteral("Prev"));
     prev->setObjectName(QStringLiteral("CM_Prev"));
-    QPushButton *next = button(QStringLiteral("Next"));
+    QPushButton *next = menuEditButton(QStringLiteral("Next"));
     next->setObjectName(QStringLiteral("CM_Next"));
     pages->addWidget(prev);
     pages->addWidget(next);
@@ -194,7 +195,7 @@ void TfButtonEdit::build()
     speed->setObjectName(QStringLiteral("SpeedPanel"));
     speed->setMinimumHeight(50);
     for (int i = 0; i < 12; ++i) {
-        QPushButton *b = button(QString::fromLatin1(speedCaptions[i]), speed);
+        QPushButton *b = menuEditButton(QString::fromLatin1(speedCaptions[i]), speed);
         const int tag = i + 1;
         b->setVisible(tag == 1 || tag == 4 || tag == 12);
         connect(b, &QPushButton::clicked, this, [this, tag] { SB_1Click(tag); });
@@ -202,6 +203,10 @@ void TfButtonEdit::build()
     }
     top->addLayout(right, 1);
     whole->addWidget(speed);
+    auto *status = new QStatusBar;
+    status->addWidget(new QLabel(QStringLiteral("Tillex")));
+    status->addWidget(new QLabel(QStringLiteral("Menu Button Editor")), 1);
+    whole->addWidget(status);
 
     connect(prev, &QPushButton::clicked, this, [this] {
         m_edit.PagePrev(Menu1MGrid->ColCount() * Menu1MGrid->RowCount());
@@ -220,6 +225,7 @@ void TfButtonEdit::build()
         if (m_edit.ButtonText(ID_ButtonText->text()))
             Menu1MGrid->update();
     });
+    ID_ButtonText->installEventFilter(this);
     Menu1MGrid->EditMode = true;
     Menu1MGrid->Grid()->setAcceptDrops(true);
     Menu1MGrid->Grid()->installEventFilter(this);
@@ -231,12 +237,12 @@ QWidget *TfButtonEdit::buildFilterPage()
     auto *itemsPage = new QWidget;
     auto *il = new QVBoxLayout(itemsPage);
     auto *sorts = new QHBoxLayout;
-    QPushButton *byNumber = button(QStringLiteral("Sort by PLU Number"));
-    QPushButton *byCaption = button(QStringLiteral("Sort by Caption"));
+    QPushButton *byNumber = menuEditButton(QStringLiteral("Sort by PLU Number"));
+    QPushButton *byCaption = menuEditButton(QStringLiteral("Sort by Caption"));
     sorts->addWidget(byNumber);
     sorts->addWidget(byCaption);
     il->addLayout(sorts);
-    PLUGrid = grid(QStringLiteral("PLUGrid"), 2);
+    PLUGrid = menuEditTable(QStringLiteral("PLUGrid"), 2);
     PLUGrid->horizontalHeader()->hide();
     PLUGrid->viewport()->installEventFilter(this);
     il->addWidget(PLUGrid);
@@ -246,8 +252,8 @@ QWidget *TfButtonEdit::buildFilterPage()
     auto *fl = new QVBoxLayout(filterPage);
     auto *all = new QGroupBox(QStringLiteral("All PLU Items"));
     auto *al = new QHBoxLayout(all);
-    QPushButton *allAdd = button(QStringLiteral("Add"));
-    QPushButton *allRem = button(QStringLiteral("Remove"));
+    QPushButton *allAdd = menuEditButton(QStringLiteral("Add"));
+    QPushButton *allRem = menuEditButton(QStringLiteral("Remove"));
     al->addWidget(allAdd);
     al->addWidget(allRem);
     fl->addWidget(all);
@@ -261,7 +267,7 @@ QWidget *TfButtonEdit::buildFilterPage()
     for (int i = 0; i < names.size(); ++i)
         ID_Dept->addItem(names[i], numbers.value(i));
     ID_Dept->setCurrentIndex(-1);
-    QPushButton *depAdd = button(QStringLiteral("Add"));
+    QPushButton *depAdd = menuEditButton(QStringLiteral("Add"));
     dl->addWidget(ID_Dept);
     dl->addWidget(depAdd);
     fl->addWidget(dept);
@@ -275,14 +281,19 @@ QWidget *TfButtonEdit::buildFilterPage()
     ID_Condition->setAccessibleName(QStringLiteral("Condition"));
     ID_Text = new QLineEdit;
     ID_Text->setAccessibleName(QStringLiteral("Filter Text"));
-    QPushButton *pluAdd = button(QStringLiteral("Add"));
-    QPushButton *pluRem = button(QStringLiteral("Remove"));
+    ID_Text->installEventFilter(this);
+    QPushButton *pluAdd = menuEditButton(QStringLiteral("Add"));
+    QPushButton *pluRem = menuEditButton(QStringLiteral("Remove"));
     ffl->addWidget(ID_Field, 0, 0);
     ffl->addWidget(ID_Condition, 0, 1);
     ffl->addWidget(ID_Text, 1, 0, 1, 2);
     ffl->addWidget(pluAdd, 2, 0);
     ffl->addWidget(pluRem, 2, 1);
     fl->addWidget(filter);
+    Processing = new QLabel(QStringLiteral("Processing . . ."));
+    Processing->setObjectName(QStringLiteral("Processing"));
+    Processing->setVisible(false);
+    fl->addWidget(Processing);
     AutoChange = new QCheckBox(QStringLiteral("Auto Change to Items Page"));
     AutoChange->setChecked(true);
     fl->addWidget(AutoChange);
@@ -291,15 +302,21 @@ QWidget *TfButtonEdit::buildFilterPage()
 
     connect(byNumber, &QPushButton::clicked, this, [this] { m_edit.SortItems(0); fillItemGrid(); });
     connect(byCaption, &QPushButton::clicked, this, [this] { m_edit.SortItems(1); fillItemGrid(); });
-    connect(allAdd, &QPushButton::clicked, this, [this] { m_edit.AllAdd(); afterWalk(); });
+    connect(allAdd, &QPushButton::clicked, this, [this] {
+        Processing->setVisible(true);
+        m_edit.AllAdd();
+        afterWalk();
+    });
     connect(allRem, &QPushButton::clicked, this, [this] { m_edit.AllRem(); fillItemGrid(); });
     connect(depAdd, &QPushButton::clicked, this, [this] {
         if (ID_Dept->currentIndex() < 0)
             return;
+        Processing->setVisible(true);
         m_edit.DepAdd(ID_Dept->currentData().toInt());
         afterWalk();
     });
     connect(pluAdd, &QPushButton::clicked, this, [this] {
+        Processing->setVisible(true);
         m_edit.PLUAdd(TButtonEdit::ParseField(ID_Field->currentText()),
                       TButtonEdit::ParseCondition(ID_Condition->currentText()), ID_Text->text());
         afterWalk();
@@ -330,17 +347,17 @@ QWidget *TfButtonEdit::buildMenusPage()
     sort->addWidget(byNo);
     sort->addWidget(byName);
     l->addLayout(sort);
-    MenuGrid = grid(QStringLiteral("MenuGrid"), 5);
+    MenuGrid = menuEditTable(QStringLiteral("MenuGrid"), 5);
     MenuGrid->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Menu"), QStringLiteral("Min"),
                                          QStringLiteral("Max"), QStringLiteral("Main?")});
     MenuGrid->viewport()->installEventFilter(this);
     MenuGrid->setItemDelegate(new MenuGridDelegate(MenuGrid));
     l->addWidget(MenuGrid, 1);
     auto *buttons = new QHBoxLayout;
-    QPushButton *add = button(QStringLiteral("Add New"));
-    QPushButton *del = button(QStringLiteral("Delete"));
-    QPushButton *ren = button(QStringLiteral("Rename"));
-    QPushButton *ed = button(QStringLiteral("Edit"));
+    QPushButton *add = menuEditButton(QStringLiteral("Add New"));
+    QPushButton *del = menuEditButton(QStringLiteral("Delete"));
+    QPushButton *ren = menuEditButton(QStringLiteral("Rename"));
+    QPushButton *ed = menuEditButton(QStringLiteral("Edit"));
     for (QPushButton *b : {add, del, ren, ed})
         buttons->addWidget(b);
     l->addLayout(buttons);
@@ -473,7 +490,7 @@ QWidget *TfButtonEdit::buildSizePage()
         if (k > 0)
             lesser << label;
         for (int f = 0; f < 3; ++f) {
-            QSpinBox *s = spin(f == 2 ? 0 : 10, f == 0 ? 250 : f == 1 ? 160 : 40,
+            QSpinBox *s = menuEditSpin(f == 2 ? 0 : 10, f == 0 ? 250 : f == 1 ? 160 : 40,
                                panels[k] + QStringLiteral(" ") + QStringList{"Width", "Height", "Gap"}[f]);
             s->setValue(values[k * 3 + f]);
             l->addWidget(s, k + 1, f + 1);
@@ -505,7 +522,7 @@ QWidget *TfButtonEdit::buildSizePage()
         ButtonFont->setFont(f);
     }
     l->addWidget(ButtonFont, 5, 1, 1, 2);
-    QPushButton *change = button(QStringLiteral("Change"));
+    QPushButton *change = menuEditButton(QStringLiteral("Change"));
     l->addWidget(change, 5, 3);
     l->setRowStretch(6, 1);
     auto follow = [this, lesser](bool On) {
@@ -531,7 +548,7 @@ QWidget *TfButtonEdit::buildSellPage()
 {
     auto *page = new QWidget;
     auto *l = new QVBoxLayout(page);
-    ID_Sell = grid(QStringLiteral("ID_Sell"), 8);
+    ID_Sell = menuEditTable(QStringLiteral("ID_Sell"), 8);
     ID_Sell->setRowCount(3);
     ID_Sell->horizontalHeader()->hide();
     const QStringList rows[3] = {
@@ -540,12 +557,12 @@ QWidget *TfButtonEdit::buildSellPage()
         {"2", "", "12", "Coffee (New Entry)", "1", "3.20", "", "3.20"}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 8; ++c)
-            setCell(ID_Sell, r, c, rows[r][c]);
+            menuEditCell(ID_Sell, r, c, rows[r][c]);
     l->addWidget(ID_Sell);
     auto *settings = new QGridLayout;
-    ID_FontSize = spin(-1000, 1000, QStringLiteral("Menu Font Size"));
-    seRowHeight = spin(-1000, 1000, QStringLiteral("Row Height"));
-    ID_BkShading = spin(0, 100, QStringLiteral("Shading Intensity for Resumed Items"));
+    ID_FontSize = menuEditSpin(-1000, 1000, QStringLiteral("Menu Font Size"));
+    seRowHeight = menuEditSpin(-1000, 1000, QStringLiteral("Row Height"));
+    ID_BkShading = menuEditSpin(0, 100, QStringLiteral("Shading Intensity for Resumed Items"));
     ID_BkShading->setSingleStep(5);
     ID_BkShading->setValue(10);
     settings->addWidget(new QLabel(QStringLiteral("Menu Font Size")), 0, 0);
@@ -560,7 +577,7 @@ QWidget *TfButtonEdit::buildSellPage()
     const QStringList names{"Item Line Number", "Seat at Table", "PLU Number", "Description",
                             "Quantity",         "Price",         "Discount",   "Total"};
     for (int i = 0; i < 8; ++i) {
-        QSpinBox *s = spin(0, 1000, names[i]);
+        QSpinBox *s = menuEditSpin(0, 1000, names[i]);
         cl->addWidget(new QLabel(names[i]), i / 4 * 2, i % 4);
         cl->addWidget(s, i / 4 * 2 + 1, i % 4);
         ColumnEdits << s;
@@ -663,13 +680,13 @@ void TfButtonEdit::fillMenuGrid()
         QString shown = m.No;
         for (int i = 0; i < shown.size() - 1 && shown[i] == u'0'; ++i)
             shown[i] = u' ';
-        setCell(MenuGrid, r, 0, shown.trimmed());
+        menuEditCell(MenuGrid, r, 0, shown.trimmed());
         MenuGrid->item(r, 0)->setData(Qt::UserRole, m.No);
         MenuGrid->item(r, 0)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setCell(MenuGrid, r, 1, m.Name);
-        setCell(MenuGrid, r, 2, m.Min);
-        setCell(MenuGrid, r, 3, m.Max);
-        setCell(MenuGrid, r, 4, m.Main == QLatin1String("64") ? QString() : m.Main);
+        menuEditCell(MenuGrid, r, 1, m.Name);
+        menuEditCell(MenuGrid, r, 2, m.Min);
+        menuEditCell(MenuGrid, r, 3, m.Max);
+        menuEditCell(MenuGrid, r, 4, m.Main == QLatin1String("64") ? QString() : m.Main);
         MenuGrid->item(r, 4)->setData(Qt::UserRole, m.Main);
         MenuGrid->item(r, 4)->setData(Qt::AccessibleTextRole,
                                       m.Main == QLatin1String("64") ? QStringLiteral("Main") : m.Main);
@@ -683,13 +700,14 @@ void TfButtonEdit::fillItemGrid()
     const auto &rows = m_edit.ItemRows();
     PLUGrid->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
-        setCell(PLUGrid, r, 0, rows[r].Number);
-        setCell(PLUGrid, r, 1, rows[r].Caption);
+        menuEditCell(PLUGrid, r, 0, rows[r].Number);
+        menuEditCell(PLUGrid, r, 1, rows[r].Caption);
     }
 }
 
 void TfButtonEdit::afterWalk()
 {
+    Processing->setVisible(false);
     fillItemGrid();
     if (AutoChange->isChecked())
         PG_Filter->setCurrentIndex(0);
@@ -870,8 +888,28 @@ void TfButtonEdit::moveEvent(QMoveEvent *Event)
 
 bool TfButtonEdit::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (!Menu1MGrid || !PLUGrid || !MenuGrid) // still being built
+    if (!Menu1MGrid || !PLUGrid || !MenuGrid || !ID_Text) // still being built
         return QDialog::eventFilter(Watched, Event);
+    // Touch-screen operation: a press on a text box asks with the on-screen keyboard.
+    if (Event->type() == QEvent::MouseButtonPress && (Watched == ID_ButtonText || Watched == ID_Text) &&
+        m_edit.Store().GetTouchScreen()) {
+        auto *box = static_cast<QLineEdit *>(Watched);
+        if (!box->isEnabled())
+            return true;
+        box->setText(m_edit.Ui().KeyBoardText(box->text(), box == ID_ButtonText ? 40 : 0,
+                                               QStringLiteral("Enter String")));
+        if (box == ID_ButtonText && m_edit.ButtonText(box->text()))
+            Menu1MGrid->update();
+        return true;
+    }
+    // A double click on a link button opens its menu.
+    if (Event->type() == QEvent::MouseButtonDblClick && Watched == Menu1MGrid->Grid()) {
+        auto *e = static_cast<QMouseEvent *>(Event);
+        const int index = Menu1MGrid->IndexAtPoint(int(e->position().x()), int(e->position().y()));
+        if (m_edit.Select(index) && !m_edit.SelectedItem()->L_PLU && m_edit.OpenSubMenu())
+            showMenu();
+        return true;
+    }
     QWidget *area = Menu1MGrid->Grid();
     const bool fromItems = Watched == PLUGrid->viewport();
     const bool fromMenus = Watched == MenuGrid->viewport();
@@ -930,7 +968,7 @@ bool TfButtonEdit::eventFilter(QObject *Watched, QEvent *Event)
 
 namespace {
 
-void run(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixels,
+void runButtonEdit(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixels,
          std::function<void(const QString &)> EditItem, QWidget *Parent)
 {
     TfButtonEdit form(Parts, TaskBarPixels, std::move(EditItem), Parent);
@@ -943,13 +981,13 @@ void run(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixe
 void EditMenus(const TButtonEdit::Parts &Parts, int TaskBarPixels, std::function<void(const QString &)> EditItem,
                QWidget *Parent)
 {
-    run(Parts, SaleOperations::GetMainMenu().left(5), TaskBarPixels, std::move(EditItem), Parent);
+    runButtonEdit(Parts, SaleOperations::GetMainMenu().left(5), TaskBarPixels, std::move(EditItem), Parent);
 }
 
 void EditMenu(const TButtonEdit::Parts &Parts, const QString &MenuNo, int TaskBarPixels,
               std::function<void(const QString &)> EditItem, QWidget *Parent)
 {
-    run(Parts, MenuNo.left(5), TaskBarPixels, std::move(EditItem), Parent);
+    runButtonEdit(Parts, MenuNo.left(5), TaskBarPixels, std::move(EditItem), Parent);
 }
 
 } // namespace norvik

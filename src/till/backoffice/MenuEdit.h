@@ -64,6 +64,7 @@ public:
     QLineEdit *ID_Text = nullptr;
     QComboBox *ID_Dept = nullptr;
     QCheckBox *AutoChange = nullptr;
+    QLabel *Processing = nullptr;
     TColourGrid *ID_ColText = nullptr;
     TColourGrid *ID_ColBack = nullptr;
     QCheckBox *cbPictureBack = nullptr;

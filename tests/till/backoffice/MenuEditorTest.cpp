@@ -27,6 +27,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -541,6 +543,20 @@ TEST_F(MenuEditorForm, MainMenuPopupListsTheMainMenus)
     EXPECT_EQ(form->Editor().CurrentMenu(), "00001");
     EXPECT_EQ(form->MenuName->text(), "Main");
     EXPECT_EQ(cell("00002", "000", "TITLE"), "Drinks"); // saved on the way
+}
+
+TEST_F(MenuEditorForm, TouchScreenAsksForTheButtonTextOnTheKeyboard)
+{
+    store->SetTouchScreen(true);
+    openForm("00002");
+    ASSERT_TRUE(form->Editor().Select(1));
+    form->ID_ButtonText->setEnabled(true);
+    keyboard("Chai");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(form->ID_ButtonText, &press);
+    EXPECT_EQ(form->ID_ButtonText->text(), "Chai");
+    EXPECT_EQ(formTitles().value(1), "Chai");
 }
 
 TEST_F(MenuEditorForm, EscapeAndCloseDoNothingDoneSaves)

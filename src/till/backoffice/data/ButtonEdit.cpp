@@ -24,7 +24,7 @@ namespace norvik {
 
 namespace {
 
-constexpr int NumberWidth = 16;
+constexpr int ItemNumberWidth = 16;
 
 QString menuKey(const QString &menuNo, const QString &itemNo)
 {
@@ -655,7 +655,7 @@ void TButtonEdit::addItem(const QString &Number, const QString &Caption)
 {
     if (m_items.size() == 1 && m_items[0].Number.isEmpty() && m_items[0].Caption.isEmpty())
         m_items.clear();
-    m_items.append({Number.trimmed().rightJustified(NumberWidth, u' '), Caption});
+    m_items.append({Number.trimmed().rightJustified(ItemNumberWidth, u' '), Caption});
 }
 
 void TButtonEdit::AllAdd()
