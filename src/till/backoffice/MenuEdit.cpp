@@ -96,6 +96,31 @@ public:
     }
 };
 
+// The sales-grid sample: row 0 and column 0 on the fixed colour with a 1-pixel 3D frame (white top
+// and left, black bottom and right), row 1 the resumed-line colour, row 2 white; black text 1 pixel
+// in and 2 down.
+class SellSampleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QColor Resumed = QColor(229, 229, 229);
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect r = option.rect;
+        const bool fixed = index.row() == 0 || index.column() == 0;
+        p->fillRect(r, fixed ? option.palette.button() : QBrush(index.row() == 1 ? Resumed : QColor(Qt::white)));
+        if (fixed) {
+            p->setPen(Qt::white);
+            p->drawLine(r.topLeft(), r.topRight());
+            p->drawLine(r.topLeft(), r.bottomLeft());
+            p->setPen(Qt::black);
+            p->drawLine(r.bottomLeft(), r.bottomRight());
+            p->drawLine(r.topRight(), r.bottomRight());
+        }
+        p->setPen(Qt::black);
+        p->drawText(r.adjusted(1, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+    }
+};
+
 QPushButton *menuEditButton(const QString &caption, QWidget *parent = nullptr)
 {
     auto *b = new QPushButton(caption, parent);
@@ -550,6 +575,9 @@ QWidget *TfButtonEdit::buildSellPage()
     auto *l = new QVBoxLayout(page);
     ID_Sell = menuEditTable(QStringLiteral("ID_Sell"), 8);
     ID_Sell->setRowCount(3);
+    ID_Sell->setItemDelegate(new SellSampleDelegate(ID_Sell));
+    ID_Sell->setShowGrid(false);
+    ID_Sell->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ID_Sell->horizontalHeader()->hide();
     const QStringList rows[3] = {
         {"#", "@", "PLU", "Description", "Qty", "$", "-%", "Total"},
@@ -602,8 +630,9 @@ QWidget *TfButtonEdit::buildSellPage()
     connect(ID_BkShading, &QSpinBox::valueChanged, this, [this](int v) {
         m_edit.SetShading(v);
         const int c = TButtonEdit::ShadingColour(v);
-        for (int col = 0; col < 8; ++col)
-            ID_Sell->item(1, col)->setBackground(QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF));
+        static_cast<SellSampleDelegate *>(ID_Sell->itemDelegate())->Resumed =
+            QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+        ID_Sell->viewport()->update();
     });
     connect(PG_Main, &QTabWidget::currentChanged, this, [this](int Index) {
         if (PG_Main->tabText(Index) == QLatin1String("Sell Area"))
@@ -621,10 +650,7 @@ void TfButtonEdit::showSellArea()
     ID_FontSize->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("FontSize"), 12));
     seRowHeight->setValue(lini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("SellRowHeight"), 30));
     const int c = lini.GetBkResumed();
-    for (int col = 0; col < 8; ++col) {
-        ID_Sell->item(1, col)->setBackground(QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF));
-        ID_Sell->item(2, col)->setBackground(Qt::white);
-    }
+    static_cast<SellSampleDelegate *>(ID_Sell->itemDelegate())->Resumed = QColor(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
     const QList<int> values = m_edit.LoadColumns();
     for (int i = 0; i < 8; ++i)
         ColumnEdits[i]->setValue(values.value(i));
