@@ -21,6 +21,7 @@
 #include "ItemEntryBindings.h"
 #include "LineEditBindings.h"
 #include "MenuBindings.h"
+#include "MenuEditBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
 #include "PayoutBindings.h"
@@ -232,6 +233,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
     BindLineEdits(driver, till, controller);
+    BindMenuEditor(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

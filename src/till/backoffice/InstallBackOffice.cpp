@@ -9,6 +9,7 @@
 #include "Surcharge.h"
 #include "FreqShop.h"
 #include "PLUEdit.h"
+#include "MenuEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
 #include "PrinterReportHost.h"
@@ -97,6 +98,26 @@ void runItemEditor(TillModules &Modules, TillUi &Ui, const QString &Number, QWid
     part.Notices->Detach();
 }
 
+// The menu editor at MenuNo (blank: the terminal's main menu); "Edit PLU Details" opens the item
+// editor over the same modules.
+void runMenuEditor(TillModules &Modules, TillUi &Ui, const QString &MenuNo, bool AtMenu, QWidget *Parent)
+{
+    FoundationModules &f = Modules.Foundation();
+    TPosMenu *menus = Modules.Sale().Menus();
+    if (!menus)
+        throw std::runtime_error("The menu editor needs the touch menus, which are not loaded");
+    const TButtonEdit::Parts parts{*menus, dataModule(Modules), f.Ini(), f.LIni(), f.Store(), Ui,
+                                   f.Paths().DataPath, menus->LocalFolder() + QStringLiteral("/Media")};
+    const int taskBar = f.LIni().ReadInteger(QStringLiteral("General"), QStringLiteral("TaskBarPixels"), 0);
+    TillModules *m = &Modules;
+    TillUi *ui = &Ui;
+    auto editItem = [m, ui, Parent](const QString &Number) { runItemEditor(*m, *ui, Number, Parent); };
+    if (AtMenu)
+        EditMenu(parts, MenuNo, taskBar, editItem, Parent);
+    else
+        EditMenus(parts, taskBar, editItem, Parent);
+}
+
 } // namespace
 
 void RegisterSetupPage(TillModules &Modules, const QString &ItemText, TSetupRegistry::PageMaker Make)
@@ -131,6 +152,14 @@ void InstallBackOffice(TillModules &Modules)
     };
     seams.EditItem = [&Modules](const QString &Number) {
         runItemEditor(Modules, Modules.Foundation().Ui(), Number, nullptr);
+    };
+
+    // The menu editor: the setup menu's "Setup Menus" and the sales form's long press on a menu link.
+    Modules.Attach<TSetupRegistry>().MenuEditor = [](TillModules &m, TillUi &ui, QWidget *parent) {
+        runMenuEditor(m, ui, QString(), false, parent);
+    };
+    seams.EditMenu = [&Modules](const QString &MenuNo) {
+        runMenuEditor(Modules, Modules.Foundation().Ui(), MenuNo, true, nullptr);
     };
 
     // The warranty editor: the sales form's "Warranty" while the sale has no lines.

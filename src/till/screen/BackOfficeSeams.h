@@ -43,6 +43,8 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
     // The modal fuel-pump page, offered by the scanner for a pump id without an item.
     std::function<void()> EditFuelPumps;
+    // The modal menu editor at a menu number (the sales form's long press on a menu-link button).
+    std::function<void(const QString &MenuNo)> EditMenu;
 };
 
 } // namespace norvik

@@ -345,6 +345,8 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             auto editItem = office->EditItem;
             form->MenuSeams.EditItem = [editItem](TMyMenuItem *Item) { editItem(Item->PLU_NUM.trimmed()); };
         }
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditMenu)
+            form->MenuSeams.EditMenu = office->EditMenu;
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->DebtorLookup)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)

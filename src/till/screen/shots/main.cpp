@@ -70,6 +70,8 @@ void shootPopupMenu(const std::function<void(const QPixmap &, const QString &)> 
 void shootSetup(const std::function<void(const QPixmap &, const QString &)> &save);
 // ItemEditorShots.cpp
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
+// MenuEditorShots.cpp
+void shootMenuEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 // ShopperShots.cpp
 void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
 // LineEditShots.cpp
@@ -226,5 +228,6 @@ int main(int argc, char **argv)
     shootReportEditor(save);
     shootDebtorLookup(save);
     shootLineEdits(save);
+    shootMenuEditor(save);
     return failures ? 1 : 0;
 }
