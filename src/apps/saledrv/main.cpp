@@ -37,6 +37,7 @@
 #include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "HardwareBindings.h"
+#include "StartMenuBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -224,6 +225,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSetupPages(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
+    BindStartMenus(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

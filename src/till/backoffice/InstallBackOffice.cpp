@@ -14,6 +14,7 @@
 #include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
+#include "StartMenus.h"
 #include "SetupRegistry.h"
 #include "Store.h"
 #include "till/app/TillModules.h"
@@ -217,6 +218,10 @@ void InstallBackOffice(TillModules &Modules)
             TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
             setup.ShowSetup();
         });
+        // Reports, Utilities and Supplies of the start screen.
+        welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
+        seams.ReportsMenu = [welcome](const QString &Code) { TfStartMenus::Of(*welcome).CM_ReportsClick(Code); };
+        seams.SuppliesForm = [welcome] { TfStartMenus::Of(*welcome).CM_SuppliesClick(); };
     }
 }
 

@@ -41,6 +41,10 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
     // The modal fuel-pump page, offered by the scanner for a pump id without an item.
     std::function<void()> EditFuelPumps;
+    // The start screen's reports menu for the clerk ID entered on its own keyboard (blank: none).
+    std::function<void(const QString &Code)> ReportsMenu;
+    // The start screen's order-supplies form, shown modally.
+    std::function<void()> SuppliesForm;
 };
 
 } // namespace norvik
