@@ -218,11 +218,18 @@ void InstallBackOffice(TillModules &Modules)
             TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
             setup.ShowSetup();
         });
-        // Reports, Utilities and Supplies of the start screen.
+        // Utilities of the start screen.
         welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
-        seams.ReportsMenu = [welcome](const QString &Code) { TfStartMenus::Of(*welcome).CM_ReportsClick(Code); };
-        seams.SuppliesForm = [welcome] { TfStartMenus::Of(*welcome).CM_SuppliesClick(); };
     }
+    // Reports and Supplies of the start screen, the modules' user side.
+    seams.ReportsMenu = [&Modules](const QString &Code) {
+        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+            TfStartMenus::Of(*welcome).CM_ReportsClick(Code);
+    };
+    seams.SuppliesForm = [&Modules] {
+        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+            TfStartMenus::Of(*welcome).CM_SuppliesClick();
+    };
 }
 
 } // namespace norvik

@@ -2,7 +2,11 @@
 // against the fake server, with the back office installed: rights, captions, refusals, the report
 // actions, the maintenance actions and the reindex and backup of the data folder.
 
+#include "core/IniFile.h"
 #include "support/FakeServer.h"
+#include "support/SaleDriverRun.h"
+#include "support/TestClient.h"
+#include "support/till/TillData.h"
 #include "support/TestFiles.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
@@ -59,6 +63,7 @@ private slots:
     void backupWritesAZip();
     void reindex_data();
     void reindex();
+    void saledrvAgainstTheServer();
 
 private:
     QString state() const { return m_dir.path() + "/S"; }
@@ -403,6 +408,41 @@ void StartMenusTest::reindex()
     QVERIFY2(!m_prompter.asked.isEmpty(), "no box");
     QCOMPARE(m_prompter.asked.last(), box);
     QVERIFY(!m_start->Welcome()->ProgressPanel->isVisible());
+}
+
+// saledrv on a copy of the till's data against the real server: the report items of a clerk, the
+// bug tracker, the backup, and REINDEX, after which the server has written the general indexes anew.
+void StartMenusTest::saledrvAgainstTheServer()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data", state = dir.path() + "/state";
+    QVERIFY(copyFolder(tillData(), data));
+    QDir().mkpath(state);
+    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+    writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\n");
+    addClerkRow(data, "4", "DEE");
+    ServerProcess server;
+    writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+    QVERIFY(server.start());
+    const QString index = data + "/POSNUMLN.NTX";
+    const QDateTime before = QFileInfo(index).lastModified();
+    // The index files' times have a whole second: the rewrite must be seen as a change.
+    QFile(index).setFileTime(before.addSecs(-3600), QFileDevice::FileModificationTime);
+    const QString zip = dir.path() + "/out.zip";
+    const SaleDriverRun run = runSaleDriver(state, server.base(),
+        {"TStartMenus.ReportItems|4", "TStartMenus.BugTracker|true", "TStartMenus.Backup|" + zip,
+         "TStartMenus.RebuildIndexes", "TStartMenus.ReportItems|99"});
+    QCOMPARE(run.exitCode, 0);
+    const QString out = run.lines.join('\n');
+    // The fixture's report definitions name items 1 to 6.
+    QVERIFY2(out.contains(R"(= End of Day\nEnd of Week\nEnd of Month)"), qPrintable(out));
+    QVERIFY2(!out.contains("End of Shift Report"), qPrintable(out));
+    QVERIFY2(out.contains("The Bug Tracker is now enabled."), qPrintable(out));
+    QVERIFY2(out.count("= true") >= 2, qPrintable(out));
+    QVERIFY(QFileInfo::exists(zip));
+    QVERIFY2(QFileInfo(index).lastModified() > before.addSecs(-3600), qPrintable(out));
+    QCOMPARE(server.stop(), 0);
 }
 
 QTEST_MAIN(StartMenusTest)
