@@ -8,9 +8,11 @@
 #include "support/TestClient.h"
 #include "support/till/TillData.h"
 #include "support/TestFiles.h"
+#include "support/till/DataTestSupport.h"
 #include "support/till/ScreenTestSupport.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/InstallBackOffice.h"
+#include "till/backoffice/Setup.h"
 #include "till/backoffice/StartMenus.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
@@ -64,6 +66,7 @@ private slots:
     void reindex_data();
     void reindex();
     void saledrvAgainstTheServer();
+    void setupHostRestoresTheClerk();
 
 private:
     QString state() const { return m_dir.path() + "/S"; }
@@ -392,18 +395,26 @@ void StartMenusTest::backupWritesAZip()
 void StartMenusTest::reindex_data()
 {
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("box");
-    QTest::newRow("sound tables") << QString() << "0:Reindex:Reindex successful!";
-    QTest::newRow("damaged header") << "CLUB.DBF" << "0:Reindex Failed:Failed to re-build index : CLUB.DBF";
+    QTest::newRow("sound tables") << QString() << QString() << "0:Reindex:Reindex successful!";
+    QTest::newRow("damaged header") << "CLUB.DBF" << QString()
+                                    << "0:Reindex Failed:Failed to re-build index : CLUB.DBF";
+    QTest::newRow("held by another process") << QString() << "DEBTORS.DBF"
+                                             << "0:Reindex Failed:Failed to re-build index : DEBTORS.DBF";
 }
 
 // The server's reindex in the till: success, or the failing table named; never a crash.
 void StartMenusTest::reindex()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, held);
     QFETCH(QString, box);
     if (!damage.isEmpty())
         writeFile(foundation().Paths().DataPath + damage, "not a table");
+    data_test::Peer peer;
+    if (!held.isEmpty())
+        QVERIFY(peer.start({"exclusive", foundation().Paths().DataPath + held}));
     menus().ReindexData1->trigger();
     QVERIFY2(!m_prompter.asked.isEmpty(), "no box");
     QCOMPARE(m_prompter.asked.last(), box);
@@ -443,6 +454,30 @@ void StartMenusTest::saledrvAgainstTheServer()
     QVERIFY(QFileInfo::exists(zip));
     QVERIFY2(QFileInfo(index).lastModified() > before.addSecs(-3600), qPrintable(out));
     QCOMPARE(server.stop(), 0);
+}
+
+// The real setup host: the manager is current while it is open, the clerk before again after it.
+void StartMenusTest::setupHostRestoresTheClerk()
+{
+    addClerk("3", "BOB", Plain);
+    addClerk("9", "MAX", Manager);
+    TPosClerk &clerk = m_start->Modules()->Sale().Clerk();
+    clerk.SetClerk("3");
+    m_ownKeys->answers = {"9"};
+    QString during;
+    ModalDriver driver;
+    driver.expect("General Store Setup", "", [&](QWidget *w) {
+        auto *setup = qobject_cast<TfSetup *>(w);
+        QVERIFY(setup);
+        during = clerk.Name;
+        const QList<QListWidgetItem *> close = setup->SetupList->findItems("Close Setup", Qt::MatchExactly);
+        QCOMPARE(close.size(), 1);
+        emit setup->SetupList->itemClicked(close.first());
+    });
+    m_start->Welcome()->CM_Setup->click();
+    QVERIFY2(driver.finished(), qPrintable(driver.failures.join('\n')));
+    QCOMPARE(during, QStringLiteral("MAX"));
+    QCOMPARE(clerk.Name, QStringLiteral("BOB"));
 }
 
 QTEST_MAIN(StartMenusTest)
