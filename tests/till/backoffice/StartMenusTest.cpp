@@ -60,6 +60,7 @@ private slots:
     void utilitiesForAManagerOnly_data();
     void utilitiesForAManagerOnly();
     void rebuildIndexesAsksTheServer();
+    void unlockTablesUsesTheTablePlan();
     void updateFromPath();
     void bugTracker();
     void backupWritesAZip();
@@ -275,9 +276,16 @@ void StartMenusTest::reportFormsOpenModally()
         opened << form.windowTitle();
         return int(QDialog::Rejected);
     };
-    for (int item : {7, 9, 8, 10})
+    // The clerk report lists the clerks the server names.
+    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        if (r.lines.value(0).startsWith("TRSUM\xA6"))
+            c.reply({"DATA", "    4\xA6" "DEE", "\xA6" "DATA", "STAT\xA6OK\xA6" "0"});
+        else
+            c.reply({"STAT\xA6OK\xA6" "0"});
+    });
+    for (int item : {7, 9, 8, 10, 13})
         menus().ReportItems[item]->trigger();
-    QCOMPARE(opened.size(), 4);
+    QCOMPARE(opened, (QStringList{"Best Worst Report", "Print Journal", "Payout Report", "PLU Report", "Clerk Report"}));
     QCOMPARE(dialogs(), before);
     // The outstanding laybys of the fixture: none, said in a box.
     m_prompter.asked.clear();
@@ -320,6 +328,14 @@ void StartMenusTest::rebuildIndexesAsksTheServer()
     menus().RebuildIndexes1->trigger();
     QVERIFY(m_server.waitForRequests(before + 1));
     QCOMPARE(m_server.requests().last().lines.value(0), QByteArray("REINDEX"));
+}
+
+// The table plan's unlock list: the server lists no busy table here, which its box says.
+void StartMenusTest::unlockTablesUsesTheTablePlan()
+{
+    menus().UnlockTables1->trigger();
+    QCOMPARE(m_prompter.asked,
+             QStringList{"0:Nothing to do:There are no tables which require unlocking at the present time."});
 }
 
 void StartMenusTest::updateFromPath()
