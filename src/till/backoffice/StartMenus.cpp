@@ -321,8 +321,8 @@ void TfStartMenus::ReindexData1Click()
 {
     m_welcome.ShowProgressPanel(true);
     struct Hide {
-        TfWelcome &w;
-        ~Hide() { w.ShowProgressPanel(false); }
+        TfWelcome &screen;
+        ~Hide() { screen.ShowProgressPanel(false); }
     } hide{m_welcome};
     static const QRegularExpression percent(QStringLiteral("(\\d+)%$"));
     TfWelcome *w = &m_welcome;

@@ -442,22 +442,22 @@ void StartMenusTest::reindex()
 void StartMenusTest::saledrvAgainstTheServer()
 {
     QTemporaryDir dir;
-    const QString data = dir.path() + "/data", state = dir.path() + "/state";
-    QVERIFY(copyFolder(tillData(), data));
-    QDir().mkpath(state);
-    writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
-    writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
-    writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\n");
-    addClerkRow(data, "4", "DEE");
+    const QString dataDir = dir.path() + "/data", stateDir = dir.path() + "/state";
+    QVERIFY(copyFolder(tillData(), dataDir));
+    QDir().mkpath(stateDir);
+    writeFile(stateDir + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(dataDir) + "/\r\n");
+    writeFile(stateDir + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+    writeFile(stateDir + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\n");
+    addClerkRow(dataDir, "4", "DEE");
     ServerProcess server;
-    writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+    writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", dataDir);
     QVERIFY(server.start());
-    const QString index = data + "/POSNUMLN.NTX";
+    const QString index = dataDir + "/POSNUMLN.NTX";
     const QDateTime before = QFileInfo(index).lastModified();
     // The index files' times have a whole second: the rewrite must be seen as a change.
     QFile(index).setFileTime(before.addSecs(-3600), QFileDevice::FileModificationTime);
     const QString zip = dir.path() + "/out.zip";
-    const SaleDriverRun run = runSaleDriver(state, server.base(),
+    const SaleDriverRun run = runSaleDriver(stateDir, server.base(),
         {"TStartMenus.ReportItems|4", "TStartMenus.BugTracker|true", "TStartMenus.Backup|" + zip,
          "TStartMenus.RebuildIndexes", "TStartMenus.ReportItems|99"});
     QCOMPARE(run.exitCode, 0);

@@ -213,12 +213,12 @@ QString TStartMenus::Reindex(const std::function<void(const QByteArray &)> &Prog
     TDStock stock;
     TDStore stores({tables, itemDb, stockToSql, stock, {}});
     struct FreeAll {
-        TDStore &stores;
-        TDStock &stock;
+        TDStore &loadedStores;
+        TDStock &loadedStock;
         ~FreeAll()
         {
-            stores.FreeAll();
-            stock.FreeAll();
+            loadedStores.FreeAll();
+            loadedStock.FreeAll();
         }
     } freeAll{stores, stock};
     QByteArray error;
