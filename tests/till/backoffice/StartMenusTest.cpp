@@ -287,10 +287,23 @@ void StartMenusTest::reportFormsOpenModally()
         menus().ReportItems[item]->trigger();
     QCOMPARE(opened, (QStringList{"Best Worst Report", "Print Journal", "Payout Report", "PLU Report", "Clerk Report"}));
     QCOMPARE(dialogs(), before);
-    // The outstanding laybys of the fixture: none, said in a box.
+    // The outstanding laybys: none, said in a box; then one, printed under the current clerk's name.
     m_prompter.asked.clear();
     menus().ReportItems[11]->trigger();
     QCOMPARE(m_prompter.asked, QStringList{"0:No Laybys:There are no outstanding laybys."});
+    TDbfDataSet &layby = foundation().Data().DataModule()->tLaybyHead;
+    layby.Open();
+    layby.Append();
+    layby.SetAsString("NUMBER", "      900");
+    layby.SetAsString("INVTOTAL", "100.00");
+    layby.SetAsString("OWING", "50.00");
+    layby.Post();
+    layby.Close();
+    QList<QByteArray> printed;
+    menus().Hooks.PrintLines = [&printed](const QList<QByteArray> &lines) { printed = lines; };
+    menus().ReportItems[11]->trigger();
+    const QByteArray text = printed.join('\n');
+    QVERIFY2(text.contains("DEE") && text.contains("900"), text.constData());
 }
 
 void StartMenusTest::utilitiesForAManagerOnly_data()
