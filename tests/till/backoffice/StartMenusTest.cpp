@@ -341,6 +341,17 @@ void StartMenusTest::rebuildIndexesAsksTheServer()
     menus().RebuildIndexes1->trigger();
     QVERIFY(m_server.waitForRequests(before + 1));
     QCOMPARE(m_server.requests().last().lines.value(0), QByteArray("REINDEX"));
+    QVERIFY(m_prompter.asked.isEmpty());
+
+    // A server that drops the request unanswered: the action ends without a word.
+    m_server.setScript([](FakeServer::Conn &c, const FakeServer::Request &r) {
+        if (r.lines.value(0) == "REINDEX")
+            c.close();
+        else
+            c.reply({"STAT\xA6OK\xA6" "0"});
+    });
+    menus().RebuildIndexes1->trigger();
+    QVERIFY2(m_prompter.asked.isEmpty(), qPrintable(m_prompter.asked.join('\n')));
 }
 
 // The table plan's unlock list: the server lists no busy table here, which its box says.
