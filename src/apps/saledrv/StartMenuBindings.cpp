@@ -13,7 +13,7 @@ namespace norvik {
 
 namespace {
 
-TStartMenus menus(const DriverTill *t)
+TStartMenus startMenus(const DriverTill *t)
 {
     TillModules &m = DriverTill::Need(t->Modules(), "the till is not started");
     return TStartMenus(m.Foundation(), m.Sale().Clerk());
@@ -26,31 +26,31 @@ void BindStartMenus(SaleDriver &driver, DriverTill &till)
     const DriverTill *t = &till;
     SaleDriver::ClassTable &c = driver.bind(QStringLiteral("TStartMenus"));
     c.operations[QStringLiteral("ReportItems")] = {{QStringLiteral("Clerk")}, [t](const QStringList &a) {
-        return menus(t).ReportItems(a[0]).join(u'\n');
+        return startMenus(t).ReportItems(a[0]).join(u'\n');
     }};
     c.operations[QStringLiteral("RebuildIndexes")] = {{}, [t](const QStringList &) {
-        return DriverValue::text(menus(t).RebuildIndexes());
+        return DriverValue::text(startMenus(t).RebuildIndexes());
     }};
     c.operations[QStringLiteral("UpdateStockPLUs")] = {{}, [t](const QStringList &) {
-        menus(t).UpdateStockAndPLU();
+        startMenus(t).UpdateStockAndPLU();
         return QString();
     }};
     c.operations[QStringLiteral("UpdateFromPath")] = {{QStringLiteral("File")}, [t](const QStringList &a) {
         try {
-            menus(t).UpdateFromFile(a[0]);
+            startMenus(t).UpdateFromFile(a[0]);
         } catch (const std::invalid_argument &e) {
             throw DriverError(QString::fromStdString(e.what()));
         }
         return QString();
     }};
     c.operations[QStringLiteral("Backup")] = {{QStringLiteral("Target")}, [t](const QStringList &a) {
-        return DriverValue::text(menus(t).BackupWithBox(a[0]));
+        return DriverValue::text(startMenus(t).BackupWithBox(a[0]));
     }};
     c.operations[QStringLiteral("Reindex")] = {{}, [t](const QStringList &) {
-        return DriverValue::text(menus(t).ReindexWithBox());
+        return DriverValue::text(startMenus(t).ReindexWithBox());
     }};
     c.operations[QStringLiteral("BugTracker")] = {{QStringLiteral("On")}, [t](const QStringList &a) {
-        menus(t).SetBugTracker(DriverValue::parse<bool>(a[0]));
+        startMenus(t).SetBugTracker(DriverValue::parse<bool>(a[0]));
         return QString();
     }};
 }
