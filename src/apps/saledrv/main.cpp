@@ -42,6 +42,7 @@
 #include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "HardwareBindings.h"
+#include "StartMenuBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -234,6 +235,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindHardware(driver, till);
     BindLineEdits(driver, till, controller);
     BindMenuEditor(driver, till);
+    BindStartMenus(driver, till);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

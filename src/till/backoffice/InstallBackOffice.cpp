@@ -18,6 +18,7 @@
 #include "Reports.h"
 #include "S_Payments.h"
 #include "Setup.h"
+#include "StartMenus.h"
 #include "SetupRegistry.h"
 #include "Store.h"
 #include "WarrantyEdit.h"
@@ -273,7 +274,18 @@ void InstallBackOffice(TillModules &Modules)
             TfSetup setup(*modules, *welcome, welcome->TaskBarPixels(), welcome);
             setup.ShowSetup();
         });
+        // Utilities of the start screen.
+        welcome->SetUtilitiesMenu([welcome] { TfStartMenus::Of(*welcome).CM_UtilitiesClick(); });
     }
+    // Reports and Supplies of the start screen, the modules' user side.
+    seams.ReportsMenu = [&Modules](const QString &Code) {
+        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+            TfStartMenus::Of(*welcome).CM_ReportsClick(Code);
+    };
+    seams.SuppliesForm = [&Modules] {
+        if (auto *welcome = dynamic_cast<TfWelcome *>(Modules.Seams().Ui))
+            TfStartMenus::Of(*welcome).CM_SuppliesClick();
+    };
 }
 
 } // namespace norvik

@@ -10,7 +10,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"SelectShopper", bool(SelectShopper)},
             {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)},
             {"EditMenu", bool(EditMenu)},
-            {"WarrantyEditor", bool(WarrantyEditor)}};
+            {"WarrantyEditor", bool(WarrantyEditor)},
+            {"ReportsMenu", bool(ReportsMenu)}, {"SuppliesForm", bool(SuppliesForm)}};
 }
 
 } // namespace norvik

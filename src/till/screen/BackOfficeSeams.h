@@ -45,6 +45,10 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<void()> EditFuelPumps;
     // The modal menu editor at a menu number (the sales form's long press on a menu-link button).
     std::function<void(const QString &MenuNo)> EditMenu;
+    // The start screen's reports menu for the clerk ID entered on its own keyboard (blank: none).
+    std::function<void(const QString &Code)> ReportsMenu;
+    // The start screen's order-supplies form, shown modally.
+    std::function<void()> SuppliesForm;
 };
 
 } // namespace norvik

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -132,6 +133,12 @@ public:
     void CM_MainClick();
     void CM_SetupClick();
     void CM_UtilitiesClick();
+    // "Enter Clerk ID" on the own keyboard, then the back office's reports menu for that entry.
+    void CM_ReportsClick();
+    // The back office's order-supplies form.
+    void CM_SuppliesClick();
+    // Hidden; ticked while the bug tracker is on.
+    QCheckBox *ID_Exceptions;
 
     // What the sales screen and the setup and utility menus bring; each may be left empty.
     struct SalesScreen {

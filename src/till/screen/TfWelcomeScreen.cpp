@@ -2,6 +2,7 @@
 // idle lock.
 #include "TfWelcome.h"
 
+#include "BackOfficeSeams.h"
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
 #include "TfSplash.h"
@@ -25,6 +26,7 @@
 #include "widgets/GradBtn.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -185,9 +187,11 @@ void TfWelcome::BuildStartScreen()
     connect(CM_Close, &QAbstractButton::clicked, this, [this] { CM_CloseClick(); });
     connect(CM_Setup, &QAbstractButton::clicked, this, [this] { CM_SetupClick(); });
     connect(CM_utilities, &QAbstractButton::clicked, this, [this] { CM_UtilitiesClick(); });
-    // Reports and Supplies come with their menus.
-    connect(CM_Reports, &QAbstractButton::clicked, this, [this] { PlayBeep(0); });
-    connect(CM_Supplies, &QAbstractButton::clicked, this, [this] { PlayBeep(0); });
+    connect(CM_Reports, &QAbstractButton::clicked, this, [this] { CM_ReportsClick(); });
+    connect(CM_Supplies, &QAbstractButton::clicked, this, [this] { CM_SuppliesClick(); });
+    ID_Exceptions = new QCheckBox(QStringLiteral("Exceptions"), this);
+    ID_Exceptions->setObjectName(QStringLiteral("ID_Exceptions"));
+    ID_Exceptions->hide();
 
     ProgressPanel = new QWidget(this);
     ProgressPanel->setObjectName(QStringLiteral("ProgressPanel"));
@@ -413,6 +417,28 @@ void TfWelcome::CM_UtilitiesClick()
         if (m_utilitiesMenu)
             m_utilitiesMenu();
     });
+}
+
+void TfWelcome::CM_ReportsClick()
+{
+    PlayBeep(0);
+    if (!m_modules)
+        return;
+    m_modules->Foundation().Ini().ClearCache();
+    const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>();
+    if (!seams || !seams->ReportsMenu)
+        return;
+    seams->ReportsMenu(OwnKeys().clerkNumber(QString(), true, QStringLiteral("Enter Clerk ID")).trimmed());
+}
+
+void TfWelcome::CM_SuppliesClick()
+{
+    PlayBeep(0);
+    if (!m_modules)
+        return;
+    m_modules->Foundation().Ini().ClearCache();
+    if (const BackOfficeSeams *seams = m_modules->Attached<BackOfficeSeams>(); seams && seams->SuppliesForm)
+        seams->SuppliesForm();
 }
 
 void TfWelcome::NoteInput()

@@ -48,6 +48,8 @@ void shootPrinters(const std::function<void(const QPixmap &, const QString &)> &
 void shootReports(const std::function<void(const QPixmap &, const QString &)> &save);
 // BackReportShots.cpp
 void shootBackReports(const std::function<void(const QPixmap &, const QString &)> &save);
+// StartMenuShots.cpp
+void shootStartMenus(const std::function<void(const QPixmap &, const QString &)> &save);
 // DeviceShots.cpp
 void shootDevices(const std::function<void(const QPixmap &, const QString &)> &save);
 // EftPosShots.cpp
@@ -211,6 +213,7 @@ int main(int argc, char **argv)
     shootPrinters(save);
     shootReports(save);
     shootBackReports(save);
+    shootStartMenus(save);
     shootDevices(save);
     shootEftPos(save);
     shootPaymentChecks(save);

@@ -1,0 +1,272 @@
+#include "StartMenus.h"
+
+#include "core/Cp1252.h"
+#include "dbf/DbfTable.h"
+#include "server/archive/DataSQLBackup.h"
+#include "server/itemdb/DataSQL.h"
+#include "server/itemdb/SQL_Stock.h"
+#include "server/protocol/ServerUi.h"
+#include "server/stores/SrvStore.h"
+#include "server/stores/Stock.h"
+#include "server/tables/HouseKeeper.h"
+#include "server/tables/SrvDM.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/TillUi.h"
+#include "till/sale/KavClerk.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace norvik {
+
+namespace {
+
+const QString UpdateSection = QStringLiteral("Store");
+const QString UpdateKey = QStringLiteral("UpdatePath");
+
+// The server's window hooks for one run inside the till: progress lines to the caller, boxes to the
+// till's user side; the hooks before are put back on every path.
+class ServerHooksForRun {
+public:
+    ServerHooksForRun(TillUi &Ui, const std::function<void(const QByteArray &)> &Progress)
+        : m_before(ServerUiHooks())
+    {
+        TServerUiHooks hooks;
+        hooks.progress = Progress;
+        TillUi *ui = &Ui;
+        hooks.messageBox = [ui](const QByteArray &Text, const QByteArray &Caption) {
+            ui->MessageOk(QString::fromLocal8Bit(Text), QString::fromLocal8Bit(Caption));
+        };
+        SetServerUiHooks(std::move(hooks));
+    }
+    ~ServerHooksForRun() { SetServerUiHooks(m_before); }
+    ServerHooksForRun(const ServerHooksForRun &) = delete;
+    ServerHooksForRun &operator=(const ServerHooksForRun &) = delete;
+
+private:
+    TServerUiHooks m_before;
+};
+
+} // namespace
+
+const QStringList &TStartMenus::DefaultReportCaptions()
+{
+    static const QStringList captions = {
+        QStringLiteral("End of Shift Report"),     QStringLiteral("End of Day Report"),
+        QStringLiteral("End of Week Report"),      QStringLiteral("End of Month Report"),
+        QStringLiteral("End of Year Report"),      QStringLiteral("Custom Report #5"),
+        QStringLiteral("Date to Date Report"),     QStringLiteral("Best/Worst Selling Items"),
+        QStringLiteral("Paid Out Report"),         QStringLiteral("Print Journal"),
+        QStringLiteral("PLU Report"),              QStringLiteral("Outstanding Layby Report"),
+        QStringLiteral("Time in Attendance"),      QStringLiteral("Clerk Report"),
+    };
+    return captions;
+}
+
+TStartMenus::TStartMenus(FoundationModules &Foundation, TPosClerk &Clerk) : m_foundation(Foundation), m_clerk(Clerk)
+{
+}
+
+QString TStartMenus::dataFolder() const
+{
+    return m_foundation.Paths().DataPath;
+}
+
+bool TStartMenus::ReportClerk(const QString &Code)
+{
+    try {
+        m_clerk.SetClerk(Code.trimmed());
+    } catch (const EClerk &) {
+        return false;
+    }
+    if (m_clerk.Number.trimmed().isEmpty())
+        return false;
+    if (m_clerk.IsTraining()) {
+        m_foundation.Ui().MessageOk(QStringLiteral("Clerks in training may not generate reports !"),
+                                    QStringLiteral("Sorry Mate !"));
+        return false;
+    }
+    return true;
+}
+
+QStringList TStartMenus::ReportCaptions()
+{
+    QStringList captions = DefaultReportCaptions();
+    TDM *dm = m_foundation.Data().DataModule();
+    if (!dm)
+        return captions;
+    const QString path = dm->tReports.FilePath();
+    try {
+        if (!QFileInfo::exists(path))
+            throw std::runtime_error("the file does not exist");
+        dbf::DbfTable t;
+        t.open(LocalPath(path), dbf::DbfTable::OpenMode::ReadOnly);
+        const int field = t.fieldIndex("RNAME");
+        if (field < 0)
+            throw std::runtime_error("it has no field RNAME");
+        t.goTop();
+        for (int item = 1; item <= 6 && !t.eof(); ++item, t.skip()) {
+            const std::string_view raw = t.raw(field);
+            captions[item] = Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))).trimmed();
+        }
+    } catch (const std::exception &e) {
+        dm->Log(QStringLiteral("Report captions: %1 could not be read (%2); the default captions are used")
+                    .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(e.what())));
+    }
+    return captions;
+}
+
+QList<bool> TStartMenus::ReportVisible() const
+{
+    QList<bool> visible;
+    for (int i = 0; i < ReportItemCount; ++i)
+        visible << (i > 0 && m_clerk.HasReportRight(i + 1));
+    return visible;
+}
+
+QStringList TStartMenus::ReportItems(const QString &Code)
+{
+    if (!ReportClerk(Code))
+        return {};
+    const QStringList captions = ReportCaptions();
+    const QList<bool> visible = ReportVisible();
+    QStringList shown;
+    for (int i = 0; i < ReportItemCount; ++i)
+        if (visible[i])
+            shown << captions[i];
+    return shown;
+}
+
+bool TStartMenus::RebuildIndexes()
+{
+    return m_foundation.Server().Tx(QStringLiteral("REINDEX"), 30, false);
+}
+
+void TStartMenus::UpdateStockAndPLU()
+{
+    m_foundation.Store().UpdateStockAndPLU(0, dataFolder());
+}
+
+QString TStartMenus::UpdateDialogFolder()
+{
+    const QString folder =
+        m_foundation.Ini().ReadString(UpdateSection, UpdateKey, QString::fromLatin1(DefaultUpdatePath));
+    if (!folder.trimmed().isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return dataFolder();
+}
+
+QString TStartMenus::ProposedUpdateFile()
+{
+    return QStringLiteral("PLUPD") + m_foundation.Store().GetStoreID() + QStringLiteral(".DBF");
+}
+
+void TStartMenus::UpdateFromFile(const QString &File)
+{
+    const QFileInfo file(File);
+    if (File.trimmed().isEmpty() || !file.isFile())
+        throw std::invalid_argument(QStringLiteral("The update file %1 does not exist").arg(File).toStdString());
+    const QString folder = QDir::toNativeSeparators(file.absolutePath()) + QDir::separator();
+    m_foundation.Ini().WriteString(UpdateSection, UpdateKey, folder);
+    m_foundation.Store().UpdateStockAndPLU(0, folder);
+}
+
+void TStartMenus::Backup(const QString &Target, const std::function<void(int)> &Progress)
+{
+    BackupData(dataFolder(), Target, Progress);
+}
+
+bool TStartMenus::BackupWithBox(const QString &Target, const std::function<void(int)> &Progress)
+{
+    try {
+        Backup(Target, Progress);
+        return true;
+    } catch (const std::exception &e) {
+        if (TDM *dm = m_foundation.Data().DataModule())
+            dm->Log(QStringLiteral("Backup to %1 failed : %2").arg(Target, QString::fromLocal8Bit(e.what())));
+        m_foundation.Ui().MessageOk(QStringLiteral("Error in Add; Fatal DLL Exception"), QStringLiteral("Sorry!"));
+        return false;
+    }
+}
+
+QString TStartMenus::BackupFileName(const QDate &Date)
+{
+    return norvik::BackupFileName(Date);
+}
+
+QString TStartMenus::Reindex(const std::function<void(const QByteArray &)> &Progress)
+{
+    const ServerHooksForRun hooks(m_foundation.Ui(), Progress);
+    const QString folder = dataFolder();
+    // The server's modules over the till's data folder, for this run only; the item database is
+    // never opened. Declared in the order the server makes them, freed in reverse on every path.
+    TSrvDM tables;
+    TSrvDMS itemDb;
+    TS_Stock stockToSql(itemDb);
+    TDStock stock;
+    TDStore stores({tables, itemDb, stockToSql, stock, {}});
+    struct FreeAll {
+        TDStore &loadedStores;
+        TDStock &loadedStock;
+        ~FreeAll()
+        {
+            loadedStores.FreeAll();
+            loadedStock.FreeAll();
+        }
+    } freeAll{stores, stock};
+    QByteArray error;
+    try {
+        tables.SetDataPath(folder);
+        stores.SetDataPath(folder);
+        stock.SetDataPath(folder);
+        error = tables.ReindexGeneral(nullptr, false);
+        if (error.isEmpty()) {
+            TDM *dm = m_foundation.Data().DataModule();
+            HouseKeeper keeper(folder, [dm](const QString &Line) {
+                if (dm)
+                    dm->Log(Line);
+            });
+            for (const QString &store : keeper.preloadStores()) {
+                stores.LoadStore(store.toLatin1());
+                stock.LoadStock(store.toLatin1());
+            }
+            keeper.deleteOldSuspendFiles();
+            keeper.deleteOldPrintFiles();
+            keeper.deleteOldPrintLogs();
+            error = stores.ReindexAll(nullptr, false);
+        }
+        if (error.isEmpty())
+            error = stock.ReindexAll(nullptr, false);
+    } catch (const std::exception &e) {
+        error = QByteArray(e.what());
+    }
+    return QString::fromLocal8Bit(error);
+}
+
+bool TStartMenus::ReindexWithBox(const std::function<void(const QByteArray &)> &Progress)
+{
+    const QString error = Reindex(Progress);
+    if (error.isEmpty()) {
+        m_foundation.Ui().MessageOk(QStringLiteral("Reindex successful!"), QStringLiteral("Reindex"));
+        return true;
+    }
+    m_foundation.Ui().MessageOk(error, QStringLiteral("Reindex Failed"));
+    return false;
+}
+
+void TStartMenus::SetBugTracker(bool On)
+{
+    m_foundation.Trace().ShowExceptions = On;
+    m_foundation.Ui().MessageOk(On ? QStringLiteral("The Bug Tracker is now enabled.")
+                                   : QStringLiteral("The Bug Tracker is now disabled."),
+                                QStringLiteral("Info"));
+}
+
+} // namespace norvik
