@@ -5,6 +5,7 @@
 #include "Debtors.h"
 #include "DebtorsLookup.h"
 #include "FreqShop.h"
+#include "Journal.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
 #include "PrinterCodes.h"
@@ -63,6 +64,15 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
             f.Paths().DataPath};
 }
 
+// Documents printed from the journal without a print preview form: nothing previewed, no dates asked.
+class QuietDocumentHost : public TDocumentHost {
+public:
+    void PreviewCleared() override {}
+    void PreviewShown() override {}
+    void PreviewShownModally() override {}
+    QDate AskStartDate() override { return {}; }
+};
+
 // The till's one pending list of item notices.
 struct TillItemNotices : TillModules::Part {
     std::unique_ptr<ItemNotices> Notices;
@@ -112,6 +122,22 @@ void InstallBackOffice(TillModules &Modules)
     seams.DebtorLookup = [&Modules] {
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
+    };
+    seams.ShowJournal = [&Modules, quietHost = std::make_shared<QuietDocumentHost>()](TDocumentHost *Host,
+                                                                                      QWidget *Parent) {
+        if (!Modules.Foundation().Data().DataModule())
+            return;
+        TDocumentHost &quiet = *quietHost;
+        TillModules *m = &Modules;
+        TfJournal::TParts parts{Modules.Sale(), Modules.Printer(), Host ? *Host : quiet,
+                                [m](bool HasRight) {
+                                    FoundationModules &fm = m->Foundation();
+                                    TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(),
+                                                    fm.Data().DataModule());
+                                    return gate.CheckClerkRight(HasRight);
+                                },
+                                {}};
+        TfJournal::ShowJournal(parts, Parent);
     };
 
     // The sale's shopper chooser (sales form, payment form, miscellaneous payments).

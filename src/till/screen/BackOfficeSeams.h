@@ -41,6 +41,9 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<bool(std::function<void(const QString &Code)> SellCode)> SelectShopper;
     // The modal fuel-pump page, offered by the scanner for a pump id without an item.
     std::function<void()> EditFuelPumps;
+    // The electronic journal, modal over Parent; Host is the print preview form (null: documents
+    // are not previewed).
+    std::function<void(TDocumentHost *Host, QWidget *Parent)> ShowJournal;
 };
 
 } // namespace norvik
