@@ -167,6 +167,14 @@ JournalBrowser::Kind JournalBrowser::Describe(const QString &Type, const QString
     return k;
 }
 
+bool JournalBrowser::SeekLines(TDbfDataSet &Lines, const QString &Number)
+{
+    const QString trimmed = Number.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    return Lines.FindKey(Number) || (trimmed != Number && Lines.FindKey(trimmed));
+}
+
 JournalBrowser::Lines JournalBrowser::ReadLines(const std::function<QString(const QString &)> &ClerkName) const
 {
     Lines out;
@@ -188,7 +196,7 @@ JournalBrowser::Lines JournalBrowser::ReadLines(const std::function<QString(cons
         QString entry;
         QString key;
         const auto name = [&ClerkName](const QString &Clerk) { return ClerkName ? ClerkName(Clerk) : Clerk; };
-        for (bool on = t.FindKey(number); on && !t.Eof(); t.Next()) {
+        for (bool on = SeekLines(t, number); on && !t.Eof(); t.Next()) {
             if (t.RawText(QStringLiteral("TRSNUM")).trimmed() != number.trimmed())
                 break;
             const QString clerk = t.AsString(QStringLiteral("CLERK")).trimmed();

@@ -12,6 +12,7 @@
 namespace norvik {
 
 class TDM;
+class TDbfDataSet;
 class TTableCursor;
 class TillUi;
 
@@ -73,6 +74,10 @@ public:
     };
     // ClerkName gives a clerk's name by number (unset: the number).
     Lines ReadLines(const std::function<QString(const QString &)> &ClerkName = {}) const;
+
+    // Positions Lines (open, tag "POSNUMLN") on the first line of transaction Number: TRSNUM as the
+    // sale writes it (the number with its blanks in front), else the number without blanks.
+    static bool SeekLines(TDbfDataSet &Lines, const QString &Number);
 
 private:
     TDM &m_dm;

@@ -1,5 +1,7 @@
 #include "JournalReprint.h"
 
+#include "JournalBrowser.h"
+
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
@@ -155,7 +157,7 @@ JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
         TDbfDataSet &lines = dm.tPosLine;
         Borrowed use(lines, QStringLiteral("POSNUMLN"));
         TStore &store = f.Store();
-        for (bool on = !number.trimmed().isEmpty() && lines.FindKey(number); on && !lines.Eof(); lines.Next()) {
+        for (bool on = JournalBrowser::SeekLines(lines, number); on && !lines.Eof(); lines.Next()) {
             if (lines.RawText(QStringLiteral("TRSNUM")).trimmed() != number.trimmed())
                 break;
             if (lines.AsString(QStringLiteral("PSTATUS")).trimmed() == "PP") {

@@ -79,6 +79,8 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
 void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 // DebtorLookupShots.cpp
 void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
+// JournalShots.cpp
+void shootJournal(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -223,5 +225,6 @@ int main(int argc, char **argv)
     shootHardware(save);
     shootReportEditor(save);
     shootDebtorLookup(save);
+    shootJournal(save);
     return failures ? 1 : 0;
 }
