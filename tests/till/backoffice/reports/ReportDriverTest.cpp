@@ -190,14 +190,13 @@ TEST_F(ReportDriverTest, JournalBrowsesMovesAndReprints)
         "TfJournal.PartPays",
         "TfJournal.Move|Cash|Cheque|ten",
         "answer|7",
-        "answer|7",
         "TfJournal.Move|Cash|Cheque|$2.50",
         "TfJournal.Print",
         "TfJournal.Close",
     });
     const QString text = out.join('\n');
-    for (const char *line : {"=41", "=PayOut||Pay Out|NoPrint", "=40", "=A1;Apple;1.000;12.5000;7",
-                             "=ANN;0900;Cash$12.50", "=Nothing", "=Moved", "=Printed"})
+    for (const char *line : {"= 41", "= PayOut||Pay Out|NoPrint", "= 40", "= A1;Apple;1.000;12.5000;7",
+                             "= ANN;0900;Cash$12.50", "= Nothing", "ask|Enter Clerk ID|", "= Moved", "= Printed"})
         EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
     dbf::DbfTable head;
     head.open((data + "/POSHEAD.DBF").toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
