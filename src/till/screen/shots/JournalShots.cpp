@@ -3,6 +3,8 @@
 
 #include "core/Halcyon.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/Journal.h"
@@ -44,6 +46,26 @@ void addRows(const std::string &path, const std::vector<std::vector<std::pair<co
     }
 }
 
+// The indexes of file over its rows.
+void indexes(const QString &data, const char *file, const std::vector<std::pair<std::string, std::string>> &keys)
+{
+    dbf::NtxTable t;
+    t.open((data + QLatin1Char('/') + QLatin1String(file)).toStdString(), dbf::DbfTable::OpenMode::Exclusive);
+    for (const auto &[ntx, key] : keys)
+        t.createIndex((data + QLatin1Char('/') + QString::fromStdString(ntx)).toStdString(), key, {});
+    t.close();
+}
+
+std::vector<std::pair<std::string, std::string>> generalKeys(const char *table)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const TableIndexes &t : GeneralIndexes())
+        if (t.table == table)
+            for (const IndexDef &i : t.indexes)
+                out.emplace_back(i.file, i.key);
+    return out;
+}
+
 } // namespace
 
 void shootJournal(const std::function<void(const QPixmap &, const QString &)> &save)
@@ -73,6 +95,14 @@ void shootJournal(const std::function<void(const QPixmap &, const QString &)> &s
               {"PSTATUS", "PP"}},
              {{"TRSNUM", "      101"}, {"DESC", "Card"}, {"PRICE", "20.00"}, {"CLERK", "1"}, {"TIME", "1231"},
               {"PSTATUS", "PP"}}});
+    addRows((data + QStringLiteral("/TRSUM100.DBF")).toStdString(),
+            {{{"CATEG", "5"}, {"NUMBR", "    1"}, {"DESCRIP", "Ann"}}});
+    std::vector<std::pair<std::string, std::string>> trsum;
+    for (const IndexSpec &i : TrSumIndexes())
+        trsum.emplace_back(std::string(i.stem) + "100.NTX", i.key);
+    indexes(data, "TRSUM100.DBF", trsum);
+    indexes(data, "POSHEAD.DBF", generalKeys("POSHEAD.DBF"));
+    indexes(data, "POSLINE.DBF", generalKeys("POSLINE.DBF"));
     Halcyon::writePosPath(prog, data);
     {
         UnattendedUi quiet;
