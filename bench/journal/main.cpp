@@ -4,7 +4,7 @@
 // sales), each against the same records found with plain I/O (open, then a binary search with
 // pread by NUMBER over POSHEAD and by TRSNUM over POSLINE), in the same process; target ratio 3.
 #include "BenchTiming.h"
-#include "ReportBench.h"
+#include "reports/ReportBench.h"
 #include "site/SiteGenerator.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/backoffice/reports/JournalBrowser.h"
@@ -17,6 +17,8 @@
 #include "till/print/DocumentFrames.h"
 #include "till/print/KavInvoice.h"
 #include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
+#include "till/sale/KavSellItem.h"
 #include "till/sale/SaleModules.h"
 
 #include <QCoreApplication>
@@ -159,6 +161,8 @@ int main(int argc, char **argv)
         foundation.Data().OpenDataModules();
         SaleModules sale(foundation, false);
         TPosPrinter printer(foundation, sale);
+        TPreviewRecorder preview;
+        preview.Attach(printer);
         TInvoicePrinter invoice;
         printer.InvoiceBuilder = [&invoice](TPosPrinter &p, const QString &tr_no, bool docket, bool reprint, int copies) {
             return invoice.PrintSale(p, tr_no, docket, reprint, copies);
