@@ -28,17 +28,33 @@ bool JournalBrowser::Open()
 {
     Close();
     auto cursor = std::make_unique<TTableCursor>(m_dm, m_ui);
-    cursor->Open(m_dm.tPosHead);
-    cursor->SetOrder(QString());
-    cursor->SetFilter([](const TTableCursor::RowReader &Row) { return !Row(NUMBER).trimmed().isEmpty(); });
-    if (cursor->RecordCount() == 0) {
-        cursor->Close();
+    // Record order: the headers' tag is dropped before the cursor lists the rows, once.
+    TDbfDataSet &heads = m_dm.tPosHead;
+    const QString tag = heads.IndexName();
+    heads.SetIndexName(QString());
+    try {
+        cursor->Open(heads);
+    } catch (...) {
+        heads.SetIndexName(tag);
+        throw;
+    }
+    m_cursor = std::move(cursor);
+    m_headTag = tag;
+    m_cursor->Last();
+    // A blank NUMBER is no transaction (the row a safe pack leaves in an emptied table).
+    while (m_cursor->Row() > 0 && blank())
+        m_cursor->Prior();
+    if (m_cursor->RecordCount() == 0 || blank()) {
+        Close();
         m_ui.MessageOk(QLatin1String(EmptyText), QLatin1String(EmptyCaption));
         return false;
     }
-    cursor->Last();
-    m_cursor = std::move(cursor);
     return true;
+}
+
+bool JournalBrowser::blank() const
+{
+    return m_cursor->Field(NUMBER).trimmed().isEmpty();
 }
 
 void JournalBrowser::Close()
@@ -46,6 +62,7 @@ void JournalBrowser::Close()
     if (m_cursor) {
         m_cursor->Close();
         m_cursor.reset();
+        m_dm.tPosHead.SetIndexName(m_headTag);
     }
 }
 
@@ -63,14 +80,24 @@ TTableCursor &JournalBrowser::Cursor() const
 
 void JournalBrowser::Back()
 {
-    if (m_cursor && m_cursor->Row() > 0)
-        m_cursor->Prior();
+    step(-1);
 }
 
 void JournalBrowser::Forward()
 {
-    if (m_cursor && m_cursor->Row() + 1 < m_cursor->RecordCount())
-        m_cursor->Next();
+    step(1);
+}
+
+void JournalBrowser::step(int Direction)
+{
+    if (!m_cursor)
+        return;
+    // To the next row with a transaction that way; none: the cursor stays.
+    for (int row = m_cursor->Row() + Direction; row >= 0 && row < m_cursor->RecordCount(); row += Direction)
+        if (!m_cursor->FieldOf(m_cursor->RecNos()[size_t(row)], NUMBER).trimmed().isEmpty()) {
+            m_cursor->GoTo(m_cursor->RecNos()[size_t(row)]);
+            return;
+        }
 }
 
 void JournalBrowser::GoToDate(const QDate &Day)
@@ -96,6 +123,8 @@ void JournalBrowser::GoToDate(const QDate &Day)
     t.SetIndexName(tag);
     if (found == 0 || !c.GoTo(found))
         return;
+    if (blank())
+        step(-1);
     if (c.Field(INVDATE) != key)
         return;
     while (c.Row() > 0) {

@@ -17,7 +17,7 @@ class TTableCursor;
 class TillUi;
 
 // The electronic journal's browser: the store's transaction headers (POSHEAD) in record order,
-// rows with a blank NUMBER skipped (no transactions: the blank row a safe pack leaves), the kind of
+// rows with a blank NUMBER stepped over (no transactions: the blank row a safe pack leaves), the kind of
 // the current header, its lines and part payments (POSLINE by TRSNUM) and the go-to-date search
 // over the "POSDATE1" index. Reads only; the cursor reads the rows it is asked for. Main thread.
 // Failure: a table that cannot be opened throws naming it; the browser stays closed.
@@ -80,9 +80,14 @@ public:
     static bool SeekLines(TDbfDataSet &Lines, const QString &Number);
 
 private:
+    bool blank() const;
+    void step(int Direction);
+
     TDM &m_dm;
     TillUi &m_ui;
     std::unique_ptr<TTableCursor> m_cursor;
+    // The headers' own tag, given back at Close.
+    QString m_headTag;
 };
 
 } // namespace norvik

@@ -128,8 +128,12 @@ TEST_F(Journal, BlankRowOfASafePackIsNoTransaction)
     JournalBrowser b(dm(), ui);
     EXPECT_FALSE(b.Open());
     head("5", "PUR", "20240201", "1.00");
+    data_test::addRow(dm().tPosHead, {{"NUMBER", ""}, {"TR_TYPE", ""}});
     EXPECT_TRUE(b.Open());
-    EXPECT_EQ(b.Cursor().RecordCount(), 1);
+    EXPECT_EQ(b.Field("NUMBER").trimmed(), "5") << "the blank last row is passed";
+    b.Back();
+    EXPECT_EQ(b.Field("NUMBER").trimmed(), "5") << "and so is the blank first row";
+    b.Forward();
     EXPECT_EQ(b.Field("NUMBER").trimmed(), "5");
 }
 
