@@ -40,6 +40,13 @@ bool JournalBrowser::Open()
     }
     m_cursor = std::move(cursor);
     m_headTag = tag;
+    // The journal's line dataset stays open on "POSNUMLN" while the journal is.
+    TDbfDataSet &lines = m_dm.tPosLine;
+    m_lineTag = lines.IndexName();
+    m_linesOpened = !lines.Active();
+    if (m_linesOpened)
+        lines.Open();
+    lines.SetIndexName(QStringLiteral("POSNUMLN"));
     m_cursor->Last();
     // A blank NUMBER is no transaction (the row a safe pack leaves in an emptied table).
     while (m_cursor->Row() > 0 && blank())
@@ -63,6 +70,11 @@ void JournalBrowser::Close()
         m_cursor->Close();
         m_cursor.reset();
         m_dm.tPosHead.SetIndexName(m_headTag);
+        TDbfDataSet &lines = m_dm.tPosLine;
+        lines.SetIndexName(m_lineTag);
+        if (m_linesOpened)
+            lines.Close();
+        m_linesOpened = false;
     }
 }
 

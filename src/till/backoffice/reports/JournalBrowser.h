@@ -19,7 +19,8 @@ class TillUi;
 // The electronic journal's browser: the store's transaction headers (POSHEAD) in record order,
 // rows with a blank NUMBER stepped over (no transactions: the blank row a safe pack leaves), the kind of
 // the current header, its lines and part payments (POSLINE by TRSNUM) and the go-to-date search
-// over the "POSDATE1" index. Reads only; the cursor reads the rows it is asked for. Main thread.
+// over the "POSDATE1" index; the lines (POSLINE on "POSNUMLN") stay open while it is. Reads only;
+// the cursor lists the record numbers once and reads the rows it is asked for. Main thread.
 // Failure: a table that cannot be opened throws naming it; the browser stays closed.
 class JournalBrowser {
 public:
@@ -88,6 +89,9 @@ private:
     std::unique_ptr<TTableCursor> m_cursor;
     // The headers' own tag, given back at Close.
     QString m_headTag;
+    // The line dataset's tag before the journal, and whether the journal opened it.
+    QString m_lineTag;
+    bool m_linesOpened = false;
 };
 
 } // namespace norvik

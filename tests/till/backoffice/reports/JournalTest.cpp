@@ -409,7 +409,8 @@ TEST_F(Reprints, SaleRebuiltWithWarrantyTaxAndPartPayment)
     EXPECT_TRUE(text.contains("Taken By")) << text.toStdString();
     EXPECT_EQ(sale->Clerk().GetClerkNumber().trimmed(), "7");
     EXPECT_FALSE(dm().tSerials.Active());
-    EXPECT_FALSE(dm().tPosLine.Active());
+    browser.reset();
+    EXPECT_FALSE(dm().tPosLine.Active()) << "given back with the journal";
 }
 
 TEST_F(Reprints, DeletedLaybyShowsSorryAndPrintsNothing)
