@@ -14,8 +14,12 @@
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
 #include "ItemEditBindings.h"
+#include "DepartmentEditBindings.h"
+#include "HappyHourBindings.h"
+#include "SurchargeBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
+#include "LineEditBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
@@ -224,8 +228,12 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindDepartmentEditor(driver, till);
+    BindHappyHourEditor(driver, till);
+    BindSurchargeEditor(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
+    BindLineEdits(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

@@ -4,6 +4,9 @@
 #include "Clerk.h"
 #include "Debtors.h"
 #include "DebtorsLookup.h"
+#include "Departments.h"
+#include "HappyHour.h"
+#include "Surcharge.h"
 #include "FreqShop.h"
 #include "Journal.h"
 #include "PLUEdit.h"
@@ -17,6 +20,7 @@
 #include "Setup.h"
 #include "SetupRegistry.h"
 #include "Store.h"
+#include "WarrantyEdit.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/foundation/KavIni.h"
@@ -155,6 +159,15 @@ void InstallBackOffice(TillModules &Modules)
         runItemEditor(Modules, Modules.Foundation().Ui(), Number, nullptr);
     };
 
+    // The warranty editor: the sales form's "Warranty" while the sale has no lines.
+    seams.WarrantyEditor = [&Modules] {
+        if (TDM *dm = Modules.Foundation().Data().DataModule()) {
+            FoundationModules &f = Modules.Foundation();
+            TfWarrantyEdit editor(*dm, f.Store(), f.Ui(), f.Paths().DataPath);
+            editor.ShowModal();
+        }
+    };
+
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
         // The shopper choosers of group 5.
@@ -213,6 +226,20 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    // Department and group names.
+    for (const char *entry : {"Departments", "Groups"}) {
+        const QString letter = QString::fromLatin1(entry).left(1);
+        RegisterSetupPage(Modules, QString::fromLatin1(entry), [letter](const TSetupRegistry::Args &a) -> TfKavChild * {
+            return new TfDepartment(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, letter,
+                                    TfKavChild::EmbedIn{a.Host});
+        });
+    }
+    RegisterSetupPage(Modules, QStringLiteral("Happy Hour"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfHappyHour(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Special Days"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfSurcharge(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
     RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         FoundationModules &f = a.Modules.Foundation();

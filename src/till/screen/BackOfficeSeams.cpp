@@ -9,6 +9,7 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"RegisterStartUpForms", bool(RegisterStartUpForms)},
             {"SelectShopper", bool(SelectShopper)},
             {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)},
+            {"WarrantyEditor", bool(WarrantyEditor)},
             {"ShowJournal", bool(ShowJournal)}};
 }
 
