@@ -18,6 +18,7 @@
 #include "till/print/KavInvoice.h"
 #include "till/print/KavPrint.h"
 #include "till/print/PreviewRecorder.h"
+#include "till/sale/KavClerk.h"
 #include "till/sale/KavSellItem.h"
 #include "till/sale/SaleModules.h"
 
@@ -170,6 +171,8 @@ int main(int argc, char **argv)
         foundation.Store().SetPrintPort(1, QString());
         foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
         TDM &dm = *foundation.Data().DataModule();
+        // The till's clerk on duty.
+        sale.Clerk().SetClerk(QStringLiteral("7"));
         NoHost host;
         std::size_t bytes = 0;
 
@@ -207,6 +210,7 @@ int main(int argc, char **argv)
             engine.push_back(timed([&] { browser.GoToDate(day); }));
             baseline.push_back(timed([&] { bytes += plainSale(data, number); }));
         }
+        std::printf("go to date %.3f ms, plain %.3f ms\n", median(engine) * 1000, median(baseline) * 1000);
         ok = reportRatio("gotodate", median(engine), median(baseline), 3.0) && ok;
 
         // Reprints of random 5-line sales.
@@ -220,6 +224,7 @@ int main(int argc, char **argv)
             baseline.push_back(timed([&] { bytes += plainSale(data, number); }));
         }
         std::printf("lines of the last reprint %d\n", sale.Sale().LineCount());
+        std::printf("reprint %.3f ms, plain %.3f ms\n", median(engine) * 1000, median(baseline) * 1000);
         ok = reportRatio("reprint", median(engine), median(baseline), 3.0) && ok;
         std::printf("(plain bytes %zu)\n", bytes);
     }

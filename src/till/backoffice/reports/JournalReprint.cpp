@@ -33,13 +33,18 @@ namespace {
 const QString PrintCaller = QStringLiteral("EJournal.CM_PrintClick");
 
 // The record's clerk current for the document; the clerk before made current again when it ends.
+// A record of the current clerk switches nothing.
 class RecordClerk {
 public:
-    RecordClerk(TPosClerk &Clerk, const QString &Code) : m_clerk(Clerk), m_old(Clerk.GetClerkNumber())
+    RecordClerk(TPosClerk &Clerk, const QString &Code) : m_clerk(Clerk), m_old(Clerk.GetClerkNumber().trimmed())
     {
-        if (!Code.trimmed().isEmpty() && m_clerk.FindClerk(Code.trimmed())) {
+        const QString code = Code.trimmed();
+        if (!code.isEmpty() && code == m_old)
+            return;
+        if (!code.isEmpty()) {
             try {
-                m_clerk.SetClerk(Code.trimmed());
+                m_clerk.SetClerk(code);
+                m_switched = true;
                 return;
             } catch (const EClerk &) {
             }
@@ -48,11 +53,11 @@ public:
     }
     ~RecordClerk()
     {
+        if (!m_switched)
+            return;
         try {
-            if (!m_old.trimmed().isEmpty() && m_clerk.FindClerk(m_old.trimmed())) {
-                m_clerk.SetClerk(m_old.trimmed());
-                return;
-            }
+            m_clerk.SetClerk(m_old);
+            return;
         } catch (...) {
         }
         TillLog(PrintCaller + QStringLiteral(" - New Clerk not found"));
@@ -63,6 +68,7 @@ public:
 private:
     TPosClerk &m_clerk;
     QString m_old;
+    bool m_switched = false;
 };
 
 // A table opened (with Tag) for the reprint and given back as it was, also on error.
