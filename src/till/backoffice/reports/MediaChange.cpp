@@ -7,6 +7,7 @@
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavClerk.h"
+#include "till/sale/TenderCatalogue.h"
 
 #include <stdexcept>
 
@@ -96,22 +97,22 @@ void MediaChange::book(int Index, Currency Amount)
 {
     TCalc *c = &m_calc;
     std::vector<std::function<void(Currency)>> steps;
-    switch (Index) {
-    case 0:
+    if (Index == 0) {
         steps = {[c](Currency a) { c->AddCashSale(a); }, [c](Currency a) { c->AddCashInDrawer(a); }};
-        break;
-    case 1:
-        steps = {[c](Currency a) { c->AddChequeInDrawer(a); }};
-        break;
-    case 2:
-        steps = {[c](Currency a) { c->AddVouchersRedeemed(a); }};
-        break;
-    case 3:
-        steps = {[c](Currency a) { c->AddFSDollarsUsed(a); }};
-        break;
-    default:
-        steps = {[c, n = Index - 3](Currency a) { c->AddCard(n, a); }};
-        break;
+    } else {
+        // The tender's rows one booking each (a card's "Credit Cards" and its own row), so that a
+        // refused second row leaves only bookings that are taken back.
+        static const char *const keys[] = {"CHEQUE", "VOUCHER", "SHOPPER"};
+        const TenderEntry *tender = Index <= 3 ? TenderCatalogue::ByKey(QLatin1String(keys[Index - 1]))
+                                               : TenderCatalogue::ByCard(Index - 3);
+        if (!tender)
+            throw std::logic_error("No tender for media index " + std::to_string(Index));
+        TenderEntry drawer = *tender, own = *tender;
+        drawer.Own = TrSumEntry{};
+        own.Drawer = TrSumEntry{};
+        for (const TenderEntry &row : {drawer, own})
+            if (row.Drawer.categ || row.Own.categ)
+                steps.push_back([c, row](Currency a) { c->AddTender(row, a); });
     }
     for (const auto &step : steps) {
         step(Amount);

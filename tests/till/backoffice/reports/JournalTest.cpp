@@ -15,6 +15,7 @@
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavSellItem.h"
 #include "till/sale/SaleModules.h"
+#include "till/sale/TenderCatalogue.h"
 
 namespace norvik::reports_test {
 namespace {
@@ -344,6 +345,23 @@ TEST_F(Journal, LockedSummaryRowTakesBackTheBookings)
     EXPECT_EQ(headField("42", "CCARD1_AMT").toDouble(), 0.0);
     EXPECT_EQ(headRows(), 1) << "no memo";
     EXPECT_FALSE(dm().tTrSum.Active());
+}
+
+TEST_F(Journal, LockedCardRowTakesBackItsCreditCardsBooking)
+{
+    const TenderEntry &card = *TenderCatalogue::ByCard(1);
+    sum("2", "06", "Credit Cards", "0", "0");
+    sum(card.Own.categ, card.Own.numbr, "C/Card 1", "0", "0");
+    head("42", "PUR", "20240201", "10.00", {{"CASH_AMT", "10.00"}});
+    data_test::Peer peer;
+    ASSERT_TRUE(peer.start({"lock", QString::fromStdString(LocalPath(dm().tTrSum.FilePath())), "4"}));
+    test::RetryWaits waits;
+    JournalBrowser &b = open();
+    MediaChange m = mover();
+    EXPECT_EQ(m.Move(b.Cursor(), 0, 4, "10"), MediaChange::Outcome::Failed);
+    EXPECT_EQ(booked("Credit Cards"), Currency());
+    EXPECT_EQ(booked("Cash in Drawer"), Currency());
+    EXPECT_EQ(headField("42", "CCARD1_AMT").toDouble(), 0.0);
 }
 
 // ---- reprints ----
