@@ -17,6 +17,8 @@
 #include "till/sale/SaleModules.h"
 #include "till/sale/TenderCatalogue.h"
 
+#include <QCoreApplication>
+
 namespace norvik::reports_test {
 namespace {
 
