@@ -280,6 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"NoTender", "10.00", "10.00", "Cash", "Nowhere", "1.00", O::Nothing, "10", "CHQ_AMT", "0", {}}),
     [](const ::testing::TestParamInfo<MoveCase> &row) { return std::string(row.param.name); });
 
+struct AmountCase {
+    const char *typed;
+    const char *shown;
+};
+
+class KeypadAmounts : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(KeypadAmounts, ShownAsMoney)
+{
+    EXPECT_EQ(MediaChange::AmountText(GetParam().typed), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KeypadAmounts,
+                         ::testing::Values(AmountCase{"$12.5", "$12.50"}, AmountCase{"", "$0.00"},
+                                           AmountCase{"$", "$0.00"}, AmountCase{"ten", "$0.00"},
+                                           AmountCase{"1.234", "$1.23"}));
+
 TEST_F(Journal, MoveWritesTheMemoAndTheLogLine)
 {
     head("42", "PUR", "20240201", "10.00", {{"CASH_AMT", "10.00"}});
