@@ -41,7 +41,8 @@ void ColourTabBar::paintEvent(QPaintEvent *)
             return;
         painter.drawControl(QStyle::CE_TabBarTabShape, option);
         // Inside the tab's frame, then the caption over it.
-        painter.fillRect(option.rect.adjusted(2, 2, -2, -1), TabColour(i));
+        const QColor own = tabData(i).value<QColor>();
+        painter.fillRect(option.rect.adjusted(2, 2, -2, -1), own.isValid() ? own : TabColour(i));
         painter.drawControl(QStyle::CE_TabBarTabLabel, option);
     };
     for (int i = 0; i < count(); ++i)

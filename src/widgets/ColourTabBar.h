@@ -9,7 +9,7 @@ namespace norvik {
 
 // The tab bar of the tabbed setup and information forms: every tab's background in the colour of its
 // page, from nine fixed colours used in turn from the first page on (a style sheet cannot colour one
-// tab by its index).
+// tab by its index). A tab whose data holds a valid QColor is painted in that colour instead.
 class ColourTabBar : public QTabBar {
 public:
     explicit ColourTabBar(QWidget *parent = nullptr);

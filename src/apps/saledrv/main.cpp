@@ -26,6 +26,7 @@
 #include "ParkedBindings.h"
 #include "PayoutBindings.h"
 #include "DebtorPaymentBindings.h"
+#include "JournalBindings.h"
 #include "PaymentBindings.h"
 #include "PaymentCheckBindings.h"
 #include "PopupSearchBindings.h"
@@ -221,6 +222,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindTablePlan(driver, till, controller);
     BindPayouts(driver, till);
     BindDebtorPayments(driver, till);
+    BindJournal(driver, till);
     BindSalesMenus(driver, controller);
     BindStoreOptions(driver, till);
     BindBackReports(driver, till);

@@ -8,6 +8,7 @@
 #include "HappyHour.h"
 #include "Surcharge.h"
 #include "FreqShop.h"
+#include "Journal.h"
 #include "PLUEdit.h"
 #include "MenuEdit.h"
 #include "MsgEditor.h"
@@ -68,6 +69,15 @@ TfDebtors::TParts debtorParts(TillModules &Modules, TDM &Dm)
             },
             f.Paths().DataPath};
 }
+
+// Documents printed from the journal without a print preview form: nothing previewed, no dates asked.
+class QuietDocumentHost : public TDocumentHost {
+public:
+    void PreviewCleared() override {}
+    void PreviewShown() override {}
+    void PreviewShownModally() override {}
+    QDate AskStartDate() override { return {}; }
+};
 
 // The till's one pending list of item notices.
 struct TillItemNotices : TillModules::Part {
@@ -138,6 +148,22 @@ void InstallBackOffice(TillModules &Modules)
     seams.DebtorLookup = [&Modules] {
         if (TDM *dm = Modules.Foundation().Data().DataModule())
             DebtorLookup(debtorParts(Modules, *dm), dynamic_cast<QWidget *>(Modules.Seams().Ui));
+    };
+    seams.ShowJournal = [&Modules, quietHost = std::make_shared<QuietDocumentHost>()](TDocumentHost *Host,
+                                                                                      QWidget *Parent) {
+        if (!Modules.Foundation().Data().DataModule())
+            return;
+        TDocumentHost &quiet = *quietHost;
+        TillModules *m = &Modules;
+        TfJournal::TParts parts{Modules.Sale(), Modules.Printer(), Host ? *Host : quiet,
+                                [m](bool HasRight) {
+                                    FoundationModules &fm = m->Foundation();
+                                    TClerkGate gate(m->Sale().Clerk(), fm.Ini(), fm.Store(), fm.Server(), fm.Ui(),
+                                                    fm.Data().DataModule());
+                                    return gate.CheckClerkRight(HasRight);
+                                },
+                                {}};
+        TfJournal::ShowJournal(parts, Parent);
     };
 
     // The sale's shopper chooser (sales form, payment form, miscellaneous payments).

@@ -8,6 +8,37 @@
 
 namespace norvik {
 
+HeaderTenders HeaderTenders::FromRow(const TDbfDataSet &t, TPosMoney &Money, TSell &Sell, SaleState &State,
+                                     const QDateTime &Now)
+{
+    const auto money = [&t](const char *Field) { return t.AsCurrency(QLatin1String(Field)); };
+    HeaderTenders h;
+    h.Number = t.AsString(QStringLiteral("NUMBER"));
+    h.Type = t.AsString(QStringLiteral("TR_TYPE")).trimmed();
+    h.Customer = t.AsString(QStringLiteral("CUSTOMER"));
+    h.DebtorAccount = t.AsString(QStringLiteral("DEBTOR_ACC")).trimmed();
+    h.Clerk = t.AsString(QStringLiteral("CLERK")).trimmed();
+    h.Total = money("INVTOTAL");
+    Money.Reset();
+    Sell.Clear();
+    State.SaleType = h.Type;
+    State.TableName = t.AsString(QStringLiteral("SALE_ID")).trimmed();
+    Money.SetSaleTotal(h.Total);
+    Money.SetCashOut(money("CASHOUT"));
+    State.SurchargeTotal = money("SURCH_AMT");
+    Money.SetCash(money("CASH_AMT"));
+    Money.SetShopperDollars(money("FS_AMT"));
+    Money.SetVoucherAmount(money("VOUCH_AMT"));
+    Money.SetChequeAmount(money("CHQ_AMT"));
+    for (int n = 1; n <= 6; ++n)
+        Money.SetTender(n, t.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(n)));
+    Money.SetTip(money("TIP_AMT"));
+    State.SaleDateTime = Now;
+    State.HeaderUserText.clear();
+    State.OrderRef = t.AsString(QStringLiteral("ORDERNO")).trimmed();
+    return h;
+}
+
 std::optional<HeaderTenders> HeaderTenders::Load(TDM &Dm, TPosMoney &Money, TSell &Sell, SaleState &State,
                                                  const QString &Number, const QDateTime &Now)
 {
@@ -31,34 +62,8 @@ std::optional<HeaderTenders> HeaderTenders::Load(TDM &Dm, TPosMoney &Money, TSel
                 found = true;
                 break;
             }
-        if (found) {
-            const auto money = [&t](const char *Field) { return t.AsCurrency(QLatin1String(Field)); };
-            HeaderTenders h;
-            h.Number = t.AsString(QStringLiteral("NUMBER"));
-            h.Type = t.AsString(QStringLiteral("TR_TYPE")).trimmed();
-            h.Customer = t.AsString(QStringLiteral("CUSTOMER"));
-            h.DebtorAccount = t.AsString(QStringLiteral("DEBTOR_ACC")).trimmed();
-            h.Clerk = t.AsString(QStringLiteral("CLERK")).trimmed();
-            h.Total = money("INVTOTAL");
-            Money.Reset();
-            Sell.Clear();
-            State.SaleType = h.Type;
-            State.TableName = t.AsString(QStringLiteral("SALE_ID")).trimmed();
-            Money.SetSaleTotal(h.Total);
-            Money.SetCashOut(money("CASHOUT"));
-            State.SurchargeTotal = money("SURCH_AMT");
-            Money.SetCash(money("CASH_AMT"));
-            Money.SetShopperDollars(money("FS_AMT"));
-            Money.SetVoucherAmount(money("VOUCH_AMT"));
-            Money.SetChequeAmount(money("CHQ_AMT"));
-            for (int n = 1; n <= 6; ++n)
-                Money.SetTender(n, t.AsCurrency(QStringLiteral("CCARD%1_AMT").arg(n)));
-            Money.SetTip(money("TIP_AMT"));
-            State.SaleDateTime = Now;
-            State.HeaderUserText.clear();
-            State.OrderRef = t.AsString(QStringLiteral("ORDERNO")).trimmed();
-            head = h;
-        }
+        if (found)
+            head = FromRow(t, Money, Sell, State, Now);
     } catch (...) {
         done();
         throw;

@@ -9,6 +9,7 @@
 namespace norvik {
 
 class TDM;
+class TDbfDataSet;
 class TPosMoney;
 class TSell;
 struct SaleState;
@@ -30,6 +31,9 @@ struct HeaderTenders {
     // sale untouched. A table that cannot be opened throws.
     static std::optional<HeaderTenders> Load(TDM &Dm, TPosMoney &Money, TSell &Sell, SaleState &State,
                                              const QString &Number, const QDateTime &Now);
+    // The same from the current row of an open POSHEAD dataset.
+    static HeaderTenders FromRow(const TDbfDataSet &Row, TPosMoney &Money, TSell &Sell, SaleState &State,
+                                 const QDateTime &Now);
 };
 
 } // namespace norvik

@@ -525,7 +525,11 @@ void TCalc::WritePosLines()
 
 void TCalc::AddMemoHead(const QString &Comment, const QString &Customer)
 {
-    const QString number = dm().GetTransactionNumber();
+    AddMemoHead(Comment, Customer, dm().GetTransactionNumber());
+}
+
+void TCalc::AddMemoHead(const QString &Comment, const QString &Customer, const QString &number)
+{
     services().State.DocketNo = number;
     const QDateTime when = now();
     writeHead({V::Text("TR_TYPE", "M"), V::Text("INVDATE", when.date().toString(QStringLiteral("yyyyMMdd"))),

@@ -133,6 +133,8 @@ public:
     void WritePosLines();
     // A memo header under a fresh transaction number, which becomes the sale's docket number.
     void AddMemoHead(const QString &Comment, const QString &Customer);
+    // The same under a Number the caller already took from the server.
+    void AddMemoHead(const QString &Comment, const QString &Customer, const QString &Number);
     // The header of an open drawer ("NS") under a fresh transaction number; the docket stays.
     void WriteOpenDrawerHead();
     // The header of a drawer entry under Number: type "PO", "NS" or "C", Comment its reason,

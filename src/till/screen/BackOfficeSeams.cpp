@@ -11,7 +11,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)},
             {"EditMenu", bool(EditMenu)},
             {"WarrantyEditor", bool(WarrantyEditor)},
-            {"ReportsMenu", bool(ReportsMenu)}, {"SuppliesForm", bool(SuppliesForm)}};
+            {"ReportsMenu", bool(ReportsMenu)}, {"SuppliesForm", bool(SuppliesForm)},
+            {"ShowJournal", bool(ShowJournal)}};
 }
 
 } // namespace norvik

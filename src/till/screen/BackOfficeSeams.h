@@ -49,6 +49,9 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<void(const QString &Code)> ReportsMenu;
     // The start screen's order-supplies form, shown modally.
     std::function<void()> SuppliesForm;
+    // The electronic journal, modal over Parent; Host is the print preview form (null: documents
+    // are not previewed).
+    std::function<void(TDocumentHost *Host, QWidget *Parent)> ShowJournal;
 };
 
 } // namespace norvik

@@ -5,6 +5,7 @@
 #include "KeyboardPrompter.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/KavIni.h"
+#include "till/sale/ClerkRight.h"
 #include "till/sale/KavClerk.h"
 
 namespace norvik {
@@ -41,27 +42,14 @@ void TClerkGate::refuse()
 
 bool TClerkGate::CheckClerkRight(bool HasRight)
 {
-    bool cancelled = false;
-    if (!HasRight) {
-        if (askManager(&cancelled))
-            return true;
-        if (!cancelled)
-            refuse();
-        return false;
-    }
-    if (simpleClerk() || Confirmed())
-        return true;
-    const QString entry = askId(QStringLiteral("Enter Clerk ID"), &cancelled);
-    if (cancelled)
-        return false;
-    if (!entry.isEmpty() && entry == m_clerk.Number.trimmed()) {
+    const ClerkRight::Answer answer =
+        ClerkRight::Check(m_clerk, HasRight, simpleClerk() || Confirmed(),
+                          [](const QString &Title, bool *Cancelled) { return askId(Title, Cancelled); });
+    if (answer == ClerkRight::Answer::Confirmed)
         m_confirmed = m_clerk.Number;
-        return true;
-    }
-    if (!entry.isEmpty() && m_clerk.IsManagerCode(entry))
-        return true;
-    refuse();
-    return false;
+    else if (answer == ClerkRight::Answer::Refused)
+        refuse();
+    return ClerkRight::Allowed(answer);
 }
 
 bool TClerkGate::AskManagerID()

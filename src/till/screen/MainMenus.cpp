@@ -351,6 +351,10 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
             form->MenuSeams.DebtorBrowse = office->DebtorLookup;
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->EditFuelPumps)
             form->MenuSeams.EditFuelPumps = office->EditFuelPumps;
+        if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>(); office && office->ShowJournal)
+            form->PosMain().JournalSeams.ShowJournal = [show = office->ShowJournal, welcome, form] {
+                show(welcome->PrinterForm(), form);
+            };
         TPosMain &pm = form->PosMain();
         SaleModules &sale = Modules.Sale();
         ConnectOffers(pm, sale.Offers());

@@ -501,10 +501,10 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
     // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
-    // the fuel-pump page, the debtor lookup, the warranty editor, the menu editor and the start
-    // screen's reports and supplies are wired.
+    // the fuel-pump page, the debtor lookup, the warranty editor, the menu editor, the start screen's
+    // reports and supplies and the electronic journal are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(11));
+    QCOMPARE(entries.size(), std::size_t(12));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }

@@ -85,6 +85,8 @@ void shootHardware(const std::function<void(const QPixmap &, const QString &)> &
 void shootReportEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 // DebtorLookupShots.cpp
 void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
+// JournalShots.cpp
+void shootJournal(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -232,5 +234,6 @@ int main(int argc, char **argv)
     shootDebtorLookup(save);
     shootLineEdits(save);
     shootMenuEditor(save);
+    shootJournal(save);
     return failures ? 1 : 0;
 }

@@ -149,3 +149,58 @@ TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
 }
 
 } // namespace
+
+// The electronic journal through the driver: browse, go to date, lines, part payments, a media
+// change asked through the gate's prompts and a reprint.
+TEST_F(ReportDriverTest, JournalBrowsesMovesAndReprints)
+{
+    {
+        dbf::DbfTable head;
+        head.open((data + "/POSHEAD.DBF").toStdString());
+        std::vector<std::unique_ptr<dbf::NtxIndex>> indexes;
+        for (const char *ntx : {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}) {
+            indexes.push_back(dbf::NtxIndex::open(head, (data + "/" + ntx).toStdString()));
+            head.addIndexHook(indexes.back().get());
+        }
+        appendRow(head, {{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20240130"}, {"CLERK", "7"},
+                         {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}});
+        appendRow(head, {{"NUMBER", "       41"}, {"TR_TYPE", "PO"}, {"INVDATE", "20240131"}, {"CLERK", "7"},
+                         {"TRN_TIME", "10:30"}, {"CASH_AMT", "4.5"}, {"COMMENT", "MILK"}});
+        for (const auto &i : indexes)
+            head.removeIndexHook(i.get());
+        dbf::DbfTable lines;
+        lines.open((data + "/POSLINE.DBF").toStdString());
+        const auto byNumber = dbf::NtxIndex::open(lines, (data + "/POSNUMLN.NTX").toStdString());
+        const auto byCode = dbf::NtxIndex::open(lines, (data + "/POSACNUM.NTX").toStdString());
+        lines.addIndexHook(byNumber.get());
+        lines.addIndexHook(byCode.get());
+        appendRow(lines, {{"TRSNUM", "       40"}, {"CODE", "A1"}, {"DESC", "Apple"}, {"QTY", "1"},
+                          {"PRICE", "12.50"}, {"LINETOT", "12.50"}, {"CLERK", "7"}, {"TIME", "0900"}});
+        appendRow(lines, {{"TRSNUM", "       40"}, {"DESC", "Cash"}, {"PRICE", "12.50"}, {"CLERK", "7"},
+                          {"TIME", "0900"}, {"PSTATUS", "PP"}});
+        lines.removeIndexHook(byNumber.get());
+        lines.removeIndexHook(byCode.get());
+    }
+    const QStringList out = runCommands({
+        "TPosClerk.SetClerk|7",
+        "TfJournal.ShowJournal",
+        "TfJournal.Kind",
+        "TfJournal.GoToDate|2024-01-30",
+        "TfJournal.Lines",
+        "TfJournal.PartPays",
+        "TfJournal.Move|Cash|Cheque|ten",
+        "answer|7",
+        "TfJournal.Move|Cash|Cheque|$2.50",
+        "TfJournal.Print",
+        "TfJournal.Close",
+    });
+    const QString text = out.join('\n');
+    for (const char *line : {"= 41", "= PayOut||Pay Out|NoPrint", "= 40", "= A1;Apple;1.000;12.5000;7",
+                             "= ANN;0900;Cash$12.50", "= Nothing", "ask|Enter Clerk ID|", "= Moved", "= Printed"})
+        EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+    dbf::DbfTable head;
+    head.open((data + "/POSHEAD.DBF").toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+    head.goTo(1);
+    EXPECT_EQ(head.text("CASH_AMT"), "10.00");
+    EXPECT_EQ(head.text("CHQ_AMT"), "2.50");
+}

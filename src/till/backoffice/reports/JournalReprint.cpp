@@ -1,0 +1,252 @@
+#include "JournalReprint.h"
+
+#include "JournalBrowser.h"
+
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/FoundationModules.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/KavTypes.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillLog.h"
+#include "till/foundation/TillUi.h"
+#include "till/print/DebtorReceipts.h"
+#include "till/print/KavPrint.h"
+#include "till/print/LaybyReceipts.h"
+#include "till/sale/HeaderTenders.h"
+#include "till/sale/KavClerk.h"
+#include "till/sale/KavDebtor.h"
+#include "till/sale/KavSellItem.h"
+#include "till/sale/KavShopper.h"
+#include "till/sale/PosMoney.h"
+#include "till/sale/SaleModules.h"
+
+#include "dbf/NtxTable.h"
+
+#include <stdexcept>
+
+namespace norvik {
+
+namespace {
+
+const QString PrintCaller = QStringLiteral("EJournal.CM_PrintClick");
+
+// The record's clerk current for the document; the clerk before made current again when it ends.
+// A record of the current clerk switches nothing.
+class RecordClerk {
+public:
+    RecordClerk(TPosClerk &Clerk, const QString &Code) : m_clerk(Clerk), m_old(Clerk.GetClerkNumber().trimmed())
+    {
+        const QString code = Code.trimmed();
+        if (!code.isEmpty() && code == m_old)
+            return;
+        if (!code.isEmpty()) {
+            try {
+                m_clerk.SetClerk(code);
+                m_switched = true;
+                return;
+            } catch (const EClerk &) {
+            }
+        }
+        TillLog(PrintCaller + QStringLiteral(" - Old Clerk not found"));
+    }
+    ~RecordClerk()
+    {
+        if (!m_switched)
+            return;
+        try {
+            m_clerk.SetClerk(m_old);
+            return;
+        } catch (...) {
+        }
+        TillLog(PrintCaller + QStringLiteral(" - New Clerk not found"));
+    }
+    RecordClerk(const RecordClerk &) = delete;
+    RecordClerk &operator=(const RecordClerk &) = delete;
+
+private:
+    TPosClerk &m_clerk;
+    QString m_old;
+    bool m_switched = false;
+};
+
+// A table opened (with Tag) for the reprint and given back as it was, also on error.
+class Borrowed {
+public:
+    Borrowed(TDbfDataSet &T, const QString &Tag) : m_t(T), m_wasOpen(T.Active()), m_tag(T.IndexName())
+    {
+        if (!m_wasOpen)
+            m_t.Open();
+        m_t.SetIndexName(Tag);
+    }
+    ~Borrowed()
+    {
+        try {
+            m_t.ClearFilter();
+            m_t.SetIndexName(m_tag);
+            if (!m_wasOpen)
+                m_t.Close();
+        } catch (...) {
+        }
+    }
+    Borrowed(const Borrowed &) = delete;
+    Borrowed &operator=(const Borrowed &) = delete;
+
+private:
+    TDbfDataSet &m_t;
+    bool m_wasOpen;
+    QString m_tag;
+};
+
+TDbfDataSet &header(TDM &Dm, std::uint32_t RecNo)
+{
+    TDbfDataSet &t = Dm.tPosHead;
+    if (!t.Active())
+        throw std::logic_error("The electronic journal is not open");
+    t.Table().goTo(RecNo);
+    return t;
+}
+
+QDateTime saleTime(const TDbfDataSet &Head)
+{
+    const QString time = Head.AsString(QStringLiteral("TRN_TIME")).trimmed().remove(u':');
+    return QDateTime(Head.AsDate(QStringLiteral("INVDATE")),
+                     QTime(time.left(2).toInt(), time.mid(2, 2).toInt()));
+}
+
+void selectDebtor(TPosDebtors &Debtors, const QString &Account)
+{
+    Debtors.SetAccount(Account);
+    if (Debtors.ACCOUNTNUM.trimmed() != Account.trimmed())
+        Debtors.SetShortName(Account);
+}
+
+} // namespace
+
+JournalReprint::Result JournalReprint::Print(std::uint32_t RecNo)
+{
+    TDM &dm = *m_printer.Foundation().Data().DataModule();
+    const QString type = header(dm, RecNo).AsString(QStringLiteral("TR_TYPE")).trimmed().toUpper().left(3);
+    if (type == "FSD")
+        return Result::Nothing;
+    if (type == "LBR" || type == "LPY" || type == "LPD")
+        return ReprintLayby(RecNo);
+    if (type == "PAY")
+        return ReprintDebtor(RecNo);
+    return ReprintSale(RecNo);
+}
+
+JournalReprint::Result JournalReprint::ReprintSale(std::uint32_t RecNo)
+{
+    FoundationModules &f = m_printer.Foundation();
+    SaleModules &sale = m_printer.Sale();
+    TDM &dm = *f.Data().DataModule();
+    TDbfDataSet &head = header(dm, RecNo);
+    SaleState &state = sale.State();
+    TSell &sell = sale.Sale();
+    const QDateTime when = saleTime(head);
+    const HeaderTenders h = HeaderTenders::FromRow(head, sale.Money(), sell, state, when);
+    RecordClerk clerk(sale.Clerk(), h.Clerk);
+    if (!h.Customer.trimmed().isEmpty())
+        sale.Shopper().SetAccount(h.Customer.trimmed());
+    if (h.Type.toUpper() == "CHG")
+        selectDebtor(sale.Debtors(), h.DebtorAccount);
+    if (h.Type.toUpper() == "RCH") {
+        state.RoomNo = h.DebtorAccount.left(6);
+        state.GuestName.clear();
+    }
+    state.TotalQty = Currency();
+    state.TaxTotal = Currency();
+    const QString number = h.Number;
+    {
+        TDbfDataSet &lines = dm.tPosLine;
+        Borrowed use(lines, QStringLiteral("POSNUMLN"));
+        TStore &store = f.Store();
+        for (bool on = JournalBrowser::SeekLines(lines, number); on && !lines.Eof(); lines.Next()) {
+            if (lines.RawText(QStringLiteral("TRSNUM")).trimmed() != number.trimmed())
+                break;
+            if (lines.AsString(QStringLiteral("PSTATUS")).trimmed() == "PP") {
+                sell.AddJournalPartPay(lines);
+                continue;
+            }
+            sell.AddJournalLine(lines);
+            state.TotalQty += lines.AsCurrency(QStringLiteral("QTY"));
+            const Currency rate = store.GetTaxRate(int(lines.AsInteger(QStringLiteral("STAX"))));
+            if (!rate.isZero())
+                state.TaxTotal += Currency::mulDiv(lines.AsCurrency(QStringLiteral("LINETOT")), rate,
+                                                   Currency::fromInt(100) + rate);
+        }
+    }
+    state.HeaderUserText = head.AsString(QStringLiteral("USERDEF1")).left(25);
+    const QString orderNo = head.AsString(QStringLiteral("ORDERNO")).trimmed();
+    state.OrderRef = orderNo;
+    const QString key = orderNo.isEmpty() ? number.trimmed() : orderNo;
+    {
+        TDbfDataSet &serials = dm.tSerials;
+        Borrowed use(serials, QStringLiteral("SERINNUM"));
+        for (bool on = !key.isEmpty() && serials.FindKey(key); on && !serials.Eof(); serials.Next()) {
+            if (serials.AsString(QStringLiteral("INV_NUM")).trimmed() != key)
+                break;
+            const QString code = serials.AsString(QStringLiteral("PRODCODE")).trimmed();
+            for (int i = 1; i <= sell.LineCount(); ++i) {
+                TISell &line = sell.GetItem(i);
+                if (line.CODE.trimmed() != code || !line.W_USER1.trimmed().isEmpty() ||
+                    !line.W_USER2.trimmed().isEmpty() || !line.W_PERIOD.trimmed().isEmpty())
+                    continue;
+                line.W_USER1 = serials.AsString(QStringLiteral("USERDEF1")).left(16);
+                line.W_USER2 = serials.AsString(QStringLiteral("USERDEF2")).left(16);
+                line.W_PERIOD = serials.AsString(QStringLiteral("PERIOD")).left(16);
+                break;
+            }
+        }
+    }
+    m_printer.PrintInvoice(number, false, true, 1, true);
+    return Result::Printed;
+}
+
+JournalReprint::Result JournalReprint::ReprintLayby(std::uint32_t RecNo)
+{
+    FoundationModules &f = m_printer.Foundation();
+    SaleModules &sale = m_printer.Sale();
+    TDM &dm = *f.Data().DataModule();
+    TDbfDataSet &head = header(dm, RecNo);
+    RecordClerk clerk(sale.Clerk(), head.AsString(QStringLiteral("CLERK")));
+    TDbfDataSet &layby = dm.tLaybyHead;
+    Borrowed useLayby(layby, QStringLiteral("LYBNUMHD"));
+    const QString account = head.AsString(QStringLiteral("LAYBY_ACC"));
+    if (account.trimmed().isEmpty() || !layby.FindKey(account)) {
+        f.Ui().MessageOk(QLatin1String(NoLaybyText), QLatin1String(NoLaybyCaption));
+        return Result::NotFound;
+    }
+    sale.Shopper().SetAccount(head.AsString(QStringLiteral("CUSTOMER")).trimmed());
+    TDbfDataSet &lines = dm.tPosLine;
+    Borrowed useLines(lines, QStringLiteral("POSNUMLN"));
+    SaleState &state = sale.State();
+    const QString number = head.AsString(QStringLiteral("NUMBER"));
+    const QDateTime when = saleTime(head);
+    HeaderTenders::FromRow(head, sale.Money(), sale.Sale(), state, when);
+    state.DocketNo = number.left(9);
+    state.SaleDateTime = when;
+    const QString wanted = number.trimmed();
+    lines.SetFilterPredicate(
+        [wanted](const dbf::DbfTable &Row) { return QString::fromStdString(Row.text("TRSNUM")).trimmed() == wanted; },
+        QStringLiteral("TRSNUM = ") + wanted);
+    lines.First();
+    TLaybyReceipts(m_printer, m_host).PrintLaybyReceipt(1, true);
+    return Result::Printed;
+}
+
+JournalReprint::Result JournalReprint::ReprintDebtor(std::uint32_t RecNo)
+{
+    SaleModules &sale = m_printer.Sale();
+    TDM &dm = *m_printer.Foundation().Data().DataModule();
+    TDbfDataSet &head = header(dm, RecNo);
+    const QString number = head.AsString(QStringLiteral("NUMBER"));
+    selectDebtor(sale.Debtors(), head.AsString(QStringLiteral("DEBTOR_ACC")).trimmed());
+    const bool printed =
+        ReprintDebtorPayment ? ReprintDebtorPayment(number) : DebtorReceipts::Reprint(m_printer, number);
+    return printed ? Result::Printed : Result::Nothing;
+}
+
+} // namespace norvik
