@@ -14,7 +14,7 @@
 namespace norvik {
 
 namespace {
-const char *const Fields[MediaChange::TenderCount] = {"CASH_AMT",   "CHQ_AMT",    "VOUCH_AMT",  "FS_AMT",
+const char *const TenderFields[MediaChange::TenderCount] = {"CASH_AMT",   "CHQ_AMT",    "VOUCH_AMT",  "FS_AMT",
                                                       "CCARD1_AMT", "CCARD2_AMT", "CCARD3_AMT", "CCARD4_AMT",
                                                       "CCARD5_AMT", "CCARD6_AMT"};
 const Currency HalfCent = Currency::fromRaw(50);
@@ -50,7 +50,7 @@ QStringList MediaChange::Tenders(const QStringList &CardNames)
 
 QString MediaChange::FieldOf(int Index)
 {
-    return Index >= 0 && Index < TenderCount ? QLatin1String(Fields[Index]) : QString();
+    return Index >= 0 && Index < TenderCount ? QLatin1String(TenderFields[Index]) : QString();
 }
 
 std::optional<Currency> MediaChange::ParseAmount(const QString &Text)
