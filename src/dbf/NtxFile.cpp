@@ -944,6 +944,33 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
     }
 }
 
+void NtxFile::insertMany(std::vector<NtxEntry> &entries)
+{
+    if (entries.empty())
+        return;
+    for (NtxEntry &e : entries)
+        e.key.resize(size_t(m_params.keyLength), ' ');
+    std::sort(entries.begin(), entries.end(), [](const NtxEntry &a, const NtxEntry &b) {
+        return a.key != b.key ? a.key < b.key : a.recNo < b.recNo;
+    });
+    LockGuard g(*this, true);
+    std::uint64_t fileEnd = 0;
+    try {
+        for (const NtxEntry &e : entries) {
+            m_changeWrites = 0;
+            m_counterRaised = false;
+            insert(e.key, e.recNo, fileEnd);
+            testPoint("ntx:change-before-header");
+            writeHeader();
+        }
+    } catch (...) {
+        m_cache.clear();
+        m_headerKnown = false;
+        ++m_generation;
+        throw;
+    }
+}
+
 void NtxFile::insert(const std::string &key, std::uint32_t recNo, std::uint64_t &fileEnd)
 {
     // The leaf path where the entry belongs.

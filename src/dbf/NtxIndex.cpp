@@ -348,6 +348,18 @@ void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view o
     m_file.change(wasIn ? &oldKey : nullptr, isIn ? &newKey : nullptr, recNo);
 }
 
+void NtxIndex::recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records)
+{
+    const auto length = std::size_t(table.recordLength());
+    std::vector<NtxEntry> entries;
+    entries.reserve(records.size() / length);
+    std::string key;
+    for (std::size_t at = 0; at + length <= records.size(); at += length)
+        if (keyOf(records.substr(at, length), key))
+            entries.push_back({key, first + std::uint32_t(at / length)});
+    m_file.insertMany(entries);
+}
+
 void NtxIndex::tableRewritten(DbfTable &table)
 {
     rebuild(table, {});
