@@ -2,6 +2,7 @@
 
 #include "core/Cp1252.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "till/foundation/DbfDataSet.h"
 
 #include <algorithm>
@@ -74,12 +75,11 @@ ArchiveRow stored(const dbf::DbfTable &t, const ArchiveRow &Row)
     return r;
 }
 
-// Appends Row through the dataset (append and post, so that its indexes follow), its values set on
-// the table by field number.
-void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
+// The record bytes of Row as an append of it would write them: a blank record with its values set
+// on the table by field number. The table is left where it was, in browse state.
+std::string recordOf(dbf::DbfTable &t, const ArchiveRow &Row)
 {
-    dbf::DbfTable &t = Table.Table().table();
-    Table.Append();
+    t.append();
     for (const ArchiveRow::Value &v : Row.Values) {
         const int at = t.fieldIndex(v.Field.toStdString());
         if (at < 0 || v.Text.isEmpty())
@@ -99,7 +99,9 @@ void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
             t.setText(at, Cp1252::fromUnicode(v.Text).toStdString());
         }
     }
-    Table.Post();
+    std::string bytes(t.recordBytes());
+    t.cancel();
+    return bytes;
 }
 
 } // namespace
@@ -212,35 +214,44 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
 {
     if (Rows.empty())
         return;
-    dbf::DbfTable &t = Table.Table().table();
+    dbf::NtxTable &indexed = Table.Table();
+    dbf::DbfTable &t = indexed.table();
     dbf::DbfTable::AppendHold hold(t);
-    // Rows of this batch already there (a resumed closing): each found once after From.
+    // Rows of this batch already there (a resumed closing): each found once after From. They may
+    // have been cut off before their index entries: those are made again.
     std::vector<std::uint32_t> there;
     const std::uint32_t count = t.recordCount();
-    for (std::uint32_t n = From + 1; n <= count; ++n)
+    for (std::uint32_t n = From + 1; n <= count; ++n) {
         there.push_back(n);
-    for (const ArchiveRow &row : Rows) {
-        if (there.empty()) {
-            appendRow(Table, row);
-            continue;
-        }
-        const ArchiveRow want = stored(t, row);
-        auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
-            t.goTo(n);
-            const ArchiveRow r = readBack(t, row);
-            if (r.Values.size() != want.Values.size())
-                return false;
-            for (std::size_t i = 0; i < r.Values.size(); ++i)
-                if (r.Values[i].Text != want.Values[i].Text)
-                    return false;
-            return true;
-        });
-        if (found != there.end()) {
-            there.erase(found);
-            continue;
-        }
-        appendRow(Table, row);
+        indexed.indexRecord(n);
     }
+    std::string batch;
+    for (const ArchiveRow &row : Rows) {
+        if (!there.empty()) {
+            const ArchiveRow want = stored(t, row);
+            auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
+                t.goTo(n);
+                const ArchiveRow r = readBack(t, row);
+                if (r.Values.size() != want.Values.size())
+                    return false;
+                for (std::size_t i = 0; i < r.Values.size(); ++i)
+                    if (r.Values[i].Text != want.Values[i].Text)
+                        return false;
+                return true;
+            });
+            if (found != there.end()) {
+                there.erase(found);
+                continue;
+            }
+        }
+        if (batch.empty()) {
+            batch.reserve(Rows.size() * std::size_t(t.recordLength()));
+            t.goTo(0); // off the records: the blank record of an append replaces no loaded one
+        }
+        batch += recordOf(t, row);
+    }
+    // One write of the rows, one count update, their index entries as one sorted batch.
+    t.appendRecords(batch);
     t.flush();
 }
 

@@ -72,9 +72,11 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
 // The stock-log row of Item (its stock record found).
 ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today);
 
-// Appends Rows to Table in order, under the table's append byte, and forces the file to disk.
+// Appends Rows to Table in order, under the table's append byte, as one batch (one write, one count
+// update, the index entries sorted in one hold of each index) and forces the file to disk.
 // From: the record count the caller journalled before the first try; rows already after it (a
-// resumed closing) are not appended again. Throws what the table throws.
+// resumed closing) are not appended again, and get the index entries a kill may have cut off.
+// Throws what the table throws.
 void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32_t From);
 
 } // namespace SalesArchive

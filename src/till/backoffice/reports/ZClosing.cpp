@@ -53,6 +53,10 @@ int counted(long &syncs, int rc)
 
 const char *const ArchiveTables[] = {"TRSSA", "PLUSA", "STLOG"};
 
+// A run of the clear walk: at most this many rows, within this many records.
+constexpr std::size_t RunRows = 256;
+constexpr std::uint32_t RunSpan = 1024;
+
 struct SectionFlags {
     const char *categ;
     const char *include;
@@ -242,6 +246,12 @@ struct ZClosing::Journal {
                 Changed.insert(f[0].toInt());
             } else if (r.Kind == u"wrote" && f.size() == 1) {
                 Wrote.insert(f[0].toInt());
+            } else if (r.Kind == u"chgb") {
+                for (const QString &k : f)
+                    Changed.insert(k.toInt());
+            } else if (r.Kind == u"wroteb") {
+                for (const QString &k : f)
+                    Wrote.insert(k.toInt());
             } else if (r.Kind == u"mail" && f.size() == 1) {
                 MailBegun = true;
             }
@@ -953,6 +963,93 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
     return true;
 }
 
+std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::size_t> &Ks)
+{
+    TDM &data = dm();
+    const QString &table = J.Clears[Ks.front()].Table;
+    TDbfDataSet &ds = table == u"PLU" ? data.tPLU_ : data.tStock;
+    dbf::DbfTable &t = ds.Table().table();
+    const std::uint32_t lo = J.Clears[Ks.front()].RecNo, hi = J.Clears[Ks.back()].RecNo;
+    const QString step = QStringLiteral("clear.block");
+    point(step, "begin");
+    if (lo == 0 || hi > t.recordCount() || !t.tryLockRecords(lo, hi))
+        return Ks; // row by row, with their retries
+    struct Unlock {
+        dbf::DbfTable &t;
+        std::uint32_t lo, hi;
+        ~Unlock() { t.unlockRecords(lo, hi); }
+    } unlock{t, lo, hi};
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
+    std::vector<std::size_t> left, taken;
+    std::vector<RowClaims::Claim> made;
+    std::string olds, news;
+    for (std::size_t k : Ks) {
+        const Clear &c = J.Clears[k];
+        ds.Table().goTo(c.RecNo);
+        // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
+        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claims.Find(ds.TableName, c.RecNo)) {
+            left.push_back(k);
+            continue;
+        }
+        const std::string before(t.recordBytes());
+        ds.Edit();
+        RowClaims::Claim claim{J.Owner() + u'#' + QString::number(k), {}};
+        bool fits = true;
+        for (const auto &[field, amount] : c.Amounts) {
+            claim.Counters.push_back({field, ds.AsCurrency(field), amount});
+            fits = data.AddCurrencyField(ds, field, amount) && fits;
+        }
+        if (fits) {
+            news.append(t.recordBytes());
+            olds.append(before);
+        }
+        ds.Cancel();
+        if (!fits) {
+            left.push_back(k);
+            continue;
+        }
+        taken.push_back(k);
+        made.push_back(std::move(claim));
+    }
+    if (taken.empty())
+        return left;
+    QStringList ks;
+    for (std::size_t k : taken) {
+        ks << QString::number(k);
+        J.Changed.insert(int(k));
+    }
+    J.Add(QStringLiteral("chgb"), ks);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        QString why;
+        if (!claims.Place(ds.TableName, J.Clears[taken[i]].RecNo, made[i], &why)) {
+            data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
+            for (std::size_t j = 0; j < i; ++j)
+                claims.Remove(ds.TableName, J.Clears[taken[j]].RecNo);
+            left.insert(left.end(), taken.begin(), taken.end());
+            return left;
+        }
+    }
+    // One write per stretch of adjacent records.
+    const auto length = std::size_t(t.recordLength());
+    for (std::size_t at = 0; at < taken.size();) {
+        std::size_t end = at + 1;
+        while (end < taken.size() && J.Clears[taken[end]].RecNo == J.Clears[taken[end - 1]].RecNo + 1)
+            ++end;
+        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
+                       std::string_view(olds).substr(at * length, (end - at) * length));
+        at = end;
+    }
+    point(step, "written");
+    J.Add(QStringLiteral("wroteb"), ks);
+    for (std::size_t k : taken) {
+        J.Wrote.insert(int(k));
+        claims.Remove(ds.TableName, J.Clears[k].RecNo);
+    }
+    point(step, "done");
+    return left;
+}
+
 bool ZClosing::clearRows(Journal &J)
 {
     if (J.Done.contains(QStringLiteral("clear")))
@@ -968,9 +1065,33 @@ bool ZClosing::clearRows(Journal &J)
     std::vector<std::size_t> refused;
     BookingWriter writer(data);
     try {
-        for (std::size_t k = 0; k < J.Clears.size(); ++k)
-            if (!J.Wrote.contains(int(k)) && !clearRow(J, k, writer))
+        // Items and stock records not touched yet go in runs of records; the rest row by row.
+        std::map<QString, std::vector<std::size_t>> runs;
+        for (std::size_t k = 0; k < J.Clears.size(); ++k) {
+            if (J.Wrote.contains(int(k)))
+                continue;
+            if (J.Clears[k].Table != u"TRSUM" && !J.Changed.contains(int(k)))
+                runs[J.Clears[k].Table].push_back(k);
+            else if (!clearRow(J, k, writer))
                 refused.push_back(k);
+        }
+        for (const QString &table : {QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
+            std::vector<std::size_t> &ks = runs[table];
+            std::stable_sort(ks.begin(), ks.end(),
+                             [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; });
+            for (std::size_t at = 0; at < ks.size();) {
+                std::size_t end = at + 1;
+                while (end < ks.size() && end - at < RunRows &&
+                       J.Clears[ks[end]].RecNo - J.Clears[ks[at]].RecNo < RunSpan &&
+                       J.Clears[ks[end]].RecNo > J.Clears[ks[end - 1]].RecNo)
+                    ++end;
+                const std::vector<std::size_t> run(ks.begin() + qsizetype(at), ks.begin() + qsizetype(end));
+                for (std::size_t k : clearRun(J, run))
+                    if (!clearRow(J, k, writer))
+                        refused.push_back(k);
+                at = end;
+            }
+        }
         for (int round = 0; round < 3 && !refused.empty(); ++round) {
             if (Wait)
                 Wait(std::chrono::milliseconds(2000));
