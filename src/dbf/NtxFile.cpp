@@ -955,14 +955,18 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
     });
     LockGuard g(*this, true);
     std::uint64_t fileEnd = 0;
+    // One change for the batch: the raised change counter goes to the file at its second page write,
+    // so other users drop their cached pages even if this writer dies; each entry's pages are whole
+    // once its insert ends. The header follows at the end (a root split writes it at once); a page
+    // taken from the free list loses its free mark when written, so a header left stale by a kill
+    // never hands a live page out again.
+    m_changeWrites = 0;
+    m_counterRaised = false;
     try {
-        for (const NtxEntry &e : entries) {
-            m_changeWrites = 0;
-            m_counterRaised = false;
+        for (const NtxEntry &e : entries)
             insert(e.key, e.recNo, fileEnd);
-            testPoint("ntx:change-before-header");
-            writeHeader();
-        }
+        testPoint("ntx:change-before-header");
+        writeHeader();
     } catch (...) {
         m_cache.clear();
         m_headerKnown = false;
