@@ -117,6 +117,16 @@ void BindItemEditor(SaleDriver &driver, DriverTill &till)
         const int level = DriverValue::parse<int>(a[0]);
         return refusingItemEdit([&] { return DriverValue::text(itemEditor(t).RenamePriority(level)); });
     }};
+    c.operations[QStringLiteral("DefaultTax")] = {{}, [t](const QStringList &) {
+        return QString::number(itemEditor(t).DefaultTax());
+    }};
+    c.operations[QStringLiteral("SetDefaultTax")] = {{QStringLiteral("Index")}, [t](const QStringList &a) {
+        const int index = DriverValue::parse<int>(a[0]);
+        return refusingItemEdit([&] {
+            itemEditor(t).SetDefaultTax(index);
+            return QString();
+        });
+    }};
     c.operations[QStringLiteral("Close")] = {{}, [t](const QStringList &) {
         itemEditor(t).Close();
         itemEditSlot(t).Editor.reset();

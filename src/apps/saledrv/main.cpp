@@ -14,6 +14,9 @@
 #include "DriverTill.h"
 #include "InvoiceStatusBindings.h"
 #include "ItemEditBindings.h"
+#include "DepartmentEditBindings.h"
+#include "HappyHourBindings.h"
+#include "SurchargeBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
 #include "MenuBindings.h"
@@ -222,6 +225,9 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindPopupSearch(driver, till, controller);
     BindSplitTransfer(driver, till, controller);
     BindSetupPages(driver, till);
+    BindDepartmentEditor(driver, till);
+    BindHappyHourEditor(driver, till);
+    BindSurchargeEditor(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
 }

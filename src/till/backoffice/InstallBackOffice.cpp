@@ -4,6 +4,9 @@
 #include "Clerk.h"
 #include "Debtors.h"
 #include "DebtorsLookup.h"
+#include "Departments.h"
+#include "HappyHour.h"
+#include "Surcharge.h"
 #include "FreqShop.h"
 #include "PLUEdit.h"
 #include "MsgEditor.h"
@@ -187,6 +190,20 @@ void InstallBackOffice(TillModules &Modules)
     });
     RegisterSetupPage(Modules, QStringLiteral("Clubs"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfClub(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    // Department and group names.
+    for (const char *entry : {"Departments", "Groups"}) {
+        const QString letter = QString::fromLatin1(entry).left(1);
+        RegisterSetupPage(Modules, QString::fromLatin1(entry), [letter](const TSetupRegistry::Args &a) -> TfKavChild * {
+            return new TfDepartment(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, letter,
+                                    TfKavChild::EmbedIn{a.Host});
+        });
+    }
+    RegisterSetupPage(Modules, QStringLiteral("Happy Hour"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfHappyHour(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Special Days"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        return new TfSurcharge(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
     });
     RegisterSetupPage(Modules, QStringLiteral("Reports"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         FoundationModules &f = a.Modules.Foundation();

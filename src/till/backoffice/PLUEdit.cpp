@@ -2,6 +2,8 @@
 
 #include "core/Exceptions.h"
 #include "till/backoffice/data/DbfTableModel.h"
+#include "till/foundation/CliConfig.h"
+#include "till/screen/DateEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,6 +48,18 @@ void selectByName(QComboBox *Box, const QString &Name)
             break;
         }
     Box->setCurrentIndex(found);
+}
+
+bool isDateField(const QString &Field)
+{
+    return Field == QLatin1String("STARTDATE") || Field == QLatin1String("ENDDATE");
+}
+
+// A stored date ("YYYYMMDD", blank when none) as its button shows it.
+QString dateText(const QString &Stored)
+{
+    const QDate d = QDate::fromString(Stored.trimmed(), QStringLiteral("yyyyMMdd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
 } // namespace
@@ -131,6 +145,28 @@ QLineEdit *TfPLUEdit::line(const QString &Field, int Width)
     return e;
 }
 
+QPushButton *TfPLUEdit::date(const QString &Field)
+{
+    auto *b = new QPushButton;
+    b->setObjectName(Field);
+    b->setAccessibleName(Field == QLatin1String("STARTDATE") ? QStringLiteral("On Special from") : QStringLiteral("to"));
+    m_controls.insert(Field, b);
+    connect(b, &QPushButton::clicked, this, [this, Field] { EditDateField(Field); });
+    return b;
+}
+
+void TfPLUEdit::EditDateField(const QString &Field)
+{
+    if (m_edit.Cursor().RecNo() == 0)
+        return;
+    QDate d = QDate::fromString(m_edit.Get(Field).trimmed(), QStringLiteral("yyyyMMdd"));
+    if (!d.isValid())
+        d = QDate::currentDate();
+    if (EditDate(d))
+        write(Field, d.toString(QStringLiteral("yyyyMMdd")));
+    showRecord();
+}
+
 void TfPLUEdit::write(const QString &Field, const QString &Value)
 {
     guarded([&] { m_edit.Set(Field, Value); });
@@ -141,6 +177,22 @@ QWidget *TfPLUEdit::buildKitchen()
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     form->addRow(QStringLiteral("Priority"), combo(QStringLiteral("PRIORITY"), TPLUEdit::ListKind::Priority));
+    auto *show = new QHBoxLayout;
+    ShowPriorities = new QButtonGroup(page);
+    const char *shows[] = {"All", "Named Only"};
+    for (int i = 0; i < 2; ++i) {
+        auto *r = new QRadioButton(QString::fromLatin1(shows[i]));
+        r->setObjectName(QStringLiteral("ShowPriorities") + QString::number(i));
+        ShowPriorities->addButton(r, i);
+        show->addWidget(r);
+    }
+    ShowPriorities->button(0)->setChecked(true);
+    connect(ShowPriorities, &QButtonGroup::idClicked, this, [this](int) { CM_ShowPrioritiesClick(); });
+    CM_Priorities = new QPushButton(QStringLiteral("Rename Priority"));
+    CM_Priorities->setObjectName(QStringLiteral("CM_Priorities"));
+    connect(CM_Priorities, &QPushButton::clicked, this, &TfPLUEdit::CM_PrioritiesClick);
+    show->addWidget(CM_Priorities);
+    form->addRow(QStringLiteral("Show Priorities"), show);
     form->addRow(QStringLiteral("KP Caption"), line(QStringLiteral("KPCAPTION"), 20));
     for (int i = 1; i <= 5; ++i)
         form->addRow(check(QStringLiteral("KP%1").arg(i), QStringLiteral("Kitchen Print #%1").arg(i)));
@@ -162,14 +214,30 @@ QWidget *TfPLUEdit::buildPrices()
     grid->addWidget(money(QStringLiteral("COST")), 6, 1);
     grid->addWidget(new QLabel(QStringLiteral("Tax Rate")), 7, 0);
     grid->addWidget(combo(QStringLiteral("TAX"), TPLUEdit::ListKind::Tax), 7, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Default Tax Rate")), 7, 2);
+    ID_DefaultTax = new QComboBox;
+    ID_DefaultTax->setObjectName(QStringLiteral("ID_DefaultTax"));
+    ID_DefaultTax->setAccessibleName(QStringLiteral("Default Tax Rate"));
+    connect(ID_DefaultTax, &QComboBox::activated, this, [this](int Index) {
+        if (Index >= 0)
+            guarded([&] { m_edit.SetDefaultTax(Index); });
+    });
+    grid->addWidget(ID_DefaultTax, 7, 3);
+    const bool breaks = Config().PriceBreakEnabled;
     for (int i = 1; i <= 5; ++i) {
-        grid->addWidget(new QLabel(QStringLiteral("Break %1").arg(i)), i - 1, 2);
-        grid->addWidget(line(QStringLiteral("PB%1").arg(i), 10), i - 1, 3);
+        auto *label = new QLabel(QStringLiteral("Break %1").arg(i));
+        QLineEdit *edit = line(QStringLiteral("PB%1").arg(i), 10);
+        grid->addWidget(label, i - 1, 2);
+        grid->addWidget(edit, i - 1, 3);
+        for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(edit)}) {
+            w->setVisible(breaks);
+            m_breaks << w;
+        }
     }
     grid->addWidget(new QLabel(QStringLiteral("On Special from")), 8, 0);
-    grid->addWidget(line(QStringLiteral("STARTDATE"), 8), 8, 1);
+    grid->addWidget(date(QStringLiteral("STARTDATE")), 8, 1);
     grid->addWidget(new QLabel(QStringLiteral("to")), 8, 2);
-    grid->addWidget(line(QStringLiteral("ENDDATE"), 8), 8, 3);
+    grid->addWidget(date(QStringLiteral("ENDDATE")), 8, 3);
     grid->addWidget(new QLabel(QStringLiteral("Special Price")), 9, 0);
     grid->addWidget(money(QStringLiteral("SPECIAL1")), 9, 1);
     return page;
@@ -318,11 +386,62 @@ void TfPLUEdit::build()
 void TfPLUEdit::fillLists()
 {
     for (auto it = m_lists.cbegin(); it != m_lists.cend(); ++it) {
+        if (it.value() == TPLUEdit::ListKind::Priority)
+            continue;
         auto *box = static_cast<QComboBox *>(m_controls.value(it.key()));
         box->clear();
         for (const QString &entry : m_edit.List(it.value()))
             box->addItem(entry.section(u'=', 1), entry.section(u'=', 0, 0));
     }
+    ID_DefaultTax->clear();
+    for (const QString &entry : m_edit.List(TPLUEdit::ListKind::Tax))
+        ID_DefaultTax->addItem(entry.section(u'=', 1), entry.section(u'=', 0, 0));
+    ID_DefaultTax->setCurrentIndex(m_edit.DefaultTax());
+    fillPriorities();
+}
+
+void TfPLUEdit::fillPriorities()
+{
+    auto *box = static_cast<QComboBox *>(m_controls.value(QStringLiteral("PRIORITY")));
+    const QString level = box->currentData().toString();
+    const bool named = ShowPriorities->checkedId() == 1;
+    const bool was = m_showing;
+    m_showing = true;
+    box->clear();
+    for (const QString &entry :
+         m_edit.List(named ? TPLUEdit::ListKind::PriorityNamed : TPLUEdit::ListKind::Priority))
+        box->addItem(entry.section(u'=', 1), entry.section(u'=', 0, 0));
+    selectByName(box, level);
+    m_showing = was;
+}
+
+void TfPLUEdit::showPriority(const QString &Level)
+{
+    auto *box = static_cast<QComboBox *>(m_controls.value(QStringLiteral("PRIORITY")));
+    selectByName(box, Level);
+    if (box->currentIndex() >= 0 || ShowPriorities->checkedId() != 1)
+        return;
+    ShowPriorities->button(0)->setChecked(true);
+    fillPriorities();
+    selectByName(box, Level);
+}
+
+void TfPLUEdit::CM_ShowPrioritiesClick()
+{
+    fillPriorities();
+}
+
+void TfPLUEdit::CM_PrioritiesClick()
+{
+    auto *box = static_cast<QComboBox *>(m_controls.value(QStringLiteral("PRIORITY")));
+    const int index = box->currentIndex();
+    if (index < 0)
+        return;
+    const int level = box->itemData(index).toInt();
+    bool renamed = false;
+    guarded([&] { renamed = m_edit.RenamePriority(level); });
+    if (renamed)
+        box->setItemText(index, m_edit.List(TPLUEdit::ListKind::Priority).value(level).section(u'=', 1));
 }
 
 void TfPLUEdit::showRecord()
@@ -336,7 +455,11 @@ void TfPLUEdit::showRecord()
     DBEdit1->setText(field(QStringLiteral("CAPTION")));
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
         const QString value = field(it.key());
-        if (auto *box = qobject_cast<QComboBox *>(it.value()))
+        if (it.key() == QLatin1String("PRIORITY"))
+            showPriority(QString::number(value.toInt()));
+        else if (isDateField(it.key()))
+            static_cast<QPushButton *>(it.value())->setText(dateText(value));
+        else if (auto *box = qobject_cast<QComboBox *>(it.value()))
             selectByName(box, it.key().startsWith(QLatin1String("MENU")) || it.key() == QLatin1String("MIXMATCH")
                                   ? value.trimmed()
                                   : QString::number(value.toInt()));

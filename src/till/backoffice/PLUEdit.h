@@ -50,10 +50,21 @@ public:
     QTabWidget *PageControl = nullptr;
     QListWidget *ID_SrchCaption = nullptr;
     QPushButton *CM_Done = nullptr;
+    // Kitchen page: "Show Priorities" ("All" / "Named Only") and "Rename Priority".
+    QButtonGroup *ShowPriorities = nullptr;
+    QPushButton *CM_Priorities = nullptr;
+    // Prices page: "Default Tax Rate" (the index new items take; no record change).
+    QComboBox *ID_DefaultTax = nullptr;
 
     // The navigator's buttons, by name: First, Prior, Next, Last, Insert, Delete, Post, Find.
     void NavClick(const QString &Button);
     void CM_DoneClick();
+    // Rebuilds the priority list ("All" or "Named Only") keeping the selected level.
+    void CM_ShowPrioritiesClick();
+    // Renames the selected priority level; the entry stays selected.
+    void CM_PrioritiesClick();
+    // The date editor on STARTDATE or ENDDATE; the confirmed date is stored.
+    void EditDateField(const QString &Field);
 
 private:
     void build();
@@ -64,6 +75,10 @@ private:
     QCheckBox *check(const QString &Field, const QString &Caption);
     QPushButton *money(const QString &Field);
     QLineEdit *line(const QString &Field, int Width);
+    QPushButton *date(const QString &Field);
+    void fillPriorities();
+    // Selects the item's level; a level the "Named Only" list lacks switches the list to "All".
+    void showPriority(const QString &Level);
     void fillLists();
     void showRecord();
     void write(const QString &Field, const QString &Value);
@@ -75,6 +90,8 @@ private:
     TDbfTableModel *m_model = nullptr;
     QButtonGroup *m_status = nullptr;
     QPlainTextEdit *m_notes = nullptr;
+    // The break labels and edits, hidden unless price breaks are enabled.
+    QList<QWidget *> m_breaks;
     QHash<QString, QWidget *> m_controls;
     QHash<QString, TPLUEdit::ListKind> m_lists;
     bool m_showing = false;

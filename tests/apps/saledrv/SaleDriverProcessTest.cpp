@@ -1267,3 +1267,211 @@ TEST_F(SaleDriverItemEditTest, PriceNumberAndDeleteReachAnotherTill)
 }
 
 } // namespace
+
+namespace {
+
+// The item editor on till A while till B runs beside it, both started before the edit.
+class SaleDriverRunningTillsTest : public SaleDriverSalesTest {
+protected:
+    void SetUp() override
+    {
+        SaleDriverSalesTest::SetUp();
+        QDir().mkpath(other);
+        for (const char *file : {"Halcyon.cfg", "Server.INI"})
+            ASSERT_TRUE(QFile::copy(state + "/" + file, other + "/" + file));
+        writeFile(other + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=002\r\n");
+    }
+
+    // B's price of an item on a new sale, which is then dropped; empty when B does not find it.
+    QString priceOn(QProcess &b, QByteArray &out, const QString &number)
+    {
+        QString price;
+        for (const QString &line : command(b, out, "TPosMain.SellPLU|" + number))
+            if (line.startsWith("event|OnRearDisplay|"))
+                price = line.section('$', 1);
+        command(b, out, "TPosMain.ResetForNewSale");
+        return price;
+    }
+    // A command's output without the progress lines of the item cache's updates, which come when
+    // the server's push does.
+    static QStringList run(QProcess &driver, QByteArray &out, const QString &line)
+    {
+        QStringList lines = command(driver, out, line);
+        lines.removeIf([](const QString &l) { return l.startsWith("event|SplashMessage|"); });
+        return lines;
+    }
+    // Asks B again, counted, until the server's push of the item change has reached its item cache.
+    QString awaitPrice(QProcess &b, QByteArray &out, const QString &number, const QString &price)
+    {
+        QString seen = priceOn(b, out, number);
+        for (int attempt = 0; attempt < 5000 && seen != price; ++attempt)
+            seen = priceOn(b, out, number);
+        return seen;
+    }
+    static void finish(QProcess &driver)
+    {
+        driver.closeWriteChannel();
+        ASSERT_TRUE(driver.waitForFinished(120000));
+        EXPECT_EQ(driver.exitCode(), 0) << driver.readAllStandardError().constData();
+    }
+
+    QString other = dir.path() + "/other";
+};
+
+TEST_F(SaleDriverRunningTillsTest, ItemEditsReachTheRunningTillByThePush)
+{
+    QProcess a, b;
+    startSaleDriver(b, other, server.base());
+    startDriver(a);
+    QByteArray outA, outB;
+    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    EXPECT_EQ(priceOn(b, outB, "1001"), "2.50");
+
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Open|1001"), QStringList{"="});
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Set|PRICE1|4.25"), QStringList{"="});
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Post"), QStringList{"= true"});
+    EXPECT_EQ(awaitPrice(b, outB, "1001", "4.25"), "4.25");
+    // A new sale on B sells the item at its new price.
+    EXPECT_EQ(run(b, outB, "TPosMain.SellPLU|1001").join('\n').toStdString(),
+              "event|GoodBeep\nevent|OnRearDisplay|COLA|$4.25\n= true");
+    command(b, outB, "TPosMain.ResetForNewSale");
+
+    command(a, outA, "answer|1005");
+    command(a, outA, "answer|no");
+    EXPECT_EQ(run(a, outA, "TPLUEdit.ChangeNumber").last(), "= true");
+    EXPECT_EQ(awaitPrice(b, outB, "1005", "4.25"), "4.25");
+    EXPECT_EQ(priceOn(b, outB, "1001"), "");
+
+    command(a, outA, "answer|1002");
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Find").last(), "= true");
+    command(a, outA, "answer|yes");
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Delete").last(), "= true");
+    EXPECT_EQ(awaitPrice(b, outB, "1002", ""), "");
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Close"), QStringList{"="});
+    EXPECT_EQ(run(a, outA, "ItemNotices.Pending"), QStringList{"="});
+    finish(a);
+    finish(b);
+}
+
+TEST_F(SaleDriverRunningTillsTest, TwoTillsCreatingOneNumberStoreOneItem)
+{
+    QProcess a, b;
+    startDriver(a, {"--wait-answers"});
+    startSaleDriver(b, other, server.base());
+    QByteArray outA, outB;
+    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    // A has found "4004" free and waits at the caption prompt ...
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Open|"), QStringList{"="});
+    a.write("TPLUEdit.Insert\nanswer|4004\n");
+    ASSERT_TRUE(awaitLine(a, outA, "ask|Enter product Caption|")) << outA.constData();
+    // ... while B creates it.
+    EXPECT_EQ(run(b, outB, "TPLUEdit.Open|"), QStringList{"="});
+    command(b, outB, "answer|4004");
+    command(b, outB, "answer|Tea");
+    EXPECT_EQ(run(b, outB, "TPLUEdit.Insert").last(), "= true");
+    EXPECT_EQ(run(b, outB, "TPLUEdit.Close"), QStringList{"="});
+    // A's append checks the number again under the table's append hold.
+    EXPECT_EQ(run(a, outA, "answer|Coffee").join('\n').toStdString(),
+              "box|Error|PLU Number already in use.\n= false");
+    EXPECT_EQ(run(a, outA, "TPLUEdit.Close"), QStringList{"="});
+    finish(a);
+    finish(b);
+    QStringList created;
+    for (const auto &row : readDbfRows(data + "/PLU__100.DBF"))
+        if (row.value("PLU_NUM").trimmed() == "4004")
+            created << row.value("CAPTION").trimmed();
+    EXPECT_EQ(created, QStringList{"Tea"});
+}
+
+TEST_F(SaleDriverRunningTillsTest, TwoTillsAddingOneGroupStoreOneRow)
+{
+    QProcess a, b;
+    startDriver(a, {"--wait-answers"});
+    startSaleDriver(b, other, server.base());
+    QByteArray outA, outB;
+    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    // A has found group 7 free and waits at the name prompt ...
+    EXPECT_EQ(run(a, outA, "TDepartmentEdit.Show|G"), QStringList{"= Edit Group Names"});
+    a.write("TDepartmentEdit.Insert\nanswer|7\n");
+    ASSERT_TRUE(awaitLine(a, outA, "ask|Enter Group Name|")) << outA.constData();
+    // ... while B adds it.
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Show|G"), QStringList{"= Edit Group Names"});
+    command(b, outB, "answer|7");
+    command(b, outB, "answer|Bakery");
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Insert").last(), "= true");
+    EXPECT_EQ(run(b, outB, "TDepartmentEdit.Close"), QStringList{"="});
+    EXPECT_EQ(run(a, outA, "answer|Cakes").join('\n').toStdString(),
+              "box|Error|The selected ID is already in use.\n= false");
+    EXPECT_EQ(run(a, outA, "TDepartmentEdit.Close"), QStringList{"="});
+    finish(a);
+    finish(b);
+    QStringList added;
+    for (const auto &row : readDbfRows(data + "/TRSUM100.DBF"))
+        if (row.value("CATEG") == "8" && row.value("NUMBR") == "    7")
+            added << row.value("DESCRIP").trimmed();
+    EXPECT_EQ(added, QStringList{"Bakery"});
+}
+
+} // namespace
+
+TEST_F(SaleDriverProcessTest, HappyHoursOnTheStartedTill)
+{
+    const Step steps[] = {
+        {"THappyHourEdit.Controls", {"! saledrv: the happy hour page is not shown (THappyHourEdit.Show)"}},
+        {"THappyHourEdit.Show", {"= X=No Menu Change"}},
+        {"answer|Brunch", {"="}},
+        {"THappyHourEdit.Insert", {"ask|Enter Happy Hour Name|", "= true"}},
+        {"THappyHourEdit.Times|0905|1330", {"= true"}},
+        {"THappyHourEdit.Days|1000001", {"= true"}},
+        {"THappyHourEdit.Level|7", {"! saledrv: the price level is 1 to 6"}},
+        {"THappyHourEdit.Times|905|1330", {"! saledrv: a time is hhmm: 905"}},
+        {"THappyHourEdit.Active|false", {"= true"}},
+        {"THappyHourEdit.Controls", {"= true|false|1000001|0905|1330|2|X"}},
+        {"THappyHourEdit.Close", {"="}},
+    };
+    expectSteps(steps);
+    const auto periods = readDbfRows(data + "/HAP_HOUR.DBF");
+    ASSERT_EQ(periods.size(), 1);
+    EXPECT_EQ(periods[0].value("STORENUM"), "100");
+    EXPECT_EQ(periods[0].value("CATEGORY").trimmed(), "Brunch");
+    EXPECT_EQ(periods[0].value("START"), "0905");
+}
+
+TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
+{
+    // A new row's date is the data module's today: the date editor is offered "<today>" here.
+    const Step steps[] = {
+        {"TSurchargeEdit.Show", {"="}},
+        {"TSurchargeEdit.Insert", {"= true"}},
+        {"answer|1", {"="}},
+        {"TSurchargeEdit.CellClick|Store", {"ask|Enter Store Number Filter|???", "= true"}},
+        {"TSurchargeEdit.Post",
+         {"box|Please enter store mask|Store must be 3 chracters long, eg\\n     100 - for store 100 \\n"
+          "     10? - for store 100 to 109 \\n     ??? - for any store.",
+          "= false"}},
+        {"answer|100", {"="}},
+        {"TSurchargeEdit.CellClick|Store", {"ask|Enter Store Number Filter|1", "= true"}},
+        {"answer|20261225", {"="}},
+        {"TSurchargeEdit.CellClick|Date", {"ask|Date Editor|<today>", "= true"}},
+        {"answer|-10", {"="}},
+        {"TSurchargeEdit.CellClick|%", {"ask|Discount/Surcharge|0.0000", "= true"}},
+        {"TSurchargeEdit.Post", {"= true"}},
+        {"TSurchargeEdit.CellClick|Price", {"! saledrv: the columns are Store, Date and %"}},
+        {"TSurchargeEdit.Close", {"= true"}},
+    };
+    QStringList commands, expected;
+    for (const auto &[command, output] : steps) {
+        commands << command;
+        expected += output;
+    }
+    QStringList out = runCommands(commands);
+    out.replaceInStrings(QRegularExpression("^ask\\|Date Editor\\|\\d{8}$"), "ask|Date Editor|<today>");
+    EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
+    QStringList days;
+    for (const auto &row : readDbfRows(data + "/SURCHRG.DBF"))
+        days << row.value("STORE").trimmed() + "|" + row.value("DATE") + "|" + row.value("PERC").trimmed();
+    EXPECT_TRUE(days.contains("100|2026-12-25|-10.0")) << days.join('\n').toStdString();
+}

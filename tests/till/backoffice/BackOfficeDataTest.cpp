@@ -125,6 +125,40 @@ TEST_F(Cursor, IndexAndMemoryOrdersAndARange)
     EXPECT_FALSE(t.Active());
 }
 
+TEST_F(Cursor, PostRebuildsTheListOnlyWhenTheRowMayMove)
+{
+    TDbfDataSet &t = rowsTable({{"pear", "3"}, {"apple", "10"}, {"fig", "2"}});
+    cursor->Open(t, "ROWSNAME");
+    int rebuilt = 0;
+    cursor->OnListChange([&rebuilt](TTableCursor &) { ++rebuilt; });
+    const auto post = [&](const char *field, const char *value) {
+        cursor->SetField(field, value);
+        EXPECT_TRUE(cursor->Post());
+    };
+    // A field outside the tag's key: the list stands, the row shows its new value.
+    post("NUM", "5");
+    EXPECT_EQ(rebuilt, 0);
+    EXPECT_EQ(cursor->Field("NAME"), "apple");
+    EXPECT_EQ(cursor->Field("NUM").trimmed().toDouble(), 5.0);
+    // The key's field: the row moves.
+    post("NAME", "zebra");
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(names(), (QStringList{"fig", "pear", "zebra"}));
+    EXPECT_EQ(cursor->Field("NAME"), "zebra");
+    // In memory by number, the number moves it.
+    cursor->SetOrderFields({"NUM"});
+    rebuilt = 0;
+    post("NUM", "1");
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(names(), (QStringList{"zebra", "fig", "pear"}));
+    // Under the cursor's own filter any change may hide the row.
+    cursor->SetOrder("ROWSNAME");
+    cursor->SetFilter(TTableCursor::Literal(true));
+    rebuilt = 0;
+    post("NUM", "7");
+    EXPECT_EQ(rebuilt, 1);
+}
+
 TEST_F(Cursor, FilterKeepsTheCurrentRowWhileVisibleAndTakesTypedTextLiterally)
 {
     TDbfDataSet &t = rowsTable({{"pear", "3"}, {"apple", "10"}, {"fig", "2"}, {"A\"B", "1"}});

@@ -12,7 +12,10 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
+#include "till/screen/DateEdit.h"
 
+#include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,6 +36,12 @@ private slots:
     void opensOnTheItemAndFillsTheControls();
     void controlsWriteThroughTheRules();
     void captionSearchOpensTheClickedItem();
+    void priorityListShowsNamedLevelsAndRenames();
+    void defaultTaxRateIsASettingNewItemsTake();
+    void specialDatesGoThroughTheDateEditor_data();
+    void specialDatesGoThroughTheDateEditor();
+    void breakFieldsFollowPriceBreakEnabled_data();
+    void breakFieldsFollowPriceBreakEnabled();
 
 private:
     TPLUEdit::Parts parts();
@@ -149,6 +158,113 @@ void ItemEditorFormTest::captionSearchOpensTheClickedItem()
     emit form.ID_SrchCaption->itemClicked(form.ID_SrchCaption->item(1));
     QCOMPARE(form.Notebook->currentIndex(), 0);
     QCOMPARE(form.DBEdit2->text(), QString("1003"));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::priorityListShowsNamedLevelsAndRenames()
+{
+    TfPLUEdit form(parts(), "1001", 0);
+    auto *priority = qobject_cast<QComboBox *>(form.Control("PRIORITY"));
+    QCOMPARE(priority->count(), 100);
+    QCOMPARE(priority->currentText(), QString("0"));
+    // "Named Only" with no named level: an empty list.
+    form.ShowPriorities->button(1)->click();
+    QCOMPARE(priority->count(), 0);
+    m_foundation->Ini().SetPriorityName(3, "Grill");
+    form.CM_ShowPrioritiesClick();
+    QCOMPARE(priority->count(), 1);
+    QCOMPARE(priority->itemText(0), QString("Grill"));
+    QCOMPARE(priority->currentIndex(), -1);
+    // Showing an item whose level the list lacks switches it back to "All".
+    form.NavClick("Next");
+    QCOMPARE(form.ShowPriorities->checkedId(), 0);
+    QCOMPARE(priority->count(), 100);
+    QCOMPARE(priority->currentData().toString(), QString("0"));
+    QCOMPARE(priority->itemText(3), QString("Grill"));
+    // Rename the selected level: cancelled changes nothing; a new name stays selected.
+    priority->setCurrentIndex(3);
+    emit priority->activated(3);
+    QCOMPARE(form.Editor().Get("PRIORITY").toInt(), 3);
+    m_services->Ui.Answer("KeyBoardText", "");
+    form.CM_Priorities->click();
+    QCOMPARE(m_foundation->Ini().GetPriorityName(3), QString("Grill"));
+    m_services->Ui.Answer("KeyBoardText", "Fryer");
+    form.CM_Priorities->click();
+    QCOMPARE(m_foundation->Ini().GetPriorityName(3), QString("Fryer"));
+    QCOMPARE(priority->currentIndex(), 3);
+    QCOMPARE(priority->currentText(), QString("Fryer"));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::defaultTaxRateIsASettingNewItemsTake()
+{
+    TfPLUEdit form(parts(), "1001", 0);
+    QCOMPARE(form.ID_DefaultTax->count(), 6);
+    QCOMPARE(form.ID_DefaultTax->currentIndex(), 1);
+    form.ID_DefaultTax->setCurrentIndex(4);
+    emit form.ID_DefaultTax->activated(4);
+    QCOMPARE(m_foundation->Ini().ReadInteger("Default", "TaxRate", 1), 4);
+    QVERIFY(!form.Editor().Cursor().Modified());
+    QCOMPARE(form.Editor().Get("TAX"), QString("1"));
+    m_services->Ui.Answer("KeyBoardText", "2002");
+    m_services->Ui.Answer("KeyBoardText", "Tea Pot");
+    form.NavClick("Insert");
+    QCOMPARE(form.DBEdit2->text(), QString("2002"));
+    QCOMPARE(form.Editor().Get("TAX"), QString("4"));
+    QCOMPARE(qobject_cast<QComboBox *>(form.Control("TAX"))->currentIndex(), 4);
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::specialDatesGoThroughTheDateEditor_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("from, OK") << "STARTDATE" << true << "20261224" << "24/12/2026";
+    QTest::newRow("to, OK") << "ENDDATE" << true << "20261224" << "24/12/2026";
+    QTest::newRow("to, Cancel") << "ENDDATE" << false << "20261201" << "01/12/2026";
+}
+
+void ItemEditorFormTest::specialDatesGoThroughTheDateEditor()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    TfPLUEdit form(parts(), "1001", 0);
+    form.Editor().Set(field, "20261201");
+    QVERIFY(form.Editor().Post());
+    QDate offered;
+    test::onNextModal([&](QDialog *dialog) {
+        auto &editor = *static_cast<TfDateEdit *>(dialog);
+        offered = editor.ID_Date->selectedDate();
+        editor.ID_Date->setSelectedDate(QDate(2026, 12, 24));
+        (confirmed ? editor.CM_OK : editor.CM_Cancel)->click();
+    });
+    qobject_cast<QPushButton *>(form.Control(field))->click();
+    QCOMPARE(offered, QDate(2026, 12, 1));
+    QCOMPARE(form.Editor().Get(field), stored);
+    QCOMPARE(qobject_cast<QPushButton *>(form.Control(field))->text(), shown);
+    form.CM_DoneClick();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::breakFieldsFollowPriceBreakEnabled_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("enabled") << true;
+    QTest::newRow("disabled") << false;
+}
+
+void ItemEditorFormTest::breakFieldsFollowPriceBreakEnabled()
+{
+    QFETCH(bool, enabled);
+    Config().PriceBreakEnabled = enabled;
+    TfPLUEdit form(parts(), "1001", 0);
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(form.Control(QString("PB%1").arg(i))->isHidden(), !enabled);
     form.Editor().Close();
 }
 

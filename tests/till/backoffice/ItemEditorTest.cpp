@@ -10,6 +10,9 @@
 #include "till/backoffice/data/PLUEdit.h"
 #include "till/foundation/DbfDataSet.h"
 
+#include <QCoreApplication>
+#include <stdexcept>
+
 using namespace norvik;
 using namespace data_test;
 
@@ -98,7 +101,10 @@ protected:
 
 TEST_F(ItemEditor, NewItemTakesTheDefaultTaxAndIsAnnounced)
 {
-    ini->WriteInteger("Default", "TaxRate", 3);
+    EXPECT_EQ(edit->DefaultTax(), 1);
+    edit->SetDefaultTax(3);
+    EXPECT_THROW(edit->SetDefaultTax(6), std::invalid_argument);
+    EXPECT_EQ(ini->ReadInteger("Default", "TaxRate", 1), 3);
     answer("2002");
     answer("Tea");
     ASSERT_TRUE(edit->Insert());

@@ -382,7 +382,7 @@ bool TPLUEdit::Insert()
             break;
         m_p.Ui.MessageOk(QString::fromUtf8(StoredText::RefusedText), QString::fromLatin1(StoredText::RefusedCaption));
     }
-    const int tax = m_p.Ini.ReadInteger(QStringLiteral("Default"), QStringLiteral("TaxRate"), 1);
+    const int tax = DefaultTax();
     dbf::DbfTable::AppendHold hold(m_p.DM.tEditPLU__.Table().table());
     if (!numberTyped(number, 0))
         return false;
@@ -511,6 +511,18 @@ bool TPLUEdit::RenamePriority(int Level)
     }
     m_p.Ini.SetPriorityName(Level, answer);
     return true;
+}
+
+int TPLUEdit::DefaultTax() const
+{
+    return m_p.Ini.ReadInteger(QStringLiteral("Default"), QStringLiteral("TaxRate"), 1);
+}
+
+void TPLUEdit::SetDefaultTax(int Index)
+{
+    if (Index < 0 || Index > 5)
+        throw std::invalid_argument("the default tax rate is an index 0 to 5");
+    m_p.Ini.WriteInteger(QStringLiteral("Default"), QStringLiteral("TaxRate"), Index);
 }
 
 } // namespace norvik

@@ -95,6 +95,12 @@ public:
     // The priority rename prompt for Level; true when renamed.
     bool RenamePriority(int Level);
 
+    // "Default Tax Rate": the tax-rate index new items take, [Default] TaxRate of the shared
+    // settings (default 1). Setting it changes no record; an index outside 0-5 throws
+    // std::invalid_argument.
+    int DefaultTax() const;
+    void SetDefaultTax(int Index);
+
     // The key of a number in PLNUL.
     static QString NumberKey(const QString &Number);
     // The record (other than Except) holding Number's key; 0 when none.

@@ -5,11 +5,14 @@
 #include "core/Exceptions.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
+#include "dbf/NtxIndex.h"
+#include "dbf/NtxTable.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillUi.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -724,8 +727,48 @@ bool TTableCursor::postEdit()
         throw;
     }
     t.unlockRecord(row);
-    posted(row);
+    if (mayMove(m_pending.keys())) {
+        posted(row);
+        return true;
+    }
+    // The row keeps its place: the list stands, only the row is shown again.
+    m_pending.clear();
+    m_pendingOrder.clear();
+    setState(State::Browse);
+    ds.Table().goTo(row);
+    dataChanged({});
     return true;
+}
+
+bool TTableCursor::mayMove(const QStringList &Fields) const
+{
+    if (m_filter)
+        return true;
+    TDbfDataSet &ds = *m_dataSet;
+    dbf::NtxTable &t = ds.Table();
+    QStringList texts;
+    if (!m_orderFields.isEmpty()) {
+        for (const QString &f : m_orderFields)
+            texts << f;
+    } else if (const dbf::NtxIndex *ix = t.currentIndex()) {
+        texts << QString::fromStdString(ix->keyExpression().text());
+        if (const dbf::Expression *cond = ix->forExpression())
+            texts << QString::fromStdString(cond->text());
+    }
+    if (ds.Filtered() && !ds.Filter().isEmpty()) {
+        // A predicate leaves no condition text in the table.
+        if (t.filterText().empty())
+            return true;
+        texts << QString::fromStdString(t.filterText());
+    }
+    for (const QString &f : Fields) {
+        const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(f) + QStringLiteral("\\b"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        for (const QString &text : texts)
+            if (text.contains(word))
+                return true;
+    }
+    return false;
 }
 
 bool TTableCursor::postInsert()

@@ -171,6 +171,10 @@ private:
     bool postInsert();
     // The buffer written as row Row: back to Browse, the list read again on it.
     void posted(std::uint32_t Row);
+    // Whether a change of Fields may move the row in the list or hide it: a field of the order (the
+    // tag's key or FOR condition, or the order fields) or of the dataset's filter; always with the
+    // cursor's own filter or a dataset predicate, whose fields are unknown.
+    bool mayMove(const QStringList &Fields) const;
     void applyPending();
     QString convert(const QString &Name, const QString &Value) const;
 

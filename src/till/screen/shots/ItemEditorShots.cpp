@@ -1,11 +1,15 @@
-// The item editor on its "Prices" page and on the caption list, over a scratch data folder of the
-// general tables and store 100's tables with three items.
+// The item editor on its "Kitchen" and "Prices" pages and on the caption list, the department names
+// page, the happy hour page and the special days page, over a scratch data folder of the general
+// tables and store 100's tables with three items, two departments, a happy hour and a special day.
 
 #include "core/Halcyon.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
+#include "till/backoffice/Departments.h"
+#include "till/backoffice/HappyHour.h"
 #include "till/backoffice/PLUEdit.h"
+#include "till/backoffice/Surcharge.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/FoundationModules.h"
@@ -26,14 +30,20 @@ using namespace norvik;
 
 namespace {
 
-// The find prompt answers "?" (every item), every other prompt its default.
+// The find prompt answers "?" (every item), the department prompts from a list, every other
+// prompt its default.
 class FindAllUi : public UnattendedUi {
 public:
     QString KeyBoardText(const QString &TextIn, int Len, const QString &Title) override
     {
-        return Title.startsWith(QLatin1String("Scan PLU")) ? QStringLiteral("?")
-                                                            : UnattendedUi::KeyBoardText(TextIn, Len, Title);
+        if (Title.startsWith(QLatin1String("Scan PLU")))
+            return QStringLiteral("?");
+        if (Title.contains(QLatin1String("Depertment")) && !Departments.isEmpty())
+            return Departments.takeFirst();
+        return UnattendedUi::KeyBoardText(TextIn, Len, Title);
     }
+    // The department pages' answers, number and name by turns.
+    QStringList Departments;
 };
 
 void writeStoreTables(const QString &Data)
@@ -110,11 +120,33 @@ void shootItemEditor(const std::function<void(const QPixmap &, const QString &)>
                        QStringLiteral("1001"), 0);
         form.resize(1024, 728);
         form.show();
+        form.PageControl->setCurrentIndex(0);
+        save(form.grab(), QStringLiteral("item_editor_kitchen.png"));
         form.PageControl->setCurrentIndex(1);
         save(form.grab(), QStringLiteral("item_editor_prices.png"));
         form.NavClick(QStringLiteral("Find"));
         save(form.grab(), QStringLiteral("item_editor_caption_list.png"));
         form.Editor().Close();
+        ui.Departments = {QStringLiteral("1"), QStringLiteral("Coffee"), QStringLiteral("2"), QStringLiteral("Bakery")};
+        TfDepartment page(dm, foundation.Store(), ui, QStringLiteral("D"));
+        page.ShowChild();
+        page.Editor().Insert();
+        page.Editor().Insert();
+        page.resize(420, 360);
+        save(page.grab(), QStringLiteral("departments.png"));
+        page.CloseChild();
+        TfHappyHour hours(dm, foundation.Store(), ui);
+        hours.ShowChild();
+        hours.Editor().Insert();
+        hours.resize(560, 520);
+        save(hours.grab(), QStringLiteral("happy_hour.png"));
+        hours.CloseChild();
+        TfSurcharge days(dm, foundation.Store(), ui);
+        days.ShowChild();
+        days.Editor().Insert();
+        days.Editor().Post();
+        save(days.grab(), QStringLiteral("special_days.png"));
+        days.CloseChild();
     }
     SetProgramFolder(QString());
     FreeConfig();
