@@ -33,52 +33,14 @@ Currency salesTax(Currency Value, Currency Rate)
     return quotient(Value, Rate, Currency::fromInt(100) + Rate);
 }
 
-// The row as the table holds it after the append, for finding it again.
-ArchiveRow readBack(const dbf::DbfTable &t, const ArchiveRow &Like)
-{
-    ArchiveRow r;
-    for (const ArchiveRow::Value &v : Like.Values) {
-        const std::string name = v.Field.toStdString();
-        if (t.fieldIndex(name) < 0)
-            continue;
-        const std::string_view raw = t.raw(name);
-        QString text = Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))).trimmed();
-        if (v.Type == 'N')
-            text = text.isEmpty() ? QString() : QString::number(amountOf(text).raw());
-        r.Values.push_back({v.Field, v.Type, text});
-    }
-    return r;
-}
+} // namespace
 
-const qint64 Units[] = {10000, 1000, 100, 10, 1};
+namespace SalesArchive {
 
-ArchiveRow stored(const dbf::DbfTable &t, const ArchiveRow &Row)
+std::string RecordOf(dbf::DbfTable &t, const ArchiveRow &Row)
 {
-    // What a field keeps of a value: text cut to the field, amounts to the field's decimals.
-    ArchiveRow r;
-    for (const ArchiveRow::Value &v : Row.Values) {
-        const std::string name = v.Field.toStdString();
-        const int at = t.fieldIndex(name);
-        if (at < 0)
-            continue;
-        QString text = v.Text;
-        const auto &f = t.fields()[std::size_t(at)];
-        if (v.Type == 'C')
-            text = text.left(int(f.length)).trimmed();
-        else if (v.Type == 'N')
-            text = QString::number(Currency::fromRaw(text.toLongLong())
-                                       .roundTo(Currency::fromRaw(Units[std::clamp(f.decimals, 0, 4)]),
-                                                Rounding::HalfAwayFromZero)
-                                       .raw());
-        r.Values.push_back({v.Field, v.Type, text});
-    }
-    return r;
-}
-
-// The record bytes of Row as an append of it would write them: a blank record with its values set
-// on the table by field number. The table is left where it was, in browse state.
-std::string recordOf(dbf::DbfTable &t, const ArchiveRow &Row)
-{
+    if (!t.eof())
+        t.goTo(0); // off the records: the blank record of an append replaces no loaded one
     t.append();
     for (const ArchiveRow::Value &v : Row.Values) {
         const int at = t.fieldIndex(v.Field.toStdString());
@@ -104,7 +66,7 @@ std::string recordOf(dbf::DbfTable &t, const ArchiveRow &Row)
     return bytes;
 }
 
-} // namespace
+} // namespace SalesArchive
 
 QStringList ArchiveRow::Fields() const
 {
@@ -214,41 +176,41 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
 {
     if (Rows.empty())
         return;
+    dbf::DbfTable &t = Table.Table().table();
+    std::string records;
+    records.reserve(Rows.size() * std::size_t(t.recordLength()));
+    for (const ArchiveRow &row : Rows)
+        records += RecordOf(t, row);
+    AppendRecords(Table, records, From);
+}
+
+void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From)
+{
+    if (Records.empty())
+        return;
     dbf::NtxTable &indexed = Table.Table();
     dbf::DbfTable &t = indexed.table();
+    const auto length = std::size_t(t.recordLength());
+    if (Records.size() % length != 0)
+        throw std::runtime_error("The archive rows do not fit " + t.path() + " (its layout changed)");
     dbf::DbfTable::AppendHold hold(t);
     // Rows of this batch already there (a resumed closing): each found once after From. They may
     // have been cut off before their index entries: those are made again.
-    std::vector<std::uint32_t> there;
+    std::vector<std::pair<std::uint32_t, std::string>> there;
     const std::uint32_t count = t.recordCount();
     for (std::uint32_t n = From + 1; n <= count; ++n) {
-        there.push_back(n);
         indexed.indexRecord(n);
+        there.emplace_back(n, std::string(t.recordBytes()));
     }
     std::string batch;
-    for (const ArchiveRow &row : Rows) {
-        if (!there.empty()) {
-            const ArchiveRow want = stored(t, row);
-            auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
-                t.goTo(n);
-                const ArchiveRow r = readBack(t, row);
-                if (r.Values.size() != want.Values.size())
-                    return false;
-                for (std::size_t i = 0; i < r.Values.size(); ++i)
-                    if (r.Values[i].Text != want.Values[i].Text)
-                        return false;
-                return true;
-            });
-            if (found != there.end()) {
-                there.erase(found);
-                continue;
-            }
+    for (std::size_t at = 0; at < Records.size(); at += length) {
+        const std::string_view row = Records.substr(at, length);
+        const auto found = std::find_if(there.begin(), there.end(), [&](const auto &r) { return r.second == row; });
+        if (found != there.end()) {
+            there.erase(found);
+            continue;
         }
-        if (batch.empty()) {
-            batch.reserve(Rows.size() * std::size_t(t.recordLength()));
-            t.goTo(0); // off the records: the blank record of an append replaces no loaded one
-        }
-        batch += recordOf(t, row);
+        batch.append(row);
     }
     // One write of the rows, one count update, their index entries as one sorted batch.
     t.appendRecords(batch);

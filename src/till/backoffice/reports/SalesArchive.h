@@ -6,11 +6,16 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
 
 class TDbfDataSet;
+namespace dbf {
+class DbfTable;
+}
 
 // One queued sales-archive row of a day Z: a reported sales-summary row with its day quantity and
 // value, the business date, the time it was taken ("hhnn"), store and terminal.
@@ -78,6 +83,12 @@ ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today);
 // resumed closing) are not appended again, and get the index entries a kill may have cut off.
 // Throws what the table throws.
 void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32_t From);
+// The same for rows already made record bytes (RecordOf, one after the other); a row counts as there
+// when a record after From holds exactly its bytes.
+void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From);
+// The record bytes an append of Row to Table writes (deletion flag first). Table open for writing,
+// in browse state; it is left off its records.
+std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row);
 
 } // namespace SalesArchive
 

@@ -145,6 +145,9 @@ struct ZClosing::Journal {
     int DeleteDays = 0;
     bool HasExport = false;
     std::vector<Clear> Clears;
+    // Archive rows by table as the record bytes their append writes; Rows: field by field, as
+    // journals of earlier versions hold them.
+    std::map<QString, std::string> Records;
     std::map<QString, std::vector<ArchiveRow>> Rows;
     QByteArray Export;
     QString Text;
@@ -181,6 +184,8 @@ struct ZClosing::Journal {
                 f << field + u'=' + QString::number(amount.raw());
             add({QStringLiteral("clear"), f});
         }
+        for (const auto &[table, records] : Records)
+            add({QStringLiteral("recs"), {table, QString::fromLatin1(records.data(), qsizetype(records.size()))}});
         for (const auto &[table, rows] : Rows)
             for (const ArchiveRow &r : rows) {
                 QStringList f = r.Fields();
@@ -228,6 +233,8 @@ struct ZClosing::Journal {
                 for (qsizetype i = 3; i < f.size(); ++i)
                     k.Amounts.push_back({f[i].section(u'=', 0, 0), Currency::fromRaw(f[i].section(u'=', 1).toLongLong())});
                 Clears.push_back(k);
+            } else if (r.Kind == u"recs" && f.size() == 2) {
+                Records[f[0]] = f[1].toLatin1().toStdString();
             } else if (r.Kind == u"row" && !f.isEmpty()) {
                 Rows[f[0]].push_back(ArchiveRow::FromFields(f.mid(1)));
             } else if (r.Kind == u"export" && f.size() == 1) {
@@ -270,7 +277,10 @@ struct ZClosing::Journal {
     {
         Path = To;
         QByteArray bytes;
-        bytes.reserve(qsizetype(Clears.size()) * 96 + qsizetype(Rows.size()) * 64 + Export.size() + Text.size() + 4096);
+        qsizetype records = 0;
+        for (const auto &[table, r] : Records)
+            records += qsizetype(r.size()) * 11 / 10;
+        bytes.reserve(qsizetype(Clears.size()) * 96 + records + Export.size() + Text.size() + 4096);
         EncodeHeader(bytes);
         return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
     }
@@ -459,6 +469,19 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     j.DeleteDays = day ? store.GetDeleteDays() : 0;
     j.HasExport = exportOn;
 
+    // Archive rows go to the journal as the record bytes of their appends, each table read for its
+    // layout once.
+    std::map<QString, std::unique_ptr<dbf::DbfTable>> layouts;
+    const QString hhmm = now.toString(QStringLiteral("hhmm"));
+    auto archive = [&](const QString &table, TDbfDataSet &ds, const ArchiveRow &row) {
+        std::unique_ptr<dbf::DbfTable> &layout = layouts[table];
+        if (!layout) {
+            layout = std::make_unique<dbf::DbfTable>();
+            layout->open(LocalPath(ds.FilePath()));
+        }
+        j.Records[table] += SalesArchive::RecordOf(*layout, row);
+    };
+
     // Sales-summary rows of the included or always-clear sections, as the run read them.
     QSet<QByteArray> categories;
     for (const SectionFlags &sec : ClosedSections)
@@ -596,10 +619,10 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                     a.AvgCost = it->avg;
                 }
                 if (plusa)
-                    j.Rows[QStringLiteral("PLUSA")].push_back(
-                        SalesArchive::ItemRow(a, j.Business, now.toString(QStringLiteral("hhmm")), j.Store, j.Terminal));
+                    archive(QStringLiteral("PLUSA"), data.tPLUSA_,
+                            SalesArchive::ItemRow(a, j.Business, hhmm, j.Store, j.Terminal));
                 if (a.StockFound && stlog)
-                    j.Rows[QStringLiteral("STLOG")].push_back(SalesArchive::StockLogRow(a, j.Day));
+                    archive(QStringLiteral("STLOG"), data.tSTLOG_, SalesArchive::StockLogRow(a, j.Day));
             }
             Clear c{QStringLiteral("PLU"), plu, item.RecNo, {}};
             auto add = [&c](const QString &field, Currency amount) {
@@ -620,9 +643,11 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                                                                   [](const Clear &c) { return c.Table == u"TRSUM"; })),
                         itemClears.begin(), itemClears.end());
     }
-    for (const TtrssaItem &q : m_queue)
-        j.Rows[QStringLiteral("TRSSA")].push_back(SalesArchive::SalesRow(q));
+    if (!m_queue.empty() && data.tTRSSA_.TableExists())
+        for (const TtrssaItem &q : m_queue)
+            archive(QStringLiteral("TRSSA"), data.tTRSSA_, SalesArchive::SalesRow(q));
     m_queue.clear();
+    layouts.clear();
     if (exportOn) {
         exportBytes += SalesExport::Trailer();
         j.Export = exportBytes;
@@ -789,8 +814,11 @@ void ZClosing::archives(Journal &J)
     for (const char *name : ArchiveTables) {
         const QString table = QLatin1String(name);
         const QString step = QStringLiteral("archive.") + table;
+        const auto records = J.Records.find(table);
         const auto rows = J.Rows.find(table);
-        if (J.Done.contains(step) || rows == J.Rows.end() || rows->second.empty())
+        const bool any = (records != J.Records.end() && !records->second.empty()) ||
+                         (rows != J.Rows.end() && !rows->second.empty());
+        if (J.Done.contains(step) || !any)
             continue;
         TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
         if (!ds.TableExists()) {
@@ -807,7 +835,10 @@ void ZClosing::archives(Journal &J)
                 from = ds.Table().table().recordCount();
                 J.Count(table, from);
             }
-            SalesArchive::Append(ds, rows->second, from);
+            if (records != J.Records.end())
+                SalesArchive::AppendRecords(ds, records->second, from);
+            else
+                SalesArchive::Append(ds, rows->second, from);
             ++m_syncs;
         } catch (...) {
             ds.Close();
