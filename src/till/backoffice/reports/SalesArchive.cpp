@@ -37,13 +37,22 @@ Currency salesTax(Currency Value, Currency Rate)
 
 namespace SalesArchive {
 
-std::string RecordOf(dbf::DbfTable &t, const ArchiveRow &Row)
+std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row)
 {
+    return RecordMaker(Table).Of(Row);
+}
+
+std::string RecordMaker::Of(const ArchiveRow &Row)
+{
+    dbf::DbfTable &t = m_table;
     if (!t.eof())
         t.goTo(0); // off the records: the blank record of an append replaces no loaded one
     t.append();
     for (const ArchiveRow::Value &v : Row.Values) {
-        const int at = t.fieldIndex(v.Field.toStdString());
+        auto known = m_fields.constFind(v.Field);
+        if (known == m_fields.cend())
+            known = m_fields.insert(v.Field, t.fieldIndex(v.Field.toStdString()));
+        const int at = *known;
         if (at < 0 || v.Text.isEmpty())
             continue;
         switch (v.Type) {
@@ -179,8 +188,9 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
     dbf::DbfTable &t = Table.Table().table();
     std::string records;
     records.reserve(Rows.size() * std::size_t(t.recordLength()));
+    RecordMaker maker(t);
     for (const ArchiveRow &row : Rows)
-        records += RecordOf(t, row);
+        records += maker.Of(row);
     AppendRecords(Table, records, From);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Currency.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -89,6 +90,17 @@ void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t F
 // The record bytes an append of Row to Table writes (deletion flag first). Table open for writing,
 // in browse state; it is left off its records.
 std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row);
+
+// RecordOf for many rows of one table, each field name looked up once.
+class RecordMaker {
+public:
+    explicit RecordMaker(dbf::DbfTable &Table) : m_table(Table) {}
+    std::string Of(const ArchiveRow &Row);
+
+private:
+    dbf::DbfTable &m_table;
+    QHash<QString, int> m_fields;
+};
 
 } // namespace SalesArchive
 

@@ -471,15 +471,19 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 
     // Archive rows go to the journal as the record bytes of their appends, each table read for its
     // layout once.
-    std::map<QString, std::unique_ptr<dbf::DbfTable>> layouts;
+    struct Layout {
+        dbf::DbfTable table;
+        std::unique_ptr<SalesArchive::RecordMaker> maker;
+    };
+    std::map<QString, Layout> layouts;
     const QString hhmm = now.toString(QStringLiteral("hhmm"));
     auto archive = [&](const QString &table, TDbfDataSet &ds, const ArchiveRow &row) {
-        std::unique_ptr<dbf::DbfTable> &layout = layouts[table];
-        if (!layout) {
-            layout = std::make_unique<dbf::DbfTable>();
-            layout->open(LocalPath(ds.FilePath()));
+        Layout &layout = layouts[table];
+        if (!layout.maker) {
+            layout.table.open(LocalPath(ds.FilePath()));
+            layout.maker = std::make_unique<SalesArchive::RecordMaker>(layout.table);
         }
-        j.Records[table] += SalesArchive::RecordOf(*layout, row);
+        j.Records[table] += layout.maker->Of(row);
     };
 
     // Sales-summary rows of the included or always-clear sections, as the run read them.
