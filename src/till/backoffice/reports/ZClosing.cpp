@@ -482,6 +482,8 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         if (!layout.maker) {
             layout.table.open(LocalPath(ds.FilePath()));
             layout.maker = std::make_unique<SalesArchive::RecordMaker>(layout.table);
+            j.Records[table].reserve(std::max(Run.Items.size(), m_queue.size()) *
+                                     std::size_t(layout.table.recordLength()));
         }
         j.Records[table] += layout.maker->Of(row);
     };
