@@ -522,6 +522,11 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 
     // Items and, for a day, stock records.
     const bool itemsOn = Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"));
+    // The item fields a closing clears: quantity, value and cost of the period, the month's weeks.
+    const std::array<QString, 8> itemFieldNames{QStringLiteral("QSALEP_") + s,     QStringLiteral("DSALEP_") + s,
+                                                QStringLiteral("DCOSTP_") + s,     QStringLiteral("DSALEP_WK1"),
+                                                QStringLiteral("DSALEP_WK2"),      QStringLiteral("DSALEP_WK3"),
+                                                QStringLiteral("DSALEP_WK4"),      QStringLiteral("DSALEP_WK5")};
     if (itemsOn && !s.isEmpty()) {
         struct StockRow {
             std::uint32_t recNo;
@@ -635,12 +640,12 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                 if (!amount.isZero())
                     c.Amounts.push_back({field, -amount});
             };
-            add(QStringLiteral("QSALEP_") + s, item.Qty);
-            add(QStringLiteral("DSALEP_") + s, item.Value);
-            add(QStringLiteral("DCOSTP_") + s, item.Cost);
+            add(itemFieldNames[0], item.Qty);
+            add(itemFieldNames[1], item.Value);
+            add(itemFieldNames[2], item.Cost);
             if (s == u"MTD")
                 for (int w = 0; w < 5; ++w)
-                    add(QStringLiteral("DSALEP_WK%1").arg(w + 1), item.Week[std::size_t(w)]);
+                    add(itemFieldNames[std::size_t(3 + w)], item.Week[std::size_t(w)]);
             if (!c.Amounts.empty())
                 itemClears.push_back(std::move(c));
         }
@@ -1018,6 +1023,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     } unlock{t, lo, hi};
     const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
     const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
+    const QString owner = J.Owner() + u'#';
     std::vector<std::size_t> left, taken;
     std::vector<RowClaims::Claim> made;
     std::string olds, news;
@@ -1031,7 +1037,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         }
         const std::string before(t.recordBytes());
         ds.Edit();
-        RowClaims::Claim claim{J.Owner() + u'#' + QString::number(k), {}};
+        RowClaims::Claim claim{owner + QString::number(k), {}};
         bool fits = true;
         for (const auto &[field, amount] : c.Amounts) {
             claim.Counters.push_back({field, ds.AsCurrency(field), amount});
