@@ -86,9 +86,9 @@ public:
     // One change under one write lock: the old entry out (when oldKey is set), the new one in (when
     // newKey is set). Missing old entries are ignored.
     void change(const std::string *oldKey, const std::string *newKey, std::uint32_t recNo);
-    // New entries in one hold of the write lock, sorted by key and record number first so that the
-    // walk stays on cached pages. On disk each entry is one change as change() makes it (pages,
-    // then header), so a killed writer leaves the entries before it in and at worst one missing.
+    // New entries as one change under one hold of the write lock, sorted by key and record number;
+    // the leaf in hand is written once its entries are in, the header at the end. A killed writer
+    // leaves a sound tree with entries of the batch missing (the caller adds them: addMissing).
     void insertMany(std::vector<NtxEntry> &entries);
 
     // Position in key order. The path is valid while the file is unchanged; otherwise the position
