@@ -294,7 +294,9 @@ std::vector<QString> points()
     for (const char *run : {"begin#1", "written#1", "done#1", "begin#2", "written#2", "done#2"})
         p.push_back(QStringLiteral("z.clear.block.") + QLatin1String(run));
     // Inside an archive batch: its records written, the count not yet; count written, no index entry.
-    for (const char *batch : {"append:records-written", "append:records-before-index", "append:records-before-index#2"})
+    // Inside a run of the clear: its records written, their indexes not told yet.
+    for (const char *batch : {"append:records-written", "append:records-before-index", "append:records-before-index#2",
+                              "write:records-before-index"})
         p.push_back(QLatin1String(batch));
     return p;
 }
