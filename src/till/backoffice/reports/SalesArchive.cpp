@@ -48,11 +48,13 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
     if (!t.eof())
         t.goTo(0); // off the records: the blank record of an append replaces no loaded one
     t.append();
-    for (const ArchiveRow::Value &v : Row.Values) {
-        auto known = m_fields.constFind(v.Field);
-        if (known == m_fields.cend())
-            known = m_fields.insert(v.Field, t.fieldIndex(v.Field.toStdString()));
-        const int at = *known;
+    if (m_fields.size() < Row.Values.size())
+        m_fields.resize(Row.Values.size(), {QString(), -1});
+    for (std::size_t i = 0; i < Row.Values.size(); ++i) {
+        const ArchiveRow::Value &v = Row.Values[i];
+        if (m_fields[i].first != v.Field)
+            m_fields[i] = {v.Field, t.fieldIndex(v.Field.toStdString())};
+        const int at = m_fields[i].second;
         if (at < 0 || v.Text.isEmpty())
             continue;
         switch (v.Type) {

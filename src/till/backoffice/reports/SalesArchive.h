@@ -3,12 +3,12 @@
 #include "core/Currency.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norvik {
@@ -91,7 +91,8 @@ void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t F
 // in browse state; it is left off its records.
 std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row);
 
-// RecordOf for many rows of one table, each field name looked up once.
+// RecordOf for many rows of one table, the field numbers kept by the values' places (rows of a
+// table name the same fields in the same order; a different name there is looked up again).
 class RecordMaker {
 public:
     explicit RecordMaker(dbf::DbfTable &Table) : m_table(Table) {}
@@ -99,7 +100,7 @@ public:
 
 private:
     dbf::DbfTable &m_table;
-    QHash<QString, int> m_fields;
+    std::vector<std::pair<QString, int>> m_fields;
 };
 
 } // namespace SalesArchive
