@@ -74,6 +74,20 @@ QString fieldText(std::string_view Raw)
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
 }
 
+// A stored date ("yyyyMMdd"); invalid when blank or not a date.
+QDate storedDate(const QString &Text)
+{
+    if (Text.size() != 8)
+        return {};
+    int ymd = 0;
+    for (const QChar c : Text) {
+        if (c < u'0' || c > u'9')
+            return {};
+        ymd = ymd * 10 + (c.unicode() - u'0');
+    }
+    return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100);
+}
+
 int nextNumber(int P)
 {
     return P >= 99999 ? 1 : P + 1;
@@ -603,7 +617,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             const auto found = itemRecords.find(item.RecNo);
             const std::array<QString, IFields> &fields = found == itemRecords.end() ? missing : found->second;
             auto text = [&fields](ItemField at) { return fields[std::size_t(at)]; };
-            auto date = [&](ItemField at) { return QDate::fromString(text(at), QStringLiteral("yyyyMMdd")); };
+            auto date = [&](ItemField at) { return storedDate(text(at)); };
             const QString plu = text(IPlu);
             if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
                 if (exportOn)
