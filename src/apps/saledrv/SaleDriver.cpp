@@ -405,7 +405,9 @@ void SaleDriver::runClass(const QString &command, const QStringList &args)
     const auto op = table.operations.find(member);
     if (op == table.operations.end())
         throw DriverError(QStringLiteral("%1 has no operation or field \"%2\"").arg(className, member));
-    if (args.size() != op->second.params.size())
+    // A last parameter "..." takes any number of further arguments (at least one before it).
+    const bool variadic = !op->second.params.isEmpty() && op->second.params.last() == QLatin1String("...");
+    if (variadic ? args.size() < op->second.params.size() - 1 : args.size() != op->second.params.size())
         throw DriverError(QStringLiteral("%1.%2 takes %3 argument(s) (%4), %5 given")
                               .arg(className, member)
                               .arg(op->second.params.size())

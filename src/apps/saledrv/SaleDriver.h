@@ -63,7 +63,8 @@ class SaleDriver {
 public:
     using Output = std::function<void(const QString &line)>;
 
-    // An operation: its parameter names (the argument count is checked) and the call, which
+    // An operation: its parameter names (the argument count is checked; a last name "..." takes
+    // any number of further arguments) and the call, which
     // returns the result text (DriverValue::text) or an empty string.
     struct Operation {
         QStringList params;

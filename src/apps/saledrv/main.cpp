@@ -19,6 +19,7 @@
 #include "SurchargeBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
+#include "LineEditBindings.h"
 #include "MenuBindings.h"
 #include "OfferBindings.h"
 #include "ParkedBindings.h"
@@ -230,6 +231,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSurchargeEditor(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
+    BindLineEdits(driver, till, controller);
 }
 
 // The till's start-up without windows; false (with its error line printed) when it ended.

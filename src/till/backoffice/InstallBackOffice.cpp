@@ -19,6 +19,7 @@
 #include "Setup.h"
 #include "SetupRegistry.h"
 #include "Store.h"
+#include "WarrantyEdit.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/foundation/KavIni.h"
@@ -130,6 +131,15 @@ void InstallBackOffice(TillModules &Modules)
     };
     seams.EditItem = [&Modules](const QString &Number) {
         runItemEditor(Modules, Modules.Foundation().Ui(), Number, nullptr);
+    };
+
+    // The warranty editor: the sales form's "Warranty" while the sale has no lines.
+    seams.WarrantyEditor = [&Modules] {
+        if (TDM *dm = Modules.Foundation().Data().DataModule()) {
+            FoundationModules &f = Modules.Foundation();
+            TfWarrantyEdit editor(*dm, f.Store(), f.Ui(), f.Paths().DataPath);
+            editor.ShowModal();
+        }
     };
 
     // The clerk setup is a long-lived form of the start-up's group 2, over the start screen's modules.

@@ -87,6 +87,9 @@ public:
     // Text, each matched literally ("%", "_" and "\" are no wildcards), in table order. Raises
     // EXRSQL when the query fails; the statement is finalised on every path.
     QList<TFoundItem> SearchItems(const QString &Text, bool InNotes);
+    // The same narrowed to one department (Filter 'D') or group ('G') by its number; another
+    // Filter or a Number of -1 adds nothing.
+    QList<TFoundItem> SearchItems(const QString &Text, bool InNotes, char Filter, int Number);
     // Text split into search words: a word ends at each blank after its first character.
     static QStringList SearchWords(const QString &Text);
 

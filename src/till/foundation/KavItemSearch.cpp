@@ -55,15 +55,25 @@ QStringList TDMS::SearchWords(const QString &Text)
 
 QList<TDMS::TFoundItem> TDMS::SearchItems(const QString &Text, bool InNotes)
 {
+    return SearchItems(Text, InNotes, 0, -1);
+}
+
+QList<TDMS::TFoundItem> TDMS::SearchItems(const QString &Text, bool InNotes, char Filter, int Number)
+{
     const QStringList words = SearchWords(Text);
     const QByteArray field = InNotes ? "Notes" : "Caption";
     QByteArray sql = "SELECT PLU_NUM, Caption, Notes FROM PLU_Item";
     for (int i = 0; i < words.size(); ++i)
         sql += (i == 0 ? " WHERE " : " AND ") + field + " LIKE ? ESCAPE '\\'";
+    const bool filtered = Number != -1 && (Filter == 'D' || Filter == 'G');
+    if (filtered)
+        sql += QByteArray(words.isEmpty() ? " WHERE " : " AND ") + (Filter == 'D' ? "DeptID" : "GroupID") + " = ?";
     QList<TFoundItem> found;
     StatementGuard guard{PosDB, PosDB.Prepare(sql)};
     for (int i = 0; i < words.size(); ++i)
         PosDB.BindText(guard.statement, i + 1, likePattern(words[i]));
+    if (filtered)
+        PosDB.BindText(guard.statement, int(words.size()) + 1, QByteArray::number(Number));
     while (PosDB.Step(guard.statement) == SQLITE_ROW)
         found.append({columnText(guard.statement, 0).trimmed(), columnText(guard.statement, 1),
                       columnText(guard.statement, 2)});

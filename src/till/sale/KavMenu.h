@@ -94,6 +94,12 @@ public:
     bool GetCountDownQty(const QString &Code, Currency &Qty) const;
     // Asks the server to count Code down by Qty; the quantity it reports (0 on failure).
     Currency ReduceCountDown(const QString &Code, Currency Qty);
+    // Sets the remaining quantity of Code from Old to New: the server moves the count by Old - New
+    // (a negative amount raises it). New below 0 or equal to Old sends nothing (false). True when
+    // the server granted the whole amount; otherwise the list is read again from the server. The
+    // two-argument form takes Old from the server's list, read first (not a countdown item: false).
+    bool SetCountDown(const QString &Code, Currency Old, Currency New);
+    bool SetCountDown(const QString &Code, Currency New);
     // Row 0 the headings; then mark, code, caption, quantity text.
     const std::vector<std::array<QString, CountDownCols>> &CountDownGrid() const { return m_countDown; }
 

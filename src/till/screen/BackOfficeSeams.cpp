@@ -8,7 +8,8 @@ std::vector<BackOfficeSeams::Entry> BackOfficeSeams::Entries() const
             {"EditItem", bool(EditItem)},
             {"RegisterStartUpForms", bool(RegisterStartUpForms)},
             {"SelectShopper", bool(SelectShopper)},
-            {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)}};
+            {"EditFuelPumps", bool(EditFuelPumps)}, {"DebtorLookup", bool(DebtorLookup)},
+            {"WarrantyEditor", bool(WarrantyEditor)}};
 }
 
 } // namespace norvik

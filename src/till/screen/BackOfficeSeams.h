@@ -29,6 +29,8 @@ struct BackOfficeSeams : TillModules::Part {
     std::function<void()> SelectDebtor;
     // The modal item editor at an item number (the sales form's long press on an item button).
     std::function<void(const QString &Number)> EditItem;
+    // The modal warranty editor over SERIALS.DBF (the sales form's "Warranty" with no sale lines).
+    std::function<void()> WarrantyEditor;
     // Registers the back office's long-lived start-up forms (the clerk setup of group 2) with the
     // start-up's table; makers read the modules of the start screen they are given.
     std::function<void(StartUpForms &Forms)> RegisterStartUpForms;

@@ -536,6 +536,8 @@ void TfMain::BuildSellPanel()
     lblItems = label(QStringLiteral("Items"), pnlItemsCount, "lblItems");
     RzBitBtn1 = button(QStringLiteral("+"), pnlItemsCount, "RzBitBtn1");
     RzBitBtn2 = button(QStringLiteral("-"), pnlItemsCount, "RzBitBtn2");
+    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { QuantityButtonClick(1); });
+    connect(RzBitBtn2, &QPushButton::clicked, this, [this] { QuantityButtonClick(-1); });
     ID_Count = readOnlyEdit(pnlItemsCount, "ID_Count");
     ID_Count->setText(QStringLiteral("0"));
     count->addWidget(lblItems);

@@ -142,6 +142,17 @@ public:
         // The fuel-pump setup page, offered for a pump id without an item; unset: not offered.
         std::function<void()> EditFuelPumps;
     } MenuSeams;
+    // The sale-line editor and the item information, which come with their forms; unset: a touched
+    // line is only made current, "+", "-" and function key 9 do nothing.
+    struct TLineSeams {
+        std::function<void(int Col, int Row)> EditLineAt;    // a touch on a cell of sale line Row
+        std::function<void(int Row, int Delta)> StepQuantity; // "+" (1) and "-" (-1)
+        std::function<void(const QString &Code)> ItemInfo;    // an item; empty: the search page
+    } LineSeams;
+    // The "+" / "-" buttons: the row of GridTag (the row above when its code cell is empty).
+    void QuantityButtonClick(int Delta);
+    // Function key 9: the item of the current line (the line above on the entry row), else search.
+    void ItemInfoKey();
     // The popup menu form while the devices are open (null otherwise) and the scanner's input.
     TfPopupMenu *PopupMenu() const { return m_popupMenu; }
     TScannerInput &ScannerInput();

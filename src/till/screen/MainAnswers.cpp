@@ -76,7 +76,10 @@ void TfMain::AssignControllerEvents()
         Menu1->update();
         Menu2->update();
     };
-    pm.OnShowItemInfo = [](const QString &) {};
+    pm.OnShowItemInfo = [this](const QString &Code) {
+        if (LineSeams.ItemInfo)
+            LineSeams.ItemInfo(Code);
+    };
     // The scale and the customer display of the start screen's till; none without one.
     pm.OnGetWeight = [this] {
         auto *welcome = dynamic_cast<TfWelcome *>(parentWidget());

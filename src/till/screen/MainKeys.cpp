@@ -214,8 +214,7 @@ void TfMain::FunctionKeyPress(int Key)
         RefundClick();
         break;
     case 9:
-        // Item information comes with its form.
-        FocusGrid();
+        ItemInfoKey();
         break;
     case 10:
         FrequentShopperKey();
@@ -408,10 +407,14 @@ bool TfMain::SelectCell(int Col, int Row)
     if (touch) {
         const bool entryBlank = Row == EntryRow() && Cell(GridLayout.Code, Row).trimmed().isEmpty();
         if (!entryBlank) {
-            // Touching a sale line opens the line editor, which comes with its form; the touched
-            // line is the current one, so the keys act on the line shown.
+            // Touching a sale line opens the line editor; the touched line is the current one, so
+            // the keys act on the line shown.
             SetCurrentRow(Row);
-            return Col == GridLayout.Code && Row == EntryRow();
+            if (Col == GridLayout.Code && Row == EntryRow())
+                return true;
+            if (LineSeams.EditLineAt && Row <= m_parts.Sell.LineCount())
+                LineSeams.EditLineAt(Col, Row);
+            return false;
         }
         if (Col == GridLayout.Qty) {
             const Currency qty =
@@ -433,6 +436,32 @@ void TfMain::CellEdited(int Col, int Row, const QString &Text)
 {
     if (const std::optional<TSaleColumn> part = GridLayout.PartAt(Col))
         m_posMain->EditLine(Row, *part, Text);
+}
+
+void TfMain::QuantityButtonClick(int Delta)
+{
+    int row = GridTag;
+    if (row >= 1 && row <= RowCount() - 1 && Cell(GridLayout.Code, row).trimmed().isEmpty())
+        --row;
+    if (LineSeams.StepQuantity && row >= 1 && row <= m_parts.Sell.LineCount())
+        LineSeams.StepQuantity(row, Delta);
+    FocusGrid();
+}
+
+void TfMain::ItemInfoKey()
+{
+    if (LineSeams.ItemInfo) {
+        QString code;
+        const int lines = m_parts.Sell.LineCount();
+        if (lines > 0) {
+            int row = m_row;
+            if (row == EntryRow() || row > lines)
+                row = row - 1;
+            code = m_parts.Sell.GetItem(qBound(1, row, lines)).CODE.trimmed();
+        }
+        LineSeams.ItemInfo(code);
+    }
+    FocusGrid();
 }
 
 } // namespace norvik

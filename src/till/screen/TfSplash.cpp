@@ -1,8 +1,10 @@
 #include "TfSplash.h"
 
+#include "CountDown.h"
 #include "ImageBrowser.h"
 #include "KeyRouter.h"
 #include "Main.h"
+#include "PLUItem.h"
 #include "StartUpForms.h"
 #include "Suspend.h"
 #include "TfMedia.h"
@@ -134,6 +136,8 @@ void registerScreenForms(StartUpForms &forms, TillModules &modules)
     TfMain::Register(forms, modules);
     TfImageBrowser::Register(forms);
     TfSuspend::Register(forms);
+    TfCountDown::Register(forms);
+    TfPLUItem::Register(forms);
     if (!forms.IsRegistered(QStringLiteral("TfPrinter")))
         forms.Register(QStringLiteral("TfPrinter"), [](TfWelcome *welcome) {
             // The print preview form hosts the preview of the modules' print-job component and runs

@@ -501,9 +501,9 @@ void BackOfficeFormsTest::installingAttachesTheSeamsOnce()
     InstallBackOffice(modules);
     QCOMPARE(modules.Attached<BackOfficeSeams>(), installed);
     // The print form's report run, the debtor and shopper choosers, the start-up forms, the item editor,
-    // the fuel-pump page and the debtor lookup are wired.
+    // the fuel-pump page, the debtor lookup and the warranty editor are wired.
     const std::vector<BackOfficeSeams::Entry> entries = installed->Entries();
-    QCOMPARE(entries.size(), std::size_t(7));
+    QCOMPARE(entries.size(), std::size_t(8));
     for (const BackOfficeSeams::Entry &entry : entries)
         QVERIFY2(entry.Wired, entry.Name);
 }

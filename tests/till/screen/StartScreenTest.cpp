@@ -285,7 +285,7 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QCOMPARE(m_made, (QStringList{"TfCountDown", "TfSplitBill"}));
     QCOMPARE(m_start->Splash()->MadeForms(),
              (QStringList{"TfMain", "TfCountDown", "TfImageBrowser", "TfPrinter", "TfKeyBoard", "TfSuspend",
-                          "TfRearDisplay", "TfSplitBill", "TfPrinterPort", "TfProgress"}));
+                          "TfRearDisplay", "TfSplitBill", "TfPrinterPort", "TfProgress", "TfPLUItem"}));
     // The sales form is the table label with its controller.
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     // The table plan answers the sales form's controller.

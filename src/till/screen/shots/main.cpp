@@ -72,6 +72,8 @@ void shootSetup(const std::function<void(const QPixmap &, const QString &)> &sav
 void shootItemEditor(const std::function<void(const QPixmap &, const QString &)> &save);
 // ShopperShots.cpp
 void shootShoppers(const std::function<void(const QPixmap &, const QString &)> &save);
+// LineEditShots.cpp
+void shootLineEdits(const std::function<void(const QPixmap &, const QString &)> &save);
 void shootSetupPages(const std::function<void(const QPixmap &, const QString &)> &save);
 // HardwareShots.cpp
 void shootHardware(const std::function<void(const QPixmap &, const QString &)> &save);
@@ -223,5 +225,6 @@ int main(int argc, char **argv)
     shootHardware(save);
     shootReportEditor(save);
     shootDebtorLookup(save);
+    shootLineEdits(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace norvik {
+
+class StartUpForms;
+class TPosMenu;
+class TqkStringGrid;
+
+// "Countdown PLU Items Editor": the store's countdown items with their remaining quantities (the
+// touch menus' countdown list, read again every 5 seconds) and a new quantity for one of them set on
+// the server (TPosMenu::SetCountDown). Main thread.
+class TfCountDown : public QDialog {
+public:
+    explicit TfCountDown(TPosMenu &Menus, QWidget *parent = nullptr);
+
+    // Column 0 hidden, the list copied in, the timer running while the dialog shows modally.
+    void ShowEditor();
+    // Fills the grid from the server's list (ShowEditor and the timer do it).
+    void CopyList();
+    // The timer: stopped, the list copied again, started again (also after a failure).
+    void Timer1Timer();
+    // A tap on the quantity of a listed row asks "Enter Quantity" and sets it; other cells nothing.
+    void GridSelectCell(int Col, int Row);
+
+    // Registers the form's maker with the start-up (group 1, after the sales form): it answers the
+    // sales form's "Countdown PLU's".
+    static void Register(StartUpForms &forms);
+
+    TqkStringGrid *Grid;
+    QWidget *Panel;
+    QPushButton *CM_Done;
+    QTimer *Timer1;
+
+private:
+    TPosMenu &m_menus;
+};
+
+} // namespace norvik

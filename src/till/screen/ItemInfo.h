@@ -1,0 +1,103 @@
+#pragma once
+
+#include "till/sale/ItemDetails.h"
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+
+class QAudioOutput;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMediaPlayer;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QVideoWidget;
+
+namespace norvik {
+
+class SaleModules;
+class TPosMain;
+
+// "Stock Item Information": an item looked up by words of its caption (with a department or group
+// filter) in the item cache, its prices, stock, supplier, sales to date, cost, notes and media from
+// the store's tables and media folder (TItemDetails), and "Sell This Item". Pictures load through
+// QImageReader; video and sound through Qt Multimedia, and a file the platform cannot play leaves
+// its player stopped. Made for one show over the till's sale modules and controller; main thread.
+class TfItemInfo : public QDialog {
+public:
+    TfItemInfo(SaleModules &Sale, TPosMain &Main, QWidget *parent = nullptr);
+    ~TfItemInfo() override;
+
+    // The details of Code, on "Det&ails" (blank notes) or "N&otes", modal.
+    void ShowItem(const QString &Code);
+    // The search page, modal.
+    void ShowSearch();
+    // Fills the heading and the details page.
+    void ShowDetails(const QString &Code);
+
+    // Handlers.
+    void CM_SearchDClick();
+    void ID_DescClick();
+    void ID_DeptFilterClick();
+    void ID_GroupFilterClick();
+    void SrchGridClick(int Row);
+    void SrchGridDblClick(int Row);
+    void CM_SellItemClick();
+    void CM_PrintNotesClick();
+    void NotesPgDownClick();
+    void NotesPgUpClick();
+    void TB_MediaShow();
+    void TB_MediaHide();
+    void CM_VideoClick();
+
+    // The notes print; unset: the start screen's print form.
+    std::function<void(const QList<QByteArray> &Lines)> PrintLines;
+
+    QLabel *ID_StockItem;
+    QPushButton *CM_SellItem, *CM_Done;
+    QTabWidget *PC;
+    QWidget *TB_Search, *TB_Details, *TB_Notes, *TB_Media;
+    QLineEdit *ID_Desc;
+    QRadioButton *ID_DeptFilter, *ID_GroupFilter;
+    QListWidget *ID_Group;
+    QPushButton *CM_SearchD;
+    QTableWidget *SrchGrid;
+    QGroupBox *GRP_Special;
+    // The details page's value labels by field or label name (PLU_NUM, PRICE1, ID_QtyOnHand, ...).
+    QHash<QString, QLabel *> DetailLabels;
+    QPlainTextEdit *NotesMemo;
+    QPushButton *CM_PrintNotes, *NotesPgDown, *NotesPgUp;
+    QStackedWidget *MediaBook;
+    QWidget *NoMedia, *Picture, *Movie, *Sound;
+    QLabel *Image1;
+    QWidget *MoviePanel;
+    QVideoWidget *VideoPanel;
+    QPushButton *CM_Video;
+    // The players, made at the first video or sound shown.
+    QMediaPlayer *VideoPlayer = nullptr;
+    QMediaPlayer *AudioPlayer = nullptr;
+
+    // The media rules of the current item (TItemDetails::Media).
+    const TItemDetails::TMedia &MediaShown() const { return m_media; }
+    QString ShownCode() const { return m_code; }
+
+private:
+    void openVideo();
+    void runModal(int Tab);
+
+    SaleModules &m_sale;
+    TPosMain &m_main;
+    TItemDetails m_details;
+    TItemDetails::TMedia m_media;
+    QString m_code;
+    QAudioOutput *m_audioOut = nullptr;
+};
+
+} // namespace norvik

@@ -1,0 +1,376 @@
+// The sale-line editor, the item information, the countdown editor's change, the certificate data
+// and the warranty search as saledrv runs them against the real server on a copy of the till's
+// fixture data (store 100, terminal 001). Clerk 7 holds no rights, clerk 8 every right.
+
+#include "core/IniFile.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
+#include "support/DbfRows.h"
+#include "support/FakeServer.h"
+#include "support/SaleDriverRun.h"
+#include "support/TestClient.h"
+#include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include "support/till/TillData.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace norvik;
+using namespace norvik::test;
+
+namespace {
+
+using Fields = std::vector<std::pair<const char *, QString>>;
+
+class LineEditDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(copyFolder(tillData(), data));
+        addClerkRow(data, "7", "ANN");
+        addClerkRow(data, "8", "BOB");
+        {
+            dbf::DbfTable setup;
+            setup.open(QString(data + "/O7SETUP.DBF").toStdString());
+            setup.goTop();
+            setup.edit();
+            setup.setText("NAMEPRICE1", "Retail");
+            setup.setText("NAMEPRICE2", "Trade");
+            setup.setText("NAMEPRICE3", "Staff");
+            setup.setText("WARRANTY1", "Serial No");
+            setup.setText("WARRANTY2", "Model");
+            setup.post();
+        }
+        QDir().mkpath(state);
+        writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+        writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+        writeFile(state + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=001\r\n");
+        writeFile(data + "/Tillex.INI", "[ClerkS]\r\n100    7=00000000000000000000\r\n"
+                                        "100    8=11111111111111111111\r\n"
+                                        "[Disc]\r\nName1=Ten\r\nRate1=10\r\nDays1=127\r\n"
+                                        "Name2=\r\nRate2=5\r\n"
+                                        "Name3=Twenty\r\nRate3=20\r\nDays3=127\r\n");
+        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+    }
+
+    void TearDown() override
+    {
+        if (started) {
+            EXPECT_EQ(server.stop(), 0);
+        }
+    }
+
+    // The server, its item database loaded from the item table.
+    void start()
+    {
+        ASSERT_TRUE(server.start());
+        started = true;
+        const auto reply = Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
+        ASSERT_FALSE(reply.isEmpty());
+        ASSERT_TRUE(reply.last().startsWith("STAT\xA6OK")) << reply.last().constData();
+    }
+
+    // A row of a table in the data folder, its indexes kept.
+    void addRow(const QString &table, const QStringList &indexes, const Fields &fields)
+    {
+        dbf::NtxTable t;
+        t.open(QString(data + "/" + table).toStdString());
+        std::vector<std::string> files;
+        for (const QString &name : indexes)
+            if (QFileInfo::exists(data + "/" + name + ".NTX"))
+                files.push_back(QString(data + "/" + name + ".NTX").toStdString());
+        t.attach(files);
+        t.table().append();
+        for (const auto &[field, value] : fields)
+            t.table().setText(field, value.toLatin1().toStdString());
+        t.table().post();
+    }
+    void item(const Fields &fields)
+    {
+        addRow("PLU__100.DBF", {"PLNUM100", "PLNML100", "PLNUL100", "PLCHG100", "PSTCD100", "CAPTN100", "RNDID100",
+                                "UPDFL100"},
+               fields);
+    }
+
+    QStringList run(const QStringList &commands, const QString &now = "2025-03-04 10:00:00")
+    {
+        const SaleDriverRun driven = runSaleDriver(state, server.base(), commands, {"--now", now});
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        QStringList lines = driven.lines;
+        lines.removeIf([](const QString &l) {
+            return l.startsWith("event|PrintJob|") || l.startsWith("event|OnSetStatusMsgEvent") ||
+                   l.startsWith("event|OnRearDisplay") || l.contains("Beep") || l == "=";
+        });
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString state = dir.path() + "/state";
+    ServerProcess server;
+    bool started = false;
+};
+
+// ---- line edits
+
+struct EditCase {
+    const char *name;
+    QStringList commands;
+    QStringList expected; // lines that must appear, in this order
+};
+
+class LineEdits : public LineEditDriver, public testing::WithParamInterface<EditCase> { };
+
+const QString Line1 = "line|1|CODE=1001|DESCR=Soup|QTY=2|LEVEL=1|Prices[0]=4.00|Prices[1]=4.00|"
+                      "BasePrices[1]=4.00|BasePrices[2]=3.50|BasePrices[3]=0";
+
+TEST_P(LineEdits, FollowTheEditorsRules)
+{
+    start();
+    QStringList commands{Line1, "TSell.LineCount=1"};
+    commands += GetParam().commands;
+    const QStringList out = run(commands);
+    qsizetype at = 0;
+    for (const QString &want : GetParam().expected) {
+        const qsizetype found = out.indexOf(want, at);
+        ASSERT_GE(found, 0) << "missing " << want.toStdString() << " in\n" << out.join('\n').toStdString();
+        at = found + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEdits,
+    testing::Values(
+        EditCase{"QuantityZeroDeletes",
+                 {"TPosClerk.SetClerk|8", "answer|0", "TLineEdits.EditQuantity|1|0", "TLineEdits.Delete",
+                  "line?|1|QTY"},
+                 {"ask|Enter Quantity|2.0000", "= true", "= 2.0000"}},
+        EditCase{"MinusStepsDownToZero",
+                 {"TPosClerk.SetClerk|8", "TLineEdits.EditQuantity|1|-1", "TLineEdits.Changed", "line?|1|QTY",
+                  "TLineEdits.EditQuantity|1|-5", "TLineEdits.Delete"},
+                 {"= true", "= 1.0000", "= true"}},
+        EditCase{"DiscountAbove100Is100",
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|150", "TLineEdits.EditDiscount|1|false", "line?|1|DISCOUNT"},
+                 {"ask|Enter Discount|0.0000", "= 100.0000"}},
+        EditCase{"BlankClerkIdLeavesThePrice",
+                 {"TPosClerk.SetClerk|7", "answer|", "TLineEdits.EditPrice|1|true", "TLineEdits.Changed",
+                  "line?|1|Prices[0]", "TPosClerk.GetClerkNumber"},
+                 {"ask|Enter Clerk ID|", "= true", "= false", "= 4.0000", "= 7"}},
+        EditCase{"UnknownClerkIdEndsFalse",
+                 {"TPosClerk.SetClerk|7", "answer|99", "TLineEdits.EditPrice|1|true", "TPosClerk.GetClerkNumber"},
+                 {"= false", "= 7"}},
+        EditCase{"AnotherClerksRightsForOneEdit",
+                 {"TPosClerk.SetClerk|7", "answer|8", "answer|6.5", "TLineEdits.EditPrice|1|false",
+                  "line?|1|Prices[2]", "TPosClerk.GetClerkNumber"},
+                 {"ask|Enter Clerk ID|", "ask|Enter Money|4.0000", "= true", "= 6.5000", "= 7"}},
+        EditCase{"ResumedLineAsksTheGateFirst",
+                 {"line|1|Suspended=true", "TPosClerk.SetClerk|7", "answer|false", "TLineEdits.EditQuantity|1|1",
+                  "line?|1|QTY"},
+                 {"ask|OnClerkPassword|false", "= 2.0000"}},
+        EditCase{"PickedPresetStoresItsNumber",
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|#3", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE",
+                  "line?|1|DISCOUNT"},
+                 {"event|QuickList|Ten=10.0%;Dummy=0;Twenty=20.0%;Dummy=0", "ask|Enter Discount|0.0000", "= 3",
+                  "= 20.0000"}},
+        EditCase{"TypedDiscountStoresNoPreset",
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|12", "TLineEdits.EditDiscount|1|true", "line?|1|DISCRATE"},
+                 {"= 0"}},
+        EditCase{"LevelWithoutPriceIsNotOffered",
+                 {"TPosClerk.SetClerk|8", "answer|#2", "TLineEdits.EditPrice|1|true", "line?|1|Prices[0]"},
+                 {"event|QuickList|Retail=$4.00;Trade=$3.50;Staff=;=;=;=", "= true", "= 3.5000"}},
+        EditCase{"LevelButtonTakesBasePrice",
+                 {"TPosClerk.SetClerk|8", "TLineEdits.SetLevel|1|2", "TLineEdits.Level", "line?|1|Prices[1]"},
+                 {"= 2", "= 3.5000"}},
+        EditCase{"WarrantyTextsCutTo16",
+                 {"TLineEdits.SetWarranty|1|ABCDEFGHIJKLMNOPQRST|x", "line?|1|W_USER1"},
+                 {"= ABCDEFGHIJKLMNOP"}},
+        EditCase{"DescriptionAsksWithTheGate",
+                 {"TPosClerk.SetClerk|8", "answer|true", "answer|Broth", "TLineEdits.EditDescription|1",
+                  "line?|1|DESCR"},
+                 {"ask|OnClerkPassword|true", "ask|Enter Description|Soup", "= Broth"}},
+        EditCase{"LineOutsideTheSaleIsRefused", {"TLineEdits.EditQuantity|5|1"},
+                 {"! saledrv: line 5 is not a line of the sale"}}),
+    [](const testing::TestParamInfo<EditCase> &row) { return std::string(row.param.name); });
+
+TEST_F(LineEditDriver, CountdownRaiseBeyondStockIsRefused)
+{
+    item({{"PLU_NUM", "CD1"}, {"CAPTION", "Pie"}, {"COUNTDOWN", "T"}, {"PQTYONHAND", "2"}, {"PRICE1", "5"}});
+    start();
+    const QStringList out = run({"line|1|CODE=CD1|DESCR=Pie|QTY=2|Prices[0]=5|Prices[1]=5", "TSell.LineCount=1",
+                                 "TPosClerk.SetClerk|8", "TPosMenu.RefreshCountDown",
+                                 "TLineEdits.EditQuantity|1|3", "TLineEdits.Changed", "line?|1|QTY",
+                                 "TLineEdits.EditQuantity|1|1", "line?|1|QTY", "TPosMenu.GetCountDownQty|CD1"});
+    const QString all = out.join('\n');
+    EXPECT_TRUE(all.contains("Countdown PLU item not available for change")) << all.toStdString();
+    EXPECT_TRUE(all.contains("= false\n= 2.0000")) << all.toStdString();
+    EXPECT_TRUE(all.contains("= 3.0000")) << all.toStdString();
+}
+
+// ---- countdown editor
+
+TEST_F(LineEditDriver, CountdownSetsTheServersCount)
+{
+    item({{"PLU_NUM", "CD2"}, {"CAPTION", "Tart"}, {"COUNTDOWN", "T"}, {"PQTYONHAND", "10"}});
+    start();
+    const QStringList out = run({"TPosMenu.SetCountDown|CD2|8", "TPosMenu.RefreshCountDown", "TPosMenu.GetCountDownQty|CD2",
+                                 "TPosMenu.SetCountDown|CD2|12", "TPosMenu.RefreshCountDown",
+                                 "TPosMenu.GetCountDownQty|CD2", "TPosMenu.SetCountDown|CD2|-1",
+                                 "TPosMenu.SetCountDown|CD2|12", "TPosMenu.SetCountDown|NOPE|3"});
+    const QStringList r = out.filter(QRegularExpression("^[=!]"));
+    ASSERT_GE(r.size(), 9) << out.join('\n').toStdString();
+    EXPECT_EQ(r[0], "= true");
+    EXPECT_TRUE(r[2].contains("8.00")) << r[2].toStdString();
+    EXPECT_EQ(r[3], "= true");
+    EXPECT_TRUE(r[5].contains("12.00")) << r[5].toStdString();
+    EXPECT_EQ(r[6], "= false"); // negative: nothing sent
+    EXPECT_EQ(r[7], "= false"); // unchanged
+    EXPECT_EQ(r[8], "= false"); // not a countdown item
+    const auto rows = readDbfRows(data + "/PLU__100.DBF");
+    for (const auto &row : rows)
+        if (row.value("PLU_NUM").trimmed() == "CD2") {
+            EXPECT_EQ(row.value("PQTYONHAND").trimmed().toDouble(), 12.0);
+        }
+}
+
+// ---- item information
+
+TEST_F(LineEditDriver, SearchMatchesEveryWordLiterallyWithFilters)
+{
+    item({{"PLU_NUM", "RW1"}, {"CAPTION", "Red House Wine"}, {"DEPT", "3"}});
+    item({{"PLU_NUM", "RW2"}, {"CAPTION", "Red Ale"}, {"DEPT", "3"}});
+    item({{"PLU_NUM", "WW1"}, {"CAPTION", "White Wine"}, {"DEPT", "4"}, {"GROUP", "2"}});
+    item({{"PLU_NUM", "Q1"}, {"CAPTION", "Chef's 50% Special"}, {"DEPT", "4"}});
+    start();
+    const QStringList out = run({"TItemDetails.Search|red wine||", "TItemDetails.Search|chef's||",
+                                 "TItemDetails.Search|50%||", "TItemDetails.Search||D|3",
+                                 "TItemDetails.Search|wine|G|2", "TItemDetails.Search|wine|X|2"});
+    const QString all = out.join('\n');
+    EXPECT_TRUE(all.startsWith("RW1=Red House Wine\n= 1\nQ1=Chef's 50% Special\n= 1\nQ1=Chef's 50% Special\n= 1\n"))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains("RW1=Red House Wine\nRW2=Red Ale\n= 2\nWW1=White Wine\n= 1\n! saledrv: Filter is D, G or empty"))
+        << all.toStdString();
+}
+
+TEST_F(LineEditDriver, DetailsShowStockCostAndTheSpecialWindow)
+{
+    item({{"PLU_NUM", "ST1"}, {"CAPTION", "Cola"}, {"STOKCODE", "COLA"}, {"QTYPERSALE", "2"}, {"PRICE1", "3"},
+          {"SPECIAL1", "2.5"}, {"STARTDATE", "20250301"}, {"ENDDATE", "20250310"}});
+    item({{"PLU_NUM", "ST2"}, {"CAPTION", "Lime"}, {"SPECIAL1", "2.5"}, {"STARTDATE", "20250301"},
+          {"ENDDATE", "20250303"}, {"NOTES", "Keep cold"}});
+    item({{"PLU_NUM", "ST3"}, {"CAPTION", "Soda"}, {"SPECIAL1", "1"}});
+    addRow("STOCK10_.DBF", {"STCOD10_"},
+           {{"STOKCODE", "COLA"}, {"STKDESCR", "Cola can"}, {"UNITSRATIO", "0"}, {"TOTALSTOCK", "5"},
+            {"SALESUNITS", "cans"}, {"QTYONORDER", "3"}, {"AVGCOST", "1.25"}, {"SUP_CODE", "SUP"},
+            {"LOCATION", "B2"}});
+    start();
+    const QStringList out = run({"TPosClerk.SetClerk|8", "TItemDetails.Show|st1", "TPosClerk.SetClerk|7",
+                                 "TItemDetails.Show|ST1", "TItemDetails.Show|ST2", "TItemDetails.Show|ST3"});
+    const QString all = out.join('\n');
+    // Manager: the cost; ratio 0 counts as 1.
+    EXPECT_TRUE(all.contains("ID_StockItem=Cola can - Cola\nPLU_NUM=ST1")) << all.toStdString();
+    EXPECT_TRUE(all.contains("GRP_Special=true\nID_StockCode=COLA\nID_QtyOnHand=10 cans\nID_OnOrder=3 \n"
+                             "ID_Supplier=SUP\nID_Location=B2\nID_ItemCost=$2.50\nStartTab=Details"))
+        << all.toStdString();
+    // Not a manager: no cost.
+    EXPECT_TRUE(all.contains("ID_ItemCost=N/A\nStartTab=Details\n= 19\nID_StockItem=Lime")) << all.toStdString();
+    // Ended yesterday: hidden; an empty end date reads as two days ago: hidden.
+    EXPECT_EQ(all.count("GRP_Special=false"), 2) << all.toStdString();
+    EXPECT_TRUE(all.contains("StartTab=Notes")) << all.toStdString();
+}
+
+TEST_F(LineEditDriver, UnknownCodeShowsTheFirstItemAndNotesPrintPlain)
+{
+    item({{"PLU_NUM", "N1"}, {"CAPTION", QStringLiteral("Bar¦B1")}, {"NOTES", QStringLiteral("Line ¦C one\r\nTwo")}});
+    start();
+    const QStringList out = run({"TItemDetails.NotesLines|N1", "TItemDetails.Show|NOSUCH"});
+    const QString all = out.join('\n');
+    // Only the builder's codes are markup; the blank line between is not printed by the driver.
+    EXPECT_TRUE(all.startsWith(QStringLiteral("¦T1Bar|B1¦T0\nLine |C one\nTwo\n= 4"))) << all.toStdString();
+    EXPECT_TRUE(all.contains("PLU_NUM=")) << all.toStdString();
+}
+
+struct MediaCase {
+    const char *name;
+    QStringList files;
+    const char *result;
+};
+
+class ItemMedia : public LineEditDriver, public testing::WithParamInterface<MediaCase> { };
+
+TEST_P(ItemMedia, PageFollowsTheFilesPresent)
+{
+    QDir().mkpath(data + "/Media");
+    for (const QString &file : GetParam().files)
+        writeFile(data + "/Media/" + file, "x");
+    start();
+    const QStringList out = run({"TItemDetails.Media|M1"});
+    EXPECT_EQ(out.value(out.size() - 1), QString("= ") + GetParam().result) << out.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ItemMedia,
+    testing::Values(MediaCase{"None", {}, "NoMedia"}, MediaCase{"Jpg", {"M1.jpg"}, "Picture"},
+                    MediaCase{"BmpAndAvi", {"m1.BMP", "M1.avi"}, "Picture;Show Video"},
+                    MediaCase{"Wmv", {"M1.wmv"}, "Movie"}, MediaCase{"Wav", {"M1.wav"}, "Sound"},
+                    MediaCase{"VideoBeatsSound", {"M1.avi", "M1.wav"}, "Movie"},
+                    MediaCase{"OtherItem", {"M2.jpg"}, "NoMedia"}),
+    [](const testing::TestParamInfo<MediaCase> &row) { return std::string(row.param.name); });
+
+// ---- certificate and warranty search
+
+TEST_F(LineEditDriver, CertificateWithoutReportFillsTheWorkTable)
+{
+    start();
+    const QStringList out = run({Line1, "TSell.LineCount=1", "TCertificateData.Prepare|1|Jo Smith"});
+    const QString all = out.join('\n');
+    EXPECT_TRUE(all.contains("Could not find Reports file CERTIFICATE.RPT in local path or on server.")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Sorry - Report File Missing")) << all.toStdString();
+    EXPECT_TRUE(all.endsWith("= false")) << all.toStdString();
+    const auto rows = readDbfRows(state + "/CERTIFICATE.DBF");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("OWNER").trimmed(), "Jo Smith");
+}
+
+TEST_F(LineEditDriver, CertificateCopiesTheReportAndNeedsProgramming)
+{
+    writeFile(data + "/CERTIFICATE.RPT", "report");
+    start();
+    const QStringList out = run({Line1, "TSell.LineCount=1", "TCertificateData.Prepare|1|"});
+    const QString all = out.join('\n');
+    EXPECT_TRUE(all.contains("Need programming to print a certificate.")) << all.toStdString();
+    EXPECT_TRUE(all.endsWith("= true")) << all.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(state + "/CERTIFICATE.RPT"));
+}
+
+TEST_F(LineEditDriver, WarrantySearchFindsByTextAmountAndDate)
+{
+    const QStringList serials{"SERDATE", "SERDESC", "SERINNUM", "SERPROD"};
+    addRow("SERIALS.DBF", serials,
+           {{"INV_NUM", "      123"}, {"SER_DATE", "20250304"}, {"PRODDESC", "ABC kettle"}, {"AMOUNT", "10.5"}});
+    addRow("SERIALS.DBF", serials,
+           {{"INV_NUM", "      124"}, {"SER_DATE", "20250415"}, {"PRODDESC", "xAbCx toaster"}, {"AMOUNT", "10"}});
+    addRow("SERIALS.DBF", serials, {{"INV_NUM", "      125"}, {"PRODDESC", "no date"}, {"AMOUNT", "7"}});
+    start();
+    const QStringList out = run({"TWarrantySearch.Find|AMOUNT=10", "TWarrantySearch.Find|PRODDESC=abc",
+                                 "TWarrantySearch.Find|PRODDESC=abc|AMOUNT=10",
+                                 "TWarrantySearch.Find|SER_DATE=03/2025", "TWarrantySearch.Find|SER_DATE=04/2025",
+                                 "TWarrantySearch.Find|PRODDESC=%", "TWarrantySearch.Find|SER_DATE=|PRODDESC=date",
+                                 "TWarrantySearch.Find|NOPE=1"});
+    const QStringList r = out.filter(QRegularExpression("^[=!]"));
+    ASSERT_EQ(r.size(), 8) << out.join('\n').toStdString();
+    EXPECT_EQ(r[0], "= 2");
+    EXPECT_EQ(r[1], "= 1");
+    EXPECT_EQ(r[2], "= 2");
+    EXPECT_EQ(r[3], "= 1");
+    EXPECT_EQ(r[4], "= 2");
+    EXPECT_EQ(r[5], "= 0");
+    EXPECT_EQ(r[6], "= 3");
+    EXPECT_TRUE(r[7].startsWith("! saledrv: the warranty search has no field NOPE")) << r[7].toStdString();
+}
+
+} // namespace
