@@ -6,6 +6,7 @@
 #include "till/foundation/DbfDataSet.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvik {
 
@@ -208,18 +209,20 @@ void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t F
     dbf::DbfTable::AppendHold hold(t);
     // Rows of this batch already there (a resumed closing): each found once after From. They may
     // have been cut off before their index entries: those are made again.
-    std::vector<std::pair<std::uint32_t, std::string>> there;
+    std::string after;
     const std::uint32_t count = t.recordCount();
     for (std::uint32_t n = From + 1; n <= count; ++n) {
         indexed.indexRecord(n);
-        there.emplace_back(n, std::string(t.recordBytes()));
+        after.append(t.recordBytes());
     }
+    std::unordered_map<std::string_view, int> there;
+    for (std::size_t at = 0; at + length <= after.size(); at += length)
+        ++there[std::string_view(after).substr(at, length)];
     std::string batch;
     for (std::size_t at = 0; at < Records.size(); at += length) {
         const std::string_view row = Records.substr(at, length);
-        const auto found = std::find_if(there.begin(), there.end(), [&](const auto &r) { return r.second == row; });
-        if (found != there.end()) {
-            there.erase(found);
+        if (const auto found = there.find(row); found != there.end() && found->second > 0) {
+            --found->second;
             continue;
         }
         batch.append(row);
