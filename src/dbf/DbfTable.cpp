@@ -1463,6 +1463,62 @@ void DbfTable::post()
     t.callHooks(*this, t.recNo, old, t.buffer);
 }
 
+void DbfIndexHook::recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records)
+{
+    const auto length = std::size_t(table.recordLength());
+    for (std::size_t at = 0; at + length <= records.size(); at += length)
+        recordWritten(table, first + std::uint32_t(at / length), {}, records.substr(at, length));
+}
+
+std::uint32_t DbfTable::appendRecords(std::string_view records)
+{
+    Impl &t = *d;
+    t.requireWritable("append to");
+    t.requireBrowse("append to");
+    const auto length = std::size_t(t.recordLength);
+    if (records.empty())
+        return 0;
+    if (records.size() % length != 0)
+        throw DbfError("Cannot append to table " + t.path + ": the records are not whole");
+    const auto added = std::uint32_t(records.size() / length);
+    std::uint32_t first;
+    {
+        Impl::AppendLock lock(t);
+        const std::uint32_t current = t.shared() ? t.wholeRecords(t.readHeaderCount()) : t.count;
+        if (std::uint64_t(current) + added > maxRecords)
+            throw DbfError("Cannot append to table " + t.path + ": it is full");
+        first = current + 1;
+        std::string bytes;
+        bytes.reserve(records.size() + 1);
+        bytes.append(records);
+        bytes += endOfFile;
+        writeAll(t.fd.fd, bytes.data(), bytes.size(), t.recordOffset(first), t.path);
+        testPoint("append:records-written");
+        const std::uint32_t last = current + added;
+        char head[7];
+        putHeaderDate(head);
+        putLe32(head + 3, last);
+        writeAll(t.fd.fd, head, sizeof head, 1, t.path);
+        t.count = last;
+        t.fileRecords = std::max<std::uint64_t>(t.fileRecords, last);
+        t.buffer.assign(records.substr(records.size() - length));
+        t.position(last);
+        testPoint("append:records-before-index");
+        std::exception_ptr failed;
+        for (DbfIndexHook *h : t.hooks) {
+            try {
+                h->recordsAppended(*this, first, records);
+            } catch (...) {
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+    }
+    return first;
+}
+
 void DbfTable::cancel()
 {
     Impl &t = *d;
@@ -1855,6 +1911,66 @@ bool DbfTable::tryLockRecord(std::uint32_t recNo)
     if (t.state == State::Browse && !t.atEof && recNo == t.recNo && !t.load(recNo))
         t.setEof();
     return true;
+}
+
+bool DbfTable::tryLockRecords(std::uint32_t first, std::uint32_t last)
+{
+    Impl &t = *d;
+    t.requireOpen();
+    if (first == 0 || last < first || last > maxRecords)
+        throw DbfError("Cannot lock records " + std::to_string(first) + "-" + std::to_string(last) + " of table " +
+                       t.path);
+    if (t.mode != OpenMode::Exclusive && !t.fileLocked &&
+        !ofdLock(t.fd.fd, F_WRLCK, lockBase + off_t(first), off_t(last - first) + 1, t.path))
+        return false;
+    for (std::uint32_t n = first; n <= last; ++n)
+        t.lockedRecords.insert(n);
+    if (t.state == State::Browse && !t.atEof && t.recNo >= first && t.recNo <= last && !t.load(t.recNo))
+        t.setEof();
+    return true;
+}
+
+void DbfTable::unlockRecords(std::uint32_t first, std::uint32_t last)
+{
+    Impl &t = *d;
+    if (!isOpen() || last < first)
+        return;
+    for (std::uint32_t n = first; n <= last; ++n)
+        t.lockedRecords.erase(n);
+    if (!t.lockImplied())
+        ofdUnlock(t.fd.fd, lockBase + off_t(first), off_t(last - first) + 1);
+}
+
+void DbfTable::writeRecords(std::uint32_t first, std::string_view records, std::string_view olds)
+{
+    Impl &t = *d;
+    t.requireWritable("write to");
+    t.requireBrowse("write to");
+    const auto length = std::size_t(t.recordLength);
+    if (records.empty())
+        return;
+    if (first == 0 || records.size() % length != 0 || olds.size() != records.size())
+        throw DbfError("Cannot write records of table " + t.path + ": the records are not whole");
+    const auto last = first + std::uint32_t(records.size() / length) - 1;
+    if (last > (t.shared() ? t.wholeRecords(t.readHeaderCount()) : t.count))
+        throw DbfError("Cannot write records of table " + t.path + ": record " + std::to_string(last) +
+                       " is past its end");
+    writeAll(t.fd.fd, records.data(), records.size(), t.recordOffset(first), t.path);
+    if (!t.atEof && t.recNo >= first && t.recNo <= last)
+        t.buffer.assign(records.substr(std::size_t(t.recNo - first) * length, length));
+    testPoint("write:records-before-index");
+    std::exception_ptr failed;
+    for (std::uint32_t n = first; n <= last; ++n) {
+        const std::size_t at = std::size_t(n - first) * length;
+        try {
+            t.callHooks(*this, n, olds.substr(at, length), records.substr(at, length));
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 bool DbfTable::isRecordLocked(std::uint32_t recNo) const

@@ -99,6 +99,9 @@ public:
                                std::string_view newRecord) = 0;
     // Record numbers changed or records vanished (pack, zap): rebuild from the table.
     virtual void tableRewritten(DbfTable &table) = 0;
+    // Records first.. were appended together (appendRecords), Records holding them one after the
+    // other. By default each is told as recordWritten; an index may take them in one change.
+    virtual void recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records);
 };
 
 class DbfTable {
@@ -213,6 +216,16 @@ public:
     void post();
     void cancel();
     void deleteRecord(); // marks the current record deleted (locking as edit does)
+    // Appends whole records (deletion flag first, recordLength() bytes each, one after the other)
+    // in one write and one count update under the append byte, then tells the indexes in one go
+    // (recordsAppended). Answers the number of the first; the last becomes the current record.
+    // Browse state only. A kill between the records and their index entries leaves the entries
+    // missing: the caller's journal knows the count before and adds them again (indexRecord).
+    std::uint32_t appendRecords(std::string_view records);
+    // Rewrites the existing records first.. with Records (whole records, one after the other) in one
+    // write, their locks held by the caller; then tells the indexes of each (Olds: the same records
+    // as they were). Browse state; the current record is reloaded when among them.
+    void writeRecords(std::uint32_t first, std::string_view records, std::string_view olds);
     void recall();
 
     // Setting fields of the record being edited or appended. A value a field cannot take is an
@@ -248,6 +261,10 @@ public:
     bool tryLockRecord(); // the current record; re-reads it when granted
     bool tryLockRecord(std::uint32_t recNo); // under the file lock: recorded, kept after unlockFile
     bool isRecordLocked(std::uint32_t recNo) const; // held by this object
+    // The records first..last locked in one try, as one run; false (nothing locked) when any of them
+    // is held by another user. Each is then held as if locked singly (unlockRecord, unlockRecords).
+    bool tryLockRecords(std::uint32_t first, std::uint32_t last);
+    void unlockRecords(std::uint32_t first, std::uint32_t last);
     void unlockRecord(); // the current record
     void unlockRecord(std::uint32_t recNo);
     void unlockAll(); // every record lock and the file lock

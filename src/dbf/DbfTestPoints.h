@@ -5,6 +5,8 @@
 // (for example with SIGKILL) and check what a crash there leaves behind.
 //   "append:record-written"  record and end mark written, record count not yet updated
 //   "append:before-index"    record and count written, no index entry made yet
+//   "append:records-written", "append:records-before-index"  the same for a batch (appendRecords)
+//   "write:records-before-index"  a run of rewritten records written, their index entries not yet
 //   "post:before-index"      a changed record written, its index entries not yet changed
 //   "memo:data-written"      memo blocks written, free-block pointer not yet updated
 //   "open:before-lock"       file opened, open lock not yet taken

@@ -944,6 +944,82 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
     }
 }
 
+void NtxFile::insertMany(std::vector<NtxEntry> &entries)
+{
+    if (entries.empty())
+        return;
+    for (NtxEntry &e : entries)
+        e.key.resize(size_t(m_params.keyLength), ' ');
+    std::sort(entries.begin(), entries.end(), [](const NtxEntry &a, const NtxEntry &b) {
+        return a.key != b.key ? a.key < b.key : a.recNo < b.recNo;
+    });
+    LockGuard g(*this, true);
+    std::uint64_t fileEnd = 0;
+    // One change for the batch: the raised change counter goes to the file at its second page write,
+    // so other users drop their cached pages even if this writer dies; each entry's pages are whole
+    // once its insert ends. The header follows at the end (a root split writes it at once); a page
+    // taken from the free list loses its free mark when written, so a header left stale by a kill
+    // never hands a live page out again.
+    // Entries that fit the leaf they belong in collect there in the cache and the leaf is written
+    // once, when the batch moves on to another page or ends; an entry that splits its leaf goes the
+    // way of a single insert. A kill leaves the entries of the leaf in hand missing, never a page
+    // that does not fit the tree.
+    m_changeWrites = 0;
+    m_counterRaised = false;
+    const int kl = m_params.keyLength;
+    std::uint32_t pending = 0; // the leaf holding entries not written yet
+    auto flush = [&] {
+        if (pending != 0) {
+            const Page p = m_cache.at(pending);
+            pending = 0;
+            writePage(p);
+        }
+    };
+    try {
+        for (const NtxEntry &e : entries) {
+            std::uint32_t off = m_header.root;
+            int pos = 0;
+            for (int depth = 0;; ++depth) {
+                if (depth >= MaxDepth)
+                    damaged("the pages form a cycle");
+                const Page &p = page(off);
+                int lo = 0, hi = p.count;
+                while (lo < hi) {
+                    const int mid = (lo + hi) / 2;
+                    if (compareEntry(p, mid, e.key, e.recNo) >= 0)
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                pos = lo;
+                if (p.leaf())
+                    break;
+                off = p.child(lo);
+            }
+            if (pending != 0 && pending != off)
+                flush();
+            Page &leaf = m_cache.at(off);
+            if (leaf.count + 1 > m_maxItems) {
+                flush();
+                insert(e.key, e.recNo, fileEnd);
+                continue;
+            }
+            leaf.keys.insert(size_t(pos) * size_t(kl), e.key);
+            leaf.recs.insert(leaf.recs.begin() + pos, e.recNo);
+            ++leaf.count;
+            pending = off;
+        }
+        flush();
+        testPoint("ntx:change-before-header");
+        writeHeader();
+    } catch (...) {
+        m_cache.clear();
+        m_headerKnown = false;
+        ++m_generation;
+        throw;
+    }
+}
+
 void NtxFile::insert(const std::string &key, std::uint32_t recNo, std::uint64_t &fileEnd)
 {
     // The leaf path where the entry belongs.

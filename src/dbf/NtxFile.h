@@ -86,6 +86,10 @@ public:
     // One change under one write lock: the old entry out (when oldKey is set), the new one in (when
     // newKey is set). Missing old entries are ignored.
     void change(const std::string *oldKey, const std::string *newKey, std::uint32_t recNo);
+    // New entries as one change under one hold of the write lock, sorted by key and record number;
+    // the leaf in hand is written once its entries are in, the header at the end. A killed writer
+    // leaves a sound tree with entries of the batch missing (the caller adds them: addMissing).
+    void insertMany(std::vector<NtxEntry> &entries);
 
     // Position in key order. The path is valid while the file is unchanged; otherwise the position
     // is found again from (key, recNo).

@@ -337,15 +337,60 @@ bool NtxIndex::replaceStale(std::uint32_t recNo, std::string_view oldRecord, std
     return addMissing(recNo, record) || changed;
 }
 
+namespace {
+
+// The view of a record that notes the fields an evaluation reads.
+class ReadingView : public XbRecord {
+public:
+    explicit ReadingView(const DbfRecordView &Inner) : m_inner(Inner) {}
+    std::optional<XbField> findField(std::string_view name) const override { return m_inner.findField(name); }
+    std::string_view fieldBytes(const XbField &field) const override
+    {
+        m_read.push_back(field);
+        return m_inner.fieldBytes(field);
+    }
+    const std::vector<XbField> &read() const { return m_read; }
+
+private:
+    const DbfRecordView &m_inner;
+    mutable std::vector<XbField> m_read;
+};
+
+} // namespace
+
 void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
                              std::string_view newRecord)
 {
     std::string oldKey, newKey;
-    const bool wasIn = !oldRecord.empty() && keyOf(oldRecord, oldKey);
+    bool wasIn = false;
+    if (!oldRecord.empty()) {
+        // Evaluation reads nothing but fields: when those the old record's key and FOR read are
+        // the same in the new record, so are its key and FOR, and the entry stays as it is.
+        const DbfRecordView before(m_fields, oldRecord), after(m_fields, newRecord);
+        const ReadingView reading(before);
+        wasIn = !m_hasFor || m_for.test(reading);
+        if (wasIn)
+            m_key.key(reading, oldKey);
+        if (std::all_of(reading.read().begin(), reading.read().end(),
+                        [&](const XbField &f) { return before.fieldBytes(f) == after.fieldBytes(f); }))
+            return;
+    }
     const bool isIn = keyOf(newRecord, newKey);
     if (wasIn == isIn && (!isIn || oldKey == newKey))
         return; // the delete flag and other fields change nothing here
     m_file.change(wasIn ? &oldKey : nullptr, isIn ? &newKey : nullptr, recNo);
+}
+
+void NtxIndex::recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records)
+{
+    const auto length = std::size_t(table.recordLength());
+    std::vector<NtxEntry> entries;
+    entries.reserve(records.size() / length);
+    std::string key;
+    for (std::size_t at = 0; at + length <= records.size(); at += length)
+        if (keyOf(records.substr(at, length), key))
+            entries.push_back({key, first + std::uint32_t(at / length)});
+    m_file.insertMany(entries);
 }
 
 void NtxIndex::tableRewritten(DbfTable &table)

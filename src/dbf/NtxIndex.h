@@ -77,6 +77,8 @@ public:
     void recordWritten(DbfTable &table, std::uint32_t recNo, std::string_view oldRecord,
                        std::string_view newRecord) override;
     void tableRewritten(DbfTable &table) override;
+    // The keys of appended records go in as one sorted batch.
+    void recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records) override;
 
 private:
     NtxIndex() = default;

@@ -1246,3 +1246,33 @@ TEST(DbfOpen, ReadOnlyReadsAndRefusesChanges)
     t.close();
     EXPECT_EQ(readFile(path), before);
 }
+
+namespace {
+
+// A run lock against the single record locks of another user.
+TEST(DbfLocks, RunLocksExcludeSingleRecordLocksBothWays)
+{
+    TempDir dir;
+    std::string path = dir.file("R.DBF");
+    makeTable(path, {"NAME;C;10;0", "ID;N;5;0"});
+    fillNamed(path, {"a", "b", "c", "d", "e"});
+    DbfTable a, b;
+    a.open(path);
+    b.open(path);
+    ASSERT_TRUE(b.tryLockRecord(4));
+    EXPECT_FALSE(a.tryLockRecords(2, 4)); // one of them held: none taken
+    EXPECT_FALSE(a.isRecordLocked(2));
+    EXPECT_TRUE(b.tryLockRecord(2));
+    b.unlockAll();
+    ASSERT_TRUE(a.tryLockRecords(2, 4));
+    for (std::uint32_t n : {2u, 3u, 4u})
+        EXPECT_TRUE(a.isRecordLocked(n)) << n;
+    EXPECT_FALSE(b.tryLockRecord(3));
+    EXPECT_TRUE(b.tryLockRecord(5));
+    a.unlockRecords(2, 4);
+    EXPECT_FALSE(a.isRecordLocked(3));
+    EXPECT_TRUE(b.tryLockRecord(3));
+    EXPECT_THROW(a.tryLockRecords(0, 2), DbfError);
+}
+
+} // namespace

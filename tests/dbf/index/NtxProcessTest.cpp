@@ -551,4 +551,78 @@ TEST(NtxStress, FourWritersAndAReader)
     EXPECT_EQ(acknowledged, t.table().recordCount());
 }
 
+int g_splits = 0;
+// Killed at the third page split of a batch, its later entries and its header not written.
+void killAtThirdSplit(const char *point)
+{
+    if (std::strcmp(point, "ntx:split-pages-written") == 0 && ++g_splits == 3)
+        ::kill(::getpid(), SIGKILL);
+}
+
+// A writer killed inside a batch of appended records, after several splits that freed and reused
+// pages and before its one header write, while another process holds every page in its cache:
+// nothing is damaged, only the batch's later entries are missing, and indexRecord adds them.
+TEST_F(NtxProcesses, WriterKilledInsideABatchLeavesOnlyEntriesMissing)
+{
+    {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        for (int i = 0; i < 219; ++i)
+            appendCode(t.table(), code(2, i * 10));
+        t.reindex();
+    }
+    Pipe cached, go;
+    const pid_t second = forkChild([&] {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        t.setOrder("CODE");
+        int seen = 0;
+        for (t.goTop(); !t.eof(); t.skip())
+            ++seen;
+        if (seen != 219)
+            return 3;
+        cached.send();
+        if (go.receive() == 0)
+            return 4;
+        appendCode(t.table(), code(2, 9000));
+        return 0;
+    });
+    ASSERT_NE(cached.receive(), 0);
+    const pid_t killed = forkChild([&] {
+        NtxTable t;
+        t.open(table);
+        t.attach({codeIndex, amtIndex});
+        DbfTable &tb = t.table();
+        std::string bytes;
+        tb.goTo(0);
+        for (int i = 299; i >= 0; --i) { // in reverse: the batch sorts them
+            tb.append();
+            tb.setText("CODE", code(3, i));
+            bytes.append(tb.recordBytes());
+            tb.cancel();
+        }
+        setTestPointHandler(killAtThirdSplit);
+        tb.appendRecords(bytes);
+        return 0;
+    });
+    ASSERT_EQ(waitFor(killed), -SIGKILL);
+    go.send();
+    ASSERT_EQ(waitFor(second), 0);
+
+    NtxTable t;
+    t.open(table);
+    t.attach({codeIndex, amtIndex});
+    const std::vector<std::string> problems = t.verify();
+    EXPECT_FALSE(problems.empty());
+    for (const std::string &p : problems)
+        EXPECT_NE(p.find("is missing from the index"), std::string::npos) << p;
+    const std::uint32_t count = t.table().recordCount();
+    EXPECT_EQ(count, 520u); // 219, the batch of 300, the other writer's one
+    for (std::uint32_t n = 220; n <= count; ++n)
+        t.indexRecord(n);
+    EXPECT_TRUE(t.verify().empty());
+}
+
 } // namespace

@@ -631,3 +631,84 @@ TEST(NtxModel, RandomChangesMatchMultimaps)
 }
 
 } // namespace
+
+namespace {
+
+// Record bytes of Rows as the table would append them.
+std::string recordsOf(DbfTable &tb, const std::vector<Row> &Rows)
+{
+    std::string bytes;
+    tb.goTo(0);
+    for (const Row &r : Rows) {
+        tb.append();
+        tb.setText("CUSTOMER", r.customer);
+        tb.setText("INVDATE", r.date);
+        tb.setText("TR_TYPE", r.type);
+        tb.setText("OWING", r.owing);
+        tb.setText("NAME", r.name);
+        tb.setLogical("FLAG", r.flag);
+        bytes.append(tb.recordBytes());
+        tb.cancel();
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Batches land as single appends and posts would: the same records, every index whole and in order.
+TEST_F(NtxTableTest, BatchedAppendsAndWritesKeepEveryIndex)
+{
+    index("CUST.NTX", "CUSTOMER");
+    index("INVOWING.NTX", "(customer)", "OWING > 0 AND !\"PAY\" $ TR_TYPE");
+    index("NAME.NTX", "UPPER(NAME)");
+    DbfTable &tb = t.table();
+    // Enough rows, in no key order, to split pages several times.
+    std::vector<Row> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({"K" + std::to_string((i * 7919) % 400), "20240101", i % 3 ? "PUR" : "PAY",
+                        std::to_string(i % 5), "n" + std::to_string(i), false});
+    const std::string bytes = recordsOf(tb, rows);
+    EXPECT_EQ(tb.appendRecords(bytes), 8u);
+    EXPECT_EQ(tb.recordCount(), 407u);
+    EXPECT_EQ(tb.recNo(), 407u);
+    EXPECT_EQ(tb.text("NAME").substr(0, 4), "n399");
+    EXPECT_TRUE(t.verify().empty());
+
+    // The same rows appended one by one give the same records.
+    TempDir other;
+    DbfTable::create(other.file("INVHEAD.DBF"), Specs, false);
+    DbfTable single;
+    single.open(other.file("INVHEAD.DBF"));
+    for (const Row &r : rows)
+        appendRow(single, r);
+    std::string mine, theirs;
+    tb.readRecords(8, 400, mine);
+    single.readRecords(1, 400, theirs);
+    EXPECT_EQ(mine, theirs);
+
+    // Records 10..12 rewritten: a key changed, FOR turned on, one left as it was.
+    std::string olds;
+    ASSERT_EQ(tb.readRecords(10, 3, olds), 3u);
+    std::string news = olds;
+    const int length = tb.recordLength();
+    tb.goTo(10);
+    tb.edit();
+    tb.setText("CUSTOMER", "A0");
+    news.replace(0, std::size_t(length), tb.recordBytes());
+    tb.cancel();
+    tb.goTo(11);
+    tb.edit();
+    tb.setText("TR_TYPE", "PUR");
+    tb.setText("OWING", "9");
+    news.replace(std::size_t(length), std::size_t(length), tb.recordBytes());
+    tb.cancel();
+    ASSERT_TRUE(tb.tryLockRecords(10, 12));
+    tb.writeRecords(10, news, olds);
+    tb.unlockRecords(10, 12);
+    EXPECT_TRUE(t.verify().empty());
+    t.setOrder("CUST");
+    ASSERT_TRUE(t.seek("A0"));
+    EXPECT_EQ(t.recNo(), 10u);
+    EXPECT_THROW(tb.writeRecords(406, news, olds), DbfError); // past the end
+    EXPECT_THROW(tb.appendRecords(std::string(5, ' ')), DbfError); // not whole records
+}

@@ -2,9 +2,11 @@
 
 #include "core/Cp1252.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxTable.h"
 #include "till/foundation/DbfDataSet.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvik {
 
@@ -32,56 +34,28 @@ Currency salesTax(Currency Value, Currency Rate)
     return quotient(Value, Rate, Currency::fromInt(100) + Rate);
 }
 
-// The row as the table holds it after the append, for finding it again.
-ArchiveRow readBack(const dbf::DbfTable &t, const ArchiveRow &Like)
+} // namespace
+
+namespace SalesArchive {
+
+std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row)
 {
-    ArchiveRow r;
-    for (const ArchiveRow::Value &v : Like.Values) {
-        const std::string name = v.Field.toStdString();
-        if (t.fieldIndex(name) < 0)
-            continue;
-        const std::string_view raw = t.raw(name);
-        QString text = Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))).trimmed();
-        if (v.Type == 'N')
-            text = text.isEmpty() ? QString() : QString::number(amountOf(text).raw());
-        r.Values.push_back({v.Field, v.Type, text});
-    }
-    return r;
+    return RecordMaker(Table).Of(Row);
 }
 
-const qint64 Units[] = {10000, 1000, 100, 10, 1};
-
-ArchiveRow stored(const dbf::DbfTable &t, const ArchiveRow &Row)
+std::string RecordMaker::Of(const ArchiveRow &Row)
 {
-    // What a field keeps of a value: text cut to the field, amounts to the field's decimals.
-    ArchiveRow r;
-    for (const ArchiveRow::Value &v : Row.Values) {
-        const std::string name = v.Field.toStdString();
-        const int at = t.fieldIndex(name);
-        if (at < 0)
-            continue;
-        QString text = v.Text;
-        const auto &f = t.fields()[std::size_t(at)];
-        if (v.Type == 'C')
-            text = text.left(int(f.length)).trimmed();
-        else if (v.Type == 'N')
-            text = QString::number(Currency::fromRaw(text.toLongLong())
-                                       .roundTo(Currency::fromRaw(Units[std::clamp(f.decimals, 0, 4)]),
-                                                Rounding::HalfAwayFromZero)
-                                       .raw());
-        r.Values.push_back({v.Field, v.Type, text});
-    }
-    return r;
-}
-
-// Appends Row through the dataset (append and post, so that its indexes follow), its values set on
-// the table by field number.
-void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
-{
-    dbf::DbfTable &t = Table.Table().table();
-    Table.Append();
-    for (const ArchiveRow::Value &v : Row.Values) {
-        const int at = t.fieldIndex(v.Field.toStdString());
+    dbf::DbfTable &t = m_table;
+    if (!t.eof())
+        t.goTo(0); // off the records: the blank record of an append replaces no loaded one
+    t.append();
+    if (m_fields.size() < Row.Values.size())
+        m_fields.resize(Row.Values.size(), {QString(), -1});
+    for (std::size_t i = 0; i < Row.Values.size(); ++i) {
+        const ArchiveRow::Value &v = Row.Values[i];
+        if (m_fields[i].first != v.Field)
+            m_fields[i] = {v.Field, t.fieldIndex(v.Field.toStdString())};
+        const int at = m_fields[i].second;
         if (at < 0 || v.Text.isEmpty())
             continue;
         switch (v.Type) {
@@ -99,10 +73,12 @@ void appendRow(TDbfDataSet &Table, const ArchiveRow &Row)
             t.setText(at, Cp1252::fromUnicode(v.Text).toStdString());
         }
     }
-    Table.Post();
+    std::string bytes(t.recordBytes());
+    t.cancel();
+    return bytes;
 }
 
-} // namespace
+} // namespace SalesArchive
 
 QStringList ArchiveRow::Fields() const
 {
@@ -213,34 +189,46 @@ void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32
     if (Rows.empty())
         return;
     dbf::DbfTable &t = Table.Table().table();
+    std::string records;
+    records.reserve(Rows.size() * std::size_t(t.recordLength()));
+    RecordMaker maker(t);
+    for (const ArchiveRow &row : Rows)
+        records += maker.Of(row);
+    AppendRecords(Table, records, From);
+}
+
+void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From)
+{
+    if (Records.empty())
+        return;
+    dbf::NtxTable &indexed = Table.Table();
+    dbf::DbfTable &t = indexed.table();
+    const auto length = std::size_t(t.recordLength());
+    if (Records.size() % length != 0)
+        throw std::runtime_error("The archive rows do not fit " + t.path() + " (its layout changed)");
     dbf::DbfTable::AppendHold hold(t);
-    // Rows of this batch already there (a resumed closing): each found once after From.
-    std::vector<std::uint32_t> there;
+    // Rows of this batch already there (a resumed closing): each found once after From. They may
+    // have been cut off before their index entries: those are made again.
+    std::string after;
     const std::uint32_t count = t.recordCount();
-    for (std::uint32_t n = From + 1; n <= count; ++n)
-        there.push_back(n);
-    for (const ArchiveRow &row : Rows) {
-        if (there.empty()) {
-            appendRow(Table, row);
-            continue;
-        }
-        const ArchiveRow want = stored(t, row);
-        auto found = std::find_if(there.begin(), there.end(), [&](std::uint32_t n) {
-            t.goTo(n);
-            const ArchiveRow r = readBack(t, row);
-            if (r.Values.size() != want.Values.size())
-                return false;
-            for (std::size_t i = 0; i < r.Values.size(); ++i)
-                if (r.Values[i].Text != want.Values[i].Text)
-                    return false;
-            return true;
-        });
-        if (found != there.end()) {
-            there.erase(found);
-            continue;
-        }
-        appendRow(Table, row);
+    for (std::uint32_t n = From + 1; n <= count; ++n) {
+        indexed.indexRecord(n);
+        after.append(t.recordBytes());
     }
+    std::unordered_map<std::string_view, int> there;
+    for (std::size_t at = 0; at + length <= after.size(); at += length)
+        ++there[std::string_view(after).substr(at, length)];
+    std::string batch;
+    for (std::size_t at = 0; at < Records.size(); at += length) {
+        const std::string_view row = Records.substr(at, length);
+        if (const auto found = there.find(row); found != there.end() && found->second > 0) {
+            --found->second;
+            continue;
+        }
+        batch.append(row);
+    }
+    // One write of the rows, one count update, their index entries as one sorted batch.
+    t.appendRecords(batch);
     t.flush();
 }
 

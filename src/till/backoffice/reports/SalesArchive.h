@@ -6,11 +6,17 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norvik {
 
 class TDbfDataSet;
+namespace dbf {
+class DbfTable;
+}
 
 // One queued sales-archive row of a day Z: a reported sales-summary row with its day quantity and
 // value, the business date, the time it was taken ("hhnn"), store and terminal.
@@ -72,10 +78,30 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
 // The stock-log row of Item (its stock record found).
 ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today);
 
-// Appends Rows to Table in order, under the table's append byte, and forces the file to disk.
+// Appends Rows to Table in order, under the table's append byte, as one batch (one write, one count
+// update, the index entries sorted in one hold of each index) and forces the file to disk.
 // From: the record count the caller journalled before the first try; rows already after it (a
-// resumed closing) are not appended again. Throws what the table throws.
+// resumed closing) are not appended again, and get the index entries a kill may have cut off.
+// Throws what the table throws.
 void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32_t From);
+// The same for rows already made record bytes (RecordOf, one after the other); a row counts as there
+// when a record after From holds exactly its bytes.
+void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From);
+// The record bytes an append of Row to Table writes (deletion flag first). Table open for writing,
+// in browse state; it is left off its records.
+std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row);
+
+// RecordOf for many rows of one table, the field numbers kept by the values' places (rows of a
+// table name the same fields in the same order; a different name there is looked up again).
+class RecordMaker {
+public:
+    explicit RecordMaker(dbf::DbfTable &Table) : m_table(Table) {}
+    std::string Of(const ArchiveRow &Row);
+
+private:
+    dbf::DbfTable &m_table;
+    std::vector<std::pair<QString, int>> m_fields;
+};
 
 } // namespace SalesArchive
 

@@ -53,6 +53,10 @@ int counted(long &syncs, int rc)
 
 const char *const ArchiveTables[] = {"TRSSA", "PLUSA", "STLOG"};
 
+// A run of the clear walk: at most this many rows, within this many records.
+constexpr std::size_t RunRows = 256;
+constexpr std::uint32_t RunSpan = 1024;
+
 struct SectionFlags {
     const char *categ;
     const char *include;
@@ -68,6 +72,20 @@ const SectionFlags ClosedSections[] = {
 QString fieldText(std::string_view Raw)
 {
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
+}
+
+// A stored date ("yyyyMMdd"); invalid when blank or not a date.
+QDate storedDate(const QString &Text)
+{
+    if (Text.size() != 8)
+        return {};
+    int ymd = 0;
+    for (const QChar c : Text) {
+        if (c < u'0' || c > u'9')
+            return {};
+        ymd = ymd * 10 + (c.unicode() - u'0');
+    }
+    return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100);
 }
 
 int nextNumber(int P)
@@ -141,6 +159,9 @@ struct ZClosing::Journal {
     int DeleteDays = 0;
     bool HasExport = false;
     std::vector<Clear> Clears;
+    // Archive rows by table as the record bytes their append writes; Rows: field by field, as
+    // journals of earlier versions hold them.
+    std::map<QString, std::string> Records;
     std::map<QString, std::vector<ArchiveRow>> Rows;
     QByteArray Export;
     QString Text;
@@ -177,6 +198,8 @@ struct ZClosing::Journal {
                 f << field + u'=' + QString::number(amount.raw());
             add({QStringLiteral("clear"), f});
         }
+        for (const auto &[table, records] : Records)
+            add({QStringLiteral("recs"), {table, QString::fromLatin1(records.data(), qsizetype(records.size()))}});
         for (const auto &[table, rows] : Rows)
             for (const ArchiveRow &r : rows) {
                 QStringList f = r.Fields();
@@ -224,6 +247,8 @@ struct ZClosing::Journal {
                 for (qsizetype i = 3; i < f.size(); ++i)
                     k.Amounts.push_back({f[i].section(u'=', 0, 0), Currency::fromRaw(f[i].section(u'=', 1).toLongLong())});
                 Clears.push_back(k);
+            } else if (r.Kind == u"recs" && f.size() == 2) {
+                Records[f[0]] = f[1].toLatin1().toStdString();
             } else if (r.Kind == u"row" && !f.isEmpty()) {
                 Rows[f[0]].push_back(ArchiveRow::FromFields(f.mid(1)));
             } else if (r.Kind == u"export" && f.size() == 1) {
@@ -242,6 +267,12 @@ struct ZClosing::Journal {
                 Changed.insert(f[0].toInt());
             } else if (r.Kind == u"wrote" && f.size() == 1) {
                 Wrote.insert(f[0].toInt());
+            } else if (r.Kind == u"chgb") {
+                for (const QString &k : f)
+                    Changed.insert(k.toInt());
+            } else if (r.Kind == u"wroteb") {
+                for (const QString &k : f)
+                    Wrote.insert(k.toInt());
             } else if (r.Kind == u"mail" && f.size() == 1) {
                 MailBegun = true;
             }
@@ -260,7 +291,10 @@ struct ZClosing::Journal {
     {
         Path = To;
         QByteArray bytes;
-        bytes.reserve(qsizetype(Clears.size()) * 96 + qsizetype(Rows.size()) * 64 + Export.size() + Text.size() + 4096);
+        qsizetype records = 0;
+        for (const auto &[table, r] : Records)
+            records += qsizetype(r.size()) * 11 / 10;
+        bytes.reserve(qsizetype(Clears.size()) * 96 + records + Export.size() + Text.size() + 4096);
         EncodeHeader(bytes);
         return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
     }
@@ -449,6 +483,25 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     j.DeleteDays = day ? store.GetDeleteDays() : 0;
     j.HasExport = exportOn;
 
+    // Archive rows go to the journal as the record bytes of their appends, each table read for its
+    // layout once.
+    struct Layout {
+        dbf::DbfTable table;
+        std::unique_ptr<SalesArchive::RecordMaker> maker;
+    };
+    std::map<QString, Layout> layouts;
+    const QString hhmm = now.toString(QStringLiteral("hhmm"));
+    auto archive = [&](const QString &table, TDbfDataSet &ds, const ArchiveRow &row) {
+        Layout &layout = layouts[table];
+        if (!layout.maker) {
+            layout.table.open(LocalPath(ds.FilePath()));
+            layout.maker = std::make_unique<SalesArchive::RecordMaker>(layout.table);
+            j.Records[table].reserve(std::max(Run.Items.size(), m_queue.size()) *
+                                     std::size_t(layout.table.recordLength()));
+        }
+        j.Records[table] += layout.maker->Of(row);
+    };
+
     // Sales-summary rows of the included or always-clear sections, as the run read them.
     QSet<QByteArray> categories;
     for (const SectionFlags &sec : ClosedSections)
@@ -483,6 +536,11 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
 
     // Items and, for a day, stock records.
     const bool itemsOn = Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"));
+    // The item fields a closing clears: quantity, value and cost of the period, the month's weeks.
+    const std::array<QString, 8> itemFieldNames{QStringLiteral("QSALEP_") + s,     QStringLiteral("DSALEP_") + s,
+                                                QStringLiteral("DCOSTP_") + s,     QStringLiteral("DSALEP_WK1"),
+                                                QStringLiteral("DSALEP_WK2"),      QStringLiteral("DSALEP_WK3"),
+                                                QStringLiteral("DSALEP_WK4"),      QStringLiteral("DSALEP_WK5")};
     if (itemsOn && !s.isEmpty()) {
         struct StockRow {
             std::uint32_t recNo;
@@ -559,7 +617,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             const auto found = itemRecords.find(item.RecNo);
             const std::array<QString, IFields> &fields = found == itemRecords.end() ? missing : found->second;
             auto text = [&fields](ItemField at) { return fields[std::size_t(at)]; };
-            auto date = [&](ItemField at) { return QDate::fromString(text(at), QStringLiteral("yyyyMMdd")); };
+            auto date = [&](ItemField at) { return storedDate(text(at)); };
             const QString plu = text(IPlu);
             if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
                 if (exportOn)
@@ -586,22 +644,22 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                     a.AvgCost = it->avg;
                 }
                 if (plusa)
-                    j.Rows[QStringLiteral("PLUSA")].push_back(
-                        SalesArchive::ItemRow(a, j.Business, now.toString(QStringLiteral("hhmm")), j.Store, j.Terminal));
+                    archive(QStringLiteral("PLUSA"), data.tPLUSA_,
+                            SalesArchive::ItemRow(a, j.Business, hhmm, j.Store, j.Terminal));
                 if (a.StockFound && stlog)
-                    j.Rows[QStringLiteral("STLOG")].push_back(SalesArchive::StockLogRow(a, j.Day));
+                    archive(QStringLiteral("STLOG"), data.tSTLOG_, SalesArchive::StockLogRow(a, j.Day));
             }
             Clear c{QStringLiteral("PLU"), plu, item.RecNo, {}};
             auto add = [&c](const QString &field, Currency amount) {
                 if (!amount.isZero())
                     c.Amounts.push_back({field, -amount});
             };
-            add(QStringLiteral("QSALEP_") + s, item.Qty);
-            add(QStringLiteral("DSALEP_") + s, item.Value);
-            add(QStringLiteral("DCOSTP_") + s, item.Cost);
+            add(itemFieldNames[0], item.Qty);
+            add(itemFieldNames[1], item.Value);
+            add(itemFieldNames[2], item.Cost);
             if (s == u"MTD")
                 for (int w = 0; w < 5; ++w)
-                    add(QStringLiteral("DSALEP_WK%1").arg(w + 1), item.Week[std::size_t(w)]);
+                    add(itemFieldNames[std::size_t(3 + w)], item.Week[std::size_t(w)]);
             if (!c.Amounts.empty())
                 itemClears.push_back(std::move(c));
         }
@@ -610,9 +668,11 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                                                                   [](const Clear &c) { return c.Table == u"TRSUM"; })),
                         itemClears.begin(), itemClears.end());
     }
-    for (const TtrssaItem &q : m_queue)
-        j.Rows[QStringLiteral("TRSSA")].push_back(SalesArchive::SalesRow(q));
+    if (!m_queue.empty() && data.tTRSSA_.TableExists())
+        for (const TtrssaItem &q : m_queue)
+            archive(QStringLiteral("TRSSA"), data.tTRSSA_, SalesArchive::SalesRow(q));
     m_queue.clear();
+    layouts.clear();
     if (exportOn) {
         exportBytes += SalesExport::Trailer();
         j.Export = exportBytes;
@@ -779,8 +839,11 @@ void ZClosing::archives(Journal &J)
     for (const char *name : ArchiveTables) {
         const QString table = QLatin1String(name);
         const QString step = QStringLiteral("archive.") + table;
+        const auto records = J.Records.find(table);
         const auto rows = J.Rows.find(table);
-        if (J.Done.contains(step) || rows == J.Rows.end() || rows->second.empty())
+        const bool any = (records != J.Records.end() && !records->second.empty()) ||
+                         (rows != J.Rows.end() && !rows->second.empty());
+        if (J.Done.contains(step) || !any)
             continue;
         TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
         if (!ds.TableExists()) {
@@ -797,7 +860,10 @@ void ZClosing::archives(Journal &J)
                 from = ds.Table().table().recordCount();
                 J.Count(table, from);
             }
-            SalesArchive::Append(ds, rows->second, from);
+            if (records != J.Records.end())
+                SalesArchive::AppendRecords(ds, records->second, from);
+            else
+                SalesArchive::Append(ds, rows->second, from);
             ++m_syncs;
         } catch (...) {
             ds.Close();
@@ -953,6 +1019,94 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
     return true;
 }
 
+std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::size_t> &Ks)
+{
+    TDM &data = dm();
+    const QString &table = J.Clears[Ks.front()].Table;
+    TDbfDataSet &ds = table == u"PLU" ? data.tPLU_ : data.tStock;
+    dbf::DbfTable &t = ds.Table().table();
+    const std::uint32_t lo = J.Clears[Ks.front()].RecNo, hi = J.Clears[Ks.back()].RecNo;
+    const QString step = QStringLiteral("clear.block");
+    point(step, "begin");
+    if (lo == 0 || hi > t.recordCount() || !t.tryLockRecords(lo, hi))
+        return Ks; // row by row, with their retries
+    struct Unlock {
+        dbf::DbfTable &t;
+        std::uint32_t lo, hi;
+        ~Unlock() { t.unlockRecords(lo, hi); }
+    } unlock{t, lo, hi};
+    const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
+    const QString owner = J.Owner() + u'#';
+    std::vector<std::size_t> left, taken;
+    std::vector<RowClaims::Claim> made;
+    std::string olds, news;
+    for (std::size_t k : Ks) {
+        const Clear &c = J.Clears[k];
+        ds.Table().goTo(c.RecNo);
+        // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
+        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claims.Find(ds.TableName, c.RecNo)) {
+            left.push_back(k);
+            continue;
+        }
+        const std::string before(t.recordBytes());
+        ds.Edit();
+        RowClaims::Claim claim{owner + QString::number(k), {}};
+        bool fits = true;
+        for (const auto &[field, amount] : c.Amounts) {
+            claim.Counters.push_back({field, ds.AsCurrency(field), amount});
+            fits = data.AddCurrencyField(ds, field, amount) && fits;
+        }
+        if (fits) {
+            news.append(t.recordBytes());
+            olds.append(before);
+        }
+        ds.Cancel();
+        if (!fits) {
+            left.push_back(k);
+            continue;
+        }
+        taken.push_back(k);
+        made.push_back(std::move(claim));
+    }
+    if (taken.empty())
+        return left;
+    QStringList ks;
+    for (std::size_t k : taken) {
+        ks << QString::number(k);
+        J.Changed.insert(int(k));
+    }
+    J.Add(QStringLiteral("chgb"), ks);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        QString why;
+        if (!claims.Place(ds.TableName, J.Clears[taken[i]].RecNo, made[i], &why)) {
+            data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
+            for (std::size_t j = 0; j < i; ++j)
+                claims.Remove(ds.TableName, J.Clears[taken[j]].RecNo);
+            left.insert(left.end(), taken.begin(), taken.end());
+            return left;
+        }
+    }
+    // One write per stretch of adjacent records.
+    const auto length = std::size_t(t.recordLength());
+    for (std::size_t at = 0; at < taken.size();) {
+        std::size_t end = at + 1;
+        while (end < taken.size() && J.Clears[taken[end]].RecNo == J.Clears[taken[end - 1]].RecNo + 1)
+            ++end;
+        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
+                       std::string_view(olds).substr(at * length, (end - at) * length));
+        at = end;
+    }
+    point(step, "written");
+    J.Add(QStringLiteral("wroteb"), ks);
+    for (std::size_t k : taken) {
+        J.Wrote.insert(int(k));
+        claims.Remove(ds.TableName, J.Clears[k].RecNo);
+    }
+    point(step, "done");
+    return left;
+}
+
 bool ZClosing::clearRows(Journal &J)
 {
     if (J.Done.contains(QStringLiteral("clear")))
@@ -968,9 +1122,33 @@ bool ZClosing::clearRows(Journal &J)
     std::vector<std::size_t> refused;
     BookingWriter writer(data);
     try {
-        for (std::size_t k = 0; k < J.Clears.size(); ++k)
-            if (!J.Wrote.contains(int(k)) && !clearRow(J, k, writer))
+        // Items and stock records not touched yet go in runs of records; the rest row by row.
+        std::map<QString, std::vector<std::size_t>> runs;
+        for (std::size_t k = 0; k < J.Clears.size(); ++k) {
+            if (J.Wrote.contains(int(k)))
+                continue;
+            if (J.Clears[k].Table != u"TRSUM" && !J.Changed.contains(int(k)))
+                runs[J.Clears[k].Table].push_back(k);
+            else if (!clearRow(J, k, writer))
                 refused.push_back(k);
+        }
+        for (const QString &table : {QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
+            std::vector<std::size_t> &ks = runs[table];
+            std::stable_sort(ks.begin(), ks.end(),
+                             [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; });
+            for (std::size_t at = 0; at < ks.size();) {
+                std::size_t end = at + 1;
+                while (end < ks.size() && end - at < RunRows &&
+                       J.Clears[ks[end]].RecNo - J.Clears[ks[at]].RecNo < RunSpan &&
+                       J.Clears[ks[end]].RecNo > J.Clears[ks[end - 1]].RecNo)
+                    ++end;
+                const std::vector<std::size_t> run(ks.begin() + qsizetype(at), ks.begin() + qsizetype(end));
+                for (std::size_t k : clearRun(J, run))
+                    if (!clearRow(J, k, writer))
+                        refused.push_back(k);
+                at = end;
+            }
+        }
         for (int round = 0; round < 3 && !refused.empty(); ++round) {
             if (Wait)
                 Wait(std::chrono::milliseconds(2000));

@@ -30,9 +30,14 @@ class BookingWriter;
 // by row through row claims as the finalisation books counters, the mail never twice. A journal
 // that cannot be read is renamed ZCLOSE<store>.BAD and stops every run until it is removed.
 // Rows locked at other terminals stay open in the journal and are cleared by the next run.
+// Items and stock records are cleared in runs of records: the run locked in one try, its claims
+// placed, the run journalled as one record, written in one write per stretch of adjacent records,
+// journalled as written, its claims removed, unlocked; a row the run cannot take (locked, claimed
+// by a dead writer, gone, overflowing) goes row by row, and a resume decides each row of a run
+// by its claim as it decides a single row.
 // Fault points "z.<step>.<begin|written|done>" (journal, counter, head, archive, export, mail,
-// clear, purge; "z.clear.row.<...>" at each row of the clear walk, "z.question.begin" before the
-// question). Main thread.
+// clear, purge; "z.clear.row.<...>" at each row cleared singly, "z.clear.block.<...>" at each run,
+// "z.question.begin" before the question). Main thread.
 class ZClosing {
 public:
     explicit ZClosing(TPosPrinter &Printer);
@@ -70,6 +75,7 @@ private:
     bool complete(Journal &J, bool Resume);
     bool clearRows(Journal &J);
     bool clearRow(Journal &J, std::size_t K, BookingWriter &Writer);
+    std::vector<std::size_t> clearRun(Journal &J, const std::vector<std::size_t> &Ks);
     void appendHead(Journal &J);
     void archives(Journal &J);
     void exportFile(Journal &J);

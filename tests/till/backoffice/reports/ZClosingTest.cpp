@@ -354,6 +354,37 @@ TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
     EXPECT_EQ(rows(dm().tTRSSA_).size(), 2);
 }
 
+// An item held at another terminal keeps its run of records from being locked as one: the other
+// item of the run is cleared on its own, the held one stays open until the next run.
+TEST_F(ZClose, AnItemHeldThroughoutLeavesTheRestOfItsRunCleared)
+{
+    definitions({with(DayZ, {"PLUSALES"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tPLU_.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name == "MessageYesNo") {
+            other.goTop();
+            EXPECT_TRUE(other.tryLockRecord());
+            return QString("true");
+        }
+        return std::nullopt;
+    };
+    run(1);
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(fired("1 records were in use at other terminals and are not cleared yet; they are cleared before "
+                      "the next report."));
+    EXPECT_EQ(rows(dm().tPLU_).value(0).value("QSALEP_YES").toDouble(), 3.0);
+    EXPECT_EQ(rows(dm().tPLU_).value(1).value("QSALEP_YES").toDouble(), 0.0);
+    EXPECT_EQ(rows(dm().tStock).value(0).value("QSALES_YES").toDouble(), 0.0);
+    ui.OnAsked = {};
+    other.unlockAll();
+    ui.Fired.clear();
+    run(2);
+    EXPECT_TRUE(fired("An unfinished Z report closing (No. 5) is being completed."));
+    EXPECT_EQ(rows(dm().tPLU_).value(0).value("QSALEP_YES").toDouble(), 0.0);
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+}
+
 TEST_F(ZClose, ADamagedJournalIsSetAsideAndStopsRuns)
 {
     definitions({with(DayZ, {"DPTSALES"})});

@@ -4,6 +4,7 @@
 
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
@@ -53,6 +54,31 @@ void addRows(const QString &Folder, const char *Table, const std::vector<std::st
     t.close();
 }
 
+// Every index of the tables the closing writes lists each of their records once, under its key.
+void expectIndexesSound(const QString &Data)
+{
+    struct Indexed {
+        const char *table;
+        std::span<const IndexSpec> specs;
+        const char *suffix;
+    };
+    for (const Indexed &x : {Indexed{"PLU__100.DBF", PluIndexes(), "100"}, Indexed{"STOCK10_.DBF", StockIndexes(), "10_"},
+                             Indexed{"PLUSA100.DBF", PluArchiveIndexes(), "100"},
+                             Indexed{"STLOG10_.DBF", StockLogIndexes(), "10_"}}) {
+        if (!QFile::exists(Data + "/" + x.table))
+            continue;
+        std::vector<std::string> files;
+        for (const std::string &f : IndexFileNames(x.specs, x.suffix, false))
+            if (QFile::exists(Data + "/" + QString::fromStdString(f)))
+                files.push_back(QString(Data + "/" + QString::fromStdString(f)).toStdString());
+        dbf::NtxTable n;
+        n.open(QString(Data + "/" + x.table).toStdString());
+        n.attach(files);
+        const std::vector<std::string> faults = n.verify();
+        EXPECT_TRUE(faults.empty()) << x.table << ": " << (faults.empty() ? std::string() : faults.front());
+    }
+}
+
 void emptyTable(const QString &Path)
 {
     dbf::DbfTable t;
@@ -89,16 +115,12 @@ public:
                  {{"CATEG", "9"}, {"NUMBR", "   98"}, {"DESCRIP", "Tips"}, {"QYES", "1"}, {"DYES", "4"}},
                  {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}},
                  {{"CATEG", "2"}, {"NUMBR", "   02"}, {"DESCRIP", "Net Sales"}}});
-        addRows(seed, "PLU__100.DBF",
-                {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX", "PLNUL100.NTX",
-                 "RNDID100.NTX"},
+        addRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
                 {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
                   {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},
                  {{"PLU_NUM", "1002"}, {"CAPTION", "BEER"}, {"DEPT", "6"}, {"QSALEP_YES", "1"},
                   {"DSALEP_YES", "10"}}});
-        addRows(seed, "STOCK10_.DBF",
-                {"SDESC10_.NTX", "SGRUP10_.NTX", "SSCDE10_.NTX", "SSUPC10_.NTX", "STCOD10_.NTX", "SGRDE10_.NTX",
-                 "SSNAM10_.NTX"},
+        addRows(seed, "STOCK10_.DBF", IndexFileNames(StockIndexes(), "10_", false),
                 {{{"STOKCODE", "S1001"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "2.5"}, {"UNITSRATIO", "1"},
                   {"QSALES_YES", "2"}, {"DSALES_YES", "20"}, {"DCOSTS_YES", "8"}}});
         emptyTable(seed + "/REPORTS.DBF");
@@ -237,6 +259,7 @@ TEST_P(ZCloseKill, KilledThereAndCompletedByTheNextRunClosesTheDayOnce)
     const Books b = books(folder + "/data", true);
     for (const auto &[name, rows] : *reference)
         EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectIndexesSound(folder + "/data");
 }
 
 class ZCloseKillUncommitted : public ZCloseKill { };
@@ -264,16 +287,24 @@ std::vector<QString> points()
                              "export.written", "export.done", "clear.begin", "clear.done", "purge.begin",
                              "purge.written", "purge.done"})
         p.push_back(QStringLiteral("z.") + QLatin1String(step));
-    // The clear walk: rows 2/01, 1/5, 1/6, items 1001 and 1002, stock S1001.
-    for (const char *row : {"begin#1", "written#1", "done#1", "written#3", "begin#6", "written#6", "done#6"})
+    // The clear walk: rows 2/01, 1/5, 1/6 one by one, then the run of items 1001 and 1002 and the
+    // run of stock S1001.
+    for (const char *row : {"begin#1", "written#1", "done#1", "written#3"})
         p.push_back(QStringLiteral("z.clear.row.") + QLatin1String(row));
+    for (const char *run : {"begin#1", "written#1", "done#1", "begin#2", "written#2", "done#2"})
+        p.push_back(QStringLiteral("z.clear.block.") + QLatin1String(run));
+    // Inside an archive batch: its records written, the count not yet; count written, no index entry.
+    // Inside a run of the clear: its records written, their indexes not told yet.
+    for (const char *batch : {"append:records-written", "append:records-before-index", "append:records-before-index#2",
+                              "write:records-before-index"})
+        p.push_back(QLatin1String(batch));
     return p;
 }
 
 std::string pointName(const testing::TestParamInfo<QString> &info)
 {
     QString name = info.param;
-    return name.replace(u'.', u'_').replace(u'#', u'_').toStdString();
+    return name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, ZCloseKill, testing::ValuesIn(points()), pointName);
