@@ -120,7 +120,8 @@ void BindJournal(SaleDriver &driver, DriverTill &till)
                     [drv](const QString &Title, bool *) { return drv->ask(Title, QString()); }));
             });
             move.TenderNames = tenders;
-            static const char *const outcomes[] = {"Nothing", "Refused", "GateRefused", "NoNumber", "Failed", "Moved"};
+            static const char *const outcomes[] = {"Nothing", "Refused", "GateRefused", "NoNumber",
+                                                   "Failed",  "Moved",   "Pending"};
             return QLatin1String(outcomes[int(move.Move(b.Cursor(), int(tenders.indexOf(a[0])),
                                                         int(tenders.indexOf(a[1])), a[2]))]);
         }};

@@ -23,7 +23,7 @@ namespace norvik {
 
 namespace {
 
-const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd", "pay", "lpy"};
+const char *const EntryCodes[] = {"po", "ns", "od", "c", "fsd", "pay", "lpy", "mc"};
 
 QString entryAmount(Currency c)
 {
@@ -216,6 +216,8 @@ SaleFinaliser::Result SaleFinaliser::runEntry(int Number, const SaleSnapshot::Fi
     m_skipAppends.clear();
     m_resuming = Resuming;
     m_prefix = EntryCode(kind).toLatin1();
+    if (kind == EntryKind::MediaMove)
+        return runMediaMove(Number, Snapshot, Resuming);
     const Currency amount = Currency::fromRaw(Snapshot.value(AmountField).toLongLong());
     const QString reason = Snapshot.value(ReasonField);
     const bool keptWhenUnnumbered = kind == EntryKind::CancelSale || kind == EntryKind::Deposit ||

@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace norvik {
 
@@ -79,8 +81,8 @@ public:
     // Drawer entries that are no sale, journalled and resumed as sales are (SaleEntries.cpp): the
     // snapshot's "entry" names the kind; a journal without it is a sale.
     static constexpr const char *EntryField = "entry";
-    enum class EntryKind { PayOut, NoSale, OpenDrawer, CancelSale, Deposit, DebtorPayment, LaybyPayment };
-    // "po", "ns", "od", "c", "fsd", "pay", "lpy"; Parse answers false for another text.
+    enum class EntryKind { PayOut, NoSale, OpenDrawer, CancelSale, Deposit, DebtorPayment, LaybyPayment, MediaMove };
+    // "po", "ns", "od", "c", "fsd", "pay", "lpy", "mc"; Parse answers false for another text.
     static QString EntryCode(EntryKind Kind);
     static bool ParseEntryKind(const QString &Code, EntryKind &Kind);
     struct Entry {
@@ -141,6 +143,32 @@ public:
     // Where the payment's "Report1.dbf" work table goes (the program folder); empty: not written.
     QString WorkFolder;
 
+    // The journal's media change (MediaMoves.cpp): Amount of a past sale's header moved from one
+    // tender to another. Tenders by index 0-9 (cash, cheque, voucher, shopper dollars, cards 1-6);
+    // Out is what From's header field gets (negative for a sale, positive for a refund), To gets
+    // -Out. The caller has tested both tenders and taken Memo (the memo header's number) first.
+    struct MediaMove {
+        QString Number;             // the moved sale's header NUMBER
+        std::uint32_t HeadRow = 0;  // its record number in POSHEAD
+        int From = -1;
+        int To = -1;
+        Currency Out;
+        Currency Amount;            // the size of the move, booked on "Media Change"
+        QString Memo;               // the memo header's transaction number
+        QString Comment;            // the memo's COMMENT
+        QString LogLine;            // the status-log line once moved
+    };
+    // Journalled under Memo: each sales-summary booking of both tenders and "Media Change", the
+    // header's two tender fields, the memo header and the log line, each once, whatever stops the
+    // process when (resumed like every entry). A booking or the header refused (BookingError) takes
+    // back the bookings made and leaves the header: Failed with the refusal as Reason. Another
+    // failure leaves the move Pending, completed by the next resume.
+    Result FinaliseMediaMove(const MediaMove &M);
+    // Books Amount on the sales-summary rows of tender Index (cash sale and cash in drawer; a
+    // tender's drawer row and, for cards, the card's own row), one row per booking in order.
+    // An index outside 0-9 is a std::logic_error.
+    static std::vector<std::function<void(TCalc &, Currency)>> MediaBookings(int Index);
+
     FinaliseJournal &Journal() { return m_journal; }
 
     // The start-up check of the journal folder: finished journals past their keeping time and
@@ -181,6 +209,8 @@ private:
     // shopper and customer from Sale); the answer undoes it.
     std::function<void()> hookWriter(const SaleSnapshot::Fields &Sale);
     Result runEntry(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
+    // The steps of a media change under its journal (MediaMoves.cpp).
+    Result runMediaMove(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming);
     // The steps of a debtor payment under its number (DebtorPayments.cpp).
     void runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Currency Amount);
     // A layby payment's checks before its journal (LaybyPayments.cpp): the layby found with money

@@ -5,9 +5,10 @@
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillLog.h"
 #include "till/foundation/TillUi.h"
+#include "till/sale/BookingWriter.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavClerk.h"
-#include "till/sale/TenderCatalogue.h"
+#include "till/sale/SaleFinalise.h"
 
 #include <stdexcept>
 
@@ -95,42 +96,24 @@ bool MediaChange::refused(TTableCursor &Header, int Index, Currency Amount, bool
 
 void MediaChange::book(int Index, Currency Amount)
 {
-    TCalc *c = &m_calc;
-    std::vector<std::function<void(Currency)>> steps;
-    if (Index == 0) {
-        steps = {[c](Currency a) { c->AddCashSale(a); }, [c](Currency a) { c->AddCashInDrawer(a); }};
-    } else {
-        // The tender's rows one booking each (a card's "Credit Cards" and its own row), so that a
-        // refused second row leaves only bookings that are taken back.
-        static const char *const keys[] = {"CHEQUE", "VOUCHER", "SHOPPER"};
-        const TenderEntry *tender = Index <= 3 ? TenderCatalogue::ByKey(QLatin1String(keys[Index - 1]))
-                                               : TenderCatalogue::ByCard(Index - 3);
-        if (!tender)
-            throw std::logic_error("No tender for media index " + std::to_string(Index));
-        TenderEntry drawer = *tender, own = *tender;
-        drawer.Own = TrSumEntry{};
-        own.Drawer = TrSumEntry{};
-        for (const TenderEntry &row : {drawer, own})
-            if (row.Drawer.categ || row.Own.categ)
-                steps.push_back([c, row](Currency a) { c->AddTender(row, a); });
-    }
-    for (const auto &step : steps) {
-        step(Amount);
-        m_done.emplace_back(step, Amount);
-    }
-}
-
-void MediaChange::undo()
-{
-    for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
-        try {
-            it->first(-it->second);
-        } catch (const std::exception &e) {
-            TillLog(QStringLiteral("Media change - a booking could not be taken back: ") +
-                    QString::fromLocal8Bit(e.what()));
+    // One row per booking, so that a refused later row leaves only bookings that are taken back.
+    std::vector<std::function<void(TCalc &, Currency)>> done;
+    try {
+        for (const auto &b : SaleFinaliser::MediaBookings(Index)) {
+            b(m_calc, Amount);
+            done.push_back(b);
         }
+    } catch (const BookingError &) {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            try {
+                (*it)(m_calc, -Amount);
+            } catch (const std::exception &e) {
+                TillLog(QStringLiteral("Media change - a booking could not be taken back: ") +
+                        QString::fromLocal8Bit(e.what()));
+            }
+        }
+        throw;
     }
-    m_done.clear();
 }
 
 bool MediaChange::apply(TTableCursor &Header, int Index, Currency Amount, bool Refund)
@@ -179,44 +162,32 @@ MediaChange::Outcome MediaChange::Move(TTableCursor &Header, int From, int To, c
     }
 
     const QString number = Header.Field(QStringLiteral("NUMBER")).trimmed();
-    QString failure;
-    m_done.clear();
-    m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
-        try {
-            Header.Edit();
-            apply(Header, From, out, refund);
-            apply(Header, To, -out, refund);
-            m_calc.AddMediaChange(amount);
-            m_done.emplace_back([c = &m_calc](Currency a) { c->AddMediaChange(a); }, amount);
-            if (!Header.Post())
-                throw std::runtime_error(TTableCursor::InUseText);
-            m_done.clear();
-        } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
-            undo();
-            Header.Cancel();
-        }
-    });
-    if (!failure.isEmpty()) {
-        m_ui.MessageOk(QStringLiteral("The media change could not be booked: ") + failure, QLatin1String(Caption));
-        return Outcome::Failed;
-    }
-
     const QString text = QString::fromStdString(amount.toFixed(2));
     const QString fromName = TenderNames.value(From);
     const QString toName = TenderNames.value(To);
-    try {
-        m_calc.AddMemoHead((QStringLiteral("MEDIA ") + fromName + u'>' + toName + u' ' + text).left(50),
-                           QString(number).remove(u' '), memoNumber);
-    } catch (const std::exception &e) {
-        TillLog(QStringLiteral("Media change - the memo header was not written: ") + QString::fromLocal8Bit(e.what()));
-    }
-    TillLog(QStringLiteral("Media change %1 %2 -> %3 %4 by %5")
-                .arg(number, fromName, toName, text, m_clerk.GetClerkNumber().trimmed()));
-    // The memo's writer closes the headers after its append; the journal keeps browsing them.
+    SaleFinaliser::MediaMove move;
+    move.Number = number;
+    move.HeadRow = Header.RecNo();
+    move.From = From;
+    move.To = To;
+    move.Out = out;
+    move.Amount = amount;
+    move.Memo = memoNumber;
+    move.Comment = (QStringLiteral("MEDIA ") + fromName + u'>' + toName + u' ' + text).left(50);
+    move.LogLine = QStringLiteral("Media change %1 %2 -> %3 %4 by %5")
+                       .arg(number, fromName, toName, text, m_clerk.GetClerkNumber().trimmed());
+    // Journalled: a stop at any point is completed once by the next resume.
+    const SaleFinaliser::Result result = m_calc.Finaliser().FinaliseMediaMove(move);
     if (!Header.DataSet().Active())
         Header.DataSet().Open();
     Header.Refresh();
+    if (result.Answer == SaleFinaliser::Outcome::Pending)
+        return Outcome::Pending;
+    if (result.Answer != SaleFinaliser::Outcome::Booked) {
+        m_ui.MessageOk(QStringLiteral("The media change could not be booked: ") + result.Reason,
+                       QLatin1String(Caption));
+        return Outcome::Failed;
+    }
     return Outcome::Moved;
 }
 

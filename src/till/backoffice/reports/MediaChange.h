@@ -40,10 +40,12 @@ public:
     // The keypad's text for the amount box: "$" and the amount, "$0.00" for a text not a number.
     static QString AmountText(const QString &Typed);
 
-    enum class Outcome { Nothing, Refused, GateRefused, NoNumber, Failed, Moved };
-    // Moves on the cursor's current header. Nothing: no tender chosen (-1), an empty or zero amount.
+    enum class Outcome { Nothing, Refused, GateRefused, NoNumber, Failed, Moved, Pending };
+    // Moves on the cursor's current header through the finalisation journal (a stop at any point
+    // is completed once by the next resume). Nothing: no tender chosen (-1), an empty or zero amount.
     // Refused: a tender holds less than the amount (no message, nothing written). NoNumber and
-    // Failed show their message «Media Change» and change nothing.
+    // Failed show their message «Media Change» and change nothing. Pending: the move stopped on
+    // another failure (shown) and is completed by the next resume.
     Outcome Move(TTableCursor &Header, int From, int To, const QString &AmountText);
 
     // One tender's change on the header being edited, booked at once: false (nothing changed) when
@@ -63,15 +65,12 @@ private:
     bool refused(TTableCursor &Header, int Index, Currency Amount, bool Refund);
     bool apply(TTableCursor &Header, int Index, Currency Amount, bool Refund);
     void book(int Index, Currency Amount);
-    void undo();
 
     TDM &m_dm;
     TCalc &m_calc;
     TPosClerk &m_clerk;
     TillUi &m_ui;
     std::function<bool(bool)> m_gate;
-    // Bookings made by the move under way, taken back when a later one is refused.
-    std::vector<std::pair<std::function<void(Currency)>, Currency>> m_done;
 };
 
 } // namespace norvik

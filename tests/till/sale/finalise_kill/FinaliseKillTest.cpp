@@ -883,4 +883,88 @@ std::vector<QString> laybyPayPoints()
 
 INSTANTIATE_TEST_SUITE_P(Points, LaybyPayKill, testing::ValuesIn(laybyPayPoints()), pointName);
 
+
+// A media change of the journal (cash to card 1 on a past sale), killed at every fault point of its
+// kind and started again: the sales summary, the header's tenders and the one memo header equal a
+// clean run's.
+QByteArray mediaMoveScript()
+{
+    return "TPosClerk.SetClerk|7\nTfJournal.ShowJournal\nanswer|7\nTfJournal.Move|Cash|C/Card 1|4.00\n"
+           "TfJournal.Close\n";
+}
+
+class MediaMoveKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        addRows(seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
+                {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
+                  {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        const DriverRun clean = run(folder, mediaMoveScript());
+        ASSERT_TRUE(clean.Lines.contains("= Moved")) << clean.Lines.join('\n').toStdString();
+        *reference = moveBooks(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static Books moveBooks(const QString &Folder)
+    {
+        const QString data = Folder + "/data/";
+        const QList<DbfRows> tables = readDbfTables({data + "TRSUM100.DBF", data + "POSHEAD.DBF"});
+        Books b;
+        b["TRSUM"] = table(tables.value(0), QString());
+        b["POSHEAD"] = table(tables.value(1), QStringLiteral("NUMBER"));
+        return b;
+    }
+    static inline std::unique_ptr<Books> reference;
+};
+
+TEST_F(MediaMoveKill, CleanRunMovesTheTenderAndWritesOneMemo)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QStringList &heads = reference->at("POSHEAD");
+    ASSERT_EQ(heads.size(), 2) << heads.join('\n').toStdString();
+    EXPECT_TRUE(heads[0].contains("CASH_AMT=8.5") && heads[0].contains("CCARD1_AMT=4"))
+        << heads[0].toStdString();
+    EXPECT_TRUE(heads[1].contains("COMMENT=MEDIA Cash>C/Card 1 4.00") && heads[1].contains("CUSTOMER=40"))
+        << heads[1].toStdString();
+    const QString sums = reference->at("TRSUM").join('\n');
+    for (const char *row : {"DESCRIP=Cash Sale", "DESCRIP=Cash in Drawer", "DESCRIP=Credit Cards", "DESCRIP=Media Change"})
+        EXPECT_TRUE(sums.contains(QLatin1String(row))) << row << "\n" << sums.toStdString();
+}
+
+TEST_P(MediaMoveKill, KilledThereAndStartedAgainMovesOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    const DriverRun killed = run(folder, mediaMoveScript(), {"--kill-at", GetParam()});
+    ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
+    // The move is resumed at start-up.
+    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
+    EXPECT_FALSE(again.Killed);
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no move left pending";
+    const Books b = moveBooks(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> mediaMovePoints()
+{
+    std::vector<QString> p;
+    for (const char *step : {"b0", "b1", "b2", "b3", "b4", "h", "m", "l"})
+        for (const char *at : {"begin", "written", "done"})
+            p.push_back(QStringLiteral("mc.%1.%2").arg(QLatin1String(step), QLatin1String(at)));
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MediaMoveKill, testing::ValuesIn(mediaMovePoints()), pointName);
+
 } // namespace

@@ -1,0 +1,244 @@
+// The journal's media change as an entry of the finalisation journal: the move is snapshotted
+// (header, tenders, amounts, memo number, clerk) before anything is written, then each
+// sales-summary booking, the header's tender fields, the memo header and the log line run as
+// steps a resume completes once. A refused booking takes back the bookings made, also journalled.
+#include "SaleFinalise.h"
+
+#include "BookingWriter.h"
+#include "KavCalcs.h"
+#include "TenderCatalogue.h"
+#include "till/foundation/DbfDataSet.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/SaleServices.h"
+#include "till/foundation/SaleState.h"
+#include "till/foundation/TillClock.h"
+#include "till/foundation/TillLog.h"
+#include "till/foundation/TillUi.h"
+#include "till/foundation/VardoBI.h"
+
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace norvik {
+
+namespace {
+
+const char *const MediaMoveFields[] = {"CASH_AMT",   "CHQ_AMT",    "VOUCH_AMT",  "FS_AMT",     "CCARD1_AMT",
+                                       "CCARD2_AMT", "CCARD3_AMT", "CCARD4_AMT", "CCARD5_AMT", "CCARD6_AMT"};
+
+const QString MoveNumberValue = QStringLiteral("mc.number");
+const QString MoveRowValue = QStringLiteral("mc.row");
+const QString MoveFromValue = QStringLiteral("mc.from");
+const QString MoveToValue = QStringLiteral("mc.to");
+const QString MoveOutValue = QStringLiteral("mc.out");
+const QString MoveAmountValue = QStringLiteral("mc.amount");
+const QString MoveMemoValue = QStringLiteral("mc.memo");
+const QString MoveCommentValue = QStringLiteral("mc.comment");
+const QString MoveLogValue = QStringLiteral("mc.log");
+// Journalled once a booking was refused: the resume takes back instead of going on.
+const QString MoveUndoValue = QStringLiteral("mc.undo");
+const QString MoveFailureValue = QStringLiteral("mc.failure");
+
+bool mediaIndexValid(int Index)
+{
+    return Index >= 0 && Index < int(std::size(MediaMoveFields));
+}
+
+} // namespace
+
+std::vector<std::function<void(TCalc &, Currency)>> SaleFinaliser::MediaBookings(int Index)
+{
+    if (!mediaIndexValid(Index))
+        throw std::logic_error("No tender for media index " + std::to_string(Index));
+    if (Index == 0)
+        return {[](TCalc &C, Currency A) { C.AddCashSale(A); }, [](TCalc &C, Currency A) { C.AddCashInDrawer(A); }};
+    static const char *const keys[] = {"CHEQUE", "VOUCHER", "SHOPPER"};
+    const TenderEntry *tender =
+        Index <= 3 ? TenderCatalogue::ByKey(QLatin1String(keys[Index - 1])) : TenderCatalogue::ByCard(Index - 3);
+    if (!tender)
+        throw std::logic_error("No tender for media index " + std::to_string(Index));
+    // A card's "Credit Cards" row and its own row, one booking each.
+    TenderEntry drawer = *tender, own = *tender;
+    drawer.Own = TrSumEntry{};
+    own.Drawer = TrSumEntry{};
+    std::vector<std::function<void(TCalc &, Currency)>> out;
+    for (const TenderEntry &row : {drawer, own})
+        if (row.Drawer.categ || row.Own.categ)
+            out.push_back([row](TCalc &C, Currency A) { C.AddTender(row, A); });
+    return out;
+}
+
+SaleFinaliser::Result SaleFinaliser::FinaliseMediaMove(const MediaMove &M)
+{
+    Result result;
+    if (!mediaIndexValid(M.From) || !mediaIndexValid(M.To) || M.From == M.To || M.Memo.trimmed().isEmpty() ||
+        M.Number.trimmed().isEmpty() || M.Amount.isZero()) {
+        result.Reason = QStringLiteral("A media change needs two tenders, an amount and a memo number");
+        return result;
+    }
+    for (const QString &line : ResumePending())
+        m_services.Ui.MessageOk(line, QStringLiteral("Sale Finalised"));
+    SaleSnapshot::Fields f = snapshot(1);
+    f.insert(QLatin1String(EntryField), EntryCode(EntryKind::MediaMove));
+    f.insert(MoveNumberValue, M.Number);
+    f.insert(MoveRowValue, QString::number(M.HeadRow));
+    f.insert(MoveFromValue, QString::number(M.From));
+    f.insert(MoveToValue, QString::number(M.To));
+    f.insert(MoveOutValue, QString::number(M.Out.raw()));
+    f.insert(MoveAmountValue, QString::number(M.Amount.raw()));
+    f.insert(MoveMemoValue, M.Memo);
+    f.insert(MoveCommentValue, M.Comment);
+    f.insert(MoveLogValue, M.LogLine);
+
+    const QString docket = m_services.State.DocketNo;
+    const QDateTime when = m_services.State.SaleDateTime;
+    const int number = m_journal.NextNumber();
+    QByteArray encoded;
+    FinaliseJournal::EncodeNamedInto(encoded, QLatin1String(FinaliseJournal::SnapshotKind), f);
+    QString why;
+    if (!m_journal.Create(number, encoded, &why)) {
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - the media change could not be journalled: ") + why);
+        result.Reason = QStringLiteral("The transaction could not be stored: ") + why;
+        return result;
+    }
+    m_records.clear();
+    const int current = m_current;
+    result = runEntry(number, f, false);
+    m_current = current;
+    // The sale on screen keeps its own number and time.
+    m_services.State.DocketNo = docket;
+    m_services.State.SaleDateTime = when;
+    return result;
+}
+
+SaleFinaliser::Result SaleFinaliser::runMediaMove(int Number, const SaleSnapshot::Fields &Snapshot, bool Resuming)
+{
+    Result result;
+    result.Journal = Number;
+    const QString headNumber = Snapshot.value(MoveNumberValue);
+    const std::uint32_t headRow = Snapshot.value(MoveRowValue).toUInt();
+    const int from = Snapshot.value(MoveFromValue).toInt();
+    const int to = Snapshot.value(MoveToValue).toInt();
+    const Currency out = Currency::fromRaw(Snapshot.value(MoveOutValue).toLongLong());
+    const Currency amount = Currency::fromRaw(Snapshot.value(MoveAmountValue).toLongLong());
+    const QString memo = Snapshot.value(MoveMemoValue);
+    if (!mediaIndexValid(from) || !mediaIndexValid(to)) {
+        m_journal.Close();
+        m_journal.SetAside(Number);
+        result.Reason = QStringLiteral("The journal names an unknown tender for the media change");
+        m_dm.Log(QStringLiteral("TCalc.FinaliseSale - ") + result.Reason);
+        return result;
+    }
+    m_services.State.DocketNo = memo;
+    if (!Resuming || !m_services.State.SaleDateTime.isValid()) {
+        const QDateTime now = Clock ? Clock() : m_services.Clock.Now();
+        m_services.State.SaleDateTime = now;
+    }
+
+    // The bookings in order: From's rows, To's rows, then "Media Change".
+    struct MoveBooking {
+        std::function<void(TCalc &, Currency)> Book;
+        Currency Amount;
+    };
+    std::vector<MoveBooking> bookings;
+    for (auto &b : MediaBookings(from))
+        bookings.push_back({std::move(b), out});
+    for (auto &b : MediaBookings(to))
+        bookings.push_back({std::move(b), -out});
+    bookings.push_back({[](TCalc &C, Currency A) { C.AddMediaChange(A); }, amount});
+
+    const auto values = FinaliseJournal::Values(m_records);
+    bool undoing = values.value(MoveUndoValue) == QLatin1String("1");
+    QString failure = values.value(MoveFailureValue);
+    std::set<int> booked;
+    for (int i = 0; i < int(bookings.size()); ++i)
+        if (Resuming && FinaliseJournal::StepDone(m_records, QStringLiteral("b%1").arg(i)))
+            booked.insert(i);
+
+    const std::function<void()> unhook = hookWriter(Snapshot);
+    try {
+        if (!undoing) {
+            try {
+                m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
+                    for (int i = 0; i < int(bookings.size()); ++i) {
+                        step(QStringLiteral("b%1").arg(i), [&] { bookings[size_t(i)].Book(m_calc, bookings[size_t(i)].Amount); });
+                        booked.insert(i);
+                    }
+                });
+                // The header's tenders once every booking is made, under its row lock.
+                step(QStringLiteral("h"), [&] {
+                    TDbfDataSet &t = m_dm.tPosHead;
+                    const bool wasOpen = t.Active();
+                    if (!wasOpen)
+                        t.Open();
+                    try {
+                        if (headRow == 0 || headRow > t.Table().table().recordCount())
+                            throw BookingError(QStringLiteral("The transaction header %1 is not in %2")
+                                                   .arg(headNumber.trimmed(), t.TableName)
+                                                   .toStdString());
+                        t.Table().goTo(headRow);
+                        if (t.AsString(QStringLiteral("NUMBER")).trimmed() != headNumber.trimmed())
+                            throw BookingError(QStringLiteral("The transaction header %1 is not in %2")
+                                                   .arg(headNumber.trimmed(), t.TableName)
+                                                   .toStdString());
+                        m_calc.Writer().AddToRow(t, headNumber.trimmed(),
+                                                 {{QLatin1String(MediaMoveFields[from]), out},
+                                                  {QLatin1String(MediaMoveFields[to]), -out}});
+                    } catch (...) {
+                        if (!wasOpen)
+                            t.Close();
+                        throw;
+                    }
+                    if (!wasOpen)
+                        t.Close();
+                });
+            } catch (const BookingError &e) {
+                failure = QString::fromLocal8Bit(e.what());
+                undoing = true;
+                value(MoveFailureValue, failure);
+                value(MoveUndoValue, QStringLiteral("1"), true);
+            }
+        }
+        if (undoing) {
+            // The bookings made are taken back, last first; the header was never changed.
+            m_calc.WithTrSum(QStringLiteral("Journal.CM_MoveClick"), [&] {
+                for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
+                    const MoveBooking &b = bookings[size_t(*it)];
+                    step(QStringLiteral("u%1").arg(*it), [&] { b.Book(m_calc, -b.Amount); });
+                }
+            });
+        } else {
+            step(QStringLiteral("m"), [&] {
+                if (m_resuming && rowsOf(m_dm.tPosHead, QStringLiteral("NUMBER"), memo, &VardoBI::ExportPosHead) > 0)
+                    return;
+                m_calc.AddMemoHead(Snapshot.value(MoveCommentValue), QString(headNumber).remove(u' '), memo);
+            });
+            step(QStringLiteral("l"), [&] { TillLog(Snapshot.value(MoveLogValue)); });
+        }
+        record({QLatin1String(FinaliseJournal::DoneKind), {QStringLiteral("end")}}, true);
+    } catch (const std::exception &e) {
+        flushDeferred();
+        unhook();
+        m_journal.Close();
+        result.Answer = Outcome::Pending;
+        result.Reason = QString::fromLocal8Bit(e.what());
+        note(result.Reason, QStringLiteral("Not Recorded"));
+        return result;
+    }
+    unhook();
+    if (Resuming && !m_calc.Writer().ClaimFolder().isEmpty())
+        RowClaims(m_calc.Writer().ClaimFolder()).ForgetOwner(m_owner);
+    finish(Number, Snapshot);
+    if (undoing) {
+        m_dm.Log(QStringLiteral("Media change %1 taken back: %2").arg(headNumber.trimmed(), failure));
+        result.Answer = Outcome::Failed;
+        result.Reason = failure;
+    } else {
+        result.Answer = Outcome::Booked;
+    }
+    return result;
+}
+
+} // namespace norvik
