@@ -14,6 +14,7 @@
 #include "till/print/KavInvoice.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/SaleFinalise.h"
 #include "till/sale/SaleModules.h"
 #include "till/sale/TenderCatalogue.h"
 
@@ -260,6 +261,7 @@ TEST_P(MediaMoves, HeaderAndBookings)
     EXPECT_EQ(headRows(), moved ? 2 : 1) << "the memo header";
     EXPECT_EQ(gateAsked.size(), c.outcome == MediaChange::Outcome::Moved ? 1 : 0);
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_TRUE(sale->Finaliser().Journal().Pending().isEmpty()) << "the move's journal is filed";
 }
 
 using O = MediaChange::Outcome;
@@ -364,6 +366,7 @@ TEST_F(Journal, LockedSummaryRowTakesBackTheBookings)
     EXPECT_EQ(headField("42", "CCARD1_AMT").toDouble(), 0.0);
     EXPECT_EQ(headRows(), 1) << "no memo";
     EXPECT_FALSE(dm().tTrSum.Active());
+    EXPECT_TRUE(sale->Finaliser().Journal().Pending().isEmpty()) << "the take-back is finished, not left pending";
 }
 
 TEST_F(Journal, LockedCardRowTakesBackItsCreditCardsBooking)
