@@ -623,6 +623,8 @@ QString TTableCursor::FieldOf(std::uint32_t RecNo, const QString &Name) const
 {
     if (!m_reader)
         throw std::runtime_error("The table cursor is not open");
+    if (RecNo == 0)
+        return {};
     if (m_reader->recNo() != RecNo || m_reader->eof())
         m_reader->goTo(RecNo);
     else

@@ -138,7 +138,8 @@ public:
     // throws std::runtime_error naming table and field (as SetField does).
     QString Field(const QString &Name) const;
     bool HasField(const QString &Name) const;
-    // A field of any record (stored values), for the models: reads that one row only.
+    // A field of any record (stored values), for the models: reads that one row only (record 0:
+    // empty).
     QString FieldOf(std::uint32_t RecNo, const QString &Name) const;
     // Field names and widths of the table.
     QStringList FieldNames() const;
