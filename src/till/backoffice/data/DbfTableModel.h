@@ -12,8 +12,9 @@ class TTableCursor;
 // asks for are read, each from the file (the row being edited shows the cursor's buffer; a row being
 // inserted shows once posted). The model follows the cursor's list and row changes and never
 // edits. Over a lazy list a view reads only the pages of the rows it shows; when such a read finds
-// deleted rows the cursor walks its list and the model resets from the event loop. A listed field the table lacks throws std::runtime_error naming table and field. QtCore
-// only; main thread; the cursor outlives the model.
+// deleted rows the cursor walks its list and the model resets from the event loop. A listed field
+// the table lacks throws std::runtime_error naming table and field. QtCore only; main thread; the
+// cursor outlives the model.
 class TDbfTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
