@@ -8,6 +8,7 @@
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
+#include "support/till/DataTestSupport.h"
 #include "support/till/TillData.h"
 
 #include <QDir>
@@ -913,7 +914,6 @@ public:
         TearDownSite();
     }
 
-protected:
     static Books moveBooks(const QString &Folder)
     {
         const QString data = Folder + "/data/";
@@ -966,5 +966,91 @@ std::vector<QString> mediaMovePoints()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, MediaMoveKill, testing::ValuesIn(mediaMovePoints()), pointName);
+
+// The same move with the card's "Credit Cards" row locked by another process: the cash bookings
+// made are taken back. Killed at every point of the take-back and started again (the row free
+// then), the take-back completes: the summary as after the refused move, the header untouched,
+// no memo.
+class MediaTakeBackKill : public KillSite, public testing::WithParamInterface<QString> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        addRows(seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
+                {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
+                  {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+        addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
+                {{{"CATEG", "2"}, {"NUMBR", "   06"}, {"DESCRIP", "Credit Cards"}}});
+        dbf::DbfTable sums;
+        sums.open(QString(seed + "/TRSUM100.DBF").toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+        cardRow = sums.recordCount();
+        sums.close();
+        reference = std::make_unique<Books>();
+        const QString folder = newTill();
+        data_test::Peer peer;
+        ASSERT_TRUE(peer.start(lockArgs(folder)));
+        const DriverRun refused = run(folder, mediaMoveScript());
+        ASSERT_TRUE(refused.Lines.contains("= Failed")) << refused.Lines.join('\n').toStdString();
+        *reference = MediaMoveKill::moveBooks(folder);
+    }
+    static void TearDownTestSuite()
+    {
+        reference.reset();
+        TearDownSite();
+    }
+
+protected:
+    static QStringList lockArgs(const QString &Folder)
+    {
+        return {"lock", Folder + "/data/TRSUM100.DBF", QString::number(cardRow)};
+    }
+    static inline std::unique_ptr<Books> reference;
+    static inline std::uint32_t cardRow = 0;
+};
+
+TEST_F(MediaTakeBackKill, RefusedMoveLeavesHeaderAndSummaryAsBefore)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QStringList &heads = reference->at("POSHEAD");
+    ASSERT_EQ(heads.size(), 1) << "no memo: " << heads.join('\n').toStdString();
+    EXPECT_TRUE(heads[0].contains("CASH_AMT=12.5")) << heads[0].toStdString();
+    EXPECT_FALSE(heads[0].contains("CCARD1_AMT=4")) << heads[0].toStdString();
+    const QString sums = reference->at("TRSUM").join('\n');
+    EXPECT_TRUE(sums.contains("DESCRIP=Cash in Drawer")) << "the booking made before the refusal: " << sums.toStdString();
+    for (const QString &row : reference->at("TRSUM"))
+        if (row.contains("DESCRIP=Cash Sale") || row.contains("DESCRIP=Cash in Drawer") ||
+            row.contains("DESCRIP=Media Change"))
+            EXPECT_TRUE(row.contains("DYES=0 ") || row.contains("DYES=0.00 ")) << row.toStdString();
+}
+
+TEST_P(MediaTakeBackKill, KilledThereAndStartedAgainTakesBackOnce)
+{
+    ASSERT_TRUE(reference && !reference->empty());
+    const QString folder = newTill();
+    {
+        data_test::Peer peer;
+        ASSERT_TRUE(peer.start(lockArgs(folder)));
+        const DriverRun killed = run(folder, mediaMoveScript(), {"--kill-at", GetParam()});
+        ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
+    }
+    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
+    EXPECT_FALSE(again.Killed);
+    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
+        << "no move left pending";
+    const Books b = MediaMoveKill::moveBooks(folder);
+    for (const auto &[name, rows] : *reference)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+}
+
+std::vector<QString> takeBackPoints()
+{
+    std::vector<QString> p;
+    for (const char *step : {"u1", "u0"})
+        for (const char *at : {"begin", "written", "done"})
+            p.push_back(QStringLiteral("mc.%1.%2").arg(QLatin1String(step), QLatin1String(at)));
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MediaTakeBackKill, testing::ValuesIn(takeBackPoints()), pointName);
 
 } // namespace
