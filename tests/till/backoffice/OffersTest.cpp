@@ -3,12 +3,19 @@
 // frequent-shopper question and new group ids. Rows are read back with python3-dbf.
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
+#include "till/backoffice/Offers.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/DbfDataSet.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <memory>
 
 using namespace norvik;
@@ -363,11 +370,50 @@ INSTANTIATE_TEST_SUITE_P(Fs, FsOffer,
                          ::testing::Values(FsCase{"4", "5", true}, FsCase{"0", "5", false}),
                          [](const ::testing::TestParamInfo<FsCase> &row) { return "From" + row.param.before.toStdString(); });
 
+TEST_F(OffersEditor, PageShowsTheRulesAndAddsItemsThroughTheSelector)
+{
+    edit->Close();
+    blocks.clear();
+    TfrmOffers page(*dm, *store, till.Ui, {*notices, [this] { ++reloads; }, {}});
+    page.ShowChild();
+    ASSERT_TRUE(page.Editor().Locate("Combo"));
+    EXPECT_EQ(page.ComboBox1->currentIndex(), 4);
+    EXPECT_EQ(page.TypePages->currentIndex(), 4);
+    EXPECT_FALSE(page.SecondPLUID->isHidden());
+    EXPECT_EQ(page.FirstPLUID->currentText(), "Coffees");
+    EXPECT_EQ(page.SecondPLUID->currentText(), "Cakes");
+    ASSERT_TRUE(page.Editor().Locate("Coffee deal"));
+    EXPECT_TRUE(page.SecondPLUID->isHidden()) << "one group for type 0";
+
+    // The type box: type 0 keeps DISC, nothing else to zero here but it posts.
+    page.ComboBox1->setCurrentIndex(3);
+    emit page.ComboBox1->activated(3);
+    EXPECT_EQ(page.TypePages->currentIndex(), 3);
+
+    // Items page: group A, then items added by their description with the selector.
+    page.Pages->setCurrentIndex(1);
+    EXPECT_EQ(page.ItemList->rowCount(), 2);
+    page.findChild<QPushButton *>("CM_AddPLU")->click();
+    EXPECT_FALSE(page.PLUSelector->isHidden());
+    page.DescCondition->setCurrentIndex(1);
+    page.DescText->setText("mocha");
+    page.findChild<QPushButton *>("CM_AddDesc")->click();
+    EXPECT_TRUE(page.PLUSelector->isHidden()) << "auto hide";
+    ASSERT_EQ(page.ItemList->rowCount(), 3);
+    EXPECT_EQ(page.ItemList->item(2, 0)->text(), "3004");
+    page.findChild<QPushButton *>("CM_CaptionSort")->click();
+    EXPECT_EQ(page.ItemList->item(0, 1)->text(), "Flat White");
+    page.CloseChild();
+    EXPECT_EQ(offerRow("Coffee deal", {"TYPE", "AFTER"}), "3|0");
+    EXPECT_EQ(mixes().value("3004"), "A");
+    EXPECT_EQ(blocks, QStringList{"STORE|100|PLU|MANY/DATA/3004/|DATA"});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

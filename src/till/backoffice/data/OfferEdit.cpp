@@ -8,6 +8,7 @@
 #include "till/foundation/KavStore.h"
 #include "till/foundation/TillUi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -503,6 +504,13 @@ void TOfferEdit::SelectAll()
 {
     for (ItemRow &r : m_rows)
         r.Selected = true;
+}
+
+void TOfferEdit::SortItems(bool ByNumber)
+{
+    std::stable_sort(m_rows.begin(), m_rows.end(), [ByNumber](const ItemRow &a, const ItemRow &b) {
+        return ByNumber ? a.Number.toLatin1() < b.Number.toLatin1() : a.Caption.toLatin1() < b.Caption.toLatin1();
+    });
 }
 
 void TOfferEdit::Select(int Row, bool On)

@@ -107,6 +107,8 @@ public:
     int AddByDescription(Match How, const QString &Text);
     int AddByNumber(Match How, const QString &Text);
     void SelectAll();
+    // "Sort by PLU Number" / "Sort by Caption": ascending, byte order, equal rows kept in order.
+    void SortItems(bool ByNumber);
     void Select(int Row, bool On);
     // The selected rows leave the group (question when more than one); when the list is then
     // empty, the question to delete the group. False when nothing was removed.
