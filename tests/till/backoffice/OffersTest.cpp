@@ -1,7 +1,12 @@
 // The store's offers and offer groups over a copy of the till data: type changes, new and deleted
 // offers, groups and their items, the changed items announced at close (or kept pending), the
 // frequent-shopper question and new group ids. Rows are read back with python3-dbf.
+#include "core/IniFile.h"
+#include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
+#include "support/SaleDriverRun.h"
+#include "support/TestClient.h"
+#include "support/till/TillData.h"
 #include "support/till/DataTestSupport.h"
 #include "till/backoffice/Offers.h"
 #include "till/backoffice/data/ItemNotices.h"
@@ -10,6 +15,9 @@
 #include "till/foundation/DbfDataSet.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -407,6 +415,89 @@ TEST_F(OffersEditor, PageShowsTheRulesAndAddsItemsThroughTheSelector)
     EXPECT_EQ(offerRow("Coffee deal", {"TYPE", "AFTER"}), "3|0");
     EXPECT_EQ(mixes().value("3004"), "A");
     EXPECT_EQ(blocks, QStringList{"STORE|100|PLU|MANY/DATA/3004/|DATA"});
+}
+
+// Two tills and the real server: till A's offers page puts two items in the group of a
+// buy-one-get-one-free offer; after the page closes till B sells two of them by that offer.
+class OffersEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(test::copyFolder(test::tillData(), data));
+        for (const char *terminal : {"001", "002"}) {
+            const QString state = dir.path() + "/state" + terminal;
+            QDir().mkpath(state);
+            test::writeFile(state + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
+            test::writeFile(state + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
+            test::writeFile(state + "/TillexL.INI", QByteArray("[Store]\r\nNumber=100\r\nTermID=") + terminal + "\r\n");
+        }
+        writeProfileString(server.configDir() + "/Halcyon.cfg", "Alias", "POSPATH", data);
+        ASSERT_TRUE(server.start());
+        {
+            dbf::NtxTable items;
+            items.open(QString(data + "/PLU__100.DBF").toStdString());
+            std::vector<std::string> indexes;
+            for (const char *name : {"PLNUM100", "PLNML100", "PLNUL100", "PLCHG100", "PSTCD100", "CAPTN100",
+                                     "RNDID100", "UPDFL100"})
+                if (QFileInfo::exists(data + "/" + name + ".NTX"))
+                    indexes.push_back(QString(data + "/" + name + ".NTX").toStdString());
+            items.attach(indexes);
+            for (const auto &[code, caption] : {std::pair{"1001", "COLA"}, std::pair{"1002", "COLA ZERO"},
+                                                std::pair{"1003", "LEMONADE"}}) {
+                items.table().append();
+                items.table().setText("PLU_NUM", QString(code).rightJustified(16).toStdString());
+                items.table().setText("CAPTION", caption);
+                items.table().setText("PRICE1", "2.50");
+                items.table().post();
+            }
+        }
+        dbf::DbfTable offers;
+        offers.open(QString(data + "/OFFERS.DBF").toStdString());
+        offers.append();
+        for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"OFFERNAME", "Two for one"}, {"TYPE", "1"}, {"STORE", "100"}, {"MIX1", "G"}, {"AFTER", "1"},
+                 {"MAXQTY", "5"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"},
+                 {"FRI", "T"}, {"SAT", "T"}})
+            offers.setText(field, value);
+        offers.post();
+        offers.close();
+        dbf::DbfTable groups;
+        groups.open(QString(data + "/OFF_NAME.DBF").toStdString());
+        groups.append();
+        groups.setText("STORE", "100");
+        groups.setText("MIXID", "G");
+        groups.setText("OFFERNAME", "Colas");
+        groups.post();
+        groups.close();
+        const auto reply = test::Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
+        ASSERT_FALSE(reply.isEmpty());
+    }
+    void TearDown() override { EXPECT_EQ(server.stop(), 0); }
+
+    QStringList run(const char *terminal, const QStringList &commands)
+    {
+        const test::SaleDriverRun driven = test::runSaleDriver(dir.path() + "/state" + terminal, server.base(), commands);
+        EXPECT_EQ(driven.exitCode, 0) << driven.errors.constData();
+        return driven.lines.filter(QRegularExpression("^[=!]"));
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    test::ServerProcess server;
+};
+
+TEST_F(OffersEndToEnd, ItemsAddedOnOneTillArePricedByTheOfferOnAnother)
+{
+    const QStringList a = run("001", {"TOfferEdit.Show", "TOfferEdit.ChooseGroup|G",
+                                      "TOfferEdit.AddItems|Desc|Starts With|COLA", "TOfferEdit.Changed",
+                                      "TOfferEdit.Close"});
+    EXPECT_EQ(a.join('\n').toStdString(), "= G=Colas\n= true\n= 2\n= 1001;1002\n=");
+    const QStringList b = run("002", {"cell|1|CODE=", "TScannerInput.Receive|1001\\r", "cell|2|CODE=",
+                                      "TScannerInput.Receive|1002\\r", "line?|1|MIX", "TPosMain.FrequentShopper",
+                                      "TPosMain.TotalText"});
+    EXPECT_TRUE(b.contains("= G")) << b.join('\n').toStdString();
+    EXPECT_EQ(b.value(b.size() - 1), "= $2.50") << b.join('\n').toStdString();
 }
 
 } // namespace
