@@ -204,6 +204,7 @@ void InstallBackOffice(TillModules &Modules)
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
         // The shopper choosers of group 5.
         RegisterFreqShopForms(Forms);
+        RegisterSurchargeForm(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
         Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
