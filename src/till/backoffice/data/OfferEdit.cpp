@@ -102,6 +102,8 @@ bool TOfferEdit::Active() const
 
 void TOfferEdit::Close()
 {
+    if (m_offers.Active())
+        Post();
     closeItems();
     if (m_offers.Active())
         m_offers.Close();
