@@ -1,13 +1,15 @@
 // The store's offers and offer groups over a copy of the till data: type changes, new and deleted
 // offers, groups and their items, the changed items announced at close (or kept pending), the
-// frequent-shopper question and new group ids. Rows are read back with python3-dbf.
+// frequent-shopper question, new group ids and bad input; the page offscreen; then two tills through
+// saledrv and the real server. Rows are read back with python3-dbf.
+#include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
 #include "support/DbfRows.h"
 #include "support/SaleDriverRun.h"
 #include "support/TestClient.h"
-#include "support/till/TillData.h"
 #include "support/till/DataTestSupport.h"
+#include "support/till/TillData.h"
 #include "till/backoffice/Offers.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
@@ -15,16 +17,17 @@
 #include "till/foundation/DbfDataSet.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
 
 using namespace norvik;
 using namespace data_test;
@@ -238,6 +241,20 @@ TEST_F(OffersEditor, AddingADepartmentSkipsOtherGroupsVouchersAndHiddenItems)
     EXPECT_EQ(m.value("3003"), "") << "hidden items never join";
     EXPECT_EQ(m.value("2001"), "B") << "another department";
     EXPECT_EQ(edit->Changed(), (QStringList{"3004", "3001"}));
+}
+
+TEST_F(OffersEditor, BadInputChangesNothing)
+{
+    ASSERT_TRUE(edit->Locate("Coffee deal"));
+    EXPECT_THROW(edit->SetType(8), std::invalid_argument);
+    EXPECT_FALSE(cursor->Modified());
+    EXPECT_THROW(edit->SetField("OFFERNAME", "Two\rlines"), SilentAbort);
+    EXPECT_FALSE(cursor->Modified());
+    EXPECT_FALSE(edit->ChooseGroup("Z")) << "no such group";
+    ASSERT_TRUE(edit->ChooseGroup("A"));
+    EXPECT_EQ(edit->AddByDescription(TOfferEdit::Match::Contains, ""), 0) << "a blank text adds nothing";
+    EXPECT_THROW(edit->Select(9, true), std::out_of_range);
+    EXPECT_TRUE(edit->Changed().isEmpty());
 }
 
 struct TextCase {
