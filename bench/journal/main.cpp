@@ -1,11 +1,13 @@
 // The electronic journal over the bench site (100,000 headers, 500,000 lines): opening at the last
-// header with its lines (median of 20, under 30 ms), go to date (median of 200 random days) and the
+// header with its lines (median of 20, under 30 ms; also with a grid's screenful read, which must
+// not walk the headers), go to date (median of 200 random days) and the
 // reprint of a 5-line sale into a print component without a receipt port (median of 200 random
 // sales), each against the same records found with plain I/O (open, then a binary search with
 // pread by NUMBER over POSHEAD and by TRSNUM over POSLINE), in the same process; target ratio 3.
 #include "BenchTiming.h"
 #include "reports/ReportBench.h"
 #include "site/SiteGenerator.h"
+#include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/backoffice/reports/JournalBrowser.h"
 #include "till/backoffice/reports/JournalReprint.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -197,6 +200,24 @@ int main(int argc, char **argv)
         std::printf("open at the last header %8.3f ms (limit 30)\n", open * 1000);
         ok = open < 0.030 && ok;
         ok = reportRatio("open", open, median(baseline), 3.0) && ok;
+
+        // The grid's screenful at the last header: the model reads those rows only, no walk.
+        engine.clear();
+        bool screenOnly = true;
+        for (int i = 0; i < 20; ++i)
+            engine.push_back(timed([&] {
+                JournalBrowser b(dm, ui);
+                b.Open();
+                TDbfTableModel grid(b.Cursor());
+                const int rows = grid.rowCount();
+                for (int row = std::max(rows - 30, 0); row < rows; ++row)
+                    for (int column = 0; column < grid.columnCount(); ++column)
+                        bytes += size_t(grid.data(grid.index(row, column)).toString().size());
+                screenOnly = screenOnly && b.Cursor().LazyList();
+            }));
+        std::printf("open with a grid screenful %8.3f ms (%s)\n", median(engine) * 1000,
+                    screenOnly ? "no walk" : "the list was walked");
+        ok = screenOnly && ok;
 
         JournalBrowser browser(dm, ui);
         browser.Open();

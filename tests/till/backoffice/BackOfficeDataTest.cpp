@@ -11,6 +11,7 @@
 #include "till/backoffice/data/TableCursor.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 using namespace norvik;
 using namespace data_test;
@@ -47,6 +48,29 @@ protected:
         n.createIndex(LocalPath(data + "/ROWSNAME.NTX"), "NAME");
         n.close();
         t.IndexFiles = {"ROWSNAME.NTX"};
+        return t;
+    }
+
+    // ROWS.DBF of Count rows "R0001".. (NUM the row's number) written in one append with the name
+    // index kept, then the records Deleted marked deleted.
+    TDbfDataSet &bigRowsTable(int Count, const std::vector<std::uint32_t> &Deleted)
+    {
+        TDbfDataSet &t = rowsTable({});
+        dbf::NtxTable n;
+        n.open(LocalPath(data + "/ROWS.DBF"), dbf::DbfTable::OpenMode::Exclusive);
+        n.attach({LocalPath(data + "/ROWSNAME.NTX")});
+        std::string records;
+        for (int i = 1; i <= Count; ++i) {
+            char record[20];
+            std::snprintf(record, sizeof record, " R%04d     %8.2f", i, double(i));
+            records += record;
+        }
+        n.table().appendRecords(records);
+        for (std::uint32_t r : Deleted) {
+            n.goTo(r);
+            n.table().deleteRecord();
+        }
+        n.close();
         return t;
     }
 
@@ -230,6 +254,116 @@ TEST_F(Cursor, ModelReadsOnlyTheRowsShown)
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "N00");
     cursor->Cancel();
     EXPECT_THROW(TDbfTableModel(*cursor, {"NOPE"}), std::runtime_error);
+}
+
+TEST_F(Cursor, LargeTableInTableOrderIsListedWithoutAWalk)
+{
+    TDbfDataSet &t = bigRowsTable(2000, {});
+    cursor->Open(t);
+    ASSERT_TRUE(cursor->LazyList());
+    EXPECT_EQ(cursor->RecordCount(), 2000);
+    cursor->Last();
+    EXPECT_EQ(cursor->RecNo(), 2000u);
+    EXPECT_EQ(cursor->Row(), 1999);
+    EXPECT_EQ(cursor->Field("NAME"), "R2000");
+    cursor->Prior();
+    EXPECT_EQ(cursor->Field("NAME"), "R1999");
+    ASSERT_TRUE(cursor->GoTo(700));
+    EXPECT_EQ(cursor->Row(), 699);
+    EXPECT_FALSE(cursor->GoTo(2001));
+    // A screenful of the grid at the end reads those rows only.
+    TDbfTableModel model(*cursor, {"NAME", "NUM"});
+    EXPECT_EQ(model.rowCount(), 2000);
+    for (int row = 1970; row < 2000; ++row)
+        EXPECT_EQ(model.data(model.index(row, 0)).toString(), QString("R%1").arg(row + 1, 4, 10, QChar('0')));
+    EXPECT_EQ(model.CellsRead(), 30);
+    EXPECT_TRUE(cursor->LazyList()) << "no walk for what was read";
+    // Editing a row keeps the list lazy and the row in place.
+    cursor->SetField("NUM", "5");
+    ASSERT_TRUE(cursor->Post());
+    EXPECT_EQ(cursor->RecNo(), 700u);
+    EXPECT_EQ(cursor->FieldOf(700, "NUM"), "5.00");
+    // Asking for every record number walks the list once: the same rows.
+    ASSERT_EQ(cursor->RecNos().size(), 2000u);
+    EXPECT_FALSE(cursor->LazyList());
+    EXPECT_EQ(cursor->RecNos().back(), 2000u);
+    EXPECT_EQ(cursor->Row(), 699);
+}
+
+TEST_F(Cursor, LazyListMeetingADeletedRowWalksAndHidesIt)
+{
+    TDbfDataSet &t = bigRowsTable(2000, {1500, 2000});
+    cursor->Open(t);
+    int listChanges = 0;
+    const int listener = cursor->OnListChange([&listChanges](TTableCursor &) { ++listChanges; });
+    TDbfTableModel model(*cursor, {"NAME"});
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    EXPECT_EQ(model.data(model.index(10, 0)).toString(), "R0011");
+    EXPECT_TRUE(cursor->LazyList());
+    // The last page holds a deleted record: the walk hides both, as in any other order.
+    cursor->Last();
+    EXPECT_FALSE(cursor->LazyList());
+    EXPECT_EQ(cursor->RecordCount(), 1998);
+    EXPECT_EQ(cursor->Field("NAME"), "R1999");
+    EXPECT_EQ(cursor->Row(), 1997);
+    EXPECT_FALSE(cursor->GoTo(1500));
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(model.rowCount(), 1998);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.data(model.index(1997, 0)).toString(), "R1999");
+    cursor->Disconnect(listener);
+}
+
+TEST_F(Cursor, GridReadingADeletedRowsPageResetsFromTheEventLoop)
+{
+    TDbfDataSet &t = bigRowsTable(2000, {1990});
+    cursor->Open(t);
+    TDbfTableModel model(*cursor, {"NAME"});
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    // The view's read of row 1989 (record 1990, deleted) finds the page: the rows move up by one.
+    EXPECT_EQ(model.data(model.index(1989, 0)).toString(), "R1991");
+    EXPECT_FALSE(cursor->LazyList());
+    EXPECT_EQ(resets, 0) << "no reset while a cell is read";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.rowCount(), 1999);
+}
+
+TEST_F(Cursor, DeletingFromALazyListHidesTheRowAtOnce)
+{
+    TDbfDataSet &t = bigRowsTable(1024, {});
+    cursor->Open(t);
+    ASSERT_TRUE(cursor->LazyList());
+    // The last record of a page: the cursor moves on to the next page's first.
+    const std::uint32_t last = TTableCursor::LazyPageRecords * 3;
+    ASSERT_TRUE(cursor->GoTo(last));
+    ASSERT_TRUE(cursor->Delete());
+    EXPECT_EQ(cursor->RecordCount(), 1023);
+    EXPECT_EQ(cursor->RecNo(), last + 1);
+    EXPECT_EQ(cursor->Row(), int(last) - 1);
+    EXPECT_FALSE(cursor->GoTo(last));
+}
+
+TEST_F(Cursor, OtherListingsWalkTheTable)
+{
+    TDbfDataSet &t = bigRowsTable(1100, {});
+    cursor->Open(t, "ROWSNAME");
+    EXPECT_FALSE(cursor->LazyList()) << "tag order";
+    cursor->SetOrder({});
+    EXPECT_TRUE(cursor->LazyList());
+    cursor->SetFilter(TTableCursor::FieldContains("NAME", "R10"));
+    EXPECT_FALSE(cursor->LazyList()) << "filter";
+    EXPECT_EQ(cursor->RecordCount(), 100); // R1000..R1099
+    cursor->ClearFilter();
+    cursor->SetOrderFields({"NUM"});
+    EXPECT_FALSE(cursor->LazyList()) << "field order";
+    cursor->Close();
+    TDbfDataSet &small = rowsTable({{"a", "1"}});
+    cursor->Open(small);
+    EXPECT_FALSE(cursor->LazyList()) << "small table";
+    EXPECT_EQ(cursor->RecordCount(), 1);
 }
 
 TEST_F(Cursor, DamagedTableFailsNamingIt)

@@ -148,8 +148,9 @@ TEST_P(LaybyCancel, GateQuestionRefundAndRow)
         refunds << Number + "|" + QString::fromStdString(Paid.toFixed(2));
     };
     Peer other;
-    if (c.HeldElsewhere)
+    if (c.HeldElsewhere) {
         ASSERT_TRUE(other.start({"lock", data + "/LAYBYHED.DBF", "1"}));
+    }
     EXPECT_EQ(calc->CancelLayby("900", hooks), c.Cancelled);
     EXPECT_EQ(boxes.filter("Delete Failed: Layby 900 is in use at another terminal. Please try again.").size(),
               c.HeldElsewhere ? 1 : 0);

@@ -10,18 +10,38 @@ TDbfTableModel::TDbfTableModel(TTableCursor &Cursor, const QStringList &Fields, 
     : QAbstractTableModel(Parent), m_cursor(Cursor), m_requested(Fields)
 {
     columnsFromCursor();
-    m_handlers.push_back(m_cursor.OnListChange([this](TTableCursor &) {
-        beginResetModel();
-        columnsFromCursor();
-        m_cellsRead = 0;
-        endResetModel();
-    }));
+    m_revision = m_cursor.ListRevision();
+    m_handlers.push_back(m_cursor.OnListChange([this](TTableCursor &) { reset(); }));
     m_handlers.push_back(m_cursor.OnDataChange([this](TTableCursor &, const QString &) {
         const int row = CurrentRow();
         if (row >= 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         emit CurrentRowChanged(row);
     }));
+}
+
+void TDbfTableModel::reset()
+{
+    beginResetModel();
+    columnsFromCursor();
+    m_cellsRead = 0;
+    m_revision = m_cursor.ListRevision();
+    endResetModel();
+}
+
+void TDbfTableModel::staleLater() const
+{
+    if (m_resetQueued)
+        return;
+    m_resetQueued = true;
+    QMetaObject::invokeMethod(
+        const_cast<TDbfTableModel *>(this),
+        [this] {
+            m_resetQueued = false;
+            if (m_revision != m_cursor.ListRevision())
+                const_cast<TDbfTableModel *>(this)->reset();
+        },
+        Qt::QueuedConnection);
 }
 
 TDbfTableModel::~TDbfTableModel()
@@ -65,6 +85,11 @@ QVariant TDbfTableModel::data(const QModelIndex &Index, int Role) const
     if (Role != Qt::DisplayRole && Role != Qt::EditRole)
         return {};
     const std::uint32_t recNo = RecNoAt(Index.row());
+    // Reading the row's page may have walked a lazy list that held deleted rows: rows moved.
+    if (m_revision != m_cursor.ListRevision())
+        staleLater();
+    if (recNo == 0)
+        return {};
     const QString &field = m_fields[Index.column()];
     ++m_cellsRead;
     // The row being edited shows what is being typed (a row being inserted shows once posted).
@@ -89,8 +114,7 @@ QString TDbfTableModel::FieldAt(int Column) const
 
 std::uint32_t TDbfTableModel::RecNoAt(int Row) const
 {
-    const auto &recNos = m_cursor.RecNos();
-    return Row >= 0 && size_t(Row) < recNos.size() ? recNos[size_t(Row)] : 0;
+    return m_cursor.RecNoAt(Row);
 }
 
 int TDbfTableModel::CurrentRow() const { return m_cursor.Row(); }

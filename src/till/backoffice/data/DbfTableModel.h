@@ -11,8 +11,10 @@ class TTableCursor;
 // column per listed field (header: the caption given, else the field name). Only the cells a view
 // asks for are read, each from the file (the row being edited shows the cursor's buffer; a row being
 // inserted shows once posted). The model follows the cursor's list and row changes and never
-// edits. A listed field the table lacks throws std::runtime_error naming table and field. QtCore
-// only; main thread; the cursor outlives the model.
+// edits. Over a lazy list a view reads only the pages of the rows it shows; when such a read finds
+// deleted rows the cursor walks its list and the model resets from the event loop. A listed field
+// the table lacks throws std::runtime_error naming table and field. QtCore only; main thread; the
+// cursor outlives the model.
 class TDbfTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,12 +41,18 @@ signals:
 
 private:
     void columnsFromCursor();
+    void reset();
+    // Resets the model from the event loop once the cursor's list is no longer the one shown.
+    void staleLater() const;
     TTableCursor &m_cursor;
     QStringList m_requested;
     QStringList m_fields;
     QStringList m_captions;
     std::vector<int> m_handlers;
     mutable qint64 m_cellsRead = 0;
+    // The cursor's list revision the rows show.
+    int m_revision = 0;
+    mutable bool m_resetQueued = false;
 };
 
 } // namespace norvik

@@ -284,6 +284,9 @@ void TTableCursor::Close()
     m_dataSet = nullptr;
     m_recNos.clear();
     m_rowOf.clear();
+    m_lazy = false;
+    m_walkUnannounced = false;
+    ++m_revision;
     m_recNo = 0;
     m_pending.clear();
     m_pendingOrder.clear();
@@ -308,7 +311,15 @@ void TTableCursor::rebuild(std::uint32_t keep)
 
     m_recNos.clear();
     m_rowOf.clear();
-    if (m_orderFields.isEmpty()) {
+    m_lazy = false;
+    m_walkUnannounced = false;
+    ++m_revision;
+    const std::uint32_t headerCount = lazyAllowed() ? t.table().recordCount() : 0;
+    if (headerCount >= LazyListingFrom) {
+        m_lazy = true;
+        m_lazyCount = headerCount;
+        m_pageRead.assign((headerCount + LazyPageRecords - 1) / LazyPageRecords, false);
+    } else if (m_orderFields.isEmpty()) {
         for (t.goTop(); !t.eof(); t.skip(1)) {
             if (!passes || passes(t.table()))
                 m_recNos.push_back(t.recNo());
@@ -351,10 +362,11 @@ void TTableCursor::rebuild(std::uint32_t keep)
         for (const Keyed &k : rows)
             m_recNos.push_back(k.recNo);
     }
-    const bool kept = keep != 0 && std::find(m_recNos.begin(), m_recNos.end(), keep) != m_recNos.end();
-    m_recNo = kept ? keep : (m_recNos.empty() ? 0 : m_recNos.front());
+    const bool kept = keep != 0 && indexOf(keep) >= 0;
+    m_recNo = kept ? keep : RecNoAt(0);
     if (m_recNo)
         t.goTo(m_recNo);
+    m_walkUnannounced = false;
     listChanged();
     dataChanged({});
 }
@@ -433,6 +445,13 @@ int TTableCursor::indexOf(std::uint32_t RecNo) const
 {
     if (RecNo == 0)
         return -1;
+    if (m_lazy) {
+        if (RecNo > m_lazyCount)
+            return -1;
+        checkPage(RecNo);
+        if (m_lazy)
+            return int(RecNo) - 1;
+    }
     // Built on the first look-up after the list was read, so a find of one record costs no walk.
     if (m_rowOf.empty() && !m_recNos.empty()) {
         const std::uint32_t top = *std::max_element(m_recNos.begin(), m_recNos.end());
@@ -441,6 +460,84 @@ int TTableCursor::indexOf(std::uint32_t RecNo) const
             m_rowOf[m_recNos[i]] = int(i);
     }
     return RecNo < m_rowOf.size() ? m_rowOf[RecNo] : -1;
+}
+
+// ---- lazy listing
+
+bool TTableCursor::lazyAllowed() const
+{
+    const dbf::NtxTable &t = m_dataSet->Table();
+    return m_orderFields.isEmpty() && m_tag.isEmpty() && !m_ranged && !m_filter && !m_dataSet->Filtered() &&
+           t.filterText().empty() && !t.table().showDeleted();
+}
+
+const std::vector<std::uint32_t> &TTableCursor::RecNos() const
+{
+    if (m_lazy)
+        walkLazy();
+    return m_recNos;
+}
+
+int TTableCursor::RecordCount() const
+{
+    return m_lazy ? int(m_lazyCount) : int(m_recNos.size());
+}
+
+std::uint32_t TTableCursor::RecNoAt(int Row) const
+{
+    if (Row < 0 || Row >= RecordCount())
+        return 0;
+    if (m_lazy) {
+        checkPage(std::uint32_t(Row) + 1);
+        if (m_lazy)
+            return std::uint32_t(Row) + 1;
+        if (Row >= RecordCount())
+            return 0;
+    }
+    return m_recNos[size_t(Row)];
+}
+
+void TTableCursor::checkPage(std::uint32_t RecNo) const
+{
+    const std::uint32_t page = (RecNo - 1) / LazyPageRecords;
+    if (m_pageRead[page])
+        return;
+    const std::uint32_t first = page * LazyPageRecords + 1;
+    const std::uint32_t wanted = std::min(LazyPageRecords, m_lazyCount - first + 1);
+    std::string records;
+    const std::uint32_t got = m_reader->readRecords(first, wanted, records);
+    const size_t length = size_t(m_reader->recordLength());
+    bool clean = got == wanted;
+    for (std::uint32_t i = 0; clean && i < got; ++i)
+        clean = records[i * length] != '*';
+    if (clean)
+        m_pageRead[page] = true;
+    else
+        walkLazy();
+}
+
+void TTableCursor::walkLazy() const
+{
+    std::vector<std::uint32_t> recNos;
+    recNos.reserve(m_lazyCount);
+    m_reader->setReadAhead(true);
+    for (m_reader->goTop(); !m_reader->eof(); m_reader->skip(1))
+        recNos.push_back(m_reader->recNo());
+    m_reader->setReadAhead(false);
+    m_recNos = std::move(recNos);
+    m_rowOf.clear();
+    m_pageRead.clear();
+    m_lazy = false;
+    m_walkUnannounced = true;
+    ++m_revision;
+}
+
+void TTableCursor::announceWalk()
+{
+    if (!m_walkUnannounced)
+        return;
+    m_walkUnannounced = false;
+    listChanged();
 }
 
 void TTableCursor::leaveRow()
@@ -453,30 +550,33 @@ void TTableCursor::leaveRow()
 
 void TTableCursor::moveTo(int Index)
 {
-    std::uint32_t target = 0;
-    if (!m_recNos.empty())
-        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
+    std::uint32_t target = RecNoAt(std::clamp(Index, 0, std::max(RecordCount() - 1, 0)));
+    announceWalk();
     if (target == m_recNo && m_state == State::Browse)
         return;
     // Posting may change the list (a key edited, a row added): the target is looked up again.
     leaveRow();
-    if (m_recNos.empty())
+    if (RecordCount() == 0)
         return;
     if (indexOf(target) < 0)
-        target = m_recNos[size_t(std::clamp(Index, 0, int(m_recNos.size()) - 1))];
+        target = RecNoAt(std::clamp(Index, 0, RecordCount() - 1));
+    announceWalk();
+    if (target == 0)
+        return;
     m_recNo = target;
     DataSet().Table().goTo(m_recNo);
     dataChanged({});
 }
 
 void TTableCursor::First() { moveTo(0); }
-void TTableCursor::Last() { moveTo(int(m_recNos.size()) - 1); }
+void TTableCursor::Last() { moveTo(RecordCount() - 1); }
 void TTableCursor::Next() { moveTo(Row() + 1); }
 void TTableCursor::Prior() { moveTo(std::max(Row() - 1, 0)); }
 
 bool TTableCursor::GoTo(std::uint32_t RecNo)
 {
     const int row = indexOf(RecNo);
+    announceWalk();
     if (row < 0)
         return false;
     moveTo(row);
@@ -485,11 +585,15 @@ bool TTableCursor::GoTo(std::uint32_t RecNo)
 
 bool TTableCursor::Locate(const Filter &Test)
 {
-    for (std::uint32_t r : m_recNos) {
+    for (int row = 0; row < RecordCount(); ++row) {
+        const std::uint32_t r = RecNoAt(row);
+        if (r == 0)
+            break;
         m_reader->goTo(r);
         if (!m_reader->eof() && Test([this](const QString &f) { return fieldText(*m_reader, f); }))
             return GoTo(r);
     }
+    announceWalk();
     return false;
 }
 
@@ -519,6 +623,8 @@ QString TTableCursor::FieldOf(std::uint32_t RecNo, const QString &Name) const
 {
     if (!m_reader)
         throw std::runtime_error("The table cursor is not open");
+    if (RecNo == 0)
+        return {};
     if (m_reader->recNo() != RecNo || m_reader->eof())
         m_reader->goTo(RecNo);
     else
@@ -857,11 +963,16 @@ bool TTableCursor::Delete()
     setState(State::Browse);
     // The row after the deleted one, else the one before.
     std::uint32_t next = 0;
-    if (row >= 0 && size_t(row) + 1 < m_recNos.size())
-        next = m_recNos[size_t(row) + 1];
+    if (row >= 0 && row + 1 < RecordCount())
+        next = RecNoAt(row + 1);
     else if (row > 0)
-        next = m_recNos[size_t(row) - 1];
+        next = RecNoAt(row - 1);
+    const std::uint32_t gone = m_recNo;
     rebuild(next);
+    // A lazy list would count the deleted record until its page is read: read it now.
+    if (m_lazy && gone <= m_lazyCount)
+        checkPage(gone);
+    announceWalk();
     return true;
 }
 

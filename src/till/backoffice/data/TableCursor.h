@@ -38,6 +38,14 @@ class TillUi;
 // «Record Deleted» box. Leaving the row (navigation, order, range or filter change, Close) posts a
 // pending change first; a refused post ends the leaving with SilentAbort, cursor unmoved.
 //
+// Listing: in table order with no range and no filter (the cursor's or the dataset's) on a table of
+// LazyListingFrom records or more, the list is not walked: its rows are the header's records and
+// each page of LazyPageRecords records is read once, when a row of it is first asked for. A page
+// holding a deleted record (or a table that shrank) makes the cursor walk the table once as any
+// other order does, so deleted rows stay hidden; until then RecordCount and Row count the records
+// of pages not yet read as visible. RecNos() walks the whole list first. Smaller tables, tag and
+// field orders, ranges and filters are listed by a walk when the list is read.
+//
 // Order, range and filter changes keep the current record while it stays visible (else the first
 // row). The dataset's own filter (a department table's CATEG) always applies; the cursor's filter
 // narrows it. Close gives the dataset back its tag and closes it when Open opened it. Main thread
@@ -100,9 +108,17 @@ public:
     // Re-reads the list and the current row (a pending change is posted first).
     void Refresh();
 
-    // The visible rows in order, and the current one (0: none).
-    const std::vector<std::uint32_t> &RecNos() const { return m_recNos; }
-    int RecordCount() const { return static_cast<int>(m_recNos.size()); }
+    // The visible rows in order (a lazy list is walked first), and the current one (0: none).
+    const std::vector<std::uint32_t> &RecNos() const;
+    int RecordCount() const;
+    // The record of a visible row (0: no such row); reads at most the row's page.
+    std::uint32_t RecNoAt(int Row) const;
+    // Whether the list is still the header's records, unwalked.
+    bool LazyList() const { return m_lazy; }
+    // Counts each rebuild or walk of the list (a model compares it to know its rows are stale).
+    int ListRevision() const { return m_revision; }
+    static constexpr std::uint32_t LazyListingFrom = 1024;
+    static constexpr std::uint32_t LazyPageRecords = 64;
     std::uint32_t RecNo() const { return m_recNo; }
     // Index of the current row in RecNos (-1: none).
     int Row() const;
@@ -122,7 +138,8 @@ public:
     // throws std::runtime_error naming table and field (as SetField does).
     QString Field(const QString &Name) const;
     bool HasField(const QString &Name) const;
-    // A field of any record (stored values), for the models: reads that one row only.
+    // A field of any record (stored values), for the models: reads that one row only (record 0:
+    // empty).
     QString FieldOf(std::uint32_t RecNo, const QString &Name) const;
     // Field names and widths of the table.
     QStringList FieldNames() const;
@@ -166,6 +183,14 @@ private:
     void moveTo(int Index);
     // Index of a record in RecNos (-1: not listed).
     int indexOf(std::uint32_t RecNo) const;
+    // Whether the list may stay lazy: table order, no range, no filter, deleted rows hidden.
+    bool lazyAllowed() const;
+    // Reads the page of a lazy list's record once; a deleted record on it walks the list.
+    void checkPage(std::uint32_t RecNo) const;
+    // Lists every visible record of a lazy list in table order (the walk of the other orders).
+    void walkLazy() const;
+    // Tells the listeners about a walk a read of the list made.
+    void announceWalk();
     bool lockCurrent();
     bool postEdit();
     bool postInsert();
@@ -191,7 +216,15 @@ private:
     QString m_rangeLow;
     QString m_rangeHigh;
     Filter m_filter;
-    std::vector<std::uint32_t> m_recNos;
+    // Empty while the list is lazy.
+    mutable std::vector<std::uint32_t> m_recNos;
+    mutable bool m_lazy = false;
+    // Header record count the lazy list was made with.
+    std::uint32_t m_lazyCount = 0;
+    // Pages of the lazy list found free of deleted records.
+    mutable std::vector<bool> m_pageRead;
+    mutable bool m_walkUnannounced = false;
+    mutable int m_revision = 0;
     // Row of each record number in m_recNos (-1: not listed); empty until first needed after a read.
     mutable std::vector<int> m_rowOf;
     std::uint32_t m_recNo = 0;

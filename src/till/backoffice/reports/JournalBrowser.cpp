@@ -106,8 +106,8 @@ void JournalBrowser::step(int Direction)
         return;
     // To the next row with a transaction that way; none: the cursor stays.
     for (int row = m_cursor->Row() + Direction; row >= 0 && row < m_cursor->RecordCount(); row += Direction)
-        if (!m_cursor->FieldOf(m_cursor->RecNos()[size_t(row)], NUMBER).trimmed().isEmpty()) {
-            m_cursor->GoTo(m_cursor->RecNos()[size_t(row)]);
+        if (!m_cursor->FieldOf(m_cursor->RecNoAt(row), NUMBER).trimmed().isEmpty()) {
+            m_cursor->GoTo(m_cursor->RecNoAt(row));
             return;
         }
 }
