@@ -16,6 +16,7 @@
 #include "ItemEditBindings.h"
 #include "DepartmentEditBindings.h"
 #include "HappyHourBindings.h"
+#include "OfferEditBindings.h"
 #include "SurchargeBindings.h"
 #include "EftPosBindings.h"
 #include "ItemEntryBindings.h"
@@ -232,6 +233,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSetupPages(driver, till);
     BindDepartmentEditor(driver, till);
     BindHappyHourEditor(driver, till);
+    BindOfferEditor(driver, till);
     BindSurchargeEditor(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);

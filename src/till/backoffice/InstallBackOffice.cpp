@@ -6,6 +6,7 @@
 #include "DebtorsLookup.h"
 #include "Departments.h"
 #include "HappyHour.h"
+#include "Offers.h"
 #include "Surcharge.h"
 #include "FreqShop.h"
 #include "Journal.h"
@@ -33,6 +34,7 @@
 #include "till/foundation/TillPaths.h"
 #include "till/print/PrinterPort.h"
 #include "till/sale/KavShopper.h"
+#include "till/sale/KavOffers.h"
 #include "till/sale/SaleModules.h"
 #include "till/screen/BackOfficeSeams.h"
 #include "till/screen/ClerkGate.h"
@@ -202,6 +204,7 @@ void InstallBackOffice(TillModules &Modules)
     seams.RegisterStartUpForms = [](StartUpForms &Forms) {
         // The shopper choosers of group 5.
         RegisterFreqShopForms(Forms);
+        RegisterSurchargeForm(Forms);
         if (Forms.IsRegistered(QStringLiteral("TfClerk")))
             return;
         Forms.Register(QStringLiteral("TfClerk"), [](TfWelcome *welcome) {
@@ -267,6 +270,18 @@ void InstallBackOffice(TillModules &Modules)
     }
     RegisterSetupPage(Modules, QStringLiteral("Happy Hour"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfHappyHour(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});
+    });
+    RegisterSetupPage(Modules, QStringLiteral("Offers"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
+        TDM &dm = dataModule(a.Modules);
+        FoundationModules &f = a.Modules.Foundation();
+        TillItemNotices &part = a.Modules.Attach<TillItemNotices>();
+        if (!part.Notices)
+            part.Notices = std::make_unique<ItemNotices>(dm, f.Store(), f.Server());
+        TillModules *m = &a.Modules;
+        return new TfrmOffers(dm, f.Store(), a.Ui,
+                              {*part.Notices, [m] { m->Sale().Offers().LoadOffers(); },
+                               [m](double Factor) { m->Sale().Shopper().AdjustOfferCounts(Factor); }},
+                              TfKavChild::EmbedIn{a.Host});
     });
     RegisterSetupPage(Modules, QStringLiteral("Special Days"), [](const TSetupRegistry::Args &a) -> TfKavChild * {
         return new TfSurcharge(dataModule(a.Modules), a.Modules.Foundation().Store(), a.Ui, TfKavChild::EmbedIn{a.Host});

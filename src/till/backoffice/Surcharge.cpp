@@ -5,6 +5,10 @@
 #include "till/foundation/KavData.h"
 #include "till/screen/DateEdit.h"
 #include "till/screen/RunGuarded.h"
+#include "till/screen/StartUpForms.h"
+#include "till/screen/TfWelcome.h"
+#include "till/app/TillModules.h"
+#include "till/foundation/FoundationModules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +120,21 @@ bool EditSurchargeDays(TDM &DM, const TStore &Store, TillUi &Ui, QWidget *Parent
     form.Editor().Show();
     form.exec();
     return form.Packed();
+}
+
+void RegisterSurchargeForm(StartUpForms &Forms)
+{
+    if (Forms.IsRegistered(QStringLiteral("TfSurcharge")))
+        return;
+    Forms.Register(QStringLiteral("TfSurcharge"), [](TfWelcome *welcome) {
+        TillModules *m = welcome ? welcome->Modules() : nullptr;
+        TDM *dm = m ? m->Foundation().Data().DataModule() : nullptr;
+        if (!dm || welcome->findChild<TfSurcharge *>(QString(), Qt::FindDirectChildrenOnly))
+            return;
+        FoundationModules &f = m->Foundation();
+        auto *form = new TfSurcharge(*dm, f.Store(), f.Ui(), welcome);
+        form->hide();
+    });
 }
 
 } // namespace norvik

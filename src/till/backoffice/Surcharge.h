@@ -50,4 +50,9 @@ private:
 // The modal page over Parent: the table is closed and packed afterwards; the pack's result.
 bool EditSurchargeDays(TDM &DM, const TStore &Store, TillUi &Ui, QWidget *Parent);
 
+class StartUpForms;
+// The special days page as a hidden long-lived form of the start-up's group 5 ("fSurcharge", a
+// child of the welcome form, over the modules the welcome form gives; none without a data module).
+void RegisterSurchargeForm(StartUpForms &Forms);
+
 } // namespace norvik

@@ -226,7 +226,6 @@ public:
     void tTrackerAfterInsert(TDbfDataSet &DataSet);
     void tDebtorsAfterInsert(TDbfDataSet &DataSet);
     void tDebtorsBeforeDelete(TDbfDataSet &DataSet);
-    void tOffersBeforeDelete(TDbfDataSet &DataSet);
     void tEditPLU__BeforePost(TDbfDataSet &DataSet);
     void tEditPLU__BeforeDelete(TDbfDataSet &DataSet);
     void tEditPLU__AfterPost(TDbfDataSet &DataSet);

@@ -56,7 +56,6 @@ void TDM::attachRules()
     tTracker.AfterInsert = [this](TDbfDataSet &ds) { tTrackerAfterInsert(ds); };
     tDebtors.AfterInsert = [this](TDbfDataSet &ds) { tDebtorsAfterInsert(ds); };
     tDebtors.BeforeDelete = [this](TDbfDataSet &ds) { tDebtorsBeforeDelete(ds); };
-    tOffers.BeforeDelete = [this](TDbfDataSet &ds) { tOffersBeforeDelete(ds); };
     tEditPLU__.BeforePost = [this](TDbfDataSet &ds) { tEditPLU__BeforePost(ds); };
     tEditPLU__.BeforeDelete = [this](TDbfDataSet &ds) { tEditPLU__BeforeDelete(ds); };
     tEditPLU__.AfterPost = [this](TDbfDataSet &ds) { tEditPLU__AfterPost(ds); };
@@ -115,64 +114,6 @@ void TDM::tDebtorsBeforeDelete(TDbfDataSet &DataSet)
     m_services.Ui.MessageOk(QStringLiteral("Can't delete a debtor that has a current balance"),
                     QStringLiteral("Error"));
     throw SilentAbort();
-}
-
-// ---- offers ----
-
-void TDM::tOffersBeforeDelete(TDbfDataSet &DataSet)
-{
-    const QString id = DataSet.AsString(QStringLiteral("OFFERID")).trimmed();
-    if (id.isEmpty())
-        return; // no item links to an offer without an id
-    TDbfDataSet &items = tEditPLU__;
-    const bool wasOpen = items.Active();
-    const QString tag = items.IndexName();
-    const QString filterText = items.Filter();
-    const bool filtered = items.Filtered();
-    auto restore = [&] {
-        items.Cancel();
-        items.SetFiltered(false);
-        if (filterText.isEmpty())
-            items.ClearFilter();
-        else
-            items.SetFilterText(filterText);
-        items.SetFiltered(filtered);
-        if (!wasOpen)
-            items.Close();
-        items.SetIndexName(tag);
-    };
-    try {
-        items.SetIndexName(QString());
-        if (!wasOpen)
-            items.Open();
-        const std::string needle = Cp1252::fromUnicode(id).toStdString();
-        items.SetFilterPredicate(
-            [needle](const dbf::DbfTable &t) {
-                return t.text("MIXMATCH").find(needle) != std::string::npos;
-            },
-            QStringLiteral("MIXMATCH holds ") + id);
-        items.SetFiltered(true);
-        for (items.First(); !items.Eof(); items.Next()) {
-            if (items.AsString(QStringLiteral("MIXMATCH")).trimmed() != id)
-                continue;
-            if (!RLock(items))
-                throw SilentAbort();
-            try {
-                items.Edit();
-                items.SetAsString(QStringLiteral("MIXMATCH"), QStringLiteral(" "));
-                items.Post();
-            } catch (...) {
-                items.Cancel();
-                items.Table().table().unlockRecord();
-                throw;
-            }
-            items.Table().table().unlockRecord();
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
 }
 
 // ---- items ----

@@ -5,6 +5,8 @@
 #include "dbf/DbfTable.h"
 #include "support/DbfRows.h"
 #include "support/till/DataTestSupport.h"
+#include "support/till/ScreenTestSupport.h"
+#include "till/screen/StartUpForms.h"
 #include "till/backoffice/DbNavigator.h"
 #include "till/backoffice/Surcharge.h"
 #include "till/backoffice/data/SurchargeEdit.h"
@@ -137,6 +139,23 @@ TEST_F(SurchargeDays, PageCellsWriteAndItsCloseSavesAndPacks)
     ASSERT_EQ(after.size(), before + 1);
     EXPECT_TRUE(after.last().startsWith("???|")) << after.last().toStdString();
     EXPECT_TRUE(after.last().endsWith("|12.5")) << after.last().toStdString();
+}
+
+TEST_F(SurchargeDays, ModalPageClosesAndPacksAndIsAStartUpForm)
+{
+    ASSERT_TRUE(edit->Close());
+    test::ModalDriver driver;
+    driver.expect("Surcharge & Discount Days", QString(), test::ModalDriver::click("CM_Close"));
+    EXPECT_TRUE(EditSurchargeDays(*dm, *store, till.Ui, nullptr));
+    EXPECT_TRUE(driver.failures.isEmpty()) << driver.failures.join('\n').toStdString();
+    EXPECT_TRUE(driver.finished());
+
+    // Group 5 of the start-up makes it (nothing without the welcome form's modules).
+    EXPECT_TRUE(StartUpForms::Group(5).contains("TfSurcharge"));
+    StartUpForms forms;
+    RegisterSurchargeForm(forms);
+    EXPECT_TRUE(forms.IsRegistered("TfSurcharge"));
+    EXPECT_EQ(forms.MakeGroup(5, nullptr), QStringList{"TfSurcharge"});
 }
 
 } // namespace

@@ -295,56 +295,28 @@ TEST_F(Rules, DebtorWithABalanceIsKept)
     EXPECT_EQ(dumpTable(data + "/DEBTORS.DBF").size(), 1) << "only the specs line";
 }
 
-TEST_F(Rules, DeletingAnOfferClearsOnlyItsOwnLinks)
+TEST_F(Rules, DeletingAnOfferLeavesEveryItemsGroupAlone)
 {
-    addItem("P1", "B");
-    addItem("P2", " B");
-    addItem("P3", "AB");
-    addItem("P4", "BC");
-    addItem("P5", "B\"");
-    addItem("P6", "B", "#");
+    // Offer ids and group ids are different id spaces: offer "A" says nothing about group "A".
+    addItem("P1", "A");
+    addItem("P2", "B");
     TDbfDataSet &offers = dm->tOffers;
     offers.Open();
-    for (const char *id : {"B\"", "B"}) {
+    for (const char *id : {"A", "B"}) {
         offers.Append();
         offers.SetAsString("OFFERID", id);
+        offers.SetAsString("MIX1", "A");
         offers.SetAsString("STORE", "100");
         offers.Post();
     }
-
-    // An id with a double quote only clears links that are exactly that id.
     offers.First();
-    ASSERT_EQ(offers.AsString("OFFERID"), "B\"");
-    offers.Delete();
-    QMap<QString, QString> mix = mixMatches();
-    EXPECT_EQ(mix.value("P5"), "  ");
-    EXPECT_EQ(mix.value("P1"), "B ");
-    EXPECT_EQ(sent, QStringList{"STORE|100|PLU|ONE|P5"});
-
-    sent.clear();
-    ASSERT_EQ(offers.AsString("OFFERID"), "B");
+    ASSERT_EQ(offers.AsString("OFFERID"), "A");
     offers.Delete();
     offers.Close();
-    mix = mixMatches();
-    EXPECT_EQ(mix.value("P1"), "  ");
-    EXPECT_EQ(mix.value("P2"), "  ");
-    EXPECT_EQ(mix.value("P3"), "AB");
-    EXPECT_EQ(mix.value("P4"), "BC");
-    EXPECT_EQ(mix.value("P6"), "  ") << "hidden items lose the link too";
-    EXPECT_EQ(sent, (QStringList{"STORE|100|PLU|ONE|P1", "STORE|100|PLU|ONE|P2", "STORE|100|PLU|ONE|P6"}));
-
-    // The item-edit dataset is as it was: closed, its tag and its filter back.
-    TDbfDataSet &items = dm->tEditPLU__;
-    EXPECT_FALSE(items.Active());
-    EXPECT_EQ(items.IndexName(), "CAPTN100");
-    EXPECT_EQ(items.Filter(), "PSTATUS<>'#'");
-    EXPECT_TRUE(items.Filtered());
-    items.Open();
-    int visible = 0;
-    for (items.First(); !items.Eof(); items.Next())
-        ++visible;
-    items.Close();
-    EXPECT_EQ(visible, 5);
+    const QMap<QString, QString> mix = mixMatches();
+    EXPECT_EQ(mix.value("P1"), "A ");
+    EXPECT_EQ(mix.value("P2"), "B ");
+    EXPECT_TRUE(sent.isEmpty());
 }
 
 TEST_F(Rules, ItemsNeedANumberAndACaption)

@@ -39,6 +39,13 @@ void ItemNotices::keep(const QString &Number)
         m_pending << Number;
 }
 
+void ItemNotices::Keep(const QStringList &Numbers)
+{
+    for (const QString &n : Numbers)
+        if (!n.trimmed().isEmpty())
+            keep(n.trimmed());
+}
+
 bool ItemNotices::Flush()
 {
     if (m_pending.isEmpty())

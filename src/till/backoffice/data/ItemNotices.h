@@ -36,6 +36,8 @@ public:
     // Sends the pending block; true when nothing is pending afterwards.
     bool Flush();
     const QStringList &Pending() const { return m_pending; }
+    // Numbers (trimmed) joining the pending list, sent with the next notice or Flush.
+    void Keep(const QStringList &Numbers);
 
     static constexpr const char *PendingText =
         "Changes to %1 items could not be sent to the server. They will be sent with the next item change.";

@@ -87,6 +87,8 @@ void shootReportEditor(const std::function<void(const QPixmap &, const QString &
 void shootDebtorLookup(const std::function<void(const QPixmap &, const QString &)> &save);
 // JournalShots.cpp
 void shootJournal(const std::function<void(const QPixmap &, const QString &)> &save);
+// OfferShots.cpp
+void shootOffers(const std::function<void(const QPixmap &, const QString &)> &save);
 
 namespace {
 
@@ -235,5 +237,6 @@ int main(int argc, char **argv)
     shootLineEdits(save);
     shootMenuEditor(save);
     shootJournal(save);
+    shootOffers(save);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,120 @@
+// The offers page over 100,000 generated items of store 100, same run: "Add PLU items where the
+// Description" "Contains" a text that 1 % of the captions hold, into an offer group (each match
+// written with its row lock and noted as changed), against the DBF engine's raw walk of every row
+// with the same test. The items move between two groups in turns, so every run writes them all.
+// Best of 5 each; ratio <= 3.
+#include "BenchServices.h"
+#include "BenchTiming.h"
+#include "core/Cp1252.h"
+#include "dbf/NtxTable.h"
+#include "schema/Indexes.h"
+#include "support/till/TillData.h"
+#include "till/backoffice/data/ItemNotices.h"
+#include "till/backoffice/data/OfferEdit.h"
+#include "till/backoffice/data/TableCursor.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavIni.h"
+#include "till/foundation/KavStore.h"
+#include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace norvik;
+
+namespace {
+
+constexpr int OfferBenchItems = 100000;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString prog = dir.path() + "/prog";
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(prog);
+    test::writeTillData(data);
+    SetProgramFolder(prog);
+    {
+        QFile cfg(prog + "/Halcyon.cfg");
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
+    }
+    const auto local = [&](const QString &name) { return LocalPath(data + "/" + name); };
+    {
+        std::printf("filling %d items ...\n", OfferBenchItems);
+        dbf::NtxTable t;
+        t.open(local("PLU__100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
+        for (int i = 0; i < OfferBenchItems; ++i) {
+            t.table().append();
+            t.table().setText("PLU_NUM", QString::number(100000 + i).rightJustified(16).toStdString());
+            // One caption in a hundred holds "ZQX".
+            t.table().setText("CAPTION", (i % 100 == 0 ? "Item zqx " : "Item ") + std::to_string(i));
+            t.table().post();
+        }
+        for (const IndexSpec &ix : PluIndexes())
+            t.createIndex(local(QString::fromLatin1(ix.stem) + "100.NTX"), ix.key);
+        t.close();
+    }
+
+    bench::BenchServices pieces;
+    UnattendedUi ui;
+    TillLinkServer noLinks([] { return TillLinks{}; });
+    const TillServices till = pieces.With(noLinks, ui);
+    TIni ini(till, prog);
+    ini.SetFileName(data + "/Tillex.INI");
+    TLIni lini(till, prog);
+    lini.SetFileName(prog + "/TillexL.INI");
+    TStore store(ini, lini, till);
+    store.SetStoreNumber("100");
+    TDM dm(till, &store, &ini);
+    for (const char *id : {"A", "B"}) {
+        dm.tOfferNames.Open();
+        dm.tOfferNames.Append();
+        dm.tOfferNames.SetAsString("STORE", "100");
+        dm.tOfferNames.SetAsString("MIXID", id);
+        dm.tOfferNames.SetAsString("OFFERNAME", QStringLiteral("Group ") + id);
+        dm.tOfferNames.Post();
+        dm.tOfferNames.Close();
+    }
+    ItemNotices notices(dm, store, noLinks);
+    TTableCursor offers(dm, ui);
+    TOfferEdit edit(TOfferEdit::Parts{dm, store, ui, notices, {}, {}, {}}, offers);
+    edit.Show();
+    edit.SetSkip(false);
+    edit.ChooseGroup("A");
+
+    int added = 0, walked = 0, run = 0;
+    const auto [engine, baseline] = bench::bestOf(
+        5,
+        [&] {
+            edit.ChooseGroup(run++ % 2 ? "A" : "B");
+            added = edit.AddByDescription(TOfferEdit::Match::Contains, "zqx");
+        },
+        [&] {
+            dbf::DbfTable t;
+            t.open(local("PLU__100.DBF"), dbf::DbfTable::OpenMode::ReadOnly);
+            int found = 0;
+            const std::uint32_t count = t.recordCount();
+            for (std::uint32_t n = 1; n <= count; ++n) {
+                t.goTo(n);
+                const QString caption = Cp1252::toUnicode(QByteArray::fromStdString(t.text("CAPTION")));
+                if (caption.toUpper().contains(QLatin1String("ZQX")))
+                    ++found;
+            }
+            walked = found;
+        });
+    std::printf("added %d of %d items (the walk found %d), %lld changed\n", added, OfferBenchItems, walked,
+                static_cast<long long>(edit.Changed().size()));
+    bool ok = added == OfferBenchItems / 100 && walked == added;
+    ok = bench::reportRatio("contains", engine, baseline, 3.0) && ok;
+    edit.Close();
+    return ok ? 0 : 1;
+}
