@@ -38,6 +38,25 @@ namespace {
 
 const QChar Bar(0xA6);
 
+// The grid's Total column: the stored amount as money, right-aligned (a value that is no number as stored).
+class JournalTotalDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &Value, const QLocale &Locale) const override
+    {
+        Currency amount;
+        const QByteArray text = Value.toString().toLatin1();
+        if (!Currency::tryParse(std::string_view(text.constData(), size_t(text.size())), amount))
+            return QStyledItemDelegate::displayText(Value, Locale);
+        return FormatMoney(true, amount);
+    }
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
 // A part-payment entry: "Taken By" line, then one line per payment with the decimal points lined up.
 class PartPayDelegate : public QStyledItemDelegate {
 public:
@@ -293,6 +312,8 @@ bool TfJournal::Open()
                        QStringLiteral("NUMBER=TransID"), QStringLiteral("INVTOTAL=Total"),
                        QStringLiteral("TR_TYPE=Type"), QStringLiteral("CLERK=Clerk")});
     DBGrid1->setModel(m_model.get());
+    constexpr int TotalColumn = 4;
+    DBGrid1->setItemDelegateForColumn(TotalColumn, new JournalTotalDelegate(DBGrid1));
     connect(m_model.get(), &TDbfTableModel::CurrentRowChanged, this, [this](int Row) {
         if (Row >= 0)
             DBGrid1->selectRow(Row);
