@@ -61,9 +61,9 @@ protected:
         n.attach({LocalPath(data + "/ROWSNAME.NTX")});
         std::string records;
         for (int i = 1; i <= Count; ++i) {
-            char record[20];
-            std::snprintf(record, sizeof record, " R%04d     %8.2f", i, double(i));
-            records += record;
+            char record[64];
+            const int length = std::snprintf(record, sizeof record, " R%04d     %8.2f", i, double(i));
+            records.append(record, std::size_t(length));
         }
         n.table().appendRecords(records);
         for (std::uint32_t r : Deleted) {

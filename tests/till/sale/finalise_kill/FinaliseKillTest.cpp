@@ -1017,10 +1017,12 @@ TEST_F(MediaTakeBackKill, RefusedMoveLeavesHeaderAndSummaryAsBefore)
     EXPECT_FALSE(heads[0].contains("CCARD1_AMT=4")) << heads[0].toStdString();
     const QString sums = reference->at("TRSUM").join('\n');
     EXPECT_TRUE(sums.contains("DESCRIP=Cash in Drawer")) << "the booking made before the refusal: " << sums.toStdString();
-    for (const QString &row : reference->at("TRSUM"))
+    for (const QString &row : reference->at("TRSUM")) {
         if (row.contains("DESCRIP=Cash Sale") || row.contains("DESCRIP=Cash in Drawer") ||
-            row.contains("DESCRIP=Media Change"))
+            row.contains("DESCRIP=Media Change")) {
             EXPECT_TRUE(row.contains("DYES=0 ") || row.contains("DYES=0.00 ")) << row.toStdString();
+        }
+    }
 }
 
 TEST_P(MediaTakeBackKill, KilledThereAndStartedAgainTakesBackOnce)
