@@ -6,10 +6,8 @@ menu; the server then writes the general indexes anew.
 
 usage: till_utilities_flow_test.py CLIENT SERVER SHOP_DATA"""
 
-import ctypes
 import json
 import os
-import select
 import shutil
 import subprocess
 import sys
@@ -18,15 +16,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import start_headless_server  # noqa: E402
+from xvfb_flow import Waiter, start_display  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 # An index of a general table that the server's REINDEX rebuilds.
 INDEX = "POSNUMLN.NTX"
-
-_libc = ctypes.CDLL(None, use_errno=True)
-_IN_EVENTS = 0x2 | 0x8 | 0x80 | 0x100  # modify, close-write, moved-to, create
-
 
 def fail(msg):
     print("FAIL:", msg)
@@ -42,53 +37,6 @@ def check(cond, msg):
 def write(path, text):
     with open(path, "w", newline="", encoding="cp1252") as f:
         f.write(text)
-
-
-class Waiter:
-    """Waits for a condition on files: wakes on changes in the folders watched (inotify) and
-    re-checks once a second; the bound only keeps a broken run from hanging."""
-
-    def __init__(self, folders):
-        self.fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        if self.fd < 0:
-            fail("inotify_init1 failed")
-        for folder in folders:
-            _libc.inotify_add_watch(self.fd, folder.encode(), _IN_EVENTS)
-        self.proc = None
-
-    def until(self, cond, what):
-        end = time.monotonic() + WAIT
-        while True:
-            value = cond()
-            if value:
-                return value
-            if self.proc is not None and self.proc.poll() is not None:
-                fail(f"the till ended (rc {self.proc.returncode}) while waiting for {what}")
-            left = end - time.monotonic()
-            if left <= 0:
-                fail("timed out waiting for " + what)
-            ready, _, _ = select.select([self.fd], [], [], min(left, 1.0))
-            if ready:
-                try:
-                    os.read(self.fd, 65536)
-                except BlockingIOError:
-                    pass
-
-
-def start_display():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([r], [], [], WAIT)
-        chunk = os.read(r, 64) if ready else b""
-        if not chunk:
-            fail("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
 
 
 def main():
@@ -126,7 +74,7 @@ def run(root, procs):
         fail("the server did not come up")
     server, port = started
     procs.append(server)
-    xvfb, display = start_display()
+    xvfb, display = start_display(fail, WAIT)
     procs.append(xvfb)
 
     state = os.path.join(root, "S")
@@ -139,7 +87,7 @@ def run(root, procs):
 
     map_file = os.path.join(root, "ui", "map.json")
     os.makedirs(os.path.dirname(map_file))
-    waiter = Waiter([os.path.dirname(map_file), data])
+    waiter = Waiter([os.path.dirname(map_file), data], fail, WAIT)
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", NORVIK_PORT_BASE=str(port),
                NORVIK_UI_MAP=map_file)
     for name in ("NORVIK_HOME", "NORVIK_PROMPTS", "WAYLAND_DISPLAY"):

@@ -12,21 +12,19 @@ printer's port, mapped to a plain file, holds every receipt whole and in order.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA"""
 
-import ctypes
 import glob
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request, start_headless_server  # noqa: E402
+from xvfb_flow import Waiter, start_display  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -63,46 +61,6 @@ def read(path, binary=False):
     return data if binary else data.decode("cp1252")
 
 
-_libc = ctypes.CDLL(None, use_errno=True)
-_IN_EVENTS = 0x2 | 0x8 | 0x80 | 0x100  # modify, close-write, moved-to, create
-
-
-class Waiter:
-    """Waits for a condition on files written by the till and the server: wakes on changes in the
-    folders watched (inotify) and on the till's end; re-checks once a second for what inotify does
-    not show. The bound only keeps a broken run from hanging."""
-
-    def __init__(self, folders):
-        self.fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        if self.fd < 0:
-            fail("inotify_init1: " + os.strerror(ctypes.get_errno()))
-        self.folders = folders
-        self.watched = set()
-        self.proc = None
-
-    def until(self, cond, what):
-        end = time.monotonic() + WAIT
-        while True:
-            for folder in self.folders:
-                if folder not in self.watched and os.path.isdir(folder):
-                    if _libc.inotify_add_watch(self.fd, folder.encode(), _IN_EVENTS) >= 0:
-                        self.watched.add(folder)
-            value = cond()
-            if value:
-                return value
-            if self.proc is not None and self.proc.poll() is not None:
-                fail(f"the till ended (rc {self.proc.returncode}) while waiting for {what}")
-            left = end - time.monotonic()
-            if left <= 0:
-                fail("timed out waiting for " + what)
-            ready, _, _ = select.select([self.fd], [], [], min(left, 1.0))
-            if ready:
-                try:
-                    os.read(self.fd, 65536)
-                except BlockingIOError:
-                    pass
-
-
 def start_server(config, data):
     os.makedirs(config, exist_ok=True)
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
@@ -111,23 +69,6 @@ def start_server(config, data):
     if started is None:
         fail("the server did not come up")
     return started
-
-
-def start_display():
-    """Xvfb on a display of its own choosing (no window manager)."""
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([r], [], [], WAIT)
-        chunk = os.read(r, 64) if ready else b""
-        if not chunk:
-            fail("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
 
 
 def put_rows(table, rows):
@@ -168,7 +109,7 @@ class Till:
         self.map_file = os.path.join(root, "ui", "map.json")
         os.makedirs(os.path.dirname(self.map_file), exist_ok=True)
         self.waiter = Waiter([os.path.dirname(self.map_file), os.path.join(state, "debug"), data,
-                              os.path.join(data, "Print"), root])
+                              os.path.join(data, "Print"), root], fail, WAIT)
         self.proc = None
 
     def start(self):
@@ -304,7 +245,7 @@ def run(root, procs):
     procs.append(server)
     load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
     check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
-    xvfb, display = start_display()
+    xvfb, display = start_display(fail, WAIT)
     procs.append(xvfb)
 
     state = os.path.join(root, "S")
