@@ -3,6 +3,7 @@
 #include "DbNavigator.h"
 #include "EditPrompts.h"
 #include "RecordBinder.h"
+#include "SearchTab.h"
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
 #include "till/backoffice/data/TableCursor.h"
@@ -153,27 +154,15 @@ void TfDebtors::build()
     PC->addTab(edit, QStringLiteral("Edit"));
 
     // Search.
-    auto *search = new QWidget(PC);
-    auto *sl = new QFormLayout(search);
-    sl->addRow(new QLabel(QStringLiteral("The search is based on whatever parameters are entered below."), search));
-    const auto searchBox = [&](const QString &Name, const QString &Caption) {
-        auto *b = new QLineEdit(search);
-        b->setObjectName(Name);
-        b->setAccessibleName(Caption);
-        Prompts().Attach(b, TEditPrompts::Kind::Text);
-        sl->addRow(Caption, b);
-        return b;
-    };
-    ID_FShortName = searchBox(QStringLiteral("ID_FShortName"), QStringLiteral("Short Name"));
-    ID_FContact = searchBox(QStringLiteral("ID_FContact"), QStringLiteral("Contact"));
-    ID_FTradeName = searchBox(QStringLiteral("ID_FTradeName"), QStringLiteral("Trade Name"));
-    ID_FPhone = searchBox(QStringLiteral("ID_FPhone"), QStringLiteral("Phone"));
+    TSearchTab searchTab(PC, Prompts());
+    QWidget *search = searchTab.Page();
+    ID_FShortName = searchTab.AddBox(QStringLiteral("ID_FShortName"), QStringLiteral("Short Name"));
+    ID_FContact = searchTab.AddBox(QStringLiteral("ID_FContact"), QStringLiteral("Contact"));
+    ID_FTradeName = searchTab.AddBox(QStringLiteral("ID_FTradeName"), QStringLiteral("Trade Name"));
+    ID_FPhone = searchTab.AddBox(QStringLiteral("ID_FPhone"), QStringLiteral("Phone"));
     CM_Find = debtorButton(QStringLiteral("CM_Find"), QStringLiteral("&Find Now"), search);
     CM_Clear = debtorButton(QStringLiteral("CM_Clear"), QStringLiteral("C&lear Fields"), search);
-    auto *sb = new QHBoxLayout;
-    sb->addWidget(CM_Find);
-    sb->addWidget(CM_Clear);
-    sl->addRow(sb);
+    searchTab.AddButtons(CM_Find, CM_Clear);
     connect(CM_Find, &QPushButton::clicked, this,
             [this] { RunGuarded("TfDebtors.CM_FindClick", [this] { CM_FindClick(); }, &Ui()); });
     connect(CM_Clear, &QPushButton::clicked, this, [this] { CM_ClearClick(); });

@@ -12,6 +12,7 @@
 #include "DbNavigator.h"
 #include "EditPrompts.h"
 #include "RecordBinder.h"
+#include "SearchTab.h"
 #include "repFSHistory.h"
 #include "core/Exceptions.h"
 #include "till/foundation/KavData.h"
@@ -163,27 +164,15 @@ void TfFreqShop::build(bool Remote)
     CM_ClubEdit = shopButton(QStringLiteral("CM_ClubEdit"), QStringLiteral("&Edit"), edit);
     form->addRow(QString(), CM_ClubEdit);
 
-    auto *search = new QWidget(PC);
-    auto *sl = new QFormLayout(search);
-    sl->addRow(new QLabel(QStringLiteral("The search is based on whatever parameters are entered below."), search));
-    const auto searchBox = [&](const QString &Name, const QString &Caption) {
-        auto *b = new QLineEdit(search);
-        b->setObjectName(Name);
-        b->setAccessibleName(Caption);
-        Prompts().Attach(b, TEditPrompts::Kind::Text);
-        sl->addRow(Caption, b);
-        return b;
-    };
-    ID_FAcc = searchBox(QStringLiteral("ID_FAcc"), QStringLiteral("A/C Number"));
-    ID_FSurname = searchBox(QStringLiteral("ID_FSurname"), QStringLiteral("Surname"));
-    ID_FFirstName = searchBox(QStringLiteral("ID_FFirstName"), QStringLiteral("First Name"));
-    ID_FPhone = searchBox(QStringLiteral("ID_FPhone"), QStringLiteral("Phone"));
+    TSearchTab searchTab(PC, Prompts());
+    QWidget *search = searchTab.Page();
+    ID_FAcc = searchTab.AddBox(QStringLiteral("ID_FAcc"), QStringLiteral("A/C Number"));
+    ID_FSurname = searchTab.AddBox(QStringLiteral("ID_FSurname"), QStringLiteral("Surname"));
+    ID_FFirstName = searchTab.AddBox(QStringLiteral("ID_FFirstName"), QStringLiteral("First Name"));
+    ID_FPhone = searchTab.AddBox(QStringLiteral("ID_FPhone"), QStringLiteral("Phone"));
     CM_Find = shopButton(QStringLiteral("CM_Find"), QStringLiteral("&Find Now"), search);
     CM_Clear = shopButton(QStringLiteral("CM_Clear"), QStringLiteral("&Clear Fields"), search);
-    auto *sb = new QHBoxLayout;
-    sb->addWidget(CM_Find);
-    sb->addWidget(CM_Clear);
-    sl->addRow(sb);
+    searchTab.AddButtons(CM_Find, CM_Clear);
     connect(CM_Find, &QPushButton::clicked, this,
             [this] { RunGuarded("TfFreqShop.CM_FindClick", [this] { CM_FindClick(); }, &Ui()); });
     connect(CM_Clear, &QPushButton::clicked, this, [this] { CM_ClearClick(); });
