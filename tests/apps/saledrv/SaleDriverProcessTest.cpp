@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <span>
 #include <tuple>
@@ -83,14 +84,18 @@ protected:
     // A command and all the driver prints for it (its events, then its result line).
     using Step = std::pair<const char *, QStringList>;
     // Runs the commands of the steps on one started driver; its output after start-up is theirs.
-    void expectSteps(std::span<const Step> steps)
+    // tidy, when given, evens out what differs from run to run before the output is compared.
+    void expectSteps(std::span<const Step> steps, const std::function<void(QStringList &)> &tidy = {})
     {
         QStringList commands, expected;
         for (const auto &[command, output] : steps) {
             commands << command;
             expected += output;
         }
-        EXPECT_EQ(runCommands(commands).join('\n').toStdString(), expected.join('\n').toStdString());
+        QStringList said = runCommands(commands);
+        if (tidy)
+            tidy(said);
+        EXPECT_EQ(said.join('\n').toStdString(), expected.join('\n').toStdString());
     }
 
     QTemporaryDir dir;
@@ -1308,6 +1313,14 @@ protected:
             seen = priceOn(b, out, number);
         return seen;
     }
+    // A waiting at each prompt (so a test can stop it at one) and B, both started and ready.
+    void startRace(QProcess &a, QByteArray &outA, QProcess &b, QByteArray &outB)
+    {
+        startDriver(a, {"--wait-answers"});
+        startSaleDriver(b, other, server.base());
+        ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+        ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    }
     static void finish(QProcess &driver)
     {
         driver.closeWriteChannel();
@@ -1357,11 +1370,8 @@ TEST_F(SaleDriverRunningTillsTest, ItemEditsReachTheRunningTillByThePush)
 TEST_F(SaleDriverRunningTillsTest, TwoTillsCreatingOneNumberStoreOneItem)
 {
     QProcess a, b;
-    startDriver(a, {"--wait-answers"});
-    startSaleDriver(b, other, server.base());
     QByteArray outA, outB;
-    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
-    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    ASSERT_NO_FATAL_FAILURE(startRace(a, outA, b, outB));
     // A has found "4004" free and waits at the caption prompt ...
     EXPECT_EQ(run(a, outA, "TPLUEdit.Open|"), QStringList{"="});
     a.write("TPLUEdit.Insert\nanswer|4004\n");
@@ -1388,11 +1398,8 @@ TEST_F(SaleDriverRunningTillsTest, TwoTillsCreatingOneNumberStoreOneItem)
 TEST_F(SaleDriverRunningTillsTest, TwoTillsAddingOneGroupStoreOneRow)
 {
     QProcess a, b;
-    startDriver(a, {"--wait-answers"});
-    startSaleDriver(b, other, server.base());
     QByteArray outA, outB;
-    ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
-    ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
+    ASSERT_NO_FATAL_FAILURE(startRace(a, outA, b, outB));
     // A has found group 7 free and waits at the name prompt ...
     EXPECT_EQ(run(a, outA, "TDepartmentEdit.Show|G"), QStringList{"= Edit Group Names"});
     a.write("TDepartmentEdit.Insert\nanswer|7\n");
@@ -1462,14 +1469,9 @@ TEST_F(SaleDriverProcessTest, SurchargeDaysOnTheStartedTill)
         {"TSurchargeEdit.CellClick|Price", {"! saledrv: the columns are Store, Date and %"}},
         {"TSurchargeEdit.Close", {"= true"}},
     };
-    QStringList commands, expected;
-    for (const auto &[command, output] : steps) {
-        commands << command;
-        expected += output;
-    }
-    QStringList out = runCommands(commands);
-    out.replaceInStrings(QRegularExpression("^ask\\|Date Editor\\|\\d{8}$"), "ask|Date Editor|<today>");
-    EXPECT_EQ(out.join('\n').toStdString(), expected.join('\n').toStdString());
+    expectSteps(steps, [](QStringList &lines) {
+        lines.replaceInStrings(QRegularExpression("^ask\\|Date Editor\\|\\d{8}$"), "ask|Date Editor|<today>");
+    });
     QStringList days;
     for (const auto &row : readDbfRows(data + "/SURCHRG.DBF"))
         days << row.value("STORE").trimmed() + "|" + row.value("DATE") + "|" + row.value("PERC").trimmed();

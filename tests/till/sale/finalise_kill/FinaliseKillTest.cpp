@@ -219,6 +219,23 @@ protected:
         return b;
     }
 
+    // Every table of Reference as it is in B.
+    static void expectSameBooks(const Books &B, const Books &Reference)
+    {
+        for (const auto &[name, rows] : Reference)
+            EXPECT_EQ(B.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    }
+    // Started again after a kill: the pending work resumed at start-up, nothing left pending, and
+    // the books Read finds in Folder as the clean run's.
+    static void expectResumedOnce(const QString &Folder, Books (*Read)(const QString &), const Books &Reference,
+                                  const char *Pending)
+    {
+        const DriverRun again = run(Folder, "TPosClerk.SetClerk|7\n");
+        EXPECT_FALSE(again.Killed);
+        EXPECT_TRUE(QDir(Folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty()) << Pending;
+        expectSameBooks(Read(Folder), Reference);
+    }
+
     static inline std::unique_ptr<QTemporaryDir> root;
     static inline std::unique_ptr<ServerProcess> server;
     static inline QString seed;
@@ -260,9 +277,7 @@ TEST_P(FinaliseKill, KilledThereAndStartedAgainBooksEverySaleOnce)
     EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
         << "no sale left pending";
     EXPECT_TRUE(again.Lines.filter("not booked").isEmpty()) << again.Lines.join('\n').toStdString();
-    const Books b = books(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectSameBooks(books(folder), *reference);
 }
 
 // A state folder restored from before a sale was booked brings the sale's pending journal back
@@ -690,9 +705,7 @@ TEST_P(EntryKill, KilledThereAndStartedAgainBooksEveryEntryOnce)
     EXPECT_EQ(again.Lines.filter("= Booked").size(), Entries - booked - 1) << again.Lines.join('\n').toStdString();
     EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
         << "no entry left pending";
-    const Books b = entryBooks(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectSameBooks(entryBooks(folder), *reference);
 }
 
 std::vector<QString> entryPoints()
@@ -778,14 +791,7 @@ TEST_P(DebtorPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
     const QString folder = newTill();
     const DriverRun killed = run(folder, debtorPayScript(), {"--kill-at", GetParam()});
     ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
-    // The payment is resumed at start-up.
-    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
-    EXPECT_FALSE(again.Killed);
-    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
-        << "no payment left pending";
-    const Books b = payBooks(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectResumedOnce(folder, &payBooks, *reference, "no payment left pending");
 }
 
 std::vector<QString> debtorPayPoints()
@@ -863,13 +869,7 @@ TEST_P(LaybyPayKill, KilledThereAndStartedAgainBooksThePaymentOnce)
     const QString folder = newTill();
     const DriverRun killed = run(folder, laybyPayScript(), {"--kill-at", GetParam()});
     ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
-    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
-    EXPECT_FALSE(again.Killed);
-    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
-        << "no payment left pending";
-    const Books b = laybyBooks(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectResumedOnce(folder, &laybyBooks, *reference, "no payment left pending");
 }
 
 std::vector<QString> laybyPayPoints()
@@ -894,14 +894,20 @@ QByteArray mediaMoveScript()
            "TfJournal.Close\n";
 }
 
+// The past cash sale the media change moves.
+void addSaleToMove(const QString &Seed)
+{
+    addRows(Seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
+            {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
+              {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+}
+
 class MediaMoveKill : public KillSite, public testing::WithParamInterface<QString> {
 public:
     static void SetUpTestSuite()
     {
         SetUpSite();
-        addRows(seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
-                {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
-                  {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+        addSaleToMove(seed);
         reference = std::make_unique<Books>();
         const QString folder = newTill();
         const DriverRun clean = run(folder, mediaMoveScript());
@@ -946,14 +952,7 @@ TEST_P(MediaMoveKill, KilledThereAndStartedAgainMovesOnce)
     const QString folder = newTill();
     const DriverRun killed = run(folder, mediaMoveScript(), {"--kill-at", GetParam()});
     ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
-    // The move is resumed at start-up.
-    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
-    EXPECT_FALSE(again.Killed);
-    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
-        << "no move left pending";
-    const Books b = moveBooks(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectResumedOnce(folder, &moveBooks, *reference, "no move left pending");
 }
 
 std::vector<QString> mediaMovePoints()
@@ -976,9 +975,7 @@ public:
     static void SetUpTestSuite()
     {
         SetUpSite();
-        addRows(seed, "POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"},
-                {{{"NUMBER", "       40"}, {"TR_TYPE", "PUR"}, {"INVDATE", "20250303"}, {"CLERK", "7"},
-                  {"TRN_TIME", "09:00"}, {"INVTOTAL", "12.50"}, {"CASH_AMT", "12.50"}}});
+        addSaleToMove(seed);
         addRows(seed, "TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"},
                 {{{"CATEG", "2"}, {"NUMBR", "   06"}, {"DESCRIP", "Credit Cards"}}});
         dbf::DbfTable sums;
@@ -1035,13 +1032,7 @@ TEST_P(MediaTakeBackKill, KilledThereAndStartedAgainTakesBackOnce)
         const DriverRun killed = run(folder, mediaMoveScript(), {"--kill-at", GetParam()});
         ASSERT_TRUE(killed.Killed) << GetParam().toStdString() << " never reached";
     }
-    const DriverRun again = run(folder, "TPosClerk.SetClerk|7\n");
-    EXPECT_FALSE(again.Killed);
-    EXPECT_TRUE(QDir(folder + "/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty())
-        << "no move left pending";
-    const Books b = MediaMoveKill::moveBooks(folder);
-    for (const auto &[name, rows] : *reference)
-        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectResumedOnce(folder, &MediaMoveKill::moveBooks, *reference, "no move left pending");
 }
 
 std::vector<QString> takeBackPoints()
