@@ -4,9 +4,9 @@
 // run, best of 5 each.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavData.h"
@@ -14,8 +14,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
@@ -50,14 +48,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const std::string table = LocalPath(data + "/TRACKBIG.DBF");
     {
         std::printf("filling %d rows ...\n", Rows);

@@ -3,8 +3,8 @@
 // walk of the same index collecting record numbers; same run, best of 5 each.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "dbf/NtxTable.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
@@ -13,8 +13,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
@@ -49,14 +47,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const std::string table = LocalPath(data + "/ROWS.DBF");
     const std::string index = LocalPath(data + "/ROWSNAME.NTX");
     {
