@@ -6,6 +6,7 @@
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
+#include "support/TestText.h"
 #include "support/till/SaleBooksFixture.h"
 #include "till/backoffice/data/ShopperChooser.h"
 #include "till/backoffice/data/ShopperHistory.h"
@@ -35,19 +36,8 @@ using Result = TShopperChooser::Result;
 using Tab = TShopperChooser::Tab;
 using Page = TShopperChooser::Page;
 
-QByteArray wired(const QByteArray &text)
-{
-    QByteArray out = text;
-    out.replace('|', '\xA6');
-    return out;
-}
-
-QString shown(const QByteArray &line)
-{
-    QString text = QString::fromLatin1(line);
-    text.replace(QChar(0xA6), u'|');
-    return text;
-}
+using test::bar;
+using test::piped;
 
 // Records each request as its lines joined by "\n" ("|" for the separator); answers by the first
 // line's first two fields.
@@ -58,13 +48,13 @@ public:
     {
         QStringList text;
         for (const QByteArray &line : Lines)
-            text << shown(line);
+            text << piped(line);
         sent << text.join(u'\n');
         const QString key = text.value(0).section(u'|', 0, 1);
         if (failing)
             return false;
         for (const QByteArray &line : replies.value(key, {"STAT|OK|0"}))
-            Reply << wired(line);
+            Reply << bar(line);
         return true;
     }
     bool connected = true;
@@ -81,7 +71,7 @@ public:
     bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
     {
         Reply = test::Client::request(m_port, Lines);
-        return !Reply.isEmpty() && Reply.last().startsWith(wired("STAT|OK|"));
+        return !Reply.isEmpty() && Reply.last().startsWith(bar("STAT|OK|"));
     }
 
 private:

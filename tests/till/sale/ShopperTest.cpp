@@ -5,6 +5,7 @@
 #include "support/DbfRows.h"
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
+#include "support/TestText.h"
 #include "support/till/SaleBooksFixture.h"
 #include "till/foundation/DMR.h"
 #include "till/sale/KavShopper.h"
@@ -30,19 +31,8 @@ Currency money(const char *text)
     return Currency::parse(text);
 }
 
-QByteArray bar(const QByteArray &text)
-{
-    QByteArray out = text;
-    out.replace('|', '\xA6');
-    return out;
-}
-
-QString piped(const QByteArray &line)
-{
-    QString text = QString::fromLatin1(line);
-    text.replace(QChar(0xA6), u'|');
-    return text;
-}
+using test::bar;
+using test::piped;
 
 // Records each request as one text of "|"-joined fields and lines joined by "\n"; answers by its
 // first line's first two words.
