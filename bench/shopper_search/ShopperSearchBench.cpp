@@ -24,20 +24,6 @@ namespace {
 
 constexpr int Rows = 100000;
 
-class NoUi : public UnattendedUi {
-public:
-    void YieldFor(int) override {}
-};
-
-class NoServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
-
 const char *const Surnames[] = {"Smith", "Jones", "O'Brien", "Taylor", "Brown", "Wilson", "Smithers", "Ngata"};
 
 } // namespace
@@ -70,8 +56,8 @@ int main(int argc, char **argv)
     }
 
     bench::BenchServices pieces;
-    NoServer server;
-    NoUi ui;
+    bench::NoSiteServer server;
+    bench::NoWaitUi ui;
     const TillServices till = pieces.With(server, ui);
     TDM dm(till, nullptr, nullptr);
     TDbfDataSet &rows = dm.tGeneric;

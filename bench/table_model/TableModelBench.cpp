@@ -24,21 +24,6 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int Shown = 50;
 
-class NoUi : public UnattendedUi {
-public:
-    void YieldFor(int) override {}
-};
-
-// No site server.
-class NoServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,8 +52,8 @@ int main(int argc, char **argv)
     }
 
     bench::BenchServices pieces;
-    NoServer server;
-    NoUi ui;
+    bench::NoSiteServer server;
+    bench::NoWaitUi ui;
     const TillServices till = pieces.With(server, ui);
     TDM dm(till, nullptr, nullptr);
     TDbfDataSet &rows = dm.tGeneric;
