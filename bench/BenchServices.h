@@ -5,8 +5,10 @@
 
 #include "till/foundation/TillClock.h"
 #include "till/foundation/TillPaths.h"
+#include "till/foundation/TillServer.h"
 #include "till/foundation/TillServices.h"
 #include "till/foundation/TillTrace.h"
+#include "till/foundation/UnattendedUi.h"
 
 namespace norvik::bench {
 
@@ -15,6 +17,22 @@ struct BenchServices {
     TillClock Clock;
     TillTrace Trace{Clock};
     TillServices With(TillServer &Server, TillUi &Ui) { return {Paths, Clock, Trace, Server, Ui}; }
+};
+
+// No site server: every request fails and nothing is connected.
+class NoSiteServer : public TillServer {
+public:
+    bool SendQuery(TRxTx &, int) override { return false; }
+    bool Tx(const QString &, int, bool) override { return false; }
+    bool ServerConnected() override { return false; }
+    TPosChat *MainLink() override { return nullptr; }
+    TPosChat *ShopperLink() override { return nullptr; }
+};
+
+// The unattended user side without the pauses it yields for.
+class NoWaitUi : public UnattendedUi {
+public:
+    void YieldFor(int) override {}
 };
 
 } // namespace norvik::bench

@@ -5,11 +5,11 @@
 // both medians, their ratio and the syncs a sale costs.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "core/Currency.h"
 #include "core/RxTx.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxTable.h"
-#include "support/till/TillData.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -27,8 +27,6 @@
 #include "till/sale/SaleFinalise.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <map>
@@ -189,14 +187,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
 
     std::printf("filling the tables ...\n");
     fill(data, "TRSUM100.DBF", TrSumIndexes, SummaryRows, [](dbf::DbfTable &t, int i) {

@@ -9,6 +9,7 @@
 //   median of 200 each, ratio <= 3.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "core/Cp1252.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
@@ -26,8 +27,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -145,14 +144,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const auto local = [&](const QString &name) { return LocalPath(data + "/" + name); };
     std::vector<std::string> indexFiles;
     for (const IndexSpec &ix : PluIndexes())

@@ -4,10 +4,10 @@
 // - Item Filter "Contains" on the caption matching 1 % against a raw walk with the same test; ratio <= 3.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "core/Cp1252.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/ButtonEdit.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavData.h"
@@ -20,8 +20,6 @@
 #include "till/sale/KavMenu.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
@@ -79,14 +77,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const auto local = [&](const QString &name) { return LocalPath(data + "/" + name); };
     {
         std::printf("filling %d items ...\n", Items);

@@ -5,10 +5,10 @@
 // Best of 5 each; ratio <= 3.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "core/Cp1252.h"
 #include "dbf/NtxTable.h"
 #include "schema/Indexes.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/ItemNotices.h"
 #include "till/backoffice/data/OfferEdit.h"
 #include "till/backoffice/data/TableCursor.h"
@@ -20,8 +20,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -39,14 +37,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const auto local = [&](const QString &name) { return LocalPath(data + "/" + name); };
     {
         std::printf("filling %d items ...\n", OfferBenchItems);

@@ -1,12 +1,46 @@
 #include "ReportBench.h"
 
 #include "core/RxTx.h"
+#include "till/foundation/CliConfig.h"
+#include "till/foundation/KavData.h"
+#include "till/foundation/KavStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace norvik::bench {
+
+void useSiteFolder(const QString &prog, const QString &data)
+{
+    QFile cfg(prog + "/Halcyon.cfg");
+    cfg.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "\r\n");
+    cfg.close();
+    SetProgramFolder(prog);
+}
+
+ReportTill::ReportTill(const QString &data)
+    : server(printFolder(data)), foundation(data, server, ui),
+      sale(opened(foundation), false), printer(foundation, sale)
+{
+    preview.Attach(printer);
+    foundation.Store().SetPrintPort(1, QString());
+    foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+}
+
+QString ReportTill::printFolder(const QString &data)
+{
+    QDir().mkpath(data + "/Print");
+    return data + "/Print/";
+}
+
+FoundationModules &ReportTill::opened(FoundationModules &modules)
+{
+    modules.Data().OpenDataModules();
+    return modules;
+}
 
 bool ReportSiteServer::SendQuery(TRxTx &rx, int)
 {

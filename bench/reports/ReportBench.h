@@ -1,10 +1,15 @@
 #pragma once
 
 // What the report benchmarks share: the server's answers a report run needs, a report host that
-// shows nothing, and the plain read they are measured against.
+// shows nothing, the till opened over a site, and the plain read they are measured against.
 
 #include "till/backoffice/reports/ReportRun.h"
+#include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillServer.h"
+#include "till/foundation/UnattendedUi.h"
+#include "till/print/KavPrint.h"
+#include "till/print/PreviewRecorder.h"
+#include "till/sale/SaleModules.h"
 
 #include <QString>
 #include <cstddef>
@@ -37,6 +42,28 @@ public:
     bool AskDates(QDate &, QDate &) override { return false; }
     void ShowFinished() override {}
     void Progress(const QString &) override {}
+};
+
+// Writes prog's Halcyon.cfg with data as POSPATH and makes prog the program folder.
+void useSiteFolder(const QString &prog, const QString &data);
+
+// The till over a site's data folder: its data modules open, the site server's answers, and the
+// printer's port 1 printing to "Printer" with every line recorded by preview.
+class ReportTill {
+public:
+    explicit ReportTill(const QString &data);
+
+    UnattendedUi ui;
+    ReportSiteServer server;
+    FoundationModules foundation;
+    SaleModules sale;
+    TPosPrinter printer;
+    TPreviewRecorder preview;
+
+private:
+    // The site's print folder (made when missing), with a trailing "/".
+    static QString printFolder(const QString &data);
+    static FoundationModules &opened(FoundationModules &modules);
 };
 
 // Reads the whole file with plain 64 KiB reads; the bytes read (0 when it does not open).

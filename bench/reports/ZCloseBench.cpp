@@ -134,22 +134,11 @@ int main(int argc, char **argv)
     for (int round = 0; round < 3; ++round) {
         const QString data = dir.path() + QStringLiteral("/run%1").arg(round);
         test::copyFolder(seed, data);
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "\r\n");
-        cfg.close();
-        SetProgramFolder(prog);
+        useSiteFolder(prog, data);
         {
-            UnattendedUi ui;
-            ReportSiteServer server(data + "/Print/");
-            FoundationModules foundation(data, server, ui);
-            foundation.Data().OpenDataModules();
-            SaleModules sale(foundation, false);
-            TPosPrinter printer(foundation, sale);
-            TPreviewRecorder preview;
-            preview.Attach(printer);
-            foundation.Store().SetPrintPort(1, QString());
-            foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+            ReportTill site(data);
+            FoundationModules &foundation = site.foundation;
+            TPosPrinter &printer = site.printer;
             QuietReportHost host;
             TDM &dm = *foundation.Data().DataModule();
             counts = changed(dm);

@@ -64,26 +64,15 @@ int main(int argc, char **argv)
     const double generated = timed([&] { writeSite(data); });
     std::printf("site written in %.1f s\n", generated);
     writeDefinition(data);
-    QFile cfg(prog + "/Halcyon.cfg");
-    cfg.open(QIODevice::WriteOnly);
-    cfg.write("[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "\r\n");
-    cfg.close();
-    SetProgramFolder(prog);
+    useSiteFolder(prog, data);
 
     bool ok = true;
     {
-        UnattendedUi ui;
         TillPaths paths;
-        ReportSiteServer server(data + "/Print/");
-        QDir().mkpath(data + "/Print");
-        FoundationModules foundation(data, server, ui);
-        foundation.Data().OpenDataModules();
-        SaleModules sale(foundation, false);
-        TPosPrinter printer(foundation, sale);
-        TPreviewRecorder preview;
-        preview.Attach(printer);
-        foundation.Store().SetPrintPort(1, QString());
-        foundation.Store().SetPrintOutput(1, QStringLiteral("Printer"));
+        ReportTill site(data);
+        FoundationModules &foundation = site.foundation;
+        TPosPrinter &printer = site.printer;
+        TPreviewRecorder &preview = site.preview;
         QuietReportHost host;
         TDM &dm = *foundation.Data().DataModule();
         const QStringList files{dm.tTrSum.FilePath(), dm.tPLU_.FilePath(), dm.tTracker.FilePath()};

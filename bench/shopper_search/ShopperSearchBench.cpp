@@ -4,9 +4,9 @@
 // run, best of 5 each.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "dbf/DbfTable.h"
 #include "dbf/ExpressionValue.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavData.h"
@@ -14,8 +14,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
@@ -25,20 +23,6 @@ using namespace norvik;
 namespace {
 
 constexpr int Rows = 100000;
-
-class NoUi : public UnattendedUi {
-public:
-    void YieldFor(int) override {}
-};
-
-class NoServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
 
 const char *const Surnames[] = {"Smith", "Jones", "O'Brien", "Taylor", "Brown", "Wilson", "Smithers", "Ngata"};
 
@@ -50,14 +34,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const std::string table = LocalPath(data + "/TRACKBIG.DBF");
     {
         std::printf("filling %d rows ...\n", Rows);
@@ -79,8 +56,8 @@ int main(int argc, char **argv)
     }
 
     bench::BenchServices pieces;
-    NoServer server;
-    NoUi ui;
+    bench::NoSiteServer server;
+    bench::NoWaitUi ui;
     const TillServices till = pieces.With(server, ui);
     TDM dm(till, nullptr, nullptr);
     TDbfDataSet &rows = dm.tGeneric;

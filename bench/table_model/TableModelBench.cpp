@@ -3,8 +3,8 @@
 // walk of the same index collecting record numbers; same run, best of 5 each.
 #include "BenchServices.h"
 #include "BenchTiming.h"
+#include "site/TillFolders.h"
 #include "dbf/NtxTable.h"
-#include "support/till/TillData.h"
 #include "till/backoffice/data/DbfTableModel.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/CliConfig.h"
@@ -13,8 +13,6 @@
 #include "till/foundation/UnattendedUi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
@@ -26,21 +24,6 @@ namespace {
 constexpr int Rows = 100000;
 constexpr int Shown = 50;
 
-class NoUi : public UnattendedUi {
-public:
-    void YieldFor(int) override {}
-};
-
-// No site server.
-class NoServer : public TillServer {
-public:
-    bool SendQuery(TRxTx &, int) override { return false; }
-    bool Tx(const QString &, int, bool) override { return false; }
-    bool ServerConnected() override { return false; }
-    TPosChat *MainLink() override { return nullptr; }
-    TPosChat *ShopperLink() override { return nullptr; }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -49,14 +32,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString prog = dir.path() + "/prog";
     const QString data = dir.path() + "/data";
-    QDir().mkpath(prog);
-    test::writeTillData(data);
-    SetProgramFolder(prog);
-    {
-        QFile cfg(prog + "/Halcyon.cfg");
-        cfg.open(QIODevice::WriteOnly);
-        cfg.write(("[Alias]\r\nPOSPATH=" + data + "/\r\n").toLocal8Bit());
-    }
+    bench::writeTillFolders(prog, data);
     const std::string table = LocalPath(data + "/ROWS.DBF");
     const std::string index = LocalPath(data + "/ROWSNAME.NTX");
     {
@@ -76,8 +52,8 @@ int main(int argc, char **argv)
     }
 
     bench::BenchServices pieces;
-    NoServer server;
-    NoUi ui;
+    bench::NoSiteServer server;
+    bench::NoWaitUi ui;
     const TillServices till = pieces.With(server, ui);
     TDM dm(till, nullptr, nullptr);
     TDbfDataSet &rows = dm.tGeneric;

@@ -7,6 +7,7 @@
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/till/SaleBooksFixture.h"
+#include "support/till/ShopperLinks.h"
 #include "till/backoffice/data/ShopperChooser.h"
 #include "till/backoffice/data/ShopperHistory.h"
 #include "till/foundation/DMR.h"
@@ -35,58 +36,8 @@ using Result = TShopperChooser::Result;
 using Tab = TShopperChooser::Tab;
 using Page = TShopperChooser::Page;
 
-QByteArray wired(const QByteArray &text)
-{
-    QByteArray out = text;
-    out.replace('|', '\xA6');
-    return out;
-}
-
-QString shown(const QByteArray &line)
-{
-    QString text = QString::fromLatin1(line);
-    text.replace(QChar(0xA6), u'|');
-    return text;
-}
-
-// Records each request as its lines joined by "\n" ("|" for the separator); answers by the first
-// line's first two fields.
-class RecordingLink : public TShopperLink {
-public:
-    bool Connected() override { return connected; }
-    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
-    {
-        QStringList text;
-        for (const QByteArray &line : Lines)
-            text << shown(line);
-        sent << text.join(u'\n');
-        const QString key = text.value(0).section(u'|', 0, 1);
-        if (failing)
-            return false;
-        for (const QByteArray &line : replies.value(key, {"STAT|OK|0"}))
-            Reply << wired(line);
-        return true;
-    }
-    bool connected = true;
-    bool failing = false;
-    QStringList sent;
-    QMap<QString, QList<QByteArray>> replies;
-};
-
-// Requests straight to the shopper server program on loopback; a reply not ending in OK fails.
-class ProcessLink : public TShopperLink {
-public:
-    explicit ProcessLink(int port) : m_port(port) {}
-    bool Connected() override { return true; }
-    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
-    {
-        Reply = test::Client::request(m_port, Lines);
-        return !Reply.isEmpty() && Reply.last().startsWith(wired("STAT|OK|"));
-    }
-
-private:
-    int m_port;
-};
+using RecordingLink = test::RecordingShopperLink;
+using ProcessLink = test::ProcessShopperLink;
 
 const QByteArray TrackerSpecs = "ACCOUNTNUM;C;16;0|SURNAME;C;20;0|FIRSTNAME;C;20;0|EXP_DATE;D;8;0|CLUB;C;10;0";
 

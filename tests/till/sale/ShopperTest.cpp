@@ -6,6 +6,7 @@
 #include "support/ShopperFixture.h"
 #include "support/TestClient.h"
 #include "support/till/SaleBooksFixture.h"
+#include "support/till/ShopperLinks.h"
 #include "till/foundation/DMR.h"
 #include "till/sale/KavShopper.h"
 #include "till/sale/KavShopUpdate.h"
@@ -30,58 +31,8 @@ Currency money(const char *text)
     return Currency::parse(text);
 }
 
-QByteArray bar(const QByteArray &text)
-{
-    QByteArray out = text;
-    out.replace('|', '\xA6');
-    return out;
-}
-
-QString piped(const QByteArray &line)
-{
-    QString text = QString::fromLatin1(line);
-    text.replace(QChar(0xA6), u'|');
-    return text;
-}
-
-// Records each request as one text of "|"-joined fields and lines joined by "\n"; answers by its
-// first line's first two words.
-class FakeLink : public TShopperLink {
-public:
-    bool Connected() override { return connected; }
-    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
-    {
-        QStringList text;
-        for (const QByteArray &line : Lines)
-            text << piped(line);
-        sent << text.join(u'\n');
-        const QString key = text.value(0).section(u'|', 0, 1);
-        if (failing.contains(key))
-            return false;
-        for (const char *line : replies.value(key, {"STAT|OK|0"}))
-            Reply << bar(line);
-        return true;
-    }
-    bool connected = true;
-    QStringList sent;
-    QMap<QString, std::vector<const char *>> replies;
-    QStringList failing;
-};
-
-// Requests straight to the shopper server program on loopback.
-class ProcessLink : public TShopperLink {
-public:
-    explicit ProcessLink(int port) : m_port(port) {}
-    bool Connected() override { return true; }
-    bool SendQuery(const QList<QByteArray> &Lines, QList<QByteArray> &Reply) override
-    {
-        Reply = test::Client::request(m_port, Lines);
-        return !Reply.isEmpty() && Reply.last().startsWith(bar("STAT|OK|"));
-    }
-
-private:
-    int m_port;
-};
+using FakeLink = test::RecordingShopperLink;
+using ProcessLink = test::ProcessShopperLink;
 
 const std::vector<test::TrackerRow> Trackers{{"1001", "Smith", "John", "GOLD", "20.00", "45.5", 7, 3},
                                             {"1002", "Jones", "", "SILVER", "50.00", "12", 0, 5},
@@ -331,7 +282,7 @@ TEST_F(ShopperTest, RemoteReadsThatFailOrFindNothing)
     shopper.DISC = money("10"); // as a club would give
 
     // A dropped link while the shopper is read again keeps what was loaded.
-    link.failing << "DBF|READ";
+    link.failingKeys << "DBF|READ";
     shopper.SetAccount("a1");
     EXPECT_TRUE(shopper.Selected());
     EXPECT_EQ(shopper.DISC, money("10"));
@@ -340,7 +291,7 @@ TEST_F(ShopperTest, RemoteReadsThatFailOrFindNothing)
     EXPECT_EQ(shopper.TrimmedAccount, "b2");
     EXPECT_TRUE(shopper.Name.isEmpty());
 
-    link.failing.clear();
+    link.failingKeys.clear();
     link.replies["DBF|READ"] = {"DBF|READ|TRACKER", "DATA", "ACCOUNTNUM;C;16;0", "|DATA", "STAT|OK|0"};
     shopper.SetAccount("a1");
     EXPECT_FALSE(shopper.Selected());
