@@ -74,6 +74,19 @@ void yieldUntilSettled(Socket *socket, const std::function<bool()> &settled, std
     EventWait(settled).on(socket, &Socket::connected).on(socket, &Socket::errorOccurred).run(most);
 }
 
+// The server pushes only to a kept connection it has accepted, which a connect alone does not
+// show: an answered "NOW" on it does. The link's own reader takes the answer as a push it ignores.
+template <typename Socket>
+bool awaitPushSeated(Socket *socket)
+{
+    bool answered = false;
+    QObject context;
+    QObject::connect(socket, &Socket::readyRead, &context, [&answered] { answered = true; });
+    if (socket->write("NOW\r\n") != 5)
+        return false;
+    return EventWait([&answered] { return answered; }).on(socket, &Socket::readyRead).run();
+}
+
 // Sleeps on the file's folder until file holds text (a writer in another process wakes it by
 // creating, writing or renaming into the folder); false when bound passed without it.
 bool awaitFileText(const QString &file, const QByteArray &text, std::chrono::milliseconds bound = HangGuard);

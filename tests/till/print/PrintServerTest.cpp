@@ -611,6 +611,7 @@ protected:
         chat.ServerName = QStringLiteral("127.0.0.1");
         chat.SetClientPort(server.base());
         ASSERT_TRUE(chat.ConnectToServer());
+        ASSERT_TRUE(test::awaitPushSeated(chat.Socket()));
     }
     void TearDown() override
     {
