@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,42 @@ protected:
         writeFile(Folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Site) + "/data/\r\n");
         writeFile(Folder + "/state/Server.INI",
                   QByteArray("[Store]\r\nServer=127.0.0.1\r\nTermID=") + Terminal + "\r\n");
+    }
+
+    // A data folder of the seed with terminals 001 ("a") and 002 ("b") on it.
+    static QString newSite()
+    {
+        const QString site = root->path() + QStringLiteral("/site%1").arg(++tills);
+        EXPECT_TRUE(copyFolder(seed, site + "/data"));
+        addTerminal(site + "/a", site, "001");
+        addTerminal(site + "/b", site, "002");
+        return site;
+    }
+
+    // What is wrong with any index of the tables the sale writes, walked against its table.
+    static QStringList indexFaults(const QString &Site)
+    {
+        const QString data = Site + "/data/";
+        const std::pair<const char *, std::vector<const char *>> tables[] = {
+            {"POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}},
+            {"POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"}},
+            {"TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"}},
+            {"PLU__100.DBF", {"CAPTN100.NTX", "PSTCD100.NTX", "PLNUM100.NTX", "PLNML100.NTX"}},
+            {"STOCK10_.DBF", {"STCOD10_.NTX", "SDESC10_.NTX"}},
+        };
+        QStringList faults;
+        for (const auto &[table, indexes] : tables) {
+            dbf::NtxTable t;
+            t.open((data + table).toStdString());
+            std::vector<std::string> files;
+            for (const char *i : indexes)
+                if (QFile::exists(data + i))
+                    files.push_back((data + i).toStdString());
+            t.attach(files);
+            for (const std::string &f : t.verify())
+                faults << QString::fromStdString(f);
+        }
+        return faults;
     }
 
     static DriverRun run(const QString &Folder, const QByteArray &Input, const QStringList &Options = {})
@@ -386,42 +423,6 @@ public:
     static void TearDownTestSuite() { TearDownSite(); }
 
 protected:
-    // A data folder of the seed with terminals 001 ("a") and 002 ("b") on it.
-    static QString newSite()
-    {
-        const QString site = root->path() + QStringLiteral("/site%1").arg(++tills);
-        EXPECT_TRUE(copyFolder(seed, site + "/data"));
-        addTerminal(site + "/a", site, "001");
-        addTerminal(site + "/b", site, "002");
-        return site;
-    }
-
-    // What is wrong with any index of the tables the sale writes, walked against its table.
-    static QStringList indexFaults(const QString &Site)
-    {
-        const QString data = Site + "/data/";
-        const std::pair<const char *, std::vector<const char *>> tables[] = {
-            {"POSHEAD.DBF", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}},
-            {"POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"}},
-            {"TRSUM100.DBF", {"TRNUM100.NTX", "TRNAM100.NTX"}},
-            {"PLU__100.DBF", {"CAPTN100.NTX", "PSTCD100.NTX", "PLNUM100.NTX", "PLNML100.NTX"}},
-            {"STOCK10_.DBF", {"STCOD10_.NTX", "SDESC10_.NTX"}},
-        };
-        QStringList faults;
-        for (const auto &[table, indexes] : tables) {
-            dbf::NtxTable t;
-            t.open((data + table).toStdString());
-            std::vector<std::string> files;
-            for (const char *i : indexes)
-                if (QFile::exists(data + i))
-                    files.push_back((data + i).toStdString());
-            t.attach(files);
-            for (const std::string &f : t.verify())
-                faults << QString::fromStdString(f);
-        }
-        return faults;
-    }
-
     static inline Books references[4];
 };
 
@@ -1045,5 +1046,168 @@ std::vector<QString> takeBackPoints()
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, MediaTakeBackKill, testing::ValuesIn(takeBackPoints()), pointName);
+
+// The other money paths killed at their booking points while a second terminal on the same data
+// folder sells (a cash sale, a card sale with cash out, a refund) into the same sales-summary rows,
+// items and stock, then started again: every table ends as the clean work of both terminals, each
+// booked once. Points: a row written under its claim before the journal knows (the other terminal
+// settles the claim), a step's rows written and not yet noted done, the step after, and appends
+// left without their index entries.
+struct KindPoint {
+    QString Kind;
+    QString Point;
+};
+
+void PrintTo(const KindPoint &P, std::ostream *Out)
+{
+    *Out << P.Kind.toStdString() << " at " << P.Point.toStdString();
+}
+
+QByteArray kindScript(const QString &Kind)
+{
+    if (Kind == u"mc")
+        return mediaMoveScript();
+    if (Kind == u"pay")
+        return debtorPayScript();
+    if (Kind == u"lpy")
+        return laybyPayScript();
+    const QStringList entries{"po", "po-refund", "ns", "od", "c", "fsd", "fsd-card"};
+    return (QStringList{"TPosClerk.SetClerk|7"} + entry(int(entries.indexOf(Kind)))).join(u'\n').toUtf8() + '\n';
+}
+
+const QStringList SharedKinds{"mc", "pay", "lpy", "po", "ns", "c", "fsd"};
+
+class SharedKindKill : public KillSite, public testing::WithParamInterface<KindPoint> {
+public:
+    static void SetUpTestSuite()
+    {
+        SetUpSite();
+        // Every kind's rows in one seed: the layby's tax booked at its payment, the past sale the
+        // media change moves, the debtor with two open invoices, the layby, the deposit's shopper.
+        writeFile(seed + "/Tillex.INI", "[Options]\r\nExportToVardo=1\r\n[Store]\r\nGSTMethod=0\r\n");
+        addSaleToMove(seed);
+        addRows(seed, "DEBTORS.DBF", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
+                {{{"ACCOUNTNUM", "             ABC"}, {"SHRTNAME", "ABCLTD"}, {"TNAME", "Abc Ltd"},
+                  {"CURRENTBAL", "200"}}});
+        addRows(seed, "INVHEAD.DBF", {"INVDATE1.NTX", "INVNUMHD.NTX", "INVOWING.NTX", "INVOICES.NTX", "ALLOWING.NTX"},
+                {{{"NUMBER", "11"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "30"}},
+                 {{"NUMBER", "12"}, {"CUSTOMER", "             ABC"}, {"TR_TYPE", "INV"}, {"OWING", "40"}}});
+        addRows(seed, "LAYBYHED.DBF", {"LYBNUMPD.NTX", "LYBDATE1.NTX", "LYBNUMHD.NTX"},
+                {{{"NUMBER", "      900"}, {"CUSTOMER", "A1"}, {"INVTOTAL", "100"}, {"OWING", "50"},
+                  {"GSTAMOUNT", "13.04"}}});
+        addRows(seed, "POSLINE.DBF", {"POSNUMLN.NTX", "POSACNUM.NTX"},
+                {{{"TRSNUM", "      900"}, {"CODE", "1001"}, {"QTY", "1"}, {"PRICE", "100"}, {"LINETOT", "100"},
+                  {"STAX", "1"}}});
+        test::makeShopperTables(seed, {{"A1", "SMITH", "ANN", "", "5"}}, {});
+        // The clean work of both terminals, one site per kind.
+        for (const QString &kind : SharedKinds) {
+            const QString site = newSite();
+            const DriverRun a = run(site + "/a", kindScript(kind));
+            ASSERT_EQ(a.Lines.filter(QRegularExpression("^= (Booked|Moved)$")).size(), 1)
+                << kind.toStdString() << "\n" << a.Lines.join('\n').toStdString();
+            const DriverRun b = run(site + "/b", script(1));
+            ASSERT_EQ(b.Lines.filter("= Booked").size(), 3) << b.Lines.join('\n').toStdString();
+            references[kind] = kindBooks(site);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        references.clear();
+        TearDownSite();
+    }
+
+protected:
+    // The sale's tables and export (rows sorted, as the terminals interleave) and those of the kinds.
+    static Books kindBooks(const QString &Site)
+    {
+        Books b = books(Site, true);
+        const QString data = Site + "/data/";
+        const char *const names[] = {"DEBTORS", "INVHEAD", "ARPAYLOG", "BANKING", "LAYBYHED",
+                                     "AUTOTEXT", "TRACKER", "TRACKLOG"};
+        const char *const dockets[] = {"", "", "PAYNUMBER", "", "", "", "", "DOCKET"};
+        QStringList paths;
+        for (const char *n : names)
+            paths << data + n + ".DBF";
+        const QList<DbfRows> tables = readDbfTables(paths);
+        for (int i = 0; i < int(std::size(names)); ++i)
+            b[names[i]] = table(tables.value(i), QLatin1String(dockets[i]), true);
+        return b;
+    }
+    static inline std::map<QString, Books> references;
+};
+
+TEST_P(SharedKindKill, KilledWhileAnotherTerminalSellsBooksBothOnce)
+{
+    const KindPoint &p = GetParam();
+    ASSERT_TRUE(references.count(p.Kind)) << p.Kind.toStdString();
+    const QString site = newSite();
+    const DriverRun killed = run(site + "/a", kindScript(p.Kind), {"--kill-at", p.Point});
+    ASSERT_TRUE(killed.Killed) << p.Point.toStdString() << " never reached";
+    const DriverRun b = run(site + "/b", script(1));
+    EXPECT_EQ(b.Lines.filter("= Booked").size(), 3) << b.Lines.join('\n').toStdString();
+    const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
+    EXPECT_FALSE(again.Killed);
+    const QStringList lines = killed.Lines + b.Lines + again.Lines;
+    EXPECT_TRUE(lines.filter("not booked").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QDir(site + "/a/state/finalise").entryList({"*.jnl"}, QDir::Files).isEmpty()) << "none left pending";
+    expectSameBooks(kindBooks(site), references.at(p.Kind));
+    EXPECT_EQ(indexFaults(site).join('\n').toStdString(), "");
+}
+
+std::string kindPointName(const testing::TestParamInfo<KindPoint> &info)
+{
+    QString name = info.param.Kind + u'_' + info.param.Point;
+    return name.replace(u'.', u'_').replace(u'#', u'_').replace(u':', u'_').replace(u'-', u'_').toStdString();
+}
+
+std::vector<KindPoint> kindPoints(const QString &Kind, std::initializer_list<const char *> Points)
+{
+    std::vector<KindPoint> p;
+    for (const char *point : Points)
+        p.push_back({Kind, QLatin1String(point)});
+    return p;
+}
+
+
+// A fresh site has no summary rows of these tenders: each booking appends its row, then writes its
+// counters under a claim ("post:before-index#k" is the k-th such write of the run).
+// Media change: cash sale, cash in drawer, credit cards, card 1 (each a row the other terminal's
+// sales write); its first row and the memo header appended without index entries; the header.
+INSTANTIATE_TEST_SUITE_P(MediaMove, SharedKindKill,
+                         testing::ValuesIn(kindPoints("mc", {"post:before-index#1", "post:before-index#2",
+                                                             "post:before-index#3", "post:before-index#4",
+                                                             "append:before-index#3", "mc.b1.written#2", "mc.h.begin",
+                                                             "append:before-index#8"})),
+                         kindPointName);
+// Debtor payment by cash: the cash row and its append, the summary step ended, the header's append.
+INSTANTIATE_TEST_SUITE_P(DebtorPay, SharedKindKill,
+                         testing::ValuesIn(kindPoints("pay", {"post:before-index#1", "append:before-index#3",
+                                                              "pay.1.written#3", "pay.2.begin",
+                                                              "append:before-index#5"})),
+                         kindPointName);
+// Layby payment by card: the credit-card rows, the summary step ended, the layby's row step, the
+// tax row, the layby payments step.
+INSTANTIATE_TEST_SUITE_P(LaybyPay, SharedKindKill,
+                         testing::ValuesIn(kindPoints("lpy", {"post:before-index#1", "post:before-index#2",
+                                                              "append:before-index#3", "lpy.1.written#3", "lpy.2.begin",
+                                                              "post:before-index#4", "lpy.6.begin"})),
+                         kindPointName);
+// Pay-out: its header's append, the paid-out and drawer rows, the step ended, the docket step.
+INSTANTIATE_TEST_SUITE_P(PayOut, SharedKindKill,
+                         testing::ValuesIn(kindPoints("po", {"append:before-index#4", "post:before-index#1",
+                                                             "post:before-index#2", "po.5c.written#3", "po.6.begin"})),
+                         kindPointName);
+INSTANTIATE_TEST_SUITE_P(NoSale, SharedKindKill, testing::ValuesIn(kindPoints("ns", {"post:before-index#1"})),
+                         kindPointName);
+// Cancelled sale: no summary row; its header appended among the other terminal's headers.
+INSTANTIATE_TEST_SUITE_P(CancelSale, SharedKindKill,
+                         testing::ValuesIn(kindPoints("c", {"append:before-index#4", "c.5b.written#2"})),
+                         kindPointName);
+// Shopper deposit by cash: the drawer and cash-sale rows, the step ended, the header's step and append.
+INSTANTIATE_TEST_SUITE_P(Deposit, SharedKindKill,
+                         testing::ValuesIn(kindPoints("fsd", {"post:before-index#2", "post:before-index#3",
+                                                              "fsd.4b.written#3", "fsd.5.begin",
+                                                              "append:before-index#7"})),
+                         kindPointName);
 
 } // namespace

@@ -312,4 +312,65 @@ INSTANTIATE_TEST_SUITE_P(Points, ZCloseKill, testing::ValuesIn(points()), pointN
 INSTANTIATE_TEST_SUITE_P(Points, ZCloseKillUncommitted,
                          testing::Values(QString("z.question.begin"), QString("z.journal.begin")), pointName);
 
+// Another terminal on the same data folder sells into the day's rows, items and stock while the
+// closing lies killed; the next report run completes it. The closing clears what it read, once;
+// the sale made after its snapshot stays.
+class ZCloseKillWhileSelling : public ZCloseKill {
+protected:
+    // A cash sale of item 1001 (stock S1001, department 5) at terminal 002 on Folder's data.
+    static void sellAtOtherTerminal(const QString &Folder)
+    {
+        const QString other = Folder + "/b";
+        QDir().mkpath(other + "/state");
+        writeFile(other + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(Folder) + "/data/\r\n");
+        writeFile(other + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=002\r\n");
+        const DriverRun sold =
+            run(other, "TPosClerk.SetClerk|7\n"
+                       "line|1|CODE=1001|QTY=3|Prices[0]=6.00|LINETOT=18.00|GrossTotal=18.00|DEPT=5|GROUP=2|"
+                       "CLERK=7|TIME=2300\n"
+                       "hub|GrossTotal=18.00\nTPosMoney.SetSaleTotal|18.00\nTPosMoney.SetCash|20.00\n"
+                       "TCalc.FinaliseSale|1\n");
+        EXPECT_FALSE(sold.Killed);
+        EXPECT_EQ(sold.Lines.filter("= Booked").size(), 1) << sold.Lines.join('\n').toStdString();
+    }
+    // Rows sorted: the closing's head and the sale's interleave as the terminals ran.
+    static Books sortedBooks(const QString &Data)
+    {
+        Books b = books(Data, true);
+        for (auto &[name, rows] : b)
+            rows.sort();
+        return b;
+    }
+    static inline std::unique_ptr<Books> cleanThenSold;
+};
+
+TEST_P(ZCloseKillWhileSelling, ClearsTheSnapshotOnceAndKeepsTheSaleMadeMeanwhile)
+{
+    if (!cleanThenSold) {
+        const QString clean = newTill();
+        ASSERT_FALSE(run(clean, ZThenX).Killed);
+        sellAtOtherTerminal(clean);
+        cleanThenSold = std::make_unique<Books>(sortedBooks(clean + "/data"));
+        // The sale's amounts are all the day's rows hold of item 1001 after the closing.
+        EXPECT_TRUE(cleanThenSold->at("PLU__").join('\n').contains("DSALEP_YES=18"))
+            << cleanThenSold->at("PLU__").join('\n').toStdString();
+    }
+    const QString folder = newTill();
+    ASSERT_TRUE(run(folder, ZThenX, {"--kill-at", GetParam()}).Killed);
+    sellAtOtherTerminal(folder);
+    const DriverRun again = run(folder, OnlyX);
+    EXPECT_FALSE(again.Killed);
+    EXPECT_EQ(again.Lines.filter("An unfinished Z report closing (No. 5) is being completed.").size(), 1)
+        << again.Lines.join('\n').toStdString();
+    const Books b = sortedBooks(folder + "/data");
+    for (const auto &[name, rows] : *cleanThenSold)
+        EXPECT_EQ(b.at(name).join('\n').toStdString(), rows.join('\n').toStdString()) << name.toStdString();
+    expectIndexesSound(folder + "/data");
+}
+
+// Committed with nothing cleared yet; the first run of items written under its claims, not yet
+// noted (the sale settles the claim it finds on item 1001).
+INSTANTIATE_TEST_SUITE_P(Points, ZCloseKillWhileSelling,
+                         testing::Values(QString("z.clear.begin"), QString("z.clear.block.written#1")), pointName);
+
 } // namespace
