@@ -59,9 +59,15 @@ void BookingWriter::CompleteCutAppend(TDbfDataSet &Table)
     if (!from)
         return;
     int added = 0;
-    for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n)
+    const std::uint32_t count = t.recordCount();
+    for (std::uint32_t n = *from + 1; n <= count; ++n)
         added += Table.Table().indexRecord(n);
-    claims.RemoveAppend(Table.TableName);
+    // The dead appender learns from its claim's outcome whether its record count was raised.
+    if (const QString owner = claims.FindAppendOwner(Table.TableName); !owner.isEmpty())
+        claims.Settle(Table.TableName, 0, {owner, {}},
+                      count > *from ? RowClaims::Outcome::Written : RowClaims::Outcome::NotWritten);
+    else
+        claims.RemoveAppend(Table.TableName);
     m_dm.Log(QStringLiteral("BookingWriter - %1: an append cut short was completed, %2 index entries added")
                  .arg(Table.TableName)
                  .arg(added));
@@ -86,11 +92,14 @@ void BookingWriter::AppendRow(TDbfDataSet &Table, const QString &Key, const Valu
         }
         CompleteCutAppend(Table);
         const std::uint32_t count = t.recordCount();
+        // The claim before the journal's note of the append: a noted append was claimed, so that
+        // its claim or the claim's outcome tells whether the row was added.
+        QString why;
+        if (!claims.PlaceAppend(Table.TableName, count, &why,
+                                Owner.isEmpty() ? QString() : AppendOwner(RowClaims::SaleOf(Owner), count)))
+            fail(QStringLiteral("Could not claim the append to %1: %2").arg(Table.TableName, why));
         if (BeforeAppend)
             BeforeAppend(Table.TableName, count);
-        QString why;
-        if (!claims.PlaceAppend(Table.TableName, count, &why))
-            fail(QStringLiteral("Could not claim the append to %1: %2").arg(Table.TableName, why));
         Table.Append();
         try {
             SetValues(Table, Key, Fields);

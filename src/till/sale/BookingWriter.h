@@ -63,12 +63,17 @@ public:
     std::function<std::vector<bool>(const std::vector<Change> &)> OnChange;
     // Called by AppendRow once the row is posted, with table and key.
     std::function<void(const QString &Table, const QString &Key)> OnAppend;
-    // Called by AppendRow right before the append, with the table's record count then: a resume
-    // looks for the row from there on.
+    // Called by AppendRow right before the append (its claim placed), with the table's record count
+    // then: a resume looks for the row from there on.
     std::function<void(const QString &Table, std::uint32_t Count)> BeforeAppend;
     // Who the claims of changed rows belong to (RowClaims, "<sale>#<token>"); empty: changes are
-    // made unclaimed. OnChange may set it for the change at hand.
+    // made unclaimed. OnChange may set it for the change at hand. With one, an append's claim
+    // belongs to AppendOwner of the sale and the record count.
     QString Owner;
+    static QString AppendOwner(const QString &Sale, std::uint32_t Count)
+    {
+        return Sale + QStringLiteral("#a") + QString::number(Count);
+    }
     // The data folder of the table last written (in AddToRow: of the row being changed); its claims
     // live below it.
     const QString &ClaimFolder() const { return m_claimFolder; }

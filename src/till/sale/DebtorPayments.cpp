@@ -274,7 +274,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
 
     const Currency balance = Currency::fromRaw(values.value(BalanceValue).toLongLong());
     step(QStringLiteral("8"), [&] {
-        if (m_resuming && rowsOf(inv, QStringLiteral("CUSTOMER"), invAccount, nullptr) > 0)
+        if (m_resuming && appendLanded(inv))
             return;
         inv.Open();
         try {
@@ -295,7 +295,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     TDbfDataSet &bank = d.tBanking;
     const QString bankCustomer = shortName.left(6);
     step(QStringLiteral("9"), [&] {
-        if (m_resuming && rowsOf(bank, QStringLiteral("CUSTOMER"), bankCustomer, nullptr) > 0)
+        if (m_resuming && appendLanded(bank))
             return;
         bank.Open();
         try {

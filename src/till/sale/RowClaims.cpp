@@ -236,16 +236,25 @@ void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const
         ::pwrite(fd, "", 1, off_t(RecNo) * SlotSize);
 }
 
-bool RowClaims::PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error) const
+bool RowClaims::PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error, const QString &Owner) const
 {
-    return Place(Table, 0, {QStringLiteral("append ") + QString::number(Count), {}}, Error);
+    QString text = QStringLiteral("append ") + QString::number(Count);
+    if (!Owner.isEmpty())
+        text += u' ' + Owner;
+    return Place(Table, 0, {text, {}}, Error);
+}
+
+QString RowClaims::FindAppendOwner(const QString &Table) const
+{
+    const auto c = Find(Table, 0);
+    return c && c->Owner.startsWith(QLatin1String("append ")) ? c->Owner.section(u' ', 2, 2) : QString();
 }
 
 std::optional<std::uint32_t> RowClaims::FindAppend(const QString &Table) const
 {
     const auto c = Find(Table, 0);
     bool ok = false;
-    const uint count = c ? c->Owner.section(u' ', 1).toUInt(&ok) : 0;
+    const uint count = c ? c->Owner.section(u' ', 1, 1).toUInt(&ok) : 0;
     if (!ok)
         return std::nullopt;
     return count;

@@ -55,8 +55,13 @@ public:
     // The append of a table under way: its record count before, in the table's slot 0 (there is
     // no record 0), placed and removed under the append byte. One found by the next appender was
     // left by an appender that died: the records after that count may lack index entries.
-    bool PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error = nullptr) const;
+    // With an Owner ("<sale>#a<count>"), the next appender settles the claim for it as a row's
+    // (Written: the record count had been raised, the row is there; NotWritten: it is not).
+    bool PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error = nullptr,
+                     const QString &Owner = {}) const;
     std::optional<std::uint32_t> FindAppend(const QString &Table) const;
+    // The owner of the append claim there; empty when none or placed without one.
+    QString FindAppendOwner(const QString &Table) const;
     void RemoveAppend(const QString &Table) const { Remove(Table, 0); }
 
     // What the row's values now (Now gives a field's value) say of a claim nobody wrote over:

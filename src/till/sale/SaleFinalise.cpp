@@ -555,6 +555,47 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
     return rows;
 }
 
+bool SaleFinaliser::appendLanded(TDbfDataSet &Table)
+{
+    std::optional<std::uint32_t> from;
+    for (const Record &r : m_records) {
+        QString step, table;
+        std::uint32_t count = 0;
+        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == m_stepName &&
+            table == Table.TableName)
+            from = std::min(from.value_or(count), count);
+    }
+    if (!from)
+        return false;
+    const bool open = Table.Active();
+    if (!open)
+        Table.Open();
+    bool landed = true;
+    try {
+        dbf::DbfTable &t = Table.Table().table();
+        const dbf::DbfTable::AppendHold hold(t);
+        const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+        const QString owner = BookingWriter::AppendOwner(m_owner, *from);
+        if (claims.FindAppendOwner(Table.TableName) == owner) {
+            // Nobody has appended since: the record count tells.
+            landed = t.recordCount() > *from;
+            m_calc.Writer().CompleteCutAppend(Table);
+        } else {
+            landed = claims.OutcomeOf(owner, Table.TableName, 0) != RowClaims::Outcome::NotWritten;
+        }
+        claims.ForgetOutcome(owner, Table.TableName, 0);
+        for (std::uint32_t n = *from + 1, count = t.recordCount(); n <= count; ++n)
+            Table.Table().indexRecord(n);
+    } catch (...) {
+        if (!open)
+            Table.Close();
+        throw;
+    }
+    if (!open)
+        Table.Close();
+    return landed;
+}
+
 void SaleFinaliser::exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export)
 {
     // The lines the row makes, appended here: each file's length goes to the journal first, and a
@@ -641,6 +682,8 @@ std::function<void()> SaleFinaliser::hookWriter(const SaleSnapshot::Fields &Sale
         m_calc.DebtorAccount = [Sale] { return Sale.value(QStringLiteral("header.debtor")); };
     m_calc.Writer().Docket = m_services.State.DocketNo;
     m_owner = RowClaims::OwnerOf(m_services.Paths.TermID, m_services.State.DocketNo);
+    // Appends are claimed for the sale from the first (a change sets the token of its own claim).
+    m_calc.Writer().Owner = m_owner + u'#';
     m_calc.Writer().OnChange = [this](const std::vector<BookingWriter::Change> &Changes) {
         return journalChanges(Changes);
     };

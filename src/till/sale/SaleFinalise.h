@@ -192,6 +192,12 @@ private:
     // (Export null: not an exported table). Empty Field: the index repair alone.
     int rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                void (*Export)(const dbf::DbfTable &));
+    // Whether the one row the step being resumed appended to Table is there, for a row no key of
+    // the sale names (another terminal's row can hold the same values): told by the append's claim
+    // (record count raised or not), or by the outcome the next appender stored when it settled the
+    // claim; with neither, this process removed the claim after the append. No append journalled:
+    // false. The rows after the journalled count get the index entries they lack.
+    bool appendLanded(TDbfDataSet &Table);
     // Runs the business-intelligence export of Table's row Row (it calls Export) so that each of
     // its lines is appended once, whatever stops the process when; the row is marked exported.
     void exportOnce(const QString &Table, std::uint32_t Row, const std::function<void()> &Export);

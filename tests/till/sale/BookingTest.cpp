@@ -10,6 +10,7 @@
 #include "support/TestRetry.h"
 #include "till/sale/KavCalcs.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/RowClaims.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -506,5 +507,34 @@ TEST_F(BookingTest, WriterReportsEachCounterBeforeTheWriteAndEachAppendAfterIt)
     EXPECT_EQ(trSum("2", "04").value("DYES"), "7.50");
     EXPECT_EQ(trSum("2", "04").value("DMTD"), "8.50");
 }
+
+// ---- an append cut short ----
+
+// An appender that died holding its append claim (owner "<sale>#a<count>"): the next append
+// completes the cut append and stores for the owner whether the dead append's record count was
+// raised (its row there) or not; the claim goes.
+class CutAppend : public BookingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutAppend, NextAppendTellsTheDeadAppenderWhetherItsRowLanded)
+{
+    const bool raised = GetParam();
+    book([&] { calc->AddCashInDrawer(money("5")); });
+    const std::uint32_t rows = std::uint32_t(trSumRows());
+    const std::uint32_t count = raised ? rows - 1 : rows;
+    const RowClaims claims(data);
+    const QString owner = BookingWriter::AppendOwner(QStringLiteral("001-77"), count);
+    ASSERT_TRUE(claims.PlaceAppend(QStringLiteral("TRSUM100.DBF"), count, nullptr, owner));
+    ASSERT_EQ(claims.FindAppend(QStringLiteral("TRSUM100.DBF")), count);
+    EXPECT_EQ(claims.FindAppendOwner(QStringLiteral("TRSUM100.DBF")), owner);
+
+    book([&] { calc->FindOrAddTrSum("2", "77", "New Row"); });
+    EXPECT_FALSE(claims.FindAppend(QStringLiteral("TRSUM100.DBF")).has_value());
+    EXPECT_EQ(claims.OutcomeOf(owner, QStringLiteral("TRSUM100.DBF"), 0),
+              raised ? RowClaims::Outcome::Written : RowClaims::Outcome::NotWritten);
+    EXPECT_EQ(trSumRows(), int(rows) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, CutAppend, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &I) { return I.param ? "Raised" : "NotRaised"; });
 
 } // namespace
