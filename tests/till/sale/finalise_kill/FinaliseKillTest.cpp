@@ -1067,7 +1067,7 @@ QByteArray kindScript(const QString &Kind)
 {
     if (Kind == u"mc")
         return mediaMoveScript();
-    if (Kind == u"pay")
+    if (Kind == u"pay" || Kind == u"pay2")
         return debtorPayScript();
     if (Kind == u"lpy")
         return laybyPayScript();
@@ -1075,7 +1075,18 @@ QByteArray kindScript(const QString &Kind)
     return (QStringList{"TPosClerk.SetClerk|7"} + entry(int(entries.indexOf(Kind)))).join(u'\n').toUtf8() + '\n';
 }
 
-const QStringList SharedKinds{"mc", "pay", "lpy", "po", "ns", "c", "fsd"};
+// "pay2": the second terminal pays the same debtor's account instead of selling (the payment's
+// own rows, found again by customer, are the ones another writer of that account can take for its).
+const QStringList SharedKinds{"mc", "pay", "lpy", "po", "ns", "c", "fsd", "pay2"};
+
+QByteArray otherScript(const QString &Kind)
+{
+    return Kind == u"pay2" ? debtorPayScript() : script(1);
+}
+qsizetype otherBooked(const QString &Kind)
+{
+    return Kind == u"pay2" ? 1 : 3;
+}
 
 class SharedKindKill : public KillSite, public testing::WithParamInterface<KindPoint> {
 public:
@@ -1105,8 +1116,8 @@ public:
             const DriverRun a = run(site + "/a", kindScript(kind));
             ASSERT_EQ(a.Lines.filter(QRegularExpression("^= (Booked|Moved)$")).size(), 1)
                 << kind.toStdString() << "\n" << a.Lines.join('\n').toStdString();
-            const DriverRun b = run(site + "/b", script(1));
-            ASSERT_EQ(b.Lines.filter("= Booked").size(), 3) << b.Lines.join('\n').toStdString();
+            const DriverRun b = run(site + "/b", otherScript(kind));
+            ASSERT_EQ(b.Lines.filter("= Booked").size(), otherBooked(kind)) << b.Lines.join('\n').toStdString();
             references[kind] = kindBooks(site);
         }
     }
@@ -1143,8 +1154,8 @@ TEST_P(SharedKindKill, KilledWhileAnotherTerminalSellsBooksBothOnce)
     const QString site = newSite();
     const DriverRun killed = run(site + "/a", kindScript(p.Kind), {"--kill-at", p.Point});
     ASSERT_TRUE(killed.Killed) << p.Point.toStdString() << " never reached";
-    const DriverRun b = run(site + "/b", script(1));
-    EXPECT_EQ(b.Lines.filter("= Booked").size(), 3) << b.Lines.join('\n').toStdString();
+    const DriverRun b = run(site + "/b", otherScript(p.Kind));
+    EXPECT_EQ(b.Lines.filter("= Booked").size(), otherBooked(p.Kind)) << b.Lines.join('\n').toStdString();
     const DriverRun again = run(site + "/a", "TPosClerk.SetClerk|7\n");
     EXPECT_FALSE(again.Killed);
     const QStringList lines = killed.Lines + b.Lines + again.Lines;
@@ -1179,11 +1190,20 @@ INSTANTIATE_TEST_SUITE_P(MediaMove, SharedKindKill,
                                                              "append:before-index#3", "mc.b1.written#2", "mc.h.begin",
                                                              "append:before-index#8"})),
                          kindPointName);
-// Debtor payment by cash: the cash row and its append, the summary step ended, the header's append.
+// Debtor payment by cash: the cash row and its append, the summary step ended, the header's append;
+// its invoice row ("PAY") half appended or appended without index entries, no other append since.
 INSTANTIATE_TEST_SUITE_P(DebtorPay, SharedKindKill,
                          testing::ValuesIn(kindPoints("pay", {"post:before-index#1", "append:before-index#3",
                                                               "pay.1.written#3", "pay.2.begin",
-                                                              "append:before-index#5"})),
+                                                              "append:before-index#5", "append:record-written#11",
+                                                              "append:before-index#11"})),
+                         kindPointName);
+// The same debtor paid at the other terminal while this payment's invoice row ("PAY") or banking
+// row lies half appended (its record written, the count not yet raised, so the other append takes
+// its place) or appended without index entries.
+INSTANTIATE_TEST_SUITE_P(DebtorPayBesidePayment, SharedKindKill,
+                         testing::ValuesIn(kindPoints("pay2", {"append:record-written#11", "append:record-written#12",
+                                                               "append:before-index#11", "append:before-index#12"})),
                          kindPointName);
 // Layby payment by card: the credit-card rows, the summary step ended, the layby's row step, the
 // tax row, the layby payments step.
