@@ -504,16 +504,8 @@ SaleFinaliser::Result SaleFinaliser::resume(int Number)
 int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                           void (*Export)(const dbf::DbfTable &))
 {
-    // The record count journalled before this step's first append to the table: the rows it
-    // appended are after it. No append journalled: none made.
-    std::optional<std::uint32_t> from;
-    for (const Record &r : m_records) {
-        QString step, table;
-        std::uint32_t count = 0;
-        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == m_stepName &&
-            table == Table.TableName)
-            from = std::min(from.value_or(count), count);
-    }
+    // The rows this step appended are after the journalled count. No append journalled: none made.
+    const std::optional<std::uint32_t> from = appendedFrom(Table.TableName);
     if (!from)
         return 0;
     std::set<QString> exported;
@@ -555,16 +547,21 @@ int SaleFinaliser::rowsOf(TDbfDataSet &Table, const QString &Field, const QStrin
     return rows;
 }
 
-bool SaleFinaliser::appendLanded(TDbfDataSet &Table)
+std::optional<std::uint32_t> SaleFinaliser::appendedFrom(const QString &Table) const
 {
     std::optional<std::uint32_t> from;
     for (const Record &r : m_records) {
         QString step, table;
         std::uint32_t count = 0;
-        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == m_stepName &&
-            table == Table.TableName)
+        if (FinaliseJournal::ParseAppend(r, step, table, count) && step == m_stepName && table == Table)
             from = std::min(from.value_or(count), count);
     }
+    return from;
+}
+
+bool SaleFinaliser::appendLanded(TDbfDataSet &Table)
+{
+    const std::optional<std::uint32_t> from = appendedFrom(Table.TableName);
     if (!from)
         return false;
     const bool open = Table.Active();

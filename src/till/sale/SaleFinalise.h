@@ -192,6 +192,8 @@ private:
     // (Export null: not an exported table). Empty Field: the index repair alone.
     int rowsOf(TDbfDataSet &Table, const QString &Field, const QString &Key,
                void (*Export)(const dbf::DbfTable &));
+    // The record count journalled before the first append of the step being resumed to Table.
+    std::optional<std::uint32_t> appendedFrom(const QString &Table) const;
     // Whether the one row the step being resumed appended to Table is there, for a row no key of
     // the sale names (another terminal's row can hold the same values): told by the append's claim
     // (record count raised or not), or by the outcome the next appender stored when it settled the

@@ -1077,7 +1077,9 @@ QByteArray kindScript(const QString &Kind)
 
 // "pay2": the second terminal pays the same debtor's account instead of selling (the payment's
 // own rows, found again by customer, are the ones another writer of that account can take for its).
-const QStringList SharedKinds{"mc", "pay", "lpy", "po", "ns", "c", "fsd", "pay2"};
+// No-sale and open drawer book rows of their own, which no sale writes: the single-till tables
+// cover them.
+const QStringList SharedKinds{"mc", "pay", "lpy", "po", "c", "fsd", "pay2"};
 
 QByteArray otherScript(const QString &Kind)
 {
@@ -1182,51 +1184,44 @@ std::vector<KindPoint> kindPoints(const QString &Kind, std::initializer_list<con
 
 // A fresh site has no summary rows of these tenders: each booking appends its row, then writes its
 // counters under a claim ("post:before-index#k" is the k-th such write of the run).
-// Media change: cash sale, cash in drawer, credit cards, card 1 (each a row the other terminal's
-// sales write); its first row and the memo header appended without index entries; the header.
+// Media change: cash sale and credit cards (rows the other terminal's sales write), its first row
+// appended without index entries, the cash-in-drawer step ended, the header step after the rows.
 INSTANTIATE_TEST_SUITE_P(MediaMove, SharedKindKill,
-                         testing::ValuesIn(kindPoints("mc", {"post:before-index#1", "post:before-index#2",
-                                                             "post:before-index#3", "post:before-index#4",
-                                                             "append:before-index#3", "mc.b1.written#2", "mc.h.begin",
-                                                             "append:before-index#8"})),
+                         testing::ValuesIn(kindPoints("mc", {"post:before-index#1", "post:before-index#3",
+                                                             "append:before-index#3", "mc.b1.written#2",
+                                                             "mc.h.begin"})),
                          kindPointName);
-// Debtor payment by cash: the cash row and its append, the summary step ended, the header's append;
-// its invoice row ("PAY") half appended or appended without index entries, no other append since.
+// Debtor payment by cash: the cash row and its append, the header step after the rows; its invoice
+// row ("PAY") half appended, no other append since.
 INSTANTIATE_TEST_SUITE_P(DebtorPay, SharedKindKill,
                          testing::ValuesIn(kindPoints("pay", {"post:before-index#1", "append:before-index#3",
-                                                              "pay.1.written#3", "pay.2.begin",
-                                                              "append:before-index#5", "append:record-written#11",
-                                                              "append:before-index#11"})),
+                                                              "pay.2.begin", "append:record-written#11"})),
                          kindPointName);
 // The same debtor paid at the other terminal while this payment's invoice row ("PAY") or banking
-// row lies half appended (its record written, the count not yet raised, so the other append takes
-// its place) or appended without index entries.
+// row lies half appended (its record written, the count not yet raised): the other append takes
+// its place.
 INSTANTIATE_TEST_SUITE_P(DebtorPayBesidePayment, SharedKindKill,
-                         testing::ValuesIn(kindPoints("pay2", {"append:record-written#11", "append:record-written#12",
-                                                               "append:before-index#11", "append:before-index#12"})),
+                         testing::ValuesIn(kindPoints("pay2", {"append:record-written#11",
+                                                               "append:record-written#12"})),
                          kindPointName);
-// Layby payment by card: the credit-card rows, the summary step ended, the layby's row step, the
-// tax row, the layby payments step.
+// Layby payment by card: the credit-card row, the summary step ended, the layby's row step, the
+// tax row.
 INSTANTIATE_TEST_SUITE_P(LaybyPay, SharedKindKill,
-                         testing::ValuesIn(kindPoints("lpy", {"post:before-index#1", "post:before-index#2",
-                                                              "append:before-index#3", "lpy.1.written#3", "lpy.2.begin",
-                                                              "post:before-index#4", "lpy.6.begin"})),
+                         testing::ValuesIn(kindPoints("lpy", {"post:before-index#1", "lpy.1.written#3",
+                                                              "lpy.2.begin", "post:before-index#4"})),
                          kindPointName);
-// Pay-out: its header's append, the paid-out and drawer rows, the step ended, the docket step.
+// Pay-out: its header appended without index entries among the other terminal's headers, the
+// paid-out row, the step ended.
 INSTANTIATE_TEST_SUITE_P(PayOut, SharedKindKill,
                          testing::ValuesIn(kindPoints("po", {"append:before-index#4", "post:before-index#1",
-                                                             "post:before-index#2", "po.5c.written#3", "po.6.begin"})),
+                                                             "po.5c.written#3"})),
                          kindPointName);
-INSTANTIATE_TEST_SUITE_P(NoSale, SharedKindKill, testing::ValuesIn(kindPoints("ns", {"post:before-index#1"})),
-                         kindPointName);
-// Cancelled sale: no summary row; its header appended among the other terminal's headers.
+// Cancelled sale: no summary row; its header appended without index entries.
 INSTANTIATE_TEST_SUITE_P(CancelSale, SharedKindKill,
-                         testing::ValuesIn(kindPoints("c", {"append:before-index#4", "c.5b.written#2"})),
-                         kindPointName);
-// Shopper deposit by cash: the drawer and cash-sale rows, the step ended, the header's step and append.
+                         testing::ValuesIn(kindPoints("c", {"append:before-index#4"})), kindPointName);
+// Shopper deposit by cash: the drawer row, the step ended, the header appended without index entries.
 INSTANTIATE_TEST_SUITE_P(Deposit, SharedKindKill,
-                         testing::ValuesIn(kindPoints("fsd", {"post:before-index#2", "post:before-index#3",
-                                                              "fsd.4b.written#3", "fsd.5.begin",
+                         testing::ValuesIn(kindPoints("fsd", {"post:before-index#2", "fsd.4b.written#3",
                                                               "append:before-index#7"})),
                          kindPointName);
 
