@@ -1076,7 +1076,7 @@ QByteArray kindScript(const QString &Kind)
 }
 
 // "pay2": the second terminal pays the same debtor's account instead of selling (the payment's
-// own rows, found again by customer, are the ones another writer of that account can take for its).
+// invoice and banking rows carry no docket: another payment of the account writes rows like them).
 // No-sale and open drawer book rows of their own, which no sale writes: the single-till tables
 // cover them.
 const QStringList SharedKinds{"mc", "pay", "lpy", "po", "c", "fsd", "pay2"};
