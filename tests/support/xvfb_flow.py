@@ -7,7 +7,9 @@ import glob
 import json
 import os
 import select
+import shutil
 import subprocess
+import tempfile
 import time
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -105,15 +107,24 @@ def put_rows(table, rows):
 
 
 def dbf_rows(path):
-    """The table's live rows as dicts, texts stripped (python3-dbf)."""
+    """The table's live rows as dicts, texts stripped (python3-dbf). Read from a copy with its memo
+    file: python3-dbf opens a table for writing even to read it, which would wake a Waiter watching
+    the folder on each look, and would leave the live file's mode to a reader."""
     import dbf
-    t = dbf.Table(path)
-    t.open(dbf.READ_ONLY)
-    try:
-        return [{name: (row[name].strip() if isinstance(row[name], str) else row[name])
-                 for name in t.field_names} for row in t if not dbf.is_deleted(row)]
-    finally:
-        t.close()
+    folder, name = os.path.split(path)
+    stem = os.path.splitext(name)[0].upper()
+    with tempfile.TemporaryDirectory(prefix="dbf-rows-") as copy:
+        for entry in os.listdir(folder or "."):
+            base, ext = os.path.splitext(entry)
+            if base.upper() == stem and ext.upper() in (".DBF", ".DBT", ".FPT"):
+                shutil.copyfile(os.path.join(folder, entry), os.path.join(copy, entry))
+        t = dbf.Table(os.path.join(copy, name))
+        t.open(dbf.READ_ONLY)
+        try:
+            return [{field: (row[field].strip() if isinstance(row[field], str) else row[field])
+                     for field in t.field_names} for row in t if not dbf.is_deleted(row)]
+        finally:
+            t.close()
 
 
 def receipt_printer_to_file(data):
