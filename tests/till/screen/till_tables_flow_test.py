@@ -12,6 +12,7 @@ usage: till_tables_flow_test.py CLIENT SERVER SHOP_DATA"""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -169,6 +170,13 @@ def run(root, procs):
     till.until(lambda: table_rows(data) == {"T1": ["1002"]}, "T2 free once its bill is paid")
     check(True, "T1 keeps the muffin left on it; T2 is free")
     check(till.proc.poll() is None, "the till runs on")
+    # SIGTERM at the table plan: the end-of-sale cycle stops asking for tables and the till ends.
+    till.proc.send_signal(signal.SIGTERM)
+    try:
+        rc = till.proc.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        fail("SIGTERM did not end the till at the table plan")
+    check(rc == 0, f"SIGTERM ends the till at the table plan with 0 (rc {rc})")
 
 
 def back_to_plan(till):
