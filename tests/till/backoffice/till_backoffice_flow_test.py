@@ -238,7 +238,10 @@ def set_date(till, title, name, day):
 def date_text(till, title, name):
     """The text of a date field: its inner line edit, the one inside the field's rectangle."""
     window = till.await_window(title)
-    x, y, w, h = till.control(window, name)["rect"]
+    field = next((c for c in window["controls"] if c["name"] == name), None)
+    if field is None:
+        return None  # not on the page shown (yet)
+    x, y, w, h = field["rect"]
     for c in window["controls"]:
         cx, cy, _, _ = c["rect"]
         if c["name"] == "qt_spinbox_lineedit" and x <= cx < x + w and y <= cy < y + h:

@@ -110,11 +110,12 @@ def run(root, procs):
     for code in ("1001", "1002", "1002"):
         sell(till, code)
     till.click("Tillex", "SB_11")
-    plan = back_to_plan(till)
+    back_to_plan(till)
     parked = table_rows(data)
     check(parked == {"T1": ["1001", "1002", "1002"]}, f"T1's order parked ({parked})")
 
     # T1 dragged onto T2: every line listed to move; one muffin dragged back to stay on T1.
+    plan = till.until(lambda: plan_with(till, "T1 U", "T2 available"), "T1 in use, T2 free on the plan")
     drag(till, till.control(plan, "T1 U")["rect"], till.control(plan, "T2 available")["rect"])
     moving = "Transfer Table Items"
     window = till.await_window(moving)
@@ -127,7 +128,7 @@ def run(root, procs):
     till.until(lambda: [row_desc(i) for i in till.control(till.await_window(moving), "ID_Later")["items"]]
                == ["Blueberry Muffin"], "one muffin on the list that stays")
     till.click(moving, "CM_Accept")
-    plan = shown_plan(till, "the table plan after the transfer")
+    shown_plan(till, "the table plan after the transfer")
     till.until(lambda: table_rows(data) == {"T1": ["1002"], "T2": ["1001", "1002"]},
                "the moved lines parked on T2, the muffin left on T1")
     check(True, "T2 holds the moved lines, T1 the one left")
@@ -135,9 +136,12 @@ def run(root, procs):
     check(memo == [("M", "T1", "T2")], f"the transfer's memo row, from T1 to T2 ({memo})")
 
     # T2's bill split at the payment: the muffin now, the coffee later.
-    plan = till.until(lambda: any(c["name"] == "T2 U" or c.get("access") == "T2 U"
-                                  for c in shown_plan(till)["controls"]) and shown_plan(till), "T2 in use on the plan")
+    plan = till.until(lambda: plan_with(till, "T2 U"), "T2 in use on the plan")
     till.click_rect(till.control(plan, "T2 U")["rect"])
+    # The plan was never activated again after the transfer list (no window manager), so nothing
+    # hands the sales form the keys when it closes: a tap on the form's message line does.
+    form = till.until(lambda: till.map()["modal"] == "Tillex" and till.top(), "the sales form on T2")
+    till.click_rect(till.control(form, "ID_Message")["rect"])
     grid_focused(till, "on table T2")
     check(sale_lines(till) == ["1001", "1002"], "T2 opens with the moved lines")
     till.keys("F12")
@@ -152,7 +156,7 @@ def run(root, procs):
     till.until(lambda: [row_desc(i) for i in till.control(till.await_window(split), "ID_Now")["items"]]
                == ["Blueberry Muffin"], "the muffin to pay now")
     till.click(split, "CM_Accept")
-    till.await_window("Receive Payment", "the payment of the muffin")
+    till.until(lambda: sale_value(till) == "4.95", "the payment of the muffin's $4.95")
     till.click("Receive Payment", "ID_Q5")
     till.click("Receive Payment", "CM_MethodOK")
     till.until(lambda: len(sales(data)) == 1, "the muffin's sale booked")
@@ -191,6 +195,16 @@ def shown_plan(till, what="the table plan"):
     """The table plan once it is the modal window: without a window manager nothing activates it
     again after the transfer list closes, and a tap on it is what works it."""
     return till.until(lambda: till.map()["modal"] == PLAN and till.top(), what)
+
+
+def plan_with(till, *names):
+    """The table plan, the modal window, once it shows every one of names (table and state)."""
+    m = till.map()
+    if not m or m["modal"] != PLAN:
+        return None
+    window = till.top()
+    shown = {n for c in window["controls"] for n in (c["name"], c.get("access"))}
+    return window if all(n in shown for n in names) else None
 
 
 def drag(till, source, target):
