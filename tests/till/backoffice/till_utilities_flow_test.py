@@ -92,9 +92,9 @@ def run(root, procs):
     items = [i for c in menu["controls"] for i in c.get("items", [])]
     check("Reindex Data" not in [i["text"] for i in items], "the hidden items stay hidden")
     rebuild = next(i for i in items if i["text"] == "Rebuild Indexes")
-    # Not a touch screen: a click picks the line, Enter chooses it.
+    # A touch till (Options:TouchScreen, on by default): a tap on the line chooses it. (An Enter
+    # after it would go to whatever the choice opened.)
     till.click_rect(rebuild["rect"])
-    till.keys("Return")
     till.until(lambda: os.path.getmtime(index) > old + 1, f"{INDEX} written anew by the server")
     check(True, "the server rebuilt the general indexes")
     check(till.proc.poll() is None, "the till runs on")
