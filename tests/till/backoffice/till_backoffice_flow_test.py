@@ -185,11 +185,9 @@ def edit_price(till, data):
     till.until(lambda: price_in_table(data) == NEW, f"PRICE1 of {ITEM} posted to the item table")
     check(True, f"PLU__100.DBF holds {ITEM} at {NEW}")
     till.click(EDITOR, "Done")
-    # Without a window manager nothing activates the setup menu again: a tap on it does.
-    setup = till.until(lambda: till.map()["modal"] == "General Store Setup" and till.top(),
-                       "the setup menu after the editor")
-    close = next(i for i in till.control(setup, "SetupList")["items"] if i["text"] == "Close Setup")
-    till.click_rect(close["rect"])
+    # The setup menu has the keys again once the editor closed.
+    till.await_window("General Store Setup", "the setup menu after the editor")
+    till.click_item("General Store Setup", "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
 
 

@@ -137,11 +137,8 @@ def run(root, procs):
 
     # T2's bill split at the payment: the muffin now, the coffee later.
     plan = till.until(lambda: plan_with(till, "T2 U"), "T2 in use on the plan")
+    check(till.map()["active"] == PLAN, "the plan has the keys again once the transfer list closed")
     till.click_rect(till.control(plan, "T2 U")["rect"])
-    # The plan was never activated again after the transfer list (no window manager), so nothing
-    # hands the sales form the keys when it closes: a tap on the form's message line does.
-    form = till.until(lambda: till.map()["modal"] == "Tillex" and till.top(), "the sales form on T2")
-    till.click_rect(till.control(form, "ID_Message")["rect"])
     grid_focused(till, "on table T2")
     check(sale_lines(till) == ["1001", "1002"], "T2 opens with the moved lines")
     till.keys("F12")
