@@ -73,8 +73,8 @@ void TKeyRouter::HandBackKeys(QWidget *Closed)
     if (active && active != Closed)
         return;
     QWidget *next = QApplication::activeModalWidget();
-    if (!next && Closed->parentWidget())
-        next = Closed->parentWidget()->window();
+    if (!next || next == Closed)
+        next = Closed->parentWidget() ? Closed->parentWidget()->window() : nullptr;
     if (next && next != Closed && next->isVisible())
         next->activateWindow();
 }
