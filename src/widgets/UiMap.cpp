@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -47,6 +48,18 @@ QJsonObject controlOf(const QWidget *w)
     const QString text = textOf(w);
     if (!text.isEmpty())
         c["text"] = text;
+    if (auto *tabs = qobject_cast<const QTabBar *>(w)) {
+        // A tab is no widget of its own: each one's caption and place, as a list's entries.
+        QJsonArray items;
+        for (int t = 0; t < tabs->count(); ++t) {
+            const QRect box = tabs->tabRect(t);
+            const QPoint at = tabs->mapToGlobal(box.topLeft());
+            items.append(QJsonObject{{"text", tabs->tabText(t)},
+                                     {"rect", QJsonArray{at.x(), at.y(), box.width(), box.height()}}});
+        }
+        c["items"] = items;
+        c["current"] = QJsonArray{tabs->currentIndex(), 0};
+    }
     if (auto *view = qobject_cast<const QAbstractItemView *>(w)) {
         const QModelIndex current = view->currentIndex();
         c["current"] = QJsonArray{current.row(), current.column()};

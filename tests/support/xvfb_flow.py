@@ -1,10 +1,15 @@
-"""Helpers of the till's flows under Xvfb: a waiter on files the till and the server write, and an
-Xvfb display of its own choosing. Each takes the script's fail(msg) and its bound in seconds."""
+"""Helpers of the till's flows under Xvfb: a waiter on files the till and the server write, an Xvfb
+display of its own choosing, the till driven through its screen map, the files it writes, and the
+sales form's common steps. Each takes the script's fail(msg) and its bound in seconds."""
 
 import ctypes
+import glob
+import json
 import os
 import select
+import shutil
 import subprocess
+import tempfile
 import time
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -65,3 +70,276 @@ def start_display(fail, wait):
         number += chunk
     os.close(r)
     return proc, ":" + number.decode().strip()
+
+
+def write(path, text):
+    """Writes text as CP1252 bytes, line ends as given."""
+    with open(path, "w", newline="", encoding="cp1252") as f:
+        f.write(text)
+
+
+def read(path, binary=False):
+    """The file's CP1252 text (or bytes); empty when it is not there."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return b"" if binary else ""
+    return data if binary else data.decode("cp1252")
+
+
+def put_rows(table, rows):
+    """Sets rows of a settings table (SECTION "Section:Key", VALUE) with python3-dbf."""
+    import dbf
+    t = dbf.Table(table)
+    t.open(dbf.READ_WRITE)
+    try:
+        for key, value in rows.items():
+            for row in t:
+                if row["section"].strip().lower() == key.lower():
+                    with row:
+                        row["value"] = value
+                    break
+            else:
+                t.append({"section": key, "value": value})
+    finally:
+        t.close()
+
+
+def dbf_rows(path):
+    """The table's live rows as dicts, texts stripped (python3-dbf). Read from a copy with its memo
+    file: python3-dbf opens a table for writing even to read it, which would wake a Waiter watching
+    the folder on each look, and would leave the live file's mode to a reader."""
+    import dbf
+    folder, name = os.path.split(path)
+    stem = os.path.splitext(name)[0].upper()
+    with tempfile.TemporaryDirectory(prefix="dbf-rows-") as copy:
+        for entry in os.listdir(folder or "."):
+            base, ext = os.path.splitext(entry)
+            if base.upper() == stem and ext.upper() in (".DBF", ".DBT", ".FPT"):
+                shutil.copyfile(os.path.join(folder, entry), os.path.join(copy, entry))
+        t = dbf.Table(os.path.join(copy, name))
+        t.open(dbf.READ_ONLY)
+        try:
+            return [{field: (row[field].strip() if isinstance(row[field], str) else row[field])
+                     for field in t.field_names} for row in t if not dbf.is_deleted(row)]
+        finally:
+            t.close()
+
+
+def receipt_printer_to_file(data):
+    """Points this terminal's receipt printer at LPT1 (PRNTPORT.DBF), which a Ports.ini maps to a file."""
+    import dbf
+    t = dbf.Table(os.path.join(data, "PRNTPORT.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        for row in t:
+            with row:
+                row["filename"], row["porttype"], row["portname"], row["portid"] = "PRCPT", "P", "LPT1", "100001"
+    finally:
+        t.close()
+
+
+def summary(m):
+    """The screen map in short, for a failure's report."""
+    if not m:
+        return "no map"
+    out = [f"active={m['active']!r} modal={m['modal']!r} focus={m['focus']!r}"]
+    for w in m["windows"]:
+        out.append(f"WIN {w['title']!r} {w['name']} {w['rect']}")
+        for c in w["controls"]:
+            out.append(f"    {c['name']} {c.get('access')!r} {c.get('text')!r} {c['rect']} {c['enabled']}")
+    return "\n".join(out)
+
+
+class Till:
+    """The till process and the hands that work it: the screen map, xdotool and the files. fail(msg)
+    ends the script; wait bounds every wait (only reached when something is broken)."""
+
+    def __init__(self, client, root, state, data, display, port, fail, wait):
+        self.client, self.fail, self.wait = client, fail, wait
+        self.root, self.state, self.data = root, state, data
+        self.display, self.port = display, port
+        self.map_file = os.path.join(root, "ui", "map.json")
+        os.makedirs(os.path.dirname(self.map_file), exist_ok=True)
+        self.waiter = Waiter([os.path.dirname(self.map_file), os.path.join(state, "debug"), data,
+                              os.path.join(data, "Print"), root], fail, wait)
+        self.proc = None
+
+    def start(self):
+        if os.path.exists(self.map_file):
+            os.remove(self.map_file)
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", NORVIK_PORT_BASE=str(self.port),
+                   NORVIK_UI_MAP=self.map_file)
+        for name in ("NORVIK_HOME", "NORVIK_PROMPTS", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        self.log = open(os.path.join(self.root, "client.err"), "ab")
+        self.proc = subprocess.Popen([self.client, "--state-dir", self.state], env=env, stdout=self.log,
+                                     stderr=self.log)
+        self.waiter.proc = self.proc
+
+    # ---- the screen map
+
+    def map(self):
+        try:
+            with open(self.map_file, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def windows(self):
+        m = self.map()
+        return m["windows"] if m else []
+
+    def top(self):
+        """The window a person sees on top: the active modal one, else the active one."""
+        m = self.map()
+        if not m:
+            return None
+        title = m["modal"] or m["active"]
+        for w in reversed(m["windows"]):
+            if w["title"] == title:
+                return w
+        return None
+
+    def await_window(self, title, what=None):
+        """The window once it is up and takes the keys (active); the start screen, which nothing
+        activates without a window manager, once it shows and no other window is modal."""
+        def shown():
+            m = self.map()
+            if not m:
+                return None
+            ready = m["active"] == title or (title == "Welcome" and m["modal"] == "")
+            for w in m["windows"]:
+                if w["title"] == title and ready:
+                    return w
+            return None
+        return self.waiter.until(shown, what or f"window «{title}»")
+
+    def await_shown(self, title, ready=None, what=None):
+        """The window once it shows and ready(window) holds, active or not (a popup over the start
+        screen, which no window manager activates)."""
+        def shown():
+            for w in self.windows():
+                if w["title"] == title and (ready is None or ready(w)):
+                    return w
+            return None
+        return self.waiter.until(shown, what or f"window «{title}»")
+
+    def control(self, window, name):
+        for c in window["controls"]:
+            if name in (c["name"], c.get("access"), c.get("text")):
+                return c
+        self.fail(f"no control {name!r} in «{window['title']}»: "
+                  f"{[(c['name'], c.get('access'), c.get('text')) for c in window['controls']]}")
+
+    # ---- hands
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True,
+                       stdout=subprocess.DEVNULL, timeout=self.wait)
+
+    def click_rect(self, rect):
+        x, y, w, h = rect
+        self.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+    def click(self, title, name):
+        c = self.control(self.await_window(title), name)
+        self.click_rect(c["rect"])
+        return c
+
+    def click_item(self, title, name, text):
+        """Clicks the entry of a list that begins with text."""
+        for item in self.control(self.await_window(title), name).get("items", []):
+            if item["text"].startswith(text):
+                self.click_rect(item["rect"])
+                return
+        self.fail(f"no entry {text!r} in {name}")
+
+    def keys(self, *names):
+        self.xdo("key", "--delay", "20", *names)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "20", text)
+
+    def status_log(self):
+        return "".join(read(p) for p in sorted(glob.glob(os.path.join(self.state, "debug", "STATUS*.TXT"))))
+
+    def until(self, cond, what):
+        return self.waiter.until(cond, what)
+
+
+# ---- the sales form's steps, shared by the flows
+
+def keypad(till, title, text):
+    """Taps the entry of the on-screen keyboard that asks title, types text and Enter. (A keypad
+    that a timer opens, not a key or a click, gets the X input focus only once the pointer is on it
+    when no window manager runs: the tap is what a person at a touch till does anyway.)"""
+    window = till.await_window(title)
+    entry = next(c for c in window["controls"] if c["name"] in ("ID_NumEdit", "ID_AlphaEdit"))
+    till.click(title, entry["name"])
+    till.type(text)
+    till.keys("Return")
+
+
+def grid(till, window):
+    for c in window["controls"]:
+        if c["name"] == "ID_Sell":
+            return c
+    till.fail("no sale grid")
+
+
+def sale_lines(till):
+    """The codes of the sale's lines on screen (between the title row and the entry row)."""
+    rows = grid(till, till.await_window("Tillex"))["rows"]
+    return [r[2].strip() for r in rows[1:] if r[2].strip()]
+
+
+def sell(till, code):
+    """Types an item code into the grid and Enter; waits for its line."""
+    before = sale_lines(till)
+    till.until(lambda: till.map()["active"] == "Tillex" and till.map()["focus"] == "ID_Sell",
+               f"the grid ready for {code}")
+    till.type(code)
+    till.keys("Return")
+    till.until(lambda: sale_lines(till) == before + [code], f"a line for {code}")
+
+
+def next_clerk(till):
+    """After each sale the log-on screen asks for the clerk: the clerk's slot."""
+    till.await_window("Clerk Log On", "the log-on screen for the next sale")
+    till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window("Tillex", "the sales form for the next sale")
+
+
+def pay_cash(till, tender, after=next_clerk):
+    """Total, then cash: a quick-amount key or the amount due as offered, OK; then after(till)."""
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    if tender:
+        till.click("Receive Payment", tender)
+    till.click("Receive Payment", "CM_MethodOK")
+    after(till)
+
+
+def grid_focused(till, when):
+    till.until(lambda: till.map()["modal"] == "Tillex" and till.map()["focus"] == "ID_Sell",
+               "the grid's focus " + when)
+    print("ok: the grid has the focus", when)
+
+
+def log_on_at_the_screen(till, then="Tillex", code="7"):
+    """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot; then
+    the window that follows (the sales form, or the table plan of a table-service till)."""
+    window = till.await_window("Clerk Log On")
+    if not till.control(window, "ClerkBtn0").get("text", "").startswith("JOHN\n"):
+        till.click("Clerk Log On", "ClerkBtn0")
+        till.click("Clerk Log On", "ID_ClerkName")
+        till.keys("Down", "Return")
+        till.click("Clerk Log On", "ID_PassIn")
+        keypad(till, "Enter Clerk ID", code)
+        till.click("Clerk Log On", "CM_SignOnAccept")
+        till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
+                   .startswith("JOHN\n"), "JOHN in the first slot")
+    till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window(then, f"«{then}» after log-on")

@@ -7,6 +7,7 @@
 #include "core/Exceptions.h"
 #include "KavClerk.h"
 #include "KavSellItem.h"
+#include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
@@ -28,7 +29,8 @@ const QString SuspendButton = QStringLiteral("TKavMain.SuspendResumeButton");
 enum Industry { Manual = 0, FineDining = 1, ClerkInterrupt = 2, Bistro = 3 };
 
 // Rounds of a waiting loop: each starts at least HospitalityRoundMs after the one before, the
-// wait spent in the hub's yield; none starts once TimeOut has passed since the first.
+// wait spent in the hub's yield; none starts once TimeOut has passed since the first, nor once the
+// program is ending (its dialogs then close at once, and each round would only wait).
 class Rounds {
 public:
     Rounds(const SaleServices &Services, int TimeOut)
@@ -38,6 +40,8 @@ public:
     // False when the time is up.
     bool next()
     {
+        if (ApplicationTerminating())
+            return false;
         if (m_last < 0) {
             m_last = m_services.Clock.Ticks();
             return true;

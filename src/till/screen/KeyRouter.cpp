@@ -1,5 +1,6 @@
 #include "KeyRouter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -64,8 +65,24 @@ TKeyRouter *TKeyRouter::Install()
     return router;
 }
 
+void TKeyRouter::HandBackKeys(QWidget *Closed)
+{
+    if (!Closed || !Closed->isWindow() || !Closed->isModal())
+        return;
+    const QWidget *active = QApplication::activeWindow();
+    if (active && active != Closed)
+        return;
+    QWidget *next = QApplication::activeModalWidget();
+    if (!next || next == Closed)
+        next = Closed->parentWidget() ? Closed->parentWidget()->window() : nullptr;
+    if (next && next != Closed && next->isVisible())
+        next->activateWindow();
+}
+
 bool TKeyRouter::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Hide && watched->isWidgetType())
+        HandBackKeys(static_cast<QWidget *>(watched));
     // Only the widget a key is meant for asks the target, not every parent it is passed on to.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
         !static_cast<QKeyEvent *>(event)->spontaneous())

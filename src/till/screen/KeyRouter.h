@@ -29,6 +29,12 @@ public:
     // Installs a router on the application once; later calls return the same one.
     static TKeyRouter *Install();
 
+    // A modal window that closed while it held the keys hands them to the modal window still open
+    // (else to its owner's window), as Windows gives them back to a dialog's owner. Without a window
+    // manager (a kiosk till) nothing else does, and a scanner's codes would go nowhere until a tap.
+    // The installed router does this on every window's hide; main thread.
+    static void HandBackKeys(QWidget *Closed);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -6,7 +6,6 @@ menu; the server then writes the general indexes anew.
 
 usage: till_utilities_flow_test.py CLIENT SERVER SHOP_DATA"""
 
-import json
 import os
 import shutil
 import subprocess
@@ -16,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import start_headless_server  # noqa: E402
-from xvfb_flow import Waiter, start_display  # noqa: E402
+from xvfb_flow import Till, keypad, start_display, write  # noqa: E402
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -32,11 +31,6 @@ def check(cond, msg):
     if not cond:
         fail(msg)
     print("ok:", msg)
-
-
-def write(path, text):
-    with open(path, "w", newline="", encoding="cp1252") as f:
-        f.write(text)
 
 
 def main():
@@ -85,70 +79,25 @@ def run(root, procs):
     write(os.path.join(data, "Tillex.INI"), "[ClerkS]\r\n100    7=00000000000000100000\r\n")
     write(os.path.join(state, "TillexL.INI"), "[Store]\r\nNumber=100\r\nTermID=001\r\n")
 
-    map_file = os.path.join(root, "ui", "map.json")
-    os.makedirs(os.path.dirname(map_file))
-    waiter = Waiter([os.path.dirname(map_file), data], fail, WAIT)
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", NORVIK_PORT_BASE=str(port),
-               NORVIK_UI_MAP=map_file)
-    for name in ("NORVIK_HOME", "NORVIK_PROMPTS", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
-    log = open(os.path.join(root, "client.err"), "ab")
-    till = subprocess.Popen([CLIENT, "--state-dir", state], env=env, stdout=log, stderr=log)
-    procs.append(till)
-    waiter.proc = till
+    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
+    till.start()
+    procs.append(till.proc)
 
-    def screen():
-        try:
-            with open(map_file, encoding="utf-8") as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return None
-
-    def window(title, ready=None):
-        def shown():
-            m = screen()
-            if not m:
-                return None
-            up = m["active"] == title or (title == "Welcome" and m["modal"] == "") or title == "Menu"
-            for w in m["windows"]:
-                if w["title"] == title and up and (ready is None or ready(w)):
-                    return w
-            return None
-        return waiter.until(shown, f"window «{title}»")
-
-    def control(w, name):
-        for c in w["controls"]:
-            if name in (c["name"], c.get("access"), c.get("text")):
-                return c
-        fail(f"no control {name!r} in «{w['title']}»")
-
-    def xdo(*args):
-        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), check=True,
-                       stdout=subprocess.DEVNULL, timeout=WAIT)
-
-    def click_rect(rect):
-        x, y, w, h = rect
-        xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
-
-    click_rect(control(window("Welcome"), "CM_utilities")["rect"])
-    keypad = window("Enter Clerk ID")
-    entry = next(c for c in keypad["controls"] if c["name"] in ("ID_NumEdit", "ID_AlphaEdit"))
-    click_rect(entry["rect"])
-    xdo("type", "--delay", "20", "7")
-    xdo("key", "Return")
+    till.click("Welcome", "CM_utilities")
+    keypad(till, "Enter Clerk ID", "7")
 
     def has_rebuild(w):
         return any(i["text"] == "Rebuild Indexes" for c in w["controls"] for i in c.get("items", []))
-    menu = window("Menu", has_rebuild)
+    menu = till.await_shown("Menu", has_rebuild)
     items = [i for c in menu["controls"] for i in c.get("items", [])]
     check("Reindex Data" not in [i["text"] for i in items], "the hidden items stay hidden")
     rebuild = next(i for i in items if i["text"] == "Rebuild Indexes")
-    # Not a touch screen: a click picks the line, Enter chooses it.
-    click_rect(rebuild["rect"])
-    xdo("key", "Return")
-    waiter.until(lambda: os.path.getmtime(index) > old + 1, f"{INDEX} written anew by the server")
+    # A touch till (Options:TouchScreen, on by default): a tap on the line chooses it. (An Enter
+    # after it would go to whatever the choice opened.)
+    till.click_rect(rebuild["rect"])
+    till.until(lambda: os.path.getmtime(index) > old + 1, f"{INDEX} written anew by the server")
     check(True, "the server rebuilt the general indexes")
-    check(till.poll() is None, "the till runs on")
+    check(till.proc.poll() is None, "the till runs on")
 
 
 main()

@@ -2,11 +2,14 @@
 // again until the time-out, rounds at least 200 ms apart, over-the-counter outlets and waiters.
 #include "support/till/TableOpsFixture.h"
 
+#include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/KavIni.h"
 #include "till/sale/KavClerk.h"
 
 #include <QRegularExpression>
+
+#include <cstdlib>
 
 using namespace norvik;
 using namespace data_test;
@@ -137,6 +140,22 @@ TEST_F(Hospitality, ASaleThatCannotBeSavedEndsTheCycle)
     EXPECT_EQ(sale.LineCount(), 1);
     EXPECT_EQ(fired("OnTableArrayResume"), 0);
     EXPECT_EQ(fired("OnHospitalityDone"), 1);
+}
+
+// A program asked to end (SIGTERM at the table plan) closes its dialogs at once: the cycle asks for
+// no table and ends without waiting out the time-out. In a child process: the flag is one-way.
+TEST_F(Hospitality, AnEndingProgramLeavesTheCycleAtOnce)
+{
+    ini->Industry.SetValue(1);
+    main->SetTableName("");
+    EXPECT_EXIT(
+        {
+            SetApplicationTerminating();
+            main->HospitalityDone("TfMain.ID_TotalClick");
+            const bool atOnce = fired("OnTableArrayResume") == 0 && yields.isEmpty() && fired("OnHospitalityDone") == 1;
+            std::_Exit(atOnce ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

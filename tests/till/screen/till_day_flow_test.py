@@ -12,8 +12,6 @@ printer's port, mapped to a plain file, holds every receipt whole and in order.
 
 usage: till_day_flow_test.py CLIENT SERVER SHOP_DATA"""
 
-import glob
-import json
 import os
 import re
 import shutil
@@ -24,7 +22,9 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request, start_headless_server  # noqa: E402
-from xvfb_flow import Waiter, start_display  # noqa: E402
+from xvfb_flow import (Till, dbf_rows, grid, grid_focused, keypad, log_on_at_the_screen, next_clerk,  # noqa: E402
+                       pay_cash, put_rows, read, receipt_printer_to_file, sale_lines, sell, start_display,
+                       summary, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -47,20 +47,6 @@ def check(cond, msg):
     print("ok:", msg)
 
 
-def write(path, text):
-    with open(path, "w", newline="", encoding="cp1252") as f:
-        f.write(text)
-
-
-def read(path, binary=False):
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError:
-        return b"" if binary else ""
-    return data if binary else data.decode("cp1252")
-
-
 def start_server(config, data):
     os.makedirs(config, exist_ok=True)
     os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
@@ -69,145 +55,6 @@ def start_server(config, data):
     if started is None:
         fail("the server did not come up")
     return started
-
-
-def put_rows(table, rows):
-    """Sets rows of a settings table (SECTION "Section:Key", VALUE) with python3-dbf."""
-    import dbf
-    t = dbf.Table(table)
-    t.open(dbf.READ_WRITE)
-    try:
-        for key, value in rows.items():
-            for row in t:
-                if row["section"].strip().lower() == key.lower():
-                    with row:
-                        row["value"] = value
-                    break
-            else:
-                t.append({"section": key, "value": value})
-    finally:
-        t.close()
-
-
-def dbf_rows(path):
-    import dbf
-    t = dbf.Table(path)
-    t.open(dbf.READ_ONLY)
-    try:
-        return [{name: (row[name].strip() if isinstance(row[name], str) else row[name])
-                 for name in t.field_names} for row in t if not dbf.is_deleted(row)]
-    finally:
-        t.close()
-
-
-class Till:
-    """The till process and the hands that work it: the screen map, xdotool and the files."""
-
-    def __init__(self, root, state, data, display, port):
-        self.root, self.state, self.data = root, state, data
-        self.display, self.port = display, port
-        self.map_file = os.path.join(root, "ui", "map.json")
-        os.makedirs(os.path.dirname(self.map_file), exist_ok=True)
-        self.waiter = Waiter([os.path.dirname(self.map_file), os.path.join(state, "debug"), data,
-                              os.path.join(data, "Print"), root], fail, WAIT)
-        self.proc = None
-
-    def start(self):
-        if os.path.exists(self.map_file):
-            os.remove(self.map_file)
-        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", NORVIK_PORT_BASE=str(self.port),
-                   NORVIK_UI_MAP=self.map_file)
-        for name in ("NORVIK_HOME", "NORVIK_PROMPTS", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        self.log = open(os.path.join(self.root, "client.err"), "ab")
-        self.proc = subprocess.Popen([CLIENT, "--state-dir", self.state], env=env, stdout=self.log,
-                                     stderr=self.log)
-        self.waiter.proc = self.proc
-
-    # ---- the screen map
-
-    def map(self):
-        try:
-            with open(self.map_file, encoding="utf-8") as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return None
-
-    def windows(self):
-        m = self.map()
-        return m["windows"] if m else []
-
-    def top(self):
-        """The window a person sees on top: the active modal one, else the active one."""
-        m = self.map()
-        if not m:
-            return None
-        title = m["modal"] or m["active"]
-        for w in reversed(m["windows"]):
-            if w["title"] == title:
-                return w
-        return None
-
-    def await_window(self, title, what=None):
-        """The window once it is up and takes the keys (active); the start screen, which nothing
-        activates without a window manager, once it shows and no other window is modal."""
-        def shown():
-            m = self.map()
-            if not m:
-                return None
-            ready = m["active"] == title or (title == "Welcome" and m["modal"] == "")
-            for w in m["windows"]:
-                if w["title"] == title and ready:
-                    return w
-            return None
-        return self.waiter.until(shown, what or f"window «{title}»")
-
-    def control(self, window, name):
-        for c in window["controls"]:
-            if name in (c["name"], c.get("access"), c.get("text")):
-                return c
-        fail(f"no control {name!r} in «{window['title']}»: "
-             f"{[(c['name'], c.get('access'), c.get('text')) for c in window['controls']]}")
-
-    # ---- hands
-
-    def xdo(self, *args):
-        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, timeout=WAIT)
-
-    def click(self, title, name):
-        c = self.control(self.await_window(title), name)
-        x, y, w, h = c["rect"]
-        self.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
-        return c
-
-    def click_item(self, title, name, text):
-        """Clicks the entry of a list that begins with text."""
-        for item in self.control(self.await_window(title), name).get("items", []):
-            if item["text"].startswith(text):
-                x, y, w, h = item["rect"]
-                self.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
-                return
-        fail(f"no entry {text!r} in {name}")
-
-    def keys(self, *names):
-        self.xdo("key", "--delay", "20", *names)
-
-    def type(self, text):
-        self.xdo("type", "--delay", "20", text)
-
-    def status_log(self):
-        return "".join(read(p) for p in sorted(glob.glob(os.path.join(self.state, "debug", "STATUS*.TXT"))))
-
-    def until(self, cond, what):
-        return self.waiter.until(cond, what)
-
-
-def grid(window):
-    for c in window["controls"]:
-        if c["name"] == "ID_Sell":
-            return c
-    fail("no sale grid")
 
 
 def main():
@@ -234,13 +81,7 @@ def run(root, procs):
     data = os.path.join(root, "D")
     shutil.copytree(SHOP, data)
     # The receipt printer of this terminal on LPT1, which Ports.ini maps to a plain file.
-    import dbf
-    t = dbf.Table(os.path.join(data, "PRNTPORT.DBF"))
-    t.open(dbf.READ_WRITE)
-    for row in t:
-        with row:
-            row["filename"], row["porttype"], row["portname"], row["portid"] = "PRCPT", "P", "LPT1", "100001"
-    t.close()
+    receipt_printer_to_file(data)
     server, port = start_server(os.path.join(root, "C"), data)
     procs.append(server)
     load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
@@ -262,7 +103,7 @@ def run(root, procs):
     write(os.path.join(state, "TillexL.INI"),
           "[Store]\r\nNumber=100\r\nTermID=001\r\nPLUNotFound=3\r\n"
           "[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-    till = Till(root, state, data, display, port)
+    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
     ON_FAIL.append(lambda: print("screen:", summary(till.map())))
     till.start()
     procs.append(till.proc)
@@ -329,7 +170,7 @@ def run(root, procs):
     till.until(lambda: current_row(till) == 3, "the cursor on the third line")
     till.keys("Up")
     till.until(lambda: current_row(till) == 2, "the cursor on the second line")
-    shown = grid(till.await_window("Tillex"))["rows"][2][2].strip()
+    shown = grid(till, till.await_window("Tillex"))["rows"][2][2].strip()
     check(shown == "1002", "the second line is shown current")
     till.keys("Delete")
     till.until(lambda: sale_lines(till) == ["1001", "1001"], "the shown line deleted")
@@ -470,87 +311,9 @@ def check_books(data, receipts):
           "every receipt whole, with its sale's total")
 
 
-def summary(m):
-    if not m:
-        return "no map"
-    out = [f"active={m['active']!r} modal={m['modal']!r} focus={m['focus']!r}"]
-    for w in m["windows"]:
-        out.append(f"WIN {w['title']!r} {w['name']} {w['rect']}")
-        for c in w["controls"]:
-            out.append(f"    {c['name']} {c.get('access')!r} {c.get('text')!r} {c['rect']} {c['enabled']}")
-    return "\n".join(out)
-
-
-def keypad(till, title, text):
-    """Taps the entry of the on-screen keyboard that asks title, types text and Enter. (A keypad
-    that a timer opens, not a key or a click, gets the X input focus only once the pointer is on it
-    when no window manager runs: the tap is what a person at a touch till does anyway.)"""
-    window = till.await_window(title)
-    entry = next(c for c in window["controls"] if c["name"] in ("ID_NumEdit", "ID_AlphaEdit"))
-    till.click(title, entry["name"])
-    till.type(text)
-    till.keys("Return")
-
-
-def pay_cash(till, tender):
-    """Total, then cash: a quick-amount key or the amount due as offered, OK."""
-    till.keys("F12")
-    till.await_window("Receive Payment")
-    if tender:
-        till.click("Receive Payment", tender)
-    till.click("Receive Payment", "CM_MethodOK")
-    next_clerk(till)
-
-
-def next_clerk(till):
-    """After each sale the log-on screen asks for the clerk: the clerk's slot."""
-    till.await_window("Clerk Log On", "the log-on screen for the next sale")
-    till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window("Tillex", "the sales form for the next sale")
-
-
-def grid_focused(till, when):
-    till.until(lambda: till.map()["modal"] == "Tillex" and till.map()["focus"] == "ID_Sell",
-               "the grid's focus " + when)
-    print("ok: the grid has the focus", when)
-
-
 def current_row(till):
     """The grid's current row (the one drawn highlighted and the keys act on)."""
-    return grid(till.await_window("Tillex"))["current"][0]
-
-
-def sale_lines(till):
-    """The codes of the sale's lines on screen (between the title row and the entry row)."""
-    rows = grid(till.await_window("Tillex"))["rows"]
-    return [r[2].strip() for r in rows[1:] if r[2].strip()]
-
-
-def sell(till, code):
-    """Types an item code into the grid and Enter; waits for its line."""
-    before = sale_lines(till)
-    till.until(lambda: till.map()["active"] == "Tillex" and till.map()["focus"] == "ID_Sell",
-               f"the grid ready for {code}")
-    till.type(code)
-    till.keys("Return")
-    till.until(lambda: sale_lines(till) == before + [code], f"a line for {code}")
-
-
-def log_on_at_the_screen(till, then="Tillex"):
-    """Main Screen, a blank slot, the clerk and the password, Accept, then the clerk's slot; then
-    the window that follows (the sales form, or the table plan of a table-service till)."""
-    window = till.await_window("Clerk Log On")
-    if not till.control(window, "ClerkBtn0").get("text", "").startswith("JOHN\n"):
-        till.click("Clerk Log On", "ClerkBtn0")
-        till.click("Clerk Log On", "ID_ClerkName")
-        till.keys("Down", "Return")
-        till.click("Clerk Log On", "ID_PassIn")
-        keypad(till, "Enter Clerk ID", "7")
-        till.click("Clerk Log On", "CM_SignOnAccept")
-        till.until(lambda: till.control(till.await_window("Clerk Log On"), "ClerkBtn0").get("text", "")
-                   .startswith("JOHN\n"), "JOHN in the first slot")
-    till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window(then, f"«{then}» after log-on")
+    return grid(till, till.await_window("Tillex"))["current"][0]
 
 
 main()

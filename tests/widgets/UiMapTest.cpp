@@ -1,0 +1,52 @@
+// The screen map of the process tests: a page control's tabs are found by caption, each at the place
+// a click selects it.
+#include "widgets/UiMap.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace norvik;
+
+class UiMapTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabsAreListedWithTheirPlaces();
+};
+
+void UiMapTest::tabsAreListedWithTheirPlaces()
+{
+    QTabWidget pages;
+    pages.setWindowTitle(QStringLiteral("Pages"));
+    for (const char *caption : {"Kitchen", "Prices", "Notes"})
+        pages.addTab(new QLabel(QString::fromLatin1(caption)), QString::fromLatin1(caption));
+    pages.resize(600, 300);
+    pages.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pages));
+
+    const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
+    QJsonObject bar;
+    for (const QJsonValue &w : map[QStringLiteral("windows")].toArray())
+        for (const QJsonValue &c : w[QStringLiteral("controls")].toArray())
+            if (c[QStringLiteral("class")].toString() == QLatin1String("QTabBar"))
+                bar = c.toObject();
+    const QJsonArray items = bar[QStringLiteral("items")].toArray();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[1][QStringLiteral("text")].toString(), QStringLiteral("Prices"));
+    QCOMPARE(bar[QStringLiteral("current")].toArray()[0].toInt(), 0);
+
+    // A click at the middle of the listed place selects that tab.
+    const QJsonArray r = items[1][QStringLiteral("rect")].toArray();
+    auto *tabs = pages.findChild<QTabBar *>();
+    const QPoint middle = tabs->mapFromGlobal(QPoint(r[0].toInt() + r[2].toInt() / 2, r[1].toInt() + r[3].toInt() / 2));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, middle);
+    QCOMPARE(pages.currentIndex(), 1);
+}
+
+QTEST_MAIN(UiMapTest)
+#include "UiMapTest.moc"
