@@ -8,6 +8,7 @@
 #include "till/foundation/KavData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace norvik::ReportTables {
@@ -134,9 +135,9 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     return out;
 }
 
-std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
+ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
 {
-    std::vector<QByteArray> out;
+    ByteKeyMap<std::uint32_t> out;
     if (!From.isValid() || !To.isValid() || To < From)
         return out;
     dbf::DbfTable t;
@@ -147,30 +148,47 @@ std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &T
     const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
                       to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
     struct Head {
-        std::string key; // the stored date, then the type without trailing blanks
-        QByteArray number;
+        char date[8]; // as stored
+        std::uint8_t kind; // position in Types
+        std::uint32_t recNo;
+        std::uint32_t entry; // the number's entry in out
     };
+    // The types in their sort order (stored without trailing blanks), each with its rank.
+    std::vector<std::pair<QByteArray, std::uint8_t>> kinds;
+    for (const QByteArray &k : Types)
+        kinds.push_back({k, 0});
+    std::vector<QByteArray> sorted;
+    for (const QByteArray &k : Types)
+        sorted.push_back(k);
+    std::sort(sorted.begin(), sorted.end());
+    for (auto &[k, rank] : kinds)
+        rank = std::uint8_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin());
     std::vector<Head> heads;
     while (scan.next()) {
         const std::string_view stored = scan.raw(invdate);
         if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
             continue;
         const std::string_view kind = rightTrimmedView(scan.raw(type));
-        if (!Types.contains(QByteArrayView(kind.data(), qsizetype(kind.size()))))
+        const QByteArrayView kindView(kind.data(), qsizetype(kind.size()));
+        const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const auto &e) { return e.first == kindView; });
+        if (k == kinds.end())
             continue;
-        const std::string_view n = scan.trimmed(number);
-        heads.push_back({std::string(stored) + std::string(kind), QByteArray(n.data(), qsizetype(n.size()))});
+        Head h{};
+        std::memcpy(h.date, stored.data(), 8);
+        h.kind = k->second;
+        h.recNo = scan.recNo();
+        const std::pair<std::uint32_t *, bool> at = out.insert(scan.trimmed(number), 0);
+        h.entry = std::uint32_t(at.first - &out.at(0));
+        heads.push_back(h);
     }
-    // Date, then type (stored without trailing blanks), equal keys in record order.
+    // Date, then type, equal keys in record order (the scan's order).
     std::stable_sort(heads.begin(), heads.end(), [](const Head &a, const Head &b) {
-        const std::string_view da(a.key.data(), 8), db(b.key.data(), 8);
-        if (da != db)
-            return da < db;
-        return std::string_view(a.key).substr(8) < std::string_view(b.key).substr(8);
+        const int byDate = std::memcmp(a.date, b.date, 8);
+        return byDate != 0 ? byDate < 0 : a.kind < b.kind;
     });
-    out.reserve(heads.size());
-    for (Head &h : heads)
-        out.push_back(std::move(h.number));
+    std::uint32_t n = 0;
+    for (const Head &h : heads)
+        out.at(h.entry) = n++;
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteKeyMap.h"
 #include "core/Currency.h"
 
 #include <QByteArray>
@@ -57,9 +58,10 @@ QByteArray money(Currency Value);
 // The headers dated From to To (whole days, both included) in sale-date order (date, then type,
 // then record number), deleted records left out.
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
-// The numbers (trimmed) of the headers dated From to To whose TR_TYPE is one of Types, in the
-// order of Heads(); reads only the date, type and number of each header.
-std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+// The numbers (trimmed) of the headers dated From to To whose TR_TYPE is one of Types, each with
+// its position in the order of Heads() (a number met twice keeps its later position); reads only
+// the date, type and number of each header.
+ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
 // The lines of the transactions Numbers (trimmed), each transaction's lines in record order.
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers);
 
