@@ -83,6 +83,20 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         return {};
     ByteKeyMap<Sum> sums; // by the item number right-aligned to 16 (TfP_EndOfDay::PluKey)
     sums.reserve(ordinal.size());
+    // Lines taken are looked up a few lines later, their slots asked for meanwhile: the lookups
+    // of a long journal wait on memory together, not one after the other.
+    struct Taken {
+        std::array<char, 16> key;
+        std::uint64_t hash, first;
+        Currency value;
+    };
+    std::array<Taken, 16> ahead;
+    std::size_t waiting = 0;
+    const auto book = [&sums](const Taken &l) {
+        Sum &sum = *sums.insert(std::string_view(l.key.data(), l.key.size()), l.hash).first;
+        sum.First = std::min(sum.First, l.first);
+        sum.Value += l.value;
+    };
     // A transaction's lines follow each other: its number is looked up once for them.
     std::string last;
     bool looked = false;
@@ -101,18 +115,31 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         if (C.ExcludePrep && (scan.logical(cond) || scan.logical(prep)))
             continue;
         const std::string_view raw = scan.raw(code);
-        const std::array<char, 16> key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        Sum &sum = *sums.insert(std::string_view(key.data(), key.size())).first;
-        sum.First = std::min(sum.First, (std::uint64_t(*lastOrdinal) << 32) | scan.recNo());
-        sum.Value += Currency::fromRaw(scan.scaled(value, 4));
+        Taken &l = ahead[waiting++];
+        l.key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        l.hash = ByteKeyMap<Sum>::hashOf(std::string_view(l.key.data(), l.key.size()));
+        l.first = (std::uint64_t(*lastOrdinal) << 32) | scan.recNo();
+        l.value = Currency::fromRaw(scan.scaled(value, 4));
+        sums.prefetch(l.hash);
+        if (waiting == ahead.size()) {
+            for (const Taken &taken : ahead)
+                book(taken);
+            waiting = 0;
+        }
     }
+    for (std::size_t n = 0; n < waiting; ++n)
+        book(ahead[n]);
     Any = !sums.empty();
     // Best: highest first; Worst: lowest first; equal values in the order met.
-    std::vector<std::uint32_t> order(sums.size());
-    for (std::uint32_t n = 0; n < order.size(); ++n)
-        order[n] = n;
-    const auto before = [&sums, worst = C.Worst](std::uint32_t a, std::uint32_t b) {
-        const Sum &x = sums.at(a), &y = sums.at(b);
+    struct Entry {
+        std::string_view key;
+        const Sum *sum;
+    };
+    std::vector<Entry> order;
+    order.reserve(sums.size());
+    sums.forEach([&order](std::string_view key, const Sum &sum) { order.push_back({key, &sum}); });
+    const auto before = [worst = C.Worst](const Entry &a, const Entry &b) {
+        const Sum &x = *a.sum, &y = *b.sum;
         if (x.Value != y.Value)
             return worst ? x.Value < y.Value : y.Value < x.Value;
         return x.First < y.First;
@@ -122,8 +149,8 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     std::vector<Ranked> items;
     items.reserve(kept);
     for (std::size_t n = 0; n < kept; ++n) {
-        const Sum &sum = sums.at(order[n]);
-        const std::string_view key = sums.keyAt(order[n]);
+        const Sum &sum = *order[n].sum;
+        const std::string_view key = order[n].key;
         // The description of the line met first, read again from its record.
         t.goTo(std::uint32_t(sum.First & 0xFFFFFFFFu));
         QByteArray text;

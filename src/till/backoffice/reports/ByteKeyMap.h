@@ -2,9 +2,13 @@
 
 // A map from short byte strings (transaction numbers, item codes, summary keys) to values, for the
 // reports' single passes over long journals and archives, where a lookup is made for every row.
-// Keys of up to 16 bytes are held in their entry, longer ones in one shared arena; slots are
-// a flat array probed linearly, so neither a lookup nor an insert allocates per key. Values live
-// in insertion order (at(), size()); an entry is never removed. Not thread-safe: one pass at a time.
+// Slots are one flat array probed linearly, each holding its key (up to 16 bytes in the slot,
+// longer ones in one shared arena) and its value, so a lookup touches one place in memory and
+// neither a lookup nor an insert allocates per key. A pass over a large table hashes the key of a
+// row ahead (hashOf), prefetches its slot and looks it up a few rows later.
+//
+// Contract: a pointer to a value holds until the next insert; entries are never removed;
+// forEach() visits them in no particular order. Not thread-safe: one pass at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,78 +25,14 @@ public:
     // Room for n keys without growing.
     void reserve(std::size_t n)
     {
-        m_values.reserve(n);
-        m_keys.reserve(n);
         std::size_t want = 16;
-        while (want < n * 2)
+        while (want * 3 < n * 4) // at most three quarters full
             want *= 2;
         if (want > m_slots.size())
             rehash(want);
     }
 
-    // The value of Key; nullptr when absent.
-    Value *find(std::string_view Key)
-    {
-        if (m_slots.empty())
-            return nullptr;
-        const std::uint64_t h = hash(Key);
-        for (std::size_t at = std::size_t(h) & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-            const Slot &s = m_slots[at];
-            if (s.entry == 0)
-                return nullptr;
-            if (s.hash == h && keyOf(s.entry - 1) == Key)
-                return &m_values[s.entry - 1];
-        }
-    }
-    const Value *find(std::string_view Key) const { return const_cast<ByteKeyMap *>(this)->find(Key); }
-
-    // The value of Key, made from Init when Key is new (second: true when it was).
-    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value())
-    {
-        if ((m_values.size() + 1) * 2 > m_slots.size())
-            rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-        const std::uint64_t h = hash(Key);
-        std::size_t at = std::size_t(h) & (m_slots.size() - 1);
-        for (;; at = (at + 1) & (m_slots.size() - 1)) {
-            const Slot &s = m_slots[at];
-            if (s.entry == 0)
-                break;
-            if (s.hash == h && keyOf(s.entry - 1) == Key)
-                return {&m_values[s.entry - 1], false};
-        }
-        Stored k{};
-        k.length = std::uint32_t(Key.size());
-        if (Key.size() <= sizeof k.inlined) {
-            std::memcpy(k.inlined, Key.data(), Key.size());
-        } else {
-            k.offset = std::uint32_t(m_arena.size());
-            m_arena.append(Key);
-        }
-        m_keys.push_back(k);
-        m_values.push_back(std::move(Init));
-        m_slots[at] = {h, std::uint32_t(m_values.size())};
-        return {&m_values.back(), true};
-    }
-
-    std::size_t size() const { return m_values.size(); }
-    bool empty() const { return m_values.empty(); }
-    // The n-th key and value inserted.
-    std::string_view keyAt(std::size_t n) const { return keyOf(n); }
-    Value &at(std::size_t n) { return m_values[n]; }
-    const Value &at(std::size_t n) const { return m_values[n]; }
-
-private:
-    struct Slot {
-        std::uint64_t hash;
-        std::uint32_t entry; // position in m_values + 1; 0 for a free slot
-    };
-    struct Stored {
-        char inlined[16];
-        std::uint32_t offset; // in m_arena when longer than inlined
-        std::uint32_t length;
-    };
-
-    static std::uint64_t hash(std::string_view Key)
+    static std::uint64_t hashOf(std::string_view Key)
     {
         // Eight bytes at a time, each word mixed by multiplication (short keys: one or two words).
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ Key.size();
@@ -113,30 +53,107 @@ private:
         return h ^ (h >> 32);
     }
 
-    std::string_view keyOf(std::size_t n) const
+    // Asks the processor for the slot where a key of this hash is looked for first.
+    void prefetch(std::uint64_t Hash) const
     {
-        const Stored &k = m_keys[n];
-        return k.length <= sizeof k.inlined ? std::string_view(k.inlined, k.length)
-                                            : std::string_view(m_arena).substr(k.offset, k.length);
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[std::size_t(Hash) & (m_slots.size() - 1)]);
+    }
+
+    // The value of Key; nullptr when absent.
+    Value *find(std::string_view Key) { return find(Key, hashOf(Key)); }
+    const Value *find(std::string_view Key) const { return const_cast<ByteKeyMap *>(this)->find(Key, hashOf(Key)); }
+    Value *find(std::string_view Key, std::uint64_t Hash)
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (std::size_t at = std::size_t(Hash) & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &s = m_slots[at];
+            if (!s.used())
+                return nullptr;
+            if (same(s, Key))
+                return &s.value;
+        }
+    }
+
+    // The value of Key, made from Init when Key is new (second: true when it was).
+    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value()) { return insert(Key, hashOf(Key), std::move(Init)); }
+    std::pair<Value *, bool> insert(std::string_view Key, std::uint64_t Hash, Value Init = Value())
+    {
+        if ((m_size + 1) * 4 > m_slots.size() * 3)
+            rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        std::size_t at = std::size_t(Hash) & (m_slots.size() - 1);
+        for (;; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &s = m_slots[at];
+            if (!s.used())
+                break;
+            if (same(s, Key))
+                return {&s.value, false};
+        }
+        Slot &s = m_slots[at];
+        s.length = std::uint32_t(Key.size());
+        if (Key.size() <= sizeof s.inlined) {
+            std::memcpy(s.inlined, Key.data(), Key.size());
+        } else {
+            s.offset = std::uint32_t(m_arena.size());
+            m_arena.append(Key);
+        }
+        s.value = std::move(Init);
+        ++m_size;
+        return {&s.value, true};
+    }
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // F(std::string_view key, Value &value) for every entry.
+    template <class F> void forEach(F f)
+    {
+        for (Slot &s : m_slots)
+            if (s.used())
+                f(keyOf(s), s.value);
+    }
+
+private:
+    static constexpr std::uint32_t Free = 0xFFFFFFFFu;
+    struct Slot {
+        char inlined[16];
+        std::uint32_t length = Free; // Free for a free slot
+        std::uint32_t offset = 0;    // in m_arena when longer than inlined
+        Value value{};
+        bool used() const { return length != Free; }
+    };
+
+    std::string_view keyOf(const Slot &s) const
+    {
+        return s.length <= sizeof s.inlined ? std::string_view(s.inlined, s.length)
+                                            : std::string_view(m_arena).substr(s.offset, s.length);
+    }
+
+    bool same(const Slot &s, std::string_view Key) const
+    {
+        if (s.length != Key.size())
+            return false;
+        return Key.size() <= sizeof s.inlined ? std::memcmp(s.inlined, Key.data(), Key.size()) == 0
+                                              : keyOf(s) == Key;
     }
 
     void rehash(std::size_t wanted)
     {
-        std::vector<Slot> grown(wanted, Slot{0, 0});
-        for (const Slot &s : m_slots) {
-            if (s.entry == 0)
+        std::vector<Slot> grown(wanted);
+        for (Slot &s : m_slots) {
+            if (!s.used())
                 continue;
-            std::size_t at = std::size_t(s.hash) & (wanted - 1);
-            while (grown[at].entry != 0)
+            std::size_t at = std::size_t(hashOf(keyOf(s))) & (wanted - 1);
+            while (grown[at].used())
                 at = (at + 1) & (wanted - 1);
-            grown[at] = s;
+            grown[at] = std::move(s);
         }
         m_slots = std::move(grown);
     }
 
     std::vector<Slot> m_slots;
-    std::vector<Stored> m_keys;
-    std::vector<Value> m_values;
+    std::size_t m_size = 0;
     std::string m_arena;
 };
 

@@ -148,10 +148,9 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
     const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
                       to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
     struct Head {
-        char date[8]; // as stored
-        std::uint8_t kind; // position in Types
-        std::uint32_t recNo;
-        std::uint32_t entry; // the number's entry in out
+        char date[8];      // as stored
+        std::uint8_t kind; // rank of the type among Types
+        std::uint32_t at, length; // the trimmed number in numbers
     };
     // The types in their sort order (stored without trailing blanks), each with its rank.
     std::vector<std::pair<QByteArray, std::uint8_t>> kinds;
@@ -164,6 +163,7 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
     for (auto &[k, rank] : kinds)
         rank = std::uint8_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin());
     std::vector<Head> heads;
+    std::string numbers;
     while (scan.next()) {
         const std::string_view stored = scan.raw(invdate);
         if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
@@ -176,9 +176,10 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
         Head h{};
         std::memcpy(h.date, stored.data(), 8);
         h.kind = k->second;
-        h.recNo = scan.recNo();
-        const std::pair<std::uint32_t *, bool> at = out.insert(scan.trimmed(number), 0);
-        h.entry = std::uint32_t(at.first - &out.at(0));
+        const std::string_view n = scan.trimmed(number);
+        h.at = std::uint32_t(numbers.size());
+        h.length = std::uint32_t(n.size());
+        numbers.append(n);
         heads.push_back(h);
     }
     // Date, then type, equal keys in record order (the scan's order).
@@ -186,9 +187,10 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
         const int byDate = std::memcmp(a.date, b.date, 8);
         return byDate != 0 ? byDate < 0 : a.kind < b.kind;
     });
+    out.reserve(heads.size());
     std::uint32_t n = 0;
     for (const Head &h : heads)
-        out.at(h.entry) = n++;
+        *out.insert(std::string_view(numbers).substr(h.at, h.length)).first = n++;
     return out;
 }
 
