@@ -93,7 +93,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     std::array<Taken, 16> ahead;
     std::size_t waiting = 0;
     const auto book = [&sums](const Taken &l) {
-        Sum &sum = *sums.insert(std::string_view(l.key.data(), l.key.size()), l.hash).first;
+        Sum &sum = *sums.insertHashed(std::string_view(l.key.data(), l.key.size()), l.hash).first;
         sum.First = std::min(sum.First, l.first);
         sum.Value += l.value;
     };

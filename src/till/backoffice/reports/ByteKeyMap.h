@@ -61,9 +61,10 @@ public:
     }
 
     // The value of Key; nullptr when absent.
-    Value *find(std::string_view Key) { return find(Key, hashOf(Key)); }
-    const Value *find(std::string_view Key) const { return const_cast<ByteKeyMap *>(this)->find(Key, hashOf(Key)); }
-    Value *find(std::string_view Key, std::uint64_t Hash)
+    Value *find(std::string_view Key) { return findHashed(Key, hashOf(Key)); }
+    const Value *find(std::string_view Key) const { return const_cast<ByteKeyMap *>(this)->findHashed(Key, hashOf(Key)); }
+    // As find(), Hash being hashOf(Key).
+    Value *findHashed(std::string_view Key, std::uint64_t Hash)
     {
         if (m_slots.empty())
             return nullptr;
@@ -77,8 +78,9 @@ public:
     }
 
     // The value of Key, made from Init when Key is new (second: true when it was).
-    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value()) { return insert(Key, hashOf(Key), std::move(Init)); }
-    std::pair<Value *, bool> insert(std::string_view Key, std::uint64_t Hash, Value Init = Value())
+    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value()) { return insertHashed(Key, hashOf(Key), std::move(Init)); }
+    // As insert(), Hash being hashOf(Key).
+    std::pair<Value *, bool> insertHashed(std::string_view Key, std::uint64_t Hash, Value Init = Value())
     {
         if ((m_size + 1) * 4 > m_slots.size() * 3)
             rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
