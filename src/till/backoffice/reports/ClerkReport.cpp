@@ -83,8 +83,8 @@ public:
     void run(const std::vector<const ClerkLine *> &Lines)
     {
         showItems = c.ShowItems || c.By == Grouping::None;
-        itemDesc = bytesOf(trimmedWhite(desc(*Lines.front()).substr(0, 25)));
-        itemCode = bytesOf(trimmedWhite(code(*Lines.front()).substr(0, 16)));
+        itemDesc = trimmedWhite(desc(*Lines.front()).substr(0, 25));
+        itemCode = trimmedWhite(code(*Lines.front()).substr(0, 16));
         if (c.By == Grouping::None)
             out << Rule;
         for (const ClerkLine *l : Lines) {
@@ -105,12 +105,12 @@ private:
     std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
     std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
 
-    // Desc (25 wide at least), the quantity and the value.
+    // Desc (plain), padded to 25, the quantity and the value.
     void itemLine(const QByteArray &Desc, Currency Qty, Currency Value)
     {
         QByteArray line;
-        line.reserve(Desc.size() + 16);
-        line.append(Desc);
+        line.reserve(std::max<qsizetype>(Desc.size(), 25) + 16);
+        line.append(Desc).append(std::max<qsizetype>(0, 25 - Desc.size()), ' ');
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
@@ -118,18 +118,19 @@ private:
     }
     void itemStep(const ClerkLine &L, bool Last)
     {
-        if (!Last && trimmedWhite(code(L)) == std::string_view(itemCode.constData(), std::size_t(itemCode.size())))
+        if (!Last && trimmedWhite(code(L)) == itemCode)
             return;
-        if (!item.SaleQty.isZero() || !item.SaleValue.isZero() || !item.RefundQty.isZero() ||
-            !item.RefundValue.isZero()) {
-            const QByteArray text = PrintMarkup::plain(itemDesc).leftJustified(25, ' ');
-            if (!item.SaleQty.isZero() || !item.SaleValue.isZero())
+        const bool sold = !item.SaleQty.isZero() || !item.SaleValue.isZero(),
+                   refunded = !item.RefundQty.isZero() || !item.RefundValue.isZero();
+        if (sold || refunded) {
+            const QByteArray text = PrintMarkup::plain(QByteArrayView(itemDesc.data(), qsizetype(itemDesc.size())));
+            if (sold)
                 itemLine(text, item.SaleQty, item.SaleValue);
-            if (!item.RefundQty.isZero() || !item.RefundValue.isZero())
+            if (refunded)
                 itemLine(text, -item.RefundQty, item.RefundValue);
         }
-        itemDesc = bytesOf(trimmedWhite(desc(L).substr(0, 25)));
-        itemCode = bytesOf(trimmedWhite(code(L).substr(0, 16)));
+        itemDesc = trimmedWhite(desc(L).substr(0, 25));
+        itemCode = trimmedWhite(code(L).substr(0, 16));
         item = Amounts();
     }
     void groupStep(int G)
@@ -173,7 +174,7 @@ private:
     const QStringList &names, &numbers;
     const std::string &texts;
     bool showItems = false;
-    QByteArray itemDesc, itemCode;
+    std::string_view itemDesc, itemCode; // in texts
     Amounts item, group;
     int current = -1;
 };
