@@ -197,12 +197,9 @@ RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
     dbf::DbfScan scan(t);
     const int invdate = scan.optionalColumn("INVDATE"), number = scan.optionalColumn("NUMBER"),
               clerk = scan.optionalColumn("CLERK"), customer = scan.optionalColumn("CUSTOMER");
-    // Dates compared as their stored "YYYYMMDD" bytes: only the rows in range are decoded.
-    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    ReportTables::StoredDateRange range(From, To);
     while (scan.next()) {
-        const std::string_view stored = scan.raw(invdate);
-        if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
+        if (range.day(scan.raw(invdate)) == 0)
             continue;
         out.any = true;
         out.numbers.insert(trimmedWhite(scan.raw(number)), 0);

@@ -83,9 +83,7 @@ std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate
     dbf::DbfScan scan(t);
     const int date = scan.optionalColumn("TR_DATE"), qty = scan.optionalColumn(Qty),
               value = scan.optionalColumn(Value);
-    // Stored "YYYYMMDD" bytes compare as the dates do: only rows in range are decoded.
-    const std::string from = Start.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = End.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    ReportTables::StoredDateRange range(Start, End);
     struct Sum {
         std::uint64_t first = ~0ull; // date << 32 | record number
         Currency qty, value;
@@ -94,16 +92,13 @@ std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate
     std::string buffer;
     Rows = 0;
     while (scan.next()) {
-        const std::string_view stored = scan.raw(date);
-        if (stored.size() != 8 || stored < from || stored > to)
-            continue;
-        const dbf::DbfDate d = scan.date(date);
-        if (!d.isValid())
+        const int day = range.day(scan.raw(date));
+        if (day == 0)
             continue;
         ++Rows;
         key(scan, buffer);
         Sum &sum = *sums.insert(buffer).first;
-        sum.first = std::min(sum.first, std::uint64_t(d.year * 10000 + d.month * 100 + d.day) << 32 | scan.recNo());
+        sum.first = std::min(sum.first, std::uint64_t(day) << 32 | scan.recNo());
         sum.qty += Currency::fromRaw(scan.scaled(qty, 4));
         sum.value += Currency::fromRaw(scan.scaled(value, 4));
     }

@@ -22,7 +22,36 @@ std::string_view rightTrimmedView(std::string_view raw)
     return raw;
 }
 
+// The eight stored bytes as a big-endian word: words compare as the bytes do.
+std::uint64_t storedWord(const char *Bytes)
+{
+    std::uint64_t w;
+    std::memcpy(&w, Bytes, 8);
+    return __builtin_bswap64(w);
+}
+
 } // namespace
+
+StoredDateRange::StoredDateRange(const QDate &From, const QDate &To)
+    : m_from(storedWord(From.toString(QStringLiteral("yyyyMMdd")).toLatin1().leftJustified(8, '0', true).constData())),
+      m_to(storedWord(To.toString(QStringLiteral("yyyyMMdd")).toLatin1().leftJustified(8, '0', true).constData()))
+{
+}
+
+int StoredDateRange::day(std::string_view Stored)
+{
+    if (Stored.size() != 8)
+        return 0;
+    const std::uint64_t w = storedWord(Stored.data());
+    if (w < m_from || w > m_to)
+        return 0;
+    if (w != m_last) {
+        const dbf::DbfDate d = dbf::decodeDate(Stored);
+        m_last = w;
+        m_lastDay = d.isValid() ? d.year * 10000 + d.month * 100 + d.day : 0;
+    }
+    return m_lastDay;
+}
 
 int field(const dbf::DbfTable &T, const char *Name)
 {
@@ -92,24 +121,19 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     std::array<int, 6> cards{};
     for (int n = 0; n < 6; ++n)
         cards[std::size_t(n)] = scan.optionalColumn("CCARD" + std::to_string(n + 1) + "_AMT");
-    // Dates compared as their stored "YYYYMMDD" bytes: only the rows in range are decoded.
-    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    StoredDateRange range(From, To);
     auto bytesOf = [&scan](int field) {
         const std::string_view raw = rightTrimmedView(scan.raw(field));
         return QByteArray(raw.data(), qsizetype(raw.size()));
     };
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     while (scan.next()) {
-        const std::string_view stored = scan.raw(invdate);
-        if (stored.size() != 8 || stored < from || stored > to)
-            continue;
-        const dbf::DbfDate d = scan.date(invdate);
-        if (!d.isValid())
+        const int day = range.day(scan.raw(invdate));
+        if (day == 0)
             continue;
         JournalHead h;
         h.RecNo = scan.recNo();
-        h.Date = QDate(d.year, d.month, d.day);
+        h.Date = QDate(day / 10000, day / 100 % 100, day % 100);
         h.Type = bytesOf(type);
         h.Time = bytesOf(time);
         h.Clerk = bytesOf(clerk);
@@ -145,8 +169,7 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
     dbf::DbfScan scan(t);
     const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
               number = scan.optionalColumn("NUMBER");
-    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    StoredDateRange range(From, To);
     struct Head {
         char date[8];      // as stored
         std::uint8_t kind; // rank of the type among Types
@@ -166,7 +189,7 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
     std::string numbers;
     while (scan.next()) {
         const std::string_view stored = scan.raw(invdate);
-        if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
+        if (range.day(stored) == 0)
             continue;
         const std::string_view kind = rightTrimmedView(scan.raw(type));
         const QByteArrayView kindView(kind.data(), qsizetype(kind.size()));

@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
@@ -42,6 +43,23 @@ struct JournalLine {
 // supplies): texts without trailing blanks, amounts as Currency, dates as QDate. A field index of
 // -1 (a field the table lacks) reads as empty or 0. Any thread; no locking of its own.
 namespace ReportTables {
+
+// Which stored dates ("YYYYMMDD", as DbfScan::raw() gives a date field) lie within From to To
+// (whole days, both included) for a pass over a journal or archive: the bytes are compared as they
+// stand and decoded only when they differ from the row before (rows come day by day). The range
+// must be valid (From <= To).
+class StoredDateRange {
+public:
+    StoredDateRange(const QDate &From, const QDate &To);
+    // The date as year * 10000 + month * 100 + day when Stored is a valid date in the range; 0
+    // otherwise.
+    int day(std::string_view Stored);
+
+private:
+    std::uint64_t m_from, m_to; // the bounds' stored bytes as big-endian words
+    std::uint64_t m_last = 0;   // the stored bytes decoded last, and their day
+    int m_lastDay = 0;
+};
 
 int field(const dbf::DbfTable &T, const char *Name);
 QString text(const dbf::DbfTable &T, int Field);
