@@ -64,12 +64,14 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
 std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
 {
     Any = false;
-    // transaction number -> position in date order
-    const ByteKeyMap<std::uint32_t> ordinal = ReportTables::HeadOrdinals(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
-    if (ordinal.empty())
+    // transaction number -> its place in date order
+    const ByteKeyMap<std::uint64_t> heads = ReportTables::HeadOrder(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
+    if (heads.empty())
         return {};
+    // A line's place in the scan: its transaction's, then its record number.
+    using Place = std::pair<std::uint64_t, std::uint32_t>;
     struct Sum {
-        std::uint64_t First = ~0ull; // ordinal << 32 | record number
+        Place First{~0ull, ~0u};
         Currency Value;
     };
     dbf::DbfTable t;
@@ -82,12 +84,13 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     if (trsnum < 0 || code < 0)
         return {};
     ByteKeyMap<Sum> sums; // by the item number right-aligned to 16 (TfP_EndOfDay::PluKey)
-    sums.reserve(ordinal.size());
+    sums.reserve(heads.size());
     // Lines taken are looked up a few lines later, their slots asked for meanwhile: the lookups
     // of a long journal wait on memory together, not one after the other.
     struct Taken {
         std::array<char, 16> key;
-        std::uint64_t hash, first;
+        std::uint64_t hash;
+        Place first;
         Currency value;
     };
     std::array<Taken, 16> ahead;
@@ -100,15 +103,15 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     // A transaction's lines follow each other: its number is looked up once for them.
     std::string last;
     bool looked = false;
-    const std::uint32_t *lastOrdinal = nullptr;
+    const std::uint64_t *lastHead = nullptr;
     while (scan.next()) {
         const std::string_view number = scan.trimmed(trsnum);
         if (!looked || number != last) {
             looked = true;
             last.assign(number);
-            lastOrdinal = ordinal.find(number);
+            lastHead = heads.find(number);
         }
-        if (!lastOrdinal)
+        if (!lastHead)
             continue;
         if (scan.trimmed(status) == "PP")
             continue;
@@ -118,7 +121,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         Taken &l = ahead[waiting++];
         l.key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
         l.hash = ByteKeyMap<Sum>::hashOf(std::string_view(l.key.data(), l.key.size()));
-        l.first = (std::uint64_t(*lastOrdinal) << 32) | scan.recNo();
+        l.first = {*lastHead, scan.recNo()};
         l.value = Currency::fromRaw(scan.scaled(value, 4));
         sums.prefetch(l.hash);
         if (waiting == ahead.size()) {
@@ -152,7 +155,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         const Sum &sum = *order[n].sum;
         const std::string_view key = order[n].key;
         // The description of the line met first, read again from its record.
-        t.goTo(std::uint32_t(sum.First & 0xFFFFFFFFu));
+        t.goTo(sum.First.second);
         QByteArray text;
         if (desc >= 0) {
             std::string_view d = t.raw(desc);

@@ -159,9 +159,9 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     return out;
 }
 
-ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
+ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
 {
-    ByteKeyMap<std::uint32_t> out;
+    ByteKeyMap<std::uint64_t> out;
     if (!From.isValid() || !To.isValid() || To < From)
         return out;
     dbf::DbfTable t;
@@ -170,50 +170,26 @@ ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate
     const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
               number = scan.optionalColumn("NUMBER");
     StoredDateRange range(From, To);
-    struct Head {
-        char date[8];      // as stored
-        std::uint8_t kind; // rank of the type among Types
-        std::uint32_t at, length; // the trimmed number in numbers
-    };
-    // The types in their sort order (stored without trailing blanks), each with its rank.
-    std::vector<std::pair<QByteArray, std::uint8_t>> kinds;
-    for (const QByteArray &k : Types)
-        kinds.push_back({k, 0});
-    std::vector<QByteArray> sorted;
-    for (const QByteArray &k : Types)
-        sorted.push_back(k);
+    // The types with their ranks in byte order (types are stored without trailing blanks).
+    std::vector<QByteArray> sorted(Types.begin(), Types.end());
     std::sort(sorted.begin(), sorted.end());
-    for (auto &[k, rank] : kinds)
-        rank = std::uint8_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin());
-    std::vector<Head> heads;
-    std::string numbers;
+    std::vector<std::pair<QByteArray, std::uint64_t>> kinds;
+    for (const QByteArray &k : Types)
+        kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin())});
     while (scan.next()) {
-        const std::string_view stored = scan.raw(invdate);
-        if (range.day(stored) == 0)
+        const int day = range.day(scan.raw(invdate));
+        if (day == 0)
             continue;
         const std::string_view kind = rightTrimmedView(scan.raw(type));
         const QByteArrayView kindView(kind.data(), qsizetype(kind.size()));
         const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const auto &e) { return e.first == kindView; });
         if (k == kinds.end())
             continue;
-        Head h{};
-        std::memcpy(h.date, stored.data(), 8);
-        h.kind = k->second;
-        const std::string_view n = scan.trimmed(number);
-        h.at = std::uint32_t(numbers.size());
-        h.length = std::uint32_t(n.size());
-        numbers.append(n);
-        heads.push_back(h);
+        // Day (27 bits), type rank (below 2^8 types) and record number.
+        const std::uint64_t key = std::uint64_t(day) << 40 | k->second << 32 | scan.recNo();
+        std::uint64_t &at = *out.insert(scan.trimmed(number), key).first;
+        at = std::max(at, key);
     }
-    // Date, then type, equal keys in record order (the scan's order).
-    std::stable_sort(heads.begin(), heads.end(), [](const Head &a, const Head &b) {
-        const int byDate = std::memcmp(a.date, b.date, 8);
-        return byDate != 0 ? byDate < 0 : a.kind < b.kind;
-    });
-    out.reserve(heads.size());
-    std::uint32_t n = 0;
-    for (const Head &h : heads)
-        *out.insert(std::string_view(numbers).substr(h.at, h.length)).first = n++;
     return out;
 }
 

@@ -77,9 +77,9 @@ QByteArray money(Currency Value);
 // then record number), deleted records left out.
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
 // The numbers (trimmed) of the headers dated From to To whose TR_TYPE is one of Types, each with
-// its position in the order of Heads() (a number met twice keeps its later position); reads only
-// the date, type and number of each header.
-ByteKeyMap<std::uint32_t> HeadOrdinals(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+// a key that orders them as Heads() does (date, then type, then record number; a number met twice
+// keeps its later place); reads only the date, type and number of each header.
+ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
 // The lines of the transactions Numbers (trimmed), each transaction's lines in record order.
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers);
 
