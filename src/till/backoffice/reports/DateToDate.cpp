@@ -66,8 +66,8 @@ QByteArray longDate(const QDate &Date)
     return QLocale(QLocale::English).toString(Date, QStringLiteral("d MMMM yyyy")).toLatin1();
 }
 
-// The sums of an archive's rows dated Start to End by key, in one pass: Key(scan, buffer) makes a
-// row's key in the buffer (reused from row to row); the quantity and value fields are summed. Each key comes
+// The sums of an archive's rows dated Start to End by key, in one pass: Key(scan) gives a row's
+// key (valid until its next call); the quantity and value fields are summed. Each key comes
 // with the row met first in date order (equal dates by record number), and the keys in that
 // order; Rows counts the rows summed.
 struct KeySums {
@@ -89,15 +89,13 @@ std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate
         Currency qty, value;
     };
     ByteKeyMap<Sum> sums;
-    std::string buffer;
     Rows = 0;
     while (scan.next()) {
         const int day = range.day(scan.raw(date));
         if (day == 0)
             continue;
         ++Rows;
-        key(scan, buffer);
-        Sum &sum = *sums.insert(buffer).first;
+        Sum &sum = *sums.insert(key(scan)).first;
         sum.first = std::min(sum.first, std::uint64_t(day) << 32 | scan.recNo());
         sum.qty += Currency::fromRaw(scan.scaled(qty, 4));
         sum.value += Currency::fromRaw(scan.scaled(value, 4));
@@ -145,8 +143,9 @@ bool TfP_EndOfDay::sumSalesArchive()
         t.open(LocalPath(data.tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
         const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
         const std::vector<KeySums> sums =
-            sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, [&](const dbf::DbfScan &scan, std::string &buffer) {
+            sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, [&, buffer = std::string()](const dbf::DbfScan &scan) mutable {
                 rowKey(buffer, scan.raw(categField), scan.raw(numbrField));
+                return std::string_view(buffer);
             });
         std::uint32_t added = 0;
         for (const KeySums &sums1 : sums) {
@@ -189,10 +188,10 @@ void TfP_EndOfDay::sumItemArchive()
     const int pluField = t.fieldIndex("PLU_NUM");
     int rowCount = 0;
     const std::vector<KeySums> sums = sumsByKey(
-        t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, [&](const dbf::DbfScan &scan, std::string &buffer) {
+        t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, [&, key = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
             const std::string_view raw = scan.raw(pluField);
-            const std::array<char, 16> key = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-            buffer.assign(key.data(), key.size());
+            key = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+            return std::string_view(key.data(), key.size());
         });
     Items.reserve(sums.size());
     for (const KeySums &sum : sums) {
