@@ -85,21 +85,11 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         return {};
     ByteKeyMap<Sum> sums; // by the item number right-aligned to 16 (TfP_EndOfDay::PluKey)
     sums.reserve(heads.size());
-    // Lines taken are looked up a few lines later, their slots asked for meanwhile: the lookups
-    // of a long journal wait on memory together, not one after the other.
-    struct Taken {
-        std::array<char, 16> key;
-        std::uint64_t hash;
-        Place first;
-        Currency value;
+    auto merge = [](Sum &At, const Sum &Line) {
+        At.First = std::min(At.First, Line.First);
+        At.Value += Line.Value;
     };
-    std::array<Taken, 16> ahead;
-    std::size_t waiting = 0;
-    const auto book = [&sums](const Taken &l) {
-        Sum &sum = *sums.insertHashed(std::string_view(l.key.data(), l.key.size()), l.hash).first;
-        sum.First = std::min(sum.First, l.first);
-        sum.Value += l.value;
-    };
+    ByteKeyMap<Sum>::Batch<decltype(merge)> batch(sums, merge);
     // A transaction's lines follow each other: its number is looked up once for them.
     std::string last;
     bool looked = false;
@@ -118,20 +108,11 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         if (C.ExcludePrep && (scan.logical(cond) || scan.logical(prep)))
             continue;
         const std::string_view raw = scan.raw(code);
-        Taken &l = ahead[waiting++];
-        l.key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        l.hash = ByteKeyMap<Sum>::hashOf(std::string_view(l.key.data(), l.key.size()));
-        l.first = {*lastHead, scan.recNo()};
-        l.value = Currency::fromRaw(scan.scaled(value, 4));
-        sums.prefetch(l.hash);
-        if (waiting == ahead.size()) {
-            for (const Taken &taken : ahead)
-                book(taken);
-            waiting = 0;
-        }
+        const std::array<char, 16> key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        batch.add(std::string_view(key.data(), key.size()),
+                  Sum{{*lastHead, scan.recNo()}, Currency::fromRaw(scan.scaled(value, 4))});
     }
-    for (std::size_t n = 0; n < waiting; ++n)
-        book(ahead[n]);
+    batch.flush();
     Any = !sums.empty();
     // Best: highest first; Worst: lowest first; equal values in the order met.
     struct Entry {

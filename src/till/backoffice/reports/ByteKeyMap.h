@@ -5,7 +5,7 @@
 // Slots are one flat array probed linearly, each holding its key (up to 16 bytes in the slot,
 // longer ones in one shared arena) and its value, so a lookup touches one place in memory and
 // neither a lookup nor an insert allocates per key. A pass over a large table hashes the key of a
-// row ahead (hashOf), prefetches its slot and looks it up a few rows later.
+// row ahead (hashOf), prefetches its slot and looks it up a few rows later (Batch).
 //
 // Contract: a pointer to a value holds until the next insert; entries are never removed;
 // forEach() visits them in no particular order. Not thread-safe: one pass at a time.
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,61 @@ public:
             if (s.used())
                 f(keyOf(s), s.value);
     }
+
+    // Inserts made a few at a time, for a pass that adds a key for every row of a large table: each
+    // key's slot is prefetched when the key is added, and the inserts are made in the order added
+    // once sixteen wait (and at flush(); the destructor flushes). A key new to the map takes its
+    // value as added; an old one has Merge(old value, value added) applied.
+    template <class Merge> class Batch {
+    public:
+        Batch(ByteKeyMap &Map, Merge M) : m_map(Map), m_merge(std::move(M)) {}
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        ~Batch() { flush(); }
+
+        void add(std::string_view Key, Value V)
+        {
+            if (Key.size() > sizeof(Waiting::key)) { // longer keys go straight in, in order
+                flush();
+                put(Key, hashOf(Key), std::move(V));
+                return;
+            }
+            Waiting &w = m_waiting[m_count++];
+            std::memcpy(w.key, Key.data(), Key.size());
+            w.length = Key.size();
+            w.hash = hashOf(Key);
+            w.value = std::move(V);
+            m_map.prefetch(w.hash);
+            if (m_count == std::size(m_waiting))
+                flush();
+        }
+        void flush()
+        {
+            for (std::size_t n = 0; n < m_count; ++n)
+                put(std::string_view(m_waiting[n].key, m_waiting[n].length), m_waiting[n].hash,
+                    std::move(m_waiting[n].value));
+            m_count = 0;
+        }
+
+    private:
+        struct Waiting {
+            char key[16];
+            std::size_t length;
+            std::uint64_t hash;
+            Value value;
+        };
+        void put(std::string_view Key, std::uint64_t Hash, Value V)
+        {
+            const std::pair<Value *, bool> at = m_map.insertHashed(Key, Hash, V);
+            if (!at.second)
+                m_merge(*at.first, V);
+        }
+
+        ByteKeyMap &m_map;
+        Merge m_merge;
+        Waiting m_waiting[16];
+        std::size_t m_count = 0;
+    };
 
 private:
     static constexpr std::uint32_t Free = 0xFFFFFFFFu;

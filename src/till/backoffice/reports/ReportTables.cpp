@@ -176,6 +176,8 @@ ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &T
     std::vector<std::pair<QByteArray, std::uint64_t>> kinds;
     for (const QByteArray &k : Types)
         kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin())});
+    auto later = [](std::uint64_t &At, std::uint64_t Key) { At = std::max(At, Key); };
+    ByteKeyMap<std::uint64_t>::Batch<decltype(later)> batch(out, later);
     while (scan.next()) {
         const int day = range.day(scan.raw(invdate));
         if (day == 0)
@@ -186,10 +188,9 @@ ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &T
         if (k == kinds.end())
             continue;
         // Day (27 bits), type rank (below 2^8 types) and record number.
-        const std::uint64_t key = std::uint64_t(day) << 40 | k->second << 32 | scan.recNo();
-        std::uint64_t &at = *out.insert(scan.trimmed(number), key).first;
-        at = std::max(at, key);
+        batch.add(scan.trimmed(number), std::uint64_t(day) << 40 | k->second << 32 | scan.recNo());
     }
+    batch.flush();
     return out;
 }
 
