@@ -4,10 +4,12 @@
 #include "ReportsFixture.h"
 #include "core/RxTx.h"
 #include "till/backoffice/reports/BestWorstReport.h"
+#include "till/backoffice/reports/ByteKeyMap.h"
 #include "till/backoffice/reports/ClerkReport.h"
 #include "till/backoffice/reports/ItemListReport.h"
 #include "till/backoffice/reports/PayoutReport.h"
 #include "till/backoffice/reports/PrintJournalReport.h"
+#include "till/backoffice/reports/ReportTables.h"
 #include "till/backoffice/reports/SupplyOrder.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillPaths.h"
@@ -451,6 +453,75 @@ TEST_F(BackReports, AReportPrintsThroughTheReceiptJob)
     const QByteArray text = jobText();
     EXPECT_TRUE(text.contains("MONEY PAID OUT 1/2/2024 - 1/2/2024")) << text.constData();
     EXPECT_TRUE(text.contains("01/02/2024  09:15 $1.00 INK")) << text.constData();
+}
+
+// ---- the passes' key map and date range
+
+TEST(ReportKeyMap, KeysOfEveryLengthFoundAfterGrowingAndBatchesMergeAsSingleInserts)
+{
+    // Keys short and long (the arena), empty, and of blanks: many, so the map grows several times.
+    std::vector<std::string> keys{"", " ", "  ", std::string(16, 'x'), std::string(17, 'x'), std::string(40, 'y')};
+    for (int n = 0; n < 5000; ++n)
+        keys.push_back(std::to_string(n) + std::string(std::size_t(n % 23), '-'));
+    ByteKeyMap<long> direct, batched;
+    auto add = [](long &At, long V) { At += V; };
+    {
+        ByteKeyMap<long>::Batch<decltype(add)> batch(batched, add);
+        for (int round = 1; round <= 3; ++round)
+            for (std::size_t n = 0; n < keys.size(); ++n) {
+                long &at = *direct.insert(keys[n], 0).first;
+                at += long(n) * round;
+                batch.add(keys[n], long(n) * round);
+            }
+    } // the batch flushes as it goes
+    ASSERT_EQ(direct.size(), keys.size());
+    ASSERT_EQ(batched.size(), keys.size());
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        ASSERT_NE(direct.find(keys[n]), nullptr) << keys[n];
+        EXPECT_EQ(*direct.find(keys[n]), long(n) * 6) << keys[n];
+        ASSERT_NE(batched.find(keys[n]), nullptr) << keys[n];
+        EXPECT_EQ(*batched.find(keys[n]), long(n) * 6) << keys[n];
+    }
+    for (const char *absent : {"5000", "x", "   ", "0-"})
+        EXPECT_EQ(direct.find(absent), nullptr) << absent;
+    std::size_t visited = 0;
+    direct.forEach([&](std::string_view key, long value) {
+        ++visited;
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        ASSERT_NE(at, keys.end());
+        EXPECT_EQ(value, long(at - keys.begin()) * 6);
+    });
+    EXPECT_EQ(visited, keys.size());
+}
+
+struct StoredDay {
+    const char *stored;
+    int day; // 0: not in the range
+};
+
+class StoredDates : public ::testing::TestWithParam<StoredDay> {};
+
+TEST_P(StoredDates, InTheRangeAndValidOnly)
+{
+    ReportTables::StoredDateRange range(QDate(2023, 12, 31), QDate(2024, 3, 31));
+    // Twice: the second answer comes from the day remembered.
+    EXPECT_EQ(range.day(GetParam().stored), GetParam().day);
+    EXPECT_EQ(range.day(GetParam().stored), GetParam().day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StoredDates,
+                         ::testing::Values(StoredDay{"20231231", 20231231}, StoredDay{"20240331", 20240331},
+                                           StoredDay{"20240229", 20240229}, StoredDay{"20231230", 0},
+                                           StoredDay{"20240401", 0}, StoredDay{"20240230", 0},
+                                           StoredDay{"2024013 ", 0}, StoredDay{"        ", 0},
+                                           StoredDay{"2024011", 0}, StoredDay{"", 0}));
+
+TEST(StoredDateRange, ADayAfterAnInvalidOneIsStillRead)
+{
+    ReportTables::StoredDateRange range(QDate(2024, 1, 1), QDate(2024, 3, 31));
+    EXPECT_EQ(range.day("20240230"), 0);
+    EXPECT_EQ(range.day("20240229"), 20240229);
+    EXPECT_EQ(range.day("20240230"), 0);
 }
 
 } // namespace
