@@ -14,6 +14,8 @@
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillPaths.h"
 
+#include <map>
+
 namespace norvik::reports_test {
 namespace {
 
@@ -484,14 +486,11 @@ TEST(ReportKeyMap, KeysOfEveryLengthFoundAfterGrowingAndBatchesMergeAsSingleInse
     }
     for (const char *absent : {"5000", "x", "   ", "0-"})
         EXPECT_EQ(direct.find(absent), nullptr) << absent;
-    std::size_t visited = 0;
-    direct.forEach([&](std::string_view key, long value) {
-        ++visited;
-        const auto at = std::find(keys.begin(), keys.end(), key);
-        ASSERT_NE(at, keys.end());
-        EXPECT_EQ(value, long(at - keys.begin()) * 6);
-    });
-    EXPECT_EQ(visited, keys.size());
+    std::map<std::string, long, std::less<>> visited;
+    direct.forEach([&](std::string_view key, long value) { visited.emplace(std::string(key), value); });
+    ASSERT_EQ(visited.size(), keys.size());
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        EXPECT_EQ(visited[keys[n]], long(n) * 6) << keys[n];
 }
 
 struct StoredDay {
