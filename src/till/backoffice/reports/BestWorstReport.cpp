@@ -65,7 +65,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
 {
     Any = false;
     // transaction number -> its place in date order
-    const ByteKeyMap<std::uint64_t> heads = ReportTables::HeadOrder(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
+    ReportTables::HeadPlaces heads(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
     if (heads.empty())
         return {};
     // A line's place in the scan: its transaction's, then its record number.

@@ -159,11 +159,10 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     return out;
 }
 
-ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
+HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
 {
-    ByteKeyMap<std::uint64_t> out;
     if (!From.isValid() || !To.isValid() || To < From)
-        return out;
+        return;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
@@ -176,8 +175,6 @@ ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &T
     std::vector<std::pair<QByteArray, std::uint64_t>> kinds;
     for (const QByteArray &k : Types)
         kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin())});
-    auto later = [](std::uint64_t &At, std::uint64_t Key) { At = std::max(At, Key); };
-    ByteKeyMap<std::uint64_t>::Batch<decltype(later)> batch(out, later);
     while (scan.next()) {
         const int day = range.day(scan.raw(invdate));
         if (day == 0)
@@ -188,10 +185,50 @@ ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &T
         if (k == kinds.end())
             continue;
         // Day (27 bits), type rank (below 2^8 types) and record number.
-        batch.add(scan.trimmed(number), std::uint64_t(day) << 40 | k->second << 32 | scan.recNo());
+        const std::uint64_t place = std::uint64_t(day) << 40 | k->second << 32 | scan.recNo();
+        const std::string_view n = scan.trimmed(number);
+        if (n.size() > 16) {
+            std::uint64_t &at = *m_long.insert(n, place).first;
+            at = std::max(at, place);
+            continue;
+        }
+        Head h;
+        h.key.fill(' ');
+        std::memcpy(h.key.data() + 16 - n.size(), n.data(), n.size());
+        h.place = place;
+        m_heads.push_back(h);
     }
-    batch.flush();
-    return out;
+    // Journals are written in number order: mostly sorted already.
+    const auto before = [](const Head &a, const Head &b) { return a.key != b.key ? a.key < b.key : a.place < b.place; };
+    if (!std::is_sorted(m_heads.begin(), m_heads.end(), before))
+        std::sort(m_heads.begin(), m_heads.end(), before);
+    // A number met twice keeps its later place: the last of its run.
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < m_heads.size(); ++n) {
+        if (kept > 0 && m_heads[kept - 1].key == m_heads[n].key)
+            --kept;
+        m_heads[kept++] = m_heads[n];
+    }
+    m_heads.resize(kept);
+}
+
+const std::uint64_t *HeadPlaces::find(std::string_view Number)
+{
+    if (Number.size() > 16)
+        return m_long.find(Number);
+    std::array<char, 16> key;
+    key.fill(' ');
+    std::memcpy(key.data() + 16 - Number.size(), Number.data(), Number.size());
+    // Where the last lookup ended, or the next number; otherwise searched for.
+    for (std::size_t at = m_cursor; at < m_heads.size() && at <= m_cursor + 1; ++at)
+        if (m_heads[at].key == key) {
+            m_cursor = at;
+            return &m_heads[at].place;
+        }
+    const auto at = std::lower_bound(m_heads.begin(), m_heads.end(), key,
+                                     [](const Head &h, const std::array<char, 16> &k) { return h.key < k; });
+    m_cursor = std::size_t(at - m_heads.begin());
+    return at != m_heads.end() && at->key == key ? &at->place : nullptr;
 }
 
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers)

@@ -76,10 +76,28 @@ QByteArray money(Currency Value);
 // The headers dated From to To (whole days, both included) in sale-date order (date, then type,
 // then record number), deleted records left out.
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
-// The numbers (trimmed) of the headers dated From to To whose TR_TYPE is one of Types, each with
-// a key that orders them as Heads() does (date, then type, then record number; a number met twice
-// keeps its later place); reads only the date, type and number of each header.
-ByteKeyMap<std::uint64_t> HeadOrder(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+// The headers dated From to To whose TR_TYPE is one of Types, found by their number (trimmed),
+// each with a key that orders them as Heads() does (date, then type, then record number; a number
+// met twice keeps its later place). Reads only the date, type and number of each header. Made for
+// a pass over the journal lines: asked in ascending number order (as the journal is written), a
+// lookup is a step along the sorted numbers.
+class HeadPlaces {
+public:
+    HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+    bool empty() const { return m_heads.empty() && m_long.empty(); }
+    std::size_t size() const { return m_heads.size() + m_long.size(); }
+    // The place of transaction Number (trimmed); nullptr when it is not among the headers.
+    const std::uint64_t *find(std::string_view Number);
+
+private:
+    struct Head {
+        std::array<char, 16> key; // the number right-aligned: sorts as the numbers do
+        std::uint64_t place;
+    };
+    std::vector<Head> m_heads;        // by key, each key once
+    ByteKeyMap<std::uint64_t> m_long; // numbers longer than a key
+    std::size_t m_cursor = 0;
+};
 // The lines of the transactions Numbers (trimmed), each transaction's lines in record order.
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers);
 
