@@ -11,6 +11,9 @@
 // forEach() visits them in no particular order. Not thread-safe: one pass at a time.
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -20,6 +23,38 @@
 #include <vector>
 
 namespace norvik {
+
+// Memory for a large slot array: aligned to 2 MiB and marked for transparent huge pages, so that a
+// pass's lookups spread over many megabytes do not also miss the address translation cache at
+// nearly every row. Arrays under 2 MiB come from operator new. Throws std::bad_alloc.
+template <class T> struct SlotAllocator {
+    using value_type = T;
+    static constexpr std::size_t Huge = std::size_t(2) << 20;
+
+    SlotAllocator() = default;
+    template <class U> SlotAllocator(const SlotAllocator<U> &) {}
+
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < Huge)
+            return static_cast<T *>(::operator new(bytes));
+        const std::size_t rounded = (bytes + Huge - 1) / Huge * Huge;
+        void *p = std::aligned_alloc(Huge, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the pages are small
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t n)
+    {
+        if (n * sizeof(T) < Huge)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U> bool operator==(const SlotAllocator<U> &) const { return true; }
+};
 
 template <class Value> class ByteKeyMap {
 public:
@@ -198,7 +233,7 @@ private:
 
     void rehash(std::size_t wanted)
     {
-        std::vector<Slot> grown(wanted);
+        std::vector<Slot, SlotAllocator<Slot>> grown(wanted);
         for (Slot &s : m_slots) {
             if (!s.used())
                 continue;
@@ -210,7 +245,7 @@ private:
         m_slots = std::move(grown);
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot, SlotAllocator<Slot>> m_slots;
     std::size_t m_size = 0;
     std::string m_arena;
 };
