@@ -98,7 +98,10 @@ public:
 
     // The value of Key; nullptr when absent.
     Value *find(std::string_view Key) { return findHashed(Key, hashOf(Key)); }
-    const Value *find(std::string_view Key) const { return const_cast<ByteKeyMap *>(this)->findHashed(Key, hashOf(Key)); }
+    const Value *find(std::string_view Key) const
+    {
+        return const_cast<ByteKeyMap *>(this)->findHashed(Key, hashOf(Key));
+    }
     // As find(), Hash being hashOf(Key).
     Value *findHashed(std::string_view Key, std::uint64_t Hash)
     {
@@ -114,7 +117,10 @@ public:
     }
 
     // The value of Key, made from Init when Key is new (second: true when it was).
-    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value()) { return insertHashed(Key, hashOf(Key), std::move(Init)); }
+    std::pair<Value *, bool> insert(std::string_view Key, Value Init = Value())
+    {
+        return insertHashed(Key, hashOf(Key), std::move(Init));
+    }
     // As insert(), Hash being hashOf(Key).
     std::pair<Value *, bool> insertHashed(std::string_view Key, std::uint64_t Hash, Value Init = Value())
     {

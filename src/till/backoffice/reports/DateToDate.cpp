@@ -142,11 +142,11 @@ bool TfP_EndOfDay::sumSalesArchive()
         dbf::DbfTable t;
         t.open(LocalPath(data.tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
         const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
-        const std::vector<KeySums> sums =
-            sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, [&, buffer = std::string()](const dbf::DbfScan &scan) mutable {
-                rowKey(buffer, scan.raw(categField), scan.raw(numbrField));
-                return std::string_view(buffer);
-            });
+        auto key = [&, buffer = std::string()](const dbf::DbfScan &scan) mutable {
+            rowKey(buffer, scan.raw(categField), scan.raw(numbrField));
+            return std::string_view(buffer);
+        };
+        const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, key);
         std::uint32_t added = 0;
         for (const KeySums &sums1 : sums) {
             auto it = rows.find(sums1.key);
@@ -187,12 +187,12 @@ void TfP_EndOfDay::sumItemArchive()
     t.open(LocalPath(data.tPLUSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     const int pluField = t.fieldIndex("PLU_NUM");
     int rowCount = 0;
-    const std::vector<KeySums> sums = sumsByKey(
-        t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, [&, key = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
-            const std::string_view raw = scan.raw(pluField);
-            key = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-            return std::string_view(key.data(), key.size());
-        });
+    auto key = [&, plu = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
+        const std::string_view raw = scan.raw(pluField);
+        plu = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        return std::string_view(plu.data(), plu.size());
+    };
+    const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
     Items.reserve(sums.size());
     for (const KeySums &sum : sums) {
         t.goTo(sum.recNo);
