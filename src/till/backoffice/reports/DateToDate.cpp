@@ -43,12 +43,25 @@ std::string_view trimmedWhite(std::string_view s)
 }
 
 // CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
-// in Key (reused: no allocation from row to row).
-void rowKey(std::string &Key, std::string_view Categ, std::string_view Numbr)
+// in Out, which has room for 1 + max(5, Numbr's length) bytes; the key's view.
+std::string_view rowKey(char *Out, std::string_view Categ, std::string_view Numbr)
 {
     const std::string_view c = trimmedWhite(Categ).substr(0, 1), n = trimmedWhite(Numbr);
-    Key.assign(c);
-    Key.append(n.size() < 5 ? 5 - n.size() : 0, ' ').append(n);
+    char *p = Out;
+    if (!c.empty())
+        *p++ = c[0];
+    for (std::size_t pad = n.size() < 5 ? 5 - n.size() : 0; pad > 0; --pad)
+        *p++ = ' ';
+    std::memcpy(p, n.data(), n.size());
+    p += n.size();
+    return std::string_view(Out, std::size_t(p - Out));
+}
+
+std::string rowKey(std::string_view Categ, std::string_view Numbr)
+{
+    std::string key(1 + std::max<std::size_t>(5, Numbr.size()), ' ');
+    key.resize(rowKey(key.data(), Categ, Numbr).size());
+    return key;
 }
 
 std::string_view viewOf(const QByteArray &Bytes)
@@ -132,8 +145,7 @@ bool TfP_EndOfDay::sumSalesArchive()
             row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
             row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
             row.Descrip = ReportTables::text(t, descrip).left(20);
-            std::string key;
-            rowKey(key, viewOf(row.Categ), viewOf(row.Numbr));
+            std::string key = rowKey(viewOf(row.Categ), viewOf(row.Numbr));
             rows.emplace(std::move(key), std::move(row));
         }
     }
@@ -142,9 +154,10 @@ bool TfP_EndOfDay::sumSalesArchive()
         dbf::DbfTable t;
         t.open(LocalPath(data.tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
         const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
-        auto key = [&, buffer = std::string()](const dbf::DbfScan &scan) mutable {
-            rowKey(buffer, scan.raw(categField), scan.raw(numbrField));
-            return std::string_view(buffer);
+        const std::size_t numbrWidth = numbrField < 0 ? 0 : std::size_t(t.fields()[std::size_t(numbrField)].length);
+        auto key = [&, buffer = std::string(1 + std::max<std::size_t>(5, numbrWidth), ' ')](
+                       const dbf::DbfScan &scan) mutable {
+            return rowKey(buffer.data(), scan.raw(categField), scan.raw(numbrField));
         };
         const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, key);
         std::uint32_t added = 0;
