@@ -2,19 +2,18 @@
 
 #include "core/Cp1252.h"
 #include "core/RxTx.h"
-#include "P_EndOfDay.h"
-#include "ReportFormat.h"
 #include "ByteKeyMap.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
+#include "P_EndOfDay.h"
+#include "ReportFormat.h"
 #include "ReportTables.h"
-#include "till/foundation/DbfDataSet.h"
 #include "till/foundation/ChatWire.h"
+#include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"
 #include "till/print/PrintMarkup.h"
 
-#include <QSet>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -41,16 +40,7 @@ struct ClerkLine {
     std::uint32_t DescAt = 0, DescLength = 0, CodeAt = 0, CodeLength = 0; // without trailing blanks
 };
 
-// QByteArray::trimmed() of a view, without a copy.
-std::string_view trimmedWhite(std::string_view s)
-{
-    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    while (!s.empty() && white(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && white(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using ReportTables::trimmedView;
 
 QByteArray bytesOf(std::string_view s)
 {
@@ -83,8 +73,8 @@ public:
     void run(const std::vector<const ClerkLine *> &Lines)
     {
         showItems = c.ShowItems || c.By == Grouping::None;
-        itemDesc = trimmedWhite(desc(*Lines.front()).substr(0, 25));
-        itemCode = trimmedWhite(code(*Lines.front()).substr(0, 16));
+        itemDesc = trimmedView(desc(*Lines.front()).substr(0, 25));
+        itemCode = trimmedView(code(*Lines.front()).substr(0, 16));
         if (c.By == Grouping::None)
             out << Rule;
         for (const ClerkLine *l : Lines) {
@@ -118,7 +108,7 @@ private:
     }
     void itemStep(const ClerkLine &L, bool Last)
     {
-        if (!Last && trimmedWhite(code(L)) == itemCode)
+        if (!Last && trimmedView(code(L)) == itemCode)
             return;
         const bool sold = !item.SaleQty.isZero() || !item.SaleValue.isZero(),
                    refunded = !item.RefundQty.isZero() || !item.RefundValue.isZero();
@@ -129,8 +119,8 @@ private:
             if (refunded)
                 itemLine(text, -item.RefundQty, item.RefundValue);
         }
-        itemDesc = trimmedWhite(desc(L).substr(0, 25));
-        itemCode = trimmedWhite(code(L).substr(0, 16));
+        itemDesc = trimmedView(desc(L).substr(0, 25));
+        itemCode = trimmedView(code(L).substr(0, 16));
         item = Amounts();
     }
     void groupStep(int G)
@@ -202,12 +192,12 @@ RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
         if (range.day(scan.raw(invdate)) == 0)
             continue;
         out.any = true;
-        out.numbers.insert(trimmedWhite(scan.raw(number)), 0);
+        out.numbers.insert(trimmedView(scan.raw(number)), 0);
         std::string_view who = scan.raw(customer);
         while (!who.empty() && who.back() == ' ')
             who.remove_suffix(1);
         if (who == "SALE CANCELED")
-            out.cancelledBy.push_back(bytesOf(trimmedWhite(scan.raw(clerk))));
+            out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
     }
     return out;
 }
@@ -246,7 +236,7 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
         }
         if (!lastAsked)
             continue;
-        const std::string_view who = trimmedWhite(scan.raw(clerk));
+        const std::string_view who = trimmedView(scan.raw(clerk));
         const auto asked = std::find_if(Clerks.begin(), Clerks.end(), [who](const QByteArray &c) {
             return who == std::string_view(c.constData(), std::size_t(c.size()));
         });

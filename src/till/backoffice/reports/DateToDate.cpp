@@ -32,21 +32,12 @@ namespace date_to_date {
 
 const QByteArray Dashes(40, '-');
 
-std::string_view trimmedWhite(std::string_view s)
-{
-    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    while (!s.empty() && white(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && white(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
 // in Out, which has room for 1 + max(5, Numbr's length) bytes; the key's view.
 std::string_view rowKey(char *Out, std::string_view Categ, std::string_view Numbr)
 {
-    const std::string_view c = trimmedWhite(Categ).substr(0, 1), n = trimmedWhite(Numbr);
+    const std::string_view c = ReportTables::trimmedView(Categ).substr(0, 1),
+                           n = ReportTables::trimmedView(Numbr);
     char *p = Out;
     if (!c.empty())
         *p++ = c[0];

@@ -53,6 +53,16 @@ int StoredDateRange::day(std::string_view Stored)
     return m_lastDay;
 }
 
+std::string_view trimmedView(std::string_view Bytes)
+{
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (!Bytes.empty() && white(Bytes.front()))
+        Bytes.remove_prefix(1);
+    while (!Bytes.empty() && white(Bytes.back()))
+        Bytes.remove_suffix(1);
+    return Bytes;
+}
+
 int field(const dbf::DbfTable &T, const char *Name)
 {
     return T.fieldIndex(Name);

@@ -61,6 +61,9 @@ private:
     int m_lastDay = 0;
 };
 
+// The bytes without leading and trailing white space (as QByteArray::trimmed()), without a copy.
+std::string_view trimmedView(std::string_view Bytes);
+
 int field(const dbf::DbfTable &T, const char *Name);
 QString text(const dbf::DbfTable &T, int Field);
 // The stored CP1252 bytes without trailing blanks.
