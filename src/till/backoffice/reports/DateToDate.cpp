@@ -152,10 +152,10 @@ bool TfP_EndOfDay::sumSalesArchive()
         };
         const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, key);
         std::uint32_t added = 0;
-        for (const KeySums &sums1 : sums) {
-            auto it = rows.find(sums1.key);
+        for (const KeySums &keySums : sums) {
+            auto it = rows.find(keySums.key);
             if (it == rows.end()) {
-                t.goTo(sums1.recNo);
+                t.goTo(keySums.recNo);
                 const QByteArray categ = ReportTables::bytes(t, categField);
                 const QByteArray numbr = ReportTables::bytes(t, numbrField);
                 TReportSumRow row;
@@ -166,10 +166,10 @@ bool TfP_EndOfDay::sumSalesArchive()
                 if (row.Descrip.trimmed().isEmpty())
                     log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
                             .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
-                it = rows.emplace(sums1.key, std::move(row)).first;
+                it = rows.emplace(keySums.key, std::move(row)).first;
             }
-            it->second.Qty += sums1.qty;
-            it->second.Value += sums1.value;
+            it->second.Qty += keySums.qty;
+            it->second.Value += keySums.value;
         }
     }
     Snapshot.clear();

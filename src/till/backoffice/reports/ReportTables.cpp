@@ -184,7 +184,9 @@ HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QLis
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::pair<QByteArray, std::uint64_t>> kinds;
     for (const QByteArray &k : Types)
-        kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin())});
+        kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()) & 0xFF});
+    int lastDay = 0;
+    std::uint64_t julian = 0; // of lastDay
     while (scan.next()) {
         const int day = range.day(scan.raw(invdate));
         if (day == 0)
@@ -194,8 +196,12 @@ HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QLis
         const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const auto &e) { return e.first == kindView; });
         if (k == kinds.end())
             continue;
-        // Day (27 bits), type rank (below 2^8 types) and record number.
-        const std::uint64_t place = std::uint64_t(day) << 40 | k->second << 32 | scan.recNo();
+        if (day != lastDay) {
+            lastDay = day;
+            julian = std::uint64_t(QDate(day / 10000, day / 100 % 100, day % 100).toJulianDay());
+        }
+        // The Julian day (below 2^23 up to the year 9999), the type's rank and the record number.
+        const std::uint64_t place = julian << 40 | k->second << 32 | scan.recNo();
         const std::string_view n = scan.trimmed(number);
         if (n.size() > 16) {
             std::uint64_t &at = *m_long.insert(n, place).first;

@@ -79,11 +79,11 @@ QByteArray money(Currency Value);
 // The headers dated From to To (whole days, both included) in sale-date order (date, then type,
 // then record number), deleted records left out.
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
-// The headers dated From to To whose TR_TYPE is one of Types, found by their number (trimmed),
-// each with a key that orders them as Heads() does (date, then type, then record number; a number
-// met twice keeps its later place). Reads only the date, type and number of each header. Made for
-// a pass over the journal lines: asked in ascending number order (as the journal is written), a
-// lookup is a step along the sorted numbers.
+// The headers dated From to To whose TR_TYPE is one of Types (fewer than 256), found by their
+// number (trimmed), each with a key that orders them as Heads() does (date, then type, then record
+// number; a number met twice keeps its later place). Reads only the date, type and number of each
+// header. Made for a pass over the journal lines: asked in ascending number order (as the journal
+// is written), a lookup is a step along the sorted numbers.
 class HeadPlaces {
 public:
     HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);

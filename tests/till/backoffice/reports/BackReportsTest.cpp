@@ -170,6 +170,28 @@ struct CountCase {
     bool dateRange;
 };
 
+// Equal values rank by the sale met first in date order, then type, then record: not by the order
+// the headers or lines were written, nor by transaction number.
+TEST_F(BackReports, BestRanksEqualValuesByDateThenTypeWhateverTheWritingOrder)
+{
+    head("10", "PUR", "20240131");
+    head("9", "RCH", "20240130");
+    head("11", "LBY", "20240130");
+    line("10", "X", "EX", "1", "5", "5");
+    line("9", "Y", "WHY", "1", "5", "5");
+    line("11", "Z", "ZED", "1", "5", "5");
+    BestWorstReport::Choice c;
+    c.DateRange = true;
+    c.ByDollars = true;
+    c.Start = QDate(2024, 1, 30);
+    c.End = QDate(2024, 1, 31);
+    auto row = [](const char *code, const char *desc) {
+        return ReportTables::cutRight(code, 8) + ' ' + ReportTables::cutRight(desc, 22) + "     5.00";
+    };
+    const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
+    EXPECT_EQ(lines.mid(9, 3), (QList<QByteArray>{row("Z", "ZED"), row("Y", "WHY"), row("X", "EX")}));
+}
+
 class ZeroItems : public BackReports, public testing::WithParamInterface<CountCase> {};
 
 TEST_P(ZeroItems, PrintHeaderAndFooterOnly)
