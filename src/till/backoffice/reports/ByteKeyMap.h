@@ -11,14 +11,14 @@
 // forEach() visits them in no particular order. Not thread-safe: one pass at a time.
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
-#include <sys/mman.h>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
