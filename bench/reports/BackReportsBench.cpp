@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +71,22 @@ void writeDateToDate(const QString &data)
         archive.setText("TR_DATE", day.toString("yyyyMMdd").toStdString());
         archive.post();
     }
+}
+
+// With NORVIK_BENCH_DUMP set, each report's lines are written to a file in that folder, to compare
+// the printed text of two builds.
+const char *dumpFolder()
+{
+    const char *folder = std::getenv("NORVIK_BENCH_DUMP");
+    return folder && *folder ? folder : nullptr;
+}
+
+void dump(const char *name, const QList<QByteArray> &lines)
+{
+    QFile f(QFile::decodeName(dumpFolder()) + '/' + QLatin1String(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        for (const QByteArray &line : lines)
+            f.write(line + '\n');
 }
 
 struct Figure {
@@ -119,6 +136,8 @@ int main(int argc, char **argv)
         Figure d2d = measure([&] { TReportRun(printer, host).Run(6); },
                              {dm.tTRSSA_.FilePath(), dm.tPLUSA_.FilePath()});
         std::printf("date to date: %lld preview lines\n", (long long)preview.Lines.size());
+        if (dumpFolder())
+            dump("d2d.txt", preview.Lines);
         ok = reportRatio("d2d", median(d2d.engine), median(d2d.baseline), 3.0) && ok;
         ok = median(d2d.engine) < 2.0 && ok;
 
@@ -130,6 +149,13 @@ int main(int argc, char **argv)
         bw.End = QDate(2024, 2, 1);
         qsizetype bwLines = 0;
         Figure best = measure([&] { bwLines = BestWorstReport::Lines(dm, "100", bw).size(); }, journal);
+        if (dumpFolder()) {
+            dump("bestwst.txt", BestWorstReport::Lines(dm, "100", bw));
+            BestWorstReport::Choice worst = bw;
+            worst.Worst = true;
+            worst.ByDollars = false;
+            dump("worstqty.txt", BestWorstReport::Lines(dm, "100", worst));
+        }
         std::printf("best/worst: %lld lines\n", (long long)bwLines);
         ok = reportRatio("bestwst", median(best.engine), median(best.baseline), 3.0) && ok;
 
@@ -141,6 +167,15 @@ int main(int argc, char **argv)
         Figure clerks = measure([&] { clerkLines = ClerkReport::Lines(dm, clerk, {"7"}, {"ANN"}).size(); },
                                 {dm.tPosLine.FilePath()});
         std::printf("clerk report: %lld lines\n", (long long)clerkLines);
+        if (dumpFolder()) {
+            dump("clerk.txt", ClerkReport::Lines(dm, clerk, {"7"}, {"ANN"}));
+            ClerkReport::Choice all = clerk;
+            all.ShowItems = false;
+            all.By = ClerkReport::Grouping::Group;
+            all.DoAll = true;
+            all.ShowAverages = true;
+            dump("clerkgroup.txt", ClerkReport::Lines(dm, all, {"7", "8"}, {"ANN", "BOB"}));
+        }
         ok = reportRatio("clerk", median(clerks.engine), median(clerks.baseline), 3.0) && ok;
 
         PrintJournalReport::Till till;

@@ -9,11 +9,8 @@
 #include "till/foundation/KavData.h"
 #include "till/print/PrintMarkup.h"
 
-#include <QHash>
 #include <algorithm>
-#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace norvik::BestWorstReport {
 
@@ -62,25 +59,21 @@ std::vector<Ranked> runningTotals(TDM &Data, const Choice &C)
 
 // One pass over the lines of the range's sales. Each key keeps the line met first in the scan
 // (headers in sale-date order, their lines in record order) for its description and its rank
-// among equal values.
-std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
+// among equal values. Only the Count ranked first are made into report rows; Any tells whether
+// the range sold any item at all.
+std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
 {
-    QHash<QByteArray, std::uint32_t> ordinal; // transaction number -> position in date order
-    {
-        std::uint32_t n = 0;
-        const std::vector<QByteArray> numbers = ReportTables::HeadNumbers(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
-        ordinal.reserve(qsizetype(numbers.size()));
-        for (const QByteArray &number : numbers)
-            ordinal.insert(number, n++);
-    }
-    if (ordinal.isEmpty())
+    Any = false;
+    // transaction number -> its place in date order
+    ReportTables::HeadPlaces heads(Data, C.Start, C.End, {"PUR", "LBY", "RCH"});
+    if (heads.empty())
         return {};
+    // A line's place in the scan: its transaction's, then its record number.
+    using Place = std::pair<std::uint64_t, std::uint32_t>;
     struct Sum {
-        std::uint64_t First = ~0ull; // ordinal << 32 | record number
-        QByteArray Desc;
+        Place First{~0ull, ~0u};
         Currency Value;
     };
-    std::unordered_map<std::array<char, 16>, Sum, TfP_EndOfDay::PluKeyHash> sums;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
@@ -90,47 +83,69 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
               prep = scan.optionalColumn("LPREP");
     if (trsnum < 0 || code < 0)
         return {};
-    sums.reserve(std::size_t(ordinal.size()));
+    ByteKeyMap<Sum> sums; // by the item number right-aligned to 16 (TfP_EndOfDay::PluKey)
+    sums.reserve(heads.size());
+    auto merge = [](Sum &At, const Sum &Line) {
+        At.First = std::min(At.First, Line.First);
+        At.Value += Line.Value;
+    };
+    ByteKeyMap<Sum>::Batch<decltype(merge)> batch(sums, merge);
     // A transaction's lines follow each other: its number is looked up once for them.
     std::string last;
     bool looked = false;
-    std::optional<std::uint32_t> lastOrdinal;
+    const std::uint64_t *lastHead = nullptr;
     while (scan.next()) {
         const std::string_view number = scan.trimmed(trsnum);
         if (!looked || number != last) {
             looked = true;
             last.assign(number);
-            const auto at = ordinal.constFind(QByteArray::fromRawData(number.data(), qsizetype(number.size())));
-            lastOrdinal = at == ordinal.cend() ? std::nullopt : std::optional<std::uint32_t>(*at);
+            lastHead = heads.find(number);
         }
-        if (!lastOrdinal)
+        if (!lastHead)
             continue;
-        const std::uint32_t found = *lastOrdinal;
         if (scan.trimmed(status) == "PP")
             continue;
         if (C.ExcludePrep && (scan.logical(cond) || scan.logical(prep)))
             continue;
         const std::string_view raw = scan.raw(code);
-        Sum &sum = sums[TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())))];
-        const std::uint64_t at = (std::uint64_t(found) << 32) | scan.recNo();
-        if (at < sum.First) {
-            sum.First = at;
-            std::string_view text = scan.raw(desc);
-            while (!text.empty() && text.back() == ' ')
-                text.remove_suffix(1);
-            sum.Desc = QByteArray(text.data(), qsizetype(text.size()));
-        }
-        sum.Value += Currency::fromRaw(scan.scaled(value, 4));
+        const std::array<char, 16> key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        batch.add(std::string_view(key.data(), key.size()),
+                  Sum{{*lastHead, scan.recNo()}, Currency::fromRaw(scan.scaled(value, 4))});
     }
-    std::vector<std::pair<std::uint64_t, Ranked>> met;
-    met.reserve(sums.size());
-    for (auto &[key, sum] : sums)
-        met.push_back({sum.First, {QByteArray(key.data(), 16).trimmed(), std::move(sum.Desc), sum.Value}});
-    std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    batch.flush();
+    Any = !sums.empty();
+    // Best: highest first; Worst: lowest first; equal values in the order met.
+    struct Entry {
+        std::string_view key;
+        const Sum *sum;
+    };
+    std::vector<Entry> order;
+    order.reserve(sums.size());
+    sums.forEach([&order](std::string_view key, const Sum &sum) { order.push_back({key, &sum}); });
+    const auto before = [worst = C.Worst](const Entry &a, const Entry &b) {
+        const Sum &x = *a.sum, &y = *b.sum;
+        if (x.Value != y.Value)
+            return worst ? x.Value < y.Value : y.Value < x.Value;
+        return x.First < y.First;
+    };
+    const std::size_t kept = std::min(order.size(), std::size_t(std::max(0, C.Count)));
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(kept), order.end(), before);
     std::vector<Ranked> items;
-    items.reserve(met.size());
-    for (auto &m : met)
-        items.push_back(std::move(m.second));
+    items.reserve(kept);
+    for (std::size_t n = 0; n < kept; ++n) {
+        const Sum &sum = *order[n].sum;
+        const std::string_view key = order[n].key;
+        // The description of the line met first, read again from its record.
+        t.goTo(sum.First.second);
+        QByteArray text;
+        if (desc >= 0) {
+            std::string_view d = t.raw(desc);
+            while (!d.empty() && d.back() == ' ')
+                d.remove_suffix(1);
+            text = QByteArray(d.data(), qsizetype(d.size()));
+        }
+        items.push_back({QByteArray(key.data(), qsizetype(key.size())).trimmed(), std::move(text), sum.Value});
+    }
     return items;
 }
 
@@ -138,10 +153,16 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C)
 
 QList<QByteArray> Lines(TDM &Data, const QString &Store, const Choice &C)
 {
-    std::vector<Ranked> items = C.DateRange ? dateRange(Data, C) : runningTotals(Data, C);
-    if (C.DateRange && items.empty())
-        return {};
-    rank(items, C.Worst, C.Count);
+    std::vector<Ranked> items;
+    if (C.DateRange) {
+        bool any = false;
+        items = dateRange(Data, C, any); // ranked already
+        if (!any)
+            return {};
+    } else {
+        items = runningTotals(Data, C);
+        rank(items, C.Worst, C.Count);
+    }
 
     QList<QByteArray> out;
     out << "Store: " + Store.toLatin1() << QByteArray() << Rule << QByteArray();

@@ -2,17 +2,22 @@
 
 #include "core/Cp1252.h"
 #include "core/RxTx.h"
+#include "ByteKeyMap.h"
+#include "dbf/DbfScan.h"
+#include "dbf/DbfTable.h"
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
 #include "till/foundation/ChatWire.h"
+#include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/TillServer.h"
 #include "till/print/PrintMarkup.h"
 
-#include <QSet>
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace norvik::ClerkReport {
 
@@ -25,10 +30,27 @@ QByteArray qtyValue(Currency Qty, Currency Value)
     return ReportFormat::fixed(Qty, 0, 5) + ' ' + ReportFormat::fixed(Value, 2, 8);
 }
 
+// One journal line of a clerk as the report reads it; texts in the pass's arena.
+struct ClerkLine {
+    std::uint32_t RecNo = 0;
+    std::uint32_t Clerk = 0; // position among the clerks asked for
+    std::array<char, 16> Plu{}; // TfP_EndOfDay::PluKey of the code
+    int Dept = 0, Group = 0;
+    Currency Qty, LineTotal;
+    std::uint32_t DescAt = 0, DescLength = 0, CodeAt = 0, CodeLength = 0; // without trailing blanks
+};
+
+using ReportTables::trimmedView;
+
+QByteArray bytesOf(std::string_view s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
 struct Amounts {
     Currency SaleQty, SaleValue, RefundQty, RefundValue;
     bool zero() const { return SaleQty.isZero() && SaleValue.isZero() && RefundQty.isZero() && RefundValue.isZero(); }
-    void book(const JournalLine &L)
+    void book(const ClerkLine &L)
     {
         if (L.Qty > Currency()) {
             SaleQty += L.Qty;
@@ -42,44 +64,63 @@ struct Amounts {
 
 class Section {
 public:
-    Section(QList<QByteArray> &Out, const Choice &C, const QStringList &Names, const QStringList &Numbers)
-        : out(Out), c(C), names(Names), numbers(Numbers)
+    Section(QList<QByteArray> &Out, const Choice &C, const QStringList &Names, const QStringList &Numbers,
+            const std::string &Texts)
+        : out(Out), c(C), names(Names), numbers(Numbers), texts(Texts)
     {
     }
 
-    void run(const std::vector<JournalLine> &Lines)
+    void run(const std::vector<const ClerkLine *> &Lines)
     {
         showItems = c.ShowItems || c.By == Grouping::None;
-        itemDesc = Lines.front().Desc.left(25).trimmed();
-        itemCode = Lines.front().Code.left(16).trimmed();
+        itemDesc = trimmedView(desc(*Lines.front()).substr(0, 25));
+        itemCode = trimmedView(code(*Lines.front()).substr(0, 16));
         if (c.By == Grouping::None)
             out << Rule;
-        for (const JournalLine &l : Lines) {
+        for (const ClerkLine *l : Lines) {
             if (showItems)
-                itemStep(l, false);
+                itemStep(*l, false);
             if (c.By != Grouping::None)
-                groupStep(c.By == Grouping::Department ? l.Dept : l.Group);
-            group.book(l);
+                groupStep(c.By == Grouping::Department ? l->Dept : l->Group);
+            group.book(*l);
             if (showItems)
-                item.book(l);
+                item.book(*l);
         }
         if (showItems)
-            itemStep(Lines.back(), true);
+            itemStep(*Lines.back(), true);
         groupTotals();
     }
 
 private:
-    void itemStep(const JournalLine &L, bool Last)
+    std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
+    std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
+
+    // Desc (plain), padded to 25, the quantity and the value.
+    void itemLine(const QByteArray &Desc, Currency Qty, Currency Value)
     {
-        if (!Last && L.Code.trimmed() == itemCode)
+        QByteArray line;
+        line.reserve(std::max<qsizetype>(Desc.size(), 25) + 16);
+        line.append(Desc).append(std::max<qsizetype>(0, 25 - Desc.size()), ' ');
+        ReportFormat::appendFixed(line, Qty, 0, 5);
+        line.append(' ');
+        ReportFormat::appendFixed(line, Value, 2, 8);
+        out << line;
+    }
+    void itemStep(const ClerkLine &L, bool Last)
+    {
+        if (!Last && trimmedView(code(L)) == itemCode)
             return;
-        const QByteArray desc = PrintMarkup::plain(itemDesc).leftJustified(25, ' ');
-        if (!item.SaleQty.isZero() || !item.SaleValue.isZero())
-            out << desc + qtyValue(item.SaleQty, item.SaleValue);
-        if (!item.RefundQty.isZero() || !item.RefundValue.isZero())
-            out << desc + qtyValue(-item.RefundQty, item.RefundValue);
-        itemDesc = L.Desc.left(25).trimmed();
-        itemCode = L.Code.left(16).trimmed();
+        const bool sold = !item.SaleQty.isZero() || !item.SaleValue.isZero(),
+                   refunded = !item.RefundQty.isZero() || !item.RefundValue.isZero();
+        if (sold || refunded) {
+            const QByteArray text = PrintMarkup::plain(QByteArrayView(itemDesc.data(), qsizetype(itemDesc.size())));
+            if (sold)
+                itemLine(text, item.SaleQty, item.SaleValue);
+            if (refunded)
+                itemLine(text, -item.RefundQty, item.RefundValue);
+        }
+        itemDesc = trimmedView(desc(L).substr(0, 25));
+        itemCode = trimmedView(code(L).substr(0, 16));
         item = Amounts();
     }
     void groupStep(int G)
@@ -121,52 +162,129 @@ private:
     QList<QByteArray> &out;
     const Choice &c;
     const QStringList &names, &numbers;
+    const std::string &texts;
     bool showItems = false;
-    QByteArray itemDesc, itemCode;
+    std::string_view itemDesc, itemCode; // in texts
     Amounts item, group;
     int current = -1;
 };
 
-void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByteArray &Clerk,
-                  const std::vector<JournalHead> &Heads)
-{
-    if (Heads.empty()) {
-        Out << "Nothing to report!";
-        return;
-    }
-    int cancelled = 0;
-    QSet<QByteArray> numbers;
-    for (const JournalHead &h : Heads) {
-        numbers.insert(h.Number.trimmed());
-        if (h.Clerk.trimmed() == Clerk && h.Customer == "SALE CANCELED")
-            ++cancelled;
-    }
-    if (cancelled > 0)
-        Out << Rule << "Sales Cancelled     " + QByteArray::number(cancelled);
+// The heads dated Start to End as the clerk report reads them: their numbers (trimmed), and the
+// clerk (trimmed) of each cancelled sale.
+struct RangeHeads {
+    bool any = false;
+    ByteKeyMap<char> numbers;
+    std::vector<QByteArray> cancelledBy;
+};
 
-    std::vector<JournalLine> lines;
-    for (const std::vector<JournalLine> &ls : ReportTables::Lines(Data, numbers))
-        for (const JournalLine &l : ls)
-            if (l.Clerk.trimmed() == Clerk)
-                lines.push_back(l);
-    if (lines.empty()) {
+RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
+{
+    RangeHeads out;
+    if (!From.isValid() || !To.isValid() || To < From)
+        return out;
+    dbf::DbfTable t;
+    t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    dbf::DbfScan scan(t);
+    const int invdate = scan.optionalColumn("INVDATE"), number = scan.optionalColumn("NUMBER"),
+              clerk = scan.optionalColumn("CLERK"), customer = scan.optionalColumn("CUSTOMER");
+    ReportTables::StoredDateRange range(From, To);
+    while (scan.next()) {
+        if (range.day(scan.raw(invdate)) == 0)
+            continue;
+        out.any = true;
+        out.numbers.insert(trimmedView(scan.raw(number)), 0);
+        std::string_view who = scan.raw(customer);
+        while (!who.empty() && who.back() == ' ')
+            who.remove_suffix(1);
+        if (who == "SALE CANCELED")
+            out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
+    }
+    return out;
+}
+
+// The lines of the heads' transactions by the clerks asked for (trimmed), their texts in Texts.
+std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
+                                  std::string &Texts)
+{
+    std::vector<ClerkLine> out;
+    dbf::DbfTable t;
+    t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    dbf::DbfScan scan(t);
+    const int trsnum = scan.optionalColumn("TRSNUM"), code = scan.optionalColumn("CODE"),
+              desc = scan.optionalColumn("DESC"), clerk = scan.optionalColumn("CLERK"),
+              qty = scan.optionalColumn("QTY"), linetot = scan.optionalColumn("LINETOT"),
+              dept = scan.optionalColumn("DEPT"), group = scan.optionalColumn("GROUP");
+    auto rightTrimmed = [](std::string_view raw) {
+        while (!raw.empty() && raw.back() == ' ')
+            raw.remove_suffix(1);
+        return raw;
+    };
+    auto keep = [&Texts](std::string_view text, std::uint32_t &At, std::uint32_t &Length) {
+        At = std::uint32_t(Texts.size());
+        Length = std::uint32_t(text.size());
+        Texts.append(text);
+    };
+    // A transaction's lines follow each other: its number is looked up once for them.
+    std::string last;
+    bool looked = false, lastAsked = false;
+    while (scan.next()) {
+        const std::string_view number = scan.trimmed(trsnum);
+        if (!looked || number != last) {
+            looked = true;
+            last.assign(number);
+            lastAsked = Heads.numbers.find(number) != nullptr;
+        }
+        if (!lastAsked)
+            continue;
+        const std::string_view who = trimmedView(scan.raw(clerk));
+        const auto asked = std::find_if(Clerks.begin(), Clerks.end(), [who](const QByteArray &c) {
+            return who == std::string_view(c.constData(), std::size_t(c.size()));
+        });
+        if (asked == Clerks.end())
+            continue;
+        ClerkLine l;
+        l.RecNo = scan.recNo();
+        l.Clerk = std::uint32_t(asked - Clerks.begin());
+        const std::string_view c = rightTrimmed(scan.raw(code));
+        l.Plu = TfP_EndOfDay::PluKey(QByteArrayView(c.data(), qsizetype(c.size())));
+        keep(c, l.CodeAt, l.CodeLength);
+        keep(rightTrimmed(scan.raw(desc)), l.DescAt, l.DescLength);
+        l.Qty = Currency::fromRaw(scan.scaled(qty, 4));
+        l.LineTotal = Currency::fromRaw(scan.scaled(linetot, 4));
+        l.Dept = int(scan.scaled(dept, 4) / 10000);
+        l.Group = int(scan.scaled(group, 4) / 10000);
+        out.push_back(l);
+    }
+    return out;
+}
+
+void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByteArray &Clerk, std::uint32_t Asked,
+                  const RangeHeads &Heads, const std::vector<ClerkLine> &All, const std::string &Texts)
+{
+    if (!Heads.any) {
         Out << "Nothing to report!";
         return;
     }
+    const auto cancelled = std::count(Heads.cancelledBy.begin(), Heads.cancelledBy.end(), Clerk);
+    if (cancelled > 0)
+        Out << Rule << "Sales Cancelled     " + QByteArray::number(qsizetype(cancelled));
+
     const Grouping by = C.By;
     // Keys made once per line, not at every comparison.
     struct Keyed {
         int heading;
         std::array<char, 16> plu;
         std::uint32_t recNo;
-        std::size_t at;
+        const ClerkLine *line;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(lines.size());
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const JournalLine &l = lines[n];
-        keyed.push_back({by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0,
-                         TfP_EndOfDay::PluKey(l.Code), l.RecNo, n});
+    for (const ClerkLine &l : All)
+        if (l.Clerk == Asked)
+            keyed.push_back({by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0, l.Plu,
+                             l.RecNo, &l});
+    if (keyed.empty()) {
+        Out << "Nothing to report!";
+        return;
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.heading != b.heading)
@@ -175,17 +293,16 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
             return a.plu < b.plu;
         return a.recNo < b.recNo;
     });
-    std::vector<JournalLine> sorted;
-    sorted.reserve(lines.size());
+    std::vector<const ClerkLine *> lines;
+    lines.reserve(keyed.size());
     for (const Keyed &k : keyed)
-        sorted.push_back(std::move(lines[k.at]));
-    lines = std::move(sorted);
+        lines.push_back(k.line);
     QStringList names, groupNumbers;
     if (by == Grouping::Department)
         Data.AddDepartments(names, &groupNumbers);
     else if (by == Grouping::Group)
         Data.AddGroups(names, &groupNumbers);
-    Section(Out, C, names, groupNumbers).run(lines);
+    Section(Out, C, names, groupNumbers, Texts).run(lines);
 }
 
 } // namespace
@@ -223,13 +340,25 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
         out << "   Sorted by Department";
     else if (C.By == Grouping::Group)
         out << "   Sorted by Group";
-    const std::vector<JournalHead> heads = ReportTables::Heads(Data, C.Start, C.End);
+    const RangeHeads heads = rangeHeads(Data, C.Start, C.End);
+    // The clerks asked for, each once; their lines are read in one pass.
+    std::vector<QByteArray> clerks;
+    for (qsizetype n = 0; n < Numbers.size(); ++n) {
+        const QByteArray clerk = Cp1252::fromUnicode(Numbers[n].left(5)).trimmed();
+        if ((C.DoAll || n == C.Selected) && std::find(clerks.begin(), clerks.end(), clerk) == clerks.end())
+            clerks.push_back(clerk);
+    }
+    std::string texts;
+    const std::vector<ClerkLine> lines =
+        heads.any && !clerks.empty() ? clerkLines(Data, heads, clerks, texts) : std::vector<ClerkLine>();
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
         if (!C.DoAll && n != C.Selected)
             continue;
         out << (C.DoAll ? QByteArray(" * * * * * * * * * * * * * * * * * * *") : Rule);
         out << "Report for " + PrintMarkup::plain(Names.value(n));
-        clerkSection(out, Data, C, Cp1252::fromUnicode(Numbers[n].left(5)).trimmed(), heads);
+        const QByteArray clerk = Cp1252::fromUnicode(Numbers[n].left(5)).trimmed();
+        const auto asked = std::uint32_t(std::find(clerks.begin(), clerks.end(), clerk) - clerks.begin());
+        clerkSection(out, Data, C, clerk, asked, heads, lines, texts);
     }
     out << Rule << "            END OF REPORT" << Rule;
     return out;

@@ -7,6 +7,7 @@
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "ReportFormat.h"
+#include "ByteKeyMap.h"
 #include "ReportTables.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
@@ -20,10 +21,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace norvik {
 
@@ -31,23 +32,26 @@ namespace date_to_date {
 
 const QByteArray Dashes(40, '-');
 
-std::string_view trimmedWhite(std::string_view s)
+// CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
+// in Out, which has room for 1 + max(5, Numbr's length) bytes; the key's view.
+std::string_view rowKey(char *Out, std::string_view Categ, std::string_view Numbr)
 {
-    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    while (!s.empty() && white(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && white(s.back()))
-        s.remove_suffix(1);
-    return s;
+    const std::string_view c = ReportTables::trimmedView(Categ).substr(0, 1),
+                           n = ReportTables::trimmedView(Numbr);
+    char *p = Out;
+    if (!c.empty())
+        *p++ = c[0];
+    for (std::size_t pad = n.size() < 5 ? 5 - n.size() : 0; pad > 0; --pad)
+        *p++ = ' ';
+    std::memcpy(p, n.data(), n.size());
+    p += n.size();
+    return std::string_view(Out, std::size_t(p - Out));
 }
 
-// CATEG (its first character) + NUMBR right-aligned to 5, both trimmed: the work rows' key, made
-// without allocating (short strings).
 std::string rowKey(std::string_view Categ, std::string_view Numbr)
 {
-    const std::string_view c = trimmedWhite(Categ).substr(0, 1), n = trimmedWhite(Numbr);
-    std::string key(c);
-    key.append(n.size() < 5 ? 5 - n.size() : 0, ' ').append(n);
+    std::string key(1 + std::max<std::size_t>(5, Numbr.size()), ' ');
+    key.resize(rowKey(key.data(), Categ, Numbr).size());
     return key;
 }
 
@@ -66,42 +70,51 @@ QByteArray longDate(const QDate &Date)
     return QLocale(QLocale::English).toString(Date, QStringLiteral("d MMMM yyyy")).toLatin1();
 }
 
-// The rows of an archive dated Start to End in date order, equal dates by record number, in one
-// pass: Setup finds the columns, Take reads what the sums need from each row of the range, and
-// Read then gets them in that order with the table, to look up a row's other fields (goTo).
-template <class Row, class Setup, class Take, class Read>
-void inDateOrder(const QString &Path, const QDate &Start, const QDate &End, Setup setup, Take take, Read read)
+// The sums of an archive's rows dated Start to End by key, in one pass: Key(scan) gives a row's
+// key (valid until its next call); the quantity and value fields are summed. Each key comes
+// with the row met first in date order (equal dates by record number), and the keys in that
+// order; Rows counts the rows summed.
+struct KeySums {
+    std::string key;
+    std::uint32_t recNo; // the first row's
+    Currency qty, value;
+};
+
+template <class Key>
+std::vector<KeySums> sumsByKey(dbf::DbfTable &t, const QDate &Start, const QDate &End, const char *Qty,
+                               const char *Value, int &Rows, Key key)
 {
-    dbf::DbfTable t;
-    t.open(LocalPath(Path), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
-    const int date = scan.optionalColumn("TR_DATE");
-    setup(scan);
-    // Stored "YYYYMMDD" bytes compare as the dates do: only rows in range are decoded.
-    const std::string from = Start.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = End.toString(QStringLiteral("yyyyMMdd")).toStdString();
-    struct Entry {
-        int day;
-        std::uint32_t recNo;
-        Row row;
+    const int date = scan.optionalColumn("TR_DATE"), qty = scan.optionalColumn(Qty),
+              value = scan.optionalColumn(Value);
+    ReportTables::StoredDateRange range(Start, End);
+    struct Sum {
+        std::uint64_t first = ~0ull; // date << 32 | record number
+        Currency qty, value;
     };
-    std::vector<Entry> rows;
+    ByteKeyMap<Sum> sums;
+    Rows = 0;
     while (scan.next()) {
-        const std::string_view stored = scan.raw(date);
-        if (stored.size() != 8 || stored < from || stored > to)
+        const int day = range.day(scan.raw(date));
+        if (day == 0)
             continue;
-        const dbf::DbfDate d = scan.date(date);
-        if (d.isValid())
-            rows.push_back({d.year * 10000 + d.month * 100 + d.day, scan.recNo(), take(scan)});
+        ++Rows;
+        Sum &sum = *sums.insert(key(scan)).first;
+        sum.first = std::min(sum.first, std::uint64_t(day) << 32 | scan.recNo());
+        sum.qty += Currency::fromRaw(scan.scaled(qty, 4));
+        sum.value += Currency::fromRaw(scan.scaled(value, 4));
     }
-    const auto before = [](const Entry &a, const Entry &b) {
-        return a.day != b.day ? a.day < b.day : a.recNo < b.recNo;
-    };
-    // Archives are appended day by day: mostly in order already.
-    if (!std::is_sorted(rows.begin(), rows.end(), before))
-        std::sort(rows.begin(), rows.end(), before);
-    for (Entry &e : rows)
-        read(t, e.recNo, e.row);
+    std::vector<std::pair<std::uint64_t, KeySums>> met;
+    met.reserve(sums.size());
+    sums.forEach([&met](std::string_view k, const Sum &sum) {
+        met.push_back({sum.first, {std::string(k), std::uint32_t(sum.first), sum.qty, sum.value}});
+    });
+    std::sort(met.begin(), met.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<KeySums> out;
+    out.reserve(met.size());
+    for (auto &m : met)
+        out.push_back(std::move(m.second));
+    return out;
 }
 
 } // namespace date_to_date
@@ -123,50 +136,41 @@ bool TfP_EndOfDay::sumSalesArchive()
             row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
             row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
             row.Descrip = ReportTables::text(t, descrip).left(20);
-            rows.emplace(rowKey(viewOf(row.Categ), viewOf(row.Numbr)), std::move(row));
+            std::string key = rowKey(viewOf(row.Categ), viewOf(row.Numbr));
+            rows.emplace(std::move(key), std::move(row));
         }
     }
     RowCount = 0;
     if (exists(data.tTRSSA_.FilePath())) {
-        struct Sums {
-            std::string key;
-            Currency qty, value;
+        dbf::DbfTable t;
+        t.open(LocalPath(data.tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
+        const std::size_t numbrWidth = numbrField < 0 ? 0 : std::size_t(t.fields()[std::size_t(numbrField)].length);
+        auto key = [&, buffer = std::string(1 + std::max<std::size_t>(5, numbrWidth), ' ')](
+                       const dbf::DbfScan &scan) mutable {
+            return rowKey(buffer.data(), scan.raw(categField), scan.raw(numbrField));
         };
+        const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, key);
         std::uint32_t added = 0;
-        int categField = -1, numbrField = -1, qField = -1, dField = -1;
-        inDateOrder<Sums>(
-            data.tTRSSA_.FilePath(), StartDate, EndDate,
-            [&](const dbf::DbfScan &scan) {
-                categField = scan.optionalColumn("CATEG");
-                numbrField = scan.optionalColumn("NUMBR");
-                qField = scan.optionalColumn("QYES");
-                dField = scan.optionalColumn("DYES");
-            },
-            [&](const dbf::DbfScan &scan) {
-                const std::string_view categ = scan.raw(categField), numbr = scan.raw(numbrField);
-                return Sums{rowKey(categ, numbr), Currency::fromRaw(scan.scaled(qField, 4)),
-                            Currency::fromRaw(scan.scaled(dField, 4))};
-            },
-            [&](dbf::DbfTable &t, std::uint32_t recNo, const Sums &sums) {
-                ++RowCount;
-                auto it = rows.find(sums.key);
-                if (it == rows.end()) {
-                    t.goTo(recNo);
-                    const QByteArray categ = ReportTables::bytes(t, categField);
-                    const QByteArray numbr = ReportTables::bytes(t, numbrField);
-                    TReportSumRow row;
-                    row.RecNo = 0x80000000u + added++;
-                    row.Categ = categ.trimmed().left(1);
-                    row.Numbr = numbr.trimmed().rightJustified(5, ' ');
-                    row.Descrip = ReportTables::text(t, ReportTables::field(t, "DESCRIP")).left(20);
-                    if (row.Descrip.trimmed().isEmpty())
-                        log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
-                                .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
-                    it = rows.emplace(sums.key, std::move(row)).first;
-                }
-                it->second.Qty += sums.qty;
-                it->second.Value += sums.value;
-            });
+        for (const KeySums &keySums : sums) {
+            auto it = rows.find(keySums.key);
+            if (it == rows.end()) {
+                t.goTo(keySums.recNo);
+                const QByteArray categ = ReportTables::bytes(t, categField);
+                const QByteArray numbr = ReportTables::bytes(t, numbrField);
+                TReportSumRow row;
+                row.RecNo = 0x80000000u + added++;
+                row.Categ = categ.trimmed().left(1);
+                row.Numbr = numbr.trimmed().rightJustified(5, ' ');
+                row.Descrip = ReportTables::text(t, ReportTables::field(t, "DESCRIP")).left(20);
+                if (row.Descrip.trimmed().isEmpty())
+                    log(QStringLiteral("TfP_EndOfDay.OpenSection - No DESCRIP : CATEG=%1 NUMBR=%2")
+                            .arg(QString::fromLatin1(categ), QString::fromLatin1(numbr)));
+                it = rows.emplace(keySums.key, std::move(row)).first;
+            }
+            it->second.Qty += keySums.qty;
+            it->second.Value += keySums.value;
+        }
     }
     Snapshot.clear();
     for (auto &[key, row] : rows)
@@ -183,45 +187,33 @@ void TfP_EndOfDay::sumItemArchive()
     TDM &data = dm();
     if (!exists(data.tPLUSA_.FilePath()))
         return;
-    std::unordered_map<std::array<char, 16>, std::size_t, PluKeyHash> at;
-    struct Sums {
-        std::array<char, 16> key;
-        Currency qty, value;
+    dbf::DbfTable t;
+    t.open(LocalPath(data.tPLUSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    const int pluField = t.fieldIndex("PLU_NUM");
+    int rowCount = 0;
+    auto key = [&, plu = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
+        const std::string_view raw = scan.raw(pluField);
+        plu = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        return std::string_view(plu.data(), plu.size());
     };
-    int pluField = -1, qField = -1, dField = -1;
-    inDateOrder<Sums>(
-        data.tPLUSA_.FilePath(), StartDate, EndDate,
-        [&](const dbf::DbfScan &scan) {
-            pluField = scan.optionalColumn("PLU_NUM");
-            qField = scan.optionalColumn("QSALEP_YES");
-            dField = scan.optionalColumn("DSALEP_YES");
-        },
-        [&](const dbf::DbfScan &scan) {
-            const std::string_view raw = scan.raw(pluField);
-            return Sums{PluKey(QByteArrayView(raw.data(), qsizetype(raw.size()))),
-                        Currency::fromRaw(scan.scaled(qField, 4)), Currency::fromRaw(scan.scaled(dField, 4))};
-        },
-        [&](dbf::DbfTable &t, std::uint32_t recNo, const Sums &sums) {
-            auto it = at.find(sums.key);
-            if (it == at.end()) {
-                t.goTo(recNo);
-                TReportItem item;
-                item.RecNo = std::uint32_t(Items.size() + 1);
-                item.PluKey = sums.key;
-                item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
-                item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
-                item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
-                const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);
-                const QByteArray group = QByteArray::number(item.Group).rightJustified(2, ' ').right(2);
-                std::copy(dept.begin(), dept.end(), item.DeptKey.begin());
-                std::copy(group.begin(), group.end(), item.GroupKey.begin());
-                it = at.emplace(sums.key, Items.size()).first;
-                Items.push_back(std::move(item));
-            }
-            TReportItem &item = Items[it->second];
-            item.Qty += sums.qty;
-            item.Value += sums.value;
-        });
+    const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    Items.reserve(sums.size());
+    for (const KeySums &sum : sums) {
+        t.goTo(sum.recNo);
+        TReportItem item;
+        item.RecNo = std::uint32_t(Items.size() + 1);
+        std::memcpy(item.PluKey.data(), sum.key.data(), item.PluKey.size());
+        item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
+        item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
+        item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
+        const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);
+        const QByteArray group = QByteArray::number(item.Group).rightJustified(2, ' ').right(2);
+        std::copy(dept.begin(), dept.end(), item.DeptKey.begin());
+        std::copy(group.begin(), group.end(), item.GroupKey.begin());
+        item.Qty = sum.qty;
+        item.Value = sum.value;
+        Items.push_back(std::move(item));
+    }
 }
 
 void TfP_EndOfDay::workExtras()

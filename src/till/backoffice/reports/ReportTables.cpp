@@ -8,6 +8,7 @@
 #include "till/foundation/KavData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace norvik::ReportTables {
@@ -21,7 +22,46 @@ std::string_view rightTrimmedView(std::string_view raw)
     return raw;
 }
 
+// The eight stored bytes as a big-endian word: words compare as the bytes do.
+std::uint64_t storedWord(const char *Bytes)
+{
+    std::uint64_t w;
+    std::memcpy(&w, Bytes, 8);
+    return __builtin_bswap64(w);
+}
+
 } // namespace
+
+StoredDateRange::StoredDateRange(const QDate &From, const QDate &To)
+    : m_from(storedWord(From.toString(QStringLiteral("yyyyMMdd")).toLatin1().leftJustified(8, '0', true).constData())),
+      m_to(storedWord(To.toString(QStringLiteral("yyyyMMdd")).toLatin1().leftJustified(8, '0', true).constData()))
+{
+}
+
+int StoredDateRange::day(std::string_view Stored)
+{
+    if (Stored.size() != 8)
+        return 0;
+    const std::uint64_t w = storedWord(Stored.data());
+    if (w < m_from || w > m_to)
+        return 0;
+    if (w != m_last) {
+        const dbf::DbfDate d = dbf::decodeDate(Stored);
+        m_last = w;
+        m_lastDay = d.isValid() ? d.year * 10000 + d.month * 100 + d.day : 0;
+    }
+    return m_lastDay;
+}
+
+std::string_view trimmedView(std::string_view Bytes)
+{
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (!Bytes.empty() && white(Bytes.front()))
+        Bytes.remove_prefix(1);
+    while (!Bytes.empty() && white(Bytes.back()))
+        Bytes.remove_suffix(1);
+    return Bytes;
+}
 
 int field(const dbf::DbfTable &T, const char *Name)
 {
@@ -91,24 +131,19 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     std::array<int, 6> cards{};
     for (int n = 0; n < 6; ++n)
         cards[std::size_t(n)] = scan.optionalColumn("CCARD" + std::to_string(n + 1) + "_AMT");
-    // Dates compared as their stored "YYYYMMDD" bytes: only the rows in range are decoded.
-    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    StoredDateRange range(From, To);
     auto bytesOf = [&scan](int field) {
         const std::string_view raw = rightTrimmedView(scan.raw(field));
         return QByteArray(raw.data(), qsizetype(raw.size()));
     };
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     while (scan.next()) {
-        const std::string_view stored = scan.raw(invdate);
-        if (stored.size() != 8 || stored < from || stored > to)
-            continue;
-        const dbf::DbfDate d = scan.date(invdate);
-        if (!d.isValid())
+        const int day = range.day(scan.raw(invdate));
+        if (day == 0)
             continue;
         JournalHead h;
         h.RecNo = scan.recNo();
-        h.Date = QDate(d.year, d.month, d.day);
+        h.Date = QDate(day / 10000, day / 100 % 100, day % 100);
         h.Type = bytesOf(type);
         h.Time = bytesOf(time);
         h.Clerk = bytesOf(clerk);
@@ -134,44 +169,82 @@ std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To)
     return out;
 }
 
-std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
+HeadPlaces::HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types)
 {
-    std::vector<QByteArray> out;
     if (!From.isValid() || !To.isValid() || To < From)
-        return out;
+        return;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
     const int invdate = scan.optionalColumn("INVDATE"), type = scan.optionalColumn("TR_TYPE"),
               number = scan.optionalColumn("NUMBER");
-    const std::string from = From.toString(QStringLiteral("yyyyMMdd")).toStdString(),
-                      to = To.toString(QStringLiteral("yyyyMMdd")).toStdString();
-    struct Head {
-        std::string key; // the stored date, then the type without trailing blanks
-        QByteArray number;
-    };
-    std::vector<Head> heads;
+    StoredDateRange range(From, To);
+    // The types with their ranks in byte order (types are stored without trailing blanks).
+    std::vector<QByteArray> sorted(Types.begin(), Types.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<QByteArray, std::uint64_t>> kinds;
+    for (const QByteArray &k : Types)
+        kinds.push_back({k, std::uint64_t(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin()) & 0xFF});
+    int lastDay = 0;
+    std::uint64_t julian = 0; // of lastDay
     while (scan.next()) {
-        const std::string_view stored = scan.raw(invdate);
-        if (stored.size() != 8 || stored < from || stored > to || !scan.date(invdate).isValid())
+        const int day = range.day(scan.raw(invdate));
+        if (day == 0)
             continue;
         const std::string_view kind = rightTrimmedView(scan.raw(type));
-        if (!Types.contains(QByteArrayView(kind.data(), qsizetype(kind.size()))))
+        const QByteArrayView kindView(kind.data(), qsizetype(kind.size()));
+        const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const auto &e) { return e.first == kindView; });
+        if (k == kinds.end())
             continue;
+        if (day != lastDay) {
+            lastDay = day;
+            julian = std::uint64_t(QDate(day / 10000, day / 100 % 100, day % 100).toJulianDay());
+        }
+        // The Julian day (below 2^23 up to the year 9999), the type's rank and the record number.
+        const std::uint64_t place = julian << 40 | k->second << 32 | scan.recNo();
         const std::string_view n = scan.trimmed(number);
-        heads.push_back({std::string(stored) + std::string(kind), QByteArray(n.data(), qsizetype(n.size()))});
+        if (n.size() > 16) {
+            std::uint64_t &at = *m_long.insert(n, place).first;
+            at = std::max(at, place);
+            continue;
+        }
+        Head h;
+        h.key.fill(' ');
+        std::memcpy(h.key.data() + 16 - n.size(), n.data(), n.size());
+        h.place = place;
+        m_heads.push_back(h);
     }
-    // Date, then type (stored without trailing blanks), equal keys in record order.
-    std::stable_sort(heads.begin(), heads.end(), [](const Head &a, const Head &b) {
-        const std::string_view da(a.key.data(), 8), db(b.key.data(), 8);
-        if (da != db)
-            return da < db;
-        return std::string_view(a.key).substr(8) < std::string_view(b.key).substr(8);
-    });
-    out.reserve(heads.size());
-    for (Head &h : heads)
-        out.push_back(std::move(h.number));
-    return out;
+    // Journals are written in number order: mostly sorted already.
+    const auto before = [](const Head &a, const Head &b) { return a.key != b.key ? a.key < b.key : a.place < b.place; };
+    if (!std::is_sorted(m_heads.begin(), m_heads.end(), before))
+        std::sort(m_heads.begin(), m_heads.end(), before);
+    // A number met twice keeps its later place: the last of its run.
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < m_heads.size(); ++n) {
+        if (kept > 0 && m_heads[kept - 1].key == m_heads[n].key)
+            --kept;
+        m_heads[kept++] = m_heads[n];
+    }
+    m_heads.resize(kept);
+}
+
+const std::uint64_t *HeadPlaces::find(std::string_view Number)
+{
+    if (Number.size() > 16)
+        return m_long.find(Number);
+    std::array<char, 16> key;
+    key.fill(' ');
+    std::memcpy(key.data() + 16 - Number.size(), Number.data(), Number.size());
+    // Where the last lookup ended, or the next number; otherwise searched for.
+    for (std::size_t at = m_cursor; at < m_heads.size() && at <= m_cursor + 1; ++at)
+        if (m_heads[at].key == key) {
+            m_cursor = at;
+            return &m_heads[at].place;
+        }
+    const auto at = std::lower_bound(m_heads.begin(), m_heads.end(), key,
+                                     [](const Head &h, const std::array<char, 16> &k) { return h.key < k; });
+    m_cursor = std::size_t(at - m_heads.begin());
+    return at != m_heads.end() && at->key == key ? &at->place : nullptr;
 }
 
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteKeyMap.h"
 #include "core/Currency.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
@@ -42,6 +44,26 @@ struct JournalLine {
 // -1 (a field the table lacks) reads as empty or 0. Any thread; no locking of its own.
 namespace ReportTables {
 
+// Which stored dates ("YYYYMMDD", as DbfScan::raw() gives a date field) lie within From to To
+// (whole days, both included) for a pass over a journal or archive: the bytes are compared as they
+// stand and decoded only when they differ from the row before (rows come day by day). The range
+// must be valid (From <= To).
+class StoredDateRange {
+public:
+    StoredDateRange(const QDate &From, const QDate &To);
+    // The date as year * 10000 + month * 100 + day when Stored is a valid date in the range; 0
+    // otherwise.
+    int day(std::string_view Stored);
+
+private:
+    std::uint64_t m_from, m_to; // the bounds' stored bytes as big-endian words
+    std::uint64_t m_last = 0;   // the stored bytes decoded last, and their day
+    int m_lastDay = 0;
+};
+
+// The bytes without leading and trailing white space (as QByteArray::trimmed()), without a copy.
+std::string_view trimmedView(std::string_view Bytes);
+
 int field(const dbf::DbfTable &T, const char *Name);
 QString text(const dbf::DbfTable &T, int Field);
 // The stored CP1252 bytes without trailing blanks.
@@ -57,9 +79,28 @@ QByteArray money(Currency Value);
 // The headers dated From to To (whole days, both included) in sale-date order (date, then type,
 // then record number), deleted records left out.
 std::vector<JournalHead> Heads(TDM &Data, const QDate &From, const QDate &To);
-// The numbers (trimmed) of the headers dated From to To whose TR_TYPE is one of Types, in the
-// order of Heads(); reads only the date, type and number of each header.
-std::vector<QByteArray> HeadNumbers(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+// The headers dated From to To whose TR_TYPE is one of Types (fewer than 256), found by their
+// number (trimmed), each with a key that orders them as Heads() does (date, then type, then record
+// number; a number met twice keeps its later place). Reads only the date, type and number of each
+// header. Made for a pass over the journal lines: asked in ascending number order (as the journal
+// is written), a lookup is a step along the sorted numbers.
+class HeadPlaces {
+public:
+    HeadPlaces(TDM &Data, const QDate &From, const QDate &To, const QList<QByteArray> &Types);
+    bool empty() const { return m_heads.empty() && m_long.empty(); }
+    std::size_t size() const { return m_heads.size() + m_long.size(); }
+    // The place of transaction Number (trimmed); nullptr when it is not among the headers.
+    const std::uint64_t *find(std::string_view Number);
+
+private:
+    struct Head {
+        std::array<char, 16> key; // the number right-aligned: sorts as the numbers do
+        std::uint64_t place;
+    };
+    std::vector<Head> m_heads;        // by key, each key once
+    ByteKeyMap<std::uint64_t> m_long; // numbers longer than a key
+    std::size_t m_cursor = 0;
+};
 // The lines of the transactions Numbers (trimmed), each transaction's lines in record order.
 QHash<QByteArray, std::vector<JournalLine>> Lines(TDM &Data, const QSet<QByteArray> &Numbers);
 

@@ -4,13 +4,17 @@
 #include "ReportsFixture.h"
 #include "core/RxTx.h"
 #include "till/backoffice/reports/BestWorstReport.h"
+#include "till/backoffice/reports/ByteKeyMap.h"
 #include "till/backoffice/reports/ClerkReport.h"
 #include "till/backoffice/reports/ItemListReport.h"
 #include "till/backoffice/reports/PayoutReport.h"
 #include "till/backoffice/reports/PrintJournalReport.h"
+#include "till/backoffice/reports/ReportTables.h"
 #include "till/backoffice/reports/SupplyOrder.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/TillPaths.h"
+
+#include <map>
 
 namespace norvik::reports_test {
 namespace {
@@ -165,6 +169,28 @@ struct CountCase {
     const char *name;
     bool dateRange;
 };
+
+// Equal values rank by the sale met first in date order, then type, then record: not by the order
+// the headers or lines were written, nor by transaction number.
+TEST_F(BackReports, BestRanksEqualValuesByDateThenTypeWhateverTheWritingOrder)
+{
+    head("10", "PUR", "20240131");
+    head("9", "RCH", "20240130");
+    head("11", "LBY", "20240130");
+    line("10", "X", "EX", "1", "5", "5");
+    line("9", "Y", "WHY", "1", "5", "5");
+    line("11", "Z", "ZED", "1", "5", "5");
+    BestWorstReport::Choice c;
+    c.DateRange = true;
+    c.ByDollars = true;
+    c.Start = QDate(2024, 1, 30);
+    c.End = QDate(2024, 1, 31);
+    auto row = [](const char *code, const char *desc) {
+        return ReportTables::cutRight(code, 8) + ' ' + ReportTables::cutRight(desc, 22) + "     5.00";
+    };
+    const QList<QByteArray> lines = BestWorstReport::Lines(dm(), "100", c);
+    EXPECT_EQ(lines.mid(9, 3), (QList<QByteArray>{row("Z", "ZED"), row("Y", "WHY"), row("X", "EX")}));
+}
 
 class ZeroItems : public BackReports, public testing::WithParamInterface<CountCase> {};
 
@@ -451,6 +477,72 @@ TEST_F(BackReports, AReportPrintsThroughTheReceiptJob)
     const QByteArray text = jobText();
     EXPECT_TRUE(text.contains("MONEY PAID OUT 1/2/2024 - 1/2/2024")) << text.constData();
     EXPECT_TRUE(text.contains("01/02/2024  09:15 $1.00 INK")) << text.constData();
+}
+
+// ---- the passes' key map and date range
+
+TEST(ReportKeyMap, KeysOfEveryLengthFoundAfterGrowingAndBatchesMergeAsSingleInserts)
+{
+    // Keys short and long (the arena), empty, and of blanks: many, so the map grows several times.
+    std::vector<std::string> keys{"", " ", "  ", std::string(16, 'x'), std::string(17, 'x'), std::string(40, 'y')};
+    for (int n = 0; n < 5000; ++n)
+        keys.push_back(std::to_string(n) + std::string(std::size_t(n % 23), '-'));
+    ByteKeyMap<long> direct, batched;
+    auto add = [](long &At, long V) { At += V; };
+    {
+        ByteKeyMap<long>::Batch<decltype(add)> batch(batched, add);
+        for (int round = 1; round <= 3; ++round)
+            for (std::size_t n = 0; n < keys.size(); ++n) {
+                long &at = *direct.insert(keys[n], 0).first;
+                at += long(n) * round;
+                batch.add(keys[n], long(n) * round);
+            }
+    } // the batch flushes as it goes
+    ASSERT_EQ(direct.size(), keys.size());
+    ASSERT_EQ(batched.size(), keys.size());
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        ASSERT_NE(direct.find(keys[n]), nullptr) << keys[n];
+        EXPECT_EQ(*direct.find(keys[n]), long(n) * 6) << keys[n];
+        ASSERT_NE(batched.find(keys[n]), nullptr) << keys[n];
+        EXPECT_EQ(*batched.find(keys[n]), long(n) * 6) << keys[n];
+    }
+    for (const char *absent : {"5000", "x", "   ", "0-"})
+        EXPECT_EQ(direct.find(absent), nullptr) << absent;
+    std::map<std::string, long, std::less<>> visited;
+    direct.forEach([&](std::string_view key, long value) { visited.emplace(std::string(key), value); });
+    ASSERT_EQ(visited.size(), keys.size());
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        EXPECT_EQ(visited[keys[n]], long(n) * 6) << keys[n];
+}
+
+struct StoredDay {
+    const char *stored;
+    int day; // 0: not in the range
+};
+
+class StoredDates : public ::testing::TestWithParam<StoredDay> {};
+
+TEST_P(StoredDates, InTheRangeAndValidOnly)
+{
+    ReportTables::StoredDateRange range(QDate(2023, 12, 31), QDate(2024, 3, 31));
+    // Twice: the second answer comes from the day remembered.
+    EXPECT_EQ(range.day(GetParam().stored), GetParam().day);
+    EXPECT_EQ(range.day(GetParam().stored), GetParam().day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StoredDates,
+                         ::testing::Values(StoredDay{"20231231", 20231231}, StoredDay{"20240331", 20240331},
+                                           StoredDay{"20240229", 20240229}, StoredDay{"20231230", 0},
+                                           StoredDay{"20240401", 0}, StoredDay{"20240230", 0},
+                                           StoredDay{"2024013 ", 0}, StoredDay{"        ", 0},
+                                           StoredDay{"2024011", 0}, StoredDay{"", 0}));
+
+TEST(StoredDateRange, ADayAfterAnInvalidOneIsStillRead)
+{
+    ReportTables::StoredDateRange range(QDate(2024, 1, 1), QDate(2024, 3, 31));
+    EXPECT_EQ(range.day("20240230"), 0);
+    EXPECT_EQ(range.day("20240229"), 20240229);
+    EXPECT_EQ(range.day("20240230"), 0);
 }
 
 } // namespace
