@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QThread>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <array>
@@ -92,6 +93,25 @@ QDate storedDate(const QString &Text)
 int nextNumber(int P)
 {
     return P >= 99999 ? 1 : P + 1;
+}
+
+// Text as UTF-8 added to Out (names and keys are mostly ASCII: copied as they are).
+void zclosingUtf8(QByteArray &Out, const QString &Text)
+{
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x80) {
+            Out += Text.toUtf8();
+            return;
+        }
+    for (const QChar c : Text)
+        Out += char(c.unicode());
+}
+
+void zclosingNumber(QByteArray &Out, qint64 N)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, N).ptr;
+    Out.append(digits, end - digits);
 }
 
 QString fromBytes(const QByteArray &b)
@@ -196,14 +216,45 @@ struct ZClosing::Journal {
              {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal, Clerk,
               Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")), Day.toString(QStringLiteral("yyyyMMdd")),
               QString::number(DeleteDays), HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
+        // The records of many rows are made from bytes, with no text per field: their fields
+        // one after the other in Scratch, each ending at its Ends.
+        QByteArray scratch;
+        std::vector<qsizetype> ends;
+        std::vector<FinaliseJournal::ByteField> fields;
+        auto field = [&scratch, &ends] { ends.push_back(scratch.size()); };
+        auto views = [&scratch, &ends, &fields] {
+            fields.clear();
+            qsizetype from = 0;
+            for (const qsizetype end : ends) {
+                fields.push_back({QByteArrayView(scratch).sliced(from, end - from)});
+                from = end;
+            }
+        };
         for (const Clear &c : Clears) {
-            QStringList f{c.Table, c.Key, QString::number(c.RecNo)};
-            for (const auto &[field, amount] : c.Amounts)
-                f << field + u'=' + QString::number(amount.raw());
-            add({QStringLiteral("clear"), f});
+            scratch.clear();
+            ends.clear();
+            zclosingUtf8(scratch, c.Table);
+            field();
+            zclosingUtf8(scratch, c.Key);
+            field();
+            zclosingNumber(scratch, c.RecNo);
+            field();
+            for (const auto &[name, amount] : c.Amounts) {
+                zclosingUtf8(scratch, name);
+                scratch += '=';
+                zclosingNumber(scratch, amount.raw());
+                field();
+            }
+            views();
+            FinaliseJournal::EncodeBytesInto(Out, "clear", fields);
+            ++count;
         }
-        for (const auto &[table, records] : Records)
-            add({QStringLiteral("recs"), {table, QString::fromLatin1(records.data(), qsizetype(records.size()))}});
+        for (const auto &[table, records] : Records) {
+            const QByteArray name = table.toUtf8();
+            const FinaliseJournal::ByteField recs[] = {{name}, {QByteArrayView(records.data(), qsizetype(records.size())), true}};
+            FinaliseJournal::EncodeBytesInto(Out, "recs", recs);
+            ++count;
+        }
         for (const auto &[table, rows] : Rows)
             for (const ArchiveRow &r : rows) {
                 QStringList f = r.Fields();
@@ -297,7 +348,7 @@ struct ZClosing::Journal {
         QByteArray bytes;
         qsizetype records = 0;
         for (const auto &[table, r] : Records)
-            records += qsizetype(r.size()) * 11 / 10;
+            records += qsizetype(r.size()) * 2; // room for Latin-1 made UTF-8
         bytes.reserve(qsizetype(Clears.size()) * 96 + records + Export.size() + Text.size() + 4096);
         EncodeHeader(bytes);
         // Where the appends start, known before any of them: forced to disk with the plan.
