@@ -19,6 +19,26 @@ Currency amountOf(const QString &Stored)
     return Currency::tryParse(Stored.trimmed().toStdString(), c) ? c : Currency();
 }
 
+// Text set as its CP1252 bytes; plain ASCII, the usual case, without a conversion.
+void setArchiveText(dbf::DbfTable &Table, int At, const QString &Text)
+{
+    char ascii[64];
+    if (Text.size() <= qsizetype(sizeof ascii)) {
+        std::size_t n = 0;
+        for (const QChar c : Text) {
+            if (c.unicode() >= 0x80)
+                break;
+            ascii[n++] = char(c.unicode());
+        }
+        if (n == std::size_t(Text.size())) {
+            Table.setText(At, std::string_view(ascii, n));
+            return;
+        }
+    }
+    const QByteArray bytes = Cp1252::fromUnicode(Text);
+    Table.setText(At, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 qint64 whole(Currency Value)
 {
     return Value.raw() / 10000;
@@ -72,10 +92,8 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
                 t.setLogical(at, v.Text == u"T");
             break;
         default:
-            if (!v.Text.isEmpty()) {
-                const QByteArray text = Cp1252::fromUnicode(v.Text);
-                t.setText(at, std::string_view(text.constData(), std::size_t(text.size())));
-            }
+            if (!v.Text.isEmpty())
+                setArchiveText(t, at, v.Text);
         }
     }
     std::string bytes(t.recordBytes());

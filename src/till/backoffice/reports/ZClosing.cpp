@@ -98,13 +98,17 @@ int nextNumber(int P)
 // Text as UTF-8 added to Out (names and keys are mostly ASCII: copied as they are).
 void zclosingUtf8(QByteArray &Out, const QString &Text)
 {
-    for (const QChar c : Text)
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char *to = Out.data() + at;
+    for (const QChar c : Text) {
         if (c.unicode() >= 0x80) {
+            Out.truncate(at);
             Out += Text.toUtf8();
             return;
         }
-    for (const QChar c : Text)
-        Out += char(c.unicode());
+        *to++ = char(c.unicode());
+    }
 }
 
 void zclosingNumber(QByteArray &Out, qint64 N)
@@ -679,7 +683,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             const QString plu = text(IPlu);
             if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
                 if (exportOn)
-                    exportBytes += SalesExport::ItemLine(plu.toLatin1(), item.Value, item.Qty);
+                    SalesExport::AppendItemLine(exportBytes, plu.toLatin1(), item.Value, item.Qty);
                 ArchiveItem a;
                 a.PluNum = plu;
                 a.Caption = text(ICaption);
@@ -724,7 +728,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         // Items first, as the walk goes, then the stock records.
         j.Clears.insert(j.Clears.begin() + qsizetype(std::count_if(j.Clears.begin(), j.Clears.end(),
                                                                   [](const Clear &c) { return c.Table == u"TRSUM"; })),
-                        itemClears.begin(), itemClears.end());
+                        std::make_move_iterator(itemClears.begin()), std::make_move_iterator(itemClears.end()));
     }
     if (!m_queue.empty() && data.tTRSSA_.TableExists())
         for (const TtrssaItem &q : m_queue)
