@@ -242,7 +242,9 @@ bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const std::v
 {
     if (Claims.empty())
         return true;
-    QByteArray slotBytes(qsizetype(Claims.size()) * SlotSize, '\0');
+    // Kept between calls: a run's slots are written from memory already mapped.
+    thread_local std::vector<char> slotBytes;
+    slotBytes.assign(Claims.size() * std::size_t(SlotSize), '\0');
     QByteArray bytes;
     bytes.reserve(SlotSize);
     for (std::size_t i = 0; i < Claims.size(); ++i) {
@@ -252,12 +254,12 @@ bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const std::v
                 *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(First + i);
             return false;
         }
-        std::memcpy(slotBytes.data() + qsizetype(i) * SlotSize, bytes.constData(), std::size_t(bytes.size()));
+        std::memcpy(slotBytes.data() + i * std::size_t(SlotSize), bytes.constData(), std::size_t(bytes.size()));
     }
     const int fd = claimFile(Table, Error);
     if (fd < 0)
         return false;
-    if (::pwrite(fd, slotBytes.constData(), std::size_t(slotBytes.size()), off_t(First) * SlotSize) != slotBytes.size()) {
+    if (::pwrite(fd, slotBytes.data(), slotBytes.size(), off_t(First) * SlotSize) != ssize_t(slotBytes.size())) {
         if (Error)
             *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
