@@ -242,9 +242,7 @@ bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const std::v
 {
     if (Claims.empty())
         return true;
-    // Kept between calls: a run's slots are written from memory already mapped.
-    thread_local std::vector<char> slotBytes;
-    slotBytes.assign(Claims.size() * std::size_t(SlotSize), '\0');
+    std::vector<char> slotBytes(Claims.size() * std::size_t(SlotSize), '\0');
     QByteArray bytes;
     bytes.reserve(SlotSize);
     for (std::size_t i = 0; i < Claims.size(); ++i) {
