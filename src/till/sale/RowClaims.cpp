@@ -237,7 +237,7 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
     return true;
 }
 
-bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const std::vector<Claim> &Claims,
+bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                          QString *Error) const
 {
     if (Claims.empty())

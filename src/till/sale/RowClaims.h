@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace norvik {
@@ -54,7 +55,7 @@ public:
     // The same for the adjacent records First.. at once, each in one write: PlaceRun places
     // Claims[i] on record First + i (whole slots: the caller holds every one of these rows and
     // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots.
-    bool PlaceRun(const QString &Table, std::uint32_t First, const std::vector<Claim> &Claims,
+    bool PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                   QString *Error = nullptr) const;
     std::vector<std::optional<Claim>> FindRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
     void RemoveRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;

@@ -463,7 +463,7 @@ TEST(RowClaims, ARunOfClaimsIsItsClaimsOneByOne)
 
     const RowClaims::Claim tooLong{QString(1100, u'x'), {}};
     QString why;
-    EXPECT_FALSE(claims.PlaceRun(table, 1, {tooLong}, &why));
+    EXPECT_FALSE(claims.PlaceRun(table, 1, std::vector<RowClaims::Claim>{tooLong}, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(claims.Find(table, 1));
 }

@@ -69,12 +69,16 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
     if (!t.eof())
         t.goTo(0); // off the records: the blank record of an append replaces no loaded one
     t.append();
-    if (m_fields.size() < Row.Values.size())
+    if (m_fields.size() < Row.Values.size()) {
         m_fields.resize(Row.Values.size(), {QString(), -1});
+        m_dates.resize(Row.Values.size());
+    }
     for (std::size_t i = 0; i < Row.Values.size(); ++i) {
         const ArchiveRow::Value &v = Row.Values[i];
-        if (m_fields[i].first != v.Field)
+        if (m_fields[i].first != v.Field) {
             m_fields[i] = {v.Field, t.fieldIndex(v.Field.toStdString())};
+            m_dates[i] = {};
+        }
         const int at = m_fields[i].second;
         if (at < 0)
             continue;
@@ -83,9 +87,15 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
             t.setNumber(at, v.Number, 4);
             break;
         case 'D':
-            if (v.Number != 0)
+            if (v.Number == 0)
+                break;
+            if (m_dates[i].first == v.Number) {
+                t.setRaw(at, m_dates[i].second);
+            } else {
                 t.setDate(at, dbf::DbfDate{int(v.Number / 10000), int(v.Number / 100 % 100), int(v.Number % 100), false,
                                            false});
+                m_dates[i] = {v.Number, std::string(t.raw(at))};
+            }
             break;
         case 'L':
             if (!v.Text.isEmpty())

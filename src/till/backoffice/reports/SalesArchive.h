@@ -47,7 +47,10 @@ struct ArchiveRow {
     {
         Values.push_back({Field, 'D', {}, Date.isValid() ? qint64(Date.year()) * 10000 + Date.month() * 100 + Date.day() : 0});
     }
-    void Logical(const QString &Field, bool On) { Values.push_back({Field, 'L', On ? "T" : "F"}); }
+    void Logical(const QString &Field, bool On)
+    {
+        Values.push_back({Field, 'L', On ? QStringLiteral("T") : QStringLiteral("F")});
+    }
 
     QStringList Fields() const;
     static ArchiveRow FromFields(const QStringList &Fields);
@@ -101,6 +104,8 @@ public:
 private:
     dbf::DbfTable &m_table;
     std::vector<std::pair<QString, int>> m_fields;
+    // The stored bytes of the last date set at each place (rows of a closing share their dates).
+    std::vector<std::pair<qint64, std::string>> m_dates;
 };
 
 } // namespace SalesArchive

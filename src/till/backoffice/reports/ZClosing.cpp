@@ -1181,8 +1181,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     for (std::size_t s = 0; s < stretches.size(); ++s) {
         const auto [at, end] = stretches[s];
         QString why;
-        const std::vector<RowClaims::Claim> run(made.begin() + qsizetype(at), made.begin() + qsizetype(end));
-        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, run, &why)) {
+        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, std::span(made).subspan(at, end - at), &why)) {
             data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
             for (std::size_t p = 0; p <= s; ++p)
                 claims.RemoveRun(ds.TableName, J.Clears[taken[stretches[p].first]].RecNo,
