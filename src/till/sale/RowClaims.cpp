@@ -297,13 +297,6 @@ std::vector<std::optional<RowClaims::Claim>> RowClaims::FindRun(const QString &T
     return found;
 }
 
-void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const
-{
-    const int fd = claimFile(Table, nullptr);
-    if (fd >= 0)
-        ::pwrite(fd, "", 1, off_t(RecNo) * SlotSize);
-}
-
 void RowClaims::RemoveRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const
 {
     const int fd = claimFile(Table, nullptr);
@@ -311,6 +304,13 @@ void RowClaims::RemoveRun(const QString &Table, std::uint32_t First, std::uint32
         return;
     const std::vector<char> empty(std::size_t(Count) * SlotSize, '\0');
     ::pwrite(fd, empty.data(), empty.size(), off_t(First) * SlotSize);
+}
+
+void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const
+{
+    const int fd = claimFile(Table, nullptr);
+    if (fd >= 0)
+        ::pwrite(fd, "", 1, off_t(RecNo) * SlotSize);
 }
 
 bool RowClaims::PlaceAppend(const QString &Table, std::uint32_t Count, QString *Error) const
