@@ -291,6 +291,47 @@ void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
     endRecord(Out, start);
 }
 
+namespace {
+
+// Appends Bytes (UTF-8, or Latin-1 made UTF-8) with backslash, tab and line ends escaped.
+void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 2 * bytes.size()); // the most an escape or a Latin-1 byte takes
+    char *const begin = out.data();
+    char *to = begin + at;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 && latin1) {
+            *to++ = char(0xC0 | (u >> 6));
+            *to++ = char(0x80 | (u & 0x3F));
+            continue;
+        }
+        switch (c) {
+        case '\\': *to++ = '\\'; *to++ = '\\'; break;
+        case '\t': *to++ = '\\'; *to++ = 't'; break;
+        case '\n': *to++ = '\\'; *to++ = 'n'; break;
+        case '\r': *to++ = '\\'; *to++ = 'r'; break;
+        default: *to++ = c;
+        }
+    }
+    out.truncate(to - begin);
+}
+
+} // namespace
+
+void FinaliseJournal::EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields)
+{
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscapedBytes(Out, Kind, false);
+    for (const ByteField &f : Fields) {
+        Out += '\t';
+        appendEscapedBytes(Out, f.Bytes, f.Latin1);
+    }
+    endRecord(Out, start);
+}
+
 void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,
                                        const QString &Token)
 {

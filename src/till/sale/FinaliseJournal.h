@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <vector>
 
 namespace norvik {
@@ -138,6 +139,13 @@ public:
                                  const QString &Token = {});
     // A record of Kind whose fields are the "name=value" texts of Fields in key order.
     static void EncodeNamedInto(QByteArray &Out, const QString &Kind, const QMap<QString, QString> &Fields);
+    // A record whose fields are given as bytes: UTF-8 texts, or Latin-1 where Latin1 is set (each
+    // byte one character, as QString::fromLatin1 reads it). The bytes of EncodeInto of that record.
+    struct ByteField {
+        QByteArrayView Bytes;
+        bool Latin1 = false;
+    };
+    static void EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields);
 
     // Helpers over a journal's records.
     // The last value recorded under Name ("value" records of name and text); empty when none.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -153,63 +154,47 @@ int RowClaims::claimFile(const QString &Table, QString *Error) const
     return fd;
 }
 
-bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C, QString *Error) const
+namespace {
+
+// The text of a claim as its slot holds it (a zero byte after it); false when it does not fit.
+bool claimBytes(QByteArray &Out, const RowClaims::Claim &C, qsizetype Room)
 {
-    // Built in one buffer: a claim is placed for every row a sale changes.
-    QByteArray bytes;
-    bytes.reserve(SlotSize);
-    appendText(bytes, C.Owner);
-    bytes += '\n';
-    for (const Counter &k : C.Counters) {
-        appendText(bytes, k.Field);
-        bytes += ' ';
-        appendDecimal(bytes, k.Before.raw());
-        bytes += ' ';
-        appendDecimal(bytes, k.Amount.raw());
-        bytes += '\n';
+    const qsizetype start = Out.size();
+    appendText(Out, C.Owner);
+    Out += '\n';
+    for (const RowClaims::Counter &k : C.Counters) {
+        appendText(Out, k.Field);
+        Out += ' ';
+        appendDecimal(Out, k.Before.raw());
+        Out += ' ';
+        appendDecimal(Out, k.Amount.raw());
+        Out += '\n';
     }
     for (const auto &[field, before] : C.Texts) {
-        bytes += '=';
-        appendText(bytes, field);
-        bytes += ' ';
-        appendPercentEncoded(bytes, before);
-        bytes += '\n';
+        Out += '=';
+        appendText(Out, field);
+        Out += ' ';
+        appendPercentEncoded(Out, before);
+        Out += '\n';
     }
-    bytes += EndLine;
-    bytes += '\n';
-    if (bytes.size() >= SlotSize) {
-        if (Error)
-            *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(RecNo);
-        return false;
-    }
+    Out += EndLine;
+    Out += '\n';
     // The text and a zero byte: what follows in the slot is never read.
-    bytes.append('\0');
-    const int fd = claimFile(Table, Error);
-    if (fd < 0)
-        return false;
-    if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(RecNo) * SlotSize) != bytes.size()) {
-        if (Error)
-            *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
+    Out.append('\0');
+    return Out.size() - start <= Room;
 }
 
-std::optional<RowClaims::Claim> RowClaims::Find(const QString &Table, std::uint32_t RecNo) const
+// The claim a slot holds; none when it is empty or cut off.
+std::optional<RowClaims::Claim> claimOf(const char *Slot, std::size_t Size)
 {
-    const int fd = claimFile(Table, nullptr);
-    if (fd < 0)
+    if (Size == 0 || Slot[0] == '\0')
         return std::nullopt;
-    char slot[SlotSize];
-    const ssize_t n = ::pread(fd, slot, sizeof slot, off_t(RecNo) * SlotSize);
-    if (n <= 0 || slot[0] == '\0')
-        return std::nullopt;
-    const QByteArray bytes(slot, qstrnlen(slot, size_t(n)));
+    const QByteArray bytes(Slot, qstrnlen(Slot, Size));
     const QList<QByteArray> lines = bytes.split('\n');
     // Whole: owner, counters, the end line and the empty rest after its newline.
     if (lines.size() < 3 || lines.back() != "" || lines[lines.size() - 2] != EndLine)
         return std::nullopt;
-    Claim c;
+    RowClaims::Claim c;
     c.Owner = QString::fromUtf8(lines.front());
     for (qsizetype i = 1; i + 2 < lines.size(); ++i) {
         const QList<QByteArray> parts = lines[i].split(' ');
@@ -227,6 +212,98 @@ std::optional<RowClaims::Claim> RowClaims::Find(const QString &Table, std::uint3
         c.Counters.push_back({QString::fromUtf8(parts[0]), Currency::fromRaw(before), Currency::fromRaw(amount)});
     }
     return c;
+}
+
+} // namespace
+
+bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C, QString *Error) const
+{
+    // Built in one buffer: a claim is placed for every row a sale changes.
+    QByteArray bytes;
+    bytes.reserve(SlotSize);
+    if (!claimBytes(bytes, C, SlotSize)) {
+        if (Error)
+            *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(RecNo);
+        return false;
+    }
+    const int fd = claimFile(Table, Error);
+    if (fd < 0)
+        return false;
+    if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(RecNo) * SlotSize) != bytes.size()) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
+                         QString *Error) const
+{
+    if (Claims.empty())
+        return true;
+    std::vector<char> slotBytes(Claims.size() * std::size_t(SlotSize), '\0');
+    QByteArray bytes;
+    bytes.reserve(SlotSize);
+    for (std::size_t i = 0; i < Claims.size(); ++i) {
+        bytes.clear();
+        if (!claimBytes(bytes, Claims[i], SlotSize)) {
+            if (Error)
+                *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(First + i);
+            return false;
+        }
+        std::memcpy(slotBytes.data() + i * std::size_t(SlotSize), bytes.constData(), std::size_t(bytes.size()));
+    }
+    const int fd = claimFile(Table, Error);
+    if (fd < 0)
+        return false;
+    if (::pwrite(fd, slotBytes.data(), slotBytes.size(), off_t(First) * SlotSize) != ssize_t(slotBytes.size())) {
+        if (Error)
+            *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+std::optional<RowClaims::Claim> RowClaims::Find(const QString &Table, std::uint32_t RecNo) const
+{
+    const int fd = claimFile(Table, nullptr);
+    if (fd < 0)
+        return std::nullopt;
+    char slot[SlotSize];
+    const ssize_t n = ::pread(fd, slot, sizeof slot, off_t(RecNo) * SlotSize);
+    if (n <= 0)
+        return std::nullopt;
+    return claimOf(slot, std::size_t(n));
+}
+
+std::vector<std::optional<RowClaims::Claim>> RowClaims::FindRun(const QString &Table, std::uint32_t First,
+                                                                 std::uint32_t Count) const
+{
+    std::vector<std::optional<Claim>> found(Count);
+    const int fd = claimFile(Table, nullptr);
+    if (fd < 0 || Count == 0)
+        return found;
+    std::vector<char> slotBytes(std::size_t(Count) * SlotSize);
+    std::size_t got = 0;
+    while (got < slotBytes.size()) {
+        const ssize_t n = ::pread(fd, slotBytes.data() + got, slotBytes.size() - got, off_t(First) * SlotSize + off_t(got));
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    for (std::size_t i = 0; i * SlotSize < got; ++i)
+        found[i] = claimOf(slotBytes.data() + i * SlotSize, std::min<std::size_t>(SlotSize, got - i * SlotSize));
+    return found;
+}
+
+void RowClaims::RemoveRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const
+{
+    const int fd = claimFile(Table, nullptr);
+    if (fd < 0 || Count == 0)
+        return;
+    const std::vector<char> empty(std::size_t(Count) * SlotSize, '\0');
+    ::pwrite(fd, empty.data(), empty.size(), off_t(First) * SlotSize);
 }
 
 void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace norvik {
@@ -51,6 +52,13 @@ public:
     // The claim there; none when there is none or it was cut off.
     std::optional<Claim> Find(const QString &Table, std::uint32_t RecNo) const;
     void Remove(const QString &Table, std::uint32_t RecNo) const;
+    // The same for the adjacent records First.. at once, each in one write: PlaceRun places
+    // Claims[i] on record First + i (whole slots: the caller holds every one of these rows and
+    // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots.
+    bool PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
+                  QString *Error = nullptr) const;
+    std::vector<std::optional<Claim>> FindRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
+    void RemoveRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
 
     // The append of a table under way: its record count before, in the table's slot 0 (there is
     // no record 0), placed and removed under the append byte. One found by the next appender was

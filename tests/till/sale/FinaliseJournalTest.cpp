@@ -334,6 +334,30 @@ TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
     EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
 }
 
+// A record made from bytes (UTF-8 texts, Latin-1 record bytes) is the record of their texts, byte
+// for byte, and reads back as them.
+TEST(FinaliseJournalEncoding, RecordFromBytesIsTheRecordOfItsTexts)
+{
+    static const char bytes[] = "caf\xe9 \\ tab\there\r\n\x80\xff";
+    const QByteArray latin1(bytes, sizeof bytes - 1);
+    const QByteArray utf8 = QStringLiteral("Caf\u00e9 \u20ac").toUtf8();
+    const FinaliseJournal::ByteField fields[] = {{"PLU"}, {utf8}, {latin1, true}, {""}};
+    QByteArray direct = "x";
+    FinaliseJournal::EncodeBytesInto(direct, "recs", fields);
+    const Record texts{QStringLiteral("recs"),
+                       {QStringLiteral("PLU"), QString::fromUtf8(utf8), QString::fromLatin1(latin1), QString()}};
+    EXPECT_EQ(direct, "x" + FinaliseJournal::Encode(texts));
+
+    QTemporaryDir dir;
+    FinaliseJournal journal(dir.path());
+    ASSERT_TRUE(journal.Create(1, snapshot()));
+    ASSERT_TRUE(journal.AppendEncoded(direct.mid(1)));
+    const auto contents = FinaliseJournal::Read(journal.PathOf(1));
+    ASSERT_EQ(contents.Records.size(), 2u);
+    EXPECT_EQ(contents.Records.back(), texts);
+    EXPECT_EQ(contents.Records.back().Fields[2].toLatin1(), latin1);
+}
+
 // Row claims: what the row's values say of a claim nobody wrote over, and the round of a claim left
 // by a writer that died: settled by the next writer, its outcome kept for the owner's resume.
 TEST(RowClaims, JudgedByTheRowAsItIsNow)
@@ -398,6 +422,50 @@ TEST(RowClaims, AClaimCutShortIsNone)
     file.write(QByteArray(1014, '\0'));
     file.close();
     EXPECT_FALSE(claims.Find("PLU__100.DBF", 3));
+}
+
+// Claims of adjacent rows placed, read and removed at once are the claims placed one by one; a
+// row of the run left alone keeps its own claim.
+TEST(RowClaims, ARunOfClaimsIsItsClaimsOneByOne)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path());
+    const QString table = QStringLiteral("PLU__100.DBF");
+    const std::vector<RowClaims::Claim> run{
+        {"ZCLOSE100-5#1", {{"QSALEP_YES", Currency::fromInt(3), Currency::fromInt(-3)}}},
+        {"ZCLOSE100-5#2", {{"QSALEP_YES", Currency::parse("0.4"), Currency::parse("-0.4")},
+                           {"DSALEP_YES", Currency::fromInt(12), Currency::fromInt(-12)}}},
+    };
+    const RowClaims::Claim other{"001-7#1", {{"QSALEP_YES", Currency(), Currency::fromInt(1)}}};
+    ASSERT_TRUE(claims.Place(table, 9, other));
+    ASSERT_TRUE(claims.PlaceRun(table, 7, run));
+    const auto found = claims.FindRun(table, 6, 5);
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_FALSE(found[0]);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        ASSERT_TRUE(found[i + 1]);
+        EXPECT_EQ(found[i + 1]->Owner, run[i].Owner);
+        ASSERT_EQ(found[i + 1]->Counters.size(), run[i].Counters.size());
+        for (std::size_t k = 0; k < run[i].Counters.size(); ++k) {
+            EXPECT_EQ(found[i + 1]->Counters[k].Field, run[i].Counters[k].Field);
+            EXPECT_EQ(found[i + 1]->Counters[k].Before, run[i].Counters[k].Before);
+            EXPECT_EQ(found[i + 1]->Counters[k].Amount, run[i].Counters[k].Amount);
+        }
+        EXPECT_EQ(claims.Find(table, 7 + std::uint32_t(i))->Owner, run[i].Owner);
+    }
+    ASSERT_TRUE(found[3]);
+    EXPECT_EQ(found[3]->Owner, other.Owner);
+    EXPECT_FALSE(found[4]) << "past the end of the file";
+    claims.RemoveRun(table, 7, 2);
+    EXPECT_FALSE(claims.Find(table, 7));
+    EXPECT_FALSE(claims.Find(table, 8));
+    ASSERT_TRUE(claims.Find(table, 9));
+
+    const RowClaims::Claim tooLong{QString(1100, u'x'), {}};
+    QString why;
+    EXPECT_FALSE(claims.PlaceRun(table, 1, std::vector<RowClaims::Claim>{tooLong}, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(claims.Find(table, 1));
 }
 
 } // namespace

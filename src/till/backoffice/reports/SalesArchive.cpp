@@ -19,6 +19,26 @@ Currency amountOf(const QString &Stored)
     return Currency::tryParse(Stored.trimmed().toStdString(), c) ? c : Currency();
 }
 
+// Text set as its CP1252 bytes; plain ASCII, the usual case, without a conversion.
+void setArchiveText(dbf::DbfTable &Table, int At, const QString &Text)
+{
+    char ascii[64];
+    if (Text.size() <= qsizetype(sizeof ascii)) {
+        std::size_t n = 0;
+        for (const QChar c : Text) {
+            if (c.unicode() >= 0x80)
+                break;
+            ascii[n++] = char(c.unicode());
+        }
+        if (n == std::size_t(Text.size())) {
+            Table.setText(At, std::string_view(ascii, n));
+            return;
+        }
+    }
+    const QByteArray bytes = Cp1252::fromUnicode(Text);
+    Table.setText(At, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 qint64 whole(Currency Value)
 {
     return Value.raw() / 10000;
@@ -49,28 +69,41 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
     if (!t.eof())
         t.goTo(0); // off the records: the blank record of an append replaces no loaded one
     t.append();
-    if (m_fields.size() < Row.Values.size())
+    if (m_fields.size() < Row.Values.size()) {
         m_fields.resize(Row.Values.size(), {QString(), -1});
+        m_dates.resize(Row.Values.size());
+    }
     for (std::size_t i = 0; i < Row.Values.size(); ++i) {
         const ArchiveRow::Value &v = Row.Values[i];
-        if (m_fields[i].first != v.Field)
+        if (m_fields[i].first != v.Field) {
             m_fields[i] = {v.Field, t.fieldIndex(v.Field.toStdString())};
+            m_dates[i] = {};
+        }
         const int at = m_fields[i].second;
-        if (at < 0 || v.Text.isEmpty())
+        if (at < 0)
             continue;
         switch (v.Type) {
         case 'N':
-            t.setNumber(at, v.Text.toLongLong(), 4);
+            t.setNumber(at, v.Number, 4);
             break;
         case 'D':
-            t.setDate(at, dbf::DbfDate{v.Text.left(4).toInt(), v.Text.mid(4, 2).toInt(), v.Text.mid(6, 2).toInt(),
-                                       false, false});
+            if (v.Number == 0)
+                break;
+            if (m_dates[i].first == v.Number) {
+                t.setRaw(at, m_dates[i].second);
+            } else {
+                t.setDate(at, dbf::DbfDate{int(v.Number / 10000), int(v.Number / 100 % 100), int(v.Number % 100), false,
+                                           false});
+                m_dates[i] = {v.Number, std::string(t.raw(at))};
+            }
             break;
         case 'L':
-            t.setLogical(at, v.Text == u"T");
+            if (!v.Text.isEmpty())
+                t.setLogical(at, v.Text == u"T");
             break;
         default:
-            t.setText(at, Cp1252::fromUnicode(v.Text).toStdString());
+            if (!v.Text.isEmpty())
+                setArchiveText(t, at, v.Text);
         }
     }
     std::string bytes(t.recordBytes());
@@ -80,14 +113,27 @@ std::string RecordMaker::Of(const ArchiveRow &Row)
 
 } // namespace SalesArchive
 
+QString ArchiveRow::Value::text() const
+{
+    switch (Type) {
+    case 'N':
+        return QString::number(Number);
+    case 'D':
+        return Number == 0 ? QString() : QStringLiteral("%1").arg(Number, 8, 10, QLatin1Char('0'));
+    default:
+        return Text;
+    }
+}
+
 QStringList ArchiveRow::Fields() const
 {
     QStringList out;
     out.reserve(qsizetype(Values.size()));
     for (const Value &v : Values) {
+        const QString t = v.text();
         QString f;
-        f.reserve(v.Field.size() + 2 + v.Text.size());
-        f.append(v.Field).append(u'=').append(QLatin1Char(v.Type)).append(v.Text);
+        f.reserve(v.Field.size() + 2 + t.size());
+        f.append(v.Field).append(u'=').append(QLatin1Char(v.Type)).append(t);
         out.append(std::move(f));
     }
     return out;
@@ -100,7 +146,15 @@ ArchiveRow ArchiveRow::FromFields(const QStringList &Fields)
         const qsizetype eq = f.indexOf(u'=');
         if (eq <= 0 || eq + 1 >= f.size())
             continue;
-        r.Values.push_back({f.left(eq), char(f[eq + 1].toLatin1()), f.mid(eq + 2)});
+        Value v{f.left(eq), char(f[eq + 1].toLatin1()), f.mid(eq + 2)};
+        if (v.Type == 'N' || v.Type == 'D') {
+            // An empty amount or date stays empty, as it did when rows carried their texts.
+            if (v.Text.isEmpty())
+                continue;
+            v.Number = v.Text.toLongLong();
+            v.Text.clear();
+        }
+        r.Values.push_back(std::move(v));
     }
     return r;
 }
@@ -110,7 +164,8 @@ bool ArchiveRow::operator==(const ArchiveRow &o) const
     if (Values.size() != o.Values.size())
         return false;
     for (std::size_t i = 0; i < Values.size(); ++i)
-        if (Values[i].Field != o.Values[i].Field || Values[i].Text != o.Values[i].Text)
+        if (Values[i].Field != o.Values[i].Field || Values[i].Type != o.Values[i].Type ||
+            Values[i].Text != o.Values[i].Text || Values[i].Number != o.Values[i].Number)
             return false;
     return true;
 }
@@ -136,9 +191,11 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
                    const QString &Terminal)
 {
     ArchiveRow r;
+    r.Values.reserve(21);
+    const Currency qtyPerSale = amountOf(Item.QtyPerSale);
     r.Text(QStringLiteral("PLU_NUM"), Item.PluNum);
     r.Text(QStringLiteral("CAPTION"), Item.Caption);
-    r.Amount(QStringLiteral("QTYPERSALE"), amountOf(Item.QtyPerSale));
+    r.Amount(QStringLiteral("QTYPERSALE"), qtyPerSale);
     r.Amount(QStringLiteral("PRICE1"), amountOf(Item.Price1));
     r.Amount(QStringLiteral("GROUP"), amountOf(Item.Group));
     r.Amount(QStringLiteral("DEPT"), amountOf(Item.Dept));
@@ -146,11 +203,11 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
     r.Amount(QStringLiteral("DSALEP_YES"), Item.Value);
     r.Amount(QStringLiteral("QSALEP_YES"), Item.Qty);
     r.Amount(QStringLiteral("DCOSTP_YES"), Item.Cost);
-    const qint64 perSale = whole(amountOf(Item.QtyPerSale));
+    const qint64 perSale = whole(qtyPerSale);
     Currency lastCost;
     if (Item.StockFound)
         lastCost = whole(Item.UnitsRatio) != 0 && perSale != 0
-                       ? quotient(amountOf(Item.QtyPerSale), Item.StockLastCost, Item.UnitsRatio)
+                       ? quotient(qtyPerSale, Item.StockLastCost, Item.UnitsRatio)
                        : Item.StockLastCost;
     r.Amount(QStringLiteral("LASTCOST"), lastCost);
     r.Date(QStringLiteral("TR_DATE"), Today);
@@ -161,7 +218,6 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
                                                Item.StartDate <= Today && Today <= Item.EndDate);
     r.Amount(QStringLiteral("SALEGST"), salesTax(Item.Value, Item.TaxRate));
     r.Amount(QStringLiteral("COSTGST"), salesTax(Item.Cost, Item.TaxRate));
-    const Currency qtyPerSale = amountOf(Item.QtyPerSale);
     if (Item.StockFound && !qtyPerSale.isZero())
         r.Amount(QStringLiteral("ONHAND"), quotient(Item.TotalStock, Currency::fromInt(1), qtyPerSale));
     return r;
@@ -170,6 +226,7 @@ ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &T
 ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today)
 {
     ArchiveRow r;
+    r.Values.reserve(9);
     r.Text(QStringLiteral("STKCODE"), Item.StokCode);
     r.Date(QStringLiteral("TRDATE"), Today);
     r.Text(QStringLiteral("TRTYPE"), QStringLiteral("SAL"));

@@ -27,27 +27,30 @@ struct TtrssaItem {
     QString Time, Store, Terminal;
 };
 
-// One row for an archive table, field by field: type 'C' text, 'N' amount (Currency raw text),
-// 'D' date (yyyyMMdd), 'L' logical ("T"/"F"). A field left out stays empty. Rows travel through
-// the Z closing's journal as their Fields() and come back by FromFields.
+// One row for an archive table, field by field: type 'C' text, 'N' amount (Currency raw value in
+// Number), 'D' date (yyyymmdd in Number, 0 none), 'L' logical ("T"/"F"). A field left out stays
+// empty. Rows travel through the Z closing's journal as their Fields() (the amount's raw text, the
+// date's yyyyMMdd) and come back by FromFields.
 struct ArchiveRow {
     struct Value {
         QString Field;
         char Type = 'C';
         QString Text;
+        qint64 Number = 0;
+        QString text() const;
     };
     std::vector<Value> Values;
 
     void Text(const QString &Field, const QString &Text) { Values.push_back({Field, 'C', Text}); }
-    void Amount(const QString &Field, Currency Amount)
-    {
-        Values.push_back({Field, 'N', QString::number(Amount.raw())});
-    }
+    void Amount(const QString &Field, Currency Amount) { Values.push_back({Field, 'N', {}, Amount.raw()}); }
     void Date(const QString &Field, const QDate &Date)
     {
-        Values.push_back({Field, 'D', Date.toString(QStringLiteral("yyyyMMdd"))});
+        Values.push_back({Field, 'D', {}, Date.isValid() ? qint64(Date.year()) * 10000 + Date.month() * 100 + Date.day() : 0});
     }
-    void Logical(const QString &Field, bool On) { Values.push_back({Field, 'L', On ? "T" : "F"}); }
+    void Logical(const QString &Field, bool On)
+    {
+        Values.push_back({Field, 'L', On ? QStringLiteral("T") : QStringLiteral("F")});
+    }
 
     QStringList Fields() const;
     static ArchiveRow FromFields(const QStringList &Fields);
@@ -101,6 +104,8 @@ public:
 private:
     dbf::DbfTable &m_table;
     std::vector<std::pair<QString, int>> m_fields;
+    // The stored bytes of the last date set at each place (rows of a closing share their dates).
+    std::vector<std::pair<qint64, std::string>> m_dates;
 };
 
 } // namespace SalesArchive

@@ -55,8 +55,34 @@ QByteArray SectionLine(const QByteArray &Categ, const QByteArray &Numbr, Currenc
 
 QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty)
 {
-    return "17" + trimmed(PluNum).rightJustified(19, ' ') + Field(hundredfold(Value), 10) +
-           Field(hundredfold(Qty), 8) + Eol;
+    QByteArray line;
+    AppendItemLine(line, PluNum, Value, Qty);
+    return line;
+}
+
+namespace {
+
+// Field(Value, Width) added to Out.
+void appendField(QByteArray &Out, Currency Value, int Width)
+{
+    const std::string text = Value.toPlain();
+    if (qsizetype(text.size()) < Width)
+        Out.append(Width - qsizetype(text.size()), '0');
+    Out.append(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+void AppendItemLine(QByteArray &Out, QByteArrayView PluNum, Currency Value, Currency Qty)
+{
+    const QByteArrayView plu = PluNum.trimmed();
+    Out += "17";
+    if (plu.size() < 19)
+        Out.append(19 - plu.size(), ' ');
+    Out += plu;
+    appendField(Out, hundredfold(Value), 10);
+    appendField(Out, hundredfold(Qty), 8);
+    Out += Eol;
 }
 
 QByteArray Trailer()

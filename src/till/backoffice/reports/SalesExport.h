@@ -31,6 +31,8 @@ QByteArray SectionLine(const QByteArray &Categ, const QByteArray &Numbr, Currenc
                        Currency Tax);
 // An archived item: "17", the item number right-aligned to 19, value and quantity x 100.
 QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty);
+// The same line added to Out.
+void AppendItemLine(QByteArray &Out, QByteArrayView PluNum, Currency Value, Currency Qty);
 QByteArray Trailer();
 // The kept copy's file name: "s" + ddmmyy + "_" + Number + "." + StoreId.
 QString KeptName(const QDate &Business, const QString &Number, const QString &StoreId);

@@ -31,9 +31,11 @@
 #include <QSet>
 #include <QThread>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <array>
+#include <optional>
 #include <map>
 #include <unordered_map>
 #include <sys/stat.h>
@@ -93,13 +95,37 @@ int nextNumber(int P)
     return P >= 99999 ? 1 : P + 1;
 }
 
+// Text as UTF-8 added to Out (names and keys are mostly ASCII: copied as they are).
+void zclosingUtf8(QByteArray &Out, const QString &Text)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char *to = Out.data() + at;
+    for (const QChar c : Text) {
+        if (c.unicode() >= 0x80) {
+            Out.truncate(at);
+            Out += Text.toUtf8();
+            return;
+        }
+        *to++ = char(c.unicode());
+    }
+}
+
+void zclosingNumber(QByteArray &Out, qint64 N)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, N).ptr;
+    Out.append(digits, end - digits);
+}
+
 QString fromBytes(const QByteArray &b)
 {
     return QString::fromLatin1(b);
 }
 
-// Writes Bytes as Path: beside it, forced to disk, renamed in, the folder forced too.
-bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, long &syncs)
+// Writes Bytes as Path: beside it, forced to disk, renamed in, the folder forced too (Sync false:
+// neither forced, for a file nothing is recovered from).
+bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, long &syncs, bool Sync = true)
 {
     const QString temporary = Path + QStringLiteral(".tmp");
     const std::string tmp = FileResolver::nativePath(temporary), dest = FileResolver::nativePath(Path);
@@ -119,13 +145,15 @@ bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, lo
         }
         done += n;
     }
-    const bool ok = counted(syncs, ::fsync(fd)) == 0;
+    const bool ok = !Sync || counted(syncs, ::fsync(fd)) == 0;
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), dest.c_str()) != 0) {
         *Error = QString::fromLocal8Bit(std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;
     }
+    if (!Sync)
+        return true;
     const std::string folder = FileResolver::nativePath(QFileInfo(Path).absolutePath());
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         counted(syncs, ::fsync(dir));
@@ -192,14 +220,45 @@ struct ZClosing::Journal {
              {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal, Clerk,
               Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")), Day.toString(QStringLiteral("yyyyMMdd")),
               QString::number(DeleteDays), HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
+        // The records of many rows are made from bytes, with no text per field: their fields
+        // one after the other in Scratch, each ending at its Ends.
+        QByteArray scratch;
+        std::vector<qsizetype> ends;
+        std::vector<FinaliseJournal::ByteField> fields;
+        auto field = [&scratch, &ends] { ends.push_back(scratch.size()); };
+        auto views = [&scratch, &ends, &fields] {
+            fields.clear();
+            qsizetype from = 0;
+            for (const qsizetype end : ends) {
+                fields.push_back({QByteArrayView(scratch).sliced(from, end - from)});
+                from = end;
+            }
+        };
         for (const Clear &c : Clears) {
-            QStringList f{c.Table, c.Key, QString::number(c.RecNo)};
-            for (const auto &[field, amount] : c.Amounts)
-                f << field + u'=' + QString::number(amount.raw());
-            add({QStringLiteral("clear"), f});
+            scratch.clear();
+            ends.clear();
+            zclosingUtf8(scratch, c.Table);
+            field();
+            zclosingUtf8(scratch, c.Key);
+            field();
+            zclosingNumber(scratch, c.RecNo);
+            field();
+            for (const auto &[name, amount] : c.Amounts) {
+                zclosingUtf8(scratch, name);
+                scratch += '=';
+                zclosingNumber(scratch, amount.raw());
+                field();
+            }
+            views();
+            FinaliseJournal::EncodeBytesInto(Out, "clear", fields);
+            ++count;
         }
-        for (const auto &[table, records] : Records)
-            add({QStringLiteral("recs"), {table, QString::fromLatin1(records.data(), qsizetype(records.size()))}});
+        for (const auto &[table, records] : Records) {
+            const QByteArray name = table.toUtf8();
+            const FinaliseJournal::ByteField recs[] = {{name}, {QByteArrayView(records.data(), qsizetype(records.size())), true}};
+            FinaliseJournal::EncodeBytesInto(Out, "recs", recs);
+            ++count;
+        }
         for (const auto &[table, rows] : Rows)
             for (const ArchiveRow &r : rows) {
                 QStringList f = r.Fields();
@@ -293,9 +352,12 @@ struct ZClosing::Journal {
         QByteArray bytes;
         qsizetype records = 0;
         for (const auto &[table, r] : Records)
-            records += qsizetype(r.size()) * 11 / 10;
+            records += qsizetype(r.size()) * 2; // room for Latin-1 made UTF-8
         bytes.reserve(qsizetype(Clears.size()) * 96 + records + Export.size() + Text.size() + 4096);
         EncodeHeader(bytes);
+        // Where the appends start, known before any of them: forced to disk with the plan.
+        for (const auto &[table, n] : Counts)
+            FinaliseJournal::EncodeInto(bytes, {QStringLiteral("count"), {table, QString::number(n)}});
         return writeWhole(Path, bytes, Error, *Syncs) && OpenForAppend();
     }
 
@@ -621,7 +683,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             const QString plu = text(IPlu);
             if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
                 if (exportOn)
-                    exportBytes += SalesExport::ItemLine(plu.toLatin1(), item.Value, item.Qty);
+                    SalesExport::AppendItemLine(exportBytes, plu.toLatin1(), item.Value, item.Qty);
                 ArchiveItem a;
                 a.PluNum = plu;
                 a.Caption = text(ICaption);
@@ -666,7 +728,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         // Items first, as the walk goes, then the stock records.
         j.Clears.insert(j.Clears.begin() + qsizetype(std::count_if(j.Clears.begin(), j.Clears.end(),
                                                                   [](const Clear &c) { return c.Table == u"TRSUM"; })),
-                        itemClears.begin(), itemClears.end());
+                        std::make_move_iterator(itemClears.begin()), std::make_move_iterator(itemClears.end()));
     }
     if (!m_queue.empty() && data.tTRSSA_.TableExists())
         for (const TtrssaItem &q : m_queue)
@@ -678,7 +740,8 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         j.Export = exportBytes;
         m_working = dataFile(SalesExport::WorkingName(j.Store));
         QString why;
-        if (!writeWhole(m_working, exportBytes, &why, m_syncs))
+        // The working file is only looked at: a closing takes the export from its journal.
+        if (!writeWhole(m_working, exportBytes, &why, m_syncs, false))
             data.Log(QStringLiteral("Z closing - the export file could not be written: ") + why);
     }
     m_exportLines.clear();
@@ -711,6 +774,21 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         const QByteArray numbered = PrintMarkup::plain(j.RName) + "      " + PrintMarkup::plain(j.XorZ) +
                                     " Report No. " + QByteArray::number(P);
         j.Text = Cp1252::toUnicode(Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n");
+        // The record counts and the size the appends of the closing start from: a resume looks
+        // for its rows after them (other tills and stores may append meanwhile).
+        auto countOf = [](const QString &Path) {
+            dbf::DbfTable t;
+            t.open(LocalPath(Path), dbf::DbfTable::OpenMode::ReadOnly);
+            return qint64(t.recordCount());
+        };
+        j.Counts[QStringLiteral("POSHEAD")] = countOf(data.tPosHead.FilePath());
+        for (const auto &[table, records] : j.Records) {
+            TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
+            if (!records.empty() && ds.TableExists())
+                j.Counts[table] = countOf(ds.FilePath());
+        }
+        if (j.HasExport && j.Email.isEmpty())
+            j.Counts[QStringLiteral("sales.ecr")] = QFileInfo(dataFile(QStringLiteral("sales.ecr"))).size();
         point(QStringLiteral("journal"), "begin");
         QString why;
         if (!j.Create(JournalPath(), &why)) {
@@ -810,7 +888,9 @@ void ZClosing::appendHead(Journal &J)
             }
         }
         if (!there) {
-            J.Count(QStringLiteral("POSHEAD"), t.recordCount());
+            const auto journalled = J.Counts.find(QStringLiteral("POSHEAD"));
+            if (journalled == J.Counts.end() || journalled->second > qint64(t.recordCount()))
+                J.Count(QStringLiteral("POSHEAD"), t.recordCount());
             head.Append();
             head.SetAsString(QStringLiteral("STORNUM"), J.Store);
             head.SetAsString(QStringLiteral("TERMINAL"), J.Terminal);
@@ -854,7 +934,8 @@ void ZClosing::archives(Journal &J)
         ds.Open();
         try {
             std::uint32_t from = 0;
-            if (auto it = J.Counts.find(table); it != J.Counts.end()) {
+            if (auto it = J.Counts.find(table);
+                it != J.Counts.end() && it->second <= qint64(ds.Table().table().recordCount())) {
                 from = std::uint32_t(it->second);
             } else {
                 from = ds.Table().table().recordCount();
@@ -892,16 +973,25 @@ void ZClosing::exportFile(Journal &J)
                 ::close(fd);
             throw std::runtime_error("sales.ecr could not be opened: " + path);
         }
+        struct stat st {};
+        ::fstat(fd, &st);
         bool there = false;
-        if (auto it = J.Counts.find(QStringLiteral("sales.ecr")); it != J.Counts.end()) {
-            QByteArray at(J.Export.size(), '\0');
-            const ssize_t n = ::pread(fd, at.data(), size_t(at.size()), off_t(it->second));
-            there = n == ssize_t(at.size()) && at == J.Export;
+        const auto journalled = J.Counts.find(QStringLiteral("sales.ecr"));
+        if (journalled != J.Counts.end() && journalled->second < st.st_size) {
+            // The kept bytes anywhere after the journalled size (another store may have appended).
+            QByteArray after(qsizetype(st.st_size - journalled->second), '\0');
+            qsizetype got = 0;
+            for (ssize_t n; got < after.size() &&
+                            (n = ::pread(fd, after.data() + got, size_t(after.size() - got),
+                                         off_t(journalled->second + got))) > 0;)
+                got += n;
+            after.truncate(got);
+            there = after.contains(J.Export);
         }
         if (!there) {
-            struct stat st {};
-            ::fstat(fd, &st);
-            J.Count(QStringLiteral("sales.ecr"), st.st_size);
+            // Counted again only when the file shrank since (collected meanwhile).
+            if (journalled == J.Counts.end() || journalled->second > st.st_size)
+                J.Count(QStringLiteral("sales.ecr"), st.st_size);
             point(QStringLiteral("export"), "written");
             const bool ok = ::pwrite(fd, J.Export.constData(), size_t(J.Export.size()), st.st_size) ==
                                 ssize_t(J.Export.size()) &&
@@ -1036,6 +1126,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         ~Unlock() { t.unlockRecords(lo, hi); }
     } unlock{t, lo, hi};
     const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
+    const std::vector<std::optional<RowClaims::Claim>> claimed = claims.FindRun(ds.TableName, lo, hi - lo + 1);
     const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
     const QString owner = J.Owner() + u'#';
     std::vector<std::size_t> left, taken;
@@ -1045,7 +1136,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         const Clear &c = J.Clears[k];
         ds.Table().goTo(c.RecNo);
         // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
-        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claims.Find(ds.TableName, c.RecNo)) {
+        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claimed[c.RecNo - lo]) {
             left.push_back(k);
             continue;
         }
@@ -1077,32 +1168,38 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         J.Changed.insert(int(k));
     }
     J.Add(QStringLiteral("chgb"), ks);
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        QString why;
-        if (!claims.Place(ds.TableName, J.Clears[taken[i]].RecNo, made[i], &why)) {
-            data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
-            for (std::size_t j = 0; j < i; ++j)
-                claims.Remove(ds.TableName, J.Clears[taken[j]].RecNo);
-            left.insert(left.end(), taken.begin(), taken.end());
-            return left;
-        }
-    }
-    // One write per stretch of adjacent records.
-    const auto length = std::size_t(t.recordLength());
+    // Stretches of adjacent records: [first, end) within taken, each claimed, written and released
+    // in one write.
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
     for (std::size_t at = 0; at < taken.size();) {
         std::size_t end = at + 1;
         while (end < taken.size() && J.Clears[taken[end]].RecNo == J.Clears[taken[end - 1]].RecNo + 1)
             ++end;
-        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
-                       std::string_view(olds).substr(at * length, (end - at) * length));
+        stretches.emplace_back(at, end);
         at = end;
     }
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        const auto [at, end] = stretches[s];
+        QString why;
+        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, std::span(made).subspan(at, end - at), &why)) {
+            data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
+            for (std::size_t p = 0; p <= s; ++p)
+                claims.RemoveRun(ds.TableName, J.Clears[taken[stretches[p].first]].RecNo,
+                                 std::uint32_t(stretches[p].second - stretches[p].first));
+            left.insert(left.end(), taken.begin(), taken.end());
+            return left;
+        }
+    }
+    const auto length = std::size_t(t.recordLength());
+    for (const auto &[at, end] : stretches)
+        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
+                       std::string_view(olds).substr(at * length, (end - at) * length));
     point(step, "written");
     J.Add(QStringLiteral("wroteb"), ks);
-    for (std::size_t k : taken) {
+    for (std::size_t k : taken)
         J.Wrote.insert(int(k));
-        claims.Remove(ds.TableName, J.Clears[k].RecNo);
-    }
+    for (const auto &[at, end] : stretches)
+        claims.RemoveRun(ds.TableName, J.Clears[taken[at]].RecNo, std::uint32_t(end - at));
     point(step, "done");
     return left;
 }

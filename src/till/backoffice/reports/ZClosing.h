@@ -27,12 +27,14 @@ class BookingWriter;
 // record format; from then on the Z is committed and each step is journalled so that a closing
 // killed anywhere is finished by the next report run of the store (FinishOpenClosing, under the
 // run lock) exactly once: archives and "sales.ecr" after their journalled size, the clearing row
-// by row through row claims as the finalisation books counters, the mail never twice. A journal
+// by row through row claims as the finalisation books counters, the mail never twice. The record
+// counts and the size the appends start from go into the journal with the plan (a resume looks
+// for its rows and bytes anywhere after them; a file found shorter is counted again). A journal
 // that cannot be read is renamed ZCLOSE<store>.BAD and stops every run until it is removed.
 // Rows locked at other terminals stay open in the journal and are cleared by the next run.
-// Items and stock records are cleared in runs of records: the run locked in one try, its claims
-// placed, the run journalled as one record, written in one write per stretch of adjacent records,
-// journalled as written, its claims removed, unlocked; a row the run cannot take (locked, claimed
+// Items and stock records are cleared in runs of records: the run locked in one try, the run
+// journalled as one record, its claims placed, written and removed in one write each per stretch
+// of adjacent records, journalled as written between the last two, unlocked; a row the run cannot take (locked, claimed
 // by a dead writer, gone, overflowing) goes row by row, and a resume decides each row of a run
 // by its claim as it decides a single row.
 // Fault points "z.<step>.<begin|written|done>" (journal, counter, head, archive, export, mail,

@@ -429,6 +429,52 @@ TEST_F(ZClose, AJournalMissingARecordInTheMiddleIsBad)
     EXPECT_TRUE(QFile::exists(closing->BadPath()));
 }
 
+// A closing stopped after sales.ecr was written but before the journal said so: the resume looks
+// for the kept bytes anywhere after the size the plan journalled (another store may have
+// appended in between) and appends them only when they are not there.
+class ZCloseExportResume : public ZClose, public testing::WithParamInterface<bool> { };
+
+TEST_P(ZCloseExportResume, AppendsTheExportOnceWhereverItLandedAfterItsSize)
+{
+    const bool written = GetParam();
+    definitions({with(DayZ, {"DPTSALES"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
+    test::writeFile(path("sales.ecr"), "EARLIER DAY\r\n");
+    // A row held throughout keeps the closing open after its export.
+    dbf::DbfTable other;
+    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
+    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
+        if (Name == "MessageYesNo") {
+            for (other.goTop(); !other.eof(); other.skip())
+                if (std::string(other.raw("CATEG")) == "1") {
+                    EXPECT_TRUE(other.tryLockRecord());
+                }
+            return QString("true");
+        }
+        return std::nullopt;
+    };
+    run(1);
+    ui.OnAsked = {};
+    other.unlockAll();
+    ASSERT_TRUE(QFile::exists(closing->JournalPath()));
+    const QByteArray kept = test::readFile(path("s010224_5.001"));
+    ASSERT_EQ(test::readFile(path("sales.ecr")), "EARLIER DAY\r\n" + kept);
+    // The record saying the export was done never reached the journal; another store appended.
+    QByteArray journal = test::readFile(closing->JournalPath());
+    const qsizetype done = journal.indexOf(" done\texport\n");
+    ASSERT_GT(done, 0);
+    journal.remove(done - 8, 8 + qsizetype(std::strlen(" done\texport\n")));
+    test::writeFile(closing->JournalPath(), journal);
+    const QByteArray another = "OTHER STORE\r\n";
+    test::writeFile(path("sales.ecr"), "EARLIER DAY\r\n" + another + (written ? kept : QByteArray()));
+    run(2);
+    EXPECT_TRUE(fired("An unfinished Z report closing (No. 5) is being completed."));
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+    EXPECT_EQ(test::readFile(path("sales.ecr")), "EARLIER DAY\r\n" + another + kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ZCloseExportResume, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Written" : "NotWritten"; });
+
 TEST_F(ZClose, AStoreIdUnfitForAFileNameStopsADayZ)
 {
     foundation->Ini().WriteString("Store", "ID", "a/b");
