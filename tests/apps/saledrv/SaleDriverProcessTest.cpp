@@ -1339,6 +1339,8 @@ TEST_F(SaleDriverRunningTillsTest, ItemEditsReachTheRunningTillByThePush)
     QByteArray outA, outB;
     ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
     ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    // The server pushes A's item edits only once it has seated B's push link.
+    ASSERT_EQ(run(b, outB, "TPosChat.AwaitPushSeated"), QStringList{"= true"});
     EXPECT_EQ(priceOn(b, outB, "1001"), "2.50");
 
     EXPECT_EQ(run(a, outA, "TPLUEdit.Open|1001"), QStringList{"="});
