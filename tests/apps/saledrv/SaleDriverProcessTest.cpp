@@ -1254,7 +1254,11 @@ TEST_F(SaleDriverItemEditTest, PriceNumberAndDeleteReachAnotherTill)
         {"TPLUEdit.Close", {"="}},
         {"ItemNotices.Pending", {"="}},
     };
-    expectSteps(steps);
+    // The server pushes the edits' notices to this till too: its item cache's progress lines come
+    // whenever the push does, before its input ends or not.
+    expectSteps(steps, [](QStringList &said) {
+        said.removeIf([](const QString &line) { return line.startsWith("event|SplashMessage|"); });
+    });
     // Another till started now loads its items from the server's item database. The server takes
     // item notices on a queue of its own, so a till started at once may still find the old items:
     // it is started again, counted, until the server has taken the edit.
