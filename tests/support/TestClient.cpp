@@ -230,6 +230,11 @@ bool Client::awaitLine(const QByteArray &line, int ms)
     }
 }
 
+bool Client::awaitPushSeated(int ms)
+{
+    return sendRequest({"NOW"}) && !readReply(ms).isEmpty();
+}
+
 QList<QByteArray> Client::request(int port, const QList<QByteArray> &lines, int ms)
 {
     Client c(port);

@@ -47,6 +47,10 @@ public:
     // Reads pushed lines until one equal to line arrives (those before it are passed over); false
     // when none came within ms.
     bool awaitLine(const QByteArray &line, int ms = 10000);
+    // On a push connection, before the first push is awaited: the server pushes only to a connection
+    // it has seated, which a connect alone does not show; its answer to a "NOW" on it does. Lines
+    // pushed meanwhile are read with the answer.
+    bool awaitPushSeated(int ms = 60000);
 
     // One request on a new connection, as a terminal sends it to the second port.
     static QList<QByteArray> request(int port, const QList<QByteArray> &lines, int ms = 10000);

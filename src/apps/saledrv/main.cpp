@@ -44,6 +44,7 @@
 #include "ShopperChooserBindings.h"
 #include "TablePlanBindings.h"
 #include "HardwareBindings.h"
+#include "LinkBindings.h"
 #include "StartMenuBindings.h"
 #include "SplitTransferBindings.h"
 #include "till/app/TillModules.h"
@@ -237,6 +238,7 @@ void bindAll(SaleDriver &driver, DriverTill &till, SaleState &state, TillPaths &
     BindSurchargeEditor(driver, till);
     BindShopperChooser(driver, till);
     BindHardware(driver, till);
+    BindLinks(driver, till);
     BindLineEdits(driver, till, controller);
     BindMenuEditor(driver, till);
     BindStartMenus(driver, till);

@@ -1254,14 +1254,21 @@ TEST_F(SaleDriverItemEditTest, PriceNumberAndDeleteReachAnotherTill)
         {"TPLUEdit.Close", {"="}},
         {"ItemNotices.Pending", {"="}},
     };
-    expectSteps(steps);
+    // The server pushes the edits' notices to every running till, this one too: their item caches'
+    // progress lines come whenever the push does, before a till's input ends or not.
+    const auto withoutProgress = [](QStringList &said) {
+        said.removeIf([](const QString &line) { return line.startsWith("event|SplashMessage|"); });
+    };
+    expectSteps(steps, withoutProgress);
     // Another till started now loads its items from the server's item database. The server takes
     // item notices on a queue of its own, so a till started at once may still find the old items:
     // it is started again, counted, until the server has taken the edit.
     QStringList sold;
-    for (int attempt = 0; attempt < 40 && sold.value(0) != "event|GoodBeep"; ++attempt)
+    for (int attempt = 0; attempt < 40 && sold.value(0) != "event|GoodBeep"; ++attempt) {
         sold = runCommands({"TPosMain.SellPLU|1005", "TPosMain.SellPLU|1001", "TPosMain.SellPLU|1002",
                             "TPosMain.SellPLU|9999"});
+        withoutProgress(sold);
+    }
     ASSERT_GE(sold.size(), 6);
     EXPECT_EQ(sold.mid(0, 3).join('\n').toStdString(), "event|GoodBeep\nevent|OnRearDisplay|Flat White|$4.25\n= true");
     // The old number and the deleted item are as unknown as a number never used.
@@ -1339,6 +1346,8 @@ TEST_F(SaleDriverRunningTillsTest, ItemEditsReachTheRunningTillByThePush)
     QByteArray outA, outB;
     ASSERT_TRUE(awaitLine(b, outB, "= ready")) << outB.constData();
     ASSERT_TRUE(awaitLine(a, outA, "= ready")) << outA.constData();
+    // The server pushes A's item edits only once it has seated B's push link.
+    ASSERT_EQ(run(b, outB, "TPosChat.AwaitPushSeated"), QStringList{"= true"});
     EXPECT_EQ(priceOn(b, outB, "1001"), "2.50");
 
     EXPECT_EQ(run(a, outA, "TPLUEdit.Open|1001"), QStringList{"="});

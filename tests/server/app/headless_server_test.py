@@ -158,10 +158,12 @@ class HeadlessServer(unittest.TestCase):
         other = socket.create_connection(("127.0.0.1", site.base + 1))
         self.addCleanup(push.close)
         self.addCleanup(other.close)
-        first = read_line(push, 8)
+        # The pushes come on the server's sixth tick after the connection is seated; the bounds
+        # only keep a broken run from hanging.
+        first = read_line(push, 60)
         self.assertRegex(first, re.compile(rb"^TIME\xa6\d\d:\d\d:\d\d\r\n$"))
         t1 = time.time()
-        read_line(push, 8)
+        read_line(push, 60)
         self.assertGreater(time.time() - t1, 2.5)  # every sixth one-second tick, not every one
         other.settimeout(0.2)
         with self.assertRaises(socket.timeout):
@@ -169,7 +171,7 @@ class HeadlessServer(unittest.TestCase):
 
         other.sendall(b"NOW\r\n")
         reply = b""
-        other.settimeout(5)
+        other.settimeout(60)
         while b"STAT\xa6" not in reply:
             chunk = other.recv(4096)
             if not chunk:
@@ -178,7 +180,7 @@ class HeadlessServer(unittest.TestCase):
         self.assertIn(b"TIME\xa6", reply)
 
         server.send_signal(signal.SIGTERM)
-        self.assertEqual(server.wait(timeout=15), 0)
+        self.assertEqual(server.wait(timeout=60), 0)
         self.assertEqual(site.status_texts()[-1], "Server Shutdown")
         with open(os.path.join(site.config, "ServerConfig.ini"), "rb") as f:
             ini = f.read()

@@ -5,6 +5,7 @@
 #include "support/server/StoreTestUtil.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
+#include "support/TestWait.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ using namespace norvik::test;
 
 namespace {
 
+// A hang guard only: the worker announces a reload whenever it gets to it.
+constexpr int NoticeBound = int(HangGuard.count());
+
 class LoaderServer : public testing::Test {
 protected:
     void SetUp() override
@@ -25,6 +29,7 @@ protected:
                        {itemRow("10", "Ten"), itemRow("1A", "One A"), itemRow("7", "Seven")});
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(push.connectTo(server.base()));
+        ASSERT_TRUE(push.awaitPushSeated());
     }
     void TearDown() override { EXPECT_EQ(server.stop(), 0); }
 
@@ -64,20 +69,20 @@ TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 {
     queue("101", "10");
     queue("101", "1a");
-    ASSERT_TRUE(push.awaitLine(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     EXPECT_EQ(query("select Caption from PLU_Item where Store='101' order by Caption"),
               (QList<QByteArray>{"One A", "Ten"}));
 
     // "_" is no wildcard: 10 and 1A stay and nothing is listed as deleted.
     queue("101", "1_");
-    ASSERT_TRUE(push.awaitLine(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     EXPECT_EQ(query("select count(*) from PLU_Item"), QList<QByteArray>{"2"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
 
     // A number too long to be an item is refused and does not hold up the next one.
     queue("101", "12345678901234567890");
     queue("101", "7");
-    ASSERT_TRUE(push.awaitLine(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     EXPECT_EQ(query("select count(*) from PLU_Item where PLU_NUM='               7'"),
               QList<QByteArray>{"1"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
@@ -86,7 +91,7 @@ TEST_F(LoaderServer, QueuedItemsAreReloadedAndAnnounced)
 TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
 {
     queue("101", "10");
-    ASSERT_TRUE(push.awaitLine(notice, 10000));
+    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     writeItemTable(server.dataDir(), "101", {itemRow("10", "Ten new")});
     const QList<QByteArray> events = query("select * from Events order by Event");
     {
@@ -101,7 +106,7 @@ TEST_F(LoaderServer, FailedPassChangesNothingAndSucceedsOnceTheTableIsFree)
         EXPECT_EQ(query("select count(*) from PLU_Item_Delete"), QList<QByteArray>{"0"});
         EXPECT_EQ(query("select count(*) from PLU_Item_Modify where Processed=0"), QList<QByteArray>{"2"});
     }
-    ASSERT_TRUE(push.awaitLine(notice, 15000));
+    ASSERT_TRUE(push.awaitLine(notice, NoticeBound));
     EXPECT_EQ(query("select Caption from PLU_Item"), QList<QByteArray>{"Ten new"});
     EXPECT_EQ(query("select count(*) from PLU_Item_Modify"), QList<QByteArray>{"0"});
     EXPECT_NE(query("select * from Events order by Event"), events);

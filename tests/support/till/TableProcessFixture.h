@@ -114,8 +114,11 @@ protected:
                 return l.section('|', 1, 1);
         return {};
     }
-    // A table the other terminal parks with one line per code sold at 14:05 ("SOUP": "Soup of the Day").
-    void parkedTable(const QByteArray &name, const QByteArray &id, const QList<QByteArray> &codes = {"SOUP"})
+    // A table the other terminal parks with one line per code sold at 14:05 ("SOUP": "Soup of the Day"),
+    // each at 12.50 in PRICE only. asSold: with level 1 and its price too, as a till parks a line; a
+    // till that resumes and parks again a line without them keeps its level-1 price of nothing.
+    void parkedTable(const QByteArray &name, const QByteArray &id, const QList<QByteArray> &codes = {"SOUP"},
+                     bool asSold = false)
     {
         ASSERT_TRUE(other("TABLE|100|NEW|" + name + "|" + id + "| | ||0|").last().startsWith("STAT|OK"));
         const QString file = valueOf(other("TABLE|100|RESUME|" + name), "RESUME");
@@ -129,6 +132,10 @@ protected:
             t.setText("DESCR", code == "SOUP" ? "Soup of the Day" : code.toStdString());
             t.setText("QTY", "1");
             t.setText("PRICE", "12.5");
+            if (asSold) {
+                t.setText("PRICE1", "12.5");
+                t.setText("LEVEL", "1");
+            }
             t.setText("TIME", "1405");
             t.setText("CLERK", "    7");
             t.setText("DATE", "20241214");

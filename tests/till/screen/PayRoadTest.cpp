@@ -8,6 +8,8 @@
 #include "till/app/TillModules.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavIni.h"
+#include "till/foundation/PosChat.h"
+#include "till/foundation/TillServer.h"
 #include "till/foundation/TillPaths.h"
 #include "till/sale/KavSellItem.h"
 #include "till/sale/SaleModules.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +80,8 @@ void PayRoadTest::init()
     terminal.SetPrintPort(1, QStringLiteral("RCPT"));
     terminal.SetPrintOutput(1, QStringLiteral("Printer"));
     m_till.start().Welcome()->OnPrintJob = [this](const QString &job) { m_pushed << job; };
+    // The receipt job's notice is pushed on the main link: seated before the sale.
+    QVERIFY(awaitPushSeated(foundation.Server().MainLink()->Socket()));
 }
 
 void PayRoadTest::cleanup()

@@ -13,6 +13,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -155,14 +156,13 @@ def reports(data, pid):
 
 def holds_lock(state):
     """True while another process holds the till's single-instance lock (an OFD lock, which a
-    POSIX record lock on the same file runs into)."""
+    POSIX lock query on the same file runs into). It only asks: taking the lock even for a moment
+    would turn away a till that tries to take it meanwhile (it gives up after 0.2 s)."""
     fd = os.open(os.path.join(state, "KAV_Tillex.lock"), os.O_RDWR)
     try:
-        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        fcntl.lockf(fd, fcntl.LOCK_UN)
-        return False
-    except (BlockingIOError, PermissionError):
-        return True
+        flock = "hhqqi4x"  # struct flock: type, whence, start, length (0: to the end), pid
+        query = struct.pack(flock, fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        return struct.unpack(flock, fcntl.fcntl(fd, fcntl.F_GETLK, query))[0] != fcntl.F_UNLCK
     finally:
         os.close(fd)
 

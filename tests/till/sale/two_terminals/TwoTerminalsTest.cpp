@@ -6,6 +6,7 @@
 // and no table, hold or transfer file is left behind.
 
 #include "support/DbfRows.h"
+#include "support/TestWait.h"
 #include "support/till/TableProcessFixture.h"
 
 #include "core/Currency.h"
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -52,7 +54,7 @@ protected:
         writeFile(stateB + "/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(data) + "/\r\n");
         writeFile(stateB + "/Server.INI", "[Store]\r\nServer=127.0.0.1\r\n");
         writeFile(stateB + "/TillexL.INI", "[Store]\r\nNumber=100\r\nTermID=002\r\n");
-        parkedTable("T1", "1", {"SOUP", "BREAD"});
+        parkedTable("T1", "1", {"SOUP", "BREAD"}, true);
         for (const char *t : {"T2|2", "T3|3"})
             ASSERT_TRUE(other(QByteArray("TABLE|100|NEW|") + t + "| | ||0|").last().startsWith("STAT|OK"));
     }
@@ -61,11 +63,16 @@ protected:
     void runB(const std::atomic<bool> &stop)
     {
         QProcess b;
-        if (!startTill(b, stateB, Now, {{"NORVIK_SOURCE_ADDRESS", "127.0.0.2"}}, {"--wait-answers"})) {
+        const bool started = startTill(b, stateB, Now, {{"NORVIK_SOURCE_ADDRESS", "127.0.0.2"}}, {"--wait-answers"});
+        {
             std::lock_guard lock(m_mutex);
-            m_bFaults << "till B did not start";
-            return;
+            m_bStarted = true;
+            if (!started)
+                m_bFaults << "till B did not start";
         }
+        m_bChanged.notify();
+        if (!started)
+            return;
         for (int n = 1; !stop;) {
             const QString table = n % 2 ? "T1" : "T2";
             command(b, "hub|TableName=" + table);
@@ -82,11 +89,14 @@ protected:
                 ++m_bRefused;
                 parked = command(b, "TPosMain.SuspendTable").last();
             }
-            std::lock_guard lock(m_mutex);
-            if (added != QStringList{"=", "="} || parked != "= true")
-                m_bFaults << code + " on " + table + ": " + added.join(',') + " " + parked;
-            else
-                m_bParked << code;
+            {
+                std::lock_guard lock(m_mutex);
+                if (added != QStringList{"=", "="} || parked != "= true")
+                    m_bFaults << code + " on " + table + ": " + added.join(',') + " " + parked;
+                else
+                    m_bParked << code;
+            }
+            m_bChanged.notify();
         }
         b.closeWriteChannel();
         if (!b.waitForFinished(60000))
@@ -146,6 +156,9 @@ protected:
 
     QString stateB = dir.path() + "/stateB";
     std::mutex m_mutex;
+    // B started (or failed to), parked a line or went wrong.
+    Notice m_bChanged;
+    bool m_bStarted = false;
     QStringList m_bParked;
     QStringList m_bFaults;
     std::atomic<int> m_bRefused{0};
@@ -159,9 +172,18 @@ TEST_F(TwoTerminals, MovesSplitsAndParksRacingKeepEveryLineOnce)
     // B's process lives in a thread of Qt's own, with its event dispatcher.
     std::unique_ptr<QThread> b(QThread::create([&] { runB(stop); }));
     b->start();
+    // The race needs both: A's rounds begin once B runs, and end no sooner than B's first park.
+    const auto bSays = [this](const std::function<bool()> &what) {
+        return m_bChanged.waitUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return what() || !m_bFaults.isEmpty();
+        });
+    };
+    EXPECT_TRUE(bSays([this] { return m_bStarted; }));
     QStringList aFaults;
     for (int n = 1; n <= Rounds; ++n)
         aFaults << roundA(n);
+    EXPECT_TRUE(bSays([this] { return !m_bParked.isEmpty(); }));
     stop = true;
     b->wait();
     EXPECT_TRUE(aFaults.isEmpty()) << aFaults.join('\n').toStdString();
