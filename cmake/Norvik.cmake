@@ -120,12 +120,15 @@ endfunction()
 
 # Every library of the project's src/ folders compiles as unity sources, all of its files in one unit:
 # the headers are parsed once a library, not once a file (this costs less CPU than smaller units, and
-# the libraries still build side by side).
+# the libraries still build side by side). So does every program there made of more than one file.
 function(norvik_unity_libraries dir)
     norvik_built_targets(${dir} src _targets)
     foreach(_t IN LISTS _targets)
         get_target_property(_type ${_t} TYPE)
-        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+        get_target_property(_sources ${_t} SOURCES)
+        list(FILTER _sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
+        list(LENGTH _sources _count)
+        if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$" OR _count GREATER 1)
             norvik_unity_target(${_t})
         endif()
     endforeach()

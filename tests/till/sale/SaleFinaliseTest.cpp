@@ -119,8 +119,6 @@ void stopHere(const char *point)
     }
 }
 
-} // namespace
-
 // A sale stopped anywhere is rebuilt after a restart from its journal alone and booked once: rows
 // written before the stop but not journalled are found under the docket.
 // A finaliser whose fault points stop at `stopAt`.
@@ -753,3 +751,5 @@ TEST_P(SaleTraces, StepsAreBracketedInOrderOnlyWithTracingOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracing, SaleTraces, testing::Bool());
+
+} // namespace
