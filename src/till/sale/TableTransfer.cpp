@@ -120,7 +120,9 @@ TTableTransfer::TOutcome TTableTransfer::TransferTable(const QString &FromName, 
         return TOutcome::NotStarted;
     const QChar fromStat = dm->GetTableStatus(from);
     const QChar toStat = dm->GetTableStatus(to);
-    if (fromStat == u'!' || toStat == u'!' || (toStat != u' ' && toStat != fromStat))
+    // A source open at a terminal ("B") is not moved: were it parked there before the HOLD, its
+    // letter written back below would leave it busy with nobody holding it.
+    if (fromStat == u'!' || toStat == u'!' || fromStat == u'B' || (toStat != u' ' && toStat != fromStat))
         return TOutcome::NotStarted;
     const bool bistro = fromStat == u'K';
 

@@ -6,8 +6,9 @@
 // busy tables unlocked by hand. The item choice, the resume choice, the unlock ticks and the "Table
 // Moved" docket are seams the form (or saledrv) answers. Main thread.
 //
-// Failure: a transfer that cannot start (a state unreadable, the destination busy in another state,
-// HOLD refused) ends silently. Once held, the first failed step ends the sequence: the till parks on
+// Failure: a transfer that cannot start (a state unreadable, the source open at a terminal, the
+// destination busy in another state, HOLD refused) ends silently. Once held, the first failed step
+// ends the sequence: the till parks on
 // From whatever is stored nowhere else (the whole order unless a TRANSFER was accepted, else the
 // items that stay), shows "The table transfer did not complete." and always sends UNHOLD last. A
 // failed TRANSFER (refused, or done with its answer lost: the link tells them apart by no sure sign)
@@ -35,7 +36,7 @@ class TTableTransfer {
 public:
     // How a transfer ended.
     enum class TOutcome {
-        NotStarted, // blank or same names, unreadable state, destination busy otherwise
+        NotStarted, // blank or same names, unreadable state, source busy, destination busy otherwise
         HoldRefused,
         Cancelled,  // the clerk cancelled or moved nothing
         Moved,      // every item (or the chosen ones) now on To

@@ -1,6 +1,7 @@
 // Table moves as saledrv runs them against the real server: a whole order and part of one onto a
 // free table with the docket and memo row, the unlock list, a bad source address, a destination
-// another terminal opens just before the hold, and a TRANSFER whose answer never comes.
+// another terminal opens just before the hold, a source open at another terminal, and a TRANSFER
+// whose answer never comes.
 
 #include "support/DbfRows.h"
 #include "support/PassThrough.h"
@@ -166,6 +167,41 @@ TEST_P(TransferRace, AWithheldTransferAnswerLeavesEveryLineOnce)
 INSTANTIATE_TEST_SUITE_P(Moves, TransferRace,
                          ::testing::Values(RaceCase{"all_items", "all", {}, {"BREAD", "SOUP"}},
                                            RaceCase{"one_line", "2", {"SOUP"}, {"BREAD"}}),
+                         [](const ::testing::TestParamInfo<RaceCase> &row) { return std::string(row.param.name); });
+
+// From is open at another terminal when its state is read and parked there before the HOLD (its
+// SUSPEND passed the hold check first): a busy source is not moved, so no stale "B" is written back
+// and nobody is left locked out of the table.
+class SourceOpenRace : public TransferRace {};
+
+TEST_P(SourceOpenRace, ASourceOpenElsewhereIsNotMovedNorLeftBusy)
+{
+    const QString opened = valueOf(other("TABLE|100|RESUME|T1"), "RESUME");
+    ASSERT_FALSE(opened.isEmpty());
+    const auto park = [&] { return other("TABLE|100|SUSPEND|T1|" + opened.toLatin1()).last(); };
+    ASSERT_TRUE(startTill(driver, state, "2024-12-14 15:20:00", {}, {"--wait-answers"}));
+    EXPECT_EQ(driverRun(driver, "TTableTransfer.PauseBeforeHold=true", driverDefault).last(), "=");
+    QString parked;
+    const QStringList said =
+        driverRun(driver, "TTableTransfer.TransferTable|T1|T2", [&](const QString &prompt, const QString &) {
+            if (prompt == "Transfer Table: before HOLD")
+                parked = park();
+            return prompt == "Transfer Items" ? QString(GetParam().items) : QString();
+        });
+    if (parked.isEmpty())
+        parked = park();
+    EXPECT_EQ(said.last(), "= NotStarted") << said.join('\n').toStdString();
+    EXPECT_TRUE(parked.startsWith("STAT|OK")) << parked.toStdString();
+    for (const char *name : {"T1", "T2"})
+        EXPECT_NE(other(QByteArray("TABLE|100|GET|") + name).value(0).section('|', 5, 5), "B") << name;
+    EXPECT_EQ(sorted(parkedCodes("T1")), (QStringList{"BREAD", "SOUP"}));
+    EXPECT_TRUE(parkedCodes("T2").isEmpty());
+    EXPECT_TRUE(memoRows(data).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, SourceOpenRace,
+                         ::testing::Values(RaceCase{"all_items", "all", {}, {}}, RaceCase{"one_line", "2", {}, {}},
+                                           RaceCase{"cancelled", "none", {}, {}}),
                          [](const ::testing::TestParamInfo<RaceCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SplitTransferProcess, ABadSourceAddressFailsTheConnect)
