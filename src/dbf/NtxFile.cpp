@@ -625,7 +625,9 @@ void NtxFile::writePage(const Page &p)
     encode(p, buf);
     if (!pwriteAll(m_fd, buf, PageSize, off_t(p.offset)))
         ioFailure("cannot write the index");
-    m_cache[p.offset] = p;
+    Page &cached = m_cache[p.offset];
+    if (&cached != &p)
+        cached = p;
 }
 
 std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
@@ -951,7 +953,8 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
     for (NtxEntry &e : entries)
         e.key.resize(size_t(m_params.keyLength), ' ');
     std::sort(entries.begin(), entries.end(), [](const NtxEntry &a, const NtxEntry &b) {
-        return a.key != b.key ? a.key < b.key : a.recNo < b.recNo;
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.recNo < b.recNo;
     });
     LockGuard g(*this, true);
     std::uint64_t fileEnd = 0;
@@ -970,9 +973,9 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
     std::uint32_t pending = 0; // the leaf holding entries not written yet
     auto flush = [&] {
         if (pending != 0) {
-            const Page p = m_cache.at(pending);
+            const Page &p = m_cache.at(pending);
             pending = 0;
-            writePage(p);
+            writePage(p); // the cached page itself: written, nothing copied
         }
     };
     try {
