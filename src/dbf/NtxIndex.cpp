@@ -415,13 +415,20 @@ void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view o
 void NtxIndex::recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records)
 {
     const auto length = std::size_t(table.recordLength());
-    std::vector<NtxEntry> entries;
-    entries.reserve(records.size() / length);
+    const auto kl = std::size_t(m_key.keyLength());
+    // The keys end to end in one buffer: nothing allocated per record.
+    std::string keys;
+    keys.reserve(records.size() / length * kl);
+    std::vector<std::uint32_t> recNos;
+    recNos.reserve(records.size() / length);
     std::string key;
     for (std::size_t at = 0; at + length <= records.size(); at += length)
-        if (keyOf(records.substr(at, length), key))
-            entries.push_back({key, first + std::uint32_t(at / length)});
-    m_file.insertMany(entries);
+        if (keyOf(records.substr(at, length), key)) {
+            key.resize(kl, ' ');
+            keys += key;
+            recNos.push_back(first + std::uint32_t(at / length));
+        }
+    m_file.insertMany(keys, recNos);
 }
 
 void NtxIndex::tableRewritten(DbfTable &table)
