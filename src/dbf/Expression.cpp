@@ -83,6 +83,7 @@ struct Expression::Program {
     XbType type = XbType::Logic;
     int keyLength = 0;
     int keyDecimals = 0;
+    std::vector<int> fields; // handles of the Field nodes, distinct, ascending
 };
 
 namespace {
@@ -773,6 +774,38 @@ void eval(const std::vector<Node> &nodes, int idx, const XbRecord &rec, XbValue 
     }
 }
 
+bool collectPieces(const std::vector<Node> &nodes, int idx, bool upper, std::vector<XbKeyPiece> &out)
+{
+    const Node &n = nodes[size_t(idx)];
+    switch (n.op) {
+    case Op::Lit: {
+        if (n.type != XbType::Char)
+            return false;
+        XbKeyPiece p;
+        p.literal = n.lit.text;
+        if (upper)
+            for (char &c : p.literal)
+                c = xbUpper(c);
+        out.push_back(std::move(p));
+        return true;
+    }
+    case Op::Field: {
+        if (n.type != XbType::Char && n.type != XbType::Date)
+            return false;
+        XbKeyPiece p;
+        p.kind = n.type == XbType::Char ? XbKeyPiece::Kind::Text : XbKeyPiece::Kind::Date;
+        p.handle = n.field.handle;
+        p.upper = upper && n.type == XbType::Char; // a date text has nothing to upper-case
+        out.push_back(std::move(p));
+        return true;
+    }
+    case Op::Concat: return collectPieces(nodes, n.a, upper, out) && collectPieces(nodes, n.b, upper, out);
+    case Op::Upper: return collectPieces(nodes, n.a, true, out);
+    case Op::Dtos: return collectPieces(nodes, n.a, upper, out);
+    default: return false;
+    }
+}
+
 } // namespace
 
 Expression::Expression() = default;
@@ -803,6 +836,11 @@ Expression Expression::compile(std::string_view text, const XbRecord &layout, in
     case XbType::Date: p->keyLength = 8; break;
     case XbType::Logic: p->keyLength = 1; break;
     }
+    for (const Node &n : p->nodes)
+        if (n.op == Op::Field)
+            p->fields.push_back(n.field.handle);
+    std::sort(p->fields.begin(), p->fields.end());
+    p->fields.erase(std::unique(p->fields.begin(), p->fields.end()), p->fields.end());
     Expression e;
     e.m_program = std::move(p);
     return e;
@@ -836,6 +874,21 @@ const std::string &Expression::text() const
 XbType Expression::type() const { return m_program ? m_program->type : XbType::Logic; }
 int Expression::keyLength() const { return m_program ? m_program->keyLength : 0; }
 int Expression::keyDecimals() const { return m_program ? m_program->keyDecimals : 0; }
+std::optional<std::vector<XbKeyPiece>> Expression::keyPieces() const
+{
+    if (!m_program || (m_program->type != XbType::Char && m_program->type != XbType::Date))
+        return std::nullopt;
+    std::vector<XbKeyPiece> pieces;
+    if (!collectPieces(m_program->nodes, m_program->root, false, pieces))
+        return std::nullopt;
+    return pieces;
+}
+
+const std::vector<int> &Expression::fieldHandles() const
+{
+    static const std::vector<int> none;
+    return m_program ? m_program->fields : none;
+}
 
 void Expression::evaluate(const XbRecord &record, XbValue &out) const
 {

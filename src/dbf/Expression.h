@@ -51,6 +51,15 @@ public:
     virtual std::string_view fieldBytes(const XbField &field) const = 0;
 };
 
+// A piece of a key that is made by copying bytes: a literal, a C field's bytes (upper-cased when
+// `upper`) or a D field's date text (8 blanks when it is not a real date).
+struct XbKeyPiece {
+    enum class Kind { Literal, Text, Date } kind = Kind::Literal;
+    int handle = -1;
+    bool upper = false;
+    std::string literal;
+};
+
 class Expression {
 public:
     static constexpr int MaxText = 1024;
@@ -78,6 +87,13 @@ public:
     int keyLength() const;
     // Decimals of a numeric key (0 for other types).
     int keyDecimals() const;
+    // Handles of the fields the expression can read, each once, in ascending order: a value
+    // depends on these fields' bytes and nothing else (whichever branch an evaluation takes).
+    const std::vector<int> &fieldHandles() const;
+    // A C or D key that is nothing but literals, C fields, UPPER() and DTOS() of D fields joined by
+    // +, as the pieces whose bytes joined, then padded or cut to keyLength(), are its key; nullopt
+    // for any other expression.
+    std::optional<std::vector<XbKeyPiece>> keyPieces() const;
 
     // Evaluates against the current record of `record`, which must have the compiled layout.
     XbValue evaluate(const XbRecord &record) const;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -625,7 +626,9 @@ void NtxFile::writePage(const Page &p)
     encode(p, buf);
     if (!pwriteAll(m_fd, buf, PageSize, off_t(p.offset)))
         ioFailure("cannot write the index");
-    m_cache[p.offset] = p;
+    Page &cached = m_cache[p.offset];
+    if (&cached != &p)
+        cached = p;
 }
 
 std::uint32_t NtxFile::allocatePage(std::uint64_t &fileEnd)
@@ -946,12 +949,35 @@ void NtxFile::change(const std::string *oldKey, const std::string *newKey, std::
 
 void NtxFile::insertMany(std::vector<NtxEntry> &entries)
 {
-    if (entries.empty())
+    const size_t kl = size_t(m_params.keyLength);
+    std::string keys;
+    keys.reserve(entries.size() * kl);
+    std::vector<std::uint32_t> recNos;
+    recNos.reserve(entries.size());
+    for (NtxEntry &e : entries) {
+        e.key.resize(kl, ' ');
+        keys += e.key;
+        recNos.push_back(e.recNo);
+    }
+    insertMany(keys, recNos);
+}
+
+void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t> &recNos)
+{
+    const size_t kl = size_t(m_params.keyLength);
+    if (keys.size() != recNos.size() * kl)
+        throw std::invalid_argument("index entries: " + std::to_string(keys.size()) + " key bytes for "
+                                    + std::to_string(recNos.size()) + " records");
+    if (recNos.empty())
         return;
-    for (NtxEntry &e : entries)
-        e.key.resize(size_t(m_params.keyLength), ' ');
-    std::sort(entries.begin(), entries.end(), [](const NtxEntry &a, const NtxEntry &b) {
-        return a.key != b.key ? a.key < b.key : a.recNo < b.recNo;
+    // Sorted through their positions: the keys stay where they are.
+    std::vector<std::uint32_t> order(recNos.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto keyAt = [&](std::uint32_t i) { return keys.substr(size_t(i) * kl, kl); };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = keyAt(a).compare(keyAt(b));
+        return c != 0 ? c < 0 : recNos[a] < recNos[b];
     });
     LockGuard g(*this, true);
     std::uint64_t fileEnd = 0;
@@ -966,17 +992,18 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
     // that does not fit the tree.
     m_changeWrites = 0;
     m_counterRaised = false;
-    const int kl = m_params.keyLength;
     std::uint32_t pending = 0; // the leaf holding entries not written yet
     auto flush = [&] {
         if (pending != 0) {
-            const Page p = m_cache.at(pending);
+            const Page &p = m_cache.at(pending);
             pending = 0;
-            writePage(p);
+            writePage(p); // the cached page itself: written, nothing copied
         }
     };
     try {
-        for (const NtxEntry &e : entries) {
+        for (const std::uint32_t i : order) {
+            const std::string_view key = keyAt(i);
+            const std::uint32_t recNo = recNos[i];
             std::uint32_t off = m_header.root;
             int pos = 0;
             for (int depth = 0;; ++depth) {
@@ -986,7 +1013,7 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
                 int lo = 0, hi = p.count;
                 while (lo < hi) {
                     const int mid = (lo + hi) / 2;
-                    if (compareEntry(p, mid, e.key, e.recNo) >= 0)
+                    if (compareEntry(p, mid, key, recNo) >= 0)
                         hi = mid;
                     else
                         lo = mid + 1;
@@ -1001,11 +1028,11 @@ void NtxFile::insertMany(std::vector<NtxEntry> &entries)
             Page &leaf = m_cache.at(off);
             if (leaf.count + 1 > m_maxItems) {
                 flush();
-                insert(e.key, e.recNo, fileEnd);
+                insert(std::string(key), recNo, fileEnd);
                 continue;
             }
-            leaf.keys.insert(size_t(pos) * size_t(kl), e.key);
-            leaf.recs.insert(leaf.recs.begin() + pos, e.recNo);
+            leaf.keys.insert(size_t(pos) * kl, key);
+            leaf.recs.insert(leaf.recs.begin() + pos, recNo);
             ++leaf.count;
             pending = off;
         }

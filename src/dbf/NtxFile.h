@@ -90,6 +90,9 @@ public:
     // the leaf in hand is written once its entries are in, the header at the end. A killed writer
     // leaves a sound tree with entries of the batch missing (the caller adds them: addMissing).
     void insertMany(std::vector<NtxEntry> &entries);
+    // The same for keys laid end to end, params().keyLength bytes each, the n-th key for the n-th
+    // record number (std::invalid_argument when the sizes disagree).
+    void insertMany(std::string_view keys, const std::vector<std::uint32_t> &recNos);
 
     // Position in key order. The path is valid while the file is unchanged; otherwise the position
     // is found again from (key, recNo).

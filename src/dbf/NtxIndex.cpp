@@ -72,6 +72,12 @@ private:
     std::uint32_t m_recNo;
 };
 
+// The bytes [offset, offset + length) of a record, cut at its end as a record view reads fields.
+std::string_view spanOf(std::string_view record, std::size_t offset, std::size_t length)
+{
+    return offset >= record.size() ? std::string_view() : record.substr(offset, length);
+}
+
 std::string shown(const std::string &key)
 {
     std::string s = key;
@@ -125,6 +131,30 @@ void NtxIndex::compile(DbfTable &table, const std::string &key, const std::strin
     m_hasFor = forCondition.find_first_not_of(" \t\r\n") != std::string::npos;
     if (m_hasFor)
         m_for = Expression::compileCondition(forCondition, layout, Expression::MaxKeyText);
+    m_readSpans.clear();
+    auto addSpans = [&](const Expression &e) {
+        for (const int h : e.fieldHandles())
+            m_readSpans.emplace_back(std::size_t(m_fields[std::size_t(h)].offset),
+                                     std::size_t(m_fields[std::size_t(h)].length));
+    };
+    addSpans(m_key);
+    if (m_hasFor)
+        addSpans(m_for);
+    m_direct.clear();
+    const std::optional<std::vector<XbKeyPiece>> pieces = m_key.keyPieces();
+    m_isDirect = pieces.has_value();
+    if (pieces)
+        for (const XbKeyPiece &p : *pieces) {
+            DirectPiece d;
+            d.kind = p.kind;
+            d.upper = p.upper;
+            d.literal = p.literal;
+            if (p.handle >= 0) {
+                d.offset = std::size_t(m_fields[std::size_t(p.handle)].offset);
+                d.length = std::size_t(m_fields[std::size_t(p.handle)].length);
+            }
+            m_direct.push_back(std::move(d));
+        }
 }
 
 bool NtxIndex::keyOf(std::string_view record, std::string &key) const
@@ -132,7 +162,34 @@ bool NtxIndex::keyOf(std::string_view record, std::string &key) const
     const DbfRecordView view(m_fields, record);
     if (m_hasFor && !m_for.test(view))
         return false;
-    m_key.key(view, key);
+    if (!m_isDirect) {
+        m_key.key(view, key);
+        return true;
+    }
+    // The bytes the evaluation would join, copied straight from the record.
+    key.clear();
+    for (const DirectPiece &p : m_direct) {
+        switch (p.kind) {
+        case XbKeyPiece::Kind::Literal: key += p.literal; break;
+        case XbKeyPiece::Kind::Text: {
+            const std::size_t at = key.size();
+            key += spanOf(record, p.offset, p.length);
+            if (p.upper)
+                for (std::size_t i = at; i < key.size(); ++i)
+                    key[i] = xbUpper(key[i]);
+            break;
+        }
+        case XbKeyPiece::Kind::Date: {
+            const std::string_view raw = spanOf(record, p.offset, p.length);
+            if (isValidDateText(raw))
+                key += raw;
+            else
+                key.append(8, ' '); // blank or unreadable: the empty date
+            break;
+        }
+        }
+    }
+    key.resize(std::size_t(m_key.keyLength()), ' ');
     return true;
 }
 
@@ -337,60 +394,41 @@ bool NtxIndex::replaceStale(std::uint32_t recNo, std::string_view oldRecord, std
     return addMissing(recNo, record) || changed;
 }
 
-namespace {
-
-// The view of a record that notes the fields an evaluation reads.
-class ReadingView : public XbRecord {
-public:
-    explicit ReadingView(const DbfRecordView &Inner) : m_inner(Inner) {}
-    std::optional<XbField> findField(std::string_view name) const override { return m_inner.findField(name); }
-    std::string_view fieldBytes(const XbField &field) const override
-    {
-        m_read.push_back(field);
-        return m_inner.fieldBytes(field);
-    }
-    const std::vector<XbField> &read() const { return m_read; }
-
-private:
-    const DbfRecordView &m_inner;
-    mutable std::vector<XbField> m_read;
-};
-
-} // namespace
-
 void NtxIndex::recordWritten(DbfTable &, std::uint32_t recNo, std::string_view oldRecord,
                              std::string_view newRecord)
 {
+    // Evaluation reads nothing but the fields the key and FOR name: when their bytes are the same
+    // in the new record, so are the key and FOR, and the entry stays as it is, unevaluated.
+    if (!oldRecord.empty()
+        && std::all_of(m_readSpans.begin(), m_readSpans.end(), [&](const auto &span) {
+               return spanOf(oldRecord, span.first, span.second) == spanOf(newRecord, span.first, span.second);
+           }))
+        return;
     std::string oldKey, newKey;
-    bool wasIn = false;
-    if (!oldRecord.empty()) {
-        // Evaluation reads nothing but fields: when those the old record's key and FOR read are
-        // the same in the new record, so are its key and FOR, and the entry stays as it is.
-        const DbfRecordView before(m_fields, oldRecord), after(m_fields, newRecord);
-        const ReadingView reading(before);
-        wasIn = !m_hasFor || m_for.test(reading);
-        if (wasIn)
-            m_key.key(reading, oldKey);
-        if (std::all_of(reading.read().begin(), reading.read().end(),
-                        [&](const XbField &f) { return before.fieldBytes(f) == after.fieldBytes(f); }))
-            return;
-    }
+    const bool wasIn = !oldRecord.empty() && keyOf(oldRecord, oldKey);
     const bool isIn = keyOf(newRecord, newKey);
     if (wasIn == isIn && (!isIn || oldKey == newKey))
-        return; // the delete flag and other fields change nothing here
+        return; // the changed fields give the same key and FOR
     m_file.change(wasIn ? &oldKey : nullptr, isIn ? &newKey : nullptr, recNo);
 }
 
 void NtxIndex::recordsAppended(DbfTable &table, std::uint32_t first, std::string_view records)
 {
     const auto length = std::size_t(table.recordLength());
-    std::vector<NtxEntry> entries;
-    entries.reserve(records.size() / length);
+    const auto kl = std::size_t(m_key.keyLength());
+    // The keys end to end in one buffer: nothing allocated per record.
+    std::string keys;
+    keys.reserve(records.size() / length * kl);
+    std::vector<std::uint32_t> recNos;
+    recNos.reserve(records.size() / length);
     std::string key;
     for (std::size_t at = 0; at + length <= records.size(); at += length)
-        if (keyOf(records.substr(at, length), key))
-            entries.push_back({key, first + std::uint32_t(at / length)});
-    m_file.insertMany(entries);
+        if (keyOf(records.substr(at, length), key)) {
+            key.resize(kl, ' ');
+            keys += key;
+            recNos.push_back(first + std::uint32_t(at / length));
+        }
+    m_file.insertMany(keys, recNos);
 }
 
 void NtxIndex::tableRewritten(DbfTable &table)

@@ -91,6 +91,19 @@ private:
     Expression m_for;
     bool m_hasFor = false;
     std::vector<DbfField> m_fields; // the layout the expressions were compiled against
+    // Byte spans (offset, length) of the fields the key and FOR read: a rewrite that leaves them
+    // alone leaves the entry alone. (The language reads fields only: a function of the deletion
+    // flag or record number would have to add to these.)
+    std::vector<std::pair<std::size_t, std::size_t>> m_readSpans;
+    // The key as byte copies at fixed offsets, when it is made of such pieces (else empty).
+    struct DirectPiece {
+        XbKeyPiece::Kind kind = XbKeyPiece::Kind::Literal;
+        bool upper = false;
+        std::size_t offset = 0, length = 0;
+        std::string literal;
+    };
+    std::vector<DirectPiece> m_direct;
+    bool m_isDirect = false;
     NtxFile m_file;
     DbfTable *m_table = nullptr; // whose hook this is
 };

@@ -441,3 +441,38 @@ TEST(NtxFile, PagesLinkedFromSeveralParentsEndInDamageNotAHang)
 }
 
 } // namespace
+
+// Batches of keys laid end to end (unsorted, equal keys, many splits) and of short keys as entries
+// land where single inserts would; a batch whose sizes disagree is refused and changes nothing.
+TEST(NtxFile, BatchInsertsMatchAModel)
+{
+    TempDir dir;
+    const int kl = 100; // 8 items a page
+    std::mt19937 rng(7);
+    Model model;
+    std::vector<NtxEntry> none;
+    NtxFile::build(dir.file("B.NTX"), params(kl), none);
+    NtxFile f;
+    f.open(dir.file("B.NTX"));
+    std::uint32_t nextRec = 1;
+    for (int batch = 0; batch < 12; ++batch) {
+        std::string keys;
+        std::vector<std::uint32_t> recNos;
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i, ++nextRec) {
+            const std::string key = padded(std::string(1, char('A' + rng() % 5)) + char('a' + rng() % 3), kl);
+            keys += key;
+            recNos.push_back(nextRec);
+            model.emplace(key, nextRec);
+        }
+        f.insertMany(keys, recNos);
+        std::vector<NtxEntry> shortKeys = {{"C", nextRec}, {"Bb", nextRec + 1}};
+        model.emplace(padded("C", kl), nextRec);
+        model.emplace(padded("Bb", kl), nextRec + 1);
+        nextRec += 2;
+        f.insertMany(shortKeys);
+        expectMatches(f, model);
+    }
+    EXPECT_THROW(f.insertMany(std::string(size_t(kl) * 2 - 1, 'Z'), {nextRec, nextRec + 1}), std::invalid_argument);
+    expectMatches(f, model);
+}

@@ -712,3 +712,95 @@ TEST_F(NtxTableTest, BatchedAppendsAndWritesKeepEveryIndex)
     EXPECT_THROW(tb.writeRecords(406, news, olds), DbfError); // past the end
     EXPECT_THROW(tb.appendRecords(std::string(5, ' ')), DbfError); // not whole records
 }
+
+// A rewrite of record 2 ("C1", 2024-01-03, "PAY", -5.00, "Alice") under one index: an index whose
+// key and FOR read none of the changed fields stays byte for byte; one whose key or FOR changes
+// moves, gains or loses the entry.
+struct RewriteCase {
+    const char *key;
+    const char *forCondition;
+    const char *field;
+    const char *value; // nullptr: delete the record
+    bool moves;
+};
+
+class NtxRewrite : public NtxTableTest, public ::testing::WithParamInterface<RewriteCase> {
+protected:
+    std::string bytesOf(const std::string &file)
+    {
+        std::ifstream in(dir.file(file), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_P(NtxRewrite, TouchesTheIndexOnlyWhenItsKeyOrForChanges)
+{
+    const RewriteCase &c = GetParam();
+    index("K.NTX", c.key, c.forCondition);
+    const std::string before = bytesOf("K.NTX");
+    t.goTo(2);
+    if (c.value) {
+        t.table().edit();
+        t.table().setText(c.field, c.value);
+        t.table().post();
+    } else {
+        t.table().deleteRecord();
+    }
+    EXPECT_EQ(bytesOf("K.NTX") != before, c.moves);
+    EXPECT_EQ(t.verify(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NtxRewrite, ::testing::Values(
+    RewriteCase{"UPPER(NAME)", "", "OWING", "9.00", false},
+    RewriteCase{"UPPER(NAME)", "", "NAME", "ALICE", false}, // read field changed, same key
+    RewriteCase{"UPPER(NAME)", "", "NAME", "Alicia", true},
+    RewriteCase{"CUSTOMER+DTOS(INVDATE)+TR_TYPE", "", "NAME", "Zed", false},
+    RewriteCase{"CUSTOMER+DTOS(INVDATE)+TR_TYPE", "", "INVDATE", "20231231", true},
+    RewriteCase{"CUSTOMER+DTOS(INVDATE)+TR_TYPE", "", "TR_TYPE", "CHG", true},
+    RewriteCase{"STR(OWING,10,2)+UPPER(TR_TYPE)", "", "CUSTOMER", "C9", false},
+    RewriteCase{"STR(OWING,10,2)+UPPER(TR_TYPE)", "", "OWING", "-6.00", true},
+    RewriteCase{"PADL(ALLTRIM(UPPER(NAME)),16)", "", "TR_TYPE", "CHG", false},
+    RewriteCase{"DESCEND(INVDATE)", "", "INVDATE", "20240109", true},
+    RewriteCase{"OWING", "", "OWING", "-5", false},
+    RewriteCase{"CUSTOMER", "OWING > 0", "NAME", "Zed", false},
+    RewriteCase{"CUSTOMER", "OWING > 0", "OWING", "-1.00", false}, // still out
+    RewriteCase{"CUSTOMER", "OWING > 0", "OWING", "5.00", true},   // comes in
+    RewriteCase{"NAME", "CUSTOMER = 'C1' .AND. TR_TYPE = 'PAY'", "INVDATE", "20240109", false},
+    RewriteCase{"NAME", "CUSTOMER = 'C1' .AND. TR_TYPE = 'PAY'", "TR_TYPE", "PUR", true}, // goes out
+    RewriteCase{"NAME", "FLAG", "FLAG", "T", true},
+    RewriteCase{"UPPER(NAME)", "", "", nullptr, false}, // the deletion flag is in no key
+    RewriteCase{"CUSTOMER", "OWING < 0", "", nullptr, false}));
+
+// Keys made by copying field bytes match the evaluated expression for every record, blank and
+// unreadable dates and short records included.
+TEST_F(NtxTableTest, CopiedKeysMatchEvaluatedKeys)
+{
+    const std::vector<std::string> keys = {"CUSTOMER", "UPPER(NAME)", "CUSTOMER+DTOS(INVDATE)+TR_TYPE",
+        "DTOS(INVDATE)+UPPER(CUSTOMER)+'-'+upper(tr_type)", "INVDATE", "UPPER(NAME+'x'+CUSTOMER)",
+        "'ab'+UPPER(DTOS(INVDATE))"};
+    std::vector<std::string> records;
+    for (std::uint32_t r = 1; r <= t.table().recordCount(); ++r) {
+        t.goTo(r);
+        records.emplace_back(t.table().recordBytes());
+    }
+    const DbfField &date = t.table().fields()[size_t(t.table().fieldIndex("INVDATE"))];
+    const DbfField &name = t.table().fields()[size_t(t.table().fieldIndex("NAME"))];
+    std::string odd = records[0];
+    odd.replace(size_t(date.offset), 8, "2024AB01");
+    odd.replace(size_t(name.offset), 6, "\xe9t\xe9 a\xff");
+    records.push_back(odd);
+    records.push_back(records[1].substr(0, size_t(date.offset) + 4)); // cut inside the date
+    records.push_back(records[1].substr(0, 5));
+    for (const std::string &key : keys) {
+        SCOPED_TRACE(key);
+        t.createIndex(dir.file("K.NTX"), key, {});
+        const std::unique_ptr<NtxIndex> idx = NtxIndex::open(t.table(), dir.file("K.NTX"));
+        for (const std::string &rec : records) {
+            std::string copied;
+            ASSERT_TRUE(idx->keyOf(rec, copied));
+            EXPECT_EQ(copied, idx->keyExpression().key(DbfRecordView(t.table().fields(), rec)));
+        }
+    }
+    EXPECT_TRUE(Expression::compileKey("NAME+'x'", DbfRecordView(t.table().fields())).keyPieces());
+    EXPECT_FALSE(Expression::compileKey("STR(OWING)", DbfRecordView(t.table().fields())).keyPieces());
+}
