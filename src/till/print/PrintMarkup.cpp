@@ -45,6 +45,18 @@ QByteArray plain(QByteArrayView value)
     return out;
 }
 
+void appendPlain(QByteArray &Out, QByteArrayView value)
+{
+    const qsizetype from = Out.size();
+    Out.append(value);
+    for (char *c = Out.data() + from, *end = Out.data() + Out.size(); c != end; ++c) {
+        if (*c == Escape)
+            *c = '|';
+        else if (static_cast<unsigned char>(*c) < 0x20)
+            *c = ' ';
+    }
+}
+
 QByteArray plain(const QString &value)
 {
     QByteArray out = Cp1252::fromUnicode(value);

@@ -20,6 +20,8 @@ QByteArray plain(QByteArrayView value);
 inline QByteArray plain(const QByteArray &value) { return plain(QByteArrayView(value)); }
 inline QByteArray plain(const char *value) { return plain(QByteArrayView(value)); }
 QByteArray plain(const QString &value);
+// plain() appended to Out, for lines built in one buffer.
+void appendPlain(QByteArray &Out, QByteArrayView value);
 
 // The bytes of a code value: comma-separated decimal numbers, each part trimmed and sent as its
 // low eight bits. A part that is not a decimal integer is skipped and sets *bad.

@@ -95,12 +95,17 @@ private:
     std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
     std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
 
-    // Desc (plain), padded to 25, the quantity and the value.
-    void itemLine(const QByteArray &Desc, Currency Qty, Currency Value)
+    // Desc made plain (PrintMarkup::plain) and padded to 25, the quantity and the value, built in
+    // the one line's buffer.
+    void itemLine(std::string_view Desc, Currency Qty, Currency Value)
     {
+        static constexpr char Blanks[] = "                         ";
+        const auto length = qsizetype(Desc.size());
         QByteArray line;
-        line.reserve(std::max<qsizetype>(Desc.size(), 25) + 16);
-        line.append(Desc).append(std::max<qsizetype>(0, 25 - Desc.size()), ' ');
+        line.reserve(std::max<qsizetype>(length, 25) + 16);
+        PrintMarkup::appendPlain(line, QByteArrayView(Desc.data(), length));
+        if (length < 25)
+            line.append(QByteArrayView(Blanks, 25 - length));
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
@@ -112,13 +117,10 @@ private:
             return;
         const bool sold = !item.SaleQty.isZero() || !item.SaleValue.isZero(),
                    refunded = !item.RefundQty.isZero() || !item.RefundValue.isZero();
-        if (sold || refunded) {
-            const QByteArray text = PrintMarkup::plain(QByteArrayView(itemDesc.data(), qsizetype(itemDesc.size())));
-            if (sold)
-                itemLine(text, item.SaleQty, item.SaleValue);
-            if (refunded)
-                itemLine(text, -item.RefundQty, item.RefundValue);
-        }
+        if (sold)
+            itemLine(itemDesc, item.SaleQty, item.SaleValue);
+        if (refunded)
+            itemLine(itemDesc, -item.RefundQty, item.RefundValue);
         itemDesc = trimmedView(desc(L).substr(0, 25));
         itemCode = trimmedView(code(L).substr(0, 16));
         item = Amounts();
