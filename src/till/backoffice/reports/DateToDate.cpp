@@ -191,12 +191,23 @@ void TfP_EndOfDay::sumItemArchive()
     t.open(LocalPath(data.tPLUSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     const int pluField = t.fieldIndex("PLU_NUM");
     int rowCount = 0;
-    auto key = [&, plu = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
-        const std::string_view raw = scan.raw(pluField);
-        plu = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        return std::string_view(plu.data(), plu.size());
-    };
-    const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    // Summed by the stored code, then the spellings of one item's key joined: the sums come in
+    // order of their first row, so the first of a key's spellings holds its first row.
+    auto key = [pluField](const dbf::DbfScan &scan) { return scan.raw(pluField); };
+    const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    std::vector<KeySums> sums;
+    sums.reserve(spelt.size());
+    ByteKeyMap<std::size_t> byKey;
+    for (const KeySums &s : spelt) {
+        const std::array<char, 16> plu = PluKey(QByteArrayView(s.key.data(), qsizetype(s.key.size())));
+        const auto [at, added] = byKey.insert(std::string_view(plu.data(), plu.size()), sums.size());
+        if (added) {
+            sums.push_back({std::string(plu.data(), plu.size()), s.recNo, s.qty, s.value});
+        } else {
+            sums[*at].qty += s.qty;
+            sums[*at].value += s.value;
+        }
+    }
     Items.reserve(sums.size());
     for (const KeySums &sum : sums) {
         t.goTo(sum.recNo);
