@@ -272,28 +272,39 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
         Out << Rule << "Sales Cancelled     " + QByteArray::number(qsizetype(cancelled));
 
     const Grouping by = C.By;
-    // Keys made once per line, not at every comparison.
+    // Keys made once per line, not at every comparison: the heading (offset so that it orders as
+    // a signed number does) and the code's 16 bytes as two big-endian numbers, which order as the
+    // bytes do.
     struct Keyed {
-        int heading;
-        std::array<char, 16> plu;
-        std::uint32_t recNo;
+        std::uint64_t headingRecNo; // heading << 32 | record number
+        std::uint64_t plu[2];
         const ClerkLine *line;
+    };
+    auto bigEndian = [](const char *p) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = v << 8 | static_cast<unsigned char>(p[i]);
+        return v;
     };
     std::vector<Keyed> keyed;
     for (const ClerkLine &l : All)
-        if (l.Clerk == Asked)
-            keyed.push_back({by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0, l.Plu,
-                             l.RecNo, &l});
+        if (l.Clerk == Asked) {
+            const int heading = by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0;
+            const std::uint64_t biased = std::uint32_t(heading) ^ 0x80000000u;
+            keyed.push_back({biased << 32 | l.RecNo, {bigEndian(l.Plu.data()), bigEndian(l.Plu.data() + 8)}, &l});
+        }
     if (keyed.empty()) {
         Out << "Nothing to report!";
         return;
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.heading != b.heading)
-            return a.heading < b.heading;
-        if (a.plu != b.plu)
-            return a.plu < b.plu;
-        return a.recNo < b.recNo;
+        if (a.headingRecNo >> 32 != b.headingRecNo >> 32)
+            return a.headingRecNo >> 32 < b.headingRecNo >> 32;
+        if (a.plu[0] != b.plu[0])
+            return a.plu[0] < b.plu[0];
+        if (a.plu[1] != b.plu[1])
+            return a.plu[1] < b.plu[1];
+        return std::uint32_t(a.headingRecNo) < std::uint32_t(b.headingRecNo);
     });
     std::vector<const ClerkLine *> lines;
     lines.reserve(keyed.size());
