@@ -3,6 +3,7 @@
 
 #include "P_EndOfDay.h"
 
+#include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
@@ -128,14 +129,19 @@ bool TfP_EndOfDay::sumSalesArchive()
     {
         dbf::DbfTable t;
         t.open(LocalPath(data.tTrSum.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-        const int categ = ReportTables::field(t, "CATEG"), numbr = ReportTables::field(t, "NUMBR"),
-                  descrip = ReportTables::field(t, "DESCRIP");
-        for (t.goTop(); !t.eof(); t.skip()) {
+        dbf::DbfScan scan(t);
+        const int categ = scan.optionalColumn("CATEG"), numbr = scan.optionalColumn("NUMBR"),
+                  descrip = scan.optionalColumn("DESCRIP");
+        auto bytesOf = [](std::string_view raw) { return QByteArray(raw.data(), qsizetype(raw.size())); };
+        while (scan.next()) {
             TReportSumRow row;
-            row.RecNo = t.recNo();
-            row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
-            row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
-            row.Descrip = ReportTables::text(t, descrip).left(20);
+            row.RecNo = scan.recNo();
+            row.Categ = bytesOf(ReportTables::trimmedView(scan.raw(categ)).substr(0, 1));
+            row.Numbr = bytesOf(ReportTables::trimmedView(scan.raw(numbr))).rightJustified(5, ' ');
+            std::string_view text = scan.raw(descrip);
+            while (!text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            row.Descrip = Cp1252::toUnicode(bytesOf(text)).left(20);
             std::string key = rowKey(viewOf(row.Categ), viewOf(row.Numbr));
             rows.emplace(std::move(key), std::move(row));
         }
