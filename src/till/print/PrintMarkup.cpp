@@ -45,6 +45,14 @@ QByteArray plain(QByteArrayView value)
     return out;
 }
 
+QByteArray plain(const QByteArray &value)
+{
+    for (char c : value)
+        if (c == Escape || static_cast<unsigned char>(c) < 0x20)
+            return plain(QByteArrayView(value));
+    return value;
+}
+
 void appendPlain(QByteArray &Out, QByteArrayView value)
 {
     const qsizetype from = Out.size();

@@ -17,7 +17,7 @@ inline constexpr char Escape = '\xA6';
 
 // A data value made safe to print: the escape becomes "|", bytes below 0x20 a blank.
 QByteArray plain(QByteArrayView value);
-inline QByteArray plain(const QByteArray &value) { return plain(QByteArrayView(value)); }
+QByteArray plain(const QByteArray &value); // value itself (shared) when it is plain already
 inline QByteArray plain(const char *value) { return plain(QByteArrayView(value)); }
 QByteArray plain(const QString &value);
 // plain() appended to Out, for lines built in one buffer.
