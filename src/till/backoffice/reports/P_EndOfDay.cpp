@@ -125,6 +125,7 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
+    static constexpr char Blanks[] = "                                       ";
     QByteArray line;
     line.reserve(48);
     if (ShowRatio) {
@@ -132,7 +133,7 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
             WriteReportLine(Name);
             Name.clear();
         }
-        line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
+        line.append(Name).append(QByteArrayView(Blanks, 20 - Name.size()));
         ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
@@ -150,7 +151,6 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
             WriteReportLine(Name);
             Name.clear();
         }
-        static constexpr char Blanks[] = "                                       ";
         line.append(Name);
         if (Name.size() < width)
             line.append(QByteArrayView(Blanks, width - Name.size()));
