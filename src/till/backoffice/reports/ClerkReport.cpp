@@ -260,8 +260,16 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
     return out;
 }
 
+// The names and numbers of the report's headings, read from the sales summary at the first
+// section that prints lines and kept for the others.
+struct Headings {
+    bool read = false;
+    QStringList names, numbers;
+};
+
 void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByteArray &Clerk, std::uint32_t Asked,
-                  const RangeHeads &Heads, const std::vector<ClerkLine> &All, const std::string &Texts)
+                  const RangeHeads &Heads, const std::vector<ClerkLine> &All, const std::string &Texts,
+                  Headings &Titles)
 {
     if (!Heads.any) {
         Out << "Nothing to report!";
@@ -310,12 +318,14 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
     lines.reserve(keyed.size());
     for (const Keyed &k : keyed)
         lines.push_back(k.line);
-    QStringList names, groupNumbers;
-    if (by == Grouping::Department)
-        Data.AddDepartments(names, &groupNumbers);
-    else if (by == Grouping::Group)
-        Data.AddGroups(names, &groupNumbers);
-    Section(Out, C, names, groupNumbers, Texts).run(lines);
+    if (!Titles.read) {
+        if (by == Grouping::Department)
+            Data.AddDepartments(Titles.names, &Titles.numbers);
+        else if (by == Grouping::Group)
+            Data.AddGroups(Titles.names, &Titles.numbers);
+        Titles.read = true;
+    }
+    Section(Out, C, Titles.names, Titles.numbers, Texts).run(lines);
 }
 
 } // namespace
@@ -364,6 +374,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
     std::string texts;
     const std::vector<ClerkLine> lines =
         heads.any && !clerks.empty() ? clerkLines(Data, heads, clerks, texts) : std::vector<ClerkLine>();
+    Headings headings;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
         if (!C.DoAll && n != C.Selected)
             continue;
@@ -371,7 +382,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
         out << "Report for " + PrintMarkup::plain(Names.value(n));
         const QByteArray clerk = Cp1252::fromUnicode(Numbers[n].left(5)).trimmed();
         const auto asked = std::uint32_t(std::find(clerks.begin(), clerks.end(), clerk) - clerks.begin());
-        clerkSection(out, Data, C, clerk, asked, heads, lines, texts);
+        clerkSection(out, Data, C, clerk, asked, heads, lines, texts, headings);
     }
     out << Rule << "            END OF REPORT" << Rule;
     return out;
