@@ -493,13 +493,14 @@ std::optional<QString> TDM::clerkDrawerRow(const QString &Clerk)
                tTrSum.AsString(QStringLiteral("NUMBR")).trimmed() == clerk;
     };
     // The clerk's row by its key (code padded left); a row spelt otherwise by a look at every row.
+    // No clerk has only the blank number, which has no other spelling.
     bool found = false;
     if (clerk.size() <= 5 && tTrSum.FindKey(QStringLiteral("5") + clerk.rightJustified(5)))
         for (; !tTrSum.Eof() && isClerk(); tTrSum.Next()) {
             drawer = tTrSum.AsString(QStringLiteral("P4"));
             found = true;
         }
-    if (!found)
+    if (!found && !clerk.isEmpty())
         for (tTrSum.First(); !tTrSum.Eof(); tTrSum.Next())
             if (isClerk())
                 drawer = tTrSum.AsString(QStringLiteral("P4"));

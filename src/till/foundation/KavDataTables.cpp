@@ -38,7 +38,9 @@ bool rowNumber(const TDbfDataSet &ds, qint64 &number)
 }
 
 // The sales-summary rows of one category as "number=name", or names and numbers apart; rows whose
-// number does not read (and -1 when asked) are left out.
+// number does not read (and -1 when asked) are left out. On the CATEG + NUMBR order the category's
+// rows stand together: the walk starts at the first and ends after the last; on another order it
+// visits every row.
 void addTrSumNames(TDbfDataSet &trSum, const QString &category, bool skipMinusOne, QStringList &Names,
                    QStringList *Numbers)
 {
@@ -47,10 +49,18 @@ void addTrSumNames(TDbfDataSet &trSum, const QString &category, bool skipMinusOn
         Names.clear();
         if (Numbers)
             Numbers->clear();
-        for (trSum.First(); !trSum.Eof(); trSum.Next()) {
+        const bool keyed = trSum.IndexName().startsWith(QLatin1String("TRNUM"), Qt::CaseInsensitive) &&
+                           category.size() == 1;
+        if (keyed)
+            trSum.Table().seek(Cp1252::fromUnicode(category).toStdString(), dbf::NtxTable::SeekMode::Prefix);
+        else
+            trSum.First();
+        for (; !trSum.Eof(); trSum.Next()) {
             qint64 number = 0;
-            if (trSum.AsString(QStringLiteral("CATEG")).trimmed() != category || !rowNumber(trSum, number) ||
-                (skipMinusOne && number == -1))
+            const bool inCategory = trSum.AsString(QStringLiteral("CATEG")).trimmed() == category;
+            if (keyed && !inCategory)
+                break;
+            if (!inCategory || !rowNumber(trSum, number) || (skipMinusOne && number == -1))
                 continue;
             const QString name = trSum.AsString(QStringLiteral("DESCRIP"));
             if (Numbers) {

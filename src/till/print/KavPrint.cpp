@@ -413,12 +413,21 @@ void TPosPrinter::Write(const QByteArray &Text)
 
 void TPosPrinter::WriteLn(const QByteArray &Text)
 {
-    QByteArray line;
-    line.reserve(Text.size() + CrLf.size());
-    line.append(Text).append(CrLf);
-    WriteCapture(line);
-    if (Printing)
-        AppendJobText(JobName, line);
+    // The line with its CR LF is made only for a capture or a job; a line with nothing pending
+    // goes to the preview as it is.
+    if (Capture || Printing) {
+        QByteArray line;
+        line.reserve(Text.size() + CrLf.size());
+        line.append(Text).append(CrLf);
+        WriteCapture(line);
+        if (Printing)
+            AppendJobText(JobName, line);
+    }
+    if (PendingLine.isEmpty()) {
+        if (Preview)
+            AddToMemo(Text);
+        return;
+    }
     PendingLine += Text;
     if (Preview)
         AddToMemo(PendingLine);

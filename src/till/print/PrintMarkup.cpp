@@ -45,6 +45,26 @@ QByteArray plain(QByteArrayView value)
     return out;
 }
 
+QByteArray plain(const QByteArray &value)
+{
+    for (char c : value)
+        if (c == Escape || static_cast<unsigned char>(c) < 0x20)
+            return plain(QByteArrayView(value));
+    return value;
+}
+
+void appendPlain(QByteArray &Out, QByteArrayView value)
+{
+    const qsizetype from = Out.size();
+    Out.append(value);
+    for (char *c = Out.data() + from, *end = Out.data() + Out.size(); c != end; ++c) {
+        if (*c == Escape)
+            *c = '|';
+        else if (static_cast<unsigned char>(*c) < 0x20)
+            *c = ' ';
+    }
+}
+
 QByteArray plain(const QString &value)
 {
     QByteArray out = Cp1252::fromUnicode(value);

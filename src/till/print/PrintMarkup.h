@@ -17,9 +17,11 @@ inline constexpr char Escape = '\xA6';
 
 // A data value made safe to print: the escape becomes "|", bytes below 0x20 a blank.
 QByteArray plain(QByteArrayView value);
-inline QByteArray plain(const QByteArray &value) { return plain(QByteArrayView(value)); }
+QByteArray plain(const QByteArray &value); // value itself (shared) when it is plain already
 inline QByteArray plain(const char *value) { return plain(QByteArrayView(value)); }
 QByteArray plain(const QString &value);
+// plain() appended to Out, for lines built in one buffer.
+void appendPlain(QByteArray &Out, QByteArrayView value);
 
 // The bytes of a code value: comma-separated decimal numbers, each part trimmed and sent as its
 // low eight bits. A part that is not a decimal integer is skipped and sets *bad.

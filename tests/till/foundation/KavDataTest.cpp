@@ -283,6 +283,12 @@ TEST_F(DataModule, ClerkDrawerAndSalesSummaryCheck)
     drawer.clear();
     m.GetClerkDrawer("03", true, drawer);
     EXPECT_EQ(drawer, "COM7") << "a department row is not a clerk";
+    m.GetClerkDrawer("", true, drawer);
+    EXPECT_EQ(drawer, "COM7") << "no clerk signed on";
+    addRow(m.tTrSum, {{"CATEG", "5"}, {"NUMBR", ""}, {"P4", "Till0"}});
+    drawer.clear();
+    m.GetClerkDrawer("  ", false, drawer);
+    EXPECT_EQ(drawer, "Till0") << "the blank number, by its key";
     EXPECT_FALSE(m.tTrSum.Active());
 
     m.tTrSum.Open();

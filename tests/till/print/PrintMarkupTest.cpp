@@ -108,6 +108,10 @@ TEST(Markup, PlainTurnsEscapeAndControlBytes)
     EXPECT_EQ(PrintMarkup::plain(bar("A|OB")), QByteArray("A|OB"));
     EXPECT_EQ(PrintMarkup::plain("a\tb\r\nc\x1f\x7f\xe9"_ba), "a b  c \x7f\xe9"_ba);
     EXPECT_EQ(PrintMarkup::plain(QStringLiteral("Caf\u00e9 \u00a6C")), QByteArray("Caf\xe9 |C"));
+    // Appended: what stands before is left as it is.
+    QByteArray line = bar("x|O\t");
+    PrintMarkup::appendPlain(line, bar("A|OB\t"));
+    EXPECT_EQ(line, bar("x|O\t") + "A|OB ");
 }
 
 // PRNTCODE.DBF written by python3-dbf.

@@ -95,12 +95,17 @@ private:
     std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
     std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
 
-    // Desc (plain), padded to 25, the quantity and the value.
-    void itemLine(const QByteArray &Desc, Currency Qty, Currency Value)
+    // Desc made plain (PrintMarkup::plain) and padded to 25, the quantity and the value, built in
+    // the one line's buffer.
+    void itemLine(std::string_view Desc, Currency Qty, Currency Value)
     {
+        static constexpr char Blanks[] = "                         ";
+        const auto length = qsizetype(Desc.size());
         QByteArray line;
-        line.reserve(std::max<qsizetype>(Desc.size(), 25) + 16);
-        line.append(Desc).append(std::max<qsizetype>(0, 25 - Desc.size()), ' ');
+        line.reserve(std::max<qsizetype>(length, 25) + 16);
+        PrintMarkup::appendPlain(line, QByteArrayView(Desc.data(), length));
+        if (length < 25)
+            line.append(QByteArrayView(Blanks, 25 - length));
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
@@ -112,13 +117,10 @@ private:
             return;
         const bool sold = !item.SaleQty.isZero() || !item.SaleValue.isZero(),
                    refunded = !item.RefundQty.isZero() || !item.RefundValue.isZero();
-        if (sold || refunded) {
-            const QByteArray text = PrintMarkup::plain(QByteArrayView(itemDesc.data(), qsizetype(itemDesc.size())));
-            if (sold)
-                itemLine(text, item.SaleQty, item.SaleValue);
-            if (refunded)
-                itemLine(text, -item.RefundQty, item.RefundValue);
-        }
+        if (sold)
+            itemLine(itemDesc, item.SaleQty, item.SaleValue);
+        if (refunded)
+            itemLine(itemDesc, -item.RefundQty, item.RefundValue);
         itemDesc = trimmedView(desc(L).substr(0, 25));
         itemCode = trimmedView(code(L).substr(0, 16));
         item = Amounts();
@@ -258,8 +260,16 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
     return out;
 }
 
+// The names and numbers of the report's headings, read from the sales summary at the first
+// section that prints lines and kept for the others.
+struct Headings {
+    bool read = false;
+    QStringList names, numbers;
+};
+
 void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByteArray &Clerk, std::uint32_t Asked,
-                  const RangeHeads &Heads, const std::vector<ClerkLine> &All, const std::string &Texts)
+                  const RangeHeads &Heads, const std::vector<ClerkLine> &All, const std::string &Texts,
+                  Headings &Titles)
 {
     if (!Heads.any) {
         Out << "Nothing to report!";
@@ -270,39 +280,52 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
         Out << Rule << "Sales Cancelled     " + QByteArray::number(qsizetype(cancelled));
 
     const Grouping by = C.By;
-    // Keys made once per line, not at every comparison.
+    // Keys made once per line, not at every comparison: the heading (offset so that it orders as
+    // a signed number does) and the code's 16 bytes as two big-endian numbers, which order as the
+    // bytes do.
     struct Keyed {
-        int heading;
-        std::array<char, 16> plu;
-        std::uint32_t recNo;
+        std::uint64_t headingRecNo; // heading << 32 | record number
+        std::uint64_t plu[2];
         const ClerkLine *line;
+    };
+    auto bigEndian = [](const char *p) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = v << 8 | static_cast<unsigned char>(p[i]);
+        return v;
     };
     std::vector<Keyed> keyed;
     for (const ClerkLine &l : All)
-        if (l.Clerk == Asked)
-            keyed.push_back({by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0, l.Plu,
-                             l.RecNo, &l});
+        if (l.Clerk == Asked) {
+            const int heading = by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0;
+            const std::uint64_t biased = std::uint32_t(heading) ^ 0x80000000u;
+            keyed.push_back({biased << 32 | l.RecNo, {bigEndian(l.Plu.data()), bigEndian(l.Plu.data() + 8)}, &l});
+        }
     if (keyed.empty()) {
         Out << "Nothing to report!";
         return;
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.heading != b.heading)
-            return a.heading < b.heading;
-        if (a.plu != b.plu)
-            return a.plu < b.plu;
-        return a.recNo < b.recNo;
+        if (a.headingRecNo >> 32 != b.headingRecNo >> 32)
+            return a.headingRecNo >> 32 < b.headingRecNo >> 32;
+        if (a.plu[0] != b.plu[0])
+            return a.plu[0] < b.plu[0];
+        if (a.plu[1] != b.plu[1])
+            return a.plu[1] < b.plu[1];
+        return std::uint32_t(a.headingRecNo) < std::uint32_t(b.headingRecNo);
     });
     std::vector<const ClerkLine *> lines;
     lines.reserve(keyed.size());
     for (const Keyed &k : keyed)
         lines.push_back(k.line);
-    QStringList names, groupNumbers;
-    if (by == Grouping::Department)
-        Data.AddDepartments(names, &groupNumbers);
-    else if (by == Grouping::Group)
-        Data.AddGroups(names, &groupNumbers);
-    Section(Out, C, names, groupNumbers, Texts).run(lines);
+    if (!Titles.read) {
+        if (by == Grouping::Department)
+            Data.AddDepartments(Titles.names, &Titles.numbers);
+        else if (by == Grouping::Group)
+            Data.AddGroups(Titles.names, &Titles.numbers);
+        Titles.read = true;
+    }
+    Section(Out, C, Titles.names, Titles.numbers, Texts).run(lines);
 }
 
 } // namespace
@@ -351,6 +374,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
     std::string texts;
     const std::vector<ClerkLine> lines =
         heads.any && !clerks.empty() ? clerkLines(Data, heads, clerks, texts) : std::vector<ClerkLine>();
+    Headings headings;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
         if (!C.DoAll && n != C.Selected)
             continue;
@@ -358,7 +382,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
         out << "Report for " + PrintMarkup::plain(Names.value(n));
         const QByteArray clerk = Cp1252::fromUnicode(Numbers[n].left(5)).trimmed();
         const auto asked = std::uint32_t(std::find(clerks.begin(), clerks.end(), clerk) - clerks.begin());
-        clerkSection(out, Data, C, clerk, asked, heads, lines, texts);
+        clerkSection(out, Data, C, clerk, asked, heads, lines, texts, headings);
     }
     out << Rule << "            END OF REPORT" << Rule;
     return out;

@@ -3,6 +3,7 @@
 
 #include "P_EndOfDay.h"
 
+#include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
@@ -128,14 +129,19 @@ bool TfP_EndOfDay::sumSalesArchive()
     {
         dbf::DbfTable t;
         t.open(LocalPath(data.tTrSum.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
-        const int categ = ReportTables::field(t, "CATEG"), numbr = ReportTables::field(t, "NUMBR"),
-                  descrip = ReportTables::field(t, "DESCRIP");
-        for (t.goTop(); !t.eof(); t.skip()) {
+        dbf::DbfScan scan(t);
+        const int categ = scan.optionalColumn("CATEG"), numbr = scan.optionalColumn("NUMBR"),
+                  descrip = scan.optionalColumn("DESCRIP");
+        auto bytesOf = [](std::string_view raw) { return QByteArray(raw.data(), qsizetype(raw.size())); };
+        while (scan.next()) {
             TReportSumRow row;
-            row.RecNo = t.recNo();
-            row.Categ = ReportTables::bytes(t, categ).trimmed().left(1);
-            row.Numbr = ReportTables::bytes(t, numbr).trimmed().rightJustified(5, ' ');
-            row.Descrip = ReportTables::text(t, descrip).left(20);
+            row.RecNo = scan.recNo();
+            row.Categ = bytesOf(ReportTables::trimmedView(scan.raw(categ)).substr(0, 1));
+            row.Numbr = bytesOf(ReportTables::trimmedView(scan.raw(numbr))).rightJustified(5, ' ');
+            std::string_view text = scan.raw(descrip);
+            while (!text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            row.Descrip = Cp1252::toUnicode(bytesOf(text)).left(20);
             std::string key = rowKey(viewOf(row.Categ), viewOf(row.Numbr));
             rows.emplace(std::move(key), std::move(row));
         }
@@ -191,12 +197,23 @@ void TfP_EndOfDay::sumItemArchive()
     t.open(LocalPath(data.tPLUSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     const int pluField = t.fieldIndex("PLU_NUM");
     int rowCount = 0;
-    auto key = [&, plu = std::array<char, 16>()](const dbf::DbfScan &scan) mutable {
-        const std::string_view raw = scan.raw(pluField);
-        plu = PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        return std::string_view(plu.data(), plu.size());
-    };
-    const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    // Summed by the stored code, then the spellings of one item's key joined: the sums come in
+    // order of their first row, so the first of a key's spellings holds its first row.
+    auto key = [pluField](const dbf::DbfScan &scan) { return scan.raw(pluField); };
+    const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QSALEP_YES", "DSALEP_YES", rowCount, key);
+    std::vector<KeySums> sums;
+    sums.reserve(spelt.size());
+    ByteKeyMap<std::size_t> byKey;
+    for (const KeySums &s : spelt) {
+        const std::array<char, 16> plu = PluKey(QByteArrayView(s.key.data(), qsizetype(s.key.size())));
+        const auto [at, added] = byKey.insert(std::string_view(plu.data(), plu.size()), sums.size());
+        if (added) {
+            sums.push_back({std::string(plu.data(), plu.size()), s.recNo, s.qty, s.value});
+        } else {
+            sums[*at].qty += s.qty;
+            sums[*at].value += s.value;
+        }
+    }
     Items.reserve(sums.size());
     for (const KeySums &sum : sums) {
         t.goTo(sum.recNo);

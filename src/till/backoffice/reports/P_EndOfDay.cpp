@@ -125,6 +125,7 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
+    static constexpr char Blanks[] = "                                       ";
     QByteArray line;
     line.reserve(48);
     if (ShowRatio) {
@@ -132,22 +133,28 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
             WriteReportLine(Name);
             Name.clear();
         }
-        line.append(Name).append(std::max<qsizetype>(0, 20 - Name.size()), ' ');
+        line.append(Name).append(QByteArrayView(Blanks, 20 - Name.size()));
         ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
     } else {
-        const QByteArray qty = ReportFormat::fixed(Qty, 0, 5), value = ReportFormat::fixed(Value, 2, 8);
-        // One blank, then the values with their blanks trimmed, right-aligned to 39.
-        const QByteArray values = ' ' + qty.trimmed() + ' ' + value;
-        const QByteArray trimmed = ' ' + values.trimmed();
-        const qsizetype width = 39 - trimmed.size();
+        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39.
+        QByteArray values;
+        values.reserve(24);
+        values.append(' ');
+        ReportFormat::appendFixed(values, Qty, 0, 0);
+        values.append(' ');
+        ReportFormat::appendFixed(values, Value, 2, 8);
+        const qsizetype width = 39 - values.size();
         if (Name.size() > width) {
             WriteReportLine(Name);
             Name.clear();
         }
-        line.append(Name).append(std::max<qsizetype>(0, width - Name.size()), ' ').append(trimmed);
+        line.append(Name);
+        if (Name.size() < width)
+            line.append(QByteArrayView(Blanks, width - Name.size()));
+        line.append(values);
     }
     WriteReportLine(line);
     SectionValue += Value;

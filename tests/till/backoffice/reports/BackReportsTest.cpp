@@ -412,6 +412,23 @@ TEST_F(DateToDate, SumsTwoArchivedDaysIntoOneRow)
     EXPECT_EQ(headRows(), 1);
 }
 
+// One item stored as "7" and as "   7": one row, its caption from the earlier day.
+TEST_F(DateToDate, JoinsTheSpellingsOfOneItemCode)
+{
+    archived("20240130", "2", "01", "Gross Sales", "2", "10");
+    data_test::addRow(dm().tPLUSA_, {{"TR_DATE", "20240131"}, {"PLU_NUM", "7"}, {"CAPTION", "PIE NEW"},
+                                     {"QSALEP_YES", "3"}, {"DSALEP_YES", "12.5"}});
+    data_test::addRow(dm().tPLUSA_, {{"TR_DATE", "20240130"}, {"PLU_NUM", "8"}, {"CAPTION", "TEA"},
+                                     {"QSALEP_YES", "1"}, {"DSALEP_YES", "2"}});
+    data_test::addRow(dm().tPLUSA_, {{"TR_DATE", "20240130"}, {"PLU_NUM", "   7"}, {"CAPTION", "PIE"},
+                                     {"QSALEP_YES", "2"}, {"DSALEP_YES", "8"}});
+    runRange(QDate(2024, 1, 30), QDate(2024, 1, 31));
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains(row("PIE", "5", "20.50"))) << text.constData();
+    EXPECT_TRUE(text.contains(row("TEA", "1", "2.00"))) << text.constData();
+    EXPECT_FALSE(text.contains("PIE NEW")) << text.constData();
+}
+
 struct SelectionCase {
     const char *name;
     std::vector<std::pair<const char *, const char *>> days; // date, value, in archive order
