@@ -73,24 +73,6 @@ bool DbfScan::next()
     }
 }
 
-std::string_view DbfScan::raw(int column) const
-{
-    if (column < 0 || m_record.empty())
-        return {};
-    const DbfField &f = m_fields.at(std::size_t(column));
-    return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
-}
-
-std::string_view DbfScan::trimmed(int column) const
-{
-    std::string_view r = raw(column);
-    while (!r.empty() && r.back() == ' ')
-        r.remove_suffix(1);
-    while (!r.empty() && r.front() == ' ')
-        r.remove_prefix(1);
-    return r;
-}
-
 std::int64_t DbfScan::scaled(int column, int decimals) const
 {
     if (column < 0)

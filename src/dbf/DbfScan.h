@@ -44,10 +44,25 @@ public:
     // The whole record, deletion flag first.
     std::string_view record() const { return m_record; }
 
-    // The stored bytes of a field (blanks kept); empty for column -1.
-    std::string_view raw(int column) const;
+    // The stored bytes of a field (blanks kept); empty for column -1. Inline: called for several
+    // fields of every record.
+    std::string_view raw(int column) const
+    {
+        if (column < 0 || m_record.empty())
+            return {};
+        const DbfField &f = m_fields.at(std::size_t(column));
+        return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
+    }
     // The stored bytes without leading and trailing blanks.
-    std::string_view trimmed(int column) const;
+    std::string_view trimmed(int column) const
+    {
+        std::string_view r = raw(column);
+        while (!r.empty() && r.back() == ' ')
+            r.remove_suffix(1);
+        while (!r.empty() && r.front() == ' ')
+            r.remove_prefix(1);
+        return r;
+    }
     // A number rounded half away from zero to `decimals` places; blank, unreadable or column -1
     // read as 0, as DbfTable::number() reads them. Throws DbfError on overflow.
     std::int64_t scaled(int column, int decimals) const;
