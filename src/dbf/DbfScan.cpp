@@ -57,7 +57,7 @@ bool DbfScan::fill()
     return true;
 }
 
-bool DbfScan::next()
+bool DbfScan::step()
 {
     for (;;) {
         const std::uint32_t n = m_recNo + 1;

@@ -37,8 +37,22 @@ public:
 
     void setShowDeleted(bool show) { m_showDeleted = show; }
 
-    // Steps to the next record (the first at the first call); false at the end.
-    bool next();
+    // Steps to the next record (the first at the first call); false at the end. Inline for the
+    // common step, to a live record in the block already read.
+    bool next()
+    {
+        const std::uint32_t n = m_recNo + 1;
+        if (n < m_blockFirst + m_blockCount) {
+            const std::string_view record =
+                std::string_view(m_block).substr(std::size_t(n - m_blockFirst) * m_length, m_length);
+            if (m_showDeleted || record[0] != '*') {
+                m_recNo = n;
+                m_record = record;
+                return true;
+            }
+        }
+        return step();
+    }
     std::uint32_t recNo() const { return m_recNo; }
     bool deleted() const { return !m_record.empty() && m_record[0] == '*'; }
     // The whole record, deletion flag first.
@@ -72,6 +86,7 @@ public:
     std::string memo(int column);
 
 private:
+    bool step();
     bool fill();
 
     DbfTable &m_table;
