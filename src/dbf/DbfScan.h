@@ -43,11 +43,11 @@ public:
     {
         const std::uint32_t n = m_recNo + 1;
         if (n < m_blockFirst + m_blockCount) {
-            const std::string_view record =
+            const std::string_view candidate =
                 std::string_view(m_block).substr(std::size_t(n - m_blockFirst) * m_length, m_length);
-            if (m_showDeleted || record[0] != '*') {
+            if (m_showDeleted || candidate[0] != '*') {
                 m_recNo = n;
-                m_record = record;
+                m_record = candidate;
                 return true;
             }
         }
