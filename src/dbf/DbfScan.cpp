@@ -57,7 +57,7 @@ bool DbfScan::fill()
     return true;
 }
 
-bool DbfScan::next()
+bool DbfScan::step()
 {
     for (;;) {
         const std::uint32_t n = m_recNo + 1;
@@ -73,62 +73,44 @@ bool DbfScan::next()
     }
 }
 
-std::string_view DbfScan::raw(int column) const
-{
-    if (column < 0 || m_record.empty())
-        return {};
-    const DbfField &f = m_fields.at(std::size_t(column));
-    return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
-}
-
-std::string_view DbfScan::trimmed(int column) const
-{
-    std::string_view r = raw(column);
-    while (!r.empty() && r.back() == ' ')
-        r.remove_suffix(1);
-    while (!r.empty() && r.front() == ' ')
-        r.remove_prefix(1);
-    return r;
-}
-
 std::int64_t DbfScan::scaled(int column, int decimals) const
 {
     if (column < 0)
         return 0;
     const std::string_view r = raw(column);
-    // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point) read
-    // directly; anything else as decodeNumber() reads it.
-    std::size_t i = 0;
-    while (i < r.size() && r[i] == ' ')
-        ++i;
-    if (i == r.size())
+    // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point, blanks)
+    // read directly; anything else as decodeNumber() reads it.
+    const char *p = r.data(), *const end = p + r.size();
+    while (p != end && *p == ' ')
+        ++p;
+    if (p == end)
         return 0;
-    const bool negative = r[i] == '-';
-    if (r[i] == '-' || r[i] == '+')
-        ++i;
-    std::int64_t mantissa = 0;
-    int digits = 0, places = -1;
-    for (; i < r.size() && r[i] != ' '; ++i) {
-        const char c = r[i];
-        if (c == '.' && places < 0) {
-            places = 0;
-        } else if (c >= '0' && c <= '9' && digits < 18) {
-            mantissa = mantissa * 10 + (c - '0');
-            ++digits;
-            if (places >= 0)
-                ++places;
-        } else {
-            digits = -1;
-            break;
-        }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // Unsigned, so that more than 19 digits wrap harmlessly: they are read by decodeNumber().
+    std::uint64_t mantissa = 0;
+    const char *const whole = p;
+    while (p != end && unsigned(*p - '0') < 10u)
+        mantissa = mantissa * 10 + unsigned(*p++ - '0');
+    long digits = p - whole, places = 0;
+    if (p != end && *p == '.') {
+        const char *const fraction = ++p;
+        while (p != end && unsigned(*p - '0') < 10u)
+            mantissa = mantissa * 10 + unsigned(*p++ - '0');
+        places = p - fraction;
+        digits += places;
     }
-    while (digits > 0 && i < r.size() && r[i] == ' ')
-        ++i;
-    places = std::max(places, 0);
-    if (digits > 0 && i == r.size() && places <= decimals && decimals - places + digits <= 18) {
-        for (int p = places; p < decimals; ++p)
-            mantissa *= 10;
-        return negative ? -mantissa : mantissa;
+    while (digits > 0 && p != end && *p == ' ')
+        ++p;
+    if (digits > 0 && p == end && digits <= 18 && places <= decimals && decimals - places + digits <= 18) {
+        static constexpr std::int64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                  100000000, 1000000000, 10000000000, 100000000000,
+                                                  1000000000000, 10000000000000, 100000000000000,
+                                                  1000000000000000, 10000000000000000,
+                                                  100000000000000000, 1000000000000000000};
+        const auto value = std::int64_t(mantissa) * Powers[decimals - places];
+        return negative ? -value : value;
     }
     const DbfNumber n = decodeNumber(r);
     return n.invalid || n.empty ? 0 : n.scaled(decimals);

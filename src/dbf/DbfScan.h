@@ -37,17 +37,46 @@ public:
 
     void setShowDeleted(bool show) { m_showDeleted = show; }
 
-    // Steps to the next record (the first at the first call); false at the end.
-    bool next();
+    // Steps to the next record (the first at the first call); false at the end. Inline for the
+    // common step, to a live record in the block already read.
+    bool next()
+    {
+        const std::uint32_t n = m_recNo + 1;
+        if (n < m_blockFirst + m_blockCount) {
+            const std::string_view candidate =
+                std::string_view(m_block).substr(std::size_t(n - m_blockFirst) * m_length, m_length);
+            if (m_showDeleted || candidate[0] != '*') {
+                m_recNo = n;
+                m_record = candidate;
+                return true;
+            }
+        }
+        return step();
+    }
     std::uint32_t recNo() const { return m_recNo; }
     bool deleted() const { return !m_record.empty() && m_record[0] == '*'; }
     // The whole record, deletion flag first.
     std::string_view record() const { return m_record; }
 
-    // The stored bytes of a field (blanks kept); empty for column -1.
-    std::string_view raw(int column) const;
+    // The stored bytes of a field (blanks kept); empty for column -1. Inline: called for several
+    // fields of every record.
+    std::string_view raw(int column) const
+    {
+        if (column < 0 || m_record.empty())
+            return {};
+        const DbfField &f = m_fields.at(std::size_t(column));
+        return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
+    }
     // The stored bytes without leading and trailing blanks.
-    std::string_view trimmed(int column) const;
+    std::string_view trimmed(int column) const
+    {
+        std::string_view r = raw(column);
+        while (!r.empty() && r.back() == ' ')
+            r.remove_suffix(1);
+        while (!r.empty() && r.front() == ' ')
+            r.remove_prefix(1);
+        return r;
+    }
     // A number rounded half away from zero to `decimals` places; blank, unreadable or column -1
     // read as 0, as DbfTable::number() reads them. Throws DbfError on overflow.
     std::int64_t scaled(int column, int decimals) const;
@@ -57,6 +86,7 @@ public:
     std::string memo(int column);
 
 private:
+    bool step();
     bool fill();
 
     DbfTable &m_table;

@@ -193,11 +193,14 @@ TEST(DbfScanBlocks, RefusesATableBeingEdited)
 } // namespace
 
 // Numbers as the table reads them, whatever is stored: blanks, signs, points, places beyond the
-// asked ones (rounded half away from zero), text that is no number (0), overflow (DbfError).
+// asked ones (rounded half away from zero), text that is no number (0), overflow (DbfError),
+// trailing blanks and 18-digit numbers.
 TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
 {
     const char *stored[] = {"12.5", "-12.50", "+3", "", "x", "1.2.3", "-", ".5", "-.5", "12 34", "0.00005",
-                            "-0.00005", "1.23456", "123456789012.3456", "999999999999999.99", "-0"};
+                            "-0.00005", "1.23456", "123456789012.3456", "999999999999999.99", "-0",
+                            "7 ", "-1.5 ", "5.", "+.", "1e5", "--5", "1234567890123456.78",
+                            "99999999999999.9999", "-99999999999999.999"};
     TempDir dir;
     const std::string path = dir.file("N.DBF");
     DbfTable::create(path, {"V;N;20;2"}, false);

@@ -137,7 +137,7 @@ public:
         Slot &s = m_slots[at];
         s.length = std::uint32_t(Key.size());
         if (Key.size() <= sizeof s.inlined) {
-            std::memcpy(s.inlined, Key.data(), Key.size());
+            copyKey(s.inlined, Key);
         } else {
             s.offset = std::uint32_t(m_arena.size());
             m_arena.append(Key);
@@ -177,7 +177,7 @@ public:
                 return;
             }
             Waiting &w = m_waiting[m_count++];
-            std::memcpy(w.key, Key.data(), Key.size());
+            copyKey(w.key, Key);
             w.length = Key.size();
             w.hash = hashOf(Key);
             w.value = std::move(V);
@@ -233,8 +233,20 @@ private:
     {
         if (s.length != Key.size())
             return false;
-        return Key.size() <= sizeof s.inlined ? std::memcmp(s.inlined, Key.data(), Key.size()) == 0
-                                              : keyOf(s) == Key;
+        // Keys of the full 16 bytes (item codes) compared with a fixed size, which is done inline.
+        if (Key.size() == sizeof s.inlined)
+            return std::memcmp(s.inlined, Key.data(), sizeof s.inlined) == 0;
+        return Key.size() < sizeof s.inlined ? std::memcmp(s.inlined, Key.data(), Key.size()) == 0
+                                             : keyOf(s) == Key;
+    }
+
+    // Key (at most 16 bytes) copied to To, with a fixed size for the full 16.
+    static void copyKey(char *To, std::string_view Key)
+    {
+        if (Key.size() == 16)
+            std::memcpy(To, Key.data(), 16);
+        else
+            std::memcpy(To, Key.data(), Key.size());
     }
 
     void rehash(std::size_t wanted)

@@ -18,6 +18,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace norvik::ClerkReport {
 
@@ -109,7 +110,7 @@ private:
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
-        out << line;
+        out.push_back(std::move(line));
     }
     void itemStep(const ClerkLine &L, bool Last)
     {

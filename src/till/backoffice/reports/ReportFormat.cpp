@@ -10,35 +10,38 @@ namespace norvik {
 void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, int width)
 {
     decimals = std::clamp(decimals, 0, 4);
-    __int128 unit = 1;
+    std::int64_t unit = 1;
     for (int i = decimals; i < 4; ++i)
         unit *= 10;
-    const __int128 scaled = roundedDivide(value.raw(), unit, Rounding::HalfAwayFromZero);
+    // Rounded half away from zero in 64 bits: a quotient by a unit of at least 1 always fits, and
+    // a remainder exists only when the unit is above 1, so the rounding step cannot overflow.
+    const std::int64_t raw = value.raw();
+    std::int64_t scaled = raw / unit;
+    const std::int64_t rest = raw % unit;
+    if ((rest < 0 ? -rest : rest) * 2 >= unit && rest != 0)
+        scaled += raw < 0 ? -1 : 1;
     const bool negative = scaled < 0;
-    unsigned __int128 magnitude = negative ? (unsigned __int128)(-scaled) : (unsigned __int128)scaled;
-    // Digits from the right; a value that rounds to zero has no sign.
+    std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(scaled) : std::uint64_t(scaled);
+    // Digits from the right, blanks to the width on the left; a value that rounds to zero has no
+    // sign. 20 digits, a point and a sign at most.
     char text[64];
     int at = int(sizeof text);
     int digits = 0;
-    // 64-bit digits while the value fits (every Currency does; the 128-bit steps are slow).
-    std::uint64_t small = magnitude <= std::numeric_limits<std::uint64_t>::max() ? std::uint64_t(magnitude) : 0;
-    const bool wide = small != magnitude;
     do {
         if (decimals > 0 && digits == decimals)
             text[--at] = '.';
-        if (wide) {
-            text[--at] = char('0' + int(magnitude % 10));
-            magnitude /= 10;
-        } else {
-            text[--at] = char('0' + int(small % 10));
-            small /= 10;
-        }
+        text[--at] = char('0' + int(magnitude % 10));
+        magnitude /= 10;
         ++digits;
-    } while ((wide ? magnitude != 0 : small != 0) || digits <= decimals);
+    } while (magnitude != 0 || digits <= decimals);
     if (negative)
         text[--at] = '-';
-    const int length = int(sizeof text) - at;
-    Out.append(std::max(0, width - length), ' ').append(text + at, length);
+    const int pad = std::min(std::max(0, width - (int(sizeof text) - at)), at);
+    std::memset(text + at - pad, ' ', std::size_t(pad));
+    at -= pad;
+    if (width - (int(sizeof text) - at) > 0)
+        Out.append(width - (int(sizeof text) - at), ' ');
+    Out.append(text + at, int(sizeof text) - at);
 }
 
 QByteArray ReportFormat::fixed(Currency value, int decimals, int width)
