@@ -2,12 +2,15 @@
 // a click selects it.
 #include "widgets/UiMap.h"
 
+#include "support/TestWait.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 #include <QtTest>
 
 using namespace norvik;
@@ -27,7 +30,8 @@ void UiMapTest::tabsAreListedWithTheirPlaces()
         pages.addTab(new QLabel(QString::fromLatin1(caption)), QString::fromLatin1(caption));
     pages.resize(600, 300);
     pages.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pages));
+    // Exposure arrives as an event of the platform.
+    QVERIFY(test::EventWait([&pages] { return pages.windowHandle() && pages.windowHandle()->isExposed(); }).run());
 
     const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
     QJsonObject bar;

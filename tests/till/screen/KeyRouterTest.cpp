@@ -3,6 +3,8 @@
 // does: run by till_key_router_xvfb_test; offscreen, where the platform does it, it skips.
 #include "till/screen/KeyRouter.h"
 
+#include "support/TestWait.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -32,13 +34,14 @@ void KeyRouterTest::closedDialogHandsTheKeysToItsOwner()
         QDialog child(&owner);
         child.setWindowTitle(QStringLiteral("Child"));
         QTimer::singleShot(0, &child, [&] {
-            if (QTest::qWaitForWindowActive(&child))
+            if (test::EventWait([&child] { return QApplication::activeWindow() == &child; }).run())
                 activeDuring = QApplication::activeWindow();
             child.accept();
         });
         child.exec();
-        // The guard (Qt's default) only ends a run in which nothing takes the keys.
-        (void)QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; });
+        // Activation arrives as window-system events; the hang guard only ends a run in which
+        // nothing takes the keys.
+        (void)test::EventWait([] { return QApplication::activeWindow() != nullptr; }).run();
         activeAfter = QApplication::activeWindow();
         owner.accept();
     });
