@@ -12,6 +12,8 @@ import subprocess
 import tempfile
 import time
 
+from loopback import request, start_headless_server
+
 _libc = ctypes.CDLL(None, use_errno=True)
 _IN_EVENTS = 0x2 | 0x8 | 0x80 | 0x100  # modify, close-write, moved-to, create
 
@@ -70,6 +72,79 @@ def start_display(fail, wait):
         number += chunk
     os.close(r)
     return proc, ":" + number.decode().strip()
+
+
+BAR = "\u00a6"
+# Reports a failing flow prints before it ends (the screen, say).
+ON_FAIL = []
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    for report in ON_FAIL:
+        report()
+    raise SystemExit(1)
+
+
+def check(cond, msg):
+    if not cond:
+        fail(msg)
+    print("ok:", msg)
+
+
+def run_flow(prefix, run, wait, keep="KEEP_FLOW"):
+    """run(root, procs) in a folder of its own; the processes it started are ended last first and
+    the folder removed, or kept and named when the environment sets keep."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    procs = []
+    try:
+        run(root, procs)
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(wait)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if os.environ.get(keep):
+            print("kept", root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    print("all passed")
+
+
+def start_site_server(program, root, data, wait):
+    """The server headless over the data folder, its config in root/C: (process, port)."""
+    config = os.path.join(root, "C")
+    os.makedirs(config, exist_ok=True)
+    os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
+    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    started = start_headless_server(program, config, wait)
+    if started is None:
+        fail("the server did not come up")
+    return started
+
+
+def load_items(port, wait):
+    """The server's item database loaded from store 100's item table."""
+    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", wait)
+    check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
+
+
+def terminal_folder(root, data, local, printer=True):
+    """The terminal's own folder root/S: the server's address, the data alias, its TillexL.INI
+    (local) and, with printer, LPT1 mapped to the plain file root/receipts.prn: (folder, receipts)."""
+    state = os.path.join(root, "S")
+    os.mkdir(state, 0o700)
+    receipts = os.path.join(root, "receipts.prn")
+    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
+    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
+    if printer:
+        write(receipts, "")
+        write(os.path.join(state, "Ports.ini"), f"[Ports]\r\nLPT1={receipts}\r\n")
+    write(os.path.join(state, "TillexL.INI"), local)
+    return state, receipts
 
 
 def write(path, text):

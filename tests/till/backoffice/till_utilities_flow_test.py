@@ -8,46 +8,17 @@ usage: till_utilities_flow_test.py CLIENT SERVER SHOP_DATA"""
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import start_headless_server  # noqa: E402
-from xvfb_flow import Till, keypad, start_display, write  # noqa: E402
+from xvfb_flow import (Till, check, fail, keypad, run_flow, start_display, start_site_server,  # noqa: E402
+                       terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 # An index of a general table that the server's REINDEX rebuilds.
 INDEX = "POSNUMLN.NTX"
-
-def fail(msg):
-    print("FAIL:", msg)
-    raise SystemExit(1)
-
-
-def check(cond, msg):
-    if not cond:
-        fail(msg)
-    print("ok:", msg)
-
-
-def main():
-    root = tempfile.mkdtemp(prefix="norvik-utilities-")
-    procs = []
-    try:
-        run(root, procs)
-    finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(WAIT)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(root, ignore_errors=True)
-    print("all passed")
 
 
 def run(root, procs):
@@ -59,25 +30,14 @@ def run(root, procs):
     old = time.time() - 3600
     os.utime(index, (old, old))
 
-    config = os.path.join(root, "C")
-    os.makedirs(config)
-    os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
-    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    started = start_headless_server(SERVER, config, WAIT)
-    if started is None:
-        fail("the server did not come up")
-    server, port = started
+    server, port = start_site_server(SERVER, root, data, WAIT)
     procs.append(server)
     xvfb, display = start_display(fail, WAIT)
     procs.append(xvfb)
 
-    state = os.path.join(root, "S")
-    os.mkdir(state, 0o700)
-    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
-    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
     # Clerk 7 is a manager here.
     write(os.path.join(data, "Tillex.INI"), "[ClerkS]\r\n100    7=00000000000000100000\r\n")
-    write(os.path.join(state, "TillexL.INI"), "[Store]\r\nNumber=100\r\nTermID=001\r\n")
+    state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\n", printer=False)
 
     till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
     till.start()
@@ -100,4 +60,4 @@ def run(root, procs):
     check(till.proc.poll() is None, "the till runs on")
 
 
-main()
+run_flow("norvik-utilities-", run, WAIT)

@@ -18,63 +18,17 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import request, start_headless_server  # noqa: E402
-from xvfb_flow import (Till, dbf_rows, grid, grid_focused, keypad, log_on_at_the_screen, next_clerk,  # noqa: E402
-                       pay_cash, put_rows, read, receipt_printer_to_file, sale_lines, sell, start_display,
-                       summary, write)
+from loopback import request  # noqa: E402
+from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, load_items, log_on_at_the_screen,  # noqa: E402
+                       next_clerk, ON_FAIL, pay_cash, put_rows, read, receipt_printer_to_file, run_flow,
+                       sale_lines, sell, start_display, start_site_server, summary, terminal_folder, Till,
+                       write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
-
-
-ON_FAIL = []
-
-
-def fail(msg):
-    print("FAIL:", msg)
-    for report in ON_FAIL:
-        report()
-    raise SystemExit(1)
-
-
-def check(cond, msg):
-    if not cond:
-        fail(msg)
-    print("ok:", msg)
-
-
-def start_server(config, data):
-    os.makedirs(config, exist_ok=True)
-    os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
-    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    started = start_headless_server(SERVER, config, WAIT)
-    if started is None:
-        fail("the server did not come up")
-    return started
-
-
-def main():
-    root = tempfile.mkdtemp(prefix="norvik-day-")
-    procs = []
-    try:
-        run(root, procs)
-    finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(WAIT)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        if os.environ.get("KEEP_DAY"):
-            print("kept", root)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    print("all passed")
 
 
 def run(root, procs):
@@ -82,26 +36,18 @@ def run(root, procs):
     shutil.copytree(SHOP, data)
     # The receipt printer of this terminal on LPT1, which Ports.ini maps to a plain file.
     receipt_printer_to_file(data)
-    server, port = start_server(os.path.join(root, "C"), data)
+    server, port = start_site_server(SERVER, root, data, WAIT)
     procs.append(server)
-    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
-    check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
+    load_items(port, WAIT)
     xvfb, display = start_display(fail, WAIT)
     procs.append(xvfb)
 
-    state = os.path.join(root, "S")
-    os.mkdir(state, 0o700)
-    receipts = os.path.join(root, "receipts.prn")
-    write(receipts, "")
-    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
-    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    write(os.path.join(state, "Ports.ini"), f"[Ports]\r\nLPT1={receipts}\r\n")
     # The shared settings: a card tender, the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Credit]\r\nCardName1=VISA\r\n[Options]\r\nSimpleClerk=0\r\n"
           # Clerk 7's rights: refunds and changes to the sale among them, not a manager's.
           "[ClerkS]\r\n100    7=00100000110011000000\r\n")
-    write(os.path.join(state, "TillexL.INI"),
-          "[Store]\r\nNumber=100\r\nTermID=001\r\nPLUNotFound=3\r\n"
+    state, receipts = terminal_folder(root, data,
+                                      "[Store]\r\nNumber=100\r\nTermID=001\r\nPLUNotFound=3\r\n"
           "[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
     till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
     ON_FAIL.append(lambda: print("screen:", summary(till.map())))
@@ -316,4 +262,4 @@ def current_row(till):
     return grid(till, till.await_window("Tillex"))["current"][0]
 
 
-main()
+run_flow("norvik-day-", run, WAIT, keep="KEEP_DAY")

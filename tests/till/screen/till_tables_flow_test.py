@@ -15,88 +15,37 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from loopback import request, start_headless_server  # noqa: E402
-from xvfb_flow import (Till, dbf_rows, grid_focused, log_on_at_the_screen, receipt_printer_to_file,  # noqa: E402
-                       sale_lines, sell, start_display, summary, write)
+from loopback import request  # noqa: E402
+from xvfb_flow import (check, dbf_rows, fail, grid_focused, load_items, log_on_at_the_screen, ON_FAIL,  # noqa: E402
+                       receipt_printer_to_file, run_flow, sale_lines, sell, start_display,
+                       start_site_server, summary, terminal_folder, Till, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
 PLAN = "Select Active Table"
 
-ON_FAIL = []
-
-
-def fail(msg):
-    print("FAIL:", msg)
-    for report in ON_FAIL:
-        report()
-    raise SystemExit(1)
-
-
-def check(cond, msg):
-    if not cond:
-        fail(msg)
-    print("ok:", msg)
-
-
-def main():
-    root = tempfile.mkdtemp(prefix="norvik-tables-")
-    procs = []
-    try:
-        run(root, procs)
-    finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(WAIT)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        if os.environ.get("KEEP_FLOW"):
-            print("kept", root)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    print("all passed")
-
 
 def run(root, procs):
     data = os.path.join(root, "D")
     shutil.copytree(SHOP, data)
     receipt_printer_to_file(data)
-    config = os.path.join(root, "C")
-    os.makedirs(config)
-    os.makedirs(os.path.join(data, "Debug"), exist_ok=True)
-    write(os.path.join(config, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    started = start_headless_server(SERVER, config, WAIT)
-    if started is None:
-        fail("the server did not come up")
-    server, port = started
+    server, port = start_site_server(SERVER, root, data, WAIT)
     procs.append(server)
-    load = request(port + 1, f"STORE{BAR}100{BAR}PLU{BAR}ALL", WAIT)
-    check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
+    load_items(port, WAIT)
     for n, table in enumerate(("T1", "T2"), 1):
         made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}{table}{BAR}{n}{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
         check(made[-2].startswith(f"STAT{BAR}OK"), f"table {table} made on the server")
     xvfb, display = start_display(fail, WAIT)
     procs.append(xvfb)
 
-    state = os.path.join(root, "S")
-    os.mkdir(state, 0o700)
-    receipts = os.path.join(root, "receipts.prn")
-    write(receipts, "")
-    write(os.path.join(state, "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\n")
-    write(os.path.join(state, "Halcyon.cfg"), f"[Alias]\r\nPOSPATH={data}\r\n")
-    write(os.path.join(state, "Ports.ini"), f"[Ports]\r\nLPT1={receipts}\r\n")
     # Fine Dining with the clerk log-on screen; clerk 7 may change the sale.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n[Reg]\r\nIndustry=1\r\n"
           "[ClerkS]\r\n100    7=00100000110011000000\r\n")
-    write(os.path.join(state, "TillexL.INI"),
-          "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-
+    state, receipts = terminal_folder(root, data,
+                                      "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
     till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
     ON_FAIL.append(lambda: print("screen:", summary(till.map())))
     till.start()
@@ -248,4 +197,4 @@ def sale_value(till):
     return None
 
 
-main()
+run_flow("norvik-tables-", run, WAIT)
