@@ -2,6 +2,7 @@
 
 #include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SetupPageSlot.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/DepartmentEdit.h"
 #include "till/foundation/FoundationModules.h"
@@ -14,22 +15,7 @@ namespace norvik {
 
 namespace {
 
-// The page's rules live with the till's modules, which end them before the data module.
-struct DepartmentEditSlot : TillModules::Part {
-    ~DepartmentEditSlot()
-    {
-        Editor.reset();
-        if (Cursor && Cursor->Active()) {
-            try {
-                Cursor->Cancel();
-                Cursor->Close();
-            } catch (...) {
-            }
-        }
-    }
-    std::unique_ptr<TTableCursor> Cursor;
-    std::unique_ptr<TDepartmentEdit> Editor;
-};
+using DepartmentEditSlot = SetupPageSlot<TDepartmentEdit>;
 
 TDepartmentEdit &departmentEditor(const DriverTill *till)
 {

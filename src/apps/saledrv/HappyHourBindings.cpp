@@ -2,6 +2,7 @@
 
 #include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SetupPageSlot.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/HappyHourEdit.h"
 #include "till/backoffice/data/TableCursor.h"
@@ -16,22 +17,7 @@ namespace norvik {
 
 namespace {
 
-// The page's rules and cursor live with the till's modules, which end them before the data module.
-struct HappyHourSlot : TillModules::Part {
-    ~HappyHourSlot()
-    {
-        Editor.reset();
-        if (Cursor && Cursor->Active()) {
-            try {
-                Cursor->Cancel();
-                Cursor->Close();
-            } catch (...) {
-            }
-        }
-    }
-    std::unique_ptr<TTableCursor> Cursor;
-    std::unique_ptr<THappyHourEdit> Editor;
-};
+using HappyHourSlot = SetupPageSlot<THappyHourEdit>;
 
 THappyHourEdit &happyHours(const DriverTill *till)
 {

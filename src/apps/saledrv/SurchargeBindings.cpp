@@ -2,6 +2,7 @@
 
 #include "DriverTill.h"
 #include "SaleDriver.h"
+#include "SetupPageSlot.h"
 #include "till/app/TillModules.h"
 #include "till/backoffice/data/SurchargeEdit.h"
 #include "till/backoffice/data/TableCursor.h"
@@ -15,22 +16,7 @@ namespace norvik {
 
 namespace {
 
-// The page's rules and cursor live with the till's modules, which end them before the data module.
-struct SurchargeSlot : TillModules::Part {
-    ~SurchargeSlot()
-    {
-        Editor.reset();
-        if (Cursor && Cursor->Active()) {
-            try {
-                Cursor->Cancel();
-                Cursor->Close();
-            } catch (...) {
-            }
-        }
-    }
-    std::unique_ptr<TTableCursor> Cursor;
-    std::unique_ptr<TSurchargeEdit> Editor;
-};
+using SurchargeSlot = SetupPageSlot<TSurchargeEdit>;
 
 TSurchargeEdit &surcharges(const DriverTill *till)
 {
