@@ -98,16 +98,8 @@ void TfClub::build()
     };
     layout->addWidget(HalcyonNavigator1);
 
-    ClosePanel = new QWidget(this);
-    ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
-    auto *close = new QHBoxLayout(ClosePanel);
-    close->addStretch();
-    CM_Done = new QPushButton(QStringLiteral("&Done"), ClosePanel);
-    CM_Done->setObjectName(QStringLiteral("CM_Done"));
-    close->addWidget(CM_Done);
+    CM_Done = AddCloseButton(ClosePanel, QStringLiteral("CM_Done"), QStringLiteral("&Done"), "TfClub.CM_DoneClick");
     layout->addWidget(ClosePanel);
-    connect(CM_Done, &QPushButton::clicked, this,
-            [this] { RunGuarded("TfClub.CM_DoneClick", [this] { CloseChild(); }, &Ui()); });
     resize(520, 560);
 }
 

@@ -54,19 +54,8 @@ void TfDepartment::build()
     };
     layout->addWidget(HalcyonNavigator1);
 
-    ClosePanel = new QWidget(this);
-    ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
-    auto *close = new QHBoxLayout(ClosePanel);
-    close->addStretch();
-    CM_Done = new QPushButton(QStringLiteral("&Done"), ClosePanel);
-    CM_Done->setObjectName(QStringLiteral("CM_Done"));
-    QFont font = CM_Done->font();
-    font.setPointSize(12);
-    CM_Done->setFont(font);
-    close->addWidget(CM_Done);
+    CM_Done = AddCloseButton(ClosePanel, QStringLiteral("CM_Done"), QStringLiteral("&Done"), "TfDepartment.CM_DoneClick", 12);
     layout->addWidget(ClosePanel);
-    connect(CM_Done, &QPushButton::clicked, this,
-            [this] { RunGuarded("TfDepartment.CM_DoneClick", [this] { CloseChild(); }, &Ui()); });
     resize(420, 520);
 }
 

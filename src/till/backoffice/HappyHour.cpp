@@ -117,19 +117,8 @@ void TfHappyHour::build()
     };
     layout->addWidget(HalcyonNavigator1);
 
-    ClosePanel = new QWidget(this);
-    ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
-    auto *close = new QHBoxLayout(ClosePanel);
-    close->addStretch();
-    CM_Done = new QPushButton(QStringLiteral("&Done"), ClosePanel);
-    CM_Done->setObjectName(QStringLiteral("CM_Done"));
-    QFont font = CM_Done->font();
-    font.setPointSize(12);
-    CM_Done->setFont(font);
-    close->addWidget(CM_Done);
+    CM_Done = AddCloseButton(ClosePanel, QStringLiteral("CM_Done"), QStringLiteral("&Done"), "TfHappyHour.CM_DoneClick", 12);
     layout->addWidget(ClosePanel);
-    connect(CM_Done, &QPushButton::clicked, this,
-            [this] { RunGuarded("TfHappyHour.CM_DoneClick", [this] { CloseChild(); }, &Ui()); });
 
     m_cursor->OnDataChange([this](TTableCursor &, const QString &Field) {
         if (Field.isEmpty() && !m_loading)

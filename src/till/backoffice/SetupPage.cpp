@@ -9,7 +9,9 @@
 #include "till/screen/RunGuarded.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 
 namespace norvik {
@@ -61,6 +63,25 @@ TDbNavigator *TSetupPage::AddNavigator(TTableCursor &Cursor, QWidget *parent)
     navigator->SetCursor(&Cursor);
     navigator->UpdateRecord = [this, cursor = &Cursor] { updateRecords(cursor); };
     return navigator;
+}
+
+QPushButton *TSetupPage::AddCloseButton(QWidget *&Panel, const QString &Name, const QString &Caption,
+                                        const char *Where, int PointSize)
+{
+    Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("ClosePanel"));
+    auto *row = new QHBoxLayout(Panel);
+    row->addStretch();
+    auto *button = new QPushButton(Caption, Panel);
+    button->setObjectName(Name);
+    if (PointSize > 0) {
+        QFont font = button->font();
+        font.setPointSize(PointSize);
+        button->setFont(font);
+    }
+    row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, Where] { RunGuarded(Where, [this] { CloseChild(); }, &m_ui); });
+    return button;
 }
 
 QTableView *TSetupPage::AddGrid(TTableCursor &Cursor, const QStringList &Fields, QWidget *parent)

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+class QPushButton;
 class QTableView;
+class QWidget;
 
 namespace norvik {
 
@@ -50,6 +52,11 @@ public:
     QTableView *AddGrid(TTableCursor &Cursor, const QStringList &Fields, QWidget *parent);
     // A navigator over Cursor, its actions first handing the boxes of Cursor's binders over.
     TDbNavigator *AddNavigator(TTableCursor &Cursor, QWidget *parent);
+    // The page's foot: Panel (object name "ClosePanel") holding one button at its right, named
+    // Name, that closes the page (CloseChild; a failure is shown, reported as Where). A PointSize
+    // above 0 sets the button's font size.
+    QPushButton *AddCloseButton(QWidget *&Panel, const QString &Name, const QString &Caption, const char *Where,
+                                int PointSize = 0);
     // The settings boxes' keyboard prompts.
     TEditPrompts &Prompts() const { return *m_prompts; }
 

@@ -65,19 +65,8 @@ void TfSurcharge::build()
         {A::First, A::Prior, A::Next, A::Last, A::Insert, A::Copy, A::Edit, A::Delete, A::Post, A::Cancel, A::Refresh});
     layout->addWidget(HalcyonNavigator1);
 
-    ClosePanel = new QWidget(this);
-    ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
-    auto *close = new QHBoxLayout(ClosePanel);
-    close->addStretch();
-    CM_Close = new QPushButton(QStringLiteral("&Done"), ClosePanel);
-    CM_Close->setObjectName(QStringLiteral("CM_Close"));
-    QFont font = CM_Close->font();
-    font.setPointSize(12);
-    CM_Close->setFont(font);
-    close->addWidget(CM_Close);
+    CM_Close = AddCloseButton(ClosePanel, QStringLiteral("CM_Close"), QStringLiteral("&Done"), "TfSurcharge.CM_CloseClick", 12);
     layout->addWidget(ClosePanel);
-    connect(CM_Close, &QPushButton::clicked, this,
-            [this] { RunGuarded("TfSurcharge.CM_CloseClick", [this] { CloseChild(); }, &Ui()); });
     resize(420, 520);
 }
 
