@@ -79,22 +79,7 @@ int main(int argc, char **argv)
     const QString data = dir.path() + "/data";
     bench::writeTillFolders(prog, data);
     const auto local = [&](const QString &name) { return LocalPath(data + "/" + name); };
-    {
-        std::printf("filling %d items ...\n", Items);
-        dbf::NtxTable t;
-        t.open(local("PLU__100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
-        for (int i = 0; i < Items; ++i) {
-            t.table().append();
-            t.table().setText("PLU_NUM", QString::number(100000 + i).rightJustified(16).toStdString());
-            // One caption in a hundred holds "ZQX".
-            t.table().setText("CAPTION", (i % 100 == 0 ? "Item zqx " : "Item ") + std::to_string(i));
-            t.table().setText("PRICE1", "1.00");
-            t.table().post();
-        }
-        for (const IndexSpec &ix : PluIndexes())
-            t.createIndex(local(QString::fromLatin1(ix.stem) + "100.NTX"), ix.key);
-        t.close();
-    }
+    bench::writeItems(data, Items, true);
 
     bench::BenchServices pieces;
     NoServer server;

@@ -10,4 +10,8 @@ namespace norvik::bench {
 // folder, its Halcyon.cfg giving data as POSPATH.
 void writeTillFolders(const QString &prog, const QString &data);
 
+// Replaces store 100's item table in data by count items "Item <n>" numbered from 100000 (one
+// caption in a hundred holds "zqx"), priced 1.00 when priced, with the item table's indexes.
+void writeItems(const QString &data, int count, bool priced);
+
 } // namespace norvik::bench
