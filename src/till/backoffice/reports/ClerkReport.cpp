@@ -2,9 +2,9 @@
 
 #include "core/Cp1252.h"
 #include "core/RxTx.h"
-#include "ByteKeyMap.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
+#include "NumberSteps.h"
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
@@ -176,15 +176,15 @@ private:
 // clerk (trimmed) of each cancelled sale.
 struct RangeHeads {
     bool any = false;
-    ByteKeyMap<char> numbers;
+    std::uint32_t all = 0; // heads read, in the range or not
+    NumberSteps numbers;
     std::vector<QByteArray> cancelledBy;
 };
 
-RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
+void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
 {
-    RangeHeads out;
     if (!From.isValid() || !To.isValid() || To < From)
-        return out;
+        return;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
@@ -192,21 +192,22 @@ RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
               clerk = scan.optionalColumn("CLERK"), customer = scan.optionalColumn("CUSTOMER");
     ReportTables::StoredDateRange range(From, To);
     while (scan.next()) {
+        ++Out.all;
         if (range.day(scan.raw(invdate)) == 0)
             continue;
-        out.any = true;
-        out.numbers.insert(trimmedView(scan.raw(number)), 0);
+        Out.any = true;
+        Out.numbers.add(trimmedView(scan.raw(number)));
         std::string_view who = scan.raw(customer);
         while (!who.empty() && who.back() == ' ')
             who.remove_suffix(1);
         if (who == "SALE CANCELED")
-            out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
+            Out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
     }
-    return out;
+    Out.numbers.seal();
 }
 
 // The lines of the heads' transactions by the clerks asked for (trimmed), their texts in Texts.
-std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
+std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
                                   std::string &Texts)
 {
     std::vector<ClerkLine> out;
@@ -217,6 +218,12 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
               desc = scan.optionalColumn("DESC"), clerk = scan.optionalColumn("CLERK"),
               qty = scan.optionalColumn("QTY"), linetot = scan.optionalColumn("LINETOT"),
               dept = scan.optionalColumn("DEPT"), group = scan.optionalColumn("GROUP");
+    // Room for the range's share of the lines, as its share of the heads.
+    if (Heads.all > 0) {
+        const auto expected = std::size_t(double(t.recordCount()) * double(Heads.numbers.size()) / Heads.all);
+        out.reserve(expected + 16);
+        Texts.reserve(expected * 40);
+    }
     auto rightTrimmed = [](std::string_view raw) {
         while (!raw.empty() && raw.back() == ' ')
             raw.remove_suffix(1);
@@ -227,15 +234,16 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
         Length = std::uint32_t(text.size());
         Texts.append(text);
     };
-    // A transaction's lines follow each other: its number is looked up once for them.
+    // A transaction's lines follow each other: its stored number is compared as it stands with the
+    // last one, and looked up only when it changes.
     std::string last;
     bool looked = false, lastAsked = false;
     while (scan.next()) {
-        const std::string_view number = scan.trimmed(trsnum);
-        if (!looked || number != last) {
+        const std::string_view stored = scan.raw(trsnum);
+        if (!looked || stored != last) {
             looked = true;
-            last.assign(number);
-            lastAsked = Heads.numbers.find(number) != nullptr;
+            last.assign(stored);
+            lastAsked = Heads.numbers.contains(scan.trimmed(trsnum));
         }
         if (!lastAsked)
             continue;
@@ -364,7 +372,8 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
         out << "   Sorted by Department";
     else if (C.By == Grouping::Group)
         out << "   Sorted by Group";
-    const RangeHeads heads = rangeHeads(Data, C.Start, C.End);
+    RangeHeads heads;
+    rangeHeads(Data, C.Start, C.End, heads);
     // The clerks asked for, each once; their lines are read in one pass.
     std::vector<QByteArray> clerks;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
