@@ -96,21 +96,18 @@ private:
     std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
     std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
 
-    // Desc made plain (PrintMarkup::plain) and padded to 25, the quantity and the value, built in
-    // the one line's buffer.
+    // Desc (cut to 25) made plain (PrintMarkup::plain) and padded to 25, the quantity and the
+    // value: built on the stack and copied once into the line.
     void itemLine(std::string_view Desc, Currency Qty, Currency Value)
     {
-        static constexpr char Blanks[] = "                         ";
-        const auto length = qsizetype(Desc.size());
-        QByteArray line;
-        line.reserve(std::max<qsizetype>(length, 25) + 16);
-        PrintMarkup::appendPlain(line, QByteArrayView(Desc.data(), length));
-        if (length < 25)
-            line.append(QByteArrayView(Blanks, 25 - length));
-        ReportFormat::appendFixed(line, Qty, 0, 5);
-        line.append(' ');
-        ReportFormat::appendFixed(line, Value, 2, 8);
-        out.push_back(std::move(line));
+        char text[25 + 22 + 1 + 22];
+        Desc = Desc.substr(0, 25);
+        char *to = PrintMarkup::writePlain(text, QByteArrayView(Desc.data(), qsizetype(Desc.size())));
+        std::fill(to, text + 25, ' ');
+        to = ReportFormat::writeFixed(text + 25, Qty, 0, 5);
+        *to++ = ' ';
+        to = ReportFormat::writeFixed(to, Value, 2, 8);
+        out.push_back(QByteArray(text, qsizetype(to - text)));
     }
     void itemStep(const ClerkLine &L, bool Last)
     {
