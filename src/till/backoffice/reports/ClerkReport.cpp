@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -232,14 +233,30 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         Texts.append(text);
     };
     // A transaction's lines follow each other: its stored number is compared as it stands with the
-    // last one, and looked up only when it changes.
+    // last one, and looked up only when it changes. A field of 8 to 16 bytes is compared as two
+    // words (its first and its last eight bytes), without a call.
+    const std::size_t width = trsnum < 0 ? 0 : std::size_t(t.fields()[std::size_t(trsnum)].length);
+    const bool inWords = width >= 8 && width <= 16;
+    std::uint64_t lastFirst = 0, lastSecond = 0;
     std::string last;
     bool looked = false, lastAsked = false;
     while (scan.next()) {
         const std::string_view stored = scan.raw(trsnum);
-        if (!looked || stored != last) {
+        bool same;
+        if (inWords) {
+            std::uint64_t first, second;
+            std::memcpy(&first, stored.data(), 8);
+            std::memcpy(&second, stored.data() + width - 8, 8);
+            same = looked && first == lastFirst && second == lastSecond;
+            lastFirst = first;
+            lastSecond = second;
+        } else {
+            same = looked && stored == last;
+            if (!same)
+                last.assign(stored);
+        }
+        if (!same) {
             looked = true;
-            last.assign(stored);
             lastAsked = Heads.numbers.contains(scan.trimmed(trsnum));
         }
         if (!lastAsked)
