@@ -216,11 +216,13 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
               desc = scan.optionalColumn("DESC"), clerk = scan.optionalColumn("CLERK"),
               qty = scan.optionalColumn("QTY"), linetot = scan.optionalColumn("LINETOT"),
               dept = scan.optionalColumn("DEPT"), group = scan.optionalColumn("GROUP");
-    // Room for the range's share of the lines, as its share of the heads.
+    // Room for the range's share of the lines, as its share of the heads (up to a quarter of a
+    // million lines: past that the vectors grow as they fill).
     if (Heads.all > 0) {
-        const auto expected = std::size_t(double(t.recordCount()) * double(Heads.numbers.size()) / Heads.all);
+        const auto share = double(t.recordCount()) * double(Heads.numbers.size()) / Heads.all;
+        const auto expected = std::size_t(std::min(share, double(1 << 18)));
         out.reserve(expected + 16);
-        Texts.reserve(expected * 40);
+        Texts.reserve(expected * 32);
     }
     auto rightTrimmed = [](std::string_view raw) {
         while (!raw.empty() && raw.back() == ' ')
