@@ -1488,11 +1488,10 @@ std::uint32_t DbfTable::appendRecords(std::string_view records)
         if (std::uint64_t(current) + added > maxRecords)
             throw DbfError("Cannot append to table " + t.path + ": it is full");
         first = current + 1;
-        std::string bytes;
-        bytes.reserve(records.size() + 1);
-        bytes.append(records);
-        bytes += endOfFile;
-        writeAll(t.fd.fd, bytes.data(), bytes.size(), t.recordOffset(first), t.path);
+        // The records, then the end mark after them: nothing copied.
+        writeAll(t.fd.fd, records.data(), records.size(), t.recordOffset(first), t.path);
+        const char mark = endOfFile;
+        writeAll(t.fd.fd, &mark, 1, t.recordOffset(first) + off_t(records.size()), t.path);
         testPoint("append:records-written");
         const std::uint32_t last = current + added;
         char head[7];
