@@ -139,22 +139,22 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
     } else {
-        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39.
-        QByteArray values;
-        values.reserve(24);
-        values.append(' ');
-        ReportFormat::appendFixed(values, Qty, 0, 0);
-        values.append(' ');
-        ReportFormat::appendFixed(values, Value, 2, 8);
-        const qsizetype width = 39 - values.size();
+        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39:
+        // written after the name, the blanks put in between once their number is known.
+        line.append(Name);
+        const qsizetype at = line.size();
+        line.append(' ');
+        ReportFormat::appendFixed(line, Qty, 0, 0);
+        line.append(' ');
+        ReportFormat::appendFixed(line, Value, 2, 8);
+        const qsizetype width = 39 - (line.size() - at);
         if (Name.size() > width) {
             WriteReportLine(Name);
+            line.remove(0, at);
             Name.clear();
         }
-        line.append(Name);
         if (Name.size() < width)
-            line.append(QByteArrayView(Blanks, width - Name.size()));
-        line.append(values);
+            line.insert(Name.size(), QByteArrayView(Blanks, width - Name.size()));
     }
     WriteReportLine(line);
     SectionValue += Value;
