@@ -647,7 +647,7 @@ void TfP_EndOfDay::writeGroupHeading()
 {
     bool ok = false;
     const int number = HeadingCode.toInt(&ok);
-    const qsizetype at = ok ? Numbers.indexOf(QString::number(number)) : -1;
+    const qsizetype at = ok ? m_numberAt.value(QString::number(number), -1) : -1;
     if (at >= 0)
         WriteReportLine(PrintMarkup::plain(HeadingCode + QStringLiteral("   ") + rightTrimmed(Names.value(at))));
     else
@@ -685,6 +685,9 @@ void TfP_EndOfDay::itemSection()
             printed.push_back(n);
     }
     printed = ItemOrder(Items, std::move(printed), orderBy);
+    m_numberAt.clear();
+    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) // the first of equal texts stays
+        m_numberAt.insert(Numbers[n], n);
     ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 44); // about a line an item
     if (headed && !Items.empty()) {
         HeadingCode = code(Items[first]);
