@@ -566,4 +566,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, NtxBatch,
         BatchCase{"EqualKeys",
                   run(0, 40, 10, 1),
                   joined(joined(run(100, 12, 0, 100), run(100, 3, 0, 50)), reversed(run(200, 10, 10, 200)))}),
-    [](const ::testing::TestParamInfo<BatchCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BatchCase> &named) { return std::string(named.param.name); });
