@@ -388,7 +388,12 @@ struct DbfTable::Impl {
     State state = State::Closed;
 
     std::vector<DbfField> fields;
-    std::unordered_map<std::string, int> byName;
+    // Field positions by upper-case name, found from a view: no string made per lookup.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName;
     std::string header; // the header bytes as read (descriptors included)
     int headerLength = 0;
     int recordLength = 0;
@@ -469,13 +474,26 @@ struct DbfTable::Impl {
             throw DbfError("Table " + path + " has no field number " + std::to_string(index));
         return fields[size_t(index)];
     }
+    // The position of a field named in any case; -1 when there is none.
+    int findName(std::string_view name) const
+    {
+        char buf[16];
+        if (name.size() > sizeof buf) {
+            const auto it = byName.find(upper(name));
+            return it == byName.end() ? -1 : it->second;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i)
+            buf[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
+        const auto it = byName.find(std::string_view(buf, name.size()));
+        return it == byName.end() ? -1 : it->second;
+    }
     int indexOf(std::string_view name) const
     {
         requireOpen();
-        auto it = byName.find(upper(name));
-        if (it == byName.end())
+        const int at = findName(name);
+        if (at < 0)
             throw DbfError("Table " + path + " has no field " + std::string(name));
-        return it->second;
+        return at;
     }
     std::string fieldError(const DbfField &f, const std::string &what) const
     {
@@ -1140,8 +1158,7 @@ const std::vector<DbfField> &DbfTable::fields() const { return d->fields; }
 
 int DbfTable::fieldIndex(std::string_view name) const
 {
-    auto it = d->byName.find(upper(name));
-    return it == d->byName.end() ? -1 : it->second;
+    return d->findName(name);
 }
 
 const DbfField &DbfTable::field(std::string_view name) const { return d->fieldAt(d->indexOf(name)); }
