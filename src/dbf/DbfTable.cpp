@@ -1668,23 +1668,30 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
     } catch (const DbfError &) {
         throw DbfError(t.fieldError(f, "the value does not fit the field"));
     }
-    bool negative = v < 0;
-    auto magnitude = static_cast<unsigned long long>(v);
+    const bool negative = v < 0;
+    const auto magnitude = static_cast<unsigned long long>(v);
     unsigned long long a = negative ? 0ULL - magnitude : magnitude;
-    std::string digits = std::to_string(a);
-    if (f.decimals > 0) {
-        if (digits.size() < size_t(f.decimals) + 1)
-            digits.insert(0, size_t(f.decimals) + 1 - digits.size(), '0');
-        digits.insert(digits.size() - size_t(f.decimals), 1, '.');
+    // The digits from the right, the point after the decimals, at least one digit before it.
+    char text[300];
+    std::size_t at = sizeof text;
+    const int places = std::max(f.decimals, 0);
+    for (int made = 0; a != 0 || made <= places; ++made) {
+        if (places > 0 && made == places)
+            text[--at] = '.';
+        text[--at] = char('0' + a % 10);
+        a /= 10;
     }
     if (negative)
-        digits.insert(0, 1, '-');
+        text[--at] = '-';
+    const std::string_view digits(text + at, sizeof text - at);
     if (digits.size() > size_t(f.length))
-        throw DbfError(t.fieldError(f, "the value " + digits + " does not fit the field (" +
+        throw DbfError(t.fieldError(f, "the value " + std::string(digits) + " does not fit the field (" +
                                            std::to_string(f.length) + "," + std::to_string(f.decimals) +
                                            ")"));
-    digits.insert(0, size_t(f.length) - digits.size(), ' ');
-    t.buffer.replace(size_t(f.offset), size_t(f.length), digits);
+    char *out = t.buffer.data() + f.offset;
+    const std::size_t blanks = size_t(f.length) - digits.size();
+    std::memset(out, ' ', blanks);
+    std::memcpy(out + blanks, digits.data(), digits.size());
 }
 
 void DbfTable::setNumber(std::string_view name, std::int64_t mantissa, int decimals)

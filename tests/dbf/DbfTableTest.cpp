@@ -166,6 +166,45 @@ TEST(DbfFields, TypedReadsAndWrites)
     t.cancel();
 }
 
+// A number as stored: right-aligned in the field, the point before the field's decimals, at least
+// one digit before it, rounded half away from zero; a value too wide for the field is refused.
+struct StoredNumberCase {
+    const char *spec;
+    std::int64_t mantissa;
+    int decimals;
+    const char *stored; // nullptr: refused
+};
+
+class StoredNumbers : public ::testing::TestWithParam<StoredNumberCase> {};
+
+TEST_P(StoredNumbers, AreWrittenAsTheFieldShowsThem)
+{
+    const StoredNumberCase &c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("n.dbf");
+    makeTable(path, {c.spec});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    if (!c.stored) {
+        EXPECT_THROW(t.setNumber("V", c.mantissa, c.decimals), DbfError);
+        EXPECT_EQ(t.raw("V").find_first_not_of(' '), std::string_view::npos);
+        return;
+    }
+    t.setNumber("V", c.mantissa, c.decimals);
+    EXPECT_EQ(t.raw("V"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredNumbers,
+    ::testing::Values(StoredNumberCase{"V;N;8;2", 0, 0, "    0.00"}, StoredNumberCase{"V;N;8;2", 5, 2, "    0.05"},
+                      StoredNumberCase{"V;N;8;2", -5, 2, "   -0.05"}, StoredNumberCase{"V;N;8;2", 123456, 2, " 1234.56"},
+                      StoredNumberCase{"V;N;8;2", 9999999, 2, "99999.99"}, StoredNumberCase{"V;N;8;2", -1234567, 2, nullptr},
+                      StoredNumberCase{"V;N;8;2", 12345, 3, "   12.35"}, StoredNumberCase{"V;N;8;2", -12345, 3, "  -12.35"},
+                      StoredNumberCase{"V;N;5;0", 0, 0, "    0"}, StoredNumberCase{"V;N;5;0", -42, 0, "  -42"},
+                      StoredNumberCase{"V;N;5;0", 100000, 0, nullptr}, StoredNumberCase{"V;N;5;0", 12, 1, "    1"},
+                      StoredNumberCase{"V;N;20;18", 1, 0, "1.000000000000000000"},
+                      StoredNumberCase{"V;N;20;0", INT64_MIN, 0, "-9223372036854775808"}));
+
 TEST(DbfFields, UnreadableStoredValuesDoNotThrow)
 {
     TempDir dir;
