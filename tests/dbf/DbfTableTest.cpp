@@ -166,6 +166,25 @@ TEST(DbfFields, TypedReadsAndWrites)
     t.cancel();
 }
 
+// Field names are found in any case, whole: a prefix, a longer name or one with a NUL is none.
+TEST(DbfFields, NamesAreFoundInAnyCaseAndWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("f.dbf");
+    makeTable(path, {"A;C;1;0", "AB;C;1;0", "ABCDEFGHIJ;C;1;0", "QSALEP_YES;N;8;2"});
+    DbfTable t;
+    EXPECT_EQ(t.fieldIndex("A"), -1); // not open
+    t.open(path);
+    const std::pair<std::string, int> cases[] = {
+        {"a", 0}, {"A", 0}, {"aB", 1}, {"abcdefghij", 2}, {"qsalep_yes", 3}, {"ABCDEFGHI", -1}, {"ABCDEFGHIJK", -1},
+        {"", -1}, {std::string("A\0", 2), -1}, {"QSALEP_YES_AND_MORE_TEXT", -1}, {"B", -1}};
+    for (const auto &[name, index] : cases)
+        EXPECT_EQ(t.fieldIndex(name), index) << name;
+    EXPECT_THROW(t.raw("ABCDEFGHI"), DbfError);
+    t.close();
+    EXPECT_EQ(t.fieldIndex("A"), -1);
+}
+
 // A number as stored: right-aligned in the field, the point before the field's decimals, at least
 // one digit before it, rounded half away from zero; a value too wide for the field is refused.
 struct StoredNumberCase {
