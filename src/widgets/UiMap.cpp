@@ -82,6 +82,20 @@ QJsonObject controlOf(const QWidget *w)
                 rows.append(cells);
             }
             c["rows"] = rows;
+            // Where each row and column is on screen (global y and height, x and width; -1 when
+            // hidden or scrolled above or left of the view), so a cell can be tapped as a person does.
+            const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
+            QJsonArray rowPlaces, colPlaces;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const int y = table->isRowHidden(r) ? -1 : table->rowViewportPosition(r);
+                rowPlaces.append(QJsonArray{y < 0 ? -1 : origin.y() + y, table->rowHeight(r)});
+            }
+            for (int col = 0; col < table->columnCount(); ++col) {
+                const int x = table->isColumnHidden(col) ? -1 : table->columnViewportPosition(col);
+                colPlaces.append(QJsonArray{x < 0 ? -1 : origin.x() + x, table->columnWidth(col)});
+            }
+            c["rowPlaces"] = rowPlaces;
+            c["colPlaces"] = colPlaces;
         }
     }
     return c;
