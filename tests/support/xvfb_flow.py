@@ -370,6 +370,16 @@ def sale_lines(till):
     return [r[2].strip() for r in rows[1:] if r[2].strip()]
 
 
+def click_cell(till, title, name, row, col):
+    """Taps the cell at row, col of the table name as the screen map places it."""
+    table = till.control(till.await_window(title), name)
+    y, h = table["rowPlaces"][row]
+    x, w = table["colPlaces"][col]
+    if y < 0 or x < 0:
+        till.fail(f"cell {row}, {col} of {name} is not on screen")
+    till.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+
 def sell(till, code):
     """Types an item code into the grid and Enter; waits for its line."""
     before = sale_lines(till)

@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""A clerk's counter work on the real Norvik_Client under Xvfb (no window manager) against the real
+Norvik_Server --headless on loopback, driven by xdotool on the controls the till's screen map
+(NORVIK_UI_MAP) shows:
+
+A cash sale; then a sale whose first line is tapped open in the sale-line editor ("Item Details")
+and its quantity changed on the keypad, put on a debtor's account through the payment form's
+"Charge Acc." and the debtor chooser (searched by short name, selected, confirmed). The sale's
+header and lines, the debtor's balance and the invoice are checked in the DBF files. Then the
+electronic journal from the sales menu: it opens on that charge sale, which is reprinted on the
+receipt printer's file.
+
+usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
+
+import os
+import re
+import shutil
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback import request  # noqa: E402
+from xvfb_flow import (check, click_cell, dbf_rows, fail, grid, keypad, load_items, log_on_at_the_screen,  # noqa: E402
+                       ON_FAIL, pay_cash, read, receipt_printer_to_file, run_flow, sell, start_display,
+                       start_site_server, summary, terminal_folder, Till, write)
+
+CLIENT, SERVER, SHOP = sys.argv[1:4]
+WAIT = 60  # seconds; only reached when something is broken
+BAR = "\u00a6"
+ACCOUNT, SHORT, ORDER = "500", "HARBOUR", "PO77"
+
+
+def run(root, procs):
+    data = os.path.join(root, "D")
+    shutil.copytree(SHOP, data)
+    receipt_printer_to_file(data)
+    add_debtor(data)
+    server, port = start_site_server(SERVER, root, data, WAIT)
+    procs.append(server)
+    # The debtor was appended beside the server: its indexes written anew.
+    reindexed = request(port + 1, "REINDEX", WAIT)
+    check(reindexed[-2].startswith(f"STAT{BAR}OK"), "the server rebuilt the general indexes")
+    load_items(port, WAIT)
+    xvfb, display = start_display(fail, WAIT)
+    procs.append(xvfb)
+
+    # Clerk 7 may change lines and sell on account, and prints the journal; the log-on screen.
+    write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
+          "[ClerkS]\r\n100    7=01100011111111111111\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
+    state, receipts = terminal_folder(root, data,
+                                      "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
+    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
+    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
+    till.start()
+    procs.append(till.proc)
+    till.await_window("Welcome", "the start screen")
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till)
+
+    # A cash sale first: the journal's charge sale is the last one.
+    sell(till, "1002")
+    pay_cash(till, "ID_Q5")
+
+    # The second sale: 1001 tapped open in the line editor, its quantity 1 -> 3.
+    sell(till, "1001")
+    sell(till, "1002")
+    click_cell(till, "Tillex", "ID_Sell", 1, column(till, "Description"))
+    till.await_window("Item Details", "the line editor on 1001")
+    till.click("Item Details", "CM_KeyQty")
+    pad = till.await_window("Enter Quantity")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("3")
+    till.keys("Return")
+    till.until(lambda: qty_shown(till.control(till.await_window("Item Details"), "ID_Qty")) == 3,
+               "the line editor showing quantity 3")
+    till.click("Item Details", "CM_Done")
+    till.until(lambda: till.map()["active"] == "Tillex" and line_qty(till, 1) == 3, "line 1 at quantity 3")
+    check(line_qty(till, 2) == 1, "line 2 unchanged")
+
+    # On account: Charge Acc., the debtor found by short name, selected and confirmed.
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_ChargePay")
+    # A debtor sale asks for the clerk's ID.
+    keypad(till, "Enter Clerk ID", "7")
+    till.await_window("Debtors", "the debtor chooser")
+    till.click("Debtors", "ID_FShortName")
+    typed_in(till, SHORT)
+    till.click("Debtors", "CM_Find")
+    till.until(lambda: (till.control(till.await_window("Debtors"), "ID_SHRTNAME").get("text", "").strip()
+                        == SHORT), f"the chooser on {SHORT}")
+    till.click("Debtors", "CM_Select")
+    till.await_window("Correct Debtor?")
+    till.click("Correct Debtor?", "CM_Yes")
+    keypad(till, "Please enter customer Purchase Order number", ORDER)
+    till.await_window("Clerk Log On", "the log-on screen after the charge sale")
+    till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window("Tillex", "the sales form after the charge sale")
+    check_charge(data)
+
+    # The electronic journal opens on the charge sale; Print reprints it.
+    printed_before = read(receipts)
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "Electronic Journal")
+    keypad(till, "Enter Clerk ID", "7")
+    journal = till.await_window("Electronic Journal")
+    check(till.control(journal, "DBText3").get("text", "").strip() == "CHG",
+          "the journal opens on the charge sale")
+    till.click("Electronic Journal", "CM_Print")
+    reprint = till.until(lambda: reprinted(read(receipts), printed_before), "the charge sale reprinted")
+    check(re.search(r"T O T A L +\$ +12\.45\r\n", reprint) is not None, "the reprint's total is $12.45")
+    check("HARBOUR" in reprint or ACCOUNT in reprint, "the reprint names the account")
+    till.click("Electronic Journal", "CM_OK")
+    till.await_window("Tillex", "the sales form after the journal")
+    check(till.proc.poll() is None, "the till runs on")
+
+
+def add_debtor(data):
+    """One charge customer in DEBTORS.DBF (python3-dbf), no balance, its account number
+    right-justified as the till keeps it (python3-dbf writes texts left-justified: the field's bytes
+    are set after); the server re-indexes."""
+    import dbf
+    path = os.path.join(data, "DEBTORS.DBF")
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    try:
+        t.append({"shrtname": SHORT, "tname": "Harbour Hardware", "limit": 1000, "currentbal": 0,
+                  "addr1": "1 Quay St", "city": "PORTVIEW"})
+        rows = len(t)
+    finally:
+        t.close()
+    with open(path, "r+b") as f:
+        head = f.read(32)
+        header, record = struct.unpack("<HH", head[8:12])
+        offset = 1  # the deletion flag
+        while True:
+            field = f.read(32)
+            if field[0] == 0x0D:
+                fail("DEBTORS.DBF has no ACCOUNTNUM")
+            if field[:11].rstrip(b"\0") == b"ACCOUNTNUM":
+                break
+            offset += field[16]
+        f.seek(header + (rows - 1) * record + offset)
+        f.write(ACCOUNT.rjust(field[16]).encode("cp1252"))
+
+
+def column(till, title):
+    """The sale grid's column headed title."""
+    rows = grid(till, till.await_window("Tillex"))["rows"]
+    for col, text in enumerate(rows[0]):
+        if text.strip() == title:
+            return col
+    fail(f"no column {title!r} in {rows[0]}")
+
+
+def line_qty(till, row):
+    rows = grid(till, till.await_window("Tillex"))["rows"]
+    return qty_shown({"text": rows[row][column(till, "Qty")]})
+
+
+def qty_shown(control):
+    try:
+        return float(control.get("text", "").strip())
+    except ValueError:
+        return None
+
+
+def typed_in(till, text):
+    """The alpha keyboard a touch-screen box opens: text, Enter."""
+    till.until(lambda: till.map()["modal"] not in ("", "Debtors"), "the keyboard for the short name")
+    pad = till.top()
+    entry = next(c for c in pad["controls"] if c["name"] in ("ID_AlphaEdit", "ID_NumEdit"))
+    till.click_rect(entry["rect"])
+    till.type(text)
+    till.keys("Return")
+    till.until(lambda: till.map()["modal"] == "Debtors", "the keyboard closed")
+
+
+def booked(data, table, key):
+    """The table's rows that hold key: the server's re-index leaves one blank row in a table that
+    had none (its safe pack), which is no booking."""
+    return [r for r in dbf_rows(os.path.join(data, table)) if r[key]]
+
+
+def check_charge(data):
+    """The charge sale booked once: header CHG for $12.45 on the account, lines 1001 x3 and 1002,
+    the balance and the invoice with its lines on the account."""
+    heads = [(h["number"], h["tr_type"], f"{h['invtotal']:.2f}", h["debtor_acc"])
+             for h in booked(data, "POSHEAD.DBF", "number")]
+    check(heads == [("1", "PUR", "4.95", ""), ("2", "CHG", "12.45", ACCOUNT)],
+          f"a cash sale and a charge sale on {ACCOUNT}, booked once ({heads})")
+    lines = [(r["trsnum"], r["code"], f"{r['qty']:.0f}", f"{r['linetot']:.2f}")
+             for r in booked(data, "POSLINE.DBF", "code")]
+    check(lines[1:] == [("2", "1001", "3", "7.50"), ("2", "1002", "1", "4.95")],
+          f"the charge sale's lines, 1001 at quantity 3 ({lines})")
+    debtor = [(d["accountnum"], f"{d['currentbal']:.2f}") for d in dbf_rows(os.path.join(data, "DEBTORS.DBF"))]
+    check(debtor == [(ACCOUNT, "12.45")], f"the debtor's balance is $12.45 ({debtor})")
+    invoices = [(i["customer"], i["tr_type"], f"{i['invtotal']:.2f}", f"{i['owing']:.2f}", i["orderno"])
+                for i in booked(data, "INVHEAD.DBF", "number")]
+    check(invoices == [(ACCOUNT, "INV", "12.45", "12.45", ORDER)],
+          f"one invoice owing $12.45 under the order number ({invoices})")
+    items = [(i["itemcode"], f"{i['qty']:.0f}") for i in booked(data, "INVLINE.DBF", "itemcode")]
+    check(items == [("1001", "3"), ("1002", "1")], f"the invoice's lines ({items})")
+
+
+def reprinted(text, before):
+    """The whole receipt printed after before, once it ends with its item count."""
+    if not text.startswith(before):
+        fail("the receipt printer's file was rewritten")
+    new = text[len(before):]
+    return new if re.search(r"Total Items : +\d+\r\n", new) else None
+
+
+run_flow("norvik-account-", run, WAIT)
