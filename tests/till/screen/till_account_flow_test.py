@@ -110,7 +110,12 @@ def run(root, procs):
     till.click("Electronic Journal", "CM_Print")
     reprint = till.until(lambda: reprinted(read(receipts), printed_before), "the charge sale reprinted")
     check(re.search(r"T O T A L +\$ +12\.45\r\n", reprint) is not None, "the reprint's total is $12.45")
-    check("HARBOUR" in reprint or ACCOUNT in reprint, "the reprint names the account")
+    check("Acc Code: HARBOUR\r\n" in reprint and "Order No.   - PO77\r\n" in reprint,
+          "the reprint names the account and the order")
+    check(re.search(r"^- - - REPRINT on ", reprint, re.M) is not None, "the reprint is marked")
+    # The account owes the sale once: the balance read afresh already holds it.
+    check(re.search(r"TOTAL OUTSTANDING +\$ +12\.45\r\n", reprint) is not None,
+          "the reprint's outstanding balance is $12.45")
     till.click("Electronic Journal", "CM_OK")
     till.await_window("Tillex", "the sales form after the journal")
     check(till.proc.poll() is None, "the till runs on")
