@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,8 @@ QString textOf(const QWidget *w)
         return b->text();
     if (auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
+    if (auto *box = qobject_cast<const QComboBox *>(w))
+        return box->currentText();
     if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
     return {};

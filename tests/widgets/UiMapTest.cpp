@@ -1,11 +1,12 @@
 // The screen map of the process tests: a page control's tabs are found by caption, each at the place
-// a click selects it; a table's cells at the place a click selects them.
+// a click selects it; a table's cells at the place a click selects them; a drop-down list's choice.
 #include "widgets/UiMap.h"
 
 #include "support/TestWait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabBar>
@@ -58,20 +59,30 @@ void UiMapTest::tableCellsAreFoundByRowAndColumn()
 {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Sale"));
+    QComboBox tenders(&window);
+    tenders.setObjectName(QStringLiteral("Tenders"));
+    tenders.addItems({QStringLiteral("Cash"), QStringLiteral("VISA")});
+    tenders.setCurrentIndex(1);
+    tenders.move(0, 310);
     QTableWidget table(6, 4, &window);
     table.setObjectName(QStringLiteral("Lines"));
     table.setColumnHidden(1, true);
     table.resize(500, 300);
-    window.resize(500, 300);
+    window.resize(500, 340);
     window.show();
     QVERIFY(test::EventWait([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }).run());
 
     const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
-    QJsonObject grid;
+    QJsonObject grid, box;
     for (const QJsonValue &w : map[QStringLiteral("windows")].toArray())
-        for (const QJsonValue &c : w[QStringLiteral("controls")].toArray())
+        for (const QJsonValue &c : w[QStringLiteral("controls")].toArray()) {
             if (c[QStringLiteral("name")].toString() == QLatin1String("Lines"))
                 grid = c.toObject();
+            if (c[QStringLiteral("name")].toString() == QLatin1String("Tenders"))
+                box = c.toObject();
+        }
+    // A drop-down list shows its choice as its text.
+    QCOMPARE(box[QStringLiteral("text")].toString(), QStringLiteral("VISA"));
     const QJsonArray rows = grid[QStringLiteral("rowPlaces")].toArray();
     const QJsonArray cols = grid[QStringLiteral("colPlaces")].toArray();
     QCOMPARE(rows.size(), 6);

@@ -45,7 +45,7 @@ def run(root, procs):
     procs.append(xvfb)
 
     # Clerk 7 may change lines and sell on account, and prints the journal; the log-on screen.
-    write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
+    write(os.path.join(data, "Tillex.INI"), "[Credit]\r\nCardName1=VISA\r\n[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=01100011111111111111\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
     state, receipts = terminal_folder(root, data,
                                       "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
@@ -116,9 +116,67 @@ def run(root, procs):
     # The account owes the sale once: the balance read afresh already holds it.
     check(re.search(r"TOTAL OUTSTANDING +\$ +12\.45\r\n", reprint) is not None,
           "the reprint's outstanding balance is $12.45")
+    media_change(till, data)
     till.click("Electronic Journal", "CM_OK")
     till.await_window("Tillex", "the sales form after the journal")
     check(till.proc.poll() is None, "the till runs on")
+
+
+def media_change(till, data):
+    """Back to the cash sale; on the Media Change page $4.95 moved from Cash to VISA, Move Now: the
+    sale's header holds it on the card, a memo header records the move."""
+    title = "Electronic Journal"
+    till.click(title, "RepeatButton1")
+    till.until(lambda: till.control(till.await_window(title), "DBText3").get("text", "").strip() == "PUR",
+               "the journal on the cash sale")
+    tabs = till.control(till.await_window(title), "qt_tabwidget_tabbar")
+    till.click_rect(next(i for i in tabs["items"] if i["text"] == "Media Change")["rect"])
+    till.until(lambda: control_if(till, title, "CM_Move"), "the Media Change page")
+    choose(till, title, "ID_MoveFrom", "Cash")
+    choose(till, title, "ID_MoveTo", "VISA")
+    till.click(title, "ID_MoveAmt")
+    pad = till.await_window("Enter Money")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("4.95")
+    till.keys("Return")
+    till.until(lambda: till.control(till.await_window(title), "ID_MoveAmt").get("text", "") == "$4.95",
+               "the amount $4.95")
+    till.click(title, "CM_Move")
+    # The manager's gate.
+    keypad(till, "Enter Clerk ID", "7")
+    moved = lambda: [h for h in booked(data, "POSHEAD.DBF", "number") if h["number"] == "1"
+                     and money(h["ccard1_amt"]) == "4.95"]
+    head = till.until(moved, "the cash sale's $4.95 on VISA")[0]
+    check((money(head["cash_amt"]), money(head["ccard1_amt"]), money(head["invtotal"]))
+          == ("0.05", "4.95", "4.95"), "the cash sale's header: $0.05 cash, $4.95 VISA, total unchanged")
+    memo = [(h["comment"], h["customer"]) for h in booked(data, "POSHEAD.DBF", "number")
+            if h["comment"].startswith("MEDIA")]
+    check(memo == [("MEDIA Cash>VISA 4.95", "1")], f"a memo header records the move ({memo})")
+
+
+def money(value):
+    """A numeric field as text with two places; an empty field is 0."""
+    return f"{value or 0:.2f}"
+
+
+def choose(till, title, name, text):
+    """Opens a drop-down list and picks the entry text by typing it and Enter."""
+    till.click(title, name)
+    till.until(lambda: till.map()["focusWindow"] != title, f"the list of {name} open")
+    till.type(text)
+    till.keys("Return")
+    till.until(lambda: till.control(till.await_window(title), name).get("text", "") == text,
+               f"{name} showing {text}")
+
+
+def control_if(till, title, name):
+    for w in till.windows():
+        if w["title"] == title:
+            for c in w["controls"]:
+                if name in (c["name"], c.get("access")):
+                    return c
+    return None
 
 
 def add_debtor(data):
