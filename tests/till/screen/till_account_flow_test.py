@@ -84,13 +84,7 @@ def run(root, procs):
     till.click("Receive Payment", "CM_ChargePay")
     # A debtor sale asks for the clerk's ID.
     keypad(till, "Enter Clerk ID", "7")
-    till.await_window("Debtors", "the debtor chooser")
-    till.click("Debtors", "ID_FShortName")
-    typed_in(till, SHORT)
-    till.click("Debtors", "CM_Find")
-    till.until(lambda: (till.control(till.await_window("Debtors"), "ID_SHRTNAME").get("text", "").strip()
-                        == SHORT), f"the chooser on {SHORT}")
-    till.click("Debtors", "CM_Select")
+    choose_debtor(till)
     till.await_window("Correct Debtor?")
     till.click("Correct Debtor?", "CM_Yes")
     keypad(till, "Please enter customer Purchase Order number", ORDER)
@@ -112,13 +106,35 @@ def run(root, procs):
     check(re.search(r"T O T A L +\$ +12\.45\r\n", reprint) is not None, "the reprint's total is $12.45")
     check("Acc Code: HARBOUR\r\n" in reprint and "Order No.   - PO77\r\n" in reprint,
           "the reprint names the account and the order")
-    check(re.search(r"^- - - REPRINT on ", reprint, re.M) is not None, "the reprint is marked")
     # The account owes the sale once: the balance read afresh already holds it.
     check(re.search(r"TOTAL OUTSTANDING +\$ +12\.45\r\n", reprint) is not None,
           "the reprint's outstanding balance is $12.45")
     media_change(till, data)
     till.click("Electronic Journal", "CM_OK")
     till.await_window("Tillex", "the sales form after the journal")
+
+    # The customer pays the invoice: Total with no sale, "Receive Invoice Payment", the debtor, the
+    # amount the keypad offers (the balance), cash, Process.
+    printed_before = read(receipts)
+    till.keys("F12")
+    till.click("Misc Payment Operations", "Receive Invoice Payment")
+    choose_debtor(till)
+    pad = till.await_window("Enter Money")
+    check(till.control(pad, "ID_NumEdit").get("text", "").strip() in ("12.45", "$12.45"),
+          "the keypad offers the balance")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("Return")
+    till.await_window("Receive Debtor Payment")
+    till.click("Receive Debtor Payment", "ID_Q20")
+    till.click("Receive Debtor Payment", "CM_MethodOK")
+    confirm = till.await_window("Debtor Invoice Payment")
+    check(till.control(confirm, "ID_Payment").get("text", "").strip() == "$12.45", "the confirmation shows $12.45")
+    till.click("Debtor Invoice Payment", "&Process")
+    receipt = till.until(lambda: payment_receipt(read(receipts), printed_before), "the payment's receipt")
+    check(re.match(r" +Payment Received +\$ +12\.45\r\n", receipt) is not None
+          and re.search(r"TOTAL OUTSTANDING +\$ +0\.00\r\n", receipt) is not None,
+          "the payment's receipt: $12.45 received, nothing outstanding")
+    check_payment(data)
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -153,6 +169,35 @@ def media_change(till, data):
     memo = [(h["comment"], h["customer"]) for h in booked(data, "POSHEAD.DBF", "number")
             if h["comment"].startswith("MEDIA")]
     check(memo == [("MEDIA Cash>VISA 4.95", "1")], f"a memo header records the move ({memo})")
+
+
+def choose_debtor(till):
+    """The debtor chooser: the short name on the Search page, Find Now, Select."""
+    till.await_window("Debtors", "the debtor chooser")
+    till.click("Debtors", "ID_FShortName")
+    typed_in(till, SHORT)
+    till.click("Debtors", "CM_Find")
+    till.until(lambda: (till.control(till.await_window("Debtors"), "ID_SHRTNAME").get("text", "").strip()
+                        == SHORT), f"the chooser on {SHORT}")
+    till.click("Debtors", "CM_Select")
+
+
+def check_payment(data):
+    """The payment booked once: the balance and the invoice paid off, a "PAY" header."""
+    debtor = [(d["accountnum"], money(d["currentbal"])) for d in dbf_rows(os.path.join(data, "DEBTORS.DBF"))]
+    check(debtor == [(ACCOUNT, "0.00")], f"the debtor's balance is $0.00 ({debtor})")
+    invoices = [(i["tr_type"], money(i["invtotal"]), money(i["owing"]))
+                for i in booked(data, "INVHEAD.DBF", "number")]
+    check(invoices[0] == ("INV", "12.45", "0.00") and len(invoices) == 2,
+          f"the invoice paid off, one payment row ({invoices})")
+    pays = [(h["tr_type"], money(h["invtotal"]), h["debtor_acc"], money(h["cash_amt"]), money(h["change_amt"]))
+            for h in booked(data, "POSHEAD.DBF", "number") if h["tr_type"] == "PAY"]
+    check(pays == [("PAY", "12.45", ACCOUNT, "20.00", "7.55")],
+          f"one payment header: $20.00 cash, $7.55 change ({pays})")
+    log = [(r["invnumber"], money(r["amount"]), money(r["totalpay"]))
+           for r in booked(data, "ARPAYLOG.DBF", "customer")]
+    check(log == [("PAYMENT", "0.00", "12.45"), ("1", "12.45", "12.45")],
+          f"the payment log: the payment and its share on invoice 1 ({log})")
 
 
 def money(value):
@@ -268,11 +313,19 @@ def check_charge(data):
 
 
 def reprinted(text, before):
-    """The whole receipt printed after before, once it ends with its item count."""
+    """The reprint printed after before, from its banner to its item count, once it is whole (the
+    sale's own receipt may still be coming out when the reprint is asked for)."""
     if not text.startswith(before):
         fail("the receipt printer's file was rewritten")
-    new = text[len(before):]
-    return new if re.search(r"Total Items : +\d+\r\n", new) else None
+    m = re.search(r"^- - - REPRINT on .*?Total Items : +\d+\r\n", text[len(before):], re.M | re.S)
+    return m.group(0) if m else None
+
+
+def payment_receipt(text, before):
+    """The debtor payment's receipt printed after before, once whole to its outstanding balance."""
+    m = re.search(r"^ +Payment Received .*?TOTAL OUTSTANDING +\$ +-?\d+\.\d\d\r\n", text[len(before):],
+                  re.M | re.S)
+    return m.group(0) if m else None
 
 
 run_flow("norvik-account-", run, WAIT)
