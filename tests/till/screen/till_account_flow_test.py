@@ -5,10 +5,12 @@ Norvik_Server --headless on loopback, driven by xdotool on the controls the till
 
 A cash sale; then a sale whose first line is tapped open in the sale-line editor ("Item Details")
 and its quantity changed on the keypad, put on a debtor's account through the payment form's
-"Charge Acc." and the debtor chooser (searched by short name, selected, confirmed). The sale's
-header and lines, the debtor's balance and the invoice are checked in the DBF files. Then the
-electronic journal from the sales menu: it opens on that charge sale, which is reprinted on the
-receipt printer's file.
+"Charge Acc." and the debtor chooser (searched by short name, selected, confirmed, a purchase order
+number). The sale's header and lines, the debtor's balance and the invoice are checked in the DBF
+files. The electronic journal from the sales menu opens on that charge sale, which is reprinted on
+the receipt printer's file with the account's balance counted once; back on the cash sale, $4.95 is
+moved from cash to the card on the Media Change page. Last the customer pays the invoice through
+"Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt.
 
 usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
 
