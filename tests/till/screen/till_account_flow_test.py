@@ -9,8 +9,10 @@ and its quantity changed on the keypad, put on a debtor's account through the pa
 number). The sale's header and lines, the debtor's balance and the invoice are checked in the DBF
 files. The electronic journal from the sales menu opens on that charge sale, which is reprinted on
 the receipt printer's file with the account's balance counted once; back on the cash sale, $4.95 is
-moved from cash to the card on the Media Change page. Last the customer pays the invoice through
+moved from cash to the card on the Media Change page. Then the customer pays the invoice through
 "Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt.
+Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
+header owing the rest, the deposit's sale and the layby receipt.
 
 usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -30,6 +32,7 @@ CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 BAR = "\u00a6"
 ACCOUNT, SHORT, ORDER = "500", "HARBOUR", "PO77"
+SHOPPER = "12345"
 
 
 def run(root, procs):
@@ -37,6 +40,7 @@ def run(root, procs):
     shutil.copytree(SHOP, data)
     receipt_printer_to_file(data)
     add_debtor(data)
+    add_shopper(data)
     server, port = start_site_server(SERVER, root, data, WAIT)
     procs.append(server)
     # The debtor was appended beside the server: its indexes written anew.
@@ -137,6 +141,37 @@ def run(root, procs):
           and re.search(r"TOTAL OUTSTANDING +\$ +0\.00\r\n", receipt) is not None,
           "the payment's receipt: $12.45 received, nothing outstanding")
     check_payment(data)
+
+    # A layby: two items, "Layby Acc.", a $2.00 deposit, the frequent shopper scanned, paid in cash.
+    till.until(lambda: till.map()["active"] in ("Tillex", "Clerk Log On"), "the till ready for the next sale")
+    if till.map()["active"] == "Clerk Log On":
+        till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window("Tillex", "the sales form for the layby")
+    sell(till, "1001")
+    sell(till, "1002")
+    till.keys("F12")
+    till.await_window("Receive Payment")
+    till.click("Receive Payment", "CM_Layby")
+    pad = till.await_window("Layby Deposit")
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("2.00")
+    till.keys("Return")
+    till.await_window("Frequent Shoppers", "the shopper chooser")
+    till.click("Frequent Shoppers", "ID_FAcc")
+    typed_in(till, SHOPPER, "Frequent Shoppers")
+    till.click("Frequent Shoppers", "CM_Find")
+    till.until(lambda: any(c.get("text", "").strip() == SHOPPER and c["name"] != "ID_FAcc"
+                           for c in till.await_window("Frequent Shoppers")["controls"]),
+               f"the chooser on shopper {SHOPPER}")
+    till.click("Frequent Shoppers", "CM_Select")
+    till.await_window("Receive Layby Deposit")
+    till.click("Receive Layby Deposit", "CM_MethodOK")
+    till.until(lambda: laybys(data), "the layby booked")
+    check_layby(data)
+    till.until(lambda: re.search(r"Total Layby DEPOSIT +\$ +2\.00\r\n(?:.*\r\n)*? +LAY-BY AMOUNT +\$ +5\.45\r\n",
+                                 read(receipts)), "the layby receipt: $2.00 deposit, $5.45 to pay")
+    check(True, "the layby receipt printed with its deposit and the amount left")
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -171,6 +206,34 @@ def media_change(till, data):
     memo = [(h["comment"], h["customer"]) for h in booked(data, "POSHEAD.DBF", "number")
             if h["comment"].startswith("MEDIA")]
     check(memo == [("MEDIA Cash>VISA 4.95", "1")], f"a memo header records the move ({memo})")
+
+
+def laybys(data):
+    return [(r["customer"], money(r["invtotal"]), money(r["owing"]))
+            for r in booked(data, "LAYBYHED.DBF", "number")]
+
+
+def check_layby(data):
+    """The layby on the shopper owing the rest, its deposit header and lines."""
+    check(laybys(data) == [(SHOPPER, "7.45", "5.45")], f"the layby owes $5.45 of $7.45 ({laybys(data)})")
+    heads = [(h["number"], money(h["invtotal"]), money(h["cash_amt"]))
+             for h in booked(data, "POSHEAD.DBF", "number") if h["tr_type"] == "LBY"]
+    check(len(heads) == 1 and heads[0][2] == "2.00", f"one layby header with the $2.00 deposit ({heads})")
+    lines = [r["code"] for r in booked(data, "POSLINE.DBF", "code") if r["trsnum"] == heads[0][0]]
+    check(lines == ["1001", "1002"], f"the layby's lines ({lines})")
+
+
+def add_shopper(data):
+    """One frequent shopper in TRACKER.DBF (python3-dbf), card valid for a year."""
+    import datetime
+    import dbf
+    t = dbf.Table(os.path.join(data, "TRACKER.DBF"))
+    t.open(dbf.READ_WRITE)
+    try:
+        t.append({"accountnum": SHOPPER, "surname": "LEE", "firstname": "ANN",
+                  "exp_date": datetime.date.today() + datetime.timedelta(days=365)})
+    finally:
+        t.close()
 
 
 def choose_debtor(till):
@@ -276,15 +339,15 @@ def qty_shown(control):
         return None
 
 
-def typed_in(till, text):
-    """The alpha keyboard a touch-screen box opens: text, Enter."""
-    till.until(lambda: till.map()["modal"] not in ("", "Debtors"), "the keyboard for the short name")
+def typed_in(till, text, owner="Debtors"):
+    """The alpha keyboard a touch-screen box of owner opens: text, Enter."""
+    till.until(lambda: till.map()["modal"] not in ("", owner), "the keyboard")
     pad = till.top()
     entry = next(c for c in pad["controls"] if c["name"] in ("ID_AlphaEdit", "ID_NumEdit"))
     till.click_rect(entry["rect"])
     till.type(text)
     till.keys("Return")
-    till.until(lambda: till.map()["modal"] == "Debtors", "the keyboard closed")
+    till.until(lambda: till.map()["modal"] == owner, "the keyboard closed")
 
 
 def booked(data, table, key):
