@@ -10,7 +10,8 @@ number). The sale's header and lines, the debtor's balance and the invoice are c
 files. The electronic journal from the sales menu opens on that charge sale, which is reprinted on
 the receipt printer's file with the account's balance counted once; back on the cash sale, $4.95 is
 moved from cash to the card on the Media Change page. Then the customer pays the invoice through
-"Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt.
+"Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt;
+the sales menu's "Debtor Browse" (the debtor lookup) shows the account paid off.
 Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
 header owing the rest, the deposit's sale and the layby receipt.
 
@@ -142,11 +143,23 @@ def run(root, procs):
           "the payment's receipt: $12.45 received, nothing outstanding")
     check_payment(data)
 
-    # A layby: two items, "Layby Acc.", a $2.00 deposit, the frequent shopper scanned, paid in cash.
     till.until(lambda: till.map()["active"] in ("Tillex", "Clerk Log On"), "the till ready for the next sale")
     if till.map()["active"] == "Clerk Log On":
         till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window("Tillex", "the sales form for the layby")
+    till.await_window("Tillex", "the sales form after the payment")
+
+    # The sales menu's debtor lookup shows the account paid off.
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "Debtor Browse")
+    # No debtor is current after the payment: the lookup opens on its search.
+    till.await_window("Debtor Lookup")
+    choose_debtor(till, "Debtor Lookup", select=False)
+    balance = till.control(till.await_window("Debtor Lookup"), "ID_CURRENTBAL").get("text", "").strip()
+    check(balance in ("0.00", "$0.00", "0"), f"the lookup shows {SHORT} owing nothing ({balance!r})")
+    till.click("Debtor Lookup", "CM_Select")
+    till.await_window("Tillex", "the sales form after the lookup")
+
+    # A layby: two items, "Layby Acc.", a $2.00 deposit, the frequent shopper found, paid in cash.
     sell(till, "1001")
     sell(till, "1002")
     till.keys("F12")
@@ -236,15 +249,16 @@ def add_shopper(data):
         t.close()
 
 
-def choose_debtor(till):
+def choose_debtor(till, title="Debtors", select=True):
     """The debtor chooser: the short name on the Search page, Find Now, Select."""
-    till.await_window("Debtors", "the debtor chooser")
-    till.click("Debtors", "ID_FShortName")
-    typed_in(till, SHORT)
-    till.click("Debtors", "CM_Find")
-    till.until(lambda: (till.control(till.await_window("Debtors"), "ID_SHRTNAME").get("text", "").strip()
+    till.await_window(title, "the debtor chooser")
+    till.click(title, "ID_FShortName")
+    typed_in(till, SHORT, title)
+    till.click(title, "CM_Find")
+    till.until(lambda: (till.control(till.await_window(title), "ID_SHRTNAME").get("text", "").strip()
                         == SHORT), f"the chooser on {SHORT}")
-    till.click("Debtors", "CM_Select")
+    if select:
+        till.click(title, "CM_Select")
 
 
 def check_payment(data):
