@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -85,15 +86,18 @@ QJsonObject controlOf(const QWidget *w)
                 rows.append(cells);
             }
             c["rows"] = rows;
+        }
+        if (auto *table = qobject_cast<const QTableView *>(w); table && table->model()) {
             // Where each row and column is on screen (global y and height, x and width; -1 when
-            // hidden or scrolled above or left of the view), so a cell can be tapped as a person does.
+            // hidden or scrolled above or left of the view), so a cell can be tapped as a person
+            // does. Geometry only: a table over a data set is not read for the map.
             const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
             QJsonArray rowPlaces, colPlaces;
-            for (int r = 0; r < table->rowCount(); ++r) {
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
                 const int y = table->isRowHidden(r) ? -1 : table->rowViewportPosition(r);
                 rowPlaces.append(QJsonArray{y < 0 ? -1 : origin.y() + y, table->rowHeight(r)});
             }
-            for (int col = 0; col < table->columnCount(); ++col) {
+            for (int col = 0; col < table->model()->columnCount(); ++col) {
                 const int x = table->isColumnHidden(col) ? -1 : table->columnViewportPosition(col);
                 colPlaces.append(QJsonArray{x < 0 ? -1 : origin.x() + x, table->columnWidth(col)});
             }

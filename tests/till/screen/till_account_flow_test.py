@@ -13,7 +13,8 @@ moved from cash to the card on the Media Change page. Then the customer pays the
 "Receive Invoice Payment": the balance, the invoice, the payment header and log, and its receipt;
 the sales menu's "Debtor Browse" (the debtor lookup) shows the account paid off.
 Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
-header owing the rest, the deposit's sale and the layby receipt.
+header owing the rest, the deposit's sale and the layby receipt. Then the manager leaves the sales
+form for Setup, where the departments page renames the department the sales made.
 
 usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -185,6 +186,17 @@ def run(root, procs):
     till.until(lambda: re.search(r"Total Layby DEPOSIT +\$ +2\.00\r\n(?:.*\r\n)*? +LAY-BY AMOUNT +\$ +5\.45\r\n",
                                  read(receipts)), "the layby receipt: $2.00 deposit, $5.45 to pay")
     check(True, "the layby receipt printed with its deposit and the amount left")
+
+    # The manager names department 01 in Setup: Exit to the start screen, Setup, Items, Departments.
+    till.until(lambda: till.map()["active"] in ("Tillex", "Clerk Log On"), "the till after the layby")
+    if till.map()["active"] == "Clerk Log On":
+        till.click("Clerk Log On", "ClerkBtn0")
+    till.await_window("Tillex", "the sales form after the layby")
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "Exit")
+    keypad(till, "Enter Clerk ID", "7")
+    till.await_window("Welcome", "the start screen")
+    name_department(till, data)
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -219,6 +231,41 @@ def media_change(till, data):
     memo = [(h["comment"], h["customer"]) for h in booked(data, "POSHEAD.DBF", "number")
             if h["comment"].startswith("MEDIA")]
     check(memo == [("MEDIA Cash>VISA 4.95", "1")], f"a memo header records the move ({memo})")
+
+
+def name_department(till, data):
+    """Setup, Items, Departments: a tap on department 01's description, its new name on the
+    keyboard, Close Setup; the store's sales totals hold the name."""
+    till.click("Welcome", "CM_Setup")
+    keypad(till, "Enter Clerk ID", "7")
+    till.click_item("General Store Setup", "SetupList", "Items")
+    till.until(lambda: any(i["text"] == "Departments" for i in
+                           till.control(till.await_window("General Store Setup"), "SubList").get("items", [])),
+               "the Items entries")
+    till.click_item("General Store Setup", "SubList", "Departments")
+    # The page opens inside the setup window.
+    title = "General Store Setup"
+    till.until(lambda: control_if(till, title, "ID_Grid"), "the department names")
+    names = [(r["numbr"], r["descrip"]) for r in departments(data)]
+    check(names == [("01", "Department 01")], f"the sales made department 01 under its default name ({names})")
+    # A tap on its description: the keyboard offers the name; a new one typed over it.
+    click_cell(till, title, "ID_Grid", 0, 1)
+    pad = till.await_window("Enter Department Name")
+    till.click_rect(till.control(pad, "ID_AlphaEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("COFFEE BAR")
+    till.keys("Return")
+    till.await_window(title, "the setup window after the name")
+    # Closing the page posts the change.
+    till.click_item(title, "SetupList", "Close Setup")
+    till.await_window("Welcome", "the start screen after Setup")
+    names = [(r["numbr"], r["descrip"]) for r in departments(data)]
+    check(names == [("01", "COFFEE BAR")], f"TRSUM100.DBF names department 01 COFFEE BAR ({names})")
+
+
+def departments(data):
+    """The department rows of the store's sales totals (category 1)."""
+    return [r for r in dbf_rows(os.path.join(data, "TRSUM100.DBF")) if r["categ"] == "1"]
 
 
 def laybys(data):
