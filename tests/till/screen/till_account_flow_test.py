@@ -26,9 +26,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, click_cell, dbf_rows, fail, grid, keypad, load_items, log_on_at_the_screen,  # noqa: E402
-                       ON_FAIL, pay_cash, read, receipt_printer_to_file, run_flow, sell, start_display,
-                       start_site_server, summary, terminal_folder, Till, write)
+from xvfb_flow import (check, click_cell, control_if, dbf_rows, fail, grid, keypad, load_items,  # noqa: E402
+                       log_on_at_the_screen, ON_FAIL, pay_cash, read, receipt_printer_to_file, run_flow, sell,
+                       start_display, start_site_server, summary, terminal_folder, Till, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -339,15 +339,6 @@ def choose(till, title, name, text):
     till.keys("Return")
     till.until(lambda: till.control(till.await_window(title), name).get("text", "") == text,
                f"{name} showing {text}")
-
-
-def control_if(till, title, name):
-    for w in till.windows():
-        if w["title"] == title:
-            for c in w["controls"]:
-                if name in (c["name"], c.get("access")):
-                    return c
-    return None
 
 
 def add_debtor(data):
