@@ -14,10 +14,12 @@ moved from cash to the card on the Media Change page. Then the customer pays the
 the sales menu's "Debtor Browse" (the debtor lookup) shows the account paid off.
 Last a layby: "Layby Acc.", a deposit, the frequent shopper found in the shopper chooser; the layby
 header owing the rest, the deposit's sale and the layby receipt. Then the manager leaves the sales
-form for Setup, where the departments page renames the department the sales made.
+form for Setup, where the departments page renames the department the sales made and the special
+days page adds today at a 10 % surcharge, which the next sale carries.
 
 usage: till_account_flow_test.py CLIENT SERVER SHOP_DATA"""
 
+import datetime
 import os
 import re
 import shutil
@@ -197,6 +199,17 @@ def run(root, procs):
     keypad(till, "Enter Clerk ID", "7")
     till.await_window("Welcome", "the start screen")
     name_department(till, data)
+    special_day(till, data)
+
+    # The next sale carries today's surcharge.
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till)
+    sell(till, "1002")
+    pay_cash(till, "ID_Q10")
+    surcharged = lambda: [(money(h["invtotal"]), money(h["surch_amt"])) for h in booked(data, "POSHEAD.DBF", "number")
+                          if h["tr_type"] == "PUR" and h["number"] != "1"]
+    got = till.until(surcharged, "the surcharged sale booked")
+    check(got == [("5.45", "0.50")], f"the sale after the special day: $4.95 and a 10% surcharge of $0.50 ({got})")
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -263,6 +276,35 @@ def name_department(till, data):
     check(names == [("01", "COFFEE BAR")], f"TRSUM100.DBF names department 01 COFFEE BAR ({names})")
 
 
+def special_day(till, data):
+    """Setup, Price Modifiers, Special Days: a new day (every store, today) at 10 %; Close Setup
+    posts it to SURCHRG.DBF."""
+    till.click("Welcome", "CM_Setup")
+    keypad(till, "Enter Clerk ID", "7")
+    title = "General Store Setup"
+    till.click_item(title, "SetupList", "Price Modifiers")
+    till.until(lambda: any(i["text"] == "Special Days" for i in
+                           till.control(till.await_window(title), "SubList").get("items", [])),
+               "the Price Modifiers entries")
+    till.click_item(title, "SubList", "Special Days")
+    till.until(lambda: control_if(till, title, "DBGrid1"), "the special days")
+    till.click(title, "Insert")
+    till.until(lambda: len(control_if(till, title, "DBGrid1").get("rowPlaces", [])) == 1, "the new day's row")
+    click_cell(till, title, "DBGrid1", 0, 2)
+    till.until(lambda: till.map()["modal"] not in ("", title), "the percentage keypad")
+    pad = till.top()
+    till.click_rect(till.control(pad, "ID_NumEdit")["rect"])
+    till.keys("ctrl+a")
+    till.type("10")
+    till.keys("Return")
+    till.await_window(title, "the setup window after the percentage")
+    till.click_item(title, "SetupList", "Close Setup")
+    till.await_window("Welcome", "the start screen after Setup")
+    days = [(r["store"], r["date"], f"{r['perc']:.1f}") for r in dbf_rows(os.path.join(data, "SURCHRG.DBF"))
+            if r["date"]]
+    check(days == [("???", datetime.date.today(), "10.0")], f"SURCHRG.DBF: every store, today, 10 % ({days})")
+
+
 def departments(data):
     """The department rows of the store's sales totals (category 1)."""
     return [r for r in dbf_rows(os.path.join(data, "TRSUM100.DBF")) if r["categ"] == "1"]
@@ -285,7 +327,6 @@ def check_layby(data):
 
 def add_shopper(data):
     """One frequent shopper in TRACKER.DBF (python3-dbf), card valid for a year."""
-    import datetime
     import dbf
     t = dbf.Table(os.path.join(data, "TRACKER.DBF"))
     t.open(dbf.READ_WRITE)
