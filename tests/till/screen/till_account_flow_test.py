@@ -253,7 +253,7 @@ def name_department(till, data):
     keypad(till, "Enter Clerk ID", "7")
     till.click_item("General Store Setup", "SetupList", "Items")
     till.until(lambda: any(i["text"] == "Departments" for i in
-                           till.control(till.await_window("General Store Setup"), "SubList").get("items", [])),
+                           (control_if(till, "General Store Setup", "SubList") or {}).get("items", [])),
                "the Items entries")
     till.click_item("General Store Setup", "SubList", "Departments")
     # The page opens inside the setup window.
@@ -284,7 +284,7 @@ def special_day(till, data):
     title = "General Store Setup"
     till.click_item(title, "SetupList", "Price Modifiers")
     till.until(lambda: any(i["text"] == "Special Days" for i in
-                           till.control(till.await_window(title), "SubList").get("items", [])),
+                           (control_if(till, title, "SubList") or {}).get("items", [])),
                "the Price Modifiers entries")
     till.click_item(title, "SubList", "Special Days")
     till.until(lambda: control_if(till, title, "DBGrid1"), "the special days")
@@ -343,8 +343,9 @@ def choose_debtor(till, title="Debtors", select=True):
     till.click(title, "ID_FShortName")
     typed_in(till, SHORT, title)
     till.click(title, "CM_Find")
-    till.until(lambda: (till.control(till.await_window(title), "ID_SHRTNAME").get("text", "").strip()
-                        == SHORT), f"the chooser on {SHORT}")
+    # The Edit page, showing the debtor found, replaces the Search page.
+    till.until(lambda: (control_if(till, title, "ID_SHRTNAME") or {}).get("text", "").strip() == SHORT,
+               f"the chooser on {SHORT}")
     if select:
         till.click(title, "CM_Select")
 
