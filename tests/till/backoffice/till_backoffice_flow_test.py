@@ -106,7 +106,7 @@ def edit_price(till, data):
     keypad(till, "Enter Clerk ID", "7")
     till.click_item("General Store Setup", "SetupList", "Items")
     till.until(lambda: any(i["text"] == "PLU Items" for i in
-                           till.control(till.await_window("General Store Setup"), "SubList").get("items", [])),
+                           (control_if(till, "General Store Setup", "SubList") or {}).get("items", [])),
                "the Items entries")
     till.click_item("General Store Setup", "SubList", "PLU Items")
     till.await_window(EDITOR, "the item editor")
