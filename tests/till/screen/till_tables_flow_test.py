@@ -86,7 +86,8 @@ def run(root, procs):
 
     # T2's bill split at the payment: the muffin now, the coffee later.
     plan = till.until(lambda: plan_with(till, "T2 U"), "T2 in use on the plan")
-    check(till.map()["active"] == PLAN, "the plan has the keys again once the transfer list closed")
+    # The window system hands the keys back a moment after the list closed; wait for it.
+    till.until(lambda: till.map()["active"] == PLAN, "the plan has the keys again once the transfer list closed")
     till.click_rect(till.control(plan, "T2 U")["rect"])
     grid_focused(till, "on table T2")
     check(sale_lines(till) == ["1001", "1002"], "T2 opens with the moved lines")
