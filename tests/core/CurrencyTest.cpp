@@ -98,6 +98,10 @@ TEST(Currency, Text)
     EXPECT_EQ(c("1000").toPlain(), "1000");
     EXPECT_EQ(c("-0.25").toPlain(), "-0.25");
     EXPECT_EQ(Currency().toPlain(), "0");
+    EXPECT_EQ(c("-0.0001").toPlain(), "-0.0001");
+    EXPECT_EQ(c("12.005").toPlain(), "12.005");
+    EXPECT_EQ(Currency::max().toPlain(), "922337203685477.5807");
+    EXPECT_EQ(Currency::min().toPlain(), "-922337203685477.5808");
 }
 
 TEST(Currency, FromDoubleRoundsToNearest)

@@ -293,6 +293,16 @@ void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
 
 namespace {
 
+// The bytes an escape or a Latin-1 conversion changes: 1 always, 2 only for Latin-1.
+constexpr std::array<unsigned char, 256> escapedBytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (const char c : {'\\', '\t', '\n', '\r'})
+        t[static_cast<unsigned char>(c)] = 1;
+    for (int u = 0x80; u < 0x100; ++u)
+        t[std::size_t(u)] = 2;
+    return t;
+}();
+
 // Appends Bytes (UTF-8, or Latin-1 made UTF-8) with backslash, tab and line ends escaped.
 void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
 {
@@ -300,9 +310,22 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     out.resize(at + 2 * bytes.size()); // the most an escape or a Latin-1 byte takes
     char *const begin = out.data();
     char *to = begin + at;
-    for (const char c : bytes) {
+    const unsigned char changed = latin1 ? 3 : 1;
+    const char *from = bytes.data();
+    const char *const end = from + bytes.size();
+    while (from < end) {
+        // The bytes copied as they are, in one go.
+        const char *plain = from;
+        while (plain < end && !(escapedBytes[static_cast<unsigned char>(*plain)] & changed))
+            ++plain;
+        std::memcpy(to, from, std::size_t(plain - from));
+        to += plain - from;
+        if (plain == end)
+            break;
+        from = plain + 1;
+        const char c = *plain;
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 && latin1) {
+        if (u >= 0x80) {
             *to++ = char(0xC0 | (u >> 6));
             *to++ = char(0x80 | (u & 0x3F));
             continue;
@@ -330,6 +353,31 @@ void FinaliseJournal::EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std:
         appendEscapedBytes(Out, f.Bytes, f.Latin1);
     }
     endRecord(Out, start);
+}
+
+qsizetype FinaliseJournal::BeginRecord(QByteArray &Out, QByteArrayView Kind)
+{
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscapedBytes(Out, Kind, false);
+    return start;
+}
+
+void FinaliseJournal::AppendBytes(QByteArray &Out, QByteArrayView Bytes, bool Latin1)
+{
+    Out += '\t';
+    appendEscapedBytes(Out, Bytes, Latin1);
+}
+
+void FinaliseJournal::AppendText(QByteArray &Out, const QString &Text)
+{
+    Out += '\t';
+    appendEscaped(Out, Text);
+}
+
+void FinaliseJournal::EndRecord(QByteArray &Out, qsizetype Start)
+{
+    endRecord(Out, Start);
 }
 
 void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,

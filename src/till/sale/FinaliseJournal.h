@@ -146,6 +146,13 @@ public:
         bool Latin1 = false;
     };
     static void EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields);
+    // The same record written piece by piece, for records made without their fields in between:
+    // BeginRecord (its start in Out), a field per AppendBytes or AppendText, EndRecord(Out, start).
+    // Bytes that need no escape (digits, "=") may be added to the last field straight into Out.
+    static qsizetype BeginRecord(QByteArray &Out, QByteArrayView Kind);
+    static void AppendBytes(QByteArray &Out, QByteArrayView Bytes, bool Latin1 = false);
+    static void AppendText(QByteArray &Out, const QString &Text);
+    static void EndRecord(QByteArray &Out, qsizetype Start);
 
     // Helpers over a journal's records.
     // The last value recorded under Name ("value" records of name and text); empty when none.

@@ -347,6 +347,15 @@ TEST(FinaliseJournalEncoding, RecordFromBytesIsTheRecordOfItsTexts)
     const Record texts{QStringLiteral("recs"),
                        {QStringLiteral("PLU"), QString::fromUtf8(utf8), QString::fromLatin1(latin1), QString()}};
     EXPECT_EQ(direct, "x" + FinaliseJournal::Encode(texts));
+    // The same record written piece by piece.
+    QByteArray pieces = "x";
+    const qsizetype start = FinaliseJournal::BeginRecord(pieces, "recs");
+    FinaliseJournal::AppendText(pieces, QStringLiteral("PLU"));
+    FinaliseJournal::AppendBytes(pieces, utf8);
+    FinaliseJournal::AppendBytes(pieces, latin1, true);
+    FinaliseJournal::AppendBytes(pieces, "");
+    FinaliseJournal::EndRecord(pieces, start);
+    EXPECT_EQ(pieces, direct);
 
     QTemporaryDir dir;
     FinaliseJournal journal(dir.path());

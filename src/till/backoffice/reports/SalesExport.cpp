@@ -1,6 +1,8 @@
 #include "SalesExport.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
 
 namespace norvik::SalesExport {
 
@@ -62,27 +64,37 @@ QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty)
 
 namespace {
 
-// Field(Value, Width) added to Out.
-void appendField(QByteArray &Out, Currency Value, int Width)
+// Field(Value, Width) written at To; past its end.
+char *exportField(char *To, Currency Value, int Width)
 {
-    const std::string text = Value.toPlain();
-    if (qsizetype(text.size()) < Width)
-        Out.append(Width - qsizetype(text.size()), '0');
-    Out.append(text.data(), qsizetype(text.size()));
+    char text[Currency::PlainSize];
+    const int n = Value.toPlain(text);
+    for (int i = n; i < Width; ++i)
+        *To++ = '0';
+    std::memcpy(To, text, std::size_t(n));
+    return To + n;
 }
 
 } // namespace
 
 void AppendItemLine(QByteArray &Out, QByteArrayView PluNum, Currency Value, Currency Qty)
 {
+    // The line written in place: "17", the number, two fields and the line end.
     const QByteArrayView plu = PluNum.trimmed();
-    Out += "17";
-    if (plu.size() < 19)
-        Out.append(19 - plu.size(), ' ');
-    Out += plu;
-    appendField(Out, hundredfold(Value), 10);
-    appendField(Out, hundredfold(Qty), 8);
-    Out += Eol;
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 + std::max<qsizetype>(plu.size(), 19) + 2 * Currency::PlainSize + 2);
+    char *const begin = Out.data();
+    char *to = begin + at;
+    *to++ = '1';
+    *to++ = '7';
+    for (qsizetype i = plu.size(); i < 19; ++i)
+        *to++ = ' ';
+    std::memcpy(to, plu.data(), std::size_t(plu.size()));
+    to = exportField(to + plu.size(), hundredfold(Value), 10);
+    to = exportField(to, hundredfold(Qty), 8);
+    *to++ = '\r';
+    *to++ = '\n';
+    Out.truncate(to - begin);
 }
 
 QByteArray Trailer()
