@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -313,9 +314,23 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     const unsigned char changed = latin1 ? 3 : 1;
     const char *from = bytes.data();
     const char *const end = from + bytes.size();
+    // Eight bytes at a time: a word with none of the bytes to change (a lane is zero after an
+    // exclusive or with a byte to find; high bits for Latin-1); a lane found by mistake only
+    // sends the word to the byte loop.
+    constexpr std::uint64_t lanes = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto has = [](std::uint64_t w, char c) {
+        const std::uint64_t x = w ^ (lanes * static_cast<unsigned char>(c));
+        return (x - lanes) & ~x & highs;
+    };
+    const std::uint64_t high = latin1 ? highs : 0;
     while (from < end) {
         // The bytes copied as they are, in one go.
         const char *plain = from;
+        for (std::uint64_t w; plain + 8 <= end; plain += 8) {
+            std::memcpy(&w, plain, 8);
+            if ((w & high) | has(w, '\\') | has(w, '\t') | has(w, '\n') | has(w, '\r'))
+                break;
+        }
         while (plain < end && !(escapedBytes[static_cast<unsigned char>(*plain)] & changed))
             ++plain;
         std::memcpy(to, from, std::size_t(plain - from));

@@ -195,7 +195,7 @@ struct ZClosing::Journal {
     // Archive rows by table as the record bytes their append writes.
     std::map<QString, std::string> Records;
     QByteArray Export;
-    // The report as printed, CP1252 without printer codes.
+    // The report as printed, CP1252 without printer codes: the mail's text (empty without a mail).
     QByteArray Text;
 
     // Progress.
@@ -224,16 +224,33 @@ struct ZClosing::Journal {
                               Day.toString(QStringLiteral("yyyyMMdd")), QString::number(DeleteDays),
                               HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
         ++count;
-        for (const Clear &c : Clears) {
-            const qsizetype start = FJ::BeginRecord(Out, "clear");
-            FJ::AppendText(Out, c.Table);
-            FJ::AppendText(Out, c.Key);
+        // Rows to clear of one table with the same fields, one after the other, in one record:
+        // table, the number of fields, their names, then of each row its key, record and amounts.
+        auto sameFields = [](const Clear &a, const Clear &b) {
+            if (a.Table != b.Table || a.Amounts.size() != b.Amounts.size())
+                return false;
+            for (std::size_t i = 0; i < a.Amounts.size(); ++i)
+                if (a.Amounts[i].first != b.Amounts[i].first)
+                    return false;
+            return true;
+        };
+        for (std::size_t at = 0; at < Clears.size();) {
+            const Clear &first = Clears[at];
+            const qsizetype start = FJ::BeginRecord(Out, "clears");
+            FJ::AppendText(Out, first.Table);
             Out += '\t';
-            zclosingNumber(Out, c.RecNo);
-            for (const auto &[name, amount] : c.Amounts) {
+            zclosingNumber(Out, qint64(first.Amounts.size()));
+            for (const auto &[name, amount] : first.Amounts)
                 FJ::AppendText(Out, name);
-                Out += '=';
-                zclosingNumber(Out, amount.raw());
+            for (; at < Clears.size() && sameFields(Clears[at], first); ++at) {
+                const Clear &c = Clears[at];
+                FJ::AppendText(Out, c.Key);
+                Out += '\t';
+                zclosingNumber(Out, c.RecNo);
+                for (const auto &[name, amount] : c.Amounts) {
+                    Out += '\t';
+                    zclosingNumber(Out, amount.raw());
+                }
             }
             FJ::EndRecord(Out, start);
             ++count;
@@ -284,11 +301,17 @@ struct ZClosing::Journal {
                 Day = QDate::fromString(f[13], QStringLiteral("yyyyMMdd"));
                 DeleteDays = f[14].toInt();
                 HasExport = f[15] == u"1";
-            } else if (r.Kind == u"clear" && f.size() >= 3) {
-                Clear k{f[0], f[1], f[2].toUInt(), {}};
-                for (qsizetype i = 3; i < f.size(); ++i)
-                    k.Amounts.push_back({f[i].section(u'=', 0, 0), Currency::fromRaw(f[i].section(u'=', 1).toLongLong())});
-                Clears.push_back(k);
+            } else if (r.Kind == u"clears" && f.size() >= 2) {
+                const qsizetype names = f[1].toInt(), row = 2 + names;
+                if (names < 0 || f.size() < row || (f.size() - row) % row != 0)
+                    return false;
+                for (qsizetype at = row; at < f.size(); at += row) {
+                    Clear k{f[0], f[at], f[at + 1].toUInt(), {}};
+                    k.Amounts.reserve(std::size_t(names));
+                    for (qsizetype i = 0; i < names; ++i)
+                        k.Amounts.push_back({f[2 + i], Currency::fromRaw(f[at + 2 + i].toLongLong())});
+                    Clears.push_back(std::move(k));
+                }
             } else if (r.Kind == u"recs" && f.size() == 2) {
                 Records[f[0]] = f[1].toLatin1().toStdString();
             } else if (r.Kind == u"export" && f.size() == 1) {
@@ -812,7 +835,9 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         j.Kept = SalesExport::KeptName(j.Business, QString::number(P), store.GetStoreID());
         const QByteArray numbered = PrintMarkup::plain(j.RName) + "      " + PrintMarkup::plain(j.XorZ) +
                                     " Report No. " + QByteArray::number(P);
-        j.Text = Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n";
+        // The report goes to the journal only for the mail, its one reader.
+        if (j.HasExport && !j.Email.isEmpty())
+            j.Text = Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n";
         // The record counts and the size the appends of the closing start from: a resume looks
         // for its rows after them (other tills and stores may append meanwhile).
         auto countOf = [](const QString &Path) {
