@@ -356,7 +356,81 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     out.truncate(to - begin);
 }
 
+// A run of blanks in packed bytes: this byte, then the run's length.
+constexpr unsigned char blankRun = 0x01;
+
 } // namespace
+
+void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
+{
+    Out += '\t';
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 * Bytes.size()); // the most a byte takes: escaped, Latin-1 or a 0x01 doubled
+    char *const begin = Out.data();
+    char *to = begin + at;
+    // One byte of the packed text, as appendEscapedBytes writes it (Latin-1).
+    auto put = [&to](unsigned char u) {
+        if (escapedBytes[u] == 0) {
+            *to++ = char(u);
+        } else if (u >= 0x80) {
+            *to++ = char(0xC0 | (u >> 6));
+            *to++ = char(0x80 | (u & 0x3F));
+        } else {
+            *to++ = '\\';
+            *to++ = u == '\t' ? 't' : u == '\n' ? 'n' : u == '\r' ? 'r' : '\\';
+        }
+    };
+    const char *from = Bytes.data();
+    const char *const end = from + Bytes.size();
+    while (from < end) {
+        const auto u = static_cast<unsigned char>(*from);
+        if (u != ' ') {
+            if (u == blankRun)
+                *to++ = char(blankRun);
+            put(u);
+            ++from;
+            continue;
+        }
+        const char *run = from + 1;
+        while (run < end && *run == ' ' && run - from < 255)
+            ++run;
+        const auto length = run - from;
+        if (length < 3) {
+            for (auto i = length; i > 0; --i)
+                *to++ = ' ';
+        } else {
+            *to++ = char(blankRun);
+            put(static_cast<unsigned char>(length));
+        }
+        from = run;
+    }
+    Out.truncate(to - begin);
+}
+
+std::optional<std::string> FinaliseJournal::UnpackBlanks(const QString &Field)
+{
+    std::string out;
+    out.reserve(std::size_t(Field.size()) * 2);
+    for (qsizetype i = 0; i < Field.size(); ++i) {
+        const char16_t c = Field[i].unicode();
+        if (c > 0xFF)
+            return std::nullopt;
+        if (c != blankRun) {
+            out += char(c);
+            continue;
+        }
+        if (++i == Field.size())
+            return std::nullopt;
+        const char16_t n = Field[i].unicode();
+        if (n == blankRun)
+            out += char(blankRun);
+        else if (n >= 3 && n <= 255)
+            out.append(n, ' ');
+        else
+            return std::nullopt;
+    }
+    return out;
+}
 
 void FinaliseJournal::EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields)
 {

@@ -255,18 +255,22 @@ struct ZClosing::Journal {
             FJ::EndRecord(Out, start);
             ++count;
         }
-        auto bytes = [&Out, &count](QByteArrayView What, const QString *Name, QByteArrayView Bytes) {
+        auto bytes = [&Out, &count](QByteArrayView What, QByteArrayView Bytes) {
             const qsizetype start = FJ::BeginRecord(Out, What);
-            if (Name)
-                FJ::AppendText(Out, *Name);
             FJ::AppendBytes(Out, Bytes, true);
             FJ::EndRecord(Out, start);
             ++count;
         };
-        for (const auto &[table, records] : Records)
-            bytes("recs", &table, QByteArrayView(records.data(), qsizetype(records.size())));
-        bytes("export", nullptr, Export);
-        bytes("text", nullptr, Text);
+        // Archive records are mostly blanks: packed.
+        for (const auto &[table, records] : Records) {
+            const qsizetype start = FJ::BeginRecord(Out, "recs");
+            FJ::AppendText(Out, table);
+            FJ::AppendPackedBytes(Out, QByteArrayView(records.data(), qsizetype(records.size())));
+            FJ::EndRecord(Out, start);
+            ++count;
+        }
+        bytes("export", Export);
+        bytes("text", Text);
         // The count of the records before it: a record lost from the middle makes the journal bad.
         FJ::EncodeInto(Out, {QStringLiteral("end"), {QString::number(count)}});
     }
@@ -313,7 +317,10 @@ struct ZClosing::Journal {
                     Clears.push_back(std::move(k));
                 }
             } else if (r.Kind == u"recs" && f.size() == 2) {
-                Records[f[0]] = f[1].toLatin1().toStdString();
+                std::optional<std::string> records = FinaliseJournal::UnpackBlanks(f[1]);
+                if (!records)
+                    return false;
+                Records[f[0]] = std::move(*records);
             } else if (r.Kind == u"export" && f.size() == 1) {
                 Export = f[0].toLatin1();
             } else if (r.Kind == u"text" && f.size() == 1) {
