@@ -353,8 +353,9 @@ TEST_P(PackedBytes, ReadBackAsWritten)
     ASSERT_EQ(contents.Records.size(), 2u);
     ASSERT_EQ(contents.Records.back().Fields.size(), 1);
     EXPECT_EQ(FinaliseJournal::UnpackBlanks(contents.Records.back().Fields[0]), bytes);
-    if (bytes.find_first_not_of(' ') == std::string::npos && bytes.size() >= 100)
+    if (bytes.find_first_not_of(' ') == std::string::npos && bytes.size() >= 100) {
         EXPECT_LT(encoded.size(), qsizetype(bytes.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
