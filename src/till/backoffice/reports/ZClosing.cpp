@@ -467,16 +467,26 @@ void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
     Q_UNUSED(Run);
     FoundationModules &f = m_printer.Foundation();
     // Asked once per run.
-    if (m_offered == 0)
+    if (m_offered == 0) {
         m_offered = (f.Store().GetExport() ? 1 : 0) | (dm().tTRSSA_.TableExists() ? 2 : 0) | 4;
+        m_offerStore = f.Store().GetStoreNumber();
+        m_offerMinute = -1;
+    }
     if (m_offered & 1)
-        m_exportLines += SalesExport::SectionLine(Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
+        SalesExport::AppendSectionLine(m_exportLines, Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
     if (!(m_offered & 2) || (Row.Qty.isZero() && Row.Value.isZero()))
         return;
+    // The rows' time and business date, made again when the minute changes.
     const QDateTime now = f.Clock().Now();
+    const QTime time = now.time();
+    if (const qint64 minute = now.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+        minute != m_offerMinute) {
+        m_offerMinute = minute;
+        m_offerTime = now.toString(QStringLiteral("hhmm"));
+        m_offerDate = SalesExport::BusinessDate(now);
+    }
     m_queue.push_back({QString::fromLatin1(Row.Categ), QString::fromLatin1(Row.Numbr), Row.Descrip.left(40), Row.Qty,
-                       Row.Value, SalesExport::BusinessDate(now), now.toString(QStringLiteral("hhmm")),
-                       f.Store().GetStoreNumber(), f.Paths().TermID});
+                       Row.Value, m_offerDate, m_offerTime, m_offerStore, f.Paths().TermID});
 }
 
 void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
