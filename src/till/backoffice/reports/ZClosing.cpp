@@ -255,22 +255,22 @@ struct ZClosing::Journal {
             FJ::EndRecord(Out, start);
             ++count;
         }
-        auto bytes = [&Out, &count](QByteArrayView What, QByteArrayView Bytes) {
+        // Archive records and the export's lines are mostly blanks: packed.
+        auto packed = [&Out, &count](QByteArrayView What, const QString *Name, QByteArrayView Bytes) {
             const qsizetype start = FJ::BeginRecord(Out, What);
-            FJ::AppendBytes(Out, Bytes, true);
+            if (Name)
+                FJ::AppendText(Out, *Name);
+            FJ::AppendPackedBytes(Out, Bytes);
             FJ::EndRecord(Out, start);
             ++count;
         };
-        // Archive records are mostly blanks: packed.
-        for (const auto &[table, records] : Records) {
-            const qsizetype start = FJ::BeginRecord(Out, "recs");
-            FJ::AppendText(Out, table);
-            FJ::AppendPackedBytes(Out, QByteArrayView(records.data(), qsizetype(records.size())));
-            FJ::EndRecord(Out, start);
-            ++count;
-        }
-        bytes("export", Export);
-        bytes("text", Text);
+        for (const auto &[table, records] : Records)
+            packed("recs", &table, QByteArrayView(records.data(), qsizetype(records.size())));
+        packed("export", nullptr, Export);
+        const qsizetype start = FJ::BeginRecord(Out, "text");
+        FJ::AppendBytes(Out, Text, true);
+        FJ::EndRecord(Out, start);
+        ++count;
         // The count of the records before it: a record lost from the middle makes the journal bad.
         FJ::EncodeInto(Out, {QStringLiteral("end"), {QString::number(count)}});
     }
@@ -322,7 +322,10 @@ struct ZClosing::Journal {
                     return false;
                 Records[f[0]] = std::move(*records);
             } else if (r.Kind == u"export" && f.size() == 1) {
-                Export = f[0].toLatin1();
+                const std::optional<std::string> bytes = FinaliseJournal::UnpackBlanks(f[0]);
+                if (!bytes)
+                    return false;
+                Export = QByteArray::fromStdString(*bytes);
             } else if (r.Kind == u"text" && f.size() == 1) {
                 Text = f[0].toLatin1();
             } else if (r.Kind == u"end" && f.size() == 1) {
