@@ -29,8 +29,16 @@ __int128 roundedDivide(__int128 num, __int128 den, Rounding mode)
         num = -num;
         den = -den;
     }
-    __int128 q = num / den;   // truncated toward zero
-    __int128 r = num % den;   // same sign as num
+    // Truncated toward zero, r with the sign of num; in 64 bits when both fit (the usual case: a
+    // 128-bit division is a library call).
+    __int128 q, r;
+    if (num >= -INT64_MAX && num <= INT64_MAX && den <= INT64_MAX) {
+        q = int64_t(num) / int64_t(den);
+        r = int64_t(num) % int64_t(den);
+    } else {
+        q = num / den;
+        r = num % den;
+    }
     if (r == 0 || mode == Rounding::TowardZero)
         return q;
     __int128 twice = absValue(r) * 2;
