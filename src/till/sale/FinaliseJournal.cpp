@@ -304,6 +304,17 @@ constexpr std::array<unsigned char, 256> escapedBytes = [] {
     return t;
 }();
 
+// Bytes looked at eight at a time: the lanes of W holding C have their high bit set (a lane is
+// zero after an exclusive or with C); a lane may be set by mistake above one that holds C, so a
+// word found only sends it to a byte loop.
+constexpr std::uint64_t laneOnes = 0x0101010101010101ull, laneHighs = 0x8080808080808080ull;
+
+constexpr std::uint64_t lanesWith(std::uint64_t w, char c)
+{
+    const std::uint64_t x = w ^ (laneOnes * static_cast<unsigned char>(c));
+    return (x - laneOnes) & ~x & laneHighs;
+}
+
 // Appends Bytes (UTF-8, or Latin-1 made UTF-8) with backslash, tab and line ends escaped.
 void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
 {
@@ -314,21 +325,13 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     const unsigned char changed = latin1 ? 3 : 1;
     const char *from = bytes.data();
     const char *const end = from + bytes.size();
-    // Eight bytes at a time: a word with none of the bytes to change (a lane is zero after an
-    // exclusive or with a byte to find; high bits for Latin-1); a lane found by mistake only
-    // sends the word to the byte loop.
-    constexpr std::uint64_t lanes = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto has = [](std::uint64_t w, char c) {
-        const std::uint64_t x = w ^ (lanes * static_cast<unsigned char>(c));
-        return (x - lanes) & ~x & highs;
-    };
-    const std::uint64_t high = latin1 ? highs : 0;
+    const std::uint64_t high = latin1 ? laneHighs : 0;
     while (from < end) {
         // The bytes copied as they are, in one go.
         const char *plain = from;
         for (std::uint64_t w; plain + 8 <= end; plain += 8) {
             std::memcpy(&w, plain, 8);
-            if ((w & high) | has(w, '\\') | has(w, '\t') | has(w, '\n') | has(w, '\r'))
+            if ((w & high) | lanesWith(w, '\\') | lanesWith(w, '\t') | lanesWith(w, '\n') | lanesWith(w, '\r'))
                 break;
         }
         while (plain < end && !(escapedBytes[static_cast<unsigned char>(*plain)] & changed))
@@ -383,6 +386,19 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
     const char *from = Bytes.data();
     const char *const end = from + Bytes.size();
     while (from < end) {
+        // Bytes that are neither blanks, the marker nor ones to escape, copied as they are.
+        for (std::uint64_t w; from + 8 <= end; from += 8, to += 8) {
+            std::memcpy(&w, from, 8);
+            if ((w & laneHighs) | lanesWith(w, ' ') | lanesWith(w, char(blankRun)) | lanesWith(w, '\\') |
+                lanesWith(w, '\t') | lanesWith(w, '\n') | lanesWith(w, '\r'))
+                break;
+            std::memcpy(to, &w, 8);
+        }
+        while (from < end && *from != ' ' && *from != char(blankRun) &&
+               escapedBytes[static_cast<unsigned char>(*from)] == 0)
+            *to++ = *from++;
+        if (from == end)
+            break;
         const auto u = static_cast<unsigned char>(*from);
         if (u != ' ') {
             if (u == blankRun)

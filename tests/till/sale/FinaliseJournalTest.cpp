@@ -363,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(std::string(), std::string("  "), std::string(3, ' '), std::string(300, ' '),
                     std::string(9, ' '), std::string(10, ' '), std::string(13, ' '), std::string(92, ' '),
                     std::string(200, ' '), std::string(" \x01 \x01\x01   x"),
-                    std::string("caf\xe9 \\ tab\there\r\n\x80\xff        end")));
+                    std::string("caf\xe9 \\ tab\there\r\n\x80\xff        end"),
+                    std::string("abcdefghijklmnop\x01qrstuvwxyz0123456789   \\\tABCDEFGHIJ\xe9KLMNOPQRSTUV\n"),
+                    std::string(" 119999          Item number 19999                          1.0000   50.9900")));
 
 TEST(FinaliseJournalEncoding, PackedBytesThatAreNotSuchAreRefused)
 {
