@@ -297,7 +297,14 @@ void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t F
     std::unordered_map<std::string_view, int> there;
     for (std::size_t at = 0; at + length <= after.size(); at += length)
         ++there[std::string_view(after).substr(at, length)];
+    if (there.empty()) {
+        // None there yet (the first try): the rows as they are.
+        t.appendRecords(Records);
+        t.flush();
+        return;
+    }
     std::string batch;
+    batch.reserve(Records.size());
     for (std::size_t at = 0; at < Records.size(); at += length) {
         const std::string_view row = Records.substr(at, length);
         if (const auto found = there.find(row); found != there.end() && found->second > 0) {
