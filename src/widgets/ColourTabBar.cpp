@@ -73,7 +73,10 @@ void ColourPageTabs(QTabWidget *Pages)
     const QSignalBlocker quiet(Pages);
     while (Pages->count() > 0)
         Pages->removeTab(0);
-    (Pages->*TabWidgetAccess::setter())(new ColourTabBar(Pages));
+    auto *bar = new ColourTabBar(Pages);
+    // Named as Qt names a tab widget's own bar, so the screen map lists its tabs.
+    bar->setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+    (Pages->*TabWidgetAccess::setter())(bar);
     for (const Page &page : pages) {
         const int i = Pages->addTab(page.widget, page.icon, page.caption);
         Pages->setTabToolTip(i, page.tip);

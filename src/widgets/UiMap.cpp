@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -32,6 +34,8 @@ QString textOf(const QWidget *w)
         return b->text();
     if (auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
+    if (auto *box = qobject_cast<const QComboBox *>(w))
+        return box->currentText();
     if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
     return {};
@@ -82,6 +86,23 @@ QJsonObject controlOf(const QWidget *w)
                 rows.append(cells);
             }
             c["rows"] = rows;
+        }
+        if (auto *table = qobject_cast<const QTableView *>(w); table && table->model()) {
+            // Where each row and column is on screen (global y and height, x and width; -1 when
+            // hidden or scrolled above or left of the view), so a cell can be tapped as a person
+            // does. Geometry only: a table over a data set is not read for the map.
+            const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
+            QJsonArray rowPlaces, colPlaces;
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const int y = table->isRowHidden(r) ? -1 : table->rowViewportPosition(r);
+                rowPlaces.append(QJsonArray{y < 0 ? -1 : origin.y() + y, table->rowHeight(r)});
+            }
+            for (int col = 0; col < table->model()->columnCount(); ++col) {
+                const int x = table->isColumnHidden(col) ? -1 : table->columnViewportPosition(col);
+                colPlaces.append(QJsonArray{x < 0 ? -1 : origin.x() + x, table->columnWidth(col)});
+            }
+            c["rowPlaces"] = rowPlaces;
+            c["colPlaces"] = colPlaces;
         }
     }
     return c;

@@ -370,6 +370,27 @@ def sale_lines(till):
     return [r[2].strip() for r in rows[1:] if r[2].strip()]
 
 
+def control_if(till, title, name):
+    """The control name (object or accessible name) of the window title when it is on screen, else
+    None (a page not shown yet)."""
+    for w in till.windows():
+        if w["title"] == title:
+            for c in w["controls"]:
+                if name in (c["name"], c.get("access")):
+                    return c
+    return None
+
+
+def click_cell(till, title, name, row, col):
+    """Taps the cell at row, col of the table name as the screen map places it."""
+    table = till.control(till.await_window(title), name)
+    y, h = table["rowPlaces"][row]
+    x, w = table["colPlaces"][col]
+    if y < 0 or x < 0:
+        till.fail(f"cell {row}, {col} of {name} is not on screen")
+    till.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+
 def sell(till, code):
     """Types an item code into the grid and Enter; waits for its line."""
     before = sale_lines(till)

@@ -63,6 +63,8 @@ void ColourTabBarTest::pagesStayAsTheyWere()
     ColourPageTabs(&pages);
     QTabBar *bar = pages.tabBar();
     QVERIFY(dynamic_cast<ColourTabBar *>(bar));
+    // Named as a tab widget's own bar: the screen map lists its tabs under that name.
+    QCOMPARE(bar->objectName(), QStringLiteral("qt_tabwidget_tabbar"));
     QCOMPARE(pages.count(), 4);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(pages.widget(i), widgets[i]);

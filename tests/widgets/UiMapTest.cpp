@@ -1,15 +1,17 @@
 // The screen map of the process tests: a page control's tabs are found by caption, each at the place
-// a click selects it.
+// a click selects it; a table's cells at the place a click selects them; a drop-down list's choice.
 #include "widgets/UiMap.h"
 
 #include "support/TestWait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QWindow>
 #include <QtTest>
 
@@ -20,6 +22,7 @@ class UiMapTest : public QObject {
 
 private slots:
     void tabsAreListedWithTheirPlaces();
+    void tableCellsAreFoundByRowAndColumn();
 };
 
 void UiMapTest::tabsAreListedWithTheirPlaces()
@@ -50,6 +53,49 @@ void UiMapTest::tabsAreListedWithTheirPlaces()
     const QPoint middle = tabs->mapFromGlobal(QPoint(r[0].toInt() + r[2].toInt() / 2, r[1].toInt() + r[3].toInt() / 2));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, middle);
     QCOMPARE(pages.currentIndex(), 1);
+}
+
+void UiMapTest::tableCellsAreFoundByRowAndColumn()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Sale"));
+    QComboBox tenders(&window);
+    tenders.setObjectName(QStringLiteral("Tenders"));
+    tenders.addItems({QStringLiteral("Cash"), QStringLiteral("VISA")});
+    tenders.setCurrentIndex(1);
+    tenders.move(0, 310);
+    QTableWidget table(6, 4, &window);
+    table.setObjectName(QStringLiteral("Lines"));
+    table.setColumnHidden(1, true);
+    table.resize(500, 300);
+    window.resize(500, 340);
+    window.show();
+    QVERIFY(test::EventWait([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }).run());
+
+    const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
+    QJsonObject grid, box;
+    for (const QJsonValue &w : map[QStringLiteral("windows")].toArray())
+        for (const QJsonValue &c : w[QStringLiteral("controls")].toArray()) {
+            if (c[QStringLiteral("name")].toString() == QLatin1String("Lines"))
+                grid = c.toObject();
+            if (c[QStringLiteral("name")].toString() == QLatin1String("Tenders"))
+                box = c.toObject();
+        }
+    // A drop-down list shows its choice as its text.
+    QCOMPARE(box[QStringLiteral("text")].toString(), QStringLiteral("VISA"));
+    const QJsonArray rows = grid[QStringLiteral("rowPlaces")].toArray();
+    const QJsonArray cols = grid[QStringLiteral("colPlaces")].toArray();
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(cols.size(), 4);
+    QCOMPARE(cols[1].toArray()[0].toInt(), -1);
+
+    // A click at the middle of row 3, column 2 as listed selects that cell.
+    const QJsonArray y = rows[3].toArray(), x = cols[2].toArray();
+    const QPoint middle = table.viewport()->mapFromGlobal(
+        QPoint(x[0].toInt() + x[1].toInt() / 2, y[0].toInt() + y[1].toInt() / 2));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, middle);
+    QCOMPARE(table.currentRow(), 3);
+    QCOMPARE(table.currentColumn(), 2);
 }
 
 QTEST_MAIN(UiMapTest)

@@ -32,6 +32,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace norvik {
 
 namespace {
@@ -256,6 +258,17 @@ TfJournal::TfJournal(const TParts &Parts, QWidget *Parent)
     buttons->addWidget(CM_Print);
     buttons->addWidget(CM_OK);
     top->addLayout(buttons);
+
+    // Named as the form's fields, so the controls without a caption can be found on screen too.
+    const std::pair<QWidget *, const char *> names[] = {
+        {DBGrid1, "DBGrid1"},       {DBText3, "DBText3"},       {RepeatButton1, "RepeatButton1"},
+        {RepeatButton2, "RepeatButton2"}, {DateTimePicker1, "DateTimePicker1"}, {Button1, "Button1"},
+        {PC, "PC"},                 {ID_TransType, "ID_TransType"}, {PLGrid, "PLGrid"},
+        {List, "List"},             {ID_MoveFrom, "ID_MoveFrom"}, {ID_MoveTo, "ID_MoveTo"},
+        {ID_MoveAmt, "ID_MoveAmt"}, {CM_Move, "CM_Move"},       {CM_OK, "CM_OK"},
+        {CM_Print, "CM_Print"}};
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
 
     connect(RepeatButton1, &QPushButton::clicked, this, [this] { BackClick(); });
     connect(RepeatButton2, &QPushButton::clicked, this, [this] { ForwardClick(); });

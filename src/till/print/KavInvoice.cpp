@@ -228,8 +228,10 @@ void TInvoicePrinter::BuildText(const QString &tr_no, bool Bill, bool Reprint, b
     }
     if (!Docket && saleIs("CHG") && m_printer->Foundation().Store().GetPrtBal()
         && ini.ReceiptDebtorType.GetValue() == 0) {
+        // A sale prints the balance it leaves: the account's balance before it plus the sale. A
+        // reprint reads the account afresh, with the sale already booked into its balance.
         const Currency balance = p.Sale().Debtors().CURRENTBAL;
-        money("TOTAL OUTSTANDING", true, cash.GetRoundedTotal() + balance);
+        money("TOTAL OUTSTANDING", true, Reprint ? balance : cash.GetRoundedTotal() + balance);
         p.WriteLn();
     }
     writeShopperTail();

@@ -140,9 +140,9 @@ void TfCountDown::Register(StartUpForms &forms)
         // Read from the start screen it is given: the maker outlives a start-up.
         TillModules *modules = welcome ? welcome->Modules() : nullptr;
         TPosMenu *menus = modules ? modules->Sale().Menus() : nullptr;
-        if (!menus || welcome->findChild<TfCountDown *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!menus || DirectChildForm<TfCountDown>(welcome))
             return;
-        auto *sales = welcome->findChild<TfMain *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *sales = DirectChildForm<TfMain>(welcome);
         if (!sales)
             return;
         auto *form = new TfCountDown(*menus, welcome);

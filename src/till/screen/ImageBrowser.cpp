@@ -107,7 +107,7 @@ void TfImageBrowser::Register(StartUpForms &forms)
 
 TfImageBrowser *TfImageBrowser::Of(TfWelcome *welcome)
 {
-    return welcome ? welcome->findChild<TfImageBrowser *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return DirectChildForm<TfImageBrowser>(welcome);
 }
 
 void TfImageBrowser::SetFolder(const QString &folder)

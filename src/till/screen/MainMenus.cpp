@@ -40,20 +40,6 @@
 
 namespace norvik {
 
-namespace {
-
-// The first child of Parent that is a T (by its C++ type: these forms have no meta-object of their
-// own, so a lookup by Qt type would take any dialog).
-template <class T> T *childOf(QObject *Parent)
-{
-    for (QObject *child : Parent->children())
-        if (auto *t = dynamic_cast<T *>(child))
-            return t;
-    return nullptr;
-}
-
-} // namespace
-
 void TfMain::ReleaseMenu(QList<TMyMenuItem *> &List)
 {
     if (m_parts.Menus)
@@ -327,7 +313,7 @@ void TfMain::Register(StartUpForms &forms, TillModules &Modules)
 {
     forms.Register(QStringLiteral("TfMain"), [&Modules](TfWelcome *welcome) {
         // One sales form per start screen.
-        if (!welcome || childOf<TfMain>(welcome))
+        if (!welcome || DirectChildForm<TfMain>(welcome))
             return;
         auto *form = new TfMain(SalesPartsOf(Modules), welcome);
         if (const BackOfficeSeams *office = Modules.Attached<BackOfficeSeams>())

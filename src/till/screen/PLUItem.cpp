@@ -452,9 +452,9 @@ void TfPLUItem::Register(StartUpForms &forms)
     forms.Register(QStringLiteral("TfPLUItem"), [](TfWelcome *welcome) {
         // Read from the start screen it is given: the maker outlives a start-up.
         if (!welcome || !welcome->Modules() ||
-            welcome->findChild<TfPLUItem *>(QString(), Qt::FindDirectChildrenOnly))
+            DirectChildForm<TfPLUItem>(welcome))
             return;
-        auto *sales = welcome->findChild<TfMain *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *sales = DirectChildForm<TfMain>(welcome);
         if (!sales)
             return;
         auto *form = new TfPLUItem(welcome->Modules()->Sale(), sales->PosMain(), nullptr, welcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,5 +27,16 @@ public:
 private:
     QHash<QString, Maker> m_makers;
 };
+
+// The first direct child of Parent that is a T, by its C++ type: the working forms have no
+// meta-object of their own, so a lookup by Qt type (findChild) takes any dialog.
+template <class T> T *DirectChildForm(QObject *Parent)
+{
+    if (Parent)
+        for (QObject *child : Parent->children())
+            if (auto *t = dynamic_cast<T *>(child))
+                return t;
+    return nullptr;
+}
 
 } // namespace norvik

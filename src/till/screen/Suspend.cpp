@@ -71,17 +71,6 @@ int captionOffset(int Command, TMode Mode)
     return offsets[Command];
 }
 
-// The first direct child of Parent that is a T, by its C++ type (the forms have no meta-object of
-// their own: a lookup by Qt type takes any dialog).
-template <class T> T *directChildForm(QObject *Parent)
-{
-    if (Parent)
-        for (QObject *child : Parent->children())
-            if (auto *t = dynamic_cast<T *>(child))
-                return t;
-    return nullptr;
-}
-
 QString slotName(const TTablePlan::TSlot &Slot)
 {
     return Slot.Name.trimmed() + u' ' + (Slot.Stat == u' ' ? QStringLiteral("available") : QString(Slot.Stat));
@@ -559,7 +548,7 @@ QString TfSuspend::SelectTable(bool CounterSale)
 
 TfSuspend *TfSuspend::Of(QWidget *parent)
 {
-    return directChildForm<TfSuspend>(parent);
+    return DirectChildForm<TfSuspend>(parent);
 }
 
 void TfSuspend::Register(StartUpForms &forms)
@@ -570,7 +559,7 @@ void TfSuspend::Register(StartUpForms &forms)
         // Read from the start screen it is given: the maker outlives a start-up.
         if (!welcome || !welcome->Modules() || Of(welcome))
             return;
-        auto *sales = directChildForm<TfMain>(welcome);
+        auto *sales = DirectChildForm<TfMain>(welcome);
         if (!sales)
             return;
         TPosMain &main = sales->PosMain();

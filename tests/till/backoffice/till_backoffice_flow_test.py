@@ -18,7 +18,7 @@ import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from xvfb_flow import (check, dbf_rows, fail, keypad, load_items, log_on_at_the_screen, ON_FAIL, pay_cash,  # noqa: E402
+from xvfb_flow import (check, control_if, dbf_rows, fail, keypad, load_items, log_on_at_the_screen, ON_FAIL, pay_cash,  # noqa: E402
                        read, receipt_printer_to_file, run_flow, sell, start_display, start_site_server,
                        summary, terminal_folder, Till, write)
 
@@ -106,7 +106,7 @@ def edit_price(till, data):
     keypad(till, "Enter Clerk ID", "7")
     till.click_item("General Store Setup", "SetupList", "Items")
     till.until(lambda: any(i["text"] == "PLU Items" for i in
-                           till.control(till.await_window("General Store Setup"), "SubList").get("items", [])),
+                           (control_if(till, "General Store Setup", "SubList") or {}).get("items", [])),
                "the Items entries")
     till.click_item("General Store Setup", "SubList", "PLU Items")
     till.await_window(EDITOR, "the item editor")
@@ -136,15 +136,6 @@ def edit_price(till, data):
     till.await_window("General Store Setup", "the setup menu after the editor")
     till.click_item("General Store Setup", "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
-
-
-def control_if(till, title, name):
-    for w in till.windows():
-        if w["title"] == title:
-            for c in w["controls"]:
-                if name in (c["name"], c.get("access")):
-                    return c
-    return None
 
 
 def line_price(till, row):

@@ -286,6 +286,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\xA6T1" + QByteArray("[ Seq No : 7 ]").rightJustified(38) + "\xA6T0"},
                     false,
                     true},
+        // A charge sale's reprint: the account's balance, read afresh, already holds the sale.
+        ReceiptCase{"account_reprint",
+                    [](ReceiptSetUp &setup) {
+                        setup.state.SaleType = "CHG";
+                        setup.sale.Debtors().CURRENTBAL = money("106");
+                        addLineTo(setup.sale, {"2002", "Tea", "2", "3.00"});
+                        setup.sale.Money().SetItemsTotal(money("6.00"));
+                        setup.sale.Money().SetSaleTotal(money("6.00"));
+                        setup.sale.Money().SetAccountChargeAmount(money("6.00"));
+                    },
+                    {"       TOTAL OUTSTANDING   $    106.00"},
+                    {"       TOTAL OUTSTANDING   $    112.00"},
+                    false,
+                    true},
         ReceiptCase{"weighed",
                     [](ReceiptSetUp &setup) {
                         addLineTo(setup.sale, {"5001", "Cheese", "0.25", "10.00"}).WeighItem = true;

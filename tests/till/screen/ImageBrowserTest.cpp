@@ -137,9 +137,15 @@ void ImageBrowserTest::madeWithTheStartUpsForms()
     QVERIFY(StartUpForms::Group(2).contains("TfImageBrowser"));
     QVERIFY(forms.MakeGroup(2, &welcome).contains("TfImageBrowser"));
     TfImageBrowser *browser = TfImageBrowser::Of(&welcome);
-    QVERIFY(browser);
+    QVERIFY(dynamic_cast<TfImageBrowser *>(browser));
     forms.MakeGroup(2, &welcome);
-    QCOMPARE(welcome.findChildren<TfImageBrowser *>().size(), 1);
+    // Counted by C++ type: the form has no meta-object of its own, so findChildren would count
+    // every dialog of the start screen.
+    int browsers = 0;
+    for (QObject *child : welcome.children())
+        browsers += dynamic_cast<TfImageBrowser *>(child) != nullptr;
+    QCOMPARE(browsers, 1);
+    QCOMPARE(TfImageBrowser::Of(&welcome), browser);
 }
 
 QTEST_MAIN(ImageBrowserTest)

@@ -25,7 +25,9 @@
 #include "till/screen/Suspend.h"
 #include "till/screen/BeepPlayer.h"
 #include "till/screen/ClientStart.h"
+#include "till/screen/ImageBrowser.h"
 #include "till/screen/Main.h"
+#include "till/screen/PLUItem.h"
 #include "till/screen/StartUpForms.h"
 #include "till/screen/TfMedia.h"
 #include "till/screen/TfProgress.h"
@@ -290,6 +292,15 @@ void StartScreenTest::startUpMadeTheFormsAndStyleFiles()
     QVERIFY(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel()));
     // The table plan answers the sales form's controller.
     QVERIFY(TfSuspend::Of(welcome));
+    // Each maker found its own form among the start screen's dialogs (a lookup by Qt type took the
+    // sales form for any of them): the line editor answers the sales form's line taps, and the
+    // image browser is one.
+    TfMain *sales = DirectChildForm<TfMain>(welcome);
+    QVERIFY(sales);
+    QVERIFY(DirectChildForm<TfPLUItem>(welcome));
+    QVERIFY(bool(sales->LineSeams.EditLineAt));
+    QVERIFY(bool(sales->LineSeams.StepQuantity));
+    QVERIFY(dynamic_cast<TfImageBrowser *>(TfImageBrowser::Of(welcome)));
     QVERIFY(bool(dynamic_cast<TPosMain *>(m_start->Modules()->Sale().TableLabel())->OnTableArrayResume));
     QCOMPARE(welcome->Progress().windowTitle(), QStringLiteral("Progress"));
     QCOMPARE(welcome->Progress().size(), QSize(241, 53));
