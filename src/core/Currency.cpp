@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,8 +29,16 @@ __int128 roundedDivide(__int128 num, __int128 den, Rounding mode)
         num = -num;
         den = -den;
     }
-    __int128 q = num / den;   // truncated toward zero
-    __int128 r = num % den;   // same sign as num
+    // Truncated toward zero, r with the sign of num; in 64 bits when both fit (the usual case: a
+    // 128-bit division is a library call).
+    __int128 q, r;
+    if (num >= -INT64_MAX && num <= INT64_MAX && den <= INT64_MAX) {
+        q = int64_t(num) / int64_t(den);
+        r = int64_t(num) % int64_t(den);
+    } else {
+        q = num / den;
+        r = num % den;
+    }
     if (r == 0 || mode == Rounding::TowardZero)
         return q;
     __int128 twice = absValue(r) * 2;
@@ -178,15 +187,28 @@ std::string Currency::toFixed(int places, Rounding mode) const
 
 std::string Currency::toPlain() const
 {
-    std::string s = toFixed(4, Rounding::TowardZero);
-    size_t dot = s.find('.');
-    size_t end = s.size();
-    while (end > dot + 1 && s[end - 1] == '0')
-        --end;
-    if (end == dot + 1)
-        end = dot;
-    s.resize(end);
-    return s == "-0" ? "0" : s;
+    char text[PlainSize];
+    return std::string(text, std::size_t(toPlain(text)));
+}
+
+int Currency::toPlain(char *Out) const
+{
+    // The whole part, then the fraction's four places without their trailing zeros.
+    char *to = Out;
+    const auto raw = static_cast<unsigned long long>(m_raw);
+    const unsigned long long magnitude = m_raw < 0 ? 0ULL - raw : raw;
+    if (m_raw < 0)
+        *to++ = '-';
+    to = std::to_chars(to, Out + PlainSize, magnitude / Scale).ptr;
+    auto frac = unsigned(magnitude % Scale);
+    if (frac != 0) {
+        *to++ = '.';
+        for (auto unit = unsigned(Scale / 10); frac != 0; unit /= 10) {
+            *to++ = char('0' + frac / unit);
+            frac %= unit;
+        }
+    }
+    return int(to - Out);
 }
 
 bool Currency::absLessThanPow10(int n) const

@@ -41,6 +41,9 @@ public:
     std::string toFixed(int places = 2, Rounding mode = Rounding::HalfAwayFromZero) const;
     // Shortest text: "1.5", "1000", "-0.25".
     std::string toPlain() const;
+    // The same text written to Out (room for PlainSize bytes, no terminator); its length.
+    static constexpr int PlainSize = 24;
+    int toPlain(char *Out) const;
 
     // |value| < 10^n for n <= 15, checked in 128 bits.
     bool absLessThanPow10(int n) const;

@@ -1711,6 +1711,8 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
         throw DbfError(t.fieldError(f, "not a numeric field"));
     if (decimals < 0 || decimals > 18)
         throw DbfError(t.fieldError(f, "bad number of decimals"));
+    if (encodeNumber(f, mantissa, decimals, t.buffer.data() + f.offset))
+        return;
     DbfNumber n;
     n.mantissa = mantissa;
     n.decimals = decimals;

@@ -87,6 +87,10 @@ struct DbfDate {
 DbfNumber decodeNumber(std::string_view raw);
 DbfDate decodeDate(std::string_view raw);
 bool decodeLogical(std::string_view raw);
+// Encoding of a number as a numeric field stores it: right-aligned in field.length bytes at Out,
+// with the field's decimals (rounded half away from zero). False, Out untouched, when it does not
+// fit or cannot be scaled (DbfTable::setNumber says why).
+bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *out);
 
 // Told about every record the table writes, so that an index can keep itself up to date.
 class DbfIndexHook {

@@ -55,6 +55,13 @@ TEST(Currency, ProductsAndQuotientsRound)
     EXPECT_EQ(Currency::mul(c("0.0003"), c("0.5")).raw(), 2);            // 1.5 raw to even 2
     EXPECT_EQ(Currency::div(c("1"), c("3")).raw(), 3333);
     EXPECT_EQ(Currency::div(c("-2"), c("3")).raw(), -6667);
+    // Halves of negative quotients, and a product beyond 64 bits.
+    const Currency three = Currency::fromRaw(-3), one = Currency::fromRaw(1), two = Currency::fromRaw(2);
+    EXPECT_EQ(Currency::mulDiv(three, one, two, Rounding::HalfAwayFromZero).raw(), -2);
+    EXPECT_EQ(Currency::mulDiv(three, one, two, Rounding::TowardZero).raw(), -1);
+    EXPECT_EQ(Currency::mulDiv(Currency::fromRaw(-5), one, two, Rounding::HalfEven).raw(), -2);
+    EXPECT_EQ(Currency::mulDiv(Currency::max(), c("3"), c("3")), Currency::max());
+    EXPECT_EQ(Currency::mulDiv(Currency::min(), c("-1"), c("-1")), Currency::min());
 }
 
 TEST(Currency, MulOverflowThrows)
@@ -98,6 +105,10 @@ TEST(Currency, Text)
     EXPECT_EQ(c("1000").toPlain(), "1000");
     EXPECT_EQ(c("-0.25").toPlain(), "-0.25");
     EXPECT_EQ(Currency().toPlain(), "0");
+    EXPECT_EQ(c("-0.0001").toPlain(), "-0.0001");
+    EXPECT_EQ(c("12.005").toPlain(), "12.005");
+    EXPECT_EQ(Currency::max().toPlain(), "922337203685477.5807");
+    EXPECT_EQ(Currency::min().toPlain(), "-922337203685477.5808");
 }
 
 TEST(Currency, FromDoubleRoundsToNearest)

@@ -166,6 +166,47 @@ TEST(DbfFields, TypedReadsAndWrites)
     t.cancel();
 }
 
+// A number as a numeric field stores it: right-aligned, the field's decimals, rounded half away
+// from zero; nothing written when it does not fit.
+struct NumberCase {
+    int length, places;
+    std::int64_t mantissa;
+    int decimals;
+    const char *stored; // nullptr: refused
+};
+
+class EncodedNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(EncodedNumber, IsStoredAsTheFieldTakesIt)
+{
+    const NumberCase &c = GetParam();
+    DbfField f;
+    f.type = 'N';
+    f.length = c.length;
+    f.decimals = c.places;
+    std::string out(std::size_t(c.length), '#');
+    EXPECT_EQ(encodeNumber(f, c.mantissa, c.decimals, out.data()), c.stored != nullptr);
+    EXPECT_EQ(out, c.stored ? std::string(c.stored) : std::string(std::size_t(c.length), '#'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodedNumber,
+                         ::testing::Values(NumberCase{10, 2, 12345, 4, "      1.23"},
+                                           NumberCase{10, 2, 12350, 4, "      1.24"},
+                                           NumberCase{10, 2, -12350, 4, "     -1.24"},
+                                           NumberCase{6, 2, 5, 2, "  0.05"},
+                                           NumberCase{6, 2, -5, 2, " -0.05"},
+                                           NumberCase{6, 2, -49, 4, "  0.00"},
+                                           NumberCase{5, 0, 0, 0, "    0"},
+                                           NumberCase{5, 0, 99999, 0, "99999"},
+                                           NumberCase{5, 0, 100000, 0, nullptr},
+                                           NumberCase{5, 0, -9999, 0, "-9999"},
+                                           NumberCase{5, 0, -10000, 0, nullptr},
+                                           NumberCase{8, 3, 7, 0, "   7.000"},
+                                           NumberCase{12, 4, INT64_MAX, 0, nullptr},
+                                           NumberCase{20, 0, INT64_MIN, 0, "-9223372036854775808"},
+                                           NumberCase{4, 2, 1, 0, "1.00"},
+                                           NumberCase{4, 2, 10, 0, nullptr}));
+
 // Field names are found in any case, whole: a prefix, a longer name or one with a NUL is none.
 TEST(DbfFields, NamesAreFoundInAnyCaseAndWhole)
 {

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -293,6 +294,27 @@ void FinaliseJournal::EncodeNamedInto(QByteArray &Out, const QString &Kind,
 
 namespace {
 
+// The bytes an escape or a Latin-1 conversion changes: 1 always, 2 only for Latin-1.
+constexpr std::array<unsigned char, 256> escapedBytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (const char c : {'\\', '\t', '\n', '\r'})
+        t[static_cast<unsigned char>(c)] = 1;
+    for (int u = 0x80; u < 0x100; ++u)
+        t[std::size_t(u)] = 2;
+    return t;
+}();
+
+// Bytes looked at eight at a time: the lanes of W holding C have their high bit set (a lane is
+// zero after an exclusive or with C); a lane may be set by mistake above one that holds C, so a
+// word found only sends it to a byte loop.
+constexpr std::uint64_t laneOnes = 0x0101010101010101ull, laneHighs = 0x8080808080808080ull;
+
+constexpr std::uint64_t lanesWith(std::uint64_t w, char c)
+{
+    const std::uint64_t x = w ^ (laneOnes * static_cast<unsigned char>(c));
+    return (x - laneOnes) & ~x & laneHighs;
+}
+
 // Appends Bytes (UTF-8, or Latin-1 made UTF-8) with backslash, tab and line ends escaped.
 void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
 {
@@ -300,9 +322,28 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     out.resize(at + 2 * bytes.size()); // the most an escape or a Latin-1 byte takes
     char *const begin = out.data();
     char *to = begin + at;
-    for (const char c : bytes) {
+    const unsigned char changed = latin1 ? 3 : 1;
+    const char *from = bytes.data();
+    const char *const end = from + bytes.size();
+    const std::uint64_t high = latin1 ? laneHighs : 0;
+    while (from < end) {
+        // The bytes copied as they are, in one go.
+        const char *plain = from;
+        for (std::uint64_t w; plain + 8 <= end; plain += 8) {
+            std::memcpy(&w, plain, 8);
+            if ((w & high) | lanesWith(w, '\\') | lanesWith(w, '\t') | lanesWith(w, '\n') | lanesWith(w, '\r'))
+                break;
+        }
+        while (plain < end && !(escapedBytes[static_cast<unsigned char>(*plain)] & changed))
+            ++plain;
+        std::memcpy(to, from, std::size_t(plain - from));
+        to += plain - from;
+        if (plain == end)
+            break;
+        from = plain + 1;
+        const char c = *plain;
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 && latin1) {
+        if (u >= 0x80) {
             *to++ = char(0xC0 | (u >> 6));
             *to++ = char(0x80 | (u & 0x3F));
             continue;
@@ -318,7 +359,94 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
     out.truncate(to - begin);
 }
 
+// A run of blanks in packed bytes: this byte, then the run's length.
+constexpr unsigned char blankRun = 0x01;
+
 } // namespace
+
+void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
+{
+    Out += '\t';
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 * Bytes.size()); // the most a byte takes: escaped, Latin-1 or a 0x01 doubled
+    char *const begin = Out.data();
+    char *to = begin + at;
+    // One byte of the packed text, as appendEscapedBytes writes it (Latin-1).
+    auto put = [&to](unsigned char u) {
+        if (escapedBytes[u] == 0) {
+            *to++ = char(u);
+        } else if (u >= 0x80) {
+            *to++ = char(0xC0 | (u >> 6));
+            *to++ = char(0x80 | (u & 0x3F));
+        } else {
+            *to++ = '\\';
+            *to++ = u == '\t' ? 't' : u == '\n' ? 'n' : u == '\r' ? 'r' : '\\';
+        }
+    };
+    const char *from = Bytes.data();
+    const char *const end = from + Bytes.size();
+    while (from < end) {
+        // Bytes that are neither blanks, the marker nor ones to escape, copied as they are.
+        for (std::uint64_t w; from + 8 <= end; from += 8, to += 8) {
+            std::memcpy(&w, from, 8);
+            if ((w & laneHighs) | lanesWith(w, ' ') | lanesWith(w, char(blankRun)) | lanesWith(w, '\\') |
+                lanesWith(w, '\t') | lanesWith(w, '\n') | lanesWith(w, '\r'))
+                break;
+            std::memcpy(to, &w, 8);
+        }
+        while (from < end && *from != ' ' && *from != char(blankRun) &&
+               escapedBytes[static_cast<unsigned char>(*from)] == 0)
+            *to++ = *from++;
+        if (from == end)
+            break;
+        const auto u = static_cast<unsigned char>(*from);
+        if (u != ' ') {
+            if (u == blankRun)
+                *to++ = char(blankRun);
+            put(u);
+            ++from;
+            continue;
+        }
+        const char *run = from + 1;
+        while (run < end && *run == ' ' && run - from < 255)
+            ++run;
+        const auto length = run - from;
+        if (length < 3) {
+            for (auto i = length; i > 0; --i)
+                *to++ = ' ';
+        } else {
+            *to++ = char(blankRun);
+            put(static_cast<unsigned char>(length));
+        }
+        from = run;
+    }
+    Out.truncate(to - begin);
+}
+
+std::optional<std::string> FinaliseJournal::UnpackBlanks(const QString &Field)
+{
+    std::string out;
+    out.reserve(std::size_t(Field.size()) * 2);
+    for (qsizetype i = 0; i < Field.size(); ++i) {
+        const char16_t c = Field[i].unicode();
+        if (c > 0xFF)
+            return std::nullopt;
+        if (c != blankRun) {
+            out += char(c);
+            continue;
+        }
+        if (++i == Field.size())
+            return std::nullopt;
+        const char16_t n = Field[i].unicode();
+        if (n == blankRun)
+            out += char(blankRun);
+        else if (n >= 3 && n <= 255)
+            out.append(n, ' ');
+        else
+            return std::nullopt;
+    }
+    return out;
+}
 
 void FinaliseJournal::EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields)
 {
@@ -330,6 +458,31 @@ void FinaliseJournal::EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std:
         appendEscapedBytes(Out, f.Bytes, f.Latin1);
     }
     endRecord(Out, start);
+}
+
+qsizetype FinaliseJournal::BeginRecord(QByteArray &Out, QByteArrayView Kind)
+{
+    qsizetype start = 0;
+    beginRecord(Out, start);
+    appendEscapedBytes(Out, Kind, false);
+    return start;
+}
+
+void FinaliseJournal::AppendBytes(QByteArray &Out, QByteArrayView Bytes, bool Latin1)
+{
+    Out += '\t';
+    appendEscapedBytes(Out, Bytes, Latin1);
+}
+
+void FinaliseJournal::AppendText(QByteArray &Out, const QString &Text)
+{
+    Out += '\t';
+    appendEscaped(Out, Text);
+}
+
+void FinaliseJournal::EndRecord(QByteArray &Out, qsizetype Start)
+{
+    endRecord(Out, Start);
 }
 
 void FinaliseJournal::EncodeChangeInto(QByteArray &Out, const QString &Step, const BookingWriter::Change &C,

@@ -7,7 +7,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace norvik {
@@ -146,6 +148,18 @@ public:
         bool Latin1 = false;
     };
     static void EncodeBytesInto(QByteArray &Out, QByteArrayView Kind, std::span<const ByteField> Fields);
+    // The same record written piece by piece, for records made without their fields in between:
+    // BeginRecord (its start in Out), a field per AppendBytes or AppendText, EndRecord(Out, start).
+    // Bytes that need no escape (digits, "=") may be added to the last field straight into Out.
+    static qsizetype BeginRecord(QByteArray &Out, QByteArrayView Kind);
+    static void AppendBytes(QByteArray &Out, QByteArrayView Bytes, bool Latin1 = false);
+    // Latin-1 bytes that are mostly blanks (DBF records) as a field, each run of 3 to 255 blanks
+    // written as the byte 0x01 and its length, a 0x01 as 0x01 0x01; UnpackBlanks gives the bytes
+    // back from the field's text as read (nullopt when it is not such a field).
+    static void AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes);
+    static std::optional<std::string> UnpackBlanks(const QString &Field);
+    static void AppendText(QByteArray &Out, const QString &Text);
+    static void EndRecord(QByteArray &Out, qsizetype Start);
 
     // Helpers over a journal's records.
     // The last value recorded under Name ("value" records of name and text); empty when none.

@@ -334,6 +334,46 @@ TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
     EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
 }
 
+// Record bytes packed (runs of blanks as a length, the marker byte doubled) read back as they were
+// written, whatever bytes they hold; mostly blank bytes take less room.
+class PackedBytes : public testing::TestWithParam<std::string> {};
+
+TEST_P(PackedBytes, ReadBackAsWritten)
+{
+    const std::string &bytes = GetParam();
+    QByteArray encoded;
+    const qsizetype start = FinaliseJournal::BeginRecord(encoded, "recs");
+    FinaliseJournal::AppendPackedBytes(encoded, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    FinaliseJournal::EndRecord(encoded, start);
+    QTemporaryDir dir;
+    FinaliseJournal journal(dir.path());
+    ASSERT_TRUE(journal.Create(1, snapshot()));
+    ASSERT_TRUE(journal.AppendEncoded(encoded));
+    const auto contents = FinaliseJournal::Read(journal.PathOf(1));
+    ASSERT_EQ(contents.Records.size(), 2u);
+    ASSERT_EQ(contents.Records.back().Fields.size(), 1);
+    EXPECT_EQ(FinaliseJournal::UnpackBlanks(contents.Records.back().Fields[0]), bytes);
+    if (bytes.find_first_not_of(' ') == std::string::npos && bytes.size() >= 100) {
+        EXPECT_LT(encoded.size(), qsizetype(bytes.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, PackedBytes,
+    testing::Values(std::string(), std::string("  "), std::string(3, ' '), std::string(300, ' '),
+                    std::string(9, ' '), std::string(10, ' '), std::string(13, ' '), std::string(92, ' '),
+                    std::string(200, ' '), std::string(" \x01 \x01\x01   x"),
+                    std::string("caf\xe9 \\ tab\there\r\n\x80\xff        end"),
+                    std::string("abcdefghijklmnop\x01qrstuvwxyz0123456789   \\\tABCDEFGHIJ\xe9KLMNOPQRSTUV\n"),
+                    std::string(" 119999          Item number 19999                          1.0000   50.9900")));
+
+TEST(FinaliseJournalEncoding, PackedBytesThatAreNotSuchAreRefused)
+{
+    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("ab\u0001")));
+    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("\u0001\u0002")));
+    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("\u20ac")));
+}
+
 // A record made from bytes (UTF-8 texts, Latin-1 record bytes) is the record of their texts, byte
 // for byte, and reads back as them.
 TEST(FinaliseJournalEncoding, RecordFromBytesIsTheRecordOfItsTexts)
@@ -347,6 +387,15 @@ TEST(FinaliseJournalEncoding, RecordFromBytesIsTheRecordOfItsTexts)
     const Record texts{QStringLiteral("recs"),
                        {QStringLiteral("PLU"), QString::fromUtf8(utf8), QString::fromLatin1(latin1), QString()}};
     EXPECT_EQ(direct, "x" + FinaliseJournal::Encode(texts));
+    // The same record written piece by piece.
+    QByteArray pieces = "x";
+    const qsizetype start = FinaliseJournal::BeginRecord(pieces, "recs");
+    FinaliseJournal::AppendText(pieces, QStringLiteral("PLU"));
+    FinaliseJournal::AppendBytes(pieces, utf8);
+    FinaliseJournal::AppendBytes(pieces, latin1, true);
+    FinaliseJournal::AppendBytes(pieces, "");
+    FinaliseJournal::EndRecord(pieces, start);
+    EXPECT_EQ(pieces, direct);
 
     QTemporaryDir dir;
     FinaliseJournal journal(dir.path());

@@ -6,37 +6,31 @@
 #include "till/foundation/DbfDataSet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace norvik {
 
+std::string_view SalesArchive::Unpadded(std::string_view Raw)
+{
+    auto padding = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == ' ' || (u >= '\t' && u <= '\r') || u == 0xA0;
+    };
+    while (!Raw.empty() && padding(Raw.front()))
+        Raw.remove_prefix(1);
+    while (!Raw.empty() && padding(Raw.back()))
+        Raw.remove_suffix(1);
+    return Raw;
+}
+
 namespace {
 
 // A whole number as an xBase reading of the stored text gives it.
-Currency amountOf(const QString &Stored)
+Currency amountOf(std::string_view Stored)
 {
     Currency c;
-    return Currency::tryParse(Stored.trimmed().toStdString(), c) ? c : Currency();
-}
-
-// Text set as its CP1252 bytes; plain ASCII, the usual case, without a conversion.
-void setArchiveText(dbf::DbfTable &Table, int At, const QString &Text)
-{
-    char ascii[64];
-    if (Text.size() <= qsizetype(sizeof ascii)) {
-        std::size_t n = 0;
-        for (const QChar c : Text) {
-            if (c.unicode() >= 0x80)
-                break;
-            ascii[n++] = char(c.unicode());
-        }
-        if (n == std::size_t(Text.size())) {
-            Table.setText(At, std::string_view(ascii, n));
-            return;
-        }
-    }
-    const QByteArray bytes = Cp1252::fromUnicode(Text);
-    Table.setText(At, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return Currency::tryParse(SalesArchive::Unpadded(Stored), c) ? c : Currency();
 }
 
 qint64 whole(Currency Value)
@@ -58,200 +52,228 @@ Currency salesTax(Currency Value, Currency Rate)
 
 namespace SalesArchive {
 
-std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row)
+RecordWriter::RecordWriter(dbf::DbfTable &Table, std::initializer_list<const char *> Fields) : m_table(Table)
 {
-    return RecordMaker(Table).Of(Row);
+    const std::vector<dbf::DbfField> &fields = Table.fields();
+    for (const char *name : Fields) {
+        Field f;
+        f.index = Table.fieldIndex(name);
+        if (f.index >= 0)
+            f.field = fields[std::size_t(f.index)];
+        m_fields.push_back(std::move(f));
+    }
+    m_template.assign(std::size_t(Table.recordLength()), ' ');
+    m_at = m_template.data();
 }
 
-std::string RecordMaker::Of(const ArchiveRow &Row)
+RecordWriter::~RecordWriter()
 {
-    dbf::DbfTable &t = m_table;
-    if (!t.eof())
-        t.goTo(0); // off the records: the blank record of an append replaces no loaded one
-    t.append();
-    if (m_fields.size() < Row.Values.size()) {
-        m_fields.resize(Row.Values.size(), {QString(), -1});
-        m_dates.resize(Row.Values.size());
-    }
-    for (std::size_t i = 0; i < Row.Values.size(); ++i) {
-        const ArchiveRow::Value &v = Row.Values[i];
-        if (m_fields[i].first != v.Field) {
-            m_fields[i] = {v.Field, t.fieldIndex(v.Field.toStdString())};
-            m_dates[i] = {};
+    if (m_appending) {
+        try {
+            m_table.cancel();
+        } catch (...) {
         }
-        const int at = m_fields[i].second;
-        if (at < 0)
-            continue;
-        switch (v.Type) {
-        case 'N':
-            t.setNumber(at, v.Number, 4);
-            break;
-        case 'D':
-            if (v.Number == 0)
+    }
+}
+
+void RecordWriter::Begin(std::string &Out)
+{
+    Out += m_template;
+    m_at = Out.data() + (Out.size() - m_template.size());
+}
+
+template <class Set> void RecordWriter::viaTable(const Field &F, Set S)
+{
+    if (!m_appending) {
+        if (!m_table.eof())
+            m_table.goTo(0); // off the records: the blank record of an append replaces no loaded one
+        m_table.append();
+        m_appending = true;
+    }
+    S(m_table, F.index);
+    const std::string_view stored = m_table.raw(F.index);
+    std::memcpy(m_at + F.field.offset, stored.data(), std::min(stored.size(), std::size_t(F.field.length)));
+}
+
+void RecordWriter::Text(int Place, std::string_view Cp1252)
+{
+    const Field &f = m_fields[std::size_t(Place)];
+    if (f.index < 0 || Cp1252.empty())
+        return;
+    if (f.field.type != 'C') {
+        viaTable(f, [Cp1252](dbf::DbfTable &t, int at) { t.setText(at, Cp1252); });
+        return;
+    }
+    const auto length = std::size_t(f.field.length);
+    const std::size_t n = std::min(Cp1252.size(), length);
+    std::memcpy(m_at + f.field.offset, Cp1252.data(), n);
+    std::memset(m_at + f.field.offset + n, ' ', length - n);
+}
+
+void RecordWriter::Text(int Place, const QString &Text)
+{
+    // Plain ASCII, the usual case, without a conversion.
+    char ascii[64];
+    if (Text.size() <= qsizetype(sizeof ascii)) {
+        std::size_t n = 0;
+        for (const QChar c : Text) {
+            if (c.unicode() >= 0x80)
                 break;
-            if (m_dates[i].first == v.Number) {
-                t.setRaw(at, m_dates[i].second);
-            } else {
-                t.setDate(at, dbf::DbfDate{int(v.Number / 10000), int(v.Number / 100 % 100), int(v.Number % 100), false,
-                                           false});
-                m_dates[i] = {v.Number, std::string(t.raw(at))};
-            }
-            break;
-        case 'L':
-            if (!v.Text.isEmpty())
-                t.setLogical(at, v.Text == u"T");
-            break;
-        default:
-            if (!v.Text.isEmpty())
-                setArchiveText(t, at, v.Text);
+            ascii[n++] = char(c.unicode());
+        }
+        if (n == std::size_t(Text.size())) {
+            this->Text(Place, std::string_view(ascii, n));
+            return;
         }
     }
-    std::string bytes(t.recordBytes());
-    t.cancel();
-    return bytes;
+    const QByteArray bytes = Cp1252::fromUnicode(Text);
+    this->Text(Place, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-} // namespace SalesArchive
-
-QString ArchiveRow::Value::text() const
+void RecordWriter::Amount(int Place, Currency Amount)
 {
-    switch (Type) {
-    case 'N':
-        return QString::number(Number);
-    case 'D':
-        return Number == 0 ? QString() : QStringLiteral("%1").arg(Number, 8, 10, QLatin1Char('0'));
-    default:
-        return Text;
+    const Field &f = m_fields[std::size_t(Place)];
+    if (f.index < 0)
+        return;
+    if ((f.field.type == 'N' || f.field.type == 'F') &&
+        dbf::encodeNumber(f.field, Amount.raw(), 4, m_at + f.field.offset))
+        return;
+    viaTable(f, [Amount](dbf::DbfTable &t, int at) { t.setNumber(at, Amount.raw(), 4); });
+}
+
+void RecordWriter::Date(int Place, const QDate &Date)
+{
+    const Field &f = m_fields[std::size_t(Place)];
+    if (f.index < 0 || !Date.isValid())
+        return;
+    const int y = Date.year(), m = Date.month(), d = Date.day();
+    if (f.field.type != 'D' || y < 1 || y > 9999) {
+        viaTable(f, [y, m, d](dbf::DbfTable &t, int at) { t.setDate(at, dbf::DbfDate{y, m, d, false, false}); });
+        return;
     }
+    char *to = m_at + f.field.offset;
+    const int digits[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+    for (const int digit : digits)
+        *to++ = char('0' + digit);
 }
 
-QStringList ArchiveRow::Fields() const
+void RecordWriter::Logical(int Place, bool On)
 {
-    QStringList out;
-    out.reserve(qsizetype(Values.size()));
-    for (const Value &v : Values) {
-        const QString t = v.text();
-        QString f;
-        f.reserve(v.Field.size() + 2 + t.size());
-        f.append(v.Field).append(u'=').append(QLatin1Char(v.Type)).append(t);
-        out.append(std::move(f));
+    const Field &f = m_fields[std::size_t(Place)];
+    if (f.index < 0)
+        return;
+    if (f.field.type != 'L') {
+        viaTable(f, [On](dbf::DbfTable &t, int at) { t.setLogical(at, On); });
+        return;
     }
-    return out;
+    m_at[f.field.offset] = On ? 'T' : 'F';
 }
 
-ArchiveRow ArchiveRow::FromFields(const QStringList &Fields)
+namespace {
+
+enum SalesPlace { SCateg, SNumbr, SDescrip, SQty, SValue, SDate, STime, SStore, STerminal };
+
+} // namespace
+
+SalesRows::SalesRows(dbf::DbfTable &Table)
+    : m_writer(Table, {"CATEG", "NUMBR", "DESCRIP", "QYES", "DYES", "TR_DATE", "TR_TIME", "STORE", "TERMINAL"})
 {
-    ArchiveRow r;
-    for (const QString &f : Fields) {
-        const qsizetype eq = f.indexOf(u'=');
-        if (eq <= 0 || eq + 1 >= f.size())
-            continue;
-        Value v{f.left(eq), char(f[eq + 1].toLatin1()), f.mid(eq + 2)};
-        if (v.Type == 'N' || v.Type == 'D') {
-            // An empty amount or date stays empty, as it did when rows carried their texts.
-            if (v.Text.isEmpty())
-                continue;
-            v.Number = v.Text.toLongLong();
-            v.Text.clear();
-        }
-        r.Values.push_back(std::move(v));
-    }
-    return r;
 }
 
-bool ArchiveRow::operator==(const ArchiveRow &o) const
+void SalesRows::Add(std::string &Out, const TtrssaItem &Item)
 {
-    if (Values.size() != o.Values.size())
-        return false;
-    for (std::size_t i = 0; i < Values.size(); ++i)
-        if (Values[i].Field != o.Values[i].Field || Values[i].Type != o.Values[i].Type ||
-            Values[i].Text != o.Values[i].Text || Values[i].Number != o.Values[i].Number)
-            return false;
-    return true;
+    RecordWriter &w = m_writer;
+    w.Begin(Out);
+    w.Text(SCateg, Item.Categ);
+    w.Text(SNumbr, Item.Numbr);
+    w.Text(SDescrip, Item.Descrip.left(40));
+    w.Amount(SQty, Item.Qty);
+    w.Amount(SValue, Item.Value);
+    w.Date(SDate, Item.Date);
+    w.Text(STime, Item.Time);
+    w.Text(SStore, Item.Store);
+    w.Text(STerminal, Item.Terminal);
 }
 
-namespace SalesArchive {
+namespace {
 
-ArchiveRow SalesRow(const TtrssaItem &Item)
-{
-    ArchiveRow r;
-    r.Text(QStringLiteral("CATEG"), Item.Categ);
-    r.Text(QStringLiteral("NUMBR"), Item.Numbr);
-    r.Text(QStringLiteral("DESCRIP"), Item.Descrip.left(40));
-    r.Amount(QStringLiteral("QYES"), Item.Qty);
-    r.Amount(QStringLiteral("DYES"), Item.Value);
-    r.Date(QStringLiteral("TR_DATE"), Item.Date);
-    r.Text(QStringLiteral("TR_TIME"), Item.Time);
-    r.Text(QStringLiteral("STORE"), Item.Store);
-    r.Text(QStringLiteral("TERMINAL"), Item.Terminal);
-    return r;
-}
+enum ItemPlace {
+    IPPlu, IPCaption, IPQtyPerSale, IPPrice1, IPGroup, IPDept, IPStokCode, IPValue, IPQty, IPCost, IPLastCost,
+    IPDate, IPTime, IPStore, IPTerminal, IPOnSpecial, IPSaleGst, IPCostGst, IPOnHand
+};
 
-ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &Time, const QString &Store,
+} // namespace
+
+ItemRows::ItemRows(dbf::DbfTable &Table, const QDate &Today, const QString &Time, const QString &Store,
                    const QString &Terminal)
+    : m_writer(Table, {"PLU_NUM", "CAPTION", "QTYPERSALE", "PRICE1", "GROUP", "DEPT", "STOKCODE", "DSALEP_YES",
+                       "QSALEP_YES", "DCOSTP_YES", "LASTCOST", "TR_DATE", "TR_TIME", "STORE", "TERMINAL", "ONSPECIAL",
+                       "SALEGST", "COSTGST", "ONHAND"}),
+      m_today(Today)
 {
-    ArchiveRow r;
-    r.Values.reserve(21);
+    m_writer.Date(IPDate, Today);
+    m_writer.Text(IPTime, Time);
+    m_writer.Text(IPStore, Store);
+    m_writer.Text(IPTerminal, Terminal);
+}
+
+void ItemRows::Add(std::string &Out, const ArchiveItem &Item)
+{
+    RecordWriter &w = m_writer;
+    w.Begin(Out);
     const Currency qtyPerSale = amountOf(Item.QtyPerSale);
-    r.Text(QStringLiteral("PLU_NUM"), Item.PluNum);
-    r.Text(QStringLiteral("CAPTION"), Item.Caption);
-    r.Amount(QStringLiteral("QTYPERSALE"), qtyPerSale);
-    r.Amount(QStringLiteral("PRICE1"), amountOf(Item.Price1));
-    r.Amount(QStringLiteral("GROUP"), amountOf(Item.Group));
-    r.Amount(QStringLiteral("DEPT"), amountOf(Item.Dept));
-    r.Text(QStringLiteral("STOKCODE"), Item.StokCode);
-    r.Amount(QStringLiteral("DSALEP_YES"), Item.Value);
-    r.Amount(QStringLiteral("QSALEP_YES"), Item.Qty);
-    r.Amount(QStringLiteral("DCOSTP_YES"), Item.Cost);
+    w.Text(IPPlu, Item.PluNum);
+    w.Text(IPCaption, Item.Caption);
+    w.Amount(IPQtyPerSale, qtyPerSale);
+    w.Amount(IPPrice1, amountOf(Item.Price1));
+    w.Amount(IPGroup, amountOf(Item.Group));
+    w.Amount(IPDept, amountOf(Item.Dept));
+    w.Text(IPStokCode, Item.StokCode);
+    w.Amount(IPValue, Item.Value);
+    w.Amount(IPQty, Item.Qty);
+    w.Amount(IPCost, Item.Cost);
     const qint64 perSale = whole(qtyPerSale);
     Currency lastCost;
     if (Item.StockFound)
         lastCost = whole(Item.UnitsRatio) != 0 && perSale != 0
                        ? quotient(qtyPerSale, Item.StockLastCost, Item.UnitsRatio)
                        : Item.StockLastCost;
-    r.Amount(QStringLiteral("LASTCOST"), lastCost);
-    r.Date(QStringLiteral("TR_DATE"), Today);
-    r.Text(QStringLiteral("TR_TIME"), Time);
-    r.Text(QStringLiteral("STORE"), Store);
-    r.Text(QStringLiteral("TERMINAL"), Terminal);
-    r.Logical(QStringLiteral("ONSPECIAL"), Item.StartDate.isValid() && Item.EndDate.isValid() &&
-                                               Item.StartDate <= Today && Today <= Item.EndDate);
-    r.Amount(QStringLiteral("SALEGST"), salesTax(Item.Value, Item.TaxRate));
-    r.Amount(QStringLiteral("COSTGST"), salesTax(Item.Cost, Item.TaxRate));
+    w.Amount(IPLastCost, lastCost);
+    w.Logical(IPOnSpecial, Item.StartDate.isValid() && Item.EndDate.isValid() && Item.StartDate <= m_today &&
+                               m_today <= Item.EndDate);
+    w.Amount(IPSaleGst, salesTax(Item.Value, Item.TaxRate));
+    w.Amount(IPCostGst, salesTax(Item.Cost, Item.TaxRate));
     if (Item.StockFound && !qtyPerSale.isZero())
-        r.Amount(QStringLiteral("ONHAND"), quotient(Item.TotalStock, Currency::fromInt(1), qtyPerSale));
-    return r;
+        w.Amount(IPOnHand, quotient(Item.TotalStock, Currency::fromInt(1), qtyPerSale));
 }
 
-ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today)
+namespace {
+
+enum StockLogPlace { LPCode, LPDate, LPType, LPQuantity, LPOnHand, LPComment, LPCost, LPSell, LPSellGst };
+
+} // namespace
+
+StockLogRows::StockLogRows(dbf::DbfTable &Table, const QDate &Today)
+    : m_writer(Table,
+               {"STKCODE", "TRDATE", "TRTYPE", "QUANTITY", "ONHAND", "COMMENT", "COST", "SELL", "SELLGST"})
 {
-    ArchiveRow r;
-    r.Values.reserve(9);
-    r.Text(QStringLiteral("STKCODE"), Item.StokCode);
-    r.Date(QStringLiteral("TRDATE"), Today);
-    r.Text(QStringLiteral("TRTYPE"), QStringLiteral("SAL"));
+    m_writer.Date(LPDate, Today);
+    m_writer.Text(LPType, std::string_view("SAL"));
+    m_writer.Text(LPComment, std::string_view("POS READ"));
+}
+
+void StockLogRows::Add(std::string &Out, const ArchiveItem &Item)
+{
+    RecordWriter &w = m_writer;
+    w.Begin(Out);
+    w.Text(LPCode, Item.StokCode);
     if (!Item.UnitsRatio.isZero()) {
-        r.Amount(QStringLiteral("QUANTITY"), quotient(Item.Qty, amountOf(Item.QtyPerSale), Item.UnitsRatio));
-        r.Amount(QStringLiteral("ONHAND"), quotient(Item.TotalStock, Currency::fromInt(1), Item.UnitsRatio));
+        w.Amount(LPQuantity, quotient(Item.Qty, amountOf(Item.QtyPerSale), Item.UnitsRatio));
+        w.Amount(LPOnHand, quotient(Item.TotalStock, Currency::fromInt(1), Item.UnitsRatio));
     }
-    r.Text(QStringLiteral("COMMENT"), QStringLiteral("POS READ"));
-    r.Amount(QStringLiteral("COST"), Item.AvgCost);
-    r.Amount(QStringLiteral("SELL"), Item.Value);
-    r.Amount(QStringLiteral("SELLGST"), salesTax(Item.Value, Item.TaxRate));
-    return r;
-}
-
-void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32_t From)
-{
-    if (Rows.empty())
-        return;
-    dbf::DbfTable &t = Table.Table().table();
-    std::string records;
-    records.reserve(Rows.size() * std::size_t(t.recordLength()));
-    RecordMaker maker(t);
-    for (const ArchiveRow &row : Rows)
-        records += maker.Of(row);
-    AppendRecords(Table, records, From);
+    w.Amount(LPCost, Item.AvgCost);
+    w.Amount(LPSell, Item.Value);
+    w.Amount(LPSellGst, salesTax(Item.Value, Item.TaxRate));
 }
 
 void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From)
@@ -275,7 +297,14 @@ void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t F
     std::unordered_map<std::string_view, int> there;
     for (std::size_t at = 0; at + length <= after.size(); at += length)
         ++there[std::string_view(after).substr(at, length)];
+    if (there.empty()) {
+        // None there yet (the first try): the rows as they are.
+        t.appendRecords(Records);
+        t.flush();
+        return;
+    }
     std::string batch;
+    batch.reserve(Records.size());
     for (std::size_t at = 0; at < Records.size(); at += length) {
         const std::string_view row = Records.substr(at, length);
         if (const auto found = there.find(row); found != there.end() && found->second > 0) {

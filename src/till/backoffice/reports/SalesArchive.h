@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/Currency.h"
+#include "dbf/DbfTable.h"
 
 #include <QDate>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +15,6 @@
 namespace norvik {
 
 class TDbfDataSet;
-namespace dbf {
-class DbfTable;
-}
 
 // One queued sales-archive row of a day Z: a reported sales-summary row with its day quantity and
 // value, the business date, the time it was taken ("hhnn"), store and terminal.
@@ -27,42 +25,13 @@ struct TtrssaItem {
     QString Time, Store, Terminal;
 };
 
-// One row for an archive table, field by field: type 'C' text, 'N' amount (Currency raw value in
-// Number), 'D' date (yyyymmdd in Number, 0 none), 'L' logical ("T"/"F"). A field left out stays
-// empty. Rows travel through the Z closing's journal as their Fields() (the amount's raw text, the
-// date's yyyyMMdd) and come back by FromFields.
-struct ArchiveRow {
-    struct Value {
-        QString Field;
-        char Type = 'C';
-        QString Text;
-        qint64 Number = 0;
-        QString text() const;
-    };
-    std::vector<Value> Values;
-
-    void Text(const QString &Field, const QString &Text) { Values.push_back({Field, 'C', Text}); }
-    void Amount(const QString &Field, Currency Amount) { Values.push_back({Field, 'N', {}, Amount.raw()}); }
-    void Date(const QString &Field, const QDate &Date)
-    {
-        Values.push_back({Field, 'D', {}, Date.isValid() ? qint64(Date.year()) * 10000 + Date.month() * 100 + Date.day() : 0});
-    }
-    void Logical(const QString &Field, bool On)
-    {
-        Values.push_back({Field, 'L', On ? QStringLiteral("T") : QStringLiteral("F")});
-    }
-
-    QStringList Fields() const;
-    static ArchiveRow FromFields(const QStringList &Fields);
-    bool operator==(const ArchiveRow &o) const;
-};
-
 // What the item-sales archive and the stock log take of one item, its stock record (when found)
-// and its tax rate. Amounts are the run's snapshot of the day.
+// and its tax rate. Texts are the stored CP1252 bytes without their padding; amounts are the run's
+// snapshot of the day.
 struct ArchiveItem {
-    QString PluNum, Caption, StokCode;
-    QString QtyPerSale, Price1, Group, Dept; // as stored
-    Currency Qty, Value, Cost;               // QSALEP_YES, DSALEP_YES, DCOSTP_YES
+    std::string_view PluNum, Caption, StokCode;
+    std::string_view QtyPerSale, Price1, Group, Dept; // as stored
+    Currency Qty, Value, Cost;                        // QSALEP_YES, DSALEP_YES, DCOSTP_YES
     QDate StartDate, EndDate;
     Currency TaxRate; // percent
     bool StockFound = false;
@@ -74,39 +43,88 @@ struct ArchiveItem {
 // are appended, never changed. Main thread; callers hold the report run's lock.
 namespace SalesArchive {
 
-ArchiveRow SalesRow(const TtrssaItem &Item);
-// The item-sales row of Item on Today at Time ("hhnn").
-ArchiveRow ItemRow(const ArchiveItem &Item, const QDate &Today, const QString &Time, const QString &Store,
-                   const QString &Terminal);
-// The stock-log row of Item (its stock record found).
-ArchiveRow StockLogRow(const ArchiveItem &Item, const QDate &Today);
+// A stored text field without its padding: the blanks its text trims (space, tab to carriage
+// return, no-break space).
+std::string_view Unpadded(std::string_view Raw);
 
-// Appends Rows to Table in order, under the table's append byte, as one batch (one write, one count
-// update, the index entries sorted in one hold of each index) and forces the file to disk.
-// From: the record count the caller journalled before the first try; rows already after it (a
-// resumed closing) are not appended again, and get the index entries a kill may have cut off.
-// Throws what the table throws.
-void Append(TDbfDataSet &Table, const std::vector<ArchiveRow> &Rows, std::uint32_t From);
-// The same for rows already made record bytes (RecordOf, one after the other); a row counts as there
-// when a record after From holds exactly its bytes.
-void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From);
-// The record bytes an append of Row to Table writes (deletion flag first). Table open for writing,
-// in browse state; it is left off its records.
-std::string RecordOf(dbf::DbfTable &Table, const ArchiveRow &Row);
-
-// RecordOf for many rows of one table, the field numbers kept by the values' places (rows of a
-// table name the same fields in the same order; a different name there is looked up again).
-class RecordMaker {
+// Records of one table made as the bytes their append writes (deletion flag first), one after the
+// other in the caller's buffer. The table is read for its layout once; the fields the rows fill are
+// named once, in the writer's order (Place), and found by their number. What is set before the
+// first Begin fills the template every record starts from (the values all rows share); the rest
+// starts blank. A field the table lacks is left out; an empty text leaves the field as the
+// template has it. A value whose field takes it otherwise (a number in a text field, a text in a
+// numeric one) or that does not fit goes through the table's own setter, which converts it or
+// throws DbfError as an append would. The table is left open and off its records; it is in append
+// state, never posted, from the first such value until the writer goes.
+class RecordWriter {
 public:
-    explicit RecordMaker(dbf::DbfTable &Table) : m_table(Table) {}
-    std::string Of(const ArchiveRow &Row);
+    RecordWriter(dbf::DbfTable &Table, std::initializer_list<const char *> Fields);
+    ~RecordWriter();
+    RecordWriter(const RecordWriter &) = delete;
+    RecordWriter &operator=(const RecordWriter &) = delete;
+
+    // Starts a record at the end of Out; the setters fill it until the next Begin.
+    void Begin(std::string &Out);
+    void Text(int Place, std::string_view Cp1252);
+    void Text(int Place, const QString &Text);
+    void Amount(int Place, Currency Amount);
+    // An invalid date leaves the field blank.
+    void Date(int Place, const QDate &Date);
+    void Logical(int Place, bool On);
 
 private:
+    struct Field {
+        int index = -1;
+        dbf::DbfField field;
+    };
+    template <class Set> void viaTable(const Field &F, Set S);
+
     dbf::DbfTable &m_table;
-    std::vector<std::pair<QString, int>> m_fields;
-    // The stored bytes of the last date set at each place (rows of a closing share their dates).
-    std::vector<std::pair<qint64, std::string>> m_dates;
+    std::vector<Field> m_fields;
+    std::string m_template;
+    char *m_at; // the record being filled
+    bool m_appending = false;
 };
+
+// The sales-archive rows (TRSSA) of the reported sales-summary rows.
+class SalesRows {
+public:
+    explicit SalesRows(dbf::DbfTable &Table);
+    void Add(std::string &Out, const TtrssaItem &Item);
+
+private:
+    RecordWriter m_writer;
+};
+
+// The item-sales rows (PLUSA) of a day Z on Today at Time ("hhnn"), Store and Terminal.
+class ItemRows {
+public:
+    ItemRows(dbf::DbfTable &Table, const QDate &Today, const QString &Time, const QString &Store,
+             const QString &Terminal);
+    void Add(std::string &Out, const ArchiveItem &Item);
+
+private:
+    RecordWriter m_writer;
+    QDate m_today;
+};
+
+// The stock-log rows (STLOG) of items whose stock record was found, on Today.
+class StockLogRows {
+public:
+    StockLogRows(dbf::DbfTable &Table, const QDate &Today);
+    void Add(std::string &Out, const ArchiveItem &Item);
+
+private:
+    RecordWriter m_writer;
+};
+
+// Appends Records (rows made by the writers above, one after the other) to Table in order, under
+// the table's append byte, as one batch (one write, one count update, the index entries sorted in
+// one hold of each index) and forces the file to disk. From: the record count the caller
+// journalled before the first try; a row counts as there (a resumed closing) when a record after
+// From holds exactly its bytes: it is not appended again, and gets the index entries a kill may
+// have cut off. Throws what the table throws.
+void AppendRecords(TDbfDataSet &Table, std::string_view Records, std::uint32_t From);
 
 } // namespace SalesArchive
 

@@ -1,6 +1,8 @@
 #include "SalesExport.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
 
 namespace norvik::SalesExport {
 
@@ -13,23 +15,36 @@ Currency hundredfold(Currency v)
     return Currency::fromRaw(v.raw() * 100);
 }
 
-QByteArray trimmed(const QByteArray &text)
+// Text right-aligned to Width with Fill on the left (a longer text whole) at To; past its end.
+char *justified(char *To, QByteArrayView Text, qsizetype Width, char Fill)
 {
-    return text.trimmed();
+    for (qsizetype i = Text.size(); i < Width; ++i)
+        *To++ = Fill;
+    std::memcpy(To, Text.data(), std::size_t(Text.size()));
+    return To + Text.size();
+}
+
+// Field(Value, Width) written at To; past its end.
+char *exportField(char *To, Currency Value, int Width)
+{
+    char text[Currency::PlainSize];
+    return justified(To, QByteArrayView(text, Value.toPlain(text)), Width, '0');
 }
 
 } // namespace
+
+QByteArray Field(Currency Value, int Width)
+{
+    QByteArray text(std::max(Width, Currency::PlainSize), Qt::Uninitialized);
+    text.truncate(exportField(text.data(), Value, Width) - text.data());
+    return text;
+}
 
 QDate BusinessDate(const QDateTime &Now)
 {
     return Now.time() < QTime(5, 0) ? Now.date().addDays(-1) : Now.date();
 }
 
-QByteArray Field(Currency Value, int Width)
-{
-    const QByteArray text = QByteArray::fromStdString(Value.toPlain());
-    return text.size() >= Width ? text : QByteArray(Width - text.size(), '0') + text;
-}
 
 QByteArray Header(const QDateTime &Now)
 {
@@ -43,14 +58,34 @@ QByteArray Title(const QDate &Business)
            Eol;
 }
 
+
 QByteArray SectionLine(const QByteArray &Categ, const QByteArray &Numbr, Currency Value, Currency Qty,
                        Currency Tax)
 {
-    QByteArray line = trimmed(Categ).rightJustified(2, '0') + trimmed(Numbr).rightJustified(5, '0') +
-                      Field(hundredfold(Value), 10) + Field(hundredfold(Qty), 6);
-    if (trimmed(Categ) == "1" || trimmed(Categ) == "8")
-        line += Field(hundredfold(Tax), 10);
-    return line + Eol;
+    QByteArray line;
+    AppendSectionLine(line, Categ, Numbr, Value, Qty, Tax);
+    return line;
+}
+
+void AppendSectionLine(QByteArray &Out, QByteArrayView Categ, QByteArrayView Numbr, Currency Value, Currency Qty,
+                       Currency Tax)
+{
+    // The line written in place.
+    const QByteArrayView categ = Categ.trimmed(), numbr = Numbr.trimmed();
+    const bool withTax = categ == "1" || categ == "8";
+    const qsizetype at = Out.size();
+    Out.resize(at + std::max<qsizetype>(categ.size(), 2) + std::max<qsizetype>(numbr.size(), 5) +
+               3 * Currency::PlainSize + 2);
+    char *const begin = Out.data();
+    char *to = justified(begin + at, categ, 2, '0');
+    to = justified(to, numbr, 5, '0');
+    to = exportField(to, hundredfold(Value), 10);
+    to = exportField(to, hundredfold(Qty), 6);
+    if (withTax)
+        to = exportField(to, hundredfold(Tax), 10);
+    *to++ = '\r';
+    *to++ = '\n';
+    Out.truncate(to - begin);
 }
 
 QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty)
@@ -60,29 +95,23 @@ QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty)
     return line;
 }
 
-namespace {
-
-// Field(Value, Width) added to Out.
-void appendField(QByteArray &Out, Currency Value, int Width)
-{
-    const std::string text = Value.toPlain();
-    if (qsizetype(text.size()) < Width)
-        Out.append(Width - qsizetype(text.size()), '0');
-    Out.append(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 void AppendItemLine(QByteArray &Out, QByteArrayView PluNum, Currency Value, Currency Qty)
 {
+    // The line written in place: "17", the number, two fields and the line end.
     const QByteArrayView plu = PluNum.trimmed();
-    Out += "17";
-    if (plu.size() < 19)
-        Out.append(19 - plu.size(), ' ');
-    Out += plu;
-    appendField(Out, hundredfold(Value), 10);
-    appendField(Out, hundredfold(Qty), 8);
-    Out += Eol;
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 + std::max<qsizetype>(plu.size(), 19) + 2 * Currency::PlainSize + 2);
+    char *const begin = Out.data();
+    char *to = begin + at;
+    *to++ = '1';
+    *to++ = '7';
+    to = justified(to, plu, 19, ' ');
+    to = exportField(to, hundredfold(Value), 10);
+    to = exportField(to, hundredfold(Qty), 8);
+    *to++ = '\r';
+    *to++ = '\n';
+    Out.truncate(to - begin);
 }
 
 QByteArray Trailer()

@@ -29,6 +29,9 @@ QByteArray Title(const QDate &Business);
 // categories "1" and "8" the tax x 100.
 QByteArray SectionLine(const QByteArray &Categ, const QByteArray &Numbr, Currency Value, Currency Qty,
                        Currency Tax);
+// The same line added to Out.
+void AppendSectionLine(QByteArray &Out, QByteArrayView Categ, QByteArrayView Numbr, Currency Value, Currency Qty,
+                       Currency Tax);
 // An archived item: "17", the item number right-aligned to 19, value and quantity x 100.
 QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty);
 // The same line added to Out.

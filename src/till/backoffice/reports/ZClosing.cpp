@@ -8,6 +8,7 @@
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfTestPoints.h"
+#include "ByteKeyMap.h"
 #include "SalesExport.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/FoundationModules.h"
@@ -76,16 +77,41 @@ QString fieldText(std::string_view Raw)
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
 }
 
-// A stored date ("yyyyMMdd"); invalid when blank or not a date.
-QDate storedDate(const QString &Text)
+// Stored text without its padding (SalesArchive::Unpadded) as text: fieldText of its field.
+// Plain ASCII, the usual case, without a conversion.
+QString zclosingText(std::string_view Unpadded)
+{
+    for (const char c : Unpadded)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Cp1252::toUnicode(QByteArrayView(Unpadded.data(), qsizetype(Unpadded.size())));
+    return QString::fromLatin1(Unpadded.data(), qsizetype(Unpadded.size()));
+}
+
+// The key a stock code is found by: its text in upper case, as UTF-8 bytes, into Key.
+std::string_view stockKey(std::string_view Unpadded, std::string &Key)
+{
+    Key.assign(Unpadded);
+    for (char &c : Key) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            Key = zclosingText(Unpadded).toUpper().toStdString();
+            break;
+        }
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return Key;
+}
+
+// A stored date ("yyyyMMdd", without padding); invalid when blank or not a date.
+QDate storedDate(std::string_view Text)
 {
     if (Text.size() != 8)
         return {};
     int ymd = 0;
-    for (const QChar c : Text) {
-        if (c < u'0' || c > u'9')
+    for (const char c : Text) {
+        if (c < '0' || c > '9')
             return {};
-        ymd = ymd * 10 + (c.unicode() - u'0');
+        ymd = ymd * 10 + (c - '0');
     }
     return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100);
 }
@@ -95,32 +121,11 @@ int nextNumber(int P)
     return P >= 99999 ? 1 : P + 1;
 }
 
-// Text as UTF-8 added to Out (names and keys are mostly ASCII: copied as they are).
-void zclosingUtf8(QByteArray &Out, const QString &Text)
-{
-    const qsizetype at = Out.size();
-    Out.resize(at + Text.size());
-    char *to = Out.data() + at;
-    for (const QChar c : Text) {
-        if (c.unicode() >= 0x80) {
-            Out.truncate(at);
-            Out += Text.toUtf8();
-            return;
-        }
-        *to++ = char(c.unicode());
-    }
-}
-
 void zclosingNumber(QByteArray &Out, qint64 N)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, N).ptr;
     Out.append(digits, end - digits);
-}
-
-QString fromBytes(const QByteArray &b)
-{
-    return QString::fromLatin1(b);
 }
 
 // Writes Bytes as Path: beside it, forced to disk, renamed in, the folder forced too (Sync false:
@@ -187,12 +192,11 @@ struct ZClosing::Journal {
     int DeleteDays = 0;
     bool HasExport = false;
     std::vector<Clear> Clears;
-    // Archive rows by table as the record bytes their append writes; Rows: field by field, as
-    // journals of earlier versions hold them.
+    // Archive rows by table as the record bytes their append writes.
     std::map<QString, std::string> Records;
-    std::map<QString, std::vector<ArchiveRow>> Rows;
     QByteArray Export;
-    QString Text;
+    // The report as printed, CP1252 without printer codes: the mail's text (empty without a mail).
+    QByteArray Text;
 
     // Progress.
     QSet<QString> Done;
@@ -208,67 +212,67 @@ struct ZClosing::Journal {
 
     QString Owner() const { return QStringLiteral("ZCLOSE%1-%2").arg(Store.trimmed()).arg(Number); }
 
-    // The plan as journal records, encoded one after the other into Out.
+    // The plan as journal records, encoded one after the other into Out, each straight from what
+    // it holds.
     void EncodeHeader(QByteArray &Out) const
     {
+        using FJ = FinaliseJournal;
         std::size_t count = 0;
-        auto add = [&Out, &count](const Record &R) {
-            FinaliseJournal::EncodeInto(Out, R);
-            ++count;
+        FJ::EncodeInto(Out, {QStringLiteral("z"),
+                             {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store,
+                              Terminal, Clerk, Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")),
+                              Day.toString(QStringLiteral("yyyyMMdd")), QString::number(DeleteDays),
+                              HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
+        ++count;
+        // Rows to clear of one table with the same fields, one after the other, in one record:
+        // table, the number of fields, their names, then of each row its key, record and amounts.
+        auto sameFields = [](const Clear &a, const Clear &b) {
+            if (a.Table != b.Table || a.Amounts.size() != b.Amounts.size())
+                return false;
+            for (std::size_t i = 0; i < a.Amounts.size(); ++i)
+                if (a.Amounts[i].first != b.Amounts[i].first)
+                    return false;
+            return true;
         };
-        add({QStringLiteral("z"),
-             {QString::number(Kind), QString::number(Number), TransNo, RType, RName, XorZ, Store, Terminal, Clerk,
-              Email, Kept, Time, Business.toString(QStringLiteral("yyyyMMdd")), Day.toString(QStringLiteral("yyyyMMdd")),
-              QString::number(DeleteDays), HasExport ? QStringLiteral("1") : QStringLiteral("0")}});
-        // The records of many rows are made from bytes, with no text per field: their fields
-        // one after the other in Scratch, each ending at its Ends.
-        QByteArray scratch;
-        std::vector<qsizetype> ends;
-        std::vector<FinaliseJournal::ByteField> fields;
-        auto field = [&scratch, &ends] { ends.push_back(scratch.size()); };
-        auto views = [&scratch, &ends, &fields] {
-            fields.clear();
-            qsizetype from = 0;
-            for (const qsizetype end : ends) {
-                fields.push_back({QByteArrayView(scratch).sliced(from, end - from)});
-                from = end;
+        for (std::size_t at = 0; at < Clears.size();) {
+            const Clear &first = Clears[at];
+            const qsizetype start = FJ::BeginRecord(Out, "clears");
+            FJ::AppendText(Out, first.Table);
+            Out += '\t';
+            zclosingNumber(Out, qint64(first.Amounts.size()));
+            for (const auto &[name, amount] : first.Amounts)
+                FJ::AppendText(Out, name);
+            for (; at < Clears.size() && sameFields(Clears[at], first); ++at) {
+                const Clear &c = Clears[at];
+                FJ::AppendText(Out, c.Key);
+                Out += '\t';
+                zclosingNumber(Out, c.RecNo);
+                for (const auto &[name, amount] : c.Amounts) {
+                    Out += '\t';
+                    zclosingNumber(Out, amount.raw());
+                }
             }
-        };
-        for (const Clear &c : Clears) {
-            scratch.clear();
-            ends.clear();
-            zclosingUtf8(scratch, c.Table);
-            field();
-            zclosingUtf8(scratch, c.Key);
-            field();
-            zclosingNumber(scratch, c.RecNo);
-            field();
-            for (const auto &[name, amount] : c.Amounts) {
-                zclosingUtf8(scratch, name);
-                scratch += '=';
-                zclosingNumber(scratch, amount.raw());
-                field();
-            }
-            views();
-            FinaliseJournal::EncodeBytesInto(Out, "clear", fields);
+            FJ::EndRecord(Out, start);
             ++count;
         }
-        for (const auto &[table, records] : Records) {
-            const QByteArray name = table.toUtf8();
-            const FinaliseJournal::ByteField recs[] = {{name}, {QByteArrayView(records.data(), qsizetype(records.size())), true}};
-            FinaliseJournal::EncodeBytesInto(Out, "recs", recs);
+        // Archive records and the export's lines are mostly blanks: packed.
+        auto packed = [&Out, &count](QByteArrayView What, const QString *Name, QByteArrayView Bytes) {
+            const qsizetype start = FJ::BeginRecord(Out, What);
+            if (Name)
+                FJ::AppendText(Out, *Name);
+            FJ::AppendPackedBytes(Out, Bytes);
+            FJ::EndRecord(Out, start);
             ++count;
-        }
-        for (const auto &[table, rows] : Rows)
-            for (const ArchiveRow &r : rows) {
-                QStringList f = r.Fields();
-                f.prepend(table);
-                add({QStringLiteral("row"), std::move(f)});
-            }
-        add({QStringLiteral("export"), {fromBytes(Export)}});
-        add({QStringLiteral("text"), {Text}});
+        };
+        for (const auto &[table, records] : Records)
+            packed("recs", &table, QByteArrayView(records.data(), qsizetype(records.size())));
+        packed("export", nullptr, Export);
+        const qsizetype start = FJ::BeginRecord(Out, "text");
+        FJ::AppendBytes(Out, Text, true);
+        FJ::EndRecord(Out, start);
+        ++count;
         // The count of the records before it: a record lost from the middle makes the journal bad.
-        add({QStringLiteral("end"), {QString::number(count)}});
+        FJ::EncodeInto(Out, {QStringLiteral("end"), {QString::number(count)}});
     }
 
     // Reads a journal; false when it is not a whole one.
@@ -301,19 +305,29 @@ struct ZClosing::Journal {
                 Day = QDate::fromString(f[13], QStringLiteral("yyyyMMdd"));
                 DeleteDays = f[14].toInt();
                 HasExport = f[15] == u"1";
-            } else if (r.Kind == u"clear" && f.size() >= 3) {
-                Clear k{f[0], f[1], f[2].toUInt(), {}};
-                for (qsizetype i = 3; i < f.size(); ++i)
-                    k.Amounts.push_back({f[i].section(u'=', 0, 0), Currency::fromRaw(f[i].section(u'=', 1).toLongLong())});
-                Clears.push_back(k);
+            } else if (r.Kind == u"clears" && f.size() >= 2) {
+                const qsizetype names = f[1].toInt(), row = 2 + names;
+                if (names < 0 || f.size() < row || (f.size() - row) % row != 0)
+                    return false;
+                for (qsizetype at = row; at < f.size(); at += row) {
+                    Clear k{f[0], f[at], f[at + 1].toUInt(), {}};
+                    k.Amounts.reserve(std::size_t(names));
+                    for (qsizetype i = 0; i < names; ++i)
+                        k.Amounts.push_back({f[2 + i], Currency::fromRaw(f[at + 2 + i].toLongLong())});
+                    Clears.push_back(std::move(k));
+                }
             } else if (r.Kind == u"recs" && f.size() == 2) {
-                Records[f[0]] = f[1].toLatin1().toStdString();
-            } else if (r.Kind == u"row" && !f.isEmpty()) {
-                Rows[f[0]].push_back(ArchiveRow::FromFields(f.mid(1)));
+                std::optional<std::string> records = FinaliseJournal::UnpackBlanks(f[1]);
+                if (!records)
+                    return false;
+                Records[f[0]] = std::move(*records);
             } else if (r.Kind == u"export" && f.size() == 1) {
-                Export = f[0].toLatin1();
+                const std::optional<std::string> bytes = FinaliseJournal::UnpackBlanks(f[0]);
+                if (!bytes)
+                    return false;
+                Export = QByteArray::fromStdString(*bytes);
             } else if (r.Kind == u"text" && f.size() == 1) {
-                Text = f[0];
+                Text = f[0].toLatin1();
             } else if (r.Kind == u"end" && f.size() == 1) {
                 ended = f[0].toULongLong() + 1 == seen;
                 if (!ended)
@@ -352,8 +366,9 @@ struct ZClosing::Journal {
         QByteArray bytes;
         qsizetype records = 0;
         for (const auto &[table, r] : Records)
-            records += qsizetype(r.size()) * 2; // room for Latin-1 made UTF-8
-        bytes.reserve(qsizetype(Clears.size()) * 96 + records + Export.size() + Text.size() + 4096);
+            records += qsizetype(r.size());
+        // Room for the escapes and Latin-1 made UTF-8 of the bytes (they need no more than twice).
+        bytes.reserve(qsizetype(Clears.size()) * 96 + 2 * (records + Export.size() + Text.size()) + 4096);
         EncodeHeader(bytes);
         // Where the appends start, known before any of them: forced to disk with the plan.
         for (const auto &[table, n] : Counts)
@@ -455,16 +470,26 @@ void ZClosing::OfferRow(TfP_EndOfDay &Run, const TReportSumRow &Row)
     Q_UNUSED(Run);
     FoundationModules &f = m_printer.Foundation();
     // Asked once per run.
-    if (m_offered == 0)
+    if (m_offered == 0) {
         m_offered = (f.Store().GetExport() ? 1 : 0) | (dm().tTRSSA_.TableExists() ? 2 : 0) | 4;
+        m_offerStore = f.Store().GetStoreNumber();
+        m_offerMinute = -1;
+    }
     if (m_offered & 1)
-        m_exportLines += SalesExport::SectionLine(Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
+        SalesExport::AppendSectionLine(m_exportLines, Row.Categ, Row.Numbr, Row.Value, Row.Qty, Row.Tax);
     if (!(m_offered & 2) || (Row.Qty.isZero() && Row.Value.isZero()))
         return;
+    // The rows' time and business date, made again when the minute changes.
     const QDateTime now = f.Clock().Now();
+    const QTime time = now.time();
+    if (const qint64 minute = now.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+        minute != m_offerMinute) {
+        m_offerMinute = minute;
+        m_offerTime = now.toString(QStringLiteral("hhmm"));
+        m_offerDate = SalesExport::BusinessDate(now);
+    }
     m_queue.push_back({QString::fromLatin1(Row.Categ), QString::fromLatin1(Row.Numbr), Row.Descrip.left(40), Row.Qty,
-                       Row.Value, SalesExport::BusinessDate(now), now.toString(QStringLiteral("hhmm")),
-                       f.Store().GetStoreNumber(), f.Paths().TermID});
+                       Row.Value, m_offerDate, m_offerTime, m_offerStore, f.Paths().TermID});
 }
 
 void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
@@ -545,24 +570,38 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     j.DeleteDays = day ? store.GetDeleteDays() : 0;
     j.HasExport = exportOn;
 
-    // Archive rows go to the journal as the record bytes of their appends, each table read for its
-    // layout once.
-    struct Layout {
+    // The archives' files, each looked up once (names are matched ignoring case, by a listing of
+    // the folder when the file's spelling differs); empty for an archive that is not there.
+    std::map<QString, QString> archivePaths;
+    for (const auto &[name, ds] : {std::pair<QString, TDbfDataSet *>{QStringLiteral("TRSSA"), &data.tTRSSA_},
+                                   {QStringLiteral("PLUSA"), &data.tPLUSA_},
+                                   {QStringLiteral("STLOG"), &data.tSTLOG_}}) {
+        QString &path = archivePaths[name];
+        if (!ds->DatabaseName.isEmpty() && !ds->TableName.isEmpty())
+            path = ds->FilePath();
+        if (!path.isEmpty() && !QFileInfo(path).isFile())
+            path.clear();
+    }
+    // Archive rows go straight to the journal as the record bytes of their appends, each table
+    // read for its layout at its first row.
+    struct ArchiveTable {
         dbf::DbfTable table;
-        std::unique_ptr<SalesArchive::RecordMaker> maker;
+        std::string *records = nullptr;
     };
-    std::map<QString, Layout> layouts;
-    const QString hhmm = now.toString(QStringLiteral("hhmm"));
-    auto archive = [&](const QString &table, TDbfDataSet &ds, const ArchiveRow &row) {
-        Layout &layout = layouts[table];
-        if (!layout.maker) {
-            layout.table.open(LocalPath(ds.FilePath()));
-            layout.maker = std::make_unique<SalesArchive::RecordMaker>(layout.table);
-            j.Records[table].reserve(std::max(Run.Items.size(), m_queue.size()) *
-                                     std::size_t(layout.table.recordLength()));
+    ArchiveTable salesTable, itemTable, stockLogTable;
+    auto archive = [&](ArchiveTable &a, const QString &name, std::size_t rows) -> bool {
+        if (!a.records) {
+            a.table.open(LocalPath(archivePaths[name]));
+            a.records = &j.Records[name];
+            a.records->reserve(rows * std::size_t(a.table.recordLength()));
+            return false;
         }
-        j.Records[table] += layout.maker->Of(row);
+        return true;
     };
+    std::optional<SalesArchive::SalesRows> salesRows;
+    std::optional<SalesArchive::ItemRows> itemRows;
+    std::optional<SalesArchive::StockLogRows> stockLogRows;
+    const QString hhmm = now.toString(QStringLiteral("hhmm"));
 
     // Sales-summary rows of the included or always-clear sections, as the run read them.
     QSet<QByteArray> categories;
@@ -570,50 +609,65 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         if (Run.Flag(QLatin1String(sec.include)) || Run.Flag(QLatin1String(sec.prefix) + QLatin1String("_C")))
             categories.insert(sec.categ);
     QByteArray exportBytes;
-    if (exportOn)
+    if (exportOn) {
         exportBytes = SalesExport::Header(now) + SalesExport::Title(j.Business);
+        exportBytes.reserve(exportBytes.size() + m_exportLines.size() + qsizetype(Run.Items.size()) * 41 + 64);
+    }
+    j.Clears.reserve(Run.Snapshot.size() + Run.Items.size());
+    // The fields a closing clears, named once: sales summary, items (quantity, value and cost of
+    // the period, then the month's weeks), stock records.
+    const bool month = s == u"MTD";
+    const std::array<QString, 10> sumFields{QStringLiteral("SALEQ") + s, QStringLiteral("Q") + s,
+                                            QStringLiteral("D") + s,     QStringLiteral("DISCD") + s,
+                                            QStringLiteral("GST") + s,   QStringLiteral("WEEK1"),
+                                            QStringLiteral("WEEK2"),     QStringLiteral("WEEK3"),
+                                            QStringLiteral("WEEK4"),     QStringLiteral("WEEK5")};
+    const std::array<QString, 8> itemFieldNames{QStringLiteral("QSALEP_") + s,     QStringLiteral("DSALEP_") + s,
+                                                QStringLiteral("DCOSTP_") + s,     QStringLiteral("DSALEP_WK1"),
+                                                QStringLiteral("DSALEP_WK2"),      QStringLiteral("DSALEP_WK3"),
+                                                QStringLiteral("DSALEP_WK4"),      QStringLiteral("DSALEP_WK5")};
+    const std::array<QString, 3> stockFields{QStringLiteral("QSALES_YES"), QStringLiteral("DSALES_YES"),
+                                             QStringLiteral("DCOSTS_YES")};
+    const std::size_t clearedFields = month ? 8 : 3;
+    auto clearing = [](Clear &c, const QString &field, Currency amount) {
+        if (!amount.isZero())
+            c.Amounts.push_back({field, -amount});
+    };
     for (const TReportSumRow &row : Run.Snapshot) {
-        if (!categories.contains(row.Categ))
+        if (s.isEmpty() || !categories.contains(row.Categ))
             continue;
         if (day && row.Categ == "9" && row.Numbr.trimmed() == "98")
             continue;
         Clear c{QStringLiteral("TRSUM"), QString::fromLatin1(row.Categ + row.Numbr), row.RecNo, {}};
-        auto add = [&c](const QString &field, Currency amount) {
-            if (!amount.isZero())
-                c.Amounts.push_back({field, -amount});
-        };
-        add(QStringLiteral("SALEQ") + s, row.SaleQty);
-        add(QStringLiteral("Q") + s, row.Qty);
-        add(QStringLiteral("D") + s, row.Value);
-        add(QStringLiteral("DISCD") + s, row.Discount);
-        add(QStringLiteral("GST") + s, row.Tax);
-        if (s == u"MTD")
-            for (int w = 0; w < 5; ++w)
-                add(QStringLiteral("WEEK%1").arg(w + 1), row.Week[std::size_t(w)]);
-        if (!c.Amounts.empty() && !s.isEmpty())
+        c.Amounts.reserve(month ? 10 : 5);
+        const Currency amounts[] = {row.SaleQty, row.Qty, row.Value, row.Discount, row.Tax};
+        for (std::size_t at = 0; at < std::size(amounts); ++at)
+            clearing(c, sumFields[at], amounts[at]);
+        if (month)
+            for (std::size_t w = 0; w < 5; ++w)
+                clearing(c, sumFields[5 + w], row.Week[w]);
+        if (!c.Amounts.empty())
             j.Clears.push_back(std::move(c));
     }
     if (exportOn)
         exportBytes += m_exportLines;
 
-    // Items and, for a day, stock records.
+    // Items and, for a day, stock records: their fields read once, as stored bytes.
     const bool itemsOn = Run.Flag(QStringLiteral("PLUSALES")) || Run.Flag(QStringLiteral("PLU_C"));
-    // The item fields a closing clears: quantity, value and cost of the period, the month's weeks.
-    const std::array<QString, 8> itemFieldNames{QStringLiteral("QSALEP_") + s,     QStringLiteral("DSALEP_") + s,
-                                                QStringLiteral("DCOSTP_") + s,     QStringLiteral("DSALEP_WK1"),
-                                                QStringLiteral("DSALEP_WK2"),      QStringLiteral("DSALEP_WK3"),
-                                                QStringLiteral("DSALEP_WK4"),      QStringLiteral("DSALEP_WK5")};
     if (itemsOn && !s.isEmpty()) {
+        // Stock records by their code in upper case (the first record of a code).
         struct StockRow {
-            std::uint32_t recNo;
-            QString code;
-            Currency lastCost, ratio, total, avg, q, d, c;
+            Currency lastCost, ratio, total, avg;
         };
-        QHash<QString, StockRow> stock;
-        std::vector<QString> stockOrder;
+        std::vector<StockRow> stock;
+        ByteKeyMap<std::uint32_t> stockByCode;
+        std::vector<Clear> stockClears;
+        std::string key;
         if (day) {
             dbf::DbfTable t;
             t.open(LocalPath(data.tStock.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+            stock.reserve(t.recordCount());
+            stockByCode.reserve(t.recordCount());
             dbf::DbfScan scan(t);
             const int stokcode = scan.column("STOKCODE"), lastCost = scan.optionalColumn("LASTCOST"),
                       ratio = scan.optionalColumn("UNITSRATIO"), total = scan.optionalColumn("TOTALSTOCK"),
@@ -621,69 +675,85 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                       soldValue = scan.optionalColumn("DSALES_YES"), soldCost = scan.optionalColumn("DCOSTS_YES");
             auto amount = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
             while (scan.next()) {
-                const QString code = fieldText(scan.raw(stokcode));
-                StockRow r{scan.recNo(),   code,          amount(lastCost), amount(ratio), amount(total),
-                           amount(avg),    amount(soldQty), amount(soldValue), amount(soldCost)};
-                if (!stock.contains(code.toUpper()))
-                    stock.insert(code.toUpper(), r);
-                stockOrder.push_back(code.toUpper());
-                if (!r.q.isZero() || !r.d.isZero() || !r.c.isZero()) {
-                    Clear c{QStringLiteral("STOCK"), code, r.recNo, {}};
-                    if (!r.q.isZero())
-                        c.Amounts.push_back({QStringLiteral("QSALES_YES"), -r.q});
-                    if (!r.d.isZero())
-                        c.Amounts.push_back({QStringLiteral("DSALES_YES"), -r.d});
-                    if (!r.c.isZero())
-                        c.Amounts.push_back({QStringLiteral("DCOSTS_YES"), -r.c});
-                    j.Clears.push_back(std::move(c));
-                }
+                const std::string_view code = SalesArchive::Unpadded(scan.raw(stokcode));
+                if (stockByCode.insert(stockKey(code, key), std::uint32_t(stock.size())).second)
+                    stock.push_back({amount(lastCost), amount(ratio), amount(total), amount(avg)});
+                const Currency sold[] = {amount(soldQty), amount(soldValue), amount(soldCost)};
+                if (sold[0].isZero() && sold[1].isZero() && sold[2].isZero())
+                    continue;
+                Clear c{QStringLiteral("STOCK"), zclosingText(code), scan.recNo(), {}};
+                c.Amounts.reserve(std::size(sold));
+                for (std::size_t at = 0; at < std::size(sold); ++at)
+                    clearing(c, stockFields[at], sold[at]);
+                stockClears.push_back(std::move(c));
             }
         }
-        const bool plusa = data.tPLUSA_.TableExists(), stlog = data.tSTLOG_.TableExists();
-        // The item records of the walk, read in one pass: the fields the archive rows take.
+        const bool plusa = !archivePaths[QStringLiteral("PLUSA")].isEmpty(),
+                   stlog = !archivePaths[QStringLiteral("STLOG")].isEmpty();
+        j.Clears.reserve(j.Clears.size() + Run.Items.size() + stockClears.size());
+        auto archived = [&](const TReportItem &item) {
+            return day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero();
+        };
+        // The item records of the walk, read in one pass: of each record an archive row or a
+        // clearing needs, the stored bytes of the fields they take, one after the other in a slot.
         enum ItemField { IPlu, ICaption, IStokCode, IQtyPerSale, IPrice1, IGroup, IDept, IStartDate, IEndDate, ITax, IFields };
         static const char *const itemFields[IFields] = {"PLU_NUM", "CAPTION", "STOKCODE", "QTYPERSALE", "PRICE1",
                                                       "GROUP",   "DEPT",    "STARTDATE", "ENDDATE",  "TAX"};
-        std::unordered_map<std::uint32_t, std::array<QString, IFields>> itemRecords;
+        std::array<std::size_t, IFields + 1> fieldAt{};
+        std::vector<std::int32_t> slotOf;
+        std::string stored;
         {
-            std::unordered_map<std::uint32_t, bool> wanted; // record -> the archive fields too
+            dbf::DbfTable items;
+            items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+            std::uint32_t last = items.recordCount();
+            for (const TReportItem &item : Run.Items)
+                last = std::max(last, item.RecNo);
+            slotOf.assign(std::size_t(last) + 1, -1);
+            std::size_t wanted = 0;
             for (const TReportItem &item : Run.Items) {
-                const bool archived = day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero();
                 bool cleared = !item.Qty.isZero() || !item.Value.isZero() || !item.Cost.isZero();
-                if (s == u"MTD")
+                if (month)
                     for (const Currency &w : item.Week)
                         cleared = cleared || !w.isZero();
                 // An item with nothing to archive or clear needs no field.
-                if (archived || cleared)
-                    wanted[item.RecNo] |= archived;
+                if ((cleared || archived(item)) && slotOf[item.RecNo] == -1) {
+                    slotOf[item.RecNo] = -2; // wanted
+                    ++wanted;
+                }
             }
-            dbf::DbfTable items;
-            items.open(LocalPath(data.tPLU_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
             dbf::DbfScan scan(items);
             scan.setShowDeleted(true);
             std::array<int, IFields> columns{};
-            for (int at = 0; at < IFields; ++at)
-                columns[std::size_t(at)] = scan.optionalColumn(itemFields[at]);
-            while (scan.next()) {
-                const auto want = wanted.find(scan.recNo());
-                if (want == wanted.end())
-                    continue;
-                std::array<QString, IFields> &fields = itemRecords[scan.recNo()];
-                for (int at = 0; at < (want->second ? int(IFields) : 1); ++at)
-                    fields[std::size_t(at)] = fieldText(scan.raw(columns[std::size_t(at)]));
+            for (std::size_t at = 0; at < IFields; ++at) {
+                columns[at] = scan.optionalColumn(itemFields[at]);
+                fieldAt[at + 1] = fieldAt[at] + (columns[at] < 0 ? 0 : std::size_t(items.fields()[std::size_t(columns[at])].length));
             }
+            stored.reserve(wanted * fieldAt[IFields]);
+            std::int32_t slot = 0;
+            while (scan.next()) {
+                if (scan.recNo() >= slotOf.size() || slotOf[scan.recNo()] != -2)
+                    continue;
+                slotOf[scan.recNo()] = slot++;
+                for (const int column : columns)
+                    stored += scan.raw(column);
+            }
+            // Wanted records the file no longer holds have no fields.
+            for (std::int32_t &at : slotOf)
+                at = std::max(at, -1);
         }
-        const std::array<QString, IFields> missing{};
-        std::vector<Clear> itemClears;
         for (const TReportItem &item : Run.Items) {
-            const auto found = itemRecords.find(item.RecNo);
-            const std::array<QString, IFields> &fields = found == itemRecords.end() ? missing : found->second;
-            auto text = [&fields](ItemField at) { return fields[std::size_t(at)]; };
-            auto date = [&](ItemField at) { return storedDate(text(at)); };
-            const QString plu = text(IPlu);
-            if (day && dayZ && !item.Deleted && !item.NoArchive && !item.Qty.isZero()) {
+            const std::int32_t slot = item.RecNo < slotOf.size() ? slotOf[item.RecNo] : -1;
+            auto text = [&](ItemField at) {
+                if (slot < 0)
+                    return std::string_view();
+                return SalesArchive::Unpadded(std::string_view(stored).substr(
+                    std::size_t(slot) * fieldAt[IFields] + fieldAt[at], fieldAt[at + 1] - fieldAt[at]));
+            };
+            const std::string_view plu = text(IPlu);
+            if (archived(item)) {
                 if (exportOn)
-                    SalesExport::AppendItemLine(exportBytes, plu.toLatin1(), item.Value, item.Qty);
+                    SalesExport::AppendItemLine(exportBytes, QByteArrayView(plu.data(), qsizetype(plu.size())),
+                                                item.Value, item.Qty);
                 ArchiveItem a;
                 a.PluNum = plu;
                 a.Caption = text(ICaption);
@@ -695,46 +765,58 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                 a.Qty = item.Qty;
                 a.Value = item.Value;
                 a.Cost = item.Cost;
-                a.StartDate = date(IStartDate);
-                a.EndDate = date(IEndDate);
-                a.TaxRate = store.GetTaxRate(text(ITax).toInt());
-                if (auto it = stock.constFind(a.StokCode.toUpper()); it != stock.cend() && !a.StokCode.isEmpty()) {
-                    a.StockFound = true;
-                    a.StockLastCost = it->lastCost;
-                    a.UnitsRatio = it->ratio;
-                    a.TotalStock = it->total;
-                    a.AvgCost = it->avg;
+                a.StartDate = storedDate(text(IStartDate));
+                a.EndDate = storedDate(text(IEndDate));
+                const std::string_view tax = text(ITax);
+                a.TaxRate = store.GetTaxRate(QByteArrayView(tax.data(), qsizetype(tax.size())).toInt());
+                if (!a.StokCode.empty())
+                    if (const std::uint32_t *at = stockByCode.find(stockKey(a.StokCode, key))) {
+                        const StockRow &r = stock[*at];
+                        a.StockFound = true;
+                        a.StockLastCost = r.lastCost;
+                        a.UnitsRatio = r.ratio;
+                        a.TotalStock = r.total;
+                        a.AvgCost = r.avg;
+                    }
+                if (plusa) {
+                    if (!archive(itemTable, QStringLiteral("PLUSA"), Run.Items.size()))
+                        itemRows.emplace(itemTable.table, j.Business, hhmm, j.Store, j.Terminal);
+                    itemRows->Add(*itemTable.records, a);
                 }
-                if (plusa)
-                    archive(QStringLiteral("PLUSA"), data.tPLUSA_,
-                            SalesArchive::ItemRow(a, j.Business, hhmm, j.Store, j.Terminal));
-                if (a.StockFound && stlog)
-                    archive(QStringLiteral("STLOG"), data.tSTLOG_, SalesArchive::StockLogRow(a, j.Day));
+                if (a.StockFound && stlog) {
+                    if (!archive(stockLogTable, QStringLiteral("STLOG"), Run.Items.size()))
+                        stockLogRows.emplace(stockLogTable.table, j.Day);
+                    stockLogRows->Add(*stockLogTable.records, a);
+                }
             }
-            Clear c{QStringLiteral("PLU"), plu, item.RecNo, {}};
-            auto add = [&c](const QString &field, Currency amount) {
-                if (!amount.isZero())
-                    c.Amounts.push_back({field, -amount});
-            };
-            add(itemFieldNames[0], item.Qty);
-            add(itemFieldNames[1], item.Value);
-            add(itemFieldNames[2], item.Cost);
-            if (s == u"MTD")
-                for (int w = 0; w < 5; ++w)
-                    add(itemFieldNames[std::size_t(3 + w)], item.Week[std::size_t(w)]);
+            Clear c{QStringLiteral("PLU"), zclosingText(plu), item.RecNo, {}};
+            c.Amounts.reserve(clearedFields);
+            clearing(c, itemFieldNames[0], item.Qty);
+            clearing(c, itemFieldNames[1], item.Value);
+            clearing(c, itemFieldNames[2], item.Cost);
+            if (month)
+                for (std::size_t w = 0; w < 5; ++w)
+                    clearing(c, itemFieldNames[3 + w], item.Week[w]);
             if (!c.Amounts.empty())
-                itemClears.push_back(std::move(c));
+                j.Clears.push_back(std::move(c));
         }
         // Items first, as the walk goes, then the stock records.
-        j.Clears.insert(j.Clears.begin() + qsizetype(std::count_if(j.Clears.begin(), j.Clears.end(),
-                                                                  [](const Clear &c) { return c.Table == u"TRSUM"; })),
-                        std::make_move_iterator(itemClears.begin()), std::make_move_iterator(itemClears.end()));
+        j.Clears.insert(j.Clears.end(), std::make_move_iterator(stockClears.begin()),
+                        std::make_move_iterator(stockClears.end()));
     }
-    if (!m_queue.empty() && data.tTRSSA_.TableExists())
-        for (const TtrssaItem &q : m_queue)
-            archive(QStringLiteral("TRSSA"), data.tTRSSA_, SalesArchive::SalesRow(q));
+    if (!m_queue.empty() && !archivePaths[QStringLiteral("TRSSA")].isEmpty())
+        for (const TtrssaItem &q : m_queue) {
+            if (!archive(salesTable, QStringLiteral("TRSSA"), m_queue.size()))
+                salesRows.emplace(salesTable.table);
+            salesRows->Add(*salesTable.records, q);
+        }
     m_queue.clear();
-    layouts.clear();
+    // The archives' tables closed before the question.
+    salesRows.reset();
+    itemRows.reset();
+    stockLogRows.reset();
+    for (ArchiveTable *a : {&salesTable, &itemTable, &stockLogTable})
+        a->table.close();
     if (exportOn) {
         exportBytes += SalesExport::Trailer();
         j.Export = exportBytes;
@@ -773,7 +855,9 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         j.Kept = SalesExport::KeptName(j.Business, QString::number(P), store.GetStoreID());
         const QByteArray numbered = PrintMarkup::plain(j.RName) + "      " + PrintMarkup::plain(j.XorZ) +
                                     " Report No. " + QByteArray::number(P);
-        j.Text = Cp1252::toUnicode(Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n");
+        // The report goes to the journal only for the mail, its one reader.
+        if (j.HasExport && !j.Email.isEmpty())
+            j.Text = Run.ReportText + numbered + "\r\n\r\n----------- END OF REPORT -------------\r\n";
         // The record counts and the size the appends of the closing start from: a resume looks
         // for its rows after them (other tills and stores may append meanwhile).
         auto countOf = [](const QString &Path) {
@@ -782,11 +866,9 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
             return qint64(t.recordCount());
         };
         j.Counts[QStringLiteral("POSHEAD")] = countOf(data.tPosHead.FilePath());
-        for (const auto &[table, records] : j.Records) {
-            TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
-            if (!records.empty() && ds.TableExists())
-                j.Counts[table] = countOf(ds.FilePath());
-        }
+        for (const auto &[table, records] : j.Records)
+            if (!records.empty() && QFileInfo(archivePaths[table]).isFile())
+                j.Counts[table] = countOf(archivePaths[table]);
         if (j.HasExport && j.Email.isEmpty())
             j.Counts[QStringLiteral("sales.ecr")] = QFileInfo(dataFile(QStringLiteral("sales.ecr"))).size();
         point(QStringLiteral("journal"), "begin");
@@ -920,10 +1002,7 @@ void ZClosing::archives(Journal &J)
         const QString table = QLatin1String(name);
         const QString step = QStringLiteral("archive.") + table;
         const auto records = J.Records.find(table);
-        const auto rows = J.Rows.find(table);
-        const bool any = (records != J.Records.end() && !records->second.empty()) ||
-                         (rows != J.Rows.end() && !rows->second.empty());
-        if (J.Done.contains(step) || !any)
+        if (J.Done.contains(step) || records == J.Records.end() || records->second.empty())
             continue;
         TDbfDataSet &ds = table == u"TRSSA" ? data.tTRSSA_ : table == u"PLUSA" ? data.tPLUSA_ : data.tSTLOG_;
         if (!ds.TableExists()) {
@@ -941,10 +1020,7 @@ void ZClosing::archives(Journal &J)
                 from = ds.Table().table().recordCount();
                 J.Count(table, from);
             }
-            if (records != J.Records.end())
-                SalesArchive::AppendRecords(ds, records->second, from);
-            else
-                SalesArchive::Append(ds, rows->second, from);
+            SalesArchive::AppendRecords(ds, records->second, from);
             ++m_syncs;
         } catch (...) {
             ds.Close();
@@ -1026,7 +1102,7 @@ void ZClosing::mail(Journal &J)
     MailSender sender(
         account(), [&ui](const QString &Text, const QString &Caption) { ui.MessageOk(Text, Caption); },
         [data](const QString &Line) { data->Log(Line); });
-    sender.SendMail(J.Email, dataFile(J.Kept), J.Text);
+    sender.SendMail(J.Email, dataFile(J.Kept), Cp1252::toUnicode(J.Text));
     point(QStringLiteral("mail"), "written");
     J.MarkDone(QStringLiteral("mail"));
     point(QStringLiteral("mail"), "done");

@@ -4,6 +4,7 @@
 #include "P_EndOfDay.h"
 #include "SalesArchive.h"
 
+#include <QDate>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -96,6 +97,10 @@ private:
     long m_syncs = 0;
     // What OfferRow asked once in the run: 1 export on, 2 sales archive there, 4 asked.
     int m_offered = 0;
+    // What the run's archive rows share: store, and the time and business date of the minute.
+    QString m_offerStore, m_offerTime;
+    QDate m_offerDate;
+    qint64 m_offerMinute = -1;
     QString m_working;
 };
 

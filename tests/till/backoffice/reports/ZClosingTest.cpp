@@ -6,11 +6,14 @@
 #include "core/FileResolver.h"
 #include "support/DbfRows.h"
 #include "support/SmtpSink.h"
+#include "dbf/DbfTable.h"
+#include "till/backoffice/reports/SalesArchive.h"
 #include "till/backoffice/reports/SalesExport.h"
 #include "till/backoffice/reports/ZClosing.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 using namespace norvik;
 using namespace norvik::reports_test;
@@ -84,6 +87,41 @@ protected:
 
 const Row DayZ{{"RNAME", "Day Z"}, {"RTYPE", "D"}, {"XORZ", "Z"}};
 
+// ---- archive records ---------------------------------------------------------------------------
+
+// Records are made as an append of the table stores them: the template's values, texts cut or
+// padded, numbers in the field's decimals, a text for a numeric field converted by the table; a
+// value the field cannot hold is refused as the table refuses it, and nothing is appended.
+TEST(ArchiveRecords, AreMadeAsTheTableStoresThem)
+{
+    QTemporaryDir dir;
+    const std::string file = QString(dir.path() + "/ARCHIVE.DBF").toStdString();
+    dbf::DbfTable::create(file, {"CODE;C;5;0", "AMT;N;8;2", "DAY;D;8;0", "OK;L;1;0", "QTY;N;4;0", "NOTE;C;8;0"},
+                          false);
+    dbf::DbfTable t;
+    t.open(file);
+    {
+        SalesArchive::RecordWriter w(t, {"CODE", "AMT", "DAY", "OK", "QTY", "NOTE", "GONE"});
+        w.Text(5, std::string_view("POS"));
+        std::string out;
+        w.Begin(out);
+        w.Text(0, std::string_view("ABCDEFG"));
+        w.Amount(1, Currency::parse("12.345"));
+        w.Date(2, QDate(2024, 2, 1));
+        w.Logical(3, true);
+        w.Text(4, std::string_view(" 42 "));
+        w.Amount(6, Currency::parse("1"));
+        w.Begin(out);
+        w.Amount(1, Currency::parse("-0.004"));
+        w.Text(5, QStringLiteral("Caf\u00e9"));
+        EXPECT_EQ(out, std::string(" ABCDE   12.3520240201T  42POS     ") +
+                           std::string("          0.00             Caf\xe9    "));
+        EXPECT_THROW(w.Amount(1, Currency::parse("1000000")), dbf::DbfError);
+        EXPECT_THROW(w.Amount(0, Currency::parse("1")), dbf::DbfError);
+    }
+    EXPECT_EQ(t.recordCount(), 0u);
+}
+
 // ---- the export text --------------------------------------------------------------------------
 
 TEST(SalesExportText, FieldsAndNames)
@@ -99,6 +137,8 @@ TEST(SalesExportText, FieldsAndNames)
               QByteArray("02" "00001" "00000-1250" "000100\r\n"));
     EXPECT_EQ(SalesExport::ItemLine("  100", Currency::parse("12.345"), Currency::parse("3")),
               QByteArray("17" "                100" "00001234.5" "00000300\r\n"));
+    EXPECT_EQ(SalesExport::ItemLine("12345678901234567890", Currency::parse("-1"), Currency::parse("-0.5")),
+              QByteArray("17" "12345678901234567890" "000000-100" "00000-50\r\n"));
     EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(1, 30))), QDate(2024, 1, 31));
     EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(5, 0))), QDate(2024, 2, 1));
     EXPECT_EQ(SalesExport::KeptName(QDate(2024, 1, 31), "99999", "001"), QString("s310124_99999.001"));
