@@ -1,6 +1,7 @@
 #include "DbfInternal.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace norvik::dbf {
@@ -204,6 +205,47 @@ DbfNumber decodeNumber(std::string_view raw)
     }
     n.mantissa = std::int64_t(negative ? -v : v);
     return n;
+}
+
+bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *to, std::string *why)
+{
+    DbfNumber n;
+    n.mantissa = mantissa;
+    n.decimals = decimals;
+    std::int64_t v;
+    try {
+        v = n.scaled(field.decimals);
+    } catch (const DbfError &) {
+        if (why)
+            *why = "the value does not fit the field";
+        return false;
+    }
+    // Digits from the right: the number, a point before the decimals (with a 0 in front when it
+    // has no whole part), a sign.
+    char text[48];
+    char *const end = text + sizeof text;
+    char *p = end;
+    const bool negative = v < 0;
+    unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    int places = 0;
+    do {
+        *--p = char('0' + a % 10);
+        a /= 10;
+        if (++places == field.decimals)
+            *--p = '.';
+    } while (a != 0 || places <= field.decimals);
+    if (negative)
+        *--p = '-';
+    const auto length = std::size_t(end - p);
+    if (length > std::size_t(field.length)) {
+        if (why)
+            *why = "the value " + std::string(p, length) + " does not fit the field (" +
+                   std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
+        return false;
+    }
+    std::memset(to, ' ', std::size_t(field.length) - length);
+    std::memcpy(to + (std::size_t(field.length) - length), p, length);
+    return true;
 }
 
 bool isLeapYear(int y)

@@ -1643,32 +1643,9 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
         throw DbfError(t.fieldError(f, "not a numeric field"));
     if (decimals < 0 || decimals > 18)
         throw DbfError(t.fieldError(f, "bad number of decimals"));
-    DbfNumber n;
-    n.mantissa = mantissa;
-    n.decimals = decimals;
-    std::int64_t v;
-    try {
-        v = n.scaled(f.decimals);
-    } catch (const DbfError &) {
-        throw DbfError(t.fieldError(f, "the value does not fit the field"));
-    }
-    bool negative = v < 0;
-    auto magnitude = static_cast<unsigned long long>(v);
-    unsigned long long a = negative ? 0ULL - magnitude : magnitude;
-    std::string digits = std::to_string(a);
-    if (f.decimals > 0) {
-        if (digits.size() < size_t(f.decimals) + 1)
-            digits.insert(0, size_t(f.decimals) + 1 - digits.size(), '0');
-        digits.insert(digits.size() - size_t(f.decimals), 1, '.');
-    }
-    if (negative)
-        digits.insert(0, 1, '-');
-    if (digits.size() > size_t(f.length))
-        throw DbfError(t.fieldError(f, "the value " + digits + " does not fit the field (" +
-                                           std::to_string(f.length) + "," + std::to_string(f.decimals) +
-                                           ")"));
-    digits.insert(0, size_t(f.length) - digits.size(), ' ');
-    t.buffer.replace(size_t(f.offset), size_t(f.length), digits);
+    std::string why;
+    if (!encodeNumber(f, mantissa, decimals, t.buffer.data() + f.offset, &why))
+        throw DbfError(t.fieldError(f, why));
 }
 
 void DbfTable::setNumber(std::string_view name, std::int64_t mantissa, int decimals)

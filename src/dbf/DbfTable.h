@@ -85,6 +85,10 @@ struct DbfDate {
 
 // Decoding of stored field bytes (also usable on the old and new records an index hook receives).
 DbfNumber decodeNumber(std::string_view raw);
+// mantissa / 10^decimals as a numeric field stores it: rounded half away from zero to the field's
+// decimals, right-aligned in field.length bytes written at To. False (To untouched, Why filled when
+// given) when it does not fit the field.
+bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *to, std::string *why = nullptr);
 DbfDate decodeDate(std::string_view raw);
 bool decodeLogical(std::string_view raw);
 

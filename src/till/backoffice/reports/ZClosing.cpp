@@ -76,6 +76,26 @@ QString fieldText(std::string_view Raw)
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
 }
 
+// Whether a stored text field holds Key (as fieldText reads it), without making its text when
+// both are plain ASCII.
+bool storedKeyIs(std::string_view Raw, const QString &Key)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = Raw.size();
+    while (from < to && space(Raw[from]))
+        ++from;
+    while (to > from && space(Raw[to - 1]))
+        --to;
+    if (qsizetype(to - from) != Key.size())
+        return fieldText(Raw) == Key;
+    for (std::size_t i = from; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(Raw[i]);
+        if (c >= 0x80 || Key[qsizetype(i - from)].unicode() != c)
+            return fieldText(Raw) == Key;
+    }
+    return true;
+}
+
 // A stored date ("yyyyMMdd"); invalid when blank or not a date.
 QDate storedDate(const QString &Text)
 {
@@ -385,6 +405,28 @@ struct ZClosing::Journal {
     {
         Add(QStringLiteral("count"), {Table, QString::number(N)}, true);
         Counts[Table] = N;
+    }
+    // A record of row numbers (the clear walk's "chgb", "wroteb"), as Add writes it.
+    void AddNumbers(const char *What, const std::vector<std::size_t> &Ks)
+    {
+        QByteArray digits;
+        std::vector<qsizetype> ends;
+        ends.reserve(Ks.size());
+        for (std::size_t k : Ks) {
+            zclosingNumber(digits, qint64(k));
+            ends.push_back(digits.size());
+        }
+        std::vector<FinaliseJournal::ByteField> fields;
+        fields.reserve(Ks.size());
+        qsizetype from = 0;
+        for (const qsizetype end : ends) {
+            fields.push_back({QByteArrayView(digits).sliced(from, end - from)});
+            from = end;
+        }
+        QByteArray bytes;
+        FinaliseJournal::EncodeBytesInto(bytes, What, fields);
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
+            throw std::runtime_error("The Z closing journal could not be written: " + Path.toStdString());
     }
 };
 
@@ -1127,33 +1169,46 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     } unlock{t, lo, hi};
     const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
     const std::vector<std::optional<RowClaims::Claim>> claimed = claims.FindRun(ds.TableName, lo, hi - lo + 1);
-    const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
+    // The run's records as they are, read at once under their locks; the cleared ones are made
+    // from them in News.
+    const auto length = std::size_t(t.recordLength());
+    std::string olds;
+    const std::uint32_t read = t.readRecords(lo, hi - lo + 1, olds);
+    std::string news = olds;
+    const dbf::DbfField &keyField = t.field(table == u"PLU" ? "PLU_NUM" : "STOKCODE");
     const QString owner = J.Owner() + u'#';
+    // The money fields of the run, each looked up once.
+    std::vector<TDM::CurrencyField> fields;
+    auto fieldOf = [&fields, &ds](const QString &Name) -> const TDM::CurrencyField & {
+        for (const TDM::CurrencyField &f : fields)
+            if (f.Name == Name)
+                return f;
+        return fields.emplace_back(TDM::CurrencyFieldOf(ds, Name));
+    };
     std::vector<std::size_t> left, taken;
     std::vector<RowClaims::Claim> made;
-    std::string olds, news;
     for (std::size_t k : Ks) {
         const Clear &c = J.Clears[k];
-        ds.Table().goTo(c.RecNo);
+        const std::size_t at = std::size_t(c.RecNo - lo) * length;
         // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
-        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claimed[c.RecNo - lo]) {
+        if (c.RecNo - lo >= read || !storedKeyIs(std::string_view(olds).substr(at + std::size_t(keyField.offset),
+                                                                             std::size_t(keyField.length)),
+                                                 c.Key) ||
+            claimed[c.RecNo - lo]) {
             left.push_back(k);
             continue;
         }
-        const std::string before(t.recordBytes());
-        ds.Edit();
+        const std::span<char> record(news.data() + at, length);
         RowClaims::Claim claim{owner + QString::number(k), {}};
+        claim.Counters.reserve(c.Amounts.size());
         bool fits = true;
         for (const auto &[field, amount] : c.Amounts) {
-            claim.Counters.push_back({field, ds.AsCurrency(field), amount});
-            fits = data.AddCurrencyField(ds, field, amount) && fits;
+            const TDM::CurrencyField &f = fieldOf(field);
+            claim.Counters.push_back({field, f.In(std::string_view(record.data(), length)), amount});
+            fits = data.AddCurrencyField(ds, record, f, amount) && fits;
         }
-        if (fits) {
-            news.append(t.recordBytes());
-            olds.append(before);
-        }
-        ds.Cancel();
         if (!fits) {
+            std::memcpy(record.data(), olds.data() + at, length);
             left.push_back(k);
             continue;
         }
@@ -1162,12 +1217,9 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     }
     if (taken.empty())
         return left;
-    QStringList ks;
-    for (std::size_t k : taken) {
-        ks << QString::number(k);
+    for (std::size_t k : taken)
         J.Changed.insert(int(k));
-    }
-    J.Add(QStringLiteral("chgb"), ks);
+    J.AddNumbers("chgb", taken);
     // Stretches of adjacent records: [first, end) within taken, each claimed, written and released
     // in one write.
     std::vector<std::pair<std::size_t, std::size_t>> stretches;
@@ -1190,12 +1242,13 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
             return left;
         }
     }
-    const auto length = std::size_t(t.recordLength());
-    for (const auto &[at, end] : stretches)
-        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
-                       std::string_view(olds).substr(at * length, (end - at) * length));
+    for (const auto &[at, end] : stretches) {
+        const std::size_t from = std::size_t(J.Clears[taken[at]].RecNo - lo) * length, size = (end - at) * length;
+        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(from, size),
+                       std::string_view(olds).substr(from, size));
+    }
     point(step, "written");
-    J.Add(QStringLiteral("wroteb"), ks);
+    J.AddNumbers("wroteb", taken);
     for (std::size_t k : taken)
         J.Wrote.insert(int(k));
     for (const auto &[at, end] : stretches)
