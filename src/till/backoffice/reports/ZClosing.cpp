@@ -1155,7 +1155,8 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
 {
     TDM &data = dm();
     const QString &table = J.Clears[Ks.front()].Table;
-    TDbfDataSet &ds = table == u"PLU" ? data.tPLU_ : data.tStock;
+    const bool sums = table == u"TRSUM";
+    TDbfDataSet &ds = sums ? data.tTrSum : table == u"PLU" ? data.tPLU_ : data.tStock;
     dbf::DbfTable &t = ds.Table().table();
     const std::uint32_t lo = J.Clears[Ks.front()].RecNo, hi = J.Clears[Ks.back()].RecNo;
     const QString step = QStringLiteral("clear.block");
@@ -1175,7 +1176,24 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     std::string olds;
     const std::uint32_t read = t.readRecords(lo, hi - lo + 1, olds);
     std::string news = olds;
-    const dbf::DbfField &keyField = t.field(table == u"PLU" ? "PLU_NUM" : "STOKCODE");
+    // The row still there under its key: a sales-summary row's key is its category and number as
+    // stored (its index finds no deleted one); an item's or stock record's its trimmed code.
+    const dbf::DbfField &keyField = t.field(sums ? "CATEG" : table == u"PLU" ? "PLU_NUM" : "STOKCODE");
+    const dbf::DbfField *numbr = sums ? &t.field("NUMBR") : nullptr;
+    auto keyed = [&keyField, numbr](std::string_view Record, const QString &Key) {
+        const std::string_view stored = Record.substr(std::size_t(keyField.offset), std::size_t(keyField.length));
+        if (!numbr)
+            return storedKeyIs(stored, Key);
+        const std::string_view number = Record.substr(std::size_t(numbr->offset), std::size_t(numbr->length));
+        if (Record.front() == '*' || Key.size() != qsizetype(stored.size() + number.size()))
+            return false;
+        qsizetype i = 0;
+        for (const std::string_view part : {stored, number})
+            for (const char c : part)
+                if (Key[i++] != QLatin1Char(c))
+                    return false;
+        return true;
+    };
     const QString owner = J.Owner() + u'#';
     // The money fields of the run, each looked up once.
     std::vector<TDM::CurrencyField> fields;
@@ -1191,9 +1209,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         const Clear &c = J.Clears[k];
         const std::size_t at = std::size_t(c.RecNo - lo) * length;
         // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
-        if (c.RecNo - lo >= read || !storedKeyIs(std::string_view(olds).substr(at + std::size_t(keyField.offset),
-                                                                             std::size_t(keyField.length)),
-                                                 c.Key) ||
+        if (c.RecNo - lo >= read || !keyed(std::string_view(olds).substr(at, length), c.Key) ||
             claimed[c.RecNo - lo]) {
             left.push_back(k);
             continue;
@@ -1272,17 +1288,19 @@ bool ZClosing::clearRows(Journal &J)
     std::vector<std::size_t> refused;
     BookingWriter writer(data);
     try {
-        // Items and stock records not touched yet go in runs of records; the rest row by row.
+        // Rows not touched yet go in runs of records; the rest row by row.
+        J.Changed.reserve(qsizetype(J.Clears.size()));
+        J.Wrote.reserve(qsizetype(J.Clears.size()));
         std::map<QString, std::vector<std::size_t>> runs;
         for (std::size_t k = 0; k < J.Clears.size(); ++k) {
             if (J.Wrote.contains(int(k)))
                 continue;
-            if (J.Clears[k].Table != u"TRSUM" && !J.Changed.contains(int(k)))
+            if (!J.Changed.contains(int(k)))
                 runs[J.Clears[k].Table].push_back(k);
             else if (!clearRow(J, k, writer))
                 refused.push_back(k);
         }
-        for (const QString &table : {QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
+        for (const QString &table : {QStringLiteral("TRSUM"), QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
             std::vector<std::size_t> &ks = runs[table];
             std::stable_sort(ks.begin(), ks.end(),
                              [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; });
