@@ -1194,7 +1194,11 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
                     return false;
         return true;
     };
-    const QString owner = J.Owner() + u'#';
+    // One claim made again for each row: its owner "<closing>#<row>", its counters.
+    RowClaims::Claim claim{J.Owner() + u'#', {}};
+    const qsizetype ownerPrefix = claim.Owner.size();
+    RowClaims::RunSlots made;
+    made.Reserve(Ks.size());
     // The money fields of the run, each looked up once.
     std::vector<TDM::CurrencyField> fields;
     auto fieldOf = [&fields, &ds](const QString &Name) -> const TDM::CurrencyField & {
@@ -1204,7 +1208,6 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         return fields.emplace_back(TDM::CurrencyFieldOf(ds, Name));
     };
     std::vector<std::size_t> left, taken;
-    std::vector<RowClaims::Claim> made;
     for (std::size_t k : Ks) {
         const Clear &c = J.Clears[k];
         const std::size_t at = std::size_t(c.RecNo - lo) * length;
@@ -1215,21 +1218,23 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
             continue;
         }
         const std::span<char> record(news.data() + at, length);
-        RowClaims::Claim claim{owner + QString::number(k), {}};
-        claim.Counters.reserve(c.Amounts.size());
+        char digits[24];
+        claim.Owner.truncate(ownerPrefix);
+        claim.Owner.append(QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, k).ptr));
+        claim.Counters.clear();
         bool fits = true;
         for (const auto &[field, amount] : c.Amounts) {
             const TDM::CurrencyField &f = fieldOf(field);
             claim.Counters.push_back({field, f.In(std::string_view(record.data(), length)), amount});
             fits = data.AddCurrencyField(ds, record, f, amount) && fits;
         }
-        if (!fits) {
+        // A claim too long for its slot: row by row, which says so.
+        if (!fits || !made.Add(claim)) {
             std::memcpy(record.data(), olds.data() + at, length);
             left.push_back(k);
             continue;
         }
         taken.push_back(k);
-        made.push_back(std::move(claim));
     }
     if (taken.empty())
         return left;
@@ -1249,7 +1254,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     for (std::size_t s = 0; s < stretches.size(); ++s) {
         const auto [at, end] = stretches[s];
         QString why;
-        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, std::span(made).subspan(at, end - at), &why)) {
+        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, made, at, end - at, &why)) {
             data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
             for (std::size_t p = 0; p <= s; ++p)
                 claims.RemoveRun(ds.TableName, J.Clears[taken[stretches[p].first]].RecNo,
