@@ -214,10 +214,29 @@ struct ZClosing::Journal {
     QByteArray Export;
     QString Text;
 
+    // Numbers of rows to clear (their place in the plan), as a set: one flag per row.
+    class RowSet {
+    public:
+        void reserve(qsizetype N) { m_in.reserve(std::size_t(N)); }
+        void insert(int K)
+        {
+            // No plan has that many rows: a number past them names none.
+            if (K < 0 || K >= (1 << 28))
+                return;
+            if (std::size_t(K) >= m_in.size())
+                m_in.resize(std::size_t(K) + 1, false);
+            m_in[std::size_t(K)] = true;
+        }
+        bool contains(int K) const { return K >= 0 && std::size_t(K) < m_in.size() && m_in[std::size_t(K)]; }
+
+    private:
+        std::vector<bool> m_in;
+    };
+
     // Progress.
     QSet<QString> Done;
     std::map<QString, qint64> Counts;
-    QSet<int> Changed, Wrote;
+    RowSet Changed, Wrote;
     bool MailBegun = false;
 
     ~Journal()
@@ -410,6 +429,7 @@ struct ZClosing::Journal {
     void AddNumbers(const char *What, const std::vector<std::size_t> &Ks)
     {
         QByteArray digits;
+        digits.reserve(qsizetype(Ks.size()) * 8);
         std::vector<qsizetype> ends;
         ends.reserve(Ks.size());
         for (std::size_t k : Ks) {
