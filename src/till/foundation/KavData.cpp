@@ -390,8 +390,9 @@ TDM::CurrencyField TDM::CurrencyFieldOf(const TDbfDataSet &Table, const QString 
 {
     const dbf::DbfTable &t = Table.Table().table();
     const std::string name = Cp1252::fromUnicode(FieldName).toStdString();
-    const dbf::DbfField &field = t.field(name);
-    return {FieldName, t.fieldIndex(name), field};
+    const int index = t.fieldIndex(name);
+    // A missing field: the table's error naming it.
+    return {FieldName, index, index < 0 ? t.field(name) : t.fields()[std::size_t(index)]};
 }
 
 bool TDM::fitCurrency(const QString &TableName, const CurrencyField &Field, Currency Amount, char *To)
