@@ -463,11 +463,15 @@ bool TDM::AddCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Curre
 }
 
 bool TDM::AddCurrencyField(const TDbfDataSet &Table, std::span<char> Record, const CurrencyField &Field,
-                           Currency Amount)
+                           Currency Amount, Currency *Before)
 {
+    if (std::size_t(Field.Field.offset + Field.Field.length) > Record.size())
+        throw std::invalid_argument("AddCurrencyField: a record shorter than its field " + Field.Name.toStdString());
+    const Currency before = Field.In(std::string_view(Record.data(), Record.size()));
+    if (Before)
+        *Before = before;
     Currency sum;
-    return sumCurrency(Table.TableName, Field, Field.In(std::string_view(Record.data(), Record.size())), Amount,
-                       sum) &&
+    return sumCurrency(Table.TableName, Field, before, Amount, sum) &&
            fitCurrency(Table.TableName, Field, sum, Record.data() + Field.Field.offset);
 }
 

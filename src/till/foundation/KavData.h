@@ -184,8 +184,9 @@ public:
     static CurrencyField CurrencyFieldOf(const TDbfDataSet &Table, const QString &FieldName);
     bool SetCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount);
     bool AddCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount);
+    // Before: the field's value before the addition, when given.
     bool AddCurrencyField(const TDbfDataSet &Table, std::span<char> Record, const CurrencyField &Field,
-                          Currency Amount);
+                          Currency Amount, Currency *Before = nullptr);
 
     // The next transaction number (9 characters, blanks in front) and order number from the
     // server; a failed request abandons the caller's action (SilentAbort).

@@ -202,7 +202,9 @@ TEST_F(DataModule, AddCurrencyFieldPassesARefusalOn)
     // On bytes: a sum past the largest amount is refused as an overflow.
     const TDM::CurrencyField field = TDM::CurrencyFieldOf(m.tGeneric, "AMOUNT");
     std::string record(m.tGeneric.Table().table().recordBytes());
-    EXPECT_FALSE(m.AddCurrencyField(m.tGeneric, record, field, Currency::max()));
+    Currency before;
+    EXPECT_FALSE(m.AddCurrencyField(m.tGeneric, record, field, Currency::max(), &before));
+    EXPECT_EQ(before, Currency::parse("999.99"));
     EXPECT_TRUE(logText().contains("TDM.AddCurrencyField - AMOUNTS.DBF.AMOUNT plus")) << logText().toStdString();
     EXPECT_EQ(field.In(record), Currency::parse("999.99"));
     m.tGeneric.Cancel();

@@ -1244,9 +1244,9 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         claim.Counters.clear();
         bool fits = true;
         for (const auto &[field, amount] : c.Amounts) {
-            const TDM::CurrencyField &f = fieldOf(field);
-            claim.Counters.push_back({field, f.In(std::string_view(record.data(), length)), amount});
-            fits = data.AddCurrencyField(ds, record, f, amount) && fits;
+            Currency before;
+            fits = data.AddCurrencyField(ds, record, fieldOf(field), amount, &before) && fits;
+            claim.Counters.push_back({field, before, amount});
         }
         // A claim too long for its slot: row by row, which says so.
         if (!fits || !made.Add(claim)) {
