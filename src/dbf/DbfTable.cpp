@@ -1900,8 +1900,10 @@ bool DbfTable::tryLockRecords(std::uint32_t first, std::uint32_t last)
     if (t.mode != OpenMode::Exclusive && !t.fileLocked &&
         !ofdLock(t.fd.fd, F_WRLCK, lockBase + off_t(first), off_t(last - first) + 1, t.path))
         return false;
+    // In ascending order, each placed right after the one before.
+    auto at = t.lockedRecords.lower_bound(first);
     for (std::uint32_t n = first; n <= last; ++n)
-        t.lockedRecords.insert(n);
+        at = std::next(t.lockedRecords.insert(at, n));
     if (t.state == State::Browse && !t.atEof && t.recNo >= first && t.recNo <= last && !t.load(t.recNo))
         t.setEof();
     return true;
@@ -1912,8 +1914,7 @@ void DbfTable::unlockRecords(std::uint32_t first, std::uint32_t last)
     Impl &t = *d;
     if (!isOpen() || last < first)
         return;
-    for (std::uint32_t n = first; n <= last; ++n)
-        t.lockedRecords.erase(n);
+    t.lockedRecords.erase(t.lockedRecords.lower_bound(first), t.lockedRecords.upper_bound(last));
     if (!t.lockImplied())
         ofdUnlock(t.fd.fd, lockBase + off_t(first), off_t(last - first) + 1);
 }
