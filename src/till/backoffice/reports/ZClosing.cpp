@@ -217,7 +217,11 @@ struct ZClosing::Journal {
     // Numbers of rows to clear (their place in the plan), as a set: one flag per row.
     class RowSet {
     public:
-        void reserve(qsizetype N) { m_in.reserve(std::size_t(N)); }
+        void reserve(qsizetype N)
+        {
+            if (std::size_t(N) > m_in.size())
+                m_in.resize(std::size_t(N), false);
+        }
         void insert(int K)
         {
             // No plan has that many rows: a number past them names none.
