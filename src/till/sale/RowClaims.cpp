@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
@@ -322,16 +323,18 @@ std::vector<std::optional<RowClaims::Claim>> RowClaims::FindRun(const QString &T
     const int fd = claimFile(Table, nullptr);
     if (fd < 0 || Count == 0)
         return found;
-    std::vector<char> slotBytes(std::size_t(Count) * SlotSize);
+    // Only what was read is looked at: no need to clear the buffer first.
+    const std::size_t size = std::size_t(Count) * SlotSize;
+    const std::unique_ptr<char[]> slotBytes(new char[size]);
     std::size_t got = 0;
-    while (got < slotBytes.size()) {
-        const ssize_t n = ::pread(fd, slotBytes.data() + got, slotBytes.size() - got, off_t(First) * SlotSize + off_t(got));
+    while (got < size) {
+        const ssize_t n = ::pread(fd, slotBytes.get() + got, size - got, off_t(First) * SlotSize + off_t(got));
         if (n <= 0)
             break;
         got += std::size_t(n);
     }
     for (std::size_t i = 0; i * SlotSize < got; ++i)
-        found[i] = claimOf(slotBytes.data() + i * SlotSize, std::min<std::size_t>(SlotSize, got - i * SlotSize));
+        found[i] = claimOf(slotBytes.get() + i * SlotSize, std::min<std::size_t>(SlotSize, got - i * SlotSize));
     return found;
 }
 
