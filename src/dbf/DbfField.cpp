@@ -1,5 +1,6 @@
 #include "DbfInternal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -220,23 +221,23 @@ bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, ch
             *why = "the value does not fit the field";
         return false;
     }
-    // Digits from the right: the number, a point before the decimals (with a 0 in front when it
-    // has no whole part), a sign.
-    char text[48];
-    char *const end = text + sizeof text;
-    char *p = end;
     const bool negative = v < 0;
-    unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    int places = 0;
-    do {
-        *--p = char('0' + a % 10);
+    const auto magnitude = static_cast<unsigned long long>(v);
+    unsigned long long a = negative ? 0ULL - magnitude : magnitude;
+    // The digits from the right, the point after the decimals, at least one digit before it.
+    char text[300];
+    std::size_t at = sizeof text;
+    const int places = std::clamp(field.decimals, 0, 255);
+    for (int made = 0; a != 0 || made <= places; ++made) {
+        if (places > 0 && made == places)
+            text[--at] = '.';
+        text[--at] = char('0' + a % 10);
         a /= 10;
-        if (++places == field.decimals)
-            *--p = '.';
-    } while (a != 0 || places <= field.decimals);
+    }
     if (negative)
-        *--p = '-';
-    const auto length = std::size_t(end - p);
+        text[--at] = '-';
+    const char *const p = text + at;
+    const std::size_t length = sizeof text - at;
     if (length > std::size_t(field.length)) {
         if (why)
             *why = "the value " + std::string(p, length) + " does not fit the field (" +

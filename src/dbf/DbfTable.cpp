@@ -388,7 +388,50 @@ struct DbfTable::Impl {
     State state = State::Closed;
 
     std::vector<DbfField> fields;
-    std::unordered_map<std::string, int> byName;
+    // Field positions by upper-case name, found from a view: no string made per lookup.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName;
+    // The same for lookups: upper-case names of up to 16 bytes packed into two words, in an
+    // open-addressed table of twice the fields (a power of two), one probe run per lookup.
+    struct NameSlot {
+        std::uint64_t a = 0, b = 0;
+        int length = -1; // -1: empty
+        int index = 0;
+    };
+    std::vector<NameSlot> nameSlots;
+    static std::size_t nameSlot(std::uint64_t a, std::uint64_t b, std::size_t mask)
+    {
+        return std::size_t(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >> 32) & mask;
+    }
+    static void packName(std::string_view upperName, std::uint64_t &a, std::uint64_t &b)
+    {
+        char buf[16] = {};
+        std::memcpy(buf, upperName.data(), upperName.size());
+        std::memcpy(&a, buf, 8);
+        std::memcpy(&b, buf + 8, 8);
+    }
+    void buildNameSlots()
+    {
+        std::size_t size = 8;
+        while (size < fields.size() * 2)
+            size *= 2;
+        nameSlots.assign(size, NameSlot{});
+        for (const auto &[name, index] : byName) {
+            if (name.size() > 16)
+                continue; // found through byName
+            NameSlot slot;
+            packName(name, slot.a, slot.b);
+            slot.length = int(name.size());
+            slot.index = index;
+            std::size_t at = nameSlot(slot.a, slot.b, size - 1);
+            while (nameSlots[at].length >= 0)
+                at = (at + 1) & (size - 1);
+            nameSlots[at] = slot;
+        }
+    }
     std::string header; // the header bytes as read (descriptors included)
     int headerLength = 0;
     int recordLength = 0;
@@ -469,13 +512,37 @@ struct DbfTable::Impl {
             throw DbfError("Table " + path + " has no field number " + std::to_string(index));
         return fields[size_t(index)];
     }
+    // The position of a field named in any case; -1 when there is none.
+    int findName(std::string_view name) const
+    {
+        char buf[16] = {};
+        if (name.size() > sizeof buf) {
+            const auto it = byName.find(upper(name));
+            return it == byName.end() ? -1 : it->second;
+        }
+        if (nameSlots.empty())
+            return -1;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            buf[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
+        std::uint64_t a, b;
+        std::memcpy(&a, buf, 8);
+        std::memcpy(&b, buf + 8, 8);
+        const std::size_t mask = nameSlots.size() - 1;
+        for (std::size_t at = nameSlot(a, b, mask);; at = (at + 1) & mask) {
+            const NameSlot &slot = nameSlots[at];
+            if (slot.length < 0)
+                return -1;
+            if (slot.a == a && slot.b == b && slot.length == int(name.size()))
+                return slot.index;
+        }
+    }
     int indexOf(std::string_view name) const
     {
         requireOpen();
-        auto it = byName.find(upper(name));
-        if (it == byName.end())
+        const int at = findName(name);
+        if (at < 0)
             throw DbfError("Table " + path + " has no field " + std::string(name));
-        return it->second;
+        return at;
     }
     std::string fieldError(const DbfField &f, const std::string &what) const
     {
@@ -809,6 +876,7 @@ void DbfTable::Impl::readStructure()
 
     fields.clear();
     byName.clear();
+    nameSlots.clear();
     memo = false;
     int offset = 1;
     size_t pos = 32;
@@ -853,6 +921,7 @@ void DbfTable::Impl::readStructure()
     if (offset != recordLength)
         throw DbfError("Table " + path + " is damaged: the record length " + std::to_string(recordLength) +
                        " does not match the field descriptors (" + std::to_string(offset) + ")");
+    buildNameSlots();
 
     fileRecords = measureFileRecords();
     count = std::uint32_t(std::min<std::uint64_t>(headerCount, fileRecords));
@@ -1071,6 +1140,7 @@ void DbfTable::close()
     t.pendingMemos.clear();
     t.fields.clear();
     t.byName.clear();
+    t.nameSlots.clear();
     t.buffer.clear();
     t.original.clear();
     t.readAhead = false;
@@ -1140,8 +1210,7 @@ const std::vector<DbfField> &DbfTable::fields() const { return d->fields; }
 
 int DbfTable::fieldIndex(std::string_view name) const
 {
-    auto it = d->byName.find(upper(name));
-    return it == d->byName.end() ? -1 : it->second;
+    return d->findName(name);
 }
 
 const DbfField &DbfTable::field(std::string_view name) const { return d->fieldAt(d->indexOf(name)); }
@@ -1488,11 +1557,10 @@ std::uint32_t DbfTable::appendRecords(std::string_view records)
         if (std::uint64_t(current) + added > maxRecords)
             throw DbfError("Cannot append to table " + t.path + ": it is full");
         first = current + 1;
-        std::string bytes;
-        bytes.reserve(records.size() + 1);
-        bytes.append(records);
-        bytes += endOfFile;
-        writeAll(t.fd.fd, bytes.data(), bytes.size(), t.recordOffset(first), t.path);
+        // The records, then the end mark after them: nothing copied.
+        writeAll(t.fd.fd, records.data(), records.size(), t.recordOffset(first), t.path);
+        const char mark = endOfFile;
+        writeAll(t.fd.fd, &mark, 1, t.recordOffset(first) + off_t(records.size()), t.path);
         testPoint("append:records-written");
         const std::uint32_t last = current + added;
         char head[7];

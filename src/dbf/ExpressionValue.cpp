@@ -158,9 +158,15 @@ bool isValidDateText(std::string_view t)
     for (char c : t)
         if (c < '0' || c > '9')
             return false;
-    const int y = std::stoi(std::string(t.substr(0, 4)));
-    const int m = std::stoi(std::string(t.substr(4, 2)));
-    const int d = std::stoi(std::string(t.substr(6, 2)));
+    auto digits = [&t](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i)
+            v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    const int y = digits(0, 4);
+    const int m = digits(4, 2);
+    const int d = digits(6, 2);
     if (y < 1 || m < 1 || m > 12 || d < 1)
         return false;
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

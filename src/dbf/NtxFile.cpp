@@ -619,6 +619,17 @@ void NtxFile::encode(const Page &p, unsigned char *buf) const
     }
 }
 
+void NtxFile::writePage(Page &&p)
+{
+    beforePageWrite();
+    unsigned char buf[PageSize];
+    encode(p, buf);
+    if (!pwriteAll(m_fd, buf, PageSize, off_t(p.offset)))
+        ioFailure("cannot write the index");
+    const std::uint32_t at = p.offset;
+    m_cache[at] = std::move(p);
+}
+
 void NtxFile::writePage(const Page &p)
 {
     beforePageWrite();
@@ -970,73 +981,72 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
                                     + std::to_string(recNos.size()) + " records");
     if (recNos.empty())
         return;
-    // Sorted through their positions: the keys stay where they are.
-    std::vector<std::uint32_t> order(recNos.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    auto keyAt = [&](std::uint32_t i) { return keys.substr(size_t(i) * kl, kl); };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = keyAt(a).compare(keyAt(b));
-        return c != 0 ? c < 0 : recNos[a] < recNos[b];
-    });
+    // Sorted through their positions: the keys stay where they are. The first eight key bytes as a
+    // big-endian word decide most comparisons; batches often come sorted already.
+    struct Sortable {
+        std::uint64_t head;
+        std::uint32_t at;
+    };
+    std::vector<Sortable> sortable(recNos.size());
+    const size_t headBytes = std::min<size_t>(kl, 8);
+    for (std::uint32_t i = 0; i < sortable.size(); ++i) {
+        unsigned char b[8] = {};
+        std::memcpy(b, keys.data() + size_t(i) * kl, headBytes);
+        std::uint64_t w;
+        std::memcpy(&w, b, 8);
+        sortable[i] = {__builtin_bswap64(w), i};
+    }
+    const auto before = [&](const Sortable &a, const Sortable &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (kl > 8) {
+            const int c = std::memcmp(keys.data() + size_t(a.at) * kl + 8, keys.data() + size_t(b.at) * kl + 8, kl - 8);
+            if (c != 0)
+                return c < 0;
+        }
+        return recNos[a.at] < recNos[b.at];
+    };
+    if (!std::is_sorted(sortable.begin(), sortable.end(), before))
+        std::sort(sortable.begin(), sortable.end(), before);
+    Batch batch;
+    batch.keys = keys;
+    batch.recNos = recNos.data();
+    batch.order.reserve(sortable.size());
+    for (const Sortable &e : sortable)
+        batch.order.push_back(e.at);
+    sortable = {};
+
     LockGuard g(*this, true);
     std::uint64_t fileEnd = 0;
     // One change for the batch: the raised change counter goes to the file at its second page write,
-    // so other users drop their cached pages even if this writer dies; each entry's pages are whole
-    // once its insert ends. The header follows at the end (a root split writes it at once); a page
-    // taken from the free list loses its free mark when written, so a header left stale by a kill
-    // never hands a live page out again.
-    // Entries that fit the leaf they belong in collect there in the cache and the leaf is written
-    // once, when the batch moves on to another page or ends; an entry that splits its leaf goes the
-    // way of a single insert. A kill leaves the entries of the leaf in hand missing, never a page
-    // that does not fit the tree.
+    // so other users drop their cached pages even if this writer dies. Pages are written children
+    // first: a page linked in the file is rewritten only with links to pages already written, and a
+    // page it no longer links is freed after that write, so a kill leaves entries of the batch
+    // missing, never a page that does not fit the tree. A page taken from the free list loses its
+    // free mark when written, so a header left stale by a kill never hands a live page out again.
     m_changeWrites = 0;
     m_counterRaised = false;
-    std::uint32_t pending = 0; // the leaf holding entries not written yet
-    auto flush = [&] {
-        if (pending != 0) {
-            const Page &p = m_cache.at(pending);
-            pending = 0;
-            writePage(p); // the cached page itself: written, nothing copied
-        }
-    };
     try {
-        for (const std::uint32_t i : order) {
-            const std::string_view key = keyAt(i);
-            const std::uint32_t recNo = recNos[i];
-            std::uint32_t off = m_header.root;
-            int pos = 0;
-            for (int depth = 0;; ++depth) {
-                if (depth >= MaxDepth)
-                    damaged("the pages form a cycle");
-                const Page &p = page(off);
-                int lo = 0, hi = p.count;
-                while (lo < hi) {
-                    const int mid = (lo + hi) / 2;
-                    if (compareEntry(p, mid, key, recNo) >= 0)
-                        hi = mid;
-                    else
-                        lo = mid + 1;
-                }
-                pos = lo;
-                if (p.leaf())
-                    break;
-                off = p.child(lo);
-            }
-            if (pending != 0 && pending != off)
-                flush();
-            Page &leaf = m_cache.at(off);
-            if (leaf.count + 1 > m_maxItems) {
-                flush();
-                insert(std::string(key), recNo, fileEnd);
-                continue;
-            }
-            leaf.keys.insert(size_t(pos) * kl, key);
-            leaf.recs.insert(leaf.recs.begin() + pos, recNo);
-            ++leaf.count;
-            pending = off;
+        Replacement top = insertRun(m_header.root, batch, 0, batch.order.size(), 0, fileEnd);
+        // The root split: new levels above until one page holds them all.
+        while (top.pages.size() > 1) {
+            Page up;
+            up.count = int(top.sepRecs.size());
+            up.keys = std::move(top.sepKeys);
+            up.recs = std::move(top.sepRecs);
+            up.lefts = std::move(top.pages);
+            Replacement above = place(up, 0, fileEnd);
+            above.stale.insert(above.stale.end(), top.stale.begin(), top.stale.end());
+            top = std::move(above);
         }
-        flush();
+        if (top.pages.front() != m_header.root) {
+            m_header.root = top.pages.front();
+            // the header must be written before the old root is reused
+            testPoint("ntx:root-before-header");
+            writeHeader();
+        }
+        for (const std::uint32_t off : top.stale)
+            freePage(off);
         testPoint("ntx:change-before-header");
         writeHeader();
     } catch (...) {
@@ -1045,6 +1055,130 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
         ++m_generation;
         throw;
     }
+}
+
+NtxFile::Replacement NtxFile::insertRun(
+    std::uint32_t offset, const Batch &batch, std::size_t from, std::size_t to, int depth, std::uint64_t &fileEnd)
+{
+    if (depth >= MaxDepth)
+        damaged("the pages form a cycle");
+    const size_t kl = size_t(m_params.keyLength);
+    const Page p = page(offset); // a copy: the cache changes below
+    Page merged;
+    if (p.leaf()) {
+        // The page's entries and the batch's, merged; a batch entry goes before an equal one.
+        const size_t n = size_t(p.count) + (to - from);
+        merged.keys.reserve(n * kl);
+        merged.recs.reserve(n);
+        int i = 0;
+        size_t j = from;
+        while (i < p.count || j < to) {
+            if (j == to || (i < p.count && compareEntry(p, i, batch.key(j, kl), batch.recNo(j)) < 0)) {
+                merged.keys.append(p.key(i, int(kl)));
+                merged.recs.push_back(p.recs[size_t(i)]);
+                ++i;
+            } else {
+                merged.keys.append(batch.key(j, kl));
+                merged.recs.push_back(batch.recNo(j));
+                ++j;
+            }
+        }
+        merged.count = int(n);
+        return place(merged, offset, fileEnd);
+    }
+    // An inner page: each child takes the batch's entries up to the page's entry right of it (as
+    // a single insert descends); children that split bring new pages and entries between them.
+    std::vector<std::uint32_t> stale;
+    bool changed = false;
+    size_t j = from;
+    for (int i = 0; i <= p.count; ++i) {
+        size_t end = to;
+        if (i < p.count) {
+            size_t lo = j, hi = to;
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (compareEntry(p, i, batch.key(mid, kl), batch.recNo(mid)) >= 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            end = lo;
+        }
+        if (end > j) {
+            Replacement r = insertRun(p.child(i), batch, j, end, depth + 1, fileEnd);
+            merged.lefts.push_back(r.pages.front());
+            for (size_t s = 0; s < r.sepRecs.size(); ++s) {
+                merged.keys.append(std::string_view(r.sepKeys).substr(s * kl, kl));
+                merged.recs.push_back(r.sepRecs[s]);
+                merged.lefts.push_back(r.pages[s + 1]);
+            }
+            changed = changed || r.pages.size() > 1 || r.pages.front() != p.child(i);
+            stale.insert(stale.end(), r.stale.begin(), r.stale.end());
+        } else {
+            merged.lefts.push_back(p.child(i));
+        }
+        if (i < p.count) {
+            merged.keys.append(p.key(i, int(kl)));
+            merged.recs.push_back(p.recs[size_t(i)]);
+        }
+        j = end;
+    }
+    if (!changed) {
+        Replacement same;
+        same.pages = {offset};
+        return same;
+    }
+    merged.count = int(merged.recs.size());
+    Replacement r = place(merged, offset, fileEnd);
+    if (r.pages.size() == 1 && r.pages.front() == offset) {
+        for (const std::uint32_t off : stale) // unlinked by the write just done
+            freePage(off);
+    } else {
+        r.stale.insert(r.stale.end(), stale.begin(), stale.end());
+    }
+    return r;
+}
+
+// Writes merged (entries of one page, possibly more than fit) in place of the page at offset (0: a
+// new page), or as new pages of about equal fill with the entries between them carried up.
+NtxFile::Replacement NtxFile::place(Page &merged, std::uint32_t offset, std::uint64_t &fileEnd)
+{
+    Replacement r;
+    if (merged.count <= m_maxItems) {
+        merged.offset = offset != 0 ? offset : allocatePage(fileEnd);
+        r.pages = {merged.offset};
+        writePage(std::move(merged));
+        return r;
+    }
+    const size_t kl = size_t(m_params.keyLength);
+    const int n = merged.count;
+    const int pages = (n + 1 + m_maxItems) / (m_maxItems + 1); // n - (pages - 1) entries fit in them
+    const int inside = n - (pages - 1);
+    const bool inner = !merged.leaf();
+    int at = 0;
+    r.pages.reserve(size_t(pages));
+    for (int k = 0; k < pages; ++k) {
+        const int c = inside / pages + (k < inside % pages ? 1 : 0);
+        Page q;
+        q.count = c;
+        q.keys.assign(merged.keys, size_t(at) * kl, size_t(c) * kl);
+        q.recs.assign(merged.recs.begin() + at, merged.recs.begin() + at + c);
+        if (inner)
+            q.lefts.assign(merged.lefts.begin() + at, merged.lefts.begin() + at + c + 1);
+        q.offset = allocatePage(fileEnd);
+        r.pages.push_back(q.offset);
+        writePage(std::move(q));
+        at += c;
+        if (k + 1 < pages) {
+            r.sepKeys.append(std::string_view(merged.keys).substr(size_t(at) * kl, kl));
+            r.sepRecs.push_back(merged.recs[size_t(at)]);
+            ++at;
+        }
+    }
+    testPoint("ntx:split-pages-written");
+    if (offset != 0)
+        r.stale.push_back(offset);
+    return r;
 }
 
 void NtxFile::insert(const std::string &key, std::uint32_t recNo, std::uint64_t &fileEnd)

@@ -86,9 +86,11 @@ public:
     // One change under one write lock: the old entry out (when oldKey is set), the new one in (when
     // newKey is set). Missing old entries are ignored.
     void change(const std::string *oldKey, const std::string *newKey, std::uint32_t recNo);
-    // New entries as one change under one hold of the write lock, sorted by key and record number;
-    // the leaf in hand is written once its entries are in, the header at the end. A killed writer
-    // leaves a sound tree with entries of the batch missing (the caller adds them: addMissing).
+    // New entries as one change under one hold of the write lock, sorted by key and record number
+    // and merged into the tree in one pass: each page they reach is written once (in place when its
+    // entries fit, else as new pages linked in by its parent), the header at the end. A killed
+    // writer leaves a sound tree with entries of the batch missing (the caller adds them:
+    // addMissing).
     void insertMany(std::vector<NtxEntry> &entries);
     // The same for keys laid end to end, params().keyLength bytes each, the n-th key for the n-th
     // record number (std::invalid_argument when the sizes disagree).
@@ -179,6 +181,7 @@ private:
     Page decode(std::uint32_t offset, const unsigned char *buf) const;
     void encode(const Page &p, unsigned char *buf) const;
     void writePage(const Page &p);
+    void writePage(Page &&p);
     std::uint32_t allocatePage(std::uint64_t &fileEnd);
     void freePage(std::uint32_t offset);
 
@@ -194,6 +197,26 @@ private:
     void revalidate(Cursor &c);
 
     void insert(const std::string &key, std::uint32_t recNo, std::uint64_t &fileEnd);
+    // Batch insertion (insertMany): the batch's entries in key order, as positions into its keys.
+    struct Batch {
+        std::string_view keys; // keyLength bytes each, laid end to end
+        const std::uint32_t *recNos = nullptr;
+        std::vector<std::uint32_t> order; // positions sorted by key, then record number
+        std::string_view key(std::size_t n, std::size_t kl) const { return keys.substr(std::size_t(order[n]) * kl, kl); }
+        std::uint32_t recNo(std::size_t n) const { return recNos[order[n]]; }
+    };
+    // What stands for a subtree after its entries went in: the page itself (changed in place, or
+    // untouched) or new pages with the entries between them, to be linked in by the parent; stale
+    // pages are freed once that link is written.
+    struct Replacement {
+        std::vector<std::uint32_t> pages;
+        std::string sepKeys;
+        std::vector<std::uint32_t> sepRecs;
+        std::vector<std::uint32_t> stale;
+    };
+    Replacement insertRun(std::uint32_t offset, const Batch &batch, std::size_t from, std::size_t to, int depth,
+                          std::uint64_t &fileEnd);
+    Replacement place(Page &merged, std::uint32_t offset, std::uint64_t &fileEnd);
     bool remove(const std::string &key, std::uint32_t recNo);
     void removeAt(std::vector<std::pair<std::uint32_t, int>> path);
     void openFd(int fd, const std::string &name);

@@ -159,37 +159,57 @@ void NtxIndex::compile(DbfTable &table, const std::string &key, const std::strin
 
 bool NtxIndex::keyOf(std::string_view record, std::string &key) const
 {
-    const DbfRecordView view(m_fields, record);
-    if (m_hasFor && !m_for.test(view))
-        return false;
     if (!m_isDirect) {
+        const DbfRecordView view(m_fields, record);
+        if (m_hasFor && !m_for.test(view))
+            return false;
         m_key.key(view, key);
         return true;
     }
-    // The bytes the evaluation would join, copied straight from the record.
     key.clear();
+    return appendKey(record, key);
+}
+
+bool NtxIndex::appendKey(std::string_view record, std::string &out) const
+{
+    const DbfRecordView view(m_fields, record);
+    if (m_hasFor && !m_for.test(view))
+        return false;
+    const std::size_t start = out.size();
+    if (!m_isDirect) {
+        if (start == 0) {
+            m_key.key(view, out);
+        } else {
+            std::string key;
+            m_key.key(view, key);
+            out += key;
+        }
+        out.resize(start + std::size_t(m_key.keyLength()), ' '); // as the batch has always cut them
+        return true;
+    }
+    // The bytes the evaluation would join, copied straight from the record.
     for (const DirectPiece &p : m_direct) {
         switch (p.kind) {
-        case XbKeyPiece::Kind::Literal: key += p.literal; break;
+        case XbKeyPiece::Kind::Literal: out += p.literal; break;
         case XbKeyPiece::Kind::Text: {
-            const std::size_t at = key.size();
-            key += spanOf(record, p.offset, p.length);
+            const std::size_t at = out.size();
+            out += spanOf(record, p.offset, p.length);
             if (p.upper)
-                for (std::size_t i = at; i < key.size(); ++i)
-                    key[i] = xbUpper(key[i]);
+                for (std::size_t i = at; i < out.size(); ++i)
+                    out[i] = xbUpper(out[i]);
             break;
         }
         case XbKeyPiece::Kind::Date: {
             const std::string_view raw = spanOf(record, p.offset, p.length);
             if (isValidDateText(raw))
-                key += raw;
+                out += raw;
             else
-                key.append(8, ' '); // blank or unreadable: the empty date
+                out.append(8, ' '); // blank or unreadable: the empty date
             break;
         }
         }
     }
-    key.resize(std::size_t(m_key.keyLength()), ' ');
+    out.resize(start + std::size_t(m_key.keyLength()), ' ');
     return true;
 }
 
@@ -421,13 +441,9 @@ void NtxIndex::recordsAppended(DbfTable &table, std::uint32_t first, std::string
     keys.reserve(records.size() / length * kl);
     std::vector<std::uint32_t> recNos;
     recNos.reserve(records.size() / length);
-    std::string key;
     for (std::size_t at = 0; at + length <= records.size(); at += length)
-        if (keyOf(records.substr(at, length), key)) {
-            key.resize(kl, ' ');
-            keys += key;
+        if (appendKey(records.substr(at, length), keys))
             recNos.push_back(first + std::uint32_t(at / length));
-        }
     m_file.insertMany(keys, recNos);
 }
 

@@ -84,6 +84,8 @@ private:
     NtxIndex() = default;
     void compile(DbfTable &table, const std::string &key, const std::string &forCondition);
     std::vector<NtxEntry> collect(DbfTable &table, const ProgressHandler &progress) const;
+    // keyOf, the key appended to out (keyLength bytes); out unchanged when FOR rejects the record.
+    bool appendKey(std::string_view record, std::string &out) const;
 
     std::string m_name;
     bool m_temporary = false;

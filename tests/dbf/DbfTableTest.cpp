@@ -166,6 +166,64 @@ TEST(DbfFields, TypedReadsAndWrites)
     t.cancel();
 }
 
+// Field names are found in any case, whole: a prefix, a longer name or one with a NUL is none.
+TEST(DbfFields, NamesAreFoundInAnyCaseAndWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("f.dbf");
+    makeTable(path, {"A;C;1;0", "AB;C;1;0", "ABCDEFGHIJ;C;1;0", "QSALEP_YES;N;8;2"});
+    DbfTable t;
+    EXPECT_EQ(t.fieldIndex("A"), -1); // not open
+    t.open(path);
+    const std::pair<std::string, int> cases[] = {
+        {"a", 0}, {"A", 0}, {"aB", 1}, {"abcdefghij", 2}, {"qsalep_yes", 3}, {"ABCDEFGHI", -1}, {"ABCDEFGHIJK", -1},
+        {"", -1}, {std::string("A\0", 2), -1}, {"QSALEP_YES_AND_MORE_TEXT", -1}, {"B", -1}};
+    for (const auto &[name, index] : cases)
+        EXPECT_EQ(t.fieldIndex(name), index) << name;
+    EXPECT_THROW(t.raw("ABCDEFGHI"), DbfError);
+    t.close();
+    EXPECT_EQ(t.fieldIndex("A"), -1);
+}
+
+// A number as stored: right-aligned in the field, the point before the field's decimals, at least
+// one digit before it, rounded half away from zero; a value too wide for the field is refused.
+struct StoredNumberCase {
+    const char *spec;
+    std::int64_t mantissa;
+    int decimals;
+    const char *stored; // nullptr: refused
+};
+
+class StoredNumbers : public ::testing::TestWithParam<StoredNumberCase> {};
+
+TEST_P(StoredNumbers, AreWrittenAsTheFieldShowsThem)
+{
+    const StoredNumberCase &c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("n.dbf");
+    makeTable(path, {c.spec});
+    DbfTable t;
+    t.open(path);
+    t.append();
+    if (!c.stored) {
+        EXPECT_THROW(t.setNumber("V", c.mantissa, c.decimals), DbfError);
+        EXPECT_EQ(t.raw("V").find_first_not_of(' '), std::string_view::npos);
+        return;
+    }
+    t.setNumber("V", c.mantissa, c.decimals);
+    EXPECT_EQ(t.raw("V"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredNumbers,
+    ::testing::Values(StoredNumberCase{"V;N;8;2", 0, 0, "    0.00"}, StoredNumberCase{"V;N;8;2", 5, 2, "    0.05"},
+                      StoredNumberCase{"V;N;8;2", -5, 2, "   -0.05"}, StoredNumberCase{"V;N;8;2", 123456, 2, " 1234.56"},
+                      StoredNumberCase{"V;N;8;2", 9999999, 2, "99999.99"}, StoredNumberCase{"V;N;8;2", -1234567, 2, nullptr},
+                      StoredNumberCase{"V;N;8;2", 12345, 3, "   12.35"}, StoredNumberCase{"V;N;8;2", -12345, 3, "  -12.35"},
+                      StoredNumberCase{"V;N;5;0", 0, 0, "    0"}, StoredNumberCase{"V;N;5;0", -42, 0, "  -42"},
+                      StoredNumberCase{"V;N;5;0", 100000, 0, nullptr}, StoredNumberCase{"V;N;5;0", 12, 1, "    1"},
+                      StoredNumberCase{"V;N;20;18", 1, 0, "1.000000000000000000"},
+                      StoredNumberCase{"V;N;20;0", INT64_MIN, 0, "-9223372036854775808"}));
+
 TEST(DbfFields, UnreadableStoredValuesDoNotThrow)
 {
     TempDir dir;

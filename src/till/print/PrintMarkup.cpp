@@ -65,6 +65,13 @@ void appendPlain(QByteArray &Out, QByteArrayView value)
     }
 }
 
+char *writePlain(char *To, QByteArrayView value)
+{
+    for (const char c : value)
+        *To++ = c == Escape ? '|' : static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    return To;
+}
+
 QByteArray plain(const QString &value)
 {
     QByteArray out = Cp1252::fromUnicode(value);

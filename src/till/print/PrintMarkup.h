@@ -22,6 +22,9 @@ inline QByteArray plain(const char *value) { return plain(QByteArrayView(value))
 QByteArray plain(const QString &value);
 // plain() appended to Out, for lines built in one buffer.
 void appendPlain(QByteArray &Out, QByteArrayView value);
+// plain() written at To (as many bytes as value has), for lines built on the stack; the end of
+// what was written.
+char *writePlain(char *To, QByteArrayView value);
 
 // The bytes of a code value: comma-separated decimal numbers, each part trimmed and sent as its
 // low eight bits. A part that is not a decimal integer is skipped and sets *bad.

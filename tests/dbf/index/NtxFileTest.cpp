@@ -476,3 +476,94 @@ TEST(NtxFile, BatchInsertsMatchAModel)
     EXPECT_THROW(f.insertMany(std::string(size_t(kl) * 2 - 1, 'Z'), {nextRec, nextRec + 1}), std::invalid_argument);
     expectMatches(f, model);
 }
+
+namespace {
+
+// An index of `existing` entries, then one batch: where the batch lands in the tree.
+struct BatchCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::uint32_t>> existing;
+    std::vector<std::pair<std::string, std::uint32_t>> batch;
+};
+
+std::string numbered(int n) { return "K" + std::to_string(100000 + n); }
+
+std::vector<std::pair<std::string, std::uint32_t>> run(int from, int count, int step, std::uint32_t firstRec)
+{
+    std::vector<std::pair<std::string, std::uint32_t>> v;
+    for (int i = 0; i < count; ++i)
+        v.emplace_back(numbered(from + i * step), firstRec + std::uint32_t(i));
+    return v;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> joined(
+    std::vector<std::pair<std::string, std::uint32_t>> a, const std::vector<std::pair<std::string, std::uint32_t>> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> reversed(std::vector<std::pair<std::string, std::uint32_t>> v)
+{
+    std::reverse(v.begin(), v.end());
+    return v;
+}
+
+class NtxBatch : public ::testing::TestWithParam<BatchCase> {};
+
+} // namespace
+
+// Keys of 100 bytes: 8 entries a page, so small batches fill leaves, split them several ways and
+// grow the tree by levels.
+TEST_P(NtxBatch, LandsWhereSingleInsertsWould)
+{
+    const BatchCase &c = GetParam();
+    const int kl = 100;
+    TempDir dir;
+    Model model;
+    std::vector<NtxEntry> entries;
+    for (const auto &[k, r] : c.existing) {
+        model.emplace(padded(k, kl), r);
+        entries.push_back({k, r});
+    }
+    NtxFile::build(dir.file("B.NTX"), params(kl), entries);
+    NtxFile f;
+    f.open(dir.file("B.NTX"));
+    std::string keys;
+    std::vector<std::uint32_t> recNos;
+    for (const auto &[k, r] : c.batch) {
+        keys += padded(k, kl);
+        recNos.push_back(r);
+        model.emplace(padded(k, kl), r);
+    }
+    f.insertMany(keys, recNos);
+    expectMatches(f, model);
+    const std::vector<std::pair<std::string, std::uint32_t>> want(model.begin(), model.end());
+    std::vector<std::pair<std::string, std::uint32_t>> read = perlWalk(dir.file("B.NTX"), "C");
+    for (auto &[k, r] : read)
+        k = padded(k, kl);
+    EXPECT_EQ(read, want);
+    // The tree takes single changes afterwards.
+    const std::string one = padded(numbered(5), kl);
+    f.change(nullptr, &one, 99999);
+    model.emplace(one, 99999);
+    const auto &[firstKey, firstRec] = *model.begin();
+    const std::string gone = firstKey;
+    f.change(&gone, nullptr, firstRec);
+    model.erase(model.begin());
+    expectMatches(f, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NtxBatch,
+    ::testing::Values(
+        BatchCase{"EmptyIndexOneLeaf", {}, run(0, 5, 1, 1)},
+        BatchCase{"EmptyIndexGrowsLevels", {}, reversed(run(0, 300, 1, 1))},
+        BatchCase{"IntoOneLeaf", run(0, 40, 10, 1), run(101, 3, 1, 41)},
+        BatchCase{"OneLeafSplitsManyWays", run(0, 40, 100, 1), run(1501, 60, 1, 41)},
+        BatchCase{"AcrossEveryLeaf", run(0, 40, 10, 1), run(5, 40, 10, 41)},
+        BatchCase{"RightEndThroughTheRoot", run(0, 60, 1, 1), run(1000, 250, 1, 61)},
+        BatchCase{"LeftEnd", run(1000, 60, 1, 1), run(0, 70, 1, 61)},
+        BatchCase{"EqualKeys",
+                  run(0, 40, 10, 1),
+                  joined(joined(run(100, 12, 0, 100), run(100, 3, 0, 50)), reversed(run(200, 10, 10, 200)))}),
+    [](const ::testing::TestParamInfo<BatchCase> &named) { return std::string(named.param.name); });

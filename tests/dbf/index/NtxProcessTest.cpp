@@ -552,24 +552,44 @@ TEST(NtxStress, FourWritersAndAReader)
 }
 
 int g_splits = 0;
-// Killed at the third page split of a batch, its later entries and its header not written.
-void killAtThirdSplit(const char *point)
+// Killed at the eighteenth page split of a batch: past the splits under the root's left child,
+// whose pages were linked in and the old leaves freed, into splits that take freed pages again;
+// the rest of the batch and its header not written.
+void killAtEighteenthSplit(const char *point)
 {
-    if (std::strcmp(point, "ntx:split-pages-written") == 0 && ++g_splits == 3)
+    if (std::strcmp(point, "ntx:split-pages-written") == 0 && ++g_splits == 18)
         ::kill(::getpid(), SIGKILL);
 }
 
-// A writer killed inside a batch of appended records, after several splits that freed and reused
-// pages and before its one header write, while another process holds every page in its cache:
-// nothing is damaged, only the batch's later entries are missing, and indexRecord adds them.
+// Records of the given codes as one run of bytes for appendRecords.
+std::string codeRecords(DbfTable &tb, const std::vector<std::string> &codes)
+{
+    std::string bytes;
+    tb.goTo(0);
+    for (const std::string &c : codes) {
+        tb.append();
+        tb.setText("CODE", c);
+        bytes.append(tb.recordBytes());
+        tb.cancel();
+    }
+    return bytes;
+}
+
+// A writer killed inside a batch of appended records, after splits that freed and reused pages and
+// before its one header write, while another process holds every page in its cache: nothing is
+// damaged, only entries of the batch are missing, and indexRecord adds them. The code index has
+// three levels (3,100 entries, 54 a page); the batch puts two entries into every other leaf.
 TEST_F(NtxProcesses, WriterKilledInsideABatchLeavesOnlyEntriesMissing)
 {
+    const std::uint32_t existing = 3100;
     {
         NtxTable t;
         t.open(table);
         t.attach({codeIndex, amtIndex});
-        for (int i = 0; i < 219; ++i)
-            appendCode(t.table(), code(2, i * 10));
+        std::vector<std::string> codes;
+        for (std::uint32_t i = 0; i < existing; ++i)
+            codes.push_back(code(2, int(i) * 10));
+        t.table().appendRecords(codeRecords(t.table(), codes));
         t.reindex();
     }
     Pipe cached, go;
@@ -578,32 +598,30 @@ TEST_F(NtxProcesses, WriterKilledInsideABatchLeavesOnlyEntriesMissing)
         t.open(table);
         t.attach({codeIndex, amtIndex});
         t.setOrder("CODE");
-        int seen = 0;
+        std::uint32_t seen = 0;
         for (t.goTop(); !t.eof(); t.skip())
             ++seen;
-        if (seen != 219)
+        if (seen != existing)
             return 3;
         cached.send();
         if (go.receive() == 0)
             return 4;
-        appendCode(t.table(), code(2, 9000));
+        appendCode(t.table(), code(2, 9001));
         return 0;
     });
     ASSERT_NE(cached.receive(), 0);
+    std::vector<std::string> batch;
+    for (int i = 28; i >= 0; --i) { // in reverse: the batch sorts them
+        batch.push_back(code(2, i * 1080 + 15));
+        batch.push_back(code(2, i * 1080 + 5));
+    }
     const pid_t killed = forkChild([&] {
         NtxTable t;
         t.open(table);
         t.attach({codeIndex, amtIndex});
         DbfTable &tb = t.table();
-        std::string bytes;
-        tb.goTo(0);
-        for (int i = 299; i >= 0; --i) { // in reverse: the batch sorts them
-            tb.append();
-            tb.setText("CODE", code(3, i));
-            bytes.append(tb.recordBytes());
-            tb.cancel();
-        }
-        setTestPointHandler(killAtThirdSplit);
+        const std::string bytes = codeRecords(tb, batch);
+        setTestPointHandler(killAtEighteenthSplit);
         tb.appendRecords(bytes);
         return 0;
     });
@@ -619,8 +637,8 @@ TEST_F(NtxProcesses, WriterKilledInsideABatchLeavesOnlyEntriesMissing)
     for (const std::string &p : problems)
         EXPECT_NE(p.find("is missing from the index"), std::string::npos) << p;
     const std::uint32_t count = t.table().recordCount();
-    EXPECT_EQ(count, 520u); // 219, the batch of 300, the other writer's one
-    for (std::uint32_t n = 220; n <= count; ++n)
+    EXPECT_EQ(count, existing + batch.size() + 1); // the batch, the other writer's one
+    for (std::uint32_t n = existing + 1; n <= count; ++n)
         t.indexRecord(n);
     EXPECT_TRUE(t.verify().empty());
 }

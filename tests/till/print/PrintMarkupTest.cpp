@@ -112,6 +112,11 @@ TEST(Markup, PlainTurnsEscapeAndControlBytes)
     QByteArray line = bar("x|O\t");
     PrintMarkup::appendPlain(line, bar("A|OB\t"));
     EXPECT_EQ(line, bar("x|O\t") + "A|OB ");
+    // Written into a buffer.
+    char buffer[8] = "#######";
+    const QByteArray value = bar("A|O\tB");
+    EXPECT_EQ(QByteArray(buffer, PrintMarkup::writePlain(buffer, value) - buffer), QByteArray("A|O B"));
+    EXPECT_EQ(buffer[value.size()], '#');
 }
 
 // PRNTCODE.DBF written by python3-dbf.

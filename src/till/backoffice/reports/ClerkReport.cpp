@@ -2,9 +2,9 @@
 
 #include "core/Cp1252.h"
 #include "core/RxTx.h"
-#include "ByteKeyMap.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
+#include "NumberSteps.h"
 #include "P_EndOfDay.h"
 #include "ReportFormat.h"
 #include "ReportTables.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,21 +97,18 @@ private:
     std::string_view desc(const ClerkLine &L) const { return std::string_view(texts).substr(L.DescAt, L.DescLength); }
     std::string_view code(const ClerkLine &L) const { return std::string_view(texts).substr(L.CodeAt, L.CodeLength); }
 
-    // Desc made plain (PrintMarkup::plain) and padded to 25, the quantity and the value, built in
-    // the one line's buffer.
+    // Desc (cut to 25) made plain (PrintMarkup::plain) and padded to 25, the quantity and the
+    // value: built on the stack and copied once into the line.
     void itemLine(std::string_view Desc, Currency Qty, Currency Value)
     {
-        static constexpr char Blanks[] = "                         ";
-        const auto length = qsizetype(Desc.size());
-        QByteArray line;
-        line.reserve(std::max<qsizetype>(length, 25) + 16);
-        PrintMarkup::appendPlain(line, QByteArrayView(Desc.data(), length));
-        if (length < 25)
-            line.append(QByteArrayView(Blanks, 25 - length));
-        ReportFormat::appendFixed(line, Qty, 0, 5);
-        line.append(' ');
-        ReportFormat::appendFixed(line, Value, 2, 8);
-        out.push_back(std::move(line));
+        char text[25 + 22 + 1 + 22];
+        Desc = Desc.substr(0, 25);
+        char *to = PrintMarkup::writePlain(text, QByteArrayView(Desc.data(), qsizetype(Desc.size())));
+        std::fill(to, text + 25, ' ');
+        to = ReportFormat::writeFixed(text + 25, Qty, 0, 5);
+        *to++ = ' ';
+        to = ReportFormat::writeFixed(to, Value, 2, 8);
+        out.push_back(QByteArray(text, qsizetype(to - text)));
     }
     void itemStep(const ClerkLine &L, bool Last)
     {
@@ -176,15 +174,15 @@ private:
 // clerk (trimmed) of each cancelled sale.
 struct RangeHeads {
     bool any = false;
-    ByteKeyMap<char> numbers;
+    std::uint32_t all = 0; // heads read, in the range or not
+    NumberSteps numbers;
     std::vector<QByteArray> cancelledBy;
 };
 
-RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
+void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
 {
-    RangeHeads out;
     if (!From.isValid() || !To.isValid() || To < From)
-        return out;
+        return;
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosHead.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
@@ -192,21 +190,22 @@ RangeHeads rangeHeads(TDM &Data, const QDate &From, const QDate &To)
               clerk = scan.optionalColumn("CLERK"), customer = scan.optionalColumn("CUSTOMER");
     ReportTables::StoredDateRange range(From, To);
     while (scan.next()) {
+        ++Out.all;
         if (range.day(scan.raw(invdate)) == 0)
             continue;
-        out.any = true;
-        out.numbers.insert(trimmedView(scan.raw(number)), 0);
+        Out.any = true;
+        Out.numbers.add(trimmedView(scan.raw(number)));
         std::string_view who = scan.raw(customer);
         while (!who.empty() && who.back() == ' ')
             who.remove_suffix(1);
         if (who == "SALE CANCELED")
-            out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
+            Out.cancelledBy.push_back(bytesOf(trimmedView(scan.raw(clerk))));
     }
-    return out;
+    Out.numbers.seal();
 }
 
 // The lines of the heads' transactions by the clerks asked for (trimmed), their texts in Texts.
-std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
+std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
                                   std::string &Texts)
 {
     std::vector<ClerkLine> out;
@@ -217,6 +216,14 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
               desc = scan.optionalColumn("DESC"), clerk = scan.optionalColumn("CLERK"),
               qty = scan.optionalColumn("QTY"), linetot = scan.optionalColumn("LINETOT"),
               dept = scan.optionalColumn("DEPT"), group = scan.optionalColumn("GROUP");
+    // Room for the range's share of the lines, as its share of the heads (up to a quarter of a
+    // million lines: past that the vectors grow as they fill).
+    if (Heads.all > 0) {
+        const auto share = double(t.recordCount()) * double(Heads.numbers.size()) / Heads.all;
+        const auto expected = std::size_t(std::min(share, double(1 << 18)));
+        out.reserve(expected + 16);
+        Texts.reserve(expected * 32);
+    }
     auto rightTrimmed = [](std::string_view raw) {
         while (!raw.empty() && raw.back() == ' ')
             raw.remove_suffix(1);
@@ -227,15 +234,32 @@ std::vector<ClerkLine> clerkLines(TDM &Data, const RangeHeads &Heads, const std:
         Length = std::uint32_t(text.size());
         Texts.append(text);
     };
-    // A transaction's lines follow each other: its number is looked up once for them.
+    // A transaction's lines follow each other: its stored number is compared as it stands with the
+    // last one, and looked up only when it changes. A field of 8 to 16 bytes is compared as two
+    // words (its first and its last eight bytes), without a call.
+    const std::size_t width = trsnum < 0 ? 0 : std::size_t(t.fields()[std::size_t(trsnum)].length);
+    const bool inWords = width >= 8 && width <= 16;
+    std::uint64_t lastFirst = 0, lastSecond = 0;
     std::string last;
     bool looked = false, lastAsked = false;
     while (scan.next()) {
-        const std::string_view number = scan.trimmed(trsnum);
-        if (!looked || number != last) {
+        const std::string_view stored = scan.raw(trsnum);
+        bool same;
+        if (inWords) {
+            std::uint64_t first, second;
+            std::memcpy(&first, stored.data(), 8);
+            std::memcpy(&second, stored.data() + width - 8, 8);
+            same = looked && first == lastFirst && second == lastSecond;
+            lastFirst = first;
+            lastSecond = second;
+        } else {
+            same = looked && stored == last;
+            if (!same)
+                last.assign(stored);
+        }
+        if (!same) {
             looked = true;
-            last.assign(number);
-            lastAsked = Heads.numbers.find(number) != nullptr;
+            lastAsked = Heads.numbers.contains(scan.trimmed(trsnum));
         }
         if (!lastAsked)
             continue;
@@ -364,7 +388,8 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
         out << "   Sorted by Department";
     else if (C.By == Grouping::Group)
         out << "   Sorted by Group";
-    const RangeHeads heads = rangeHeads(Data, C.Start, C.End);
+    RangeHeads heads;
+    rangeHeads(Data, C.Start, C.End, heads);
     // The clerks asked for, each once; their lines are read in one pass.
     std::vector<QByteArray> clerks;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {

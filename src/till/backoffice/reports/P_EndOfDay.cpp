@@ -139,22 +139,22 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
     } else {
-        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39.
-        QByteArray values;
-        values.reserve(24);
-        values.append(' ');
-        ReportFormat::appendFixed(values, Qty, 0, 0);
-        values.append(' ');
-        ReportFormat::appendFixed(values, Value, 2, 8);
-        const qsizetype width = 39 - values.size();
+        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39:
+        // written after the name, the blanks put in between once their number is known.
+        line.append(Name);
+        const qsizetype at = line.size();
+        line.append(' ');
+        ReportFormat::appendFixed(line, Qty, 0, 0);
+        line.append(' ');
+        ReportFormat::appendFixed(line, Value, 2, 8);
+        const qsizetype width = 39 - (line.size() - at);
         if (Name.size() > width) {
             WriteReportLine(Name);
+            line.remove(0, at);
             Name.clear();
         }
-        line.append(Name);
         if (Name.size() < width)
-            line.append(QByteArrayView(Blanks, width - Name.size()));
-        line.append(values);
+            line.insert(Name.size(), QByteArrayView(Blanks, width - Name.size()));
     }
     WriteReportLine(line);
     SectionValue += Value;
@@ -540,29 +540,36 @@ bool TfP_EndOfDay::ItemBefore(const TReportItem &a, const TReportItem &b, int Or
 std::vector<std::size_t> TfP_EndOfDay::ItemOrder(const std::vector<TReportItem> &Items,
                                                  std::vector<std::size_t> Which, int OrderBy)
 {
+    // The heading (3 bytes) and the item number (16) as big-endian words, then the record number:
+    // words compare as the bytes do.
     struct Keyed {
-        std::array<char, 3> heading;
-        std::array<char, 16> plu;
-        std::uint32_t recNo;
+        std::uint64_t a, b, c;
         std::size_t at;
+    };
+    auto word = [](const char *bytes) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes, 8);
+        return __builtin_bswap64(w);
     };
     std::vector<Keyed> keyed;
     keyed.reserve(Which.size());
     for (std::size_t at : Which) {
         const TReportItem &i = Items[at];
-        Keyed k{{' ', ' ', ' '}, i.PluKey, i.RecNo, at};
+        char bytes[24] = {' ', ' ', ' '};
         if (OrderBy == 1)
-            k.heading = i.DeptKey;
+            std::memcpy(bytes, i.DeptKey.data(), 3);
         else if (OrderBy == 2)
-            std::memcpy(k.heading.data(), i.GroupKey.data(), 2);
-        keyed.push_back(k);
+            std::memcpy(bytes, i.GroupKey.data(), 2);
+        std::memcpy(bytes + 3, i.PluKey.data(), 16);
+        const std::uint64_t c = (word(bytes + 16) & ~std::uint64_t(0xFFFFFFFFFF)) | i.RecNo;
+        keyed.push_back({word(bytes), word(bytes + 8), c, at});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        const int byHeading = std::memcmp(a.heading.data(), b.heading.data(), 3);
-        if (byHeading != 0)
-            return byHeading < 0;
-        const int byPlu = std::memcmp(a.plu.data(), b.plu.data(), 16);
-        return byPlu != 0 ? byPlu < 0 : a.recNo < b.recNo;
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
+        if (x.a != y.a)
+            return x.a < y.a;
+        if (x.b != y.b)
+            return x.b < y.b;
+        return x.c < y.c;
     });
     for (std::size_t n = 0; n < keyed.size(); ++n)
         Which[n] = keyed[n].at;
@@ -586,6 +593,7 @@ void TfP_EndOfDay::readItems(bool Captions)
     const bool month = m_suffix == u"MTD";
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     Items.clear();
+    Items.reserve(t.recordCount());
     // Kept: the items the section prints, those with anything for the closing to clear, and the
     // first item of all in the section's order (its first heading). The rest change nothing.
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
@@ -639,7 +647,7 @@ void TfP_EndOfDay::writeGroupHeading()
 {
     bool ok = false;
     const int number = HeadingCode.toInt(&ok);
-    const qsizetype at = ok ? Numbers.indexOf(QString::number(number)) : -1;
+    const qsizetype at = ok ? m_numberAt.value(QString::number(number), -1) : -1;
     if (at >= 0)
         WriteReportLine(PrintMarkup::plain(HeadingCode + QStringLiteral("   ") + rightTrimmed(Names.value(at))));
     else
@@ -677,6 +685,10 @@ void TfP_EndOfDay::itemSection()
             printed.push_back(n);
     }
     printed = ItemOrder(Items, std::move(printed), orderBy);
+    m_numberAt.clear();
+    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) // the first of equal texts stays
+        m_numberAt.insert(Numbers[n], n);
+    ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 44); // about a line an item
     if (headed && !Items.empty()) {
         HeadingCode = code(Items[first]);
         writeGroupHeading();

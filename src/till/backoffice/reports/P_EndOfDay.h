@@ -190,6 +190,7 @@ private:
     bool m_journalled = false;
     bool m_itemsSummed = false; // Items hold the date-to-date sums (the item walk is not read)
     std::unique_ptr<dbf::DbfRunLock> m_runLock;
+    QHash<QString, qsizetype> m_numberAt; // each text of Numbers at its first position (itemSection)
 };
 
 } // namespace norvik

@@ -7,7 +7,11 @@
 
 namespace norvik {
 
-void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, int width)
+namespace {
+
+// The digits of fixed() without padding, written leftwards ending at End (22 bytes at most: 20
+// digits, a point and a sign); where they start.
+char *fixedDigits(char *End, Currency value, int decimals)
 {
     decimals = std::clamp(decimals, 0, 4);
     std::int64_t unit = 1;
@@ -22,26 +26,47 @@ void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, in
         scaled += raw < 0 ? -1 : 1;
     const bool negative = scaled < 0;
     std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(scaled) : std::uint64_t(scaled);
-    // Digits from the right, blanks to the width on the left; a value that rounds to zero has no
-    // sign. 20 digits, a point and a sign at most.
-    char text[64];
-    int at = int(sizeof text);
+    // Digits from the right; a value that rounds to zero has no sign.
+    char *at = End;
     int digits = 0;
     do {
         if (decimals > 0 && digits == decimals)
-            text[--at] = '.';
-        text[--at] = char('0' + int(magnitude % 10));
+            *--at = '.';
+        *--at = char('0' + int(magnitude % 10));
         magnitude /= 10;
         ++digits;
     } while (magnitude != 0 || digits <= decimals);
     if (negative)
-        text[--at] = '-';
+        *--at = '-';
+    return at;
+}
+
+} // namespace
+
+void ReportFormat::appendFixed(QByteArray &Out, Currency value, int decimals, int width)
+{
+    // Blanks to the width on the left, in the same buffer while they fit.
+    char text[64];
+    int at = int(fixedDigits(text + sizeof text, value, decimals) - text);
     const int pad = std::min(std::max(0, width - (int(sizeof text) - at)), at);
     std::memset(text + at - pad, ' ', std::size_t(pad));
     at -= pad;
     if (width - (int(sizeof text) - at) > 0)
         Out.append(width - (int(sizeof text) - at), ' ');
     Out.append(text + at, int(sizeof text) - at);
+}
+
+char *ReportFormat::writeFixed(char *To, Currency value, int decimals, int width)
+{
+    char text[24];
+    const char *const from = fixedDigits(text + sizeof text, value, decimals);
+    const auto length = int(text + sizeof text - from);
+    if (width > length) {
+        std::memset(To, ' ', std::size_t(width - length));
+        To += width - length;
+    }
+    std::memcpy(To, from, std::size_t(length));
+    return To + length;
 }
 
 QByteArray ReportFormat::fixed(Currency value, int decimals, int width)

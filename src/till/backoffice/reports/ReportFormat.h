@@ -15,6 +15,9 @@ public:
     static QByteArray fixed(Currency value, int decimals, int width);
     // fixed() appended to Out (no text of its own is made: for lines built by the thousand).
     static void appendFixed(QByteArray &Out, Currency value, int decimals, int width);
+    // fixed() written at To (room for max(width, 22) bytes), for lines built on the stack; the end
+    // of what was written.
+    static char *writeFixed(char *To, Currency value, int decimals, int width);
     // a / b to 4 places (the exact 128-bit quotient); 0 when b is 0.
     static Currency quotient(Currency a, Currency b);
     // value x 100 / base rounded once to 0.1 (a percentage); 0 when base is 0.

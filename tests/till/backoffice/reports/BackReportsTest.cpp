@@ -7,6 +7,7 @@
 #include "till/backoffice/reports/ByteKeyMap.h"
 #include "till/backoffice/reports/ClerkReport.h"
 #include "till/backoffice/reports/ItemListReport.h"
+#include "till/backoffice/reports/NumberSteps.h"
 #include "till/backoffice/reports/PayoutReport.h"
 #include "till/backoffice/reports/PrintJournalReport.h"
 #include "till/backoffice/reports/ReportTables.h"
@@ -15,6 +16,10 @@
 #include "till/foundation/TillPaths.h"
 
 #include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace norvik::reports_test {
 namespace {
@@ -313,6 +318,66 @@ TEST_F(BackReports, ClerkReportDoAllIntroducesEveryClerkAndSaysNothingToReport)
                                                "Report for BOB", "Nothing to report!", Rule,
                                                "            END OF REPORT", Rule}));
 }
+
+TEST_F(BackReports, ClerkReportFindsTheMonthsLinesOutOfNumberOrder)
+{
+    head("5", "PUR", "20240201");
+    head("12", "PUR", "20240201");
+    head("7", "PUR", "20240202");
+    // Lines of 12, then of an earlier number, then of 12 again; "05" is not transaction 5.
+    line("12", "1", "TEA", "1", "2", "2", {{"CLERK", "    7"}});
+    line("7", "2", "BUN", "1", "3", "3", {{"CLERK", "    7"}});
+    line("5", "1", "TEA", "2", "2", "4", {{"CLERK", "    7"}});
+    line("05", "4", "COLA", "1", "9", "9", {{"CLERK", "    7"}});
+    line("12", "3", "JAM", "1", "5", "5", {{"CLERK", "    7"}});
+    ClerkReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.By = ClerkReport::Grouping::None;
+    const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7"}, {"ANN"});
+    EXPECT_EQ(lines.mid(3), (QList<QByteArray>{Rule, "Report for ANN", Rule,
+                                               "TEA                          3     6.00",
+                                               "JAM                          1     5.00",
+                                               QByteArray(26, ' ') + QByteArray(14, '-'),
+                                               "  Gross Sales                4    11.00", Rule,
+                                               "            END OF REPORT", Rule}));
+}
+
+// The month's transaction numbers as the clerk report's pass over the lines asks for them.
+struct StepsCase {
+    const char *name;
+    std::vector<std::string> numbers;
+    std::vector<std::pair<std::string, bool>> asked; // in the order asked, and whether found
+    friend void PrintTo(const StepsCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class NumberStepsRows : public testing::TestWithParam<StepsCase> {};
+
+TEST_P(NumberStepsRows, FindsExactlyTheNumbersAdded)
+{
+    NumberSteps steps;
+    for (const std::string &n : GetParam().numbers)
+        steps.add(n);
+    steps.seal();
+    for (const auto &[number, found] : GetParam().asked)
+        EXPECT_EQ(steps.contains(number), found) << number;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, NumberStepsRows,
+    testing::Values(StepsCase{"AscendingPass",
+                              {"3", "5", "6", "10", "11"},
+                              {{"1", false}, {"3", true}, {"4", false}, {"5", true}, {"5", true}, {"6", true},
+                               {"7", false}, {"10", true}, {"11", true}, {"12", false}}},
+                    StepsCase{"OutOfOrder",
+                              {"10", "3", "7", "3"},
+                              {{"10", true}, {"3", true}, {"11", false}, {"7", true}, {"2", false}, {"3", true},
+                               {"10", true}, {"9", false}}},
+                    StepsCase{"LeadingZerosAndLongNumbers",
+                              {"5", "05", "1234567890123456", "123456789012345678"},
+                              {{"05", true}, {"5", true}, {"005", false}, {"123456789012345678", true},
+                               {"12345678901234567", false}, {"1234567890123456", true}, {"234567890123456", false}}},
+                    StepsCase{"Empty", {}, {{"1", false}, {"", false}}}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BackReports, ClerkListFromTheServerAndItsFailure)
 {

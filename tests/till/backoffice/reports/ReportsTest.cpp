@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 using namespace norvik;
 using namespace norvik::reports_test;
@@ -48,6 +50,11 @@ TEST_P(Fixed, RoundsTheDecimalHalfAwayFromZero)
 {
     const FixedCase &c = GetParam();
     EXPECT_EQ(ReportFormat::fixed(money(c.value), c.decimals, c.width), QByteArray(c.text));
+    // Written into a buffer: the same text, and nothing past it.
+    std::vector<char> buffer(std::size_t(std::max(c.width, 22)) + 1, '#');
+    const char *end = ReportFormat::writeFixed(buffer.data(), money(c.value), c.decimals, c.width);
+    EXPECT_EQ(QByteArray(buffer.data(), end - buffer.data()), QByteArray(c.text));
+    EXPECT_EQ(*end, '#');
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Fixed,
