@@ -149,7 +149,13 @@ struct SlotText {
         std::memcpy(At, Bytes, Size);
         At += Size;
     }
-    void put(char C) { put(&C, 1); }
+    void put(char C)
+    {
+        if (At == End)
+            Full = true;
+        else if (!Full)
+            *At++ = C;
+    }
     void put(const char *Text) { put(Text, std::strlen(Text)); }
     // UTF-8 of Text (field names and owners are ASCII: copied as they are).
     void put(const QString &Text)
@@ -171,9 +177,13 @@ struct SlotText {
     }
     void putDecimal(qint64 N)
     {
-        char digits[24];
-        const auto [end, failure] = std::to_chars(digits, digits + sizeof digits, N);
-        put(digits, std::size_t(end - digits));
+        if (Full)
+            return;
+        const auto [end, failure] = std::to_chars(At, End, N);
+        if (failure != std::errc())
+            Full = true;
+        else
+            At = end;
     }
 };
 
