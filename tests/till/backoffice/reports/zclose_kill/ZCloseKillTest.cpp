@@ -82,8 +82,8 @@ void expectIndexesSound(const QString &Data)
     }
 }
 
-// A claim of a sale at terminal 002 that died before writing, on each sales-summary row of Table
-// whose category and number are one of Keys.
+// A claim of a sale at terminal 009 (none of the test's) that died before writing, on each
+// sales-summary row of Table whose category and number are one of Keys.
 void claimLeftBehind(const QString &Folder, const char *Table, const std::vector<std::string> &Keys)
 {
     dbf::DbfTable t;
@@ -94,7 +94,7 @@ void claimLeftBehind(const QString &Folder, const char *Table, const std::vector
         const std::string key = std::string(t.raw("CATEG")) + std::string(t.raw("NUMBR"));
         if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
             continue;
-        const RowClaims::Claim c{"002-000000077#1", {{"DYES", fields::currency(t, "DYES"), Currency::parse("5")}}};
+        const RowClaims::Claim c{"009-000000077#1", {{"DYES", fields::currency(t, "DYES"), Currency::parse("5")}}};
         ASSERT_TRUE(claims.Place(Table, t.recNo(), c));
         ++placed;
     }
