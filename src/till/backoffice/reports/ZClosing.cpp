@@ -96,6 +96,19 @@ bool storedKeyIs(std::string_view Raw, const QString &Key)
     return true;
 }
 
+// Whether a sales-summary row's category and number as stored make Key (its index key).
+bool sumsKeyIs(std::string_view Categ, std::string_view Numbr, const QString &Key)
+{
+    if (Key.size() != qsizetype(Categ.size() + Numbr.size()))
+        return false;
+    qsizetype i = 0;
+    for (const std::string_view part : {Categ, Numbr})
+        for (const char c : part)
+            if (Key[i++] != QLatin1Char(c))
+                return false;
+    return true;
+}
+
 // A stored date ("yyyyMMdd"); invalid when blank or not a date.
 QDate storedDate(const QString &Text)
 {
@@ -1105,10 +1118,16 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
     TDbfDataSet &t = c.Table == u"TRSUM" ? data.tTrSum : c.Table == u"PLU" ? data.tPLU_ : data.tStock;
     const int k = int(K);
     const QString step = QStringLiteral("clear.row");
-    // The row, by its key.
+    // The row, by its key: a sales-summary row where the plan found it (as a run takes it), else
+    // wherever its key is now.
     bool found = false;
     if (c.Table == u"TRSUM") {
-        found = t.FindKey(c.Key);
+        dbf::DbfTable &table = t.Table().table();
+        if (c.RecNo > 0 && c.RecNo <= table.recordCount()) {
+            t.Table().goTo(c.RecNo);
+            found = !table.deleted() && sumsKeyIs(table.raw("CATEG"), table.raw("NUMBR"), c.Key);
+        }
+        found = found || t.FindKey(c.Key);
     } else {
         dbf::DbfTable &table = t.Table().table();
         if (c.RecNo <= table.recordCount()) {
@@ -1208,15 +1227,8 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         const std::string_view stored = Record.substr(std::size_t(keyField.offset), std::size_t(keyField.length));
         if (!numbr)
             return storedKeyIs(stored, Key);
-        const std::string_view number = Record.substr(std::size_t(numbr->offset), std::size_t(numbr->length));
-        if (Record.front() == '*' || Key.size() != qsizetype(stored.size() + number.size()))
-            return false;
-        qsizetype i = 0;
-        for (const std::string_view part : {stored, number})
-            for (const char c : part)
-                if (Key[i++] != QLatin1Char(c))
-                    return false;
-        return true;
+        return Record.front() != '*' &&
+               sumsKeyIs(stored, Record.substr(std::size_t(numbr->offset), std::size_t(numbr->length)), Key);
     };
     // One claim made again for each row: its owner "<closing>#<row>", its counters.
     RowClaims::Claim claim{J.Owner() + u'#', {}};
