@@ -1,8 +1,8 @@
 #include "DbfInternal.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace norvik::dbf {
@@ -208,52 +208,44 @@ DbfNumber decodeNumber(std::string_view raw)
     return n;
 }
 
-bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *out)
+bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *to, std::string *why)
 {
-    const int places = field.decimals;
-    if (decimals < 0 || decimals > 18 || places < 0 || places > 18 || field.length <= 0)
-        return false;
-    // Scaled as DbfNumber::scaled scales (half away from zero), in 64 bits.
-    static constexpr auto tens = [] {
-        std::array<std::int64_t, 19> t{};
-        t[0] = 1;
-        for (std::size_t i = 1; i < t.size(); ++i)
-            t[i] = t[i - 1] * 10;
-        return t;
-    }();
-    std::int64_t v = mantissa;
-    if (decimals > places) {
-        const std::int64_t unit = tens[std::size_t(decimals - places)];
-        const std::int64_t rest = v % unit;
-        v /= unit;
-        if (2 * (rest < 0 ? -rest : rest) >= unit)
-            v += mantissa < 0 ? -1 : 1;
-    } else if (decimals < places && __builtin_mul_overflow(v, tens[std::size_t(places - decimals)], &v)) {
+    DbfNumber n;
+    n.mantissa = mantissa;
+    n.decimals = decimals;
+    std::int64_t v;
+    try {
+        v = n.scaled(field.decimals);
+    } catch (const DbfError &) {
+        if (why)
+            *why = "the value does not fit the field";
         return false;
     }
     const bool negative = v < 0;
     const auto magnitude = static_cast<unsigned long long>(v);
-    char digits[24];
-    const auto digitCount = int(std::to_chars(digits, digits + sizeof digits, negative ? 0ULL - magnitude : magnitude).ptr - digits);
-    // Sign, the whole part ("0" when there is none), point and decimals.
-    const int whole = std::max(digitCount - places, 1);
-    const int width = int(negative) + whole + (places > 0 ? places + 1 : 0);
-    if (width > field.length)
-        return false;
-    char *to = out;
-    for (int i = width; i < field.length; ++i)
-        *to++ = ' ';
-    if (negative)
-        *to++ = '-';
-    const int lead = whole + places - digitCount; // zeros before the digits ("0.05")
-    int at = 0;
-    for (int i = 0; i < whole; ++i)
-        *to++ = i < lead ? '0' : digits[at++];
-    if (places > 0) {
-        *to++ = '.';
-        for (int i = whole; i < whole + places; ++i)
-            *to++ = i < lead ? '0' : digits[at++];
+    unsigned long long a = negative ? 0ULL - magnitude : magnitude;
+    // The digits from the right, the point after the decimals, at least one digit before it.
+    char text[300];
+    std::size_t at = sizeof text;
+    const int places = std::clamp(field.decimals, 0, 255);
+    for (int made = 0; a != 0 || made <= places; ++made) {
+        if (places > 0 && made == places)
+            text[--at] = '.';
+        text[--at] = char('0' + a % 10);
+        a /= 10;
     }
+    if (negative)
+        text[--at] = '-';
+    const char *const p = text + at;
+    const std::size_t length = sizeof text - at;
+    if (length > std::size_t(field.length)) {
+        if (why)
+            *why = "the value " + std::string(p, length) + " does not fit the field (" +
+                   std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
+        return false;
+    }
+    std::memset(to, ' ', std::size_t(field.length) - length);
+    std::memcpy(to + (std::size_t(field.length) - length), p, length);
     return true;
 }
 

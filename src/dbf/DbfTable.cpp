@@ -1711,41 +1711,9 @@ void DbfTable::setNumber(int index, std::int64_t mantissa, int decimals)
         throw DbfError(t.fieldError(f, "not a numeric field"));
     if (decimals < 0 || decimals > 18)
         throw DbfError(t.fieldError(f, "bad number of decimals"));
-    if (encodeNumber(f, mantissa, decimals, t.buffer.data() + f.offset))
-        return;
-    DbfNumber n;
-    n.mantissa = mantissa;
-    n.decimals = decimals;
-    std::int64_t v;
-    try {
-        v = n.scaled(f.decimals);
-    } catch (const DbfError &) {
-        throw DbfError(t.fieldError(f, "the value does not fit the field"));
-    }
-    const bool negative = v < 0;
-    const auto magnitude = static_cast<unsigned long long>(v);
-    unsigned long long a = negative ? 0ULL - magnitude : magnitude;
-    // The digits from the right, the point after the decimals, at least one digit before it.
-    char text[300];
-    std::size_t at = sizeof text;
-    const int places = std::max(f.decimals, 0);
-    for (int made = 0; a != 0 || made <= places; ++made) {
-        if (places > 0 && made == places)
-            text[--at] = '.';
-        text[--at] = char('0' + a % 10);
-        a /= 10;
-    }
-    if (negative)
-        text[--at] = '-';
-    const std::string_view digits(text + at, sizeof text - at);
-    if (digits.size() > size_t(f.length))
-        throw DbfError(t.fieldError(f, "the value " + std::string(digits) + " does not fit the field (" +
-                                           std::to_string(f.length) + "," + std::to_string(f.decimals) +
-                                           ")"));
-    char *out = t.buffer.data() + f.offset;
-    const std::size_t blanks = size_t(f.length) - digits.size();
-    std::memset(out, ' ', blanks);
-    std::memcpy(out + blanks, digits.data(), digits.size());
+    std::string why;
+    if (!encodeNumber(f, mantissa, decimals, t.buffer.data() + f.offset, &why))
+        throw DbfError(t.fieldError(f, why));
 }
 
 void DbfTable::setNumber(std::string_view name, std::int64_t mantissa, int decimals)
@@ -2000,8 +1968,10 @@ bool DbfTable::tryLockRecords(std::uint32_t first, std::uint32_t last)
     if (t.mode != OpenMode::Exclusive && !t.fileLocked &&
         !ofdLock(t.fd.fd, F_WRLCK, lockBase + off_t(first), off_t(last - first) + 1, t.path))
         return false;
+    // In ascending order, each placed right after the one before.
+    auto at = t.lockedRecords.lower_bound(first);
     for (std::uint32_t n = first; n <= last; ++n)
-        t.lockedRecords.insert(n);
+        at = std::next(t.lockedRecords.insert(at, n));
     if (t.state == State::Browse && !t.atEof && t.recNo >= first && t.recNo <= last && !t.load(t.recNo))
         t.setEof();
     return true;
@@ -2012,8 +1982,7 @@ void DbfTable::unlockRecords(std::uint32_t first, std::uint32_t last)
     Impl &t = *d;
     if (!isOpen() || last < first)
         return;
-    for (std::uint32_t n = first; n <= last; ++n)
-        t.lockedRecords.erase(n);
+    t.lockedRecords.erase(t.lockedRecords.lower_bound(first), t.lockedRecords.upper_bound(last));
     if (!t.lockImplied())
         ofdUnlock(t.fd.fd, lockBase + off_t(first), off_t(last - first) + 1);
 }

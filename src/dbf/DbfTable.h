@@ -85,12 +85,12 @@ struct DbfDate {
 
 // Decoding of stored field bytes (also usable on the old and new records an index hook receives).
 DbfNumber decodeNumber(std::string_view raw);
+// mantissa / 10^decimals as a numeric field stores it: rounded half away from zero to the field's
+// decimals, right-aligned in field.length bytes written at To. False (To untouched, Why filled when
+// given) when it does not fit the field.
+bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *to, std::string *why = nullptr);
 DbfDate decodeDate(std::string_view raw);
 bool decodeLogical(std::string_view raw);
-// Encoding of a number as a numeric field stores it: right-aligned in field.length bytes at Out,
-// with the field's decimals (rounded half away from zero). False, Out untouched, when it does not
-// fit or cannot be scaled (DbfTable::setNumber says why).
-bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *out);
 
 // Told about every record the table writes, so that an index can keep itself up to date.
 class DbfIndexHook {

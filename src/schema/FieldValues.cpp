@@ -2,17 +2,40 @@
 
 namespace norvik::fields {
 
-Currency currency(const dbf::DbfTable &table, std::string_view name)
+namespace {
+
+Currency currencyOf(const dbf::DbfNumber &n)
 {
-    const dbf::DbfNumber n = table.number(name);
     if (n.empty || n.invalid)
         return Currency();
     return Currency::fromRaw(n.scaled(4));
 }
 
+} // namespace
+
+Currency currency(const dbf::DbfTable &table, std::string_view name)
+{
+    return currencyOf(table.number(name));
+}
+
 void setCurrency(dbf::DbfTable &table, std::string_view name, Currency value)
 {
     table.setNumber(name, value.raw(), 4);
+}
+
+Currency currency(const dbf::DbfTable &table, int index)
+{
+    return currencyOf(table.number(index));
+}
+
+void setCurrency(dbf::DbfTable &table, int index, Currency value)
+{
+    table.setNumber(index, value.raw(), 4);
+}
+
+Currency currency(std::string_view raw)
+{
+    return currencyOf(dbf::decodeNumber(raw));
 }
 
 qint64 integer(const dbf::DbfTable &table, std::string_view name)

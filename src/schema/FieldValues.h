@@ -20,6 +20,10 @@ namespace norvik::fields {
 // Money, quantity or percentage of a numeric field, to 1/10000.
 Currency currency(const dbf::DbfTable &table, std::string_view name);
 void setCurrency(dbf::DbfTable &table, std::string_view name, Currency value);
+Currency currency(const dbf::DbfTable &table, int index);
+void setCurrency(dbf::DbfTable &table, int index, Currency value);
+// The same of a numeric field's stored bytes.
+Currency currency(std::string_view raw);
 
 // A whole number of a numeric field (rounded half away from zero).
 qint64 integer(const dbf::DbfTable &table, std::string_view name);

@@ -1368,8 +1368,12 @@ TEST(DbfLocks, RunLocksExcludeSingleRecordLocksBothWays)
         EXPECT_TRUE(a.isRecordLocked(n)) << n;
     EXPECT_FALSE(b.tryLockRecord(3));
     EXPECT_TRUE(b.tryLockRecord(5));
+    // The run's records let go; a record held beside it stays held.
+    ASSERT_TRUE(a.tryLockRecord(1));
     a.unlockRecords(2, 4);
-    EXPECT_FALSE(a.isRecordLocked(3));
+    for (std::uint32_t n : {2u, 3u, 4u})
+        EXPECT_FALSE(a.isRecordLocked(n)) << n;
+    EXPECT_TRUE(a.isRecordLocked(1));
     EXPECT_TRUE(b.tryLockRecord(3));
     EXPECT_THROW(a.tryLockRecords(0, 2), DbfError);
 }

@@ -243,6 +243,12 @@ Currency TDbfDataSet::AsCurrency(const QString &Field) const
     return fields::currency(m_table.table(), bytes(Field));
 }
 
+Currency TDbfDataSet::AsCurrency(int FieldIndex) const
+{
+    requireOpen("read a field");
+    return fields::currency(m_table.table(), FieldIndex);
+}
+
 qint64 TDbfDataSet::AsInteger(const QString &Field) const
 {
     requireOpen("read a field");
@@ -357,6 +363,15 @@ void TDbfDataSet::SetAsCurrency(const QString &Field, Currency Value)
     // The value's text is made only for a table with validate hooks.
     validate(Field, m_validate.isEmpty() ? QString() : QString::fromStdString(Value.toPlain()));
     fields::setCurrency(m_table.table(), bytes(Field), Value);
+}
+
+void TDbfDataSet::SetAsCurrency(int FieldIndex, Currency Value)
+{
+    requireOpen("set a field");
+    if (!m_validate.isEmpty())
+        validate(QString::fromLatin1(m_table.table().fields().at(std::size_t(FieldIndex)).name),
+                 QString::fromStdString(Value.toPlain()));
+    fields::setCurrency(m_table.table(), FieldIndex, Value);
 }
 
 void TDbfDataSet::SetAsInteger(const QString &Field, qint64 Value)

@@ -91,6 +91,8 @@ public:
     QString DisplayText(const QString &Field);
     // Blank or unreadable numbers read as 0.
     Currency AsCurrency(const QString &Field) const;
+    // The same by the field's number in the table (DbfTable::fieldIndex), for rows read in bulk.
+    Currency AsCurrency(int FieldIndex) const;
     qint64 AsInteger(const QString &Field) const;
     QDate AsDate(const QString &Field) const;
     bool AsBoolean(const QString &Field) const;
@@ -108,6 +110,7 @@ public:
     // Field setters run the field's validate hook first; a refused value leaves the row unchanged.
     void SetAsString(const QString &Field, const QString &Value);
     void SetAsCurrency(const QString &Field, Currency Value);
+    void SetAsCurrency(int FieldIndex, Currency Value);
     void SetAsInteger(const QString &Field, qint64 Value);
     void SetAsDate(const QString &Field, const QDate &Value);
     void SetAsBoolean(const QString &Field, bool Value);

@@ -10,6 +10,7 @@
 #include "KavDataSQL.h"
 #include "KavIni.h"
 #include "KavStore.h"
+#include "schema/FieldValues.h"
 #include "schema/Indexes.h"
 #include "schema/TableDefs.h"
 #include "TillClock.h"
@@ -380,43 +381,98 @@ bool TDM::RLock(TDbfDataSet &Table)
     return locked;
 }
 
-bool TDM::SetCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+Currency TDM::CurrencyField::In(std::string_view Record) const
 {
-    auto refuse = [&] {
-        Log(QStringLiteral("TDM.SetCurrencyField - %1 does not fit %2.%3")
-                .arg(QString::fromStdString(Amount.toPlain()), Table.TableName, FieldName));
-        return false;
-    };
-    const dbf::DbfField &field = Table.Table().table().field(Cp1252::fromUnicode(FieldName).toStdString());
-    int n = field.length;
-    if (field.decimals > 0)
-        n -= field.decimals + 1;
+    return fields::currency(Record.substr(std::size_t(Field.offset), std::size_t(Field.length)));
+}
+
+TDM::CurrencyField TDM::CurrencyFieldOf(const TDbfDataSet &Table, const QString &FieldName)
+{
+    const dbf::DbfTable &t = Table.Table().table();
+    const std::string name = Cp1252::fromUnicode(FieldName).toStdString();
+    const int index = t.fieldIndex(name);
+    // A missing field: the table's error naming it.
+    return {FieldName, index, index < 0 ? t.field(name) : t.fields()[std::size_t(index)]};
+}
+
+bool TDM::fitCurrency(const QString &TableName, const CurrencyField &Field, Currency Amount, char *To)
+{
+    int n = Field.Field.length;
+    if (Field.Field.decimals > 0)
+        n -= Field.Field.decimals + 1;
     if (Amount.raw() < 0)
         n -= 1;
-    if (n < 1)
-        return refuse();
-    if (n <= 15 && !Amount.absLessThanPow10(n))
-        return refuse();
-    try {
-        Table.SetAsCurrency(FieldName, Amount);
-    } catch (const dbf::DbfError &) {
-        // Rounded to the field's decimals it grew a digit.
-        return refuse();
+    // Rounded to the field's decimals it may still grow a digit: then the encoding refuses it.
+    if (n < 1 || (n <= 15 && !Amount.absLessThanPow10(n)) ||
+        (Field.Field.type != 'N' && Field.Field.type != 'F') || !dbf::encodeNumber(Field.Field, Amount.raw(), 4, To)) {
+        currencyRefused(TableName, Field, Amount);
+        return false;
     }
     return true;
 }
 
-bool TDM::AddCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+void TDM::currencyRefused(const QString &TableName, const CurrencyField &Field, Currency Amount)
 {
-    Currency sum;
+    Log(QStringLiteral("TDM.SetCurrencyField - %1 does not fit %2.%3")
+            .arg(QString::fromStdString(Amount.toPlain()), TableName, Field.Name));
+}
+
+bool TDM::sumCurrency(const QString &TableName, const CurrencyField &Field, Currency Before, Currency Amount,
+                      Currency &Sum)
+{
     try {
-        sum = Table.AsCurrency(FieldName) + Amount;
+        Sum = Before + Amount;
     } catch (const std::overflow_error &) {
         Log(QStringLiteral("TDM.AddCurrencyField - %1 plus %2 overflows")
-                .arg(Table.TableName + u'.' + FieldName, QString::fromStdString(Amount.toPlain())));
+                .arg(TableName + u'.' + Field.Name, QString::fromStdString(Amount.toPlain())));
         return false;
     }
-    return SetCurrencyField(Table, FieldName, sum);
+    return true;
+}
+
+bool TDM::SetCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+{
+    return SetCurrencyField(Table, CurrencyFieldOf(Table, FieldName), Amount);
+}
+
+bool TDM::AddCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount)
+{
+    return AddCurrencyField(Table, CurrencyFieldOf(Table, FieldName), Amount);
+}
+
+bool TDM::SetCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount)
+{
+    char stored[256];
+    if (!fitCurrency(Table.TableName, Field, Amount, stored))
+        return false;
+    try {
+        Table.SetAsCurrency(Field.Index, Amount);
+    } catch (const dbf::DbfError &) {
+        // Not being edited, or refused by the table: as the rule's refusal.
+        currencyRefused(Table.TableName, Field, Amount);
+        return false;
+    }
+    return true;
+}
+
+bool TDM::AddCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount)
+{
+    Currency sum;
+    return sumCurrency(Table.TableName, Field, Table.AsCurrency(Field.Index), Amount, sum) &&
+           SetCurrencyField(Table, Field, sum);
+}
+
+bool TDM::AddCurrencyField(const TDbfDataSet &Table, std::span<char> Record, const CurrencyField &Field,
+                           Currency Amount, Currency *Before)
+{
+    if (std::size_t(Field.Field.offset + Field.Field.length) > Record.size())
+        throw std::invalid_argument("AddCurrencyField: a record shorter than its field " + Field.Name.toStdString());
+    const Currency before = Field.In(std::string_view(Record.data(), Record.size()));
+    if (Before)
+        *Before = before;
+    Currency sum;
+    return sumCurrency(Table.TableName, Field, before, Amount, sum) &&
+           fitCurrency(Table.TableName, Field, sum, Record.data() + Field.Field.offset);
 }
 
 // ---- server numbers ----

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -169,6 +171,22 @@ public:
     // the answer is false.
     bool SetCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount);
     bool AddCurrencyField(TDbfDataSet &Table, const QString &FieldName, Currency Amount);
+    // A numeric field of an open table looked up once, for the same arithmetic over many rows: by
+    // handle on the row being edited, or on a whole record's bytes (deletion flag first) read in
+    // bulk, changed in place. A missing field is a dbf::DbfError naming it.
+    struct CurrencyField {
+        QString Name;
+        int Index = -1;
+        dbf::DbfField Field;
+        // The field's value in a record's bytes (blank or unreadable: 0).
+        Currency In(std::string_view Record) const;
+    };
+    static CurrencyField CurrencyFieldOf(const TDbfDataSet &Table, const QString &FieldName);
+    bool SetCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount);
+    bool AddCurrencyField(TDbfDataSet &Table, const CurrencyField &Field, Currency Amount);
+    // Before: the field's value before the addition, when given.
+    bool AddCurrencyField(const TDbfDataSet &Table, std::span<char> Record, const CurrencyField &Field,
+                          Currency Amount, Currency *Before = nullptr);
 
     // The next transaction number (9 characters, blanks in front) and order number from the
     // server; a failed request abandons the caller's action (SilentAbort).
@@ -246,6 +264,12 @@ public:
     void SaveStringsToBlob(TDbfDataSet &Table, const QString &FieldName, const QStringList &Lines);
 
 private:
+    // The fit rule of the currency field functions: Amount as Field stores it, written at To, when
+    // it fits the field's integer digits (and rounded to its decimals, its length); else logged, false.
+    bool fitCurrency(const QString &TableName, const CurrencyField &Field, Currency Amount, char *To);
+    void currencyRefused(const QString &TableName, const CurrencyField &Field, Currency Amount);
+    bool sumCurrency(const QString &TableName, const CurrencyField &Field, Currency Before, Currency Amount,
+                     Currency &Sum);
     // P4 of the clerk's row in tTrSum (open); none without a row.
     std::optional<QString> clerkDrawerRow(const QString &Clerk);
     TStore &store() const;

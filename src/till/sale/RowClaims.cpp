@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,29 +60,6 @@ QByteArray readSmall(const QString &Path)
         bytes.append(buffer, n);
     ::close(fd);
     return bytes;
-}
-
-// UTF-8 of Text added to Out (field names and owners are ASCII: copied as they are).
-void appendText(QByteArray &Out, const QString &Text)
-{
-    for (const QChar c : Text) {
-        if (c.unicode() >= 0x80) {
-            Out += Text.toUtf8();
-            return;
-        }
-    }
-    const qsizetype at = Out.size();
-    Out.resize(at + Text.size());
-    char *to = Out.data() + at;
-    for (const QChar c : Text)
-        *to++ = char(c.unicode());
-}
-
-void appendDecimal(QByteArray &Out, qint64 N)
-{
-    char digits[24];
-    const auto [end, failure] = std::to_chars(digits, digits + sizeof digits, N);
-    Out.append(digits, end - digits);
 }
 
 // The bytes as QByteArray::toPercentEncoding gives them: letters, digits and "-._~" as they are,
@@ -156,32 +134,88 @@ int RowClaims::claimFile(const QString &Table, QString *Error) const
 
 namespace {
 
-// The text of a claim as its slot holds it (a zero byte after it); false when it does not fit.
-bool claimBytes(QByteArray &Out, const RowClaims::Claim &C, qsizetype Room)
+// Bytes added to a slot of Room bytes; Full once something did not fit.
+struct SlotText {
+    char *At;
+    char *const End;
+    bool Full = false;
+
+    void put(const char *Bytes, std::size_t Size)
+    {
+        if (Full || std::size_t(End - At) < Size) {
+            Full = true;
+            return;
+        }
+        std::memcpy(At, Bytes, Size);
+        At += Size;
+    }
+    void put(char C)
+    {
+        if (At == End)
+            Full = true;
+        else if (!Full)
+            *At++ = C;
+    }
+    void put(const char *Text) { put(Text, std::strlen(Text)); }
+    // UTF-8 of Text (field names and owners are ASCII: copied as they are).
+    void put(const QString &Text)
+    {
+        if (Full || End - At < Text.size()) {
+            Full = true;
+            return;
+        }
+        char *to = At;
+        for (const QChar c : Text) {
+            if (c.unicode() >= 0x80) {
+                const QByteArray utf8 = Text.toUtf8();
+                put(utf8.constData(), std::size_t(utf8.size()));
+                return;
+            }
+            *to++ = char(c.unicode());
+        }
+        At = to;
+    }
+    void putDecimal(qint64 N)
+    {
+        if (Full)
+            return;
+        const auto [end, failure] = std::to_chars(At, End, N);
+        if (failure != std::errc())
+            Full = true;
+        else
+            At = end;
+    }
+};
+
+// The text of a claim as its slot holds it, a zero byte after it, written at Slot; its size (the
+// zero byte counted), or 0 when it does not fit Room bytes (what was written is then no claim).
+std::size_t claimText(char *Slot, std::size_t Room, const RowClaims::Claim &C)
 {
-    const qsizetype start = Out.size();
-    appendText(Out, C.Owner);
-    Out += '\n';
+    SlotText out{Slot, Slot + Room};
+    out.put(C.Owner);
+    out.put('\n');
     for (const RowClaims::Counter &k : C.Counters) {
-        appendText(Out, k.Field);
-        Out += ' ';
-        appendDecimal(Out, k.Before.raw());
-        Out += ' ';
-        appendDecimal(Out, k.Amount.raw());
-        Out += '\n';
+        out.put(k.Field);
+        out.put(' ');
+        out.putDecimal(k.Before.raw());
+        out.put(' ');
+        out.putDecimal(k.Amount.raw());
+        out.put('\n');
     }
     for (const auto &[field, before] : C.Texts) {
-        Out += '=';
-        appendText(Out, field);
-        Out += ' ';
-        appendPercentEncoded(Out, before);
-        Out += '\n';
+        out.put('=');
+        out.put(field);
+        out.put(' ');
+        QByteArray encoded;
+        appendPercentEncoded(encoded, before);
+        out.put(encoded.constData(), std::size_t(encoded.size()));
+        out.put('\n');
     }
-    Out += EndLine;
-    Out += '\n';
+    out.put(EndLine);
+    out.put('\n');
     // The text and a zero byte: what follows in the slot is never read.
-    Out.append('\0');
-    return Out.size() - start <= Room;
+    out.put('\0');
+    return out.Full ? 0 : std::size_t(out.At - Slot);
 }
 
 // The claim a slot holds; none when it is empty or cut off.
@@ -219,9 +253,9 @@ std::optional<RowClaims::Claim> claimOf(const char *Slot, std::size_t Size)
 bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C, QString *Error) const
 {
     // Built in one buffer: a claim is placed for every row a sale changes.
-    QByteArray bytes;
-    bytes.reserve(SlotSize);
-    if (!claimBytes(bytes, C, SlotSize)) {
+    char slot[SlotSize];
+    const std::size_t size = claimText(slot, sizeof slot, C);
+    if (size == 0) {
         if (Error)
             *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(RecNo);
         return false;
@@ -229,7 +263,7 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
     const int fd = claimFile(Table, Error);
     if (fd < 0)
         return false;
-    if (::pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(RecNo) * SlotSize) != bytes.size()) {
+    if (::pwrite(fd, slot, size, off_t(RecNo) * SlotSize) != ssize_t(size)) {
         if (Error)
             *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -237,27 +271,42 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
     return true;
 }
 
+bool RowClaims::RunSlots::Add(const Claim &C)
+{
+    const std::size_t at = m_bytes.size();
+    m_bytes.resize(at + std::size_t(SlotSize), '\0');
+    if (claimText(m_bytes.data() + at, std::size_t(SlotSize), C) != 0)
+        return true;
+    m_bytes.resize(at);
+    return false;
+}
+
 bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                          QString *Error) const
 {
-    if (Claims.empty())
-        return true;
-    std::vector<char> slotBytes(Claims.size() * std::size_t(SlotSize), '\0');
-    QByteArray bytes;
-    bytes.reserve(SlotSize);
+    RunSlots run;
+    run.Reserve(Claims.size());
     for (std::size_t i = 0; i < Claims.size(); ++i) {
-        bytes.clear();
-        if (!claimBytes(bytes, Claims[i], SlotSize)) {
+        if (!run.Add(Claims[i])) {
             if (Error)
                 *Error = QStringLiteral("the claim of %1 row %2 is too long").arg(Table).arg(First + i);
             return false;
         }
-        std::memcpy(slotBytes.data() + i * std::size_t(SlotSize), bytes.constData(), std::size_t(bytes.size()));
     }
+    return PlaceRun(Table, First, run, 0, Claims.size(), Error);
+}
+
+bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const RunSlots &Slots, std::size_t From,
+                         std::size_t Count, QString *Error) const
+{
+    if (Count == 0)
+        return true;
     const int fd = claimFile(Table, Error);
     if (fd < 0)
         return false;
-    if (::pwrite(fd, slotBytes.data(), slotBytes.size(), off_t(First) * SlotSize) != ssize_t(slotBytes.size())) {
+    const std::size_t size = Count * std::size_t(SlotSize);
+    if (::pwrite(fd, Slots.m_bytes.data() + From * std::size_t(SlotSize), size, off_t(First) * SlotSize) !=
+        ssize_t(size)) {
         if (Error)
             *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -284,16 +333,18 @@ std::vector<std::optional<RowClaims::Claim>> RowClaims::FindRun(const QString &T
     const int fd = claimFile(Table, nullptr);
     if (fd < 0 || Count == 0)
         return found;
-    std::vector<char> slotBytes(std::size_t(Count) * SlotSize);
+    // Only what was read is looked at: no need to clear the buffer first.
+    const std::size_t size = std::size_t(Count) * SlotSize;
+    const std::unique_ptr<char[]> slotBytes(new char[size]);
     std::size_t got = 0;
-    while (got < slotBytes.size()) {
-        const ssize_t n = ::pread(fd, slotBytes.data() + got, slotBytes.size() - got, off_t(First) * SlotSize + off_t(got));
+    while (got < size) {
+        const ssize_t n = ::pread(fd, slotBytes.get() + got, size - got, off_t(First) * SlotSize + off_t(got));
         if (n <= 0)
             break;
         got += std::size_t(n);
     }
     for (std::size_t i = 0; i * SlotSize < got; ++i)
-        found[i] = claimOf(slotBytes.data() + i * SlotSize, std::min<std::size_t>(SlotSize, got - i * SlotSize));
+        found[i] = claimOf(slotBytes.get() + i * SlotSize, std::min<std::size_t>(SlotSize, got - i * SlotSize));
     return found;
 }
 

@@ -57,6 +57,22 @@ public:
     // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots.
     bool PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                   QString *Error = nullptr) const;
+    // Slots made one claim after another as a caller goes through its rows, kept as their bytes
+    // (no claim kept per row), and placed per stretch of adjacent records.
+    class RunSlots {
+    public:
+        void Reserve(std::size_t Count) { m_bytes.reserve(Count * std::size_t(SlotSize)); }
+        // The slot of the next claim; false (nothing added) when the claim does not fit a slot.
+        bool Add(const Claim &C);
+        std::size_t Size() const { return m_bytes.size() / std::size_t(SlotSize); }
+
+    private:
+        friend class RowClaims;
+        std::vector<char> m_bytes;
+    };
+    // Slots From.. (Count of them) placed on the adjacent records First.. in one write.
+    bool PlaceRun(const QString &Table, std::uint32_t First, const RunSlots &Slots, std::size_t From,
+                  std::size_t Count, QString *Error = nullptr) const;
     std::vector<std::optional<Claim>> FindRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
     void RemoveRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
 

@@ -162,6 +162,32 @@ INSTANTIATE_TEST_SUITE_P(Fields, AmountWidth,
                                            AmountCase{"AMOUNT;N;20;0", "922337203685477", true},
                                            AmountCase{"AMOUNT;N;20;0", "-922337203685477", true}));
 
+// The same rule on a record's bytes by field handle, as rows read in bulk are changed: the bytes
+// the row being edited gets, or the record untouched.
+TEST_P(AmountWidth, RecordBytesTakeTheSameRule)
+{
+    const AmountCase c = GetParam();
+    dbf::DbfTable::create(path(data + "/AMOUNTS.DBF"), {"NAME;C;4;0", std::string(c.spec)}, true);
+    TDM &m = makeDM();
+    m.tGeneric.TableName = "AMOUNTS.DBF";
+    m.tGeneric.Open();
+    m.tGeneric.Append();
+    const TDM::CurrencyField field = TDM::CurrencyFieldOf(m.tGeneric, "AMOUNT");
+    const Currency amount = Currency::parse(c.amount);
+    std::string record(m.tGeneric.Table().table().recordBytes());
+    const std::string blank = record;
+    EXPECT_EQ(m.AddCurrencyField(m.tGeneric, record, field, amount), c.written);
+    if (c.written) {
+        ASSERT_TRUE(m.SetCurrencyField(m.tGeneric, field, amount));
+        EXPECT_EQ(record, m.tGeneric.Table().table().recordBytes());
+        EXPECT_EQ(field.In(record), amount);
+    } else {
+        EXPECT_EQ(record, blank);
+        EXPECT_TRUE(logText().contains("does not fit AMOUNTS.DBF.AMOUNT")) << logText().toStdString();
+    }
+    m.tGeneric.Cancel();
+}
+
 TEST_F(DataModule, AddCurrencyFieldPassesARefusalOn)
 {
     dbf::DbfTable::create(path(data + "/AMOUNTS.DBF"), {"AMOUNT;N;6;2"}, true);
@@ -173,6 +199,14 @@ TEST_F(DataModule, AddCurrencyFieldPassesARefusalOn)
     EXPECT_TRUE(m.AddCurrencyField(m.tGeneric, "AMOUNT", Currency::parse("399.49")));
     EXPECT_FALSE(m.AddCurrencyField(m.tGeneric, "AMOUNT", Currency::parse("0.01")));
     EXPECT_EQ(m.tGeneric.AsCurrency("AMOUNT"), Currency::parse("999.99"));
+    // On bytes: a sum past the largest amount is refused as an overflow.
+    const TDM::CurrencyField field = TDM::CurrencyFieldOf(m.tGeneric, "AMOUNT");
+    std::string record(m.tGeneric.Table().table().recordBytes());
+    Currency before;
+    EXPECT_FALSE(m.AddCurrencyField(m.tGeneric, record, field, Currency::max(), &before));
+    EXPECT_EQ(before, Currency::parse("999.99"));
+    EXPECT_TRUE(logText().contains("TDM.AddCurrencyField - AMOUNTS.DBF.AMOUNT plus")) << logText().toStdString();
+    EXPECT_EQ(field.In(record), Currency::parse("999.99"));
     m.tGeneric.Cancel();
 }
 

@@ -515,6 +515,21 @@ TEST(RowClaims, ARunOfClaimsIsItsClaimsOneByOne)
     EXPECT_FALSE(claims.PlaceRun(table, 1, std::vector<RowClaims::Claim>{tooLong}, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(claims.Find(table, 1));
+
+    // Slots made one after another, a claim too long left out, a stretch of them placed.
+    RowClaims::RunSlots made;
+    EXPECT_TRUE(made.Add(run[0]));
+    EXPECT_FALSE(made.Add(tooLong));
+    EXPECT_TRUE(made.Add(run[1]));
+    EXPECT_TRUE(made.Add(other));
+    ASSERT_EQ(made.Size(), 3u);
+    ASSERT_TRUE(claims.PlaceRun(table, 20, made, 1, 2));
+    EXPECT_FALSE(claims.Find(table, 19));
+    ASSERT_TRUE(claims.Find(table, 20));
+    EXPECT_EQ(claims.Find(table, 20)->Owner, run[1].Owner);
+    EXPECT_EQ(claims.Find(table, 20)->Counters.size(), 2u);
+    ASSERT_TRUE(claims.Find(table, 21));
+    EXPECT_EQ(claims.Find(table, 21)->Owner, other.Owner);
 }
 
 } // namespace

@@ -77,6 +77,39 @@ QString fieldText(std::string_view Raw)
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
 }
 
+// Whether a stored text field holds Key (as fieldText reads it), without making its text when
+// both are plain ASCII.
+bool storedKeyIs(std::string_view Raw, const QString &Key)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = Raw.size();
+    while (from < to && space(Raw[from]))
+        ++from;
+    while (to > from && space(Raw[to - 1]))
+        --to;
+    if (qsizetype(to - from) != Key.size())
+        return fieldText(Raw) == Key;
+    for (std::size_t i = from; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(Raw[i]);
+        if (c >= 0x80 || Key[qsizetype(i - from)].unicode() != c)
+            return fieldText(Raw) == Key;
+    }
+    return true;
+}
+
+// Whether a sales-summary row's category and number as stored make Key (its index key).
+bool sumsKeyIs(std::string_view Categ, std::string_view Numbr, const QString &Key)
+{
+    if (Key.size() != qsizetype(Categ.size() + Numbr.size()))
+        return false;
+    qsizetype i = 0;
+    for (const std::string_view part : {Categ, Numbr})
+        for (const char c : part)
+            if (Key[i++] != QLatin1Char(c))
+                return false;
+    return true;
+}
+
 // Stored text without its padding (SalesArchive::Unpadded) as text: fieldText of its field.
 // Plain ASCII, the usual case, without a conversion.
 QString zclosingText(std::string_view Unpadded)
@@ -198,10 +231,33 @@ struct ZClosing::Journal {
     // The report as printed, CP1252 without printer codes: the mail's text (empty without a mail).
     QByteArray Text;
 
+    // Numbers of rows to clear (their place in the plan), as a set: one flag per row.
+    class RowSet {
+    public:
+        void reserve(qsizetype N)
+        {
+            if (std::size_t(N) > m_in.size())
+                m_in.resize(std::size_t(N), false);
+        }
+        void insert(int K)
+        {
+            // No plan has that many rows: a number past them names none.
+            if (K < 0 || K >= (1 << 28))
+                return;
+            if (std::size_t(K) >= m_in.size())
+                m_in.resize(std::size_t(K) + 1, false);
+            m_in[std::size_t(K)] = true;
+        }
+        bool contains(int K) const { return K >= 0 && std::size_t(K) < m_in.size() && m_in[std::size_t(K)]; }
+
+    private:
+        std::vector<bool> m_in;
+    };
+
     // Progress.
     QSet<QString> Done;
     std::map<QString, qint64> Counts;
-    QSet<int> Changed, Wrote;
+    RowSet Changed, Wrote;
     bool MailBegun = false;
 
     ~Journal()
@@ -400,6 +456,29 @@ struct ZClosing::Journal {
     {
         Add(QStringLiteral("count"), {Table, QString::number(N)}, true);
         Counts[Table] = N;
+    }
+    // A record of row numbers (the clear walk's "chgb", "wroteb"), as Add writes it.
+    void AddNumbers(const char *What, const std::vector<std::size_t> &Ks)
+    {
+        QByteArray digits;
+        digits.reserve(qsizetype(Ks.size()) * 8);
+        std::vector<qsizetype> ends;
+        ends.reserve(Ks.size());
+        for (std::size_t k : Ks) {
+            zclosingNumber(digits, qint64(k));
+            ends.push_back(digits.size());
+        }
+        std::vector<FinaliseJournal::ByteField> fields;
+        fields.reserve(Ks.size());
+        qsizetype from = 0;
+        for (const qsizetype end : ends) {
+            fields.push_back({QByteArrayView(digits).sliced(from, end - from)});
+            from = end;
+        }
+        QByteArray bytes;
+        FinaliseJournal::EncodeBytesInto(bytes, What, fields);
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
+            throw std::runtime_error("The Z closing journal could not be written: " + Path.toStdString());
     }
 };
 
@@ -1115,10 +1194,16 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
     TDbfDataSet &t = c.Table == u"TRSUM" ? data.tTrSum : c.Table == u"PLU" ? data.tPLU_ : data.tStock;
     const int k = int(K);
     const QString step = QStringLiteral("clear.row");
-    // The row, by its key.
+    // The row, by its key: a sales-summary row where the plan found it (as a run takes it), else
+    // wherever its key is now.
     bool found = false;
     if (c.Table == u"TRSUM") {
-        found = t.FindKey(c.Key);
+        dbf::DbfTable &table = t.Table().table();
+        if (c.RecNo > 0 && c.RecNo <= table.recordCount()) {
+            t.Table().goTo(c.RecNo);
+            found = !table.deleted() && sumsKeyIs(table.raw("CATEG"), table.raw("NUMBR"), c.Key);
+        }
+        found = found || t.FindKey(c.Key);
     } else {
         dbf::DbfTable &table = t.Table().table();
         if (c.RecNo <= table.recordCount()) {
@@ -1189,7 +1274,8 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
 {
     TDM &data = dm();
     const QString &table = J.Clears[Ks.front()].Table;
-    TDbfDataSet &ds = table == u"PLU" ? data.tPLU_ : data.tStock;
+    const bool sums = table == u"TRSUM";
+    TDbfDataSet &ds = sums ? data.tTrSum : table == u"PLU" ? data.tPLU_ : data.tStock;
     dbf::DbfTable &t = ds.Table().table();
     const std::uint32_t lo = J.Clears[Ks.front()].RecNo, hi = J.Clears[Ks.back()].RecNo;
     const QString step = QStringLiteral("clear.block");
@@ -1203,47 +1289,70 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     } unlock{t, lo, hi};
     const RowClaims claims(QFileInfo(QString::fromStdString(t.path())).absolutePath());
     const std::vector<std::optional<RowClaims::Claim>> claimed = claims.FindRun(ds.TableName, lo, hi - lo + 1);
-    const char *keyField = table == u"PLU" ? "PLU_NUM" : "STOKCODE";
-    const QString owner = J.Owner() + u'#';
+    // The run's records as they are, read at once under their locks; the cleared ones are made
+    // from them in News.
+    const auto length = std::size_t(t.recordLength());
+    std::string olds;
+    const std::uint32_t read = t.readRecords(lo, hi - lo + 1, olds);
+    std::string news = olds;
+    // The row still there under its key: a sales-summary row's key is its category and number as
+    // stored (its index finds no deleted one); an item's or stock record's its trimmed code.
+    const dbf::DbfField &keyField = t.field(sums ? "CATEG" : table == u"PLU" ? "PLU_NUM" : "STOKCODE");
+    const dbf::DbfField *numbr = sums ? &t.field("NUMBR") : nullptr;
+    auto keyed = [&keyField, numbr](std::string_view Record, const QString &Key) {
+        const std::string_view stored = Record.substr(std::size_t(keyField.offset), std::size_t(keyField.length));
+        if (!numbr)
+            return storedKeyIs(stored, Key);
+        return Record.front() != '*' &&
+               sumsKeyIs(stored, Record.substr(std::size_t(numbr->offset), std::size_t(numbr->length)), Key);
+    };
+    // One claim made again for each row: its owner "<closing>#<row>", its counters.
+    RowClaims::Claim claim{J.Owner() + u'#', {}};
+    const qsizetype ownerPrefix = claim.Owner.size();
+    RowClaims::RunSlots made;
+    made.Reserve(Ks.size());
+    // The money fields of the run, each looked up once.
+    std::vector<TDM::CurrencyField> fields;
+    auto fieldOf = [&fields, &ds](const QString &Name) -> const TDM::CurrencyField & {
+        for (const TDM::CurrencyField &f : fields)
+            if (f.Name == Name)
+                return f;
+        return fields.emplace_back(TDM::CurrencyFieldOf(ds, Name));
+    };
     std::vector<std::size_t> left, taken;
-    std::vector<RowClaims::Claim> made;
-    std::string olds, news;
     for (std::size_t k : Ks) {
         const Clear &c = J.Clears[k];
-        ds.Table().goTo(c.RecNo);
+        const std::size_t at = std::size_t(c.RecNo - lo) * length;
         // Gone, claimed by a writer that died, or a sum too large: row by row, which says so.
-        if (t.eof() || fieldText(t.raw(keyField)) != c.Key || claimed[c.RecNo - lo]) {
+        if (c.RecNo - lo >= read || !keyed(std::string_view(olds).substr(at, length), c.Key) ||
+            claimed[c.RecNo - lo]) {
             left.push_back(k);
             continue;
         }
-        const std::string before(t.recordBytes());
-        ds.Edit();
-        RowClaims::Claim claim{owner + QString::number(k), {}};
+        const std::span<char> record(news.data() + at, length);
+        char digits[24];
+        claim.Owner.truncate(ownerPrefix);
+        claim.Owner.append(QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, k).ptr));
+        claim.Counters.clear();
         bool fits = true;
         for (const auto &[field, amount] : c.Amounts) {
-            claim.Counters.push_back({field, ds.AsCurrency(field), amount});
-            fits = data.AddCurrencyField(ds, field, amount) && fits;
+            Currency before;
+            fits = data.AddCurrencyField(ds, record, fieldOf(field), amount, &before) && fits;
+            claim.Counters.push_back({field, before, amount});
         }
-        if (fits) {
-            news.append(t.recordBytes());
-            olds.append(before);
-        }
-        ds.Cancel();
-        if (!fits) {
+        // A claim too long for its slot: row by row, which says so.
+        if (!fits || !made.Add(claim)) {
+            std::memcpy(record.data(), olds.data() + at, length);
             left.push_back(k);
             continue;
         }
         taken.push_back(k);
-        made.push_back(std::move(claim));
     }
     if (taken.empty())
         return left;
-    QStringList ks;
-    for (std::size_t k : taken) {
-        ks << QString::number(k);
+    for (std::size_t k : taken)
         J.Changed.insert(int(k));
-    }
-    J.Add(QStringLiteral("chgb"), ks);
+    J.AddNumbers("chgb", taken);
     // Stretches of adjacent records: [first, end) within taken, each claimed, written and released
     // in one write.
     std::vector<std::pair<std::size_t, std::size_t>> stretches;
@@ -1257,7 +1366,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     for (std::size_t s = 0; s < stretches.size(); ++s) {
         const auto [at, end] = stretches[s];
         QString why;
-        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, std::span(made).subspan(at, end - at), &why)) {
+        if (!claims.PlaceRun(ds.TableName, J.Clears[taken[at]].RecNo, made, at, end - at, &why)) {
             data.Log(QStringLiteral("Z closing - could not claim %1 rows: %2").arg(table, why));
             for (std::size_t p = 0; p <= s; ++p)
                 claims.RemoveRun(ds.TableName, J.Clears[taken[stretches[p].first]].RecNo,
@@ -1266,12 +1375,13 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
             return left;
         }
     }
-    const auto length = std::size_t(t.recordLength());
-    for (const auto &[at, end] : stretches)
-        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(at * length, (end - at) * length),
-                       std::string_view(olds).substr(at * length, (end - at) * length));
+    for (const auto &[at, end] : stretches) {
+        const std::size_t from = std::size_t(J.Clears[taken[at]].RecNo - lo) * length, size = (end - at) * length;
+        t.writeRecords(J.Clears[taken[at]].RecNo, std::string_view(news).substr(from, size),
+                       std::string_view(olds).substr(from, size));
+    }
     point(step, "written");
-    J.Add(QStringLiteral("wroteb"), ks);
+    J.AddNumbers("wroteb", taken);
     for (std::size_t k : taken)
         J.Wrote.insert(int(k));
     for (const auto &[at, end] : stretches)
@@ -1295,17 +1405,19 @@ bool ZClosing::clearRows(Journal &J)
     std::vector<std::size_t> refused;
     BookingWriter writer(data);
     try {
-        // Items and stock records not touched yet go in runs of records; the rest row by row.
+        // Rows not touched yet go in runs of records; the rest row by row.
+        J.Changed.reserve(qsizetype(J.Clears.size()));
+        J.Wrote.reserve(qsizetype(J.Clears.size()));
         std::map<QString, std::vector<std::size_t>> runs;
         for (std::size_t k = 0; k < J.Clears.size(); ++k) {
             if (J.Wrote.contains(int(k)))
                 continue;
-            if (J.Clears[k].Table != u"TRSUM" && !J.Changed.contains(int(k)))
+            if (!J.Changed.contains(int(k)))
                 runs[J.Clears[k].Table].push_back(k);
             else if (!clearRow(J, k, writer))
                 refused.push_back(k);
         }
-        for (const QString &table : {QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
+        for (const QString &table : {QStringLiteral("TRSUM"), QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
             std::vector<std::size_t> &ks = runs[table];
             std::stable_sort(ks.begin(), ks.end(),
                              [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; });

@@ -33,8 +33,8 @@ class BookingWriter;
 // for its rows and bytes anywhere after them; a file found shorter is counted again). A journal
 // that cannot be read is renamed ZCLOSE<store>.BAD and stops every run until it is removed.
 // Rows locked at other terminals stay open in the journal and are cleared by the next run.
-// Items and stock records are cleared in runs of records: the run locked in one try, the run
-// journalled as one record, its claims placed, written and removed in one write each per stretch
+// Sales-summary rows, items and stock records are cleared in runs of records: the run locked in
+// one try, the run journalled as one record, its claims placed, written and removed in one write each per stretch
 // of adjacent records, journalled as written between the last two, unlocked; a row the run cannot take (locked, claimed
 // by a dead writer, gone, overflowing) goes row by row, and a resume decides each row of a run
 // by its claim as it decides a single row.

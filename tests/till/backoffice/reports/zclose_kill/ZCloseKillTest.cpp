@@ -4,18 +4,21 @@
 
 #include "core/IniFile.h"
 #include "dbf/NtxTable.h"
+#include "schema/FieldValues.h"
 #include "schema/Indexes.h"
 #include "support/DbfRows.h"
 #include "support/TestClient.h"
 #include "support/TestFiles.h"
 #include "support/TestPaths.h"
 #include "support/till/TillData.h"
+#include "till/sale/RowClaims.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -79,6 +82,25 @@ void expectIndexesSound(const QString &Data)
     }
 }
 
+// A claim of a sale at terminal 009 (none of the test's) that died before writing, on each
+// sales-summary row of Table whose category and number are one of Keys.
+void claimLeftBehind(const QString &Folder, const char *Table, const std::vector<std::string> &Keys)
+{
+    dbf::DbfTable t;
+    t.open(QString(Folder + "/" + Table).toStdString(), dbf::DbfTable::OpenMode::ReadOnly);
+    const RowClaims claims(Folder);
+    int placed = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const std::string key = std::string(t.raw("CATEG")) + std::string(t.raw("NUMBR"));
+        if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
+            continue;
+        const RowClaims::Claim c{"009-000000077#1", {{"DYES", fields::currency(t, "DYES"), Currency::parse("5")}}};
+        ASSERT_TRUE(claims.Place(Table, t.recNo(), c));
+        ++placed;
+    }
+    EXPECT_EQ(placed, int(Keys.size()));
+}
+
 void emptyTable(const QString &Path)
 {
     dbf::DbfTable t;
@@ -115,6 +137,9 @@ public:
                  {{"CATEG", "9"}, {"NUMBR", "   98"}, {"DESCRIP", "Tips"}, {"QYES", "1"}, {"DYES", "4"}},
                  {{"CATEG", "5"}, {"NUMBR", "    7"}, {"DESCRIP", "ANN"}},
                  {{"CATEG", "2"}, {"NUMBR", "   02"}, {"DESCRIP", "Net Sales"}}});
+        // Rows 2/01 and 1/6 carry claims a till killed in the middle of a sale left there: the
+        // closing's run of sales-summary rows leaves them to the row-by-row walk, which settles them.
+        claimLeftBehind(seed, "TRSUM100.DBF", {"2   01", "1    6"});
         addRows(seed, "PLU__100.DBF", IndexFileNames(PluIndexes(), "100", false),
                 {{{"PLU_NUM", "1001"}, {"CAPTION", "APPLES"}, {"STOKCODE", "S1001"}, {"QTYPERSALE", "1"},
                   {"DEPT", "5"}, {"QSALEP_YES", "2"}, {"DSALEP_YES", "20"}, {"DCOSTP_YES", "8"}},
@@ -156,6 +181,10 @@ public:
         reference = std::make_unique<Books>(books(folder + "/data", true));
         ASSERT_EQ(reference->at("RPCONSEC").join(""), "CONSEC1=6")
             << out.constData();
+        // The day's amounts cleared, on the rows left claimed too; the tips row kept.
+        const QString sums = reference->at("TRSUM").join('\n');
+        EXPECT_EQ(sums.count("DYES="), 1) << sums.toStdString();
+        EXPECT_TRUE(sums.contains("DWTD=90")) << sums.toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -173,6 +202,7 @@ protected:
     {
         const QString folder = root->path() + QStringLiteral("/till%1").arg(++tills);
         EXPECT_TRUE(copyFolder(seed, folder + "/data"));
+        EXPECT_TRUE(copyFolder(seed + "/PENDING", folder + "/data/PENDING"));
         QDir().mkpath(folder + "/state");
         writeFile(folder + "/state/Halcyon.cfg", "[Alias]\r\nPOSPATH=" + QFile::encodeName(folder) + "/data/\r\n");
         writeFile(folder + "/state/Server.INI", "[Store]\r\nServer=127.0.0.1\r\nTermID=001\r\n");
@@ -287,11 +317,11 @@ std::vector<QString> points()
                              "export.written", "export.done", "clear.begin", "clear.done", "purge.begin",
                              "purge.written", "purge.done"})
         p.push_back(QStringLiteral("z.") + QLatin1String(step));
-    // The clear walk: rows 2/01, 1/5, 1/6 one by one, then the run of items 1001 and 1002 and the
-    // run of stock S1001.
-    for (const char *row : {"begin#1", "written#1", "done#1", "written#3"})
+    // The clear walk: the run of sales-summary row 1/5, the run of items 1001 and 1002 and the run
+    // of stock S1001, then rows 2/01 and 1/6 (claims left there) one by one.
+    for (const char *row : {"begin#1", "written#1", "done#1", "written#2"})
         p.push_back(QStringLiteral("z.clear.row.") + QLatin1String(row));
-    for (const char *run : {"begin#1", "written#1", "done#1", "begin#2", "written#2", "done#2"})
+    for (const char *run : {"begin#1", "written#1", "done#1", "begin#2", "written#2", "done#2", "written#3"})
         p.push_back(QStringLiteral("z.clear.block.") + QLatin1String(run));
     // Inside an archive batch: its records written, the count not yet; count written, no index entry.
     // Inside a run of the clear: its records written, their indexes not told yet.
@@ -368,9 +398,12 @@ TEST_P(ZCloseKillWhileSelling, ClearsTheSnapshotOnceAndKeepsTheSaleMadeMeanwhile
     expectIndexesSound(folder + "/data");
 }
 
-// Committed with nothing cleared yet; the first run of items written under its claims, not yet
-// noted (the sale settles the claim it finds on item 1001).
+// Committed with nothing cleared yet; the run of sales-summary rows, then the run of items,
+// written under their claims, not yet noted (the sale settles the claims it finds on department 5
+// and on item 1001).
 INSTANTIATE_TEST_SUITE_P(Points, ZCloseKillWhileSelling,
-                         testing::Values(QString("z.clear.begin"), QString("z.clear.block.written#1")), pointName);
+                         testing::Values(QString("z.clear.begin"), QString("z.clear.block.written#1"),
+                                         QString("z.clear.block.written#2")),
+                         pointName);
 
 } // namespace
