@@ -1,6 +1,8 @@
 #include "DbfScan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace norvik::dbf {
 
@@ -81,8 +83,24 @@ std::int64_t DbfScan::scaled(int column, int decimals) const
     // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point, blanks)
     // read directly; anything else as decodeNumber() reads it.
     const char *p = r.data(), *const end = p + r.size();
-    while (p != end && *p == ' ')
-        ++p;
+    // Leading blanks eight at a time: their count varies with the value, a byte loop's exit would
+    // be mispredicted at nearly every field.
+    for (;;) {
+        if (end - p < 8) {
+            while (p != end && *p == ' ')
+                ++p;
+            break;
+        }
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word ^= 0x2020202020202020ull;
+        if (word != 0) {
+            // the first non-blank byte: the lowest in a little-endian word
+            p += (std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word)) / 8;
+            break;
+        }
+        p += 8;
+    }
     if (p == end)
         return 0;
     const bool negative = *p == '-';
