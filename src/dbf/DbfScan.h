@@ -70,7 +70,7 @@ public:
         return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
     }
     // The stored bytes without leading and trailing blanks.
-    std::string_view trimmed(int column) const
+    [[gnu::always_inline]] std::string_view trimmed(int column) const
     {
         std::string_view r = raw(column);
         while (!r.empty() && r.back() == ' ')

@@ -90,16 +90,17 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         At.Value += Line.Value;
     };
     ByteKeyMap<Sum>::Batch<decltype(merge)> batch(sums, merge);
-    // A transaction's lines follow each other: its number is looked up once for them.
+    // A transaction's lines follow each other: its number is looked up once for them (the stored
+    // bytes compared, trimmed only when they change).
     std::string last;
     bool looked = false;
     const std::uint64_t *lastHead = nullptr;
     while (scan.next()) {
-        const std::string_view number = scan.trimmed(trsnum);
-        if (!looked || number != last) {
+        const std::string_view stored = scan.raw(trsnum);
+        if (!looked || stored != last) {
             looked = true;
-            last.assign(number);
-            lastHead = heads.find(number);
+            last.assign(stored);
+            lastHead = heads.find(scan.trimmed(trsnum));
         }
         if (!lastHead)
             continue;
