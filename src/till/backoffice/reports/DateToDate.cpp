@@ -152,7 +152,9 @@ bool TfP_EndOfDay::sumSalesArchive()
         dbf::DbfTable t;
         t.open(LocalPath(archive), dbf::DbfTable::OpenMode::ReadOnly);
         const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
-        auto width = [&t](int field) { return field < 0 ? std::size_t(0) : std::size_t(t.fields()[std::size_t(field)].length); };
+        auto width = [&t](int field) {
+            return field < 0 ? std::size_t(0) : std::size_t(t.fields()[std::size_t(field)].length);
+        };
         const std::size_t categWidth = width(categField), numbrWidth = width(numbrField);
         // Summed by the stored CATEG and NUMBR bytes (one view of the record when they stand side
         // by side, as the table is made), then the spellings of one row key joined: the sums come
@@ -207,6 +209,7 @@ bool TfP_EndOfDay::sumSalesArchive()
         }
     }
     Snapshot.clear();
+    Snapshot.reserve(rows.size());
     for (auto &[key, row] : rows)
         Snapshot.push_back(std::move(row));
     Cursor = 0;
