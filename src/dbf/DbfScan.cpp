@@ -73,46 +73,9 @@ bool DbfScan::step()
     }
 }
 
-std::int64_t DbfScan::scaled(int column, int decimals) const
+std::int64_t DbfScan::scaledOther(std::string_view Raw, int decimals)
 {
-    if (column < 0)
-        return 0;
-    const std::string_view r = raw(column);
-    // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point, blanks)
-    // read directly; anything else as decodeNumber() reads it.
-    const char *p = r.data(), *const end = p + r.size();
-    while (p != end && *p == ' ')
-        ++p;
-    if (p == end)
-        return 0;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    // Unsigned, so that more than 19 digits wrap harmlessly: they are read by decodeNumber().
-    std::uint64_t mantissa = 0;
-    const char *const whole = p;
-    while (p != end && unsigned(*p - '0') < 10u)
-        mantissa = mantissa * 10 + unsigned(*p++ - '0');
-    long digits = p - whole, places = 0;
-    if (p != end && *p == '.') {
-        const char *const fraction = ++p;
-        while (p != end && unsigned(*p - '0') < 10u)
-            mantissa = mantissa * 10 + unsigned(*p++ - '0');
-        places = p - fraction;
-        digits += places;
-    }
-    while (digits > 0 && p != end && *p == ' ')
-        ++p;
-    if (digits > 0 && p == end && digits <= 18 && places <= decimals && decimals - places + digits <= 18) {
-        static constexpr std::int64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                  100000000, 1000000000, 10000000000, 100000000000,
-                                                  1000000000000, 10000000000000, 100000000000000,
-                                                  1000000000000000, 10000000000000000,
-                                                  100000000000000000, 1000000000000000000};
-        const auto value = std::int64_t(mantissa) * Powers[decimals - places];
-        return negative ? -value : value;
-    }
-    const DbfNumber n = decodeNumber(r);
+    const DbfNumber n = decodeNumber(Raw);
     return n.invalid || n.empty ? 0 : n.scaled(decimals);
 }
 

@@ -16,7 +16,9 @@
 
 #include "DbfTable.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +70,7 @@ public:
         return m_record.substr(std::size_t(f.offset), std::size_t(f.length));
     }
     // The stored bytes without leading and trailing blanks.
-    std::string_view trimmed(int column) const
+    [[gnu::always_inline]] std::string_view trimmed(int column) const
     {
         std::string_view r = raw(column);
         while (!r.empty() && r.back() == ' ')
@@ -78,8 +80,67 @@ public:
         return r;
     }
     // A number rounded half away from zero to `decimals` places; blank, unreadable or column -1
-    // read as 0, as DbfTable::number() reads them. Throws DbfError on overflow.
-    std::int64_t scaled(int column, int decimals) const;
+    // read as 0, as DbfTable::number() reads them. Throws DbfError on overflow. Inline: called
+    // for a field or two of every record of an archive.
+    [[gnu::always_inline]] std::int64_t scaled(int column, int decimals) const
+    {
+        if (column < 0)
+            return 0;
+        const std::string_view r = raw(column);
+        // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point,
+        // blanks) read directly; anything else as decodeNumber() reads it.
+        const char *p = r.data(), *const end = p + r.size();
+        // Leading blanks eight at a time: their count varies with the value, a byte loop's exit
+        // would be mispredicted at nearly every field.
+        for (;;) {
+            if (end - p < 8) {
+                while (p != end && *p == ' ')
+                    ++p;
+                break;
+            }
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            word ^= 0x2020202020202020ull;
+            if (word != 0) {
+                // the first non-blank byte: the lowest in a little-endian word
+                p += (std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                 : std::countl_zero(word)) /
+                     8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end)
+            return 0;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        // Unsigned, so that more than 19 digits wrap harmlessly: they are read by decodeNumber().
+        std::uint64_t mantissa = 0;
+        const char *const whole = p;
+        while (p != end && unsigned(*p - '0') < 10u)
+            mantissa = mantissa * 10 + unsigned(*p++ - '0');
+        long digits = p - whole, places = 0;
+        if (p != end && *p == '.') {
+            const char *const fraction = ++p;
+            while (p != end && unsigned(*p - '0') < 10u)
+                mantissa = mantissa * 10 + unsigned(*p++ - '0');
+            places = p - fraction;
+            digits += places;
+        }
+        while (digits > 0 && p != end && *p == ' ')
+            ++p;
+        if (digits > 0 && p == end && digits <= 18 && places <= decimals && decimals - places + digits <= 18) {
+            static constexpr std::int64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                      100000000, 1000000000, 10000000000, 100000000000,
+                                                      1000000000000, 10000000000000, 100000000000000,
+                                                      1000000000000000, 10000000000000000,
+                                                      100000000000000000, 1000000000000000000};
+            const auto value = std::int64_t(mantissa) * Powers[decimals - places];
+            return negative ? -value : value;
+        }
+        return scaledOther(r, decimals);
+    }
     DbfDate date(int column) const;
     bool logical(int column) const; // T, t, Y, y are true; false for column -1
     // The memo bytes of a memo field: the table is positioned on the record to read them.
@@ -88,6 +149,8 @@ public:
 private:
     bool step();
     bool fill();
+    // A number in any other stored form, as decodeNumber() reads it.
+    static std::int64_t scaledOther(std::string_view Raw, int decimals);
 
     DbfTable &m_table;
     const std::vector<DbfField> &m_fields;

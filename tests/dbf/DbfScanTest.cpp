@@ -203,7 +203,8 @@ TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
                             "99999999999999.9999", "-99999999999999.999"};
     TempDir dir;
     const std::string path = dir.file("N.DBF");
-    DbfTable::create(path, {"V;N;20;2"}, false);
+    // V right-aligned, L left-aligned in 20, S right-aligned in 9 where it fits (blank otherwise).
+    DbfTable::create(path, {"V;N;20;2", "L;N;20;2", "S;N;9;2"}, false);
     {
         DbfTable t;
         t.open(path, DbfTable::OpenMode::Exclusive);
@@ -211,6 +212,8 @@ TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
             t.append();
             std::string raw(s);
             t.setRaw("V", std::string(20 - raw.size(), ' ') + raw);
+            t.setRaw("L", raw + std::string(20 - raw.size(), ' '));
+            t.setRaw("S", raw.size() <= 9 ? std::string(9 - raw.size(), ' ') + raw : std::string(9, ' '));
             t.post();
         }
     }
@@ -218,21 +221,23 @@ TEST(DbfScanNumbers, ReadAsTheTableReadsThem)
     walk.open(path, DbfTable::OpenMode::ReadOnly);
     t.open(path, DbfTable::OpenMode::ReadOnly);
     DbfScan scan(t);
-    const int v = scan.column("v");
     walk.goTop();
     for (const char *s : stored) {
         ASSERT_TRUE(scan.next());
-        for (int places : {0, 2, 4}) {
-            const DbfNumber n = walk.number("V");
-            if (n.invalid || n.empty) {
-                EXPECT_EQ(scan.scaled(v, places), 0) << '"' << s << "\" to " << places;
-                continue;
-            }
-            try {
-                const std::int64_t expected = n.scaled(places);
-                EXPECT_EQ(scan.scaled(v, places), expected) << '"' << s << "\" to " << places;
-            } catch (const DbfError &) {
-                EXPECT_THROW(scan.scaled(v, places), DbfError) << '"' << s << "\" to " << places;
+        for (const char *field : {"V", "L", "S"}) {
+            const int v = scan.column(field);
+            for (int places : {0, 2, 4}) {
+                const DbfNumber n = walk.number(field);
+                if (n.invalid || n.empty) {
+                    EXPECT_EQ(scan.scaled(v, places), 0) << field << " \"" << s << "\" to " << places;
+                    continue;
+                }
+                try {
+                    const std::int64_t expected = n.scaled(places);
+                    EXPECT_EQ(scan.scaled(v, places), expected) << field << " \"" << s << "\" to " << places;
+                } catch (const DbfError &) {
+                    EXPECT_THROW(scan.scaled(v, places), DbfError) << field << " \"" << s << "\" to " << places;
+                }
             }
         }
         walk.skip();

@@ -70,10 +70,26 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
         return {};
     // A line's place in the scan: its transaction's, then its record number.
     using Place = std::pair<std::uint64_t, std::uint32_t>;
+    // Held in 4-byte parts, so that a map slot (16-byte key, its length and the sum) is 40 bytes:
+    // the pass looks up every line in a map of all the items sold.
     struct Sum {
-        Place First{~0ull, ~0u};
-        Currency Value;
+        std::uint32_t Parts[5] = {~0u, ~0u, ~0u, 0, 0}; // the first line's place, the value
+        Place first() const { return {std::uint64_t(Parts[0]) << 32 | Parts[1], Parts[2]}; }
+        Currency value() const
+        {
+            return Currency::fromRaw(std::int64_t(std::uint64_t(Parts[3]) << 32 | Parts[4]));
+        }
+        void set(Place First, Currency Value)
+        {
+            const auto raw = std::uint64_t(Value.raw());
+            Parts[0] = std::uint32_t(First.first >> 32);
+            Parts[1] = std::uint32_t(First.first);
+            Parts[2] = First.second;
+            Parts[3] = std::uint32_t(raw >> 32);
+            Parts[4] = std::uint32_t(raw);
+        }
     };
+    static_assert(alignof(Sum) == 4 && sizeof(Sum) == 20);
     dbf::DbfTable t;
     t.open(LocalPath(Data.tPosLine.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
     dbf::DbfScan scan(t);
@@ -86,20 +102,20 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
     ByteKeyMap<Sum> sums; // by the item number right-aligned to 16 (TfP_EndOfDay::PluKey)
     sums.reserve(heads.size());
     auto merge = [](Sum &At, const Sum &Line) {
-        At.First = std::min(At.First, Line.First);
-        At.Value += Line.Value;
+        At.set(std::min(At.first(), Line.first()), At.value() + Line.value());
     };
     ByteKeyMap<Sum>::Batch<decltype(merge)> batch(sums, merge);
-    // A transaction's lines follow each other: its number is looked up once for them.
+    // A transaction's lines follow each other: its number is looked up once for them (the stored
+    // bytes compared, trimmed only when they change).
     std::string last;
     bool looked = false;
     const std::uint64_t *lastHead = nullptr;
     while (scan.next()) {
-        const std::string_view number = scan.trimmed(trsnum);
-        if (!looked || number != last) {
+        const std::string_view stored = scan.raw(trsnum);
+        if (!looked || stored != last) {
             looked = true;
-            last.assign(number);
-            lastHead = heads.find(number);
+            last.assign(stored);
+            lastHead = heads.find(scan.trimmed(trsnum));
         }
         if (!lastHead)
             continue;
@@ -109,34 +125,37 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
             continue;
         const std::string_view raw = scan.raw(code);
         const std::array<char, 16> key = TfP_EndOfDay::PluKey(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        batch.add(std::string_view(key.data(), key.size()),
-                  Sum{{*lastHead, scan.recNo()}, Currency::fromRaw(scan.scaled(value, 4))});
+        Sum line;
+        line.set({*lastHead, scan.recNo()}, Currency::fromRaw(scan.scaled(value, 4)));
+        batch.add(std::string_view(key.data(), key.size()), line);
     }
     batch.flush();
     Any = !sums.empty();
     // Best: highest first; Worst: lowest first; equal values in the order met.
     struct Entry {
         std::string_view key;
-        const Sum *sum;
+        Currency value;
+        Place first;
     };
     std::vector<Entry> order;
     order.reserve(sums.size());
-    sums.forEach([&order](std::string_view key, const Sum &sum) { order.push_back({key, &sum}); });
+    sums.forEach([&order](std::string_view key, const Sum &sum) {
+        order.push_back({key, sum.value(), sum.first()});
+    });
     const auto before = [worst = C.Worst](const Entry &a, const Entry &b) {
-        const Sum &x = *a.sum, &y = *b.sum;
-        if (x.Value != y.Value)
-            return worst ? x.Value < y.Value : y.Value < x.Value;
-        return x.First < y.First;
+        if (a.value != b.value)
+            return worst ? a.value < b.value : b.value < a.value;
+        return a.first < b.first;
     };
     const std::size_t kept = std::min(order.size(), std::size_t(std::max(0, C.Count)));
     std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(kept), order.end(), before);
     std::vector<Ranked> items;
     items.reserve(kept);
     for (std::size_t n = 0; n < kept; ++n) {
-        const Sum &sum = *order[n].sum;
-        const std::string_view key = order[n].key;
+        const Entry &entry = order[n];
+        const std::string_view key = entry.key;
         // The description of the line met first, read again from its record.
-        t.goTo(sum.First.second);
+        t.goTo(entry.first.second);
         QByteArray text;
         if (desc >= 0) {
             std::string_view d = t.raw(desc);
@@ -144,7 +163,7 @@ std::vector<Ranked> dateRange(TDM &Data, const Choice &C, bool &Any)
                 d.remove_suffix(1);
             text = QByteArray(d.data(), qsizetype(d.size()));
         }
-        items.push_back({QByteArray(key.data(), qsizetype(key.size())).trimmed(), std::move(text), sum.Value});
+        items.push_back({QByteArray(key.data(), qsizetype(key.size())).trimmed(), std::move(text), entry.value});
     }
     return items;
 }

@@ -139,7 +139,8 @@ public:
         if (Key.size() <= sizeof s.inlined) {
             copyKey(s.inlined, Key);
         } else {
-            s.offset = std::uint32_t(m_arena.size());
+            const auto offset = std::uint32_t(m_arena.size());
+            std::memcpy(s.inlined, &offset, sizeof offset);
             m_arena.append(Key);
         }
         s.value = std::move(Init);
@@ -216,17 +217,19 @@ public:
 private:
     static constexpr std::uint32_t Free = 0xFFFFFFFFu;
     struct Slot {
-        char inlined[16];
+        char inlined[16];            // the key, or its offset in m_arena when longer
         std::uint32_t length = Free; // Free for a free slot
-        std::uint32_t offset = 0;    // in m_arena when longer than inlined
         Value value{};
         bool used() const { return length != Free; }
     };
 
     std::string_view keyOf(const Slot &s) const
     {
-        return s.length <= sizeof s.inlined ? std::string_view(s.inlined, s.length)
-                                            : std::string_view(m_arena).substr(s.offset, s.length);
+        if (s.length <= sizeof s.inlined)
+            return std::string_view(s.inlined, s.length);
+        std::uint32_t offset;
+        std::memcpy(&offset, s.inlined, sizeof offset);
+        return std::string_view(m_arena).substr(offset, s.length);
     }
 
     bool same(const Slot &s, std::string_view Key) const

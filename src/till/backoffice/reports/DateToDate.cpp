@@ -147,16 +147,46 @@ bool TfP_EndOfDay::sumSalesArchive()
         }
     }
     RowCount = 0;
-    if (exists(data.tTRSSA_.FilePath())) {
+    const QString archive = data.tTRSSA_.FilePath();
+    if (exists(archive)) {
         dbf::DbfTable t;
-        t.open(LocalPath(data.tTRSSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+        t.open(LocalPath(archive), dbf::DbfTable::OpenMode::ReadOnly);
         const int categField = t.fieldIndex("CATEG"), numbrField = t.fieldIndex("NUMBR");
-        const std::size_t numbrWidth = numbrField < 0 ? 0 : std::size_t(t.fields()[std::size_t(numbrField)].length);
-        auto key = [&, buffer = std::string(1 + std::max<std::size_t>(5, numbrWidth), ' ')](
-                       const dbf::DbfScan &scan) mutable {
-            return rowKey(buffer.data(), scan.raw(categField), scan.raw(numbrField));
+        auto width = [&t](int field) {
+            return field < 0 ? std::size_t(0) : std::size_t(t.fields()[std::size_t(field)].length);
         };
-        const std::vector<KeySums> sums = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, key);
+        const std::size_t categWidth = width(categField), numbrWidth = width(numbrField);
+        // Summed by the stored CATEG and NUMBR bytes (one view of the record when they stand side
+        // by side, as the table is made), then the spellings of one row key joined: the sums come
+        // in order of their first row, so the first of a key's spellings holds its first row.
+        const bool adjacent = categField >= 0 && numbrField >= 0 &&
+                              t.fields()[std::size_t(numbrField)].offset ==
+                                  t.fields()[std::size_t(categField)].offset + int(categWidth);
+        const std::size_t categAt = categField < 0 ? 0 : std::size_t(t.fields()[std::size_t(categField)].offset);
+        auto stored = [&, buffer = std::string(categWidth + numbrWidth, ' ')](
+                          const dbf::DbfScan &scan) mutable -> std::string_view {
+            if (adjacent)
+                return scan.record().substr(categAt, categWidth + numbrWidth);
+            const std::string_view c = scan.raw(categField), n = scan.raw(numbrField);
+            std::memcpy(buffer.data(), c.data(), c.size());
+            std::memcpy(buffer.data() + c.size(), n.data(), n.size());
+            return std::string_view(buffer.data(), c.size() + n.size());
+        };
+        const std::vector<KeySums> spelt = sumsByKey(t, StartDate, EndDate, "QYES", "DYES", RowCount, stored);
+        std::vector<KeySums> sums;
+        sums.reserve(spelt.size());
+        ByteKeyMap<std::size_t> byKey;
+        for (const KeySums &s : spelt) {
+            const std::string_view k(s.key);
+            const std::string key = rowKey(k.substr(0, categWidth), k.substr(std::min(k.size(), categWidth)));
+            const auto [at, isNew] = byKey.insert(key, sums.size());
+            if (isNew) {
+                sums.push_back({key, s.recNo, s.qty, s.value});
+            } else {
+                sums[*at].qty += s.qty;
+                sums[*at].value += s.value;
+            }
+        }
         std::uint32_t added = 0;
         for (const KeySums &keySums : sums) {
             auto it = rows.find(keySums.key);
@@ -179,6 +209,7 @@ bool TfP_EndOfDay::sumSalesArchive()
         }
     }
     Snapshot.clear();
+    Snapshot.reserve(rows.size());
     for (auto &[key, row] : rows)
         Snapshot.push_back(std::move(row));
     Cursor = 0;
@@ -191,10 +222,11 @@ void TfP_EndOfDay::sumItemArchive()
     Items.clear();
     m_itemsSummed = true;
     TDM &data = dm();
-    if (!exists(data.tPLUSA_.FilePath()))
+    const QString archive = data.tPLUSA_.FilePath();
+    if (!exists(archive))
         return;
     dbf::DbfTable t;
-    t.open(LocalPath(data.tPLUSA_.FilePath()), dbf::DbfTable::OpenMode::ReadOnly);
+    t.open(LocalPath(archive), dbf::DbfTable::OpenMode::ReadOnly);
     const int pluField = t.fieldIndex("PLU_NUM");
     int rowCount = 0;
     // Summed by the stored code, then the spellings of one item's key joined: the sums come in
