@@ -146,6 +146,18 @@ std::int64_t DbfNumber::scaled(int toDecimals) const
             if (v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
                 throw DbfError("Number too large to scale to " + std::to_string(toDecimals) + " decimals");
         }
+    } else if (diff < 0 && diff >= -18) {
+        // Fewer places, in 64 bits (a 128-bit division is a library call): the same quotient.
+        std::int64_t div = 1;
+        for (int i = 0; i < -diff; ++i)
+            div *= 10;
+        std::int64_t q = mantissa / div;
+        std::int64_t r = mantissa % div;
+        if (r < 0)
+            r = -r;
+        if (r >= div - r)
+            q += mantissa < 0 ? -1 : 1;
+        return q;
     } else if (diff < 0) {
         __int128 div = 1;
         for (int i = 0; i < -diff; ++i)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <map>
 #include <set>
@@ -307,6 +308,7 @@ constexpr std::array<unsigned char, 256> escapedBytes = [] {
 // Bytes looked at eight at a time: the lanes of W holding C have their high bit set (a lane is
 // zero after an exclusive or with C); a lane may be set by mistake above one that holds C, so a
 // word found only sends it to a byte loop.
+static_assert(std::endian::native == std::endian::little, "lanes are counted from the low byte");
 constexpr std::uint64_t laneOnes = 0x0101010101010101ull, laneHighs = 0x8080808080808080ull;
 
 constexpr std::uint64_t lanesWith(std::uint64_t w, char c)
@@ -383,16 +385,27 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
             *to++ = u == '\t' ? 't' : u == '\n' ? 'n' : u == '\r' ? 'r' : '\\';
         }
     };
+    constexpr std::uint64_t blankLanes = laneOnes * static_cast<unsigned char>(' ');
     const char *from = Bytes.data();
     const char *const end = from + Bytes.size();
     while (from < end) {
-        // Bytes that are neither blanks, the marker nor ones to escape, copied as they are.
-        for (std::uint64_t w; from + 8 <= end; from += 8, to += 8) {
+        // Bytes that are neither blanks, the marker nor ones to escape, copied as they are, eight at
+        // a time up to the first that is (the lowest lane found is exact). A word is stored whole:
+        // the output has room for twice the input left.
+        for (std::uint64_t w; from + 8 <= end;) {
             std::memcpy(&w, from, 8);
-            if ((w & laneHighs) | lanesWith(w, ' ') | lanesWith(w, char(blankRun)) | lanesWith(w, '\\') |
-                lanesWith(w, '\t') | lanesWith(w, '\n') | lanesWith(w, '\r'))
-                break;
+            const std::uint64_t found = (w & laneHighs) | lanesWith(w, ' ') | lanesWith(w, char(blankRun)) |
+                                        lanesWith(w, '\\') | lanesWith(w, '\t') | lanesWith(w, '\n') |
+                                        lanesWith(w, '\r');
             std::memcpy(to, &w, 8);
+            if (found) {
+                const auto plain = std::size_t(std::countr_zero(found) / 8);
+                from += plain;
+                to += plain;
+                break;
+            }
+            from += 8;
+            to += 8;
         }
         while (from < end && *from != ' ' && *from != char(blankRun) &&
                escapedBytes[static_cast<unsigned char>(*from)] == 0)
@@ -407,8 +420,17 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
             ++from;
             continue;
         }
+        // A run of blanks, at most 255, found eight at a time.
+        const char *const limit = end - from > 255 ? from + 255 : end;
         const char *run = from + 1;
-        while (run < end && *run == ' ' && run - from < 255)
+        for (std::uint64_t w; run + 8 <= limit; run += 8) {
+            std::memcpy(&w, run, 8);
+            if (const std::uint64_t other = w ^ blankLanes) {
+                run += std::countr_zero(other) / 8;
+                break;
+            }
+        }
+        while (run < limit && *run == ' ')
             ++run;
         const auto length = run - from;
         if (length < 3) {

@@ -365,7 +365,26 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(200, ' '), std::string(" \x01 \x01\x01   x"),
                     std::string("caf\xe9 \\ tab\there\r\n\x80\xff        end"),
                     std::string("abcdefghijklmnop\x01qrstuvwxyz0123456789   \\\tABCDEFGHIJ\xe9KLMNOPQRSTUV\n"),
-                    std::string(" 119999          Item number 19999                          1.0000   50.9900")));
+                    std::string(" 119999          Item number 19999                          1.0000   50.9900"),
+                    std::string(255, ' '), std::string(256, ' '), std::string(258, ' ') + "x",
+                    // Each byte that is not copied as it is, at each place of an eight-byte word.
+                    [] {
+                        std::string s;
+                        for (const char special : {' ', '\x01', '\\', '\t', '\n', '\r', '\xe9'})
+                            for (std::size_t lead = 0; lead < 9; ++lead)
+                                s += std::string(lead, 'a') + special + std::string(lead % 5, ' ') + "bcdefghij";
+                        return s;
+                    }()));
+
+// The packed text byte for byte: runs of 3 to 255 blanks as the marker and the run's length, shorter
+// runs as they are, the marker doubled, escapes and Latin-1 as in any field.
+TEST(FinaliseJournalEncoding, PackedBytesAsStored)
+{
+    const std::string bytes = "ab  cd   ef\x01" + std::string(300, ' ') + "\\\xe9" + std::string(9, ' ') + "12345678";
+    QByteArray packed;
+    FinaliseJournal::AppendPackedBytes(packed, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    EXPECT_EQ(packed, QByteArray("\tab  cd\x01\x03" "ef\x01\x01\x01\xc3\xbf\x01-\\\\\xc3\xa9\x01\\t12345678"));
+}
 
 TEST(FinaliseJournalEncoding, PackedBytesThatAreNotSuchAreRefused)
 {
