@@ -1,6 +1,7 @@
 #include "DbfInternal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -236,28 +237,48 @@ bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, ch
     const bool negative = v < 0;
     const auto magnitude = static_cast<unsigned long long>(v);
     unsigned long long a = negative ? 0ULL - magnitude : magnitude;
-    // The digits from the right, the point after the decimals, at least one digit before it.
-    char text[300];
-    std::size_t at = sizeof text;
+    // The text's length first: the digits (at least one before the point), the point, the sign.
     const int places = std::clamp(field.decimals, 0, 255);
+    static constexpr auto powers = [] {
+        std::array<unsigned long long, 20> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    int digits = 1;
+    while (digits < int(powers.size()) && a >= powers[std::size_t(digits)])
+        ++digits;
+    const std::size_t length =
+        std::size_t(std::max(digits, places + 1)) + (places > 0 ? 1 : 0) + (negative ? 1 : 0);
+    if (length > std::size_t(field.length)) {
+        if (why) {
+            // The digits from the right, the point after the decimals, as the message shows them.
+            std::string text;
+            for (int made = 0; a != 0 || made <= places; ++made) {
+                if (places > 0 && made == places)
+                    text.insert(text.begin(), '.');
+                text.insert(text.begin(), char('0' + a % 10));
+                a /= 10;
+            }
+            if (negative)
+                text.insert(text.begin(), '-');
+            *why = "the value " + text + " does not fit the field (" + std::to_string(field.length) + "," +
+                   std::to_string(field.decimals) + ")";
+        }
+        return false;
+    }
+    // Written in place from the right, the blanks before it.
+    char *at = to + field.length;
     for (int made = 0; a != 0 || made <= places; ++made) {
         if (places > 0 && made == places)
-            text[--at] = '.';
-        text[--at] = char('0' + a % 10);
+            *--at = '.';
+        *--at = char('0' + a % 10);
         a /= 10;
     }
     if (negative)
-        text[--at] = '-';
-    const char *const p = text + at;
-    const std::size_t length = sizeof text - at;
-    if (length > std::size_t(field.length)) {
-        if (why)
-            *why = "the value " + std::string(p, length) + " does not fit the field (" +
-                   std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
-        return false;
-    }
-    std::memset(to, ' ', std::size_t(field.length) - length);
-    std::memcpy(to + (std::size_t(field.length) - length), p, length);
+        *--at = '-';
+    std::memset(to, ' ', std::size_t(at - to));
     return true;
 }
 

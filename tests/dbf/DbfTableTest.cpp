@@ -205,7 +205,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodedNumber,
                                            NumberCase{12, 4, INT64_MAX, 0, nullptr},
                                            NumberCase{20, 0, INT64_MIN, 0, "-9223372036854775808"},
                                            NumberCase{4, 2, 1, 0, "1.00"},
-                                           NumberCase{4, 2, 10, 0, nullptr}));
+                                           NumberCase{4, 2, 10, 0, nullptr},
+                                           NumberCase{5, 2, -999, 2, "-9.99"},
+                                           NumberCase{5, 2, -1000, 2, nullptr},
+                                           NumberCase{20, 0, 19999999999999999, 0, "   19999999999999999"},
+                                           NumberCase{20, 0, INT64_MAX, 0, " 9223372036854775807"},
+                                           NumberCase{4, 0, 25, 1, "   3"},
+                                           NumberCase{4, 0, -25, 1, "  -3"},
+                                           NumberCase{4, 0, 5000000000000000000, 18, "   5"},
+                                           NumberCase{4, 0, -4999999999999999999, 18, "  -5"},
+                                           NumberCase{4, 0, 5000000000000000000, 19, "   1"},
+                                           NumberCase{4, 0, 4999999999999999999, 19, "   0"}));
 
 // Field names are found in any case, whole: a prefix, a longer name or one with a NUL is none.
 TEST(DbfFields, NamesAreFoundInAnyCaseAndWhole)

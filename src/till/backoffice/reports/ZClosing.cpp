@@ -282,13 +282,47 @@ struct ZClosing::Journal {
         ++count;
         // Rows to clear of one table with the same fields, one after the other, in one record:
         // table, the number of fields, their names, then of each row its key, record and amounts.
-        auto sameFields = [](const Clear &a, const Clear &b) {
-            if (a.Table != b.Table || a.Amounts.size() != b.Amounts.size())
+        // Names are mostly copies of one text: the same characters are not compared again.
+        auto same = [](const QString &x, const QString &y) {
+            return x.size() == y.size() && (x.constData() == y.constData() || x == y);
+        };
+        auto sameFields = [&same](const Clear &a, const Clear &b) {
+            if (!same(a.Table, b.Table) || a.Amounts.size() != b.Amounts.size())
                 return false;
             for (std::size_t i = 0; i < a.Amounts.size(); ++i)
-                if (a.Amounts[i].first != b.Amounts[i].first)
+                if (!same(a.Amounts[i].first, b.Amounts[i].first))
                     return false;
             return true;
+        };
+        // A row of a clears record (key, record, amounts) as AppendText and the numbers write it,
+        // made in place: a plain ASCII key is copied, any other goes through AppendText.
+        auto appendRow = [&Out](const Clear &c) {
+            qsizetype at = Out.size();
+            Out.resize(at + 1 + c.Key.size());
+            char *to = Out.data() + at;
+            *to++ = '\t';
+            for (const QChar ch : c.Key) {
+                const char16_t u = ch.unicode();
+                if (u >= 0x80 || u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r') {
+                    Out.truncate(at);
+                    FJ::AppendText(Out, c.Key);
+                    to = nullptr;
+                    break;
+                }
+                *to++ = char(u);
+            }
+            at = to ? to - Out.constData() : Out.size();
+            // A tab and at most 20 characters per number.
+            Out.resize(at + 21 * qsizetype(1 + c.Amounts.size()));
+            to = Out.data() + at;
+            char *const end = Out.data() + Out.size();
+            *to++ = '\t';
+            to = std::to_chars(to, end, c.RecNo).ptr;
+            for (const auto &[name, amount] : c.Amounts) {
+                *to++ = '\t';
+                to = std::to_chars(to, end, amount.raw()).ptr;
+            }
+            Out.truncate(to - Out.constData());
         };
         for (std::size_t at = 0; at < Clears.size();) {
             const Clear &first = Clears[at];
@@ -298,16 +332,8 @@ struct ZClosing::Journal {
             zclosingNumber(Out, qint64(first.Amounts.size()));
             for (const auto &[name, amount] : first.Amounts)
                 FJ::AppendText(Out, name);
-            for (; at < Clears.size() && sameFields(Clears[at], first); ++at) {
-                const Clear &c = Clears[at];
-                FJ::AppendText(Out, c.Key);
-                Out += '\t';
-                zclosingNumber(Out, c.RecNo);
-                for (const auto &[name, amount] : c.Amounts) {
-                    Out += '\t';
-                    zclosingNumber(Out, amount.raw());
-                }
-            }
+            for (; at < Clears.size() && sameFields(Clears[at], first); ++at)
+                appendRow(Clears[at]);
             FJ::EndRecord(Out, start);
             ++count;
         }
