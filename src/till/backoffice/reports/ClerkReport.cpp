@@ -285,6 +285,52 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
     return out;
 }
 
+// A line's sort key, made once per line: the heading (offset so that it orders as a signed number
+// does), then the code's 16 bytes as two big-endian numbers, which order as the bytes do.
+struct SortKey {
+    std::uint64_t low, high; // the code's last and first eight bytes
+    std::uint32_t heading;
+    const ClerkLine *line;
+};
+
+std::uint64_t bigEndian(const char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// Orders the keys by heading, then code, keeping the given order among equal keys (the lines come
+// in record order): a radix sort on one byte at a time from the code's last to the heading's first,
+// passing over the bytes every key shares.
+void sortKeys(std::vector<SortKey> &Keys)
+{
+    constexpr int Digits = 20;
+    auto digit = [](const SortKey &k, int d) {
+        const std::uint64_t word = d < 8 ? k.low : d < 16 ? k.high : k.heading;
+        return unsigned(word >> (8 * (d % 8))) & 0xFFu;
+    };
+    SortKey varies{0, 0, 0, nullptr};
+    for (const SortKey &k : Keys) {
+        varies.low |= k.low ^ Keys.front().low;
+        varies.high |= k.high ^ Keys.front().high;
+        varies.heading |= k.heading ^ Keys.front().heading;
+    }
+    std::vector<SortKey> moved(Keys.size());
+    for (int d = 0; d < Digits; ++d) {
+        if (digit(varies, d) == 0)
+            continue;
+        std::array<std::uint32_t, 257> at{};
+        for (const SortKey &k : Keys)
+            ++at[digit(k, d) + 1];
+        for (std::size_t b = 1; b < at.size(); ++b)
+            at[b] += at[b - 1];
+        for (const SortKey &k : Keys)
+            moved[at[digit(k, d)]++] = k;
+        Keys.swap(moved);
+    }
+}
+
 // The names and numbers of the report's headings, read from the sales summary at the first
 // section that prints lines and kept for the others.
 struct Headings {
@@ -305,43 +351,21 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
         Out << Rule << "Sales Cancelled     " + QByteArray::number(qsizetype(cancelled));
 
     const Grouping by = C.By;
-    // Keys made once per line, not at every comparison: the heading (offset so that it orders as
-    // a signed number does) and the code's 16 bytes as two big-endian numbers, which order as the
-    // bytes do.
-    struct Keyed {
-        std::uint64_t headingRecNo; // heading << 32 | record number
-        std::uint64_t plu[2];
-        const ClerkLine *line;
-    };
-    auto bigEndian = [](const char *p) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v = v << 8 | static_cast<unsigned char>(p[i]);
-        return v;
-    };
-    std::vector<Keyed> keyed;
+    std::vector<SortKey> keyed;
     for (const ClerkLine &l : All)
         if (l.Clerk == Asked) {
             const int heading = by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0;
-            const std::uint64_t biased = std::uint32_t(heading) ^ 0x80000000u;
-            keyed.push_back({biased << 32 | l.RecNo, {bigEndian(l.Plu.data()), bigEndian(l.Plu.data() + 8)}, &l});
+            keyed.push_back(
+                {bigEndian(l.Plu.data() + 8), bigEndian(l.Plu.data()), std::uint32_t(heading) ^ 0x80000000u, &l});
         }
     if (keyed.empty()) {
         Out << "Nothing to report!";
         return;
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.headingRecNo >> 32 != b.headingRecNo >> 32)
-            return a.headingRecNo >> 32 < b.headingRecNo >> 32;
-        if (a.plu[0] != b.plu[0])
-            return a.plu[0] < b.plu[0];
-        if (a.plu[1] != b.plu[1])
-            return a.plu[1] < b.plu[1];
-        return std::uint32_t(a.headingRecNo) < std::uint32_t(b.headingRecNo);
-    });
+    sortKeys(keyed);
     std::vector<const ClerkLine *> lines;
     lines.reserve(keyed.size());
-    for (const Keyed &k : keyed)
+    for (const SortKey &k : keyed)
         lines.push_back(k.line);
     if (!Titles.read) {
         if (by == Grouping::Department)
