@@ -357,20 +357,25 @@ TEST_F(BackReports, ClerkReportOrdersByDepartmentThenCode)
     ClerkReport::Choice c;
     c.Start = c.End = QDate(2024, 2, 1);
     c.ShowItems = true;
-    auto item = [](const char *desc, const char *qty, const char *value) {
+    auto itemText = [](const char *desc, const char *qty, const char *value) {
         return QByteArray(desc).leftJustified(25) + QByteArray(qty).rightJustified(5) + ' ' +
                QByteArray(value).rightJustified(8);
     };
     const QByteArray dashes = QByteArray(26, ' ') + QByteArray(14, '-');
     const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7"}, {"ANN"});
-    EXPECT_EQ(lines.mid(4), (QList<QByteArray>{Rule, "Report for ANN", Rule, "-3", item("BEE", "1", "1.00"), dashes,
-                                               "  Gross Sales " + item("", "1", "1.00").mid(14), Rule,
-                                               "2   DRINKS", item("AYE", "3", "9.00"), item("AYE TEN", "1", "4.00"),
-                                               item("BEE TWO", "1", "2.00"), dashes,
-                                               "  Gross Sales " + item("", "5", "15.00").mid(14), Rule, "10",
-                                               item("SEVEN", "1", "7.00"), dashes,
-                                               "  Gross Sales " + item("", "1", "7.00").mid(14), Rule,
-                                               "            END OF REPORT", Rule}));
+    const QList<QByteArray> minusThree{Rule, "-3", itemText("BEE", "1", "1.00"), dashes,
+                                       "  Gross Sales " + itemText("", "1", "1.00").mid(14)};
+    const QList<QByteArray> two{Rule,
+                                "2   DRINKS",
+                                itemText("AYE", "3", "9.00"),
+                                itemText("AYE TEN", "1", "4.00"),
+                                itemText("BEE TWO", "1", "2.00"),
+                                dashes,
+                                "  Gross Sales " + itemText("", "5", "15.00").mid(14)};
+    const QList<QByteArray> ten{Rule, "10", itemText("SEVEN", "1", "7.00"), dashes,
+                                "  Gross Sales " + itemText("", "1", "7.00").mid(14)};
+    EXPECT_EQ(lines.mid(4), (QList<QByteArray>{Rule, "Report for ANN"} + minusThree + two + ten +
+                             QList<QByteArray>{Rule, "            END OF REPORT", Rule}));
 }
 
 // The month's transaction numbers as the clerk report's pass over the lines asks for them.
