@@ -34,10 +34,9 @@ QByteArray qtyValue(Currency Qty, Currency Value)
 
 // One journal line of a clerk as the report reads it; texts in the pass's arena.
 struct ClerkLine {
-    std::uint32_t RecNo = 0;
     std::uint32_t Clerk = 0; // position among the clerks asked for
     std::array<char, 16> Plu{}; // TfP_EndOfDay::PluKey of the code
-    int Dept = 0, Group = 0;
+    int Heading = 0; // the department or group the report groups by; 0 without grouping
     Currency Qty, LineTotal;
     std::uint32_t DescAt = 0, DescLength = 0, CodeAt = 0, CodeLength = 0; // without trailing blanks
 };
@@ -83,7 +82,7 @@ public:
             if (showItems)
                 itemStep(*l, false);
             if (c.By != Grouping::None)
-                groupStep(c.By == Grouping::Department ? l->Dept : l->Group);
+                groupStep(l->Heading);
             group.book(*l);
             if (showItems)
                 item.book(*l);
@@ -205,7 +204,7 @@ void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
 }
 
 // The lines of the heads' transactions by the clerks asked for (trimmed), their texts in Texts.
-std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
+std::vector<ClerkLine> clerkLines(TDM &Data, Grouping By, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
                                   std::string &Texts)
 {
     std::vector<ClerkLine> out;
@@ -270,7 +269,6 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         if (asked == Clerks.end())
             continue;
         ClerkLine l;
-        l.RecNo = scan.recNo();
         l.Clerk = std::uint32_t(asked - Clerks.begin());
         const std::string_view c = rightTrimmed(scan.raw(code));
         l.Plu = TfP_EndOfDay::PluKey(QByteArrayView(c.data(), qsizetype(c.size())));
@@ -278,8 +276,8 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         keep(rightTrimmed(scan.raw(desc)), l.DescAt, l.DescLength);
         l.Qty = Currency::fromRaw(scan.scaled(qty, 4));
         l.LineTotal = Currency::fromRaw(scan.scaled(linetot, 4));
-        l.Dept = int(scan.scaled(dept, 4) / 10000);
-        l.Group = int(scan.scaled(group, 4) / 10000);
+        if (By != Grouping::None)
+            l.Heading = int(scan.scaled(By == Grouping::Department ? dept : group, 4) / 10000);
         out.push_back(l);
     }
     return out;
@@ -354,9 +352,8 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
     std::vector<SortKey> keyed;
     for (const ClerkLine &l : All)
         if (l.Clerk == Asked) {
-            const int heading = by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0;
             keyed.push_back(
-                {bigEndian(l.Plu.data() + 8), bigEndian(l.Plu.data()), std::uint32_t(heading) ^ 0x80000000u, &l});
+                {bigEndian(l.Plu.data() + 8), bigEndian(l.Plu.data()), std::uint32_t(l.Heading) ^ 0x80000000u, &l});
         }
     if (keyed.empty()) {
         Out << "Nothing to report!";
@@ -423,7 +420,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
     }
     std::string texts;
     const std::vector<ClerkLine> lines =
-        heads.any && !clerks.empty() ? clerkLines(Data, heads, clerks, texts) : std::vector<ClerkLine>();
+        heads.any && !clerks.empty() ? clerkLines(Data, C.By, heads, clerks, texts) : std::vector<ClerkLine>();
     Headings headings;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
         if (!C.DoAll && n != C.Selected)
