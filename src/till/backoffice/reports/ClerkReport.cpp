@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -223,7 +224,22 @@ std::vector<ClerkLine> clerkLines(TDM &Data, Grouping By, RangeHeads &Heads, con
         out.reserve(expected + 16);
         Texts.reserve(expected * 32);
     }
+    // Trailing blanks eight at a time: their count varies with the text, a byte loop's exit would
+    // be mispredicted at nearly every line.
     auto rightTrimmed = [](std::string_view raw) {
+        while (raw.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, raw.data() + raw.size() - 8, 8);
+            word ^= 0x2020202020202020ull;
+            if (word != 0) {
+                // the blanks ending the word: its highest bytes in a little-endian word
+                raw.remove_suffix(std::size_t(std::endian::native == std::endian::little ? std::countl_zero(word)
+                                                                                          : std::countr_zero(word)) /
+                                  8);
+                return raw;
+            }
+            raw.remove_suffix(8);
+        }
         while (!raw.empty() && raw.back() == ' ')
             raw.remove_suffix(1);
         return raw;

@@ -349,6 +349,7 @@ TEST_F(BackReports, ClerkReportOrdersByDepartmentThenCode)
     sum("1", "2", "DRINKS", "0", "0");
     head("1", "PUR", "20240201");
     line("1", "7", "SEVEN", "1", "7", "7", {{"CLERK", "    7"}, {"DEPT", "10"}});
+    line("1", "ABCDEFGHIJKLMNOP", "A CODE FILLING ITS FIELD", "1", "1", "1", {{"CLERK", "    7"}, {"DEPT", "10"}});
     line("1", "B12", "BEE", "1", "1", "1", {{"CLERK", "    7"}, {"DEPT", "-3"}});
     line("1", "B12", "BEE TWO", "1", "2", "2", {{"CLERK", "    7"}, {"DEPT", "2"}});
     line("1", "A9", "AYE", "2", "3", "6", {{"CLERK", "    7"}, {"DEPT", "2"}});
@@ -372,8 +373,12 @@ TEST_F(BackReports, ClerkReportOrdersByDepartmentThenCode)
                                 itemText("BEE TWO", "1", "2.00"),
                                 dashes,
                                 "  Gross Sales " + itemText("", "5", "15.00").mid(14)};
-    const QList<QByteArray> ten{Rule, "10", itemText("SEVEN", "1", "7.00"), dashes,
-                                "  Gross Sales " + itemText("", "1", "7.00").mid(14)};
+    const QList<QByteArray> ten{Rule,
+                                "10",
+                                itemText("SEVEN", "1", "7.00"),
+                                itemText("A CODE FILLING ITS FIELD", "1", "1.00"),
+                                dashes,
+                                "  Gross Sales " + itemText("", "2", "8.00").mid(14)};
     EXPECT_EQ(lines.mid(4), (QList<QByteArray>{Rule, "Report for ANN"} + minusThree + two + ten +
                              QList<QByteArray>{Rule, "            END OF REPORT", Rule}));
 }
