@@ -11,7 +11,13 @@
 
 #include "ChatWire.h"
 #include "core/Cp1252.h"
+#include "dbf/DbfScan.h"
 #include "KavStore.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace norvik {
 
@@ -37,10 +43,59 @@ bool rowNumber(const TDbfDataSet &ds, qint64 &number)
     return ok;
 }
 
+void addTrSumName(qint64 number, const QString &name, QStringList &Names, QStringList *Numbers)
+{
+    if (Numbers) {
+        *Numbers << QString::number(number);
+        Names << name;
+    } else {
+        Names << QString::number(number) + u'=' + name;
+    }
+}
+
+std::string_view rightTrimmed(std::string_view raw)
+{
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return raw;
+}
+
+// The category's rows of the open sales summary in the CATEG + NUMBR order, read in one pass over
+// the table's bytes: the rows whose one-byte CATEG is the category, by number text, equal numbers
+// by record number, as the index holds them. False (nothing read) when the table's fields are not
+// the character fields of that order, for the keyed walk to read them.
+bool scanTrSumNames(dbf::DbfTable &t, char category, bool skipMinusOne, QStringList &Names, QStringList *Numbers)
+{
+    const int categ = t.fieldIndex("CATEG"), numbr = t.fieldIndex("NUMBR"), descrip = t.fieldIndex("DESCRIP");
+    if (categ < 0 || numbr < 0 || descrip < 0)
+        return false;
+    const std::vector<dbf::DbfField> &fields = t.fields();
+    auto character = [&fields](int at) { return fields[std::size_t(at)].type == 'C'; };
+    if (!character(categ) || fields[std::size_t(categ)].length != 1 || !character(numbr) || !character(descrip))
+        return false;
+    struct Row {
+        std::string number, name; // stored, without trailing blanks
+    };
+    std::vector<Row> rows;
+    dbf::DbfScan scan(t);
+    scan.setShowDeleted(t.showDeleted());
+    while (scan.next())
+        if (scan.raw(categ)[0] == category)
+            rows.push_back({std::string(scan.raw(numbr)), std::string(rightTrimmed(scan.raw(descrip)))});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.number < b.number; });
+    for (const Row &row : rows) {
+        bool ok = false;
+        const qint64 number = Cp1252::toUnicode(QByteArrayView(rightTrimmed(row.number))).trimmed().toLongLong(&ok);
+        if (ok && !(skipMinusOne && number == -1))
+            addTrSumName(number, Cp1252::toUnicode(QByteArrayView(row.name)), Names, Numbers);
+    }
+    return true;
+}
+
 // The sales-summary rows of one category as "number=name", or names and numbers apart; rows whose
 // number does not read (and -1 when asked) are left out. On the CATEG + NUMBR order the category's
-// rows stand together: the walk starts at the first and ends after the last; on another order it
-// visits every row.
+// rows are read in that order from one pass over the table; on another order the walk visits every
+// row.
 void addTrSumNames(TDbfDataSet &trSum, const QString &category, bool skipMinusOne, QStringList &Names,
                    QStringList *Numbers)
 {
@@ -51,23 +106,22 @@ void addTrSumNames(TDbfDataSet &trSum, const QString &category, bool skipMinusOn
             Numbers->clear();
         const bool keyed = trSum.IndexName().startsWith(QLatin1String("TRNUM"), Qt::CaseInsensitive) &&
                            category.size() == 1;
-        if (keyed)
-            trSum.Table().seek(Cp1252::fromUnicode(category).toStdString(), dbf::NtxTable::SeekMode::Prefix);
-        else
-            trSum.First();
-        for (; !trSum.Eof(); trSum.Next()) {
-            qint64 number = 0;
-            const bool inCategory = trSum.AsString(QStringLiteral("CATEG")).trimmed() == category;
-            if (keyed && !inCategory)
-                break;
-            if (!inCategory || !rowNumber(trSum, number) || (skipMinusOne && number == -1))
-                continue;
-            const QString name = trSum.AsString(QStringLiteral("DESCRIP"));
-            if (Numbers) {
-                *Numbers << QString::number(number);
-                Names << name;
-            } else {
-                Names << QString::number(number) + u'=' + name;
+        const bool scanned =
+            keyed && !trSum.Filtered() && category.at(0).unicode() < 0x80 &&
+            scanTrSumNames(trSum.Table().table(), char(category.at(0).unicode()), skipMinusOne, Names, Numbers);
+        if (!scanned) {
+            if (keyed)
+                trSum.Table().seek(Cp1252::fromUnicode(category).toStdString(), dbf::NtxTable::SeekMode::Prefix);
+            else
+                trSum.First();
+            for (; !trSum.Eof(); trSum.Next()) {
+                qint64 number = 0;
+                const bool inCategory = trSum.AsString(QStringLiteral("CATEG")).trimmed() == category;
+                if (keyed && !inCategory)
+                    break;
+                if (!inCategory || !rowNumber(trSum, number) || (skipMinusOne && number == -1))
+                    continue;
+                addTrSumName(number, trSum.AsString(QStringLiteral("DESCRIP")), Names, Numbers);
             }
         }
     } catch (...) {

@@ -179,6 +179,42 @@ TEST_F(Rules, DepartmentAndGroupLists)
     dm->tTrSum.Close();
 }
 
+// Rows added after the others, a deleted row and numbers that do not read: the lists keep the
+// number order of the sales summary and leave those rows out.
+TEST_F(Rules, DepartmentListInNumberOrderWithoutDeletedOrUnreadableRows)
+{
+    useListFixtures();
+    {
+        dbf::NtxTable t;
+        t.open(LocalPath(data + "/TRSUM100.DBF"), dbf::DbfTable::OpenMode::Exclusive);
+        t.attach({LocalPath(data + "/TRNUM100.NTX")});
+        t.setOrder("TRNUM100");
+        dbf::DbfTable &rows = t.table();
+        auto add = [&rows](const char *categ, const char *number, const char *name) {
+            rows.append();
+            rows.setText("CATEG", categ);
+            rows.setText("NUMBR", number);
+            rows.setText("DESCRIP", name);
+            rows.post();
+        };
+        add("1", "    3", "BREAD");
+        add("1", "  abc", "NOT A NUMBER");
+        add("1", "    9", "GONE");
+        rows.deleteRecord();
+        add("8", "   -1", "NO GROUP");
+        add("1", "   12", "WINE TOO");
+        t.reindex();
+        t.close();
+    }
+    QStringList names, numbers;
+    dm->AddDepartments(names, &numbers);
+    EXPECT_EQ(numbers, (QStringList{"3", "7", "12", "12"}));
+    EXPECT_EQ(names, (QStringList{"BREAD", "FOOD", "WINE", "WINE TOO"}));
+    dm->AddGroups(names, &numbers);
+    EXPECT_EQ(numbers, QStringList{"12"});
+    EXPECT_FALSE(dm->tTrSum.Active());
+}
+
 TEST_F(Rules, OfferNamesOfTheStore)
 {
     useListFixtures();

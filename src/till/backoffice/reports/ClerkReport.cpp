@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,10 +35,9 @@ QByteArray qtyValue(Currency Qty, Currency Value)
 
 // One journal line of a clerk as the report reads it; texts in the pass's arena.
 struct ClerkLine {
-    std::uint32_t RecNo = 0;
     std::uint32_t Clerk = 0; // position among the clerks asked for
     std::array<char, 16> Plu{}; // TfP_EndOfDay::PluKey of the code
-    int Dept = 0, Group = 0;
+    int Heading = 0; // the department or group the report groups by; 0 without grouping
     Currency Qty, LineTotal;
     std::uint32_t DescAt = 0, DescLength = 0, CodeAt = 0, CodeLength = 0; // without trailing blanks
 };
@@ -83,7 +83,7 @@ public:
             if (showItems)
                 itemStep(*l, false);
             if (c.By != Grouping::None)
-                groupStep(c.By == Grouping::Department ? l->Dept : l->Group);
+                groupStep(l->Heading);
             group.book(*l);
             if (showItems)
                 item.book(*l);
@@ -205,7 +205,7 @@ void rangeHeads(TDM &Data, const QDate &From, const QDate &To, RangeHeads &Out)
 }
 
 // The lines of the heads' transactions by the clerks asked for (trimmed), their texts in Texts.
-std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
+std::vector<ClerkLine> clerkLines(TDM &Data, Grouping By, RangeHeads &Heads, const std::vector<QByteArray> &Clerks,
                                   std::string &Texts)
 {
     std::vector<ClerkLine> out;
@@ -224,7 +224,22 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         out.reserve(expected + 16);
         Texts.reserve(expected * 32);
     }
+    // Trailing blanks eight at a time: their count varies with the text, a byte loop's exit would
+    // be mispredicted at nearly every line.
     auto rightTrimmed = [](std::string_view raw) {
+        while (raw.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, raw.data() + raw.size() - 8, 8);
+            word ^= 0x2020202020202020ull;
+            if (word != 0) {
+                // the blanks ending the word: its highest bytes in a little-endian word
+                raw.remove_suffix(std::size_t(std::endian::native == std::endian::little ? std::countl_zero(word)
+                                                                                          : std::countr_zero(word)) /
+                                  8);
+                return raw;
+            }
+            raw.remove_suffix(8);
+        }
         while (!raw.empty() && raw.back() == ' ')
             raw.remove_suffix(1);
         return raw;
@@ -270,7 +285,6 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         if (asked == Clerks.end())
             continue;
         ClerkLine l;
-        l.RecNo = scan.recNo();
         l.Clerk = std::uint32_t(asked - Clerks.begin());
         const std::string_view c = rightTrimmed(scan.raw(code));
         l.Plu = TfP_EndOfDay::PluKey(QByteArrayView(c.data(), qsizetype(c.size())));
@@ -278,11 +292,57 @@ std::vector<ClerkLine> clerkLines(TDM &Data, RangeHeads &Heads, const std::vecto
         keep(rightTrimmed(scan.raw(desc)), l.DescAt, l.DescLength);
         l.Qty = Currency::fromRaw(scan.scaled(qty, 4));
         l.LineTotal = Currency::fromRaw(scan.scaled(linetot, 4));
-        l.Dept = int(scan.scaled(dept, 4) / 10000);
-        l.Group = int(scan.scaled(group, 4) / 10000);
+        if (By != Grouping::None)
+            l.Heading = int(scan.scaled(By == Grouping::Department ? dept : group, 4) / 10000);
         out.push_back(l);
     }
     return out;
+}
+
+// A line's sort key, made once per line: the heading (offset so that it orders as a signed number
+// does), then the code's 16 bytes as two big-endian numbers, which order as the bytes do.
+struct SortKey {
+    std::uint64_t low, high; // the code's last and first eight bytes
+    std::uint32_t heading;
+    const ClerkLine *line;
+};
+
+std::uint64_t bigEndian(const char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// Orders the keys by heading, then code, keeping the given order among equal keys (the lines come
+// in record order): a radix sort on one byte at a time from the code's last to the heading's first,
+// passing over the bytes every key shares.
+void sortKeys(std::vector<SortKey> &Keys)
+{
+    constexpr int Digits = 20;
+    auto digit = [](const SortKey &k, int d) {
+        const std::uint64_t word = d < 8 ? k.low : d < 16 ? k.high : k.heading;
+        return unsigned(word >> (8 * (d % 8))) & 0xFFu;
+    };
+    SortKey varies{0, 0, 0, nullptr};
+    for (const SortKey &k : Keys) {
+        varies.low |= k.low ^ Keys.front().low;
+        varies.high |= k.high ^ Keys.front().high;
+        varies.heading |= k.heading ^ Keys.front().heading;
+    }
+    std::vector<SortKey> moved(Keys.size());
+    for (int d = 0; d < Digits; ++d) {
+        if (digit(varies, d) == 0)
+            continue;
+        std::array<std::uint32_t, 257> at{};
+        for (const SortKey &k : Keys)
+            ++at[digit(k, d) + 1];
+        for (std::size_t b = 1; b < at.size(); ++b)
+            at[b] += at[b - 1];
+        for (const SortKey &k : Keys)
+            moved[at[digit(k, d)]++] = k;
+        Keys.swap(moved);
+    }
 }
 
 // The names and numbers of the report's headings, read from the sales summary at the first
@@ -305,43 +365,20 @@ void clerkSection(QList<QByteArray> &Out, TDM &Data, const Choice &C, const QByt
         Out << Rule << "Sales Cancelled     " + QByteArray::number(qsizetype(cancelled));
 
     const Grouping by = C.By;
-    // Keys made once per line, not at every comparison: the heading (offset so that it orders as
-    // a signed number does) and the code's 16 bytes as two big-endian numbers, which order as the
-    // bytes do.
-    struct Keyed {
-        std::uint64_t headingRecNo; // heading << 32 | record number
-        std::uint64_t plu[2];
-        const ClerkLine *line;
-    };
-    auto bigEndian = [](const char *p) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v = v << 8 | static_cast<unsigned char>(p[i]);
-        return v;
-    };
-    std::vector<Keyed> keyed;
+    std::vector<SortKey> keyed;
     for (const ClerkLine &l : All)
         if (l.Clerk == Asked) {
-            const int heading = by == Grouping::Department ? l.Dept : by == Grouping::Group ? l.Group : 0;
-            const std::uint64_t biased = std::uint32_t(heading) ^ 0x80000000u;
-            keyed.push_back({biased << 32 | l.RecNo, {bigEndian(l.Plu.data()), bigEndian(l.Plu.data() + 8)}, &l});
+            keyed.push_back(
+                {bigEndian(l.Plu.data() + 8), bigEndian(l.Plu.data()), std::uint32_t(l.Heading) ^ 0x80000000u, &l});
         }
     if (keyed.empty()) {
         Out << "Nothing to report!";
         return;
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.headingRecNo >> 32 != b.headingRecNo >> 32)
-            return a.headingRecNo >> 32 < b.headingRecNo >> 32;
-        if (a.plu[0] != b.plu[0])
-            return a.plu[0] < b.plu[0];
-        if (a.plu[1] != b.plu[1])
-            return a.plu[1] < b.plu[1];
-        return std::uint32_t(a.headingRecNo) < std::uint32_t(b.headingRecNo);
-    });
+    sortKeys(keyed);
     std::vector<const ClerkLine *> lines;
     lines.reserve(keyed.size());
-    for (const Keyed &k : keyed)
+    for (const SortKey &k : keyed)
         lines.push_back(k.line);
     if (!Titles.read) {
         if (by == Grouping::Department)
@@ -399,7 +436,7 @@ QList<QByteArray> Lines(TDM &Data, const Choice &C, const QStringList &Numbers, 
     }
     std::string texts;
     const std::vector<ClerkLine> lines =
-        heads.any && !clerks.empty() ? clerkLines(Data, heads, clerks, texts) : std::vector<ClerkLine>();
+        heads.any && !clerks.empty() ? clerkLines(Data, C.By, heads, clerks, texts) : std::vector<ClerkLine>();
     Headings headings;
     for (qsizetype n = 0; n < Numbers.size(); ++n) {
         if (!C.DoAll && n != C.Selected)

@@ -342,6 +342,47 @@ TEST_F(BackReports, ClerkReportFindsTheMonthsLinesOutOfNumberOrder)
                                                "            END OF REPORT", Rule}));
 }
 
+// Departments in number order (a negative one first), codes in the report's item order within
+// them, one code's lines in record order whatever lies between them.
+TEST_F(BackReports, ClerkReportOrdersByDepartmentThenCode)
+{
+    sum("1", "2", "DRINKS", "0", "0");
+    head("1", "PUR", "20240201");
+    line("1", "7", "SEVEN", "1", "7", "7", {{"CLERK", "    7"}, {"DEPT", "10"}});
+    line("1", "ABCDEFGHIJKLMNOP", "A CODE FILLING ITS FIELD", "1", "1", "1", {{"CLERK", "    7"}, {"DEPT", "10"}});
+    line("1", "B12", "BEE", "1", "1", "1", {{"CLERK", "    7"}, {"DEPT", "-3"}});
+    line("1", "B12", "BEE TWO", "1", "2", "2", {{"CLERK", "    7"}, {"DEPT", "2"}});
+    line("1", "A9", "AYE", "2", "3", "6", {{"CLERK", "    7"}, {"DEPT", "2"}});
+    line("1", "A10", "AYE TEN", "1", "4", "4", {{"CLERK", "    7"}, {"DEPT", "2"}});
+    line("1", "A9", "AYE LATER", "1", "3", "3", {{"CLERK", "    7"}, {"DEPT", "2"}});
+    ClerkReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    c.ShowItems = true;
+    auto itemText = [](const char *desc, const char *qty, const char *value) {
+        return QByteArray(desc).leftJustified(25) + QByteArray(qty).rightJustified(5) + ' ' +
+               QByteArray(value).rightJustified(8);
+    };
+    const QByteArray dashes = QByteArray(26, ' ') + QByteArray(14, '-');
+    const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7"}, {"ANN"});
+    const QList<QByteArray> minusThree{Rule, "-3", itemText("BEE", "1", "1.00"), dashes,
+                                       "  Gross Sales " + itemText("", "1", "1.00").mid(14)};
+    const QList<QByteArray> two{Rule,
+                                "2   DRINKS",
+                                itemText("AYE", "3", "9.00"),
+                                itemText("AYE TEN", "1", "4.00"),
+                                itemText("BEE TWO", "1", "2.00"),
+                                dashes,
+                                "  Gross Sales " + itemText("", "5", "15.00").mid(14)};
+    const QList<QByteArray> ten{Rule,
+                                "10",
+                                itemText("SEVEN", "1", "7.00"),
+                                itemText("A CODE FILLING ITS FIELD", "1", "1.00"),
+                                dashes,
+                                "  Gross Sales " + itemText("", "2", "8.00").mid(14)};
+    EXPECT_EQ(lines.mid(4), (QList<QByteArray>{Rule, "Report for ANN"} + minusThree + two + ten +
+                             QList<QByteArray>{Rule, "            END OF REPORT", Rule}));
+}
+
 // The month's transaction numbers as the clerk report's pass over the lines asks for them.
 struct StepsCase {
     const char *name;
