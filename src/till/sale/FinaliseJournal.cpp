@@ -317,6 +317,14 @@ constexpr std::uint64_t lanesWith(std::uint64_t w, char c)
     return (x - laneOnes) & ~x & laneHighs;
 }
 
+// The lanes of W holding C, exactly: a lane's high bit is set when it holds C, no other.
+constexpr std::uint64_t lanesEqual(std::uint64_t w, char c)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t x = w ^ (laneOnes * static_cast<unsigned char>(c));
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // Appends Bytes (UTF-8, or Latin-1 made UTF-8) with backslash, tab and line ends escaped.
 void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
 {
@@ -389,14 +397,16 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
     const char *from = Bytes.data();
     const char *const end = from + Bytes.size();
     while (from < end) {
-        // Bytes that are neither blanks, the marker nor ones to escape, copied as they are, eight at
-        // a time up to the first that is (the lowest lane found is exact). A word is stored whole:
-        // the output has room for twice the input left.
-        for (std::uint64_t w; from + 8 <= end;) {
+        // Bytes copied as they are, eight at a time up to the first that is not: one to escape, the
+        // marker, or a blank that starts a run of three (one or two blanks are written as they
+        // are). A word is stored whole: the output has room for twice the input left.
+        for (std::uint64_t w, next, after; from + 10 <= end;) {
             std::memcpy(&w, from, 8);
-            const std::uint64_t found = (w & laneHighs) | lanesWith(w, ' ') | lanesWith(w, char(blankRun)) |
-                                        lanesWith(w, '\\') | lanesWith(w, '\t') | lanesWith(w, '\n') |
-                                        lanesWith(w, '\r');
+            std::memcpy(&next, from + 1, 8);
+            std::memcpy(&after, from + 2, 8);
+            const std::uint64_t found = (w & laneHighs) | lanesEqual(w, char(blankRun)) | lanesEqual(w, '\\') |
+                                        lanesEqual(w, '\t') | lanesEqual(w, '\n') | lanesEqual(w, '\r') |
+                                        (lanesEqual(w, ' ') & lanesEqual(next, ' ') & lanesEqual(after, ' '));
             std::memcpy(to, &w, 8);
             if (found) {
                 const auto plain = std::size_t(std::countr_zero(found) / 8);

@@ -367,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("abcdefghijklmnop\x01qrstuvwxyz0123456789   \\\tABCDEFGHIJ\xe9KLMNOPQRSTUV\n"),
                     std::string(" 119999          Item number 19999                          1.0000   50.9900"),
                     std::string(255, ' '), std::string(256, ' '), std::string(258, ' ') + "x",
+                    std::string(" !  !   ! !! x !  !   ! !! x !  !   ! !! x"), std::string("abcdefg   "),
+                    std::string("abcdefgh   "), std::string("abcdefghi  x"), std::string("abcdefghij  "),
                     // Each byte that is not copied as it is, at each place of an eight-byte word.
                     [] {
                         std::string s;
@@ -384,6 +386,55 @@ TEST(FinaliseJournalEncoding, PackedBytesAsStored)
     QByteArray packed;
     FinaliseJournal::AppendPackedBytes(packed, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     EXPECT_EQ(packed, QByteArray("\tab  cd\x01\x03" "ef\x01\x01\x01\xc3\xbf\x01-\\\\\xc3\xa9\x01\\t12345678"));
+}
+
+// Packed bytes as the plain rule makes them, byte by byte: record-like bytes of blanks, words
+// and the bytes that are escaped, in every mix.
+TEST(FinaliseJournalEncoding, PackedBytesFollowThePlainRule)
+{
+    auto plainRule = [](const std::string &Bytes) {
+        QByteArray out("\t");
+        auto put = [&out](unsigned char u) {
+            if (u == '\\' || u == '\t' || u == '\n' || u == '\r')
+                out += QByteArray("\\") + (u == '\t' ? 't' : u == '\n' ? 'n' : u == '\r' ? 'r' : '\\');
+            else if (u >= 0x80)
+                out += QString(QChar(u)).toUtf8();
+            else
+                out += char(u);
+        };
+        for (std::size_t i = 0; i < Bytes.size();) {
+            std::size_t run = 0;
+            while (i + run < Bytes.size() && Bytes[i + run] == ' ' && run < 255)
+                ++run;
+            if (run >= 3) {
+                out += '\x01';
+                put(static_cast<unsigned char>(run));
+                i += run;
+            } else if (run > 0) {
+                out += QByteArray(qsizetype(run), ' ');
+                i += run;
+            } else {
+                if (Bytes[i] == '\x01')
+                    out += '\x01';
+                put(static_cast<unsigned char>(Bytes[i++]));
+            }
+        }
+        return out;
+    };
+    std::uint32_t seed = 78;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    static const char pieces[] = {' ', ' ', ' ', ' ', 'a', '7', '.', '!', '\x01', '\\', '\t', '\n', '\r', '\xe9'};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const std::size_t length = next() % 600;
+        while (bytes.size() < length) {
+            const char piece = pieces[next() % sizeof pieces];
+            bytes.append(piece == ' ' ? next() % 12 + 1 : next() % 3 + 1, piece);
+        }
+        QByteArray packed;
+        FinaliseJournal::AppendPackedBytes(packed, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        ASSERT_EQ(packed, plainRule(bytes)) << "round " << round;
+    }
 }
 
 TEST(FinaliseJournalEncoding, PackedBytesThatAreNotSuchAreRefused)
