@@ -122,6 +122,35 @@ TEST(ArchiveRecords, AreMadeAsTheTableStoresThem)
     EXPECT_EQ(t.recordCount(), 0u);
 }
 
+// An item's stored number (its price here) goes to the item archive as Currency reads the stored
+// text: sign, point or comma, rounded to four places; what is no number as 0.
+class ArchivedItemNumber : public testing::TestWithParam<std::pair<const char *, const char *>> {};
+
+TEST_P(ArchivedItemNumber, IsReadAsCurrencyReadsIt)
+{
+    QTemporaryDir dir;
+    const std::string file = QString(dir.path() + "/PLUSA.DBF").toStdString();
+    dbf::DbfTable::create(file, {"PRICE1;N;20;4"}, false);
+    dbf::DbfTable t;
+    t.open(file);
+    SalesArchive::ItemRows rows(t, QDate(2024, 2, 1), "1305", "100", "01");
+    ArchiveItem item;
+    item.Price1 = GetParam().first;
+    std::string out;
+    rows.Add(out, item);
+    EXPECT_EQ(out.substr(1), GetParam().second) << GetParam().first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ArchivedItemNumber,
+    testing::Values(std::pair{"50.99", "             50.9900"}, std::pair{"-0.5", "             -0.5000"},
+                    std::pair{"+7", "              7.0000"}, std::pair{".25", "              0.2500"},
+                    std::pair{"5.", "              5.0000"}, std::pair{"1.23455", "              1.2346"},
+                    std::pair{"1,5", "              1.5000"}, std::pair{"12345678901234", " 12345678901234.0000"},
+                    std::pair{"123456789012345", "123456789012345.0000"}, std::pair{"abc", "              0.0000"},
+                    std::pair{"-", "              0.0000"}, std::pair{"12 3", "              0.0000"},
+                    std::pair{"", "              0.0000"}));
+
 // ---- the export text --------------------------------------------------------------------------
 
 TEST(SalesExportText, FieldsAndNames)
