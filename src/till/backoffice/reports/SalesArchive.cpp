@@ -33,16 +33,16 @@ Currency amountOf(std::string_view Stored)
     // The usual stored number ([-]digits[.digits], at most 14 and 4 of them) read at once; any
     // other text as Currency reads it.
     std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    std::int64_t whole = 0, part = 0;
+    std::int64_t units = 0, part = 0;
     int wholeDigits = 0, partDigits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && wholeDigits < 15; ++i, ++wholeDigits)
-        whole = whole * 10 + (text[i] - '0');
+        units = units * 10 + (text[i] - '0');
     if (i < text.size() && text[i] == '.')
         for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9' && partDigits < 5; ++i, ++partDigits)
             part = part * 10 + (text[i] - '0');
     if (i == text.size() && wholeDigits + partDigits > 0 && wholeDigits <= 14 && partDigits <= 4) {
         static constexpr std::int64_t scale[] = {10000, 1000, 100, 10, 1};
-        const std::int64_t raw = whole * 10000 + part * scale[partDigits];
+        const std::int64_t raw = units * 10000 + part * scale[partDigits];
         return Currency::fromRaw(text[0] == '-' ? -raw : raw);
     }
     Currency c;
