@@ -353,8 +353,13 @@ void RowClaims::RemoveRun(const QString &Table, std::uint32_t First, std::uint32
     const int fd = claimFile(Table, nullptr);
     if (fd < 0 || Count == 0)
         return;
-    const std::vector<char> empty(std::size_t(Count) * SlotSize, '\0');
-    ::pwrite(fd, empty.data(), empty.size(), off_t(First) * SlotSize);
+    // The slots made a hole: they read as zero bytes, a free header each, and nothing is written
+    // (nor kept on disk). Where the file system has no holes, the zero bytes are written.
+    const off_t at = off_t(First) * SlotSize, size = off_t(Count) * SlotSize;
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, size) == 0)
+        return;
+    const std::vector<char> empty(std::size_t(size), '\0');
+    ::pwrite(fd, empty.data(), empty.size(), at);
 }
 
 void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const

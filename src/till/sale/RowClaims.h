@@ -24,9 +24,10 @@ namespace norvik {
 //
 // Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of
 // SlotSize bytes per record at record number x SlotSize (a sparse file; a slot starting with a
-// zero byte holds none), each placed and removed with one write; "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim
-// that cannot be read whole was cut off before the row was written. Failures to place a claim are
-// errors for the caller (the row is then left alone); the other calls never throw.
+// zero byte holds none), each placed and removed with one write (a run of them removed as a
+// hole); "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim that cannot be read whole was
+// cut off before the row was written. Failures to place a claim are errors for the caller (the
+// row is then left alone); the other calls never throw.
 class RowClaims {
 public:
     struct Counter {
@@ -54,7 +55,8 @@ public:
     void Remove(const QString &Table, std::uint32_t RecNo) const;
     // The same for the adjacent records First.. at once, each in one write: PlaceRun places
     // Claims[i] on record First + i (whole slots: the caller holds every one of these rows and
-    // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots.
+    // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots
+    // (a hole in the file, read as zero bytes).
     bool PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                   QString *Error = nullptr) const;
     // Slots made one claim after another as a caller goes through its rows, kept as their bytes
