@@ -63,16 +63,24 @@ public:
     // (no claim kept per row), and placed per stretch of adjacent records.
     class RunSlots {
     public:
-        void Reserve(std::size_t Count) { m_bytes.reserve(Count * std::size_t(SlotSize)); }
+        void Reserve(std::size_t Count)
+        {
+            m_ends.reserve(Count);
+            m_bytes.reserve(Count * 64);
+        }
         // The slot of the next claim; false (nothing added) when the claim does not fit a slot.
         bool Add(const Claim &C);
-        std::size_t Size() const { return m_bytes.size() / std::size_t(SlotSize); }
+        std::size_t Size() const { return m_ends.size(); }
 
     private:
         friend class RowClaims;
+        // The claims' texts, each with its zero byte, one after another; m_ends[i] the end of the
+        // i-th (the rest of its slot is zero bytes, written from one shared block).
         std::vector<char> m_bytes;
+        std::vector<std::size_t> m_ends;
     };
-    // Slots From.. (Count of them) placed on the adjacent records First.. in one write.
+    // Slots From.. (Count of them) placed on the adjacent records First.. in one gathered write
+    // (per IOV_MAX / 2 slots).
     bool PlaceRun(const QString &Table, std::uint32_t First, const RunSlots &Slots, std::size_t From,
                   std::size_t Count, QString *Error = nullptr) const;
     std::vector<std::optional<Claim>> FindRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;
