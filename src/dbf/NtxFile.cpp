@@ -981,17 +981,27 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
                                     + std::to_string(recNos.size()) + " records");
     if (recNos.empty())
         return;
-    // Sorted through their positions: the keys stay where they are. The first eight key bytes as a
-    // big-endian word decide most comparisons; batches often come sorted already.
+    // Sorted through their positions: the keys stay where they are. The leading bytes all keys share
+    // (a date in front, say) decide nothing; the eight after them as a big-endian word decide most
+    // comparisons. Batches often come sorted already.
     struct Sortable {
         std::uint64_t head;
         std::uint32_t at;
     };
-    std::vector<Sortable> sortable(recNos.size());
-    const size_t headBytes = std::min<size_t>(kl, 8);
+    const size_t count = recNos.size();
+    size_t shared = kl;
+    for (size_t i = 1; i < count && shared > 0; ++i) {
+        const char *a = keys.data(), *b = keys.data() + i * kl;
+        size_t same = 0;
+        while (same < shared && a[same] == b[same])
+            ++same;
+        shared = same;
+    }
+    std::vector<Sortable> sortable(count);
+    const size_t headBytes = std::min<size_t>(kl - shared, 8), tail = shared + headBytes;
     for (std::uint32_t i = 0; i < sortable.size(); ++i) {
         unsigned char b[8] = {};
-        std::memcpy(b, keys.data() + size_t(i) * kl, headBytes);
+        std::memcpy(b, keys.data() + size_t(i) * kl + shared, headBytes);
         std::uint64_t w;
         std::memcpy(&w, b, 8);
         sortable[i] = {__builtin_bswap64(w), i};
@@ -999,8 +1009,9 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
     const auto before = [&](const Sortable &a, const Sortable &b) {
         if (a.head != b.head)
             return a.head < b.head;
-        if (kl > 8) {
-            const int c = std::memcmp(keys.data() + size_t(a.at) * kl + 8, keys.data() + size_t(b.at) * kl + 8, kl - 8);
+        if (kl > tail) {
+            const int c = std::memcmp(keys.data() + size_t(a.at) * kl + tail, keys.data() + size_t(b.at) * kl + tail,
+                                      kl - tail);
             if (c != 0)
                 return c < 0;
         }
