@@ -1077,23 +1077,33 @@ NtxFile::Replacement NtxFile::insertRun(
     const Page p = page(offset); // a copy: the cache changes below
     Page merged;
     if (p.leaf()) {
-        // The page's entries and the batch's, merged; a batch entry goes before an equal one.
+        // The page's entries and the batch's, merged; a batch entry goes before an equal one. The
+        // page's entries before each batch entry are found by bisection and copied as a run.
         const size_t n = size_t(p.count) + (to - from);
         merged.keys.reserve(n * kl);
         merged.recs.reserve(n);
         int i = 0;
-        size_t j = from;
-        while (i < p.count || j < to) {
-            if (j == to || (i < p.count && compareEntry(p, i, batch.key(j, kl), batch.recNo(j)) < 0)) {
-                merged.keys.append(p.key(i, int(kl)));
-                merged.recs.push_back(p.recs[size_t(i)]);
-                ++i;
-            } else {
-                merged.keys.append(batch.key(j, kl));
-                merged.recs.push_back(batch.recNo(j));
-                ++j;
+        auto copyPage = [&](int end) {
+            merged.keys.append(p.keys, size_t(i) * kl, size_t(end - i) * kl);
+            merged.recs.insert(merged.recs.end(), p.recs.begin() + i, p.recs.begin() + end);
+            i = end;
+        };
+        for (size_t j = from; j < to; ++j) {
+            const std::string_view key = batch.key(j, kl);
+            const std::uint32_t recNo = batch.recNo(j);
+            int lo = i, hi = p.count;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (compareEntry(p, mid, key, recNo) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
+            copyPage(lo);
+            merged.keys.append(key);
+            merged.recs.push_back(recNo);
         }
+        copyPage(p.count);
         merged.count = int(n);
         return place(merged, offset, fileEnd);
     }
