@@ -211,8 +211,13 @@ bool NtxIndex::appendKey(std::string_view record, std::string &out) const
         if (n > 0)
             std::memcpy(to, bytes.data(), n);
         if (p.kind == XbKeyPiece::Kind::Text && p.upper)
-            for (std::size_t i = 0; i < n; ++i)
-                to[i] = xbUpper(to[i]);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(to[i]);
+                if (b >= 'a' && b <= 'z')
+                    to[i] = char(b - 0x20);
+                else if (b >= 0x80) // the CP1252 letters
+                    to[i] = xbUpper(to[i]);
+            }
         to += std::min(width, room);
         if (to == end)
             break;
