@@ -981,17 +981,27 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
                                     + std::to_string(recNos.size()) + " records");
     if (recNos.empty())
         return;
-    // Sorted through their positions: the keys stay where they are. The first eight key bytes as a
-    // big-endian word decide most comparisons; batches often come sorted already.
+    // Sorted through their positions: the keys stay where they are. The leading bytes all keys share
+    // (a date in front, say) decide nothing; the eight after them as a big-endian word decide most
+    // comparisons. Batches often come sorted already.
     struct Sortable {
         std::uint64_t head;
         std::uint32_t at;
     };
-    std::vector<Sortable> sortable(recNos.size());
-    const size_t headBytes = std::min<size_t>(kl, 8);
+    const size_t count = recNos.size();
+    size_t shared = kl;
+    for (size_t i = 1; i < count && shared > 0; ++i) {
+        const char *a = keys.data(), *b = keys.data() + i * kl;
+        size_t same = 0;
+        while (same < shared && a[same] == b[same])
+            ++same;
+        shared = same;
+    }
+    std::vector<Sortable> sortable(count);
+    const size_t headBytes = std::min<size_t>(kl - shared, 8), tail = shared + headBytes;
     for (std::uint32_t i = 0; i < sortable.size(); ++i) {
         unsigned char b[8] = {};
-        std::memcpy(b, keys.data() + size_t(i) * kl, headBytes);
+        std::memcpy(b, keys.data() + size_t(i) * kl + shared, headBytes);
         std::uint64_t w;
         std::memcpy(&w, b, 8);
         sortable[i] = {__builtin_bswap64(w), i};
@@ -999,8 +1009,9 @@ void NtxFile::insertMany(std::string_view keys, const std::vector<std::uint32_t>
     const auto before = [&](const Sortable &a, const Sortable &b) {
         if (a.head != b.head)
             return a.head < b.head;
-        if (kl > 8) {
-            const int c = std::memcmp(keys.data() + size_t(a.at) * kl + 8, keys.data() + size_t(b.at) * kl + 8, kl - 8);
+        if (kl > tail) {
+            const int c = std::memcmp(keys.data() + size_t(a.at) * kl + tail, keys.data() + size_t(b.at) * kl + tail,
+                                      kl - tail);
             if (c != 0)
                 return c < 0;
         }
@@ -1066,23 +1077,33 @@ NtxFile::Replacement NtxFile::insertRun(
     const Page p = page(offset); // a copy: the cache changes below
     Page merged;
     if (p.leaf()) {
-        // The page's entries and the batch's, merged; a batch entry goes before an equal one.
+        // The page's entries and the batch's, merged; a batch entry goes before an equal one. The
+        // page's entries before each batch entry are found by bisection and copied as a run.
         const size_t n = size_t(p.count) + (to - from);
         merged.keys.reserve(n * kl);
         merged.recs.reserve(n);
         int i = 0;
-        size_t j = from;
-        while (i < p.count || j < to) {
-            if (j == to || (i < p.count && compareEntry(p, i, batch.key(j, kl), batch.recNo(j)) < 0)) {
-                merged.keys.append(p.key(i, int(kl)));
-                merged.recs.push_back(p.recs[size_t(i)]);
-                ++i;
-            } else {
-                merged.keys.append(batch.key(j, kl));
-                merged.recs.push_back(batch.recNo(j));
-                ++j;
+        auto copyPage = [&](int end) {
+            merged.keys.append(p.keys, size_t(i) * kl, size_t(end - i) * kl);
+            merged.recs.insert(merged.recs.end(), p.recs.begin() + i, p.recs.begin() + end);
+            i = end;
+        };
+        for (size_t j = from; j < to; ++j) {
+            const std::string_view key = batch.key(j, kl);
+            const std::uint32_t recNo = batch.recNo(j);
+            int lo = i, hi = p.count;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (compareEntry(p, mid, key, recNo) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
+            copyPage(lo);
+            merged.keys.append(key);
+            merged.recs.push_back(recNo);
         }
+        copyPage(p.count);
         merged.count = int(n);
         return place(merged, offset, fileEnd);
     }

@@ -187,29 +187,41 @@ bool NtxIndex::appendKey(std::string_view record, std::string &out) const
         out.resize(start + std::size_t(m_key.keyLength()), ' '); // as the batch has always cut them
         return true;
     }
-    // The bytes the evaluation would join, copied straight from the record.
+    // The bytes the evaluation would join, copied straight from the record into the key's room
+    // (blank-filled first: a key shorter than its length ends in blanks, a longer one is cut).
+    out.resize(start + std::size_t(m_key.keyLength()), ' ');
+    char *to = out.data() + start;
+    const char *const end = out.data() + out.size();
     for (const DirectPiece &p : m_direct) {
+        std::string_view bytes;
+        std::size_t width = 0; // what the piece takes: its bytes, or 8 blanks for an empty date
         switch (p.kind) {
-        case XbKeyPiece::Kind::Literal: out += p.literal; break;
-        case XbKeyPiece::Kind::Text: {
-            const std::size_t at = out.size();
-            out += spanOf(record, p.offset, p.length);
-            if (p.upper)
-                for (std::size_t i = at; i < out.size(); ++i)
-                    out[i] = xbUpper(out[i]);
-            break;
-        }
+        case XbKeyPiece::Kind::Literal: bytes = p.literal; width = bytes.size(); break;
+        case XbKeyPiece::Kind::Text: bytes = spanOf(record, p.offset, p.length); width = bytes.size(); break;
         case XbKeyPiece::Kind::Date: {
             const std::string_view raw = spanOf(record, p.offset, p.length);
-            if (isValidDateText(raw))
-                out += raw;
-            else
-                out.append(8, ' '); // blank or unreadable: the empty date
+            const bool valid = isValidDateText(raw); // blank or unreadable: the empty date
+            bytes = valid ? raw : std::string_view();
+            width = valid ? raw.size() : 8;
             break;
         }
         }
+        const std::size_t room = std::size_t(end - to);
+        const std::size_t n = std::min(bytes.size(), room);
+        if (n > 0)
+            std::memcpy(to, bytes.data(), n);
+        if (p.kind == XbKeyPiece::Kind::Text && p.upper)
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(to[i]);
+                if (b >= 'a' && b <= 'z')
+                    to[i] = char(b - 0x20);
+                else if (b >= 0x80) // the CP1252 letters
+                    to[i] = xbUpper(to[i]);
+            }
+        to += std::min(width, room);
+        if (to == end)
+            break;
     }
-    out.resize(start + std::size_t(m_key.keyLength()), ' ');
     return true;
 }
 

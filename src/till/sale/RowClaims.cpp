@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace norvik {
@@ -273,12 +275,13 @@ bool RowClaims::Place(const QString &Table, std::uint32_t RecNo, const Claim &C,
 
 bool RowClaims::RunSlots::Add(const Claim &C)
 {
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + std::size_t(SlotSize), '\0');
-    if (claimText(m_bytes.data() + at, std::size_t(SlotSize), C) != 0)
-        return true;
-    m_bytes.resize(at);
-    return false;
+    char slot[SlotSize];
+    const std::size_t size = claimText(slot, sizeof slot, C);
+    if (size == 0)
+        return false;
+    m_bytes.insert(m_bytes.end(), slot, slot + size);
+    m_ends.push_back(m_bytes.size());
+    return true;
 }
 
 bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
@@ -304,12 +307,28 @@ bool RowClaims::PlaceRun(const QString &Table, std::uint32_t First, const RunSlo
     const int fd = claimFile(Table, Error);
     if (fd < 0)
         return false;
-    const std::size_t size = Count * std::size_t(SlotSize);
-    if (::pwrite(fd, Slots.m_bytes.data() + From * std::size_t(SlotSize), size, off_t(First) * SlotSize) !=
-        ssize_t(size)) {
-        if (Error)
-            *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    // Each slot as its text and then zero bytes to its end: the same bytes as a whole slot, but
+    // only the text is copied here.
+    static const char zeros[SlotSize] = {};
+    constexpr std::size_t perWrite = IOV_MAX / 2;
+    std::vector<iovec> parts;
+    parts.reserve(2 * std::min(Count, perWrite));
+    for (std::size_t done = 0; done < Count;) {
+        const std::size_t n = std::min(Count - done, perWrite);
+        parts.clear();
+        for (std::size_t i = From + done; i < From + done + n; ++i) {
+            const std::size_t begin = i == 0 ? 0 : Slots.m_ends[i - 1], size = Slots.m_ends[i] - begin;
+            parts.push_back({const_cast<char *>(Slots.m_bytes.data() + begin), size});
+            parts.push_back({const_cast<char *>(zeros), std::size_t(SlotSize) - size});
+        }
+        const std::size_t size = n * std::size_t(SlotSize);
+        if (::pwritev(fd, parts.data(), int(parts.size()), (off_t(First) + off_t(done)) * SlotSize) !=
+            ssize_t(size)) {
+            if (Error)
+                *Error = QStringLiteral("%1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        done += n;
     }
     return true;
 }
@@ -353,8 +372,13 @@ void RowClaims::RemoveRun(const QString &Table, std::uint32_t First, std::uint32
     const int fd = claimFile(Table, nullptr);
     if (fd < 0 || Count == 0)
         return;
-    const std::vector<char> empty(std::size_t(Count) * SlotSize, '\0');
-    ::pwrite(fd, empty.data(), empty.size(), off_t(First) * SlotSize);
+    // The slots made a hole: they read as zero bytes, a free header each, and nothing is written
+    // (nor kept on disk). Where the file system has no holes, the zero bytes are written.
+    const off_t at = off_t(First) * SlotSize, size = off_t(Count) * SlotSize;
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, size) == 0)
+        return;
+    const std::vector<char> empty(std::size_t(size), '\0');
+    ::pwrite(fd, empty.data(), empty.size(), at);
 }
 
 void RowClaims::Remove(const QString &Table, std::uint32_t RecNo) const

@@ -24,9 +24,10 @@ namespace norvik {
 //
 // Files: "PENDING/<TABLE>.CLM" the claims of a table (and of its append, slot 0), one slot of
 // SlotSize bytes per record at record number x SlotSize (a sparse file; a slot starting with a
-// zero byte holds none), each placed and removed with one write; "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim
-// that cannot be read whole was cut off before the row was written. Failures to place a claim are
-// errors for the caller (the row is then left alone); the other calls never throw.
+// zero byte holds none), each placed and removed with one write (a run of them removed as a
+// hole); "PENDING/<owner>.<TABLE>.<record>.out" an outcome. A claim that cannot be read whole was
+// cut off before the row was written. Failures to place a claim are errors for the caller (the
+// row is then left alone); the other calls never throw.
 class RowClaims {
 public:
     struct Counter {
@@ -54,23 +55,32 @@ public:
     void Remove(const QString &Table, std::uint32_t RecNo) const;
     // The same for the adjacent records First.. at once, each in one write: PlaceRun places
     // Claims[i] on record First + i (whole slots: the caller holds every one of these rows and
-    // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots.
+    // found no claim there), FindRun reads Count slots, RemoveRun empties Count slots
+    // (a hole in the file, read as zero bytes).
     bool PlaceRun(const QString &Table, std::uint32_t First, std::span<const Claim> Claims,
                   QString *Error = nullptr) const;
     // Slots made one claim after another as a caller goes through its rows, kept as their bytes
     // (no claim kept per row), and placed per stretch of adjacent records.
     class RunSlots {
     public:
-        void Reserve(std::size_t Count) { m_bytes.reserve(Count * std::size_t(SlotSize)); }
+        void Reserve(std::size_t Count)
+        {
+            m_ends.reserve(Count);
+            m_bytes.reserve(Count * 64);
+        }
         // The slot of the next claim; false (nothing added) when the claim does not fit a slot.
         bool Add(const Claim &C);
-        std::size_t Size() const { return m_bytes.size() / std::size_t(SlotSize); }
+        std::size_t Size() const { return m_ends.size(); }
 
     private:
         friend class RowClaims;
+        // The claims' texts, each with its zero byte, one after another; m_ends[i] the end of the
+        // i-th (the rest of its slot is zero bytes, written from one shared block).
         std::vector<char> m_bytes;
+        std::vector<std::size_t> m_ends;
     };
-    // Slots From.. (Count of them) placed on the adjacent records First.. in one write.
+    // Slots From.. (Count of them) placed on the adjacent records First.. in one gathered write
+    // (per IOV_MAX / 2 slots).
     bool PlaceRun(const QString &Table, std::uint32_t First, const RunSlots &Slots, std::size_t From,
                   std::size_t Count, QString *Error = nullptr) const;
     std::vector<std::optional<Claim>> FindRun(const QString &Table, std::uint32_t First, std::uint32_t Count) const;

@@ -509,6 +509,25 @@ std::vector<std::pair<std::string, std::uint32_t>> reversed(std::vector<std::pai
     return v;
 }
 
+// The same entries with Prefix in front of every key.
+std::vector<std::pair<std::string, std::uint32_t>> prefixed(const std::string &Prefix,
+                                                            std::vector<std::pair<std::string, std::uint32_t>> v)
+{
+    for (auto &entry : v)
+        entry.first = Prefix + entry.first;
+    return v;
+}
+
+// Keys whose first nine bytes tie in threes and whose order lies after them, falling.
+std::vector<std::pair<std::string, std::uint32_t>> tiedHeads(int count, std::uint32_t firstRec)
+{
+    std::vector<std::pair<std::string, std::uint32_t>> v;
+    for (int i = 0; i < count; ++i)
+        v.emplace_back(std::string(1, char('A' + i % 3)) + "SAMEHEAD" + std::to_string(500 - i),
+                       firstRec + std::uint32_t(i));
+    return v;
+}
+
 class NtxBatch : public ::testing::TestWithParam<BatchCase> {};
 
 } // namespace
@@ -565,5 +584,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NtxBatch,
         BatchCase{"LeftEnd", run(1000, 60, 1, 1), run(0, 70, 1, 61)},
         BatchCase{"EqualKeys",
                   run(0, 40, 10, 1),
-                  joined(joined(run(100, 12, 0, 100), run(100, 3, 0, 50)), reversed(run(200, 10, 10, 200)))}),
+                  joined(joined(run(100, 12, 0, 100), run(100, 3, 0, 50)), reversed(run(200, 10, 10, 200)))},
+        BatchCase{"OneKeyRecordsFalling", run(0, 40, 10, 1), reversed(run(100, 20, 0, 100))},
+        BatchCase{"SharedLongPrefix",
+                  joined(prefixed("20261215", run(0, 40, 1, 1)), prefixed("20261216", run(0, 20, 3, 41))),
+                  prefixed("20261216", reversed(run(1, 60, 1, 61)))},
+        BatchCase{"HeadsTieTailsDecide", tiedHeads(12, 1), tiedHeads(30, 13)}),
     [](const ::testing::TestParamInfo<BatchCase> &named) { return std::string(named.param.name); });

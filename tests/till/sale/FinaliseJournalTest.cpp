@@ -602,4 +602,47 @@ TEST(RowClaims, ARunOfClaimsIsItsClaimsOneByOne)
     EXPECT_EQ(claims.Find(table, 21)->Owner, other.Owner);
 }
 
+// A run longer than one gathered write is placed whole; removed (across whole blocks of the file
+// and parts of others) its slots read as free, the claims either side of it and the append's stay,
+// and a freed slot takes a claim again.
+TEST(RowClaims, ARunIsPlacedWholeAndRemovedAlone)
+{
+    QTemporaryDir dir;
+    const RowClaims claims(dir.path());
+    const QString table = QStringLiteral("STOCK100.DBF");
+    const auto claimOf = [](std::uint32_t RecNo) {
+        return RowClaims::Claim{"ZCLOSE100-6#" + QString::number(RecNo),
+                                {{"QSALES_YES", Currency::fromInt(int(RecNo)), Currency::fromInt(-int(RecNo))}}};
+    };
+    std::vector<RowClaims::Claim> run;
+    for (std::uint32_t n = 3; n <= 602; ++n)
+        run.push_back(claimOf(n));
+    ASSERT_TRUE(claims.PlaceAppend(table, 40));
+    ASSERT_TRUE(claims.Place(table, 2, claimOf(2)));
+    ASSERT_TRUE(claims.PlaceRun(table, 3, run));
+    ASSERT_TRUE(claims.Place(table, 603, claimOf(603)));
+    const auto placed = claims.FindRun(table, 3, std::uint32_t(run.size()));
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        ASSERT_TRUE(placed[i]) << "record " << i + 3;
+        EXPECT_EQ(placed[i]->Owner, run[i].Owner);
+        EXPECT_EQ(placed[i]->Counters.front().Amount, run[i].Counters.front().Amount);
+    }
+
+    claims.RemoveRun(table, 3, std::uint32_t(run.size()));
+    const auto found = claims.FindRun(table, 2, 602);
+    ASSERT_EQ(found.size(), 602u);
+    for (std::size_t i = 1; i <= run.size(); ++i)
+        EXPECT_FALSE(found[i]) << "record " << i + 2;
+    ASSERT_TRUE(found.front());
+    EXPECT_EQ(found.front()->Owner, claimOf(2).Owner);
+    ASSERT_TRUE(found.back());
+    EXPECT_EQ(found.back()->Owner, claimOf(603).Owner);
+    EXPECT_EQ(claims.FindAppend(table), 40u);
+
+    ASSERT_TRUE(claims.Place(table, 9, claimOf(9)));
+    ASSERT_TRUE(claims.Find(table, 9));
+    EXPECT_EQ(claims.Find(table, 9)->Counters.front().Before, Currency::fromInt(9));
+    EXPECT_FALSE(claims.Find(table, 10));
+}
+
 } // namespace

@@ -125,10 +125,10 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
-    static constexpr char Blanks[] = "                                       ";
-    QByteArray line;
-    line.reserve(48);
     if (ShowRatio) {
+        static constexpr char Blanks[] = "                    ";
+        QByteArray line;
+        line.reserve(48);
         if (Name.size() > 20) {
             WriteReportLine(Name);
             Name.clear();
@@ -138,37 +138,51 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         ReportFormat::appendFixed(line, Qty, 0, 5);
         line.append(' ');
         ReportFormat::appendFixed(line, Value, 2, 8);
+        WriteReportLine(line);
     } else {
-        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39:
-        // written after the name, the blanks put in between once their number is known.
-        line.append(Name);
-        const qsizetype at = line.size();
-        line.append(' ');
-        ReportFormat::appendFixed(line, Qty, 0, 0);
-        line.append(' ');
-        ReportFormat::appendFixed(line, Value, 2, 8);
-        const qsizetype width = 39 - (line.size() - at);
+        // One blank, the quantity without blanks, one blank and the value in 8; right-aligned to 39
+        // after the name (on a line of its own when it leaves no room). Made in one buffer.
+        char numbers[64];
+        char *end = numbers;
+        *end++ = ' ';
+        end = ReportFormat::writeFixed(end, Qty, 0, 0);
+        *end++ = ' ';
+        end = ReportFormat::writeFixed(end, Value, 2, 8);
+        const auto length = qsizetype(end - numbers);
+        const qsizetype width = 39 - length;
         if (Name.size() > width) {
             WriteReportLine(Name);
-            line.remove(0, at);
             Name.clear();
         }
-        if (Name.size() < width)
-            line.insert(Name.size(), QByteArrayView(Blanks, width - Name.size()));
+        const qsizetype blanks = std::max<qsizetype>(0, width - Name.size());
+        QByteArray line(Name.size() + blanks + length, Qt::Uninitialized);
+        char *to = line.data();
+        std::memcpy(to, Name.constData(), std::size_t(Name.size()));
+        to += Name.size();
+        std::memset(to, ' ', std::size_t(blanks));
+        std::memcpy(to + blanks, numbers, std::size_t(length));
+        WriteReportLine(line);
     }
-    WriteReportLine(line);
     SectionValue += Value;
     SectionQty += Qty;
 }
 
 void TfP_EndOfDay::WriteAmountLine(const QByteArray &Label, Currency Amount)
 {
-    QByteArray label = Label;
+    // The label in 21 (on a line of its own when longer), the amount in 9.
+    QByteArrayView label = Label;
     if (label.size() > 21) {
-        WriteReportLine(label);
-        label.clear();
+        WriteReportLine(Label);
+        label = QByteArrayView();
     }
-    WriteReportLine(label.leftJustified(21, ' ') + ReportFormat::fixed(Amount, 2, 9));
+    char amount[64];
+    const auto length = qsizetype(ReportFormat::writeFixed(amount, Amount, 2, 9) - amount);
+    QByteArray line(21 + length, Qt::Uninitialized);
+    if (!label.isEmpty())
+        std::memcpy(line.data(), label.data(), std::size_t(label.size()));
+    std::memset(line.data() + label.size(), ' ', std::size_t(21 - label.size()));
+    std::memcpy(line.data() + 21, amount, std::size_t(length));
+    WriteReportLine(line);
 }
 
 void TfP_EndOfDay::totalLine(const QByteArray &Label, Currency Qty, Currency Value)

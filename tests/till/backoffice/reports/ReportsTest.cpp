@@ -176,6 +176,51 @@ TEST_F(Reports, KindBeyondTheTableRunsTheLastDefinitionWithoutTheStoreNumber)
     expectGolden("last_definition.txt");
 }
 
+// One row of a department (DESCRIP, 20 wide) or an item (CAPTION): its lines as printed (name and
+// figures right-aligned to 39; a name that leaves no room on a line of its own), with a
+// department's average and tax lines after it.
+struct RowLineCase {
+    const char *name;
+    bool item;
+    const char *descrip;
+    const char *qty;
+    const char *value;
+    const char *lines;
+};
+
+class RowLines : public Reports, public testing::WithParamInterface<RowLineCase> { };
+
+TEST_P(RowLines, AlignTheFiguresToTheColumn)
+{
+    const RowLineCase &c = GetParam();
+    definitions({with(DayX, {c.item ? "PLUSALES" : "DPTSALES"}, {{"ORDERBY", "0"}})});
+    sum("2", "01", "Gross Sales", "1", "1.00");
+    if (c.item)
+        item("7", c.descrip, 1, c.qty, c.value);
+    else
+        sum("1", "5", c.descrip, c.qty, c.value, {{"GSTYES", "0.10"}});
+    run(1);
+    const QByteArray text = jobText();
+    EXPECT_TRUE(text.contains(QByteArray("\r\n") + c.lines)) << text.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowLines,
+    testing::Values(
+        RowLineCase{"Short", false, "Food", "3", "12.50",
+                    "Food                         3    12.50\r\n   Avg Sale               4.17\r\n"
+                    "   Gst Amt                0.10\r\n"},
+        RowLineCase{"Negative", false, "Refunds", "-2", "-4.50",
+                    "Refunds                     -2    -4.50\r\n   Avg Sale               2.25\r\n"
+                    "   Gst Amt                0.10\r\n"},
+        RowLineCase{"NameFillsTheRoom", true, "Twenty-eight characters wide", "1", "10.00",
+                    "Twenty-eight characters wide 1    10.00\r\n"},
+        RowLineCase{"NameOneTooLong", true, "Twenty-nine characters wide..", "1", "10.00",
+                    "Twenty-nine characters wide..\r\n                             1    10.00\r\n"},
+        RowLineCase{"WideValue", false, "Big", "12345", "1234567.89",
+                    "Big                    12345 1234567.89\r\n"}),
+    [](const testing::TestParamInfo<RowLineCase> &named) { return std::string(named.param.name); });
+
 TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
 {
     auto item = [](std::uint32_t recNo, const char *plu, std::array<char, 3> dept, std::array<char, 2> group) {
