@@ -439,3 +439,29 @@ def log_on_at_the_screen(till, then="Tillex", code="7"):
                    .startswith("JOHN\n"), "JOHN in the first slot")
     till.click("Clerk Log On", "ClerkBtn0")
     till.await_window(then, f"«{then}» after log-on")
+
+
+def start_shop(shop, server, root, wait, procs, prepare=None):
+    """A copy of the shop's data in root/D with the receipt printer going to a file, prepare(data)
+    run on it, the site server headless over it with store 100's items loaded, and a display:
+    (data, port, display)."""
+    data = os.path.join(root, "D")
+    shutil.copytree(shop, data)
+    receipt_printer_to_file(data)
+    if prepare:
+        prepare(data)
+    started, port = start_site_server(server, root, data, wait)
+    procs.append(started)
+    load_items(port, wait)
+    xvfb, display = start_display(fail, wait)
+    procs.append(xvfb)
+    return data, port, display
+
+
+def start_till(client, root, state, data, display, port, wait, procs):
+    """The real till started on the display, its screen map shown when the flow fails."""
+    till = Till(client, root, state, data, display, port, fail, wait)
+    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
+    till.start()
+    procs.append(till.proc)
+    return till

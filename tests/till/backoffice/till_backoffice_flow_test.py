@@ -18,9 +18,8 @@ import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from xvfb_flow import (check, control_if, dbf_rows, fail, keypad, load_items, log_on_at_the_screen, ON_FAIL, pay_cash,  # noqa: E402
-                       read, receipt_printer_to_file, run_flow, sell, start_display, start_site_server,
-                       summary, terminal_folder, Till, write)
+from xvfb_flow import (check, control_if, dbf_rows, fail, keypad, log_on_at_the_screen, pay_cash, read,  # noqa: E402
+                       run_flow, sell, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -30,24 +29,14 @@ EDITOR = "Orbit 7 POS PLU Editor"
 
 
 def run(root, procs):
-    data = os.path.join(root, "D")
-    shutil.copytree(SHOP, data)
-    receipt_printer_to_file(data)
-    server, port = start_site_server(SERVER, root, data, WAIT)
-    procs.append(server)
-    load_items(port, WAIT)
-    xvfb, display = start_display(fail, WAIT)
-    procs.append(xvfb)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs)
 
     # Clerk 7 sells, is a manager and runs every report; the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=00100000110011100000\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
     state, receipts = terminal_folder(root, data,
                                       "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
-    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
-    till.start()
-    procs.append(till.proc)
+    till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
     check(price_in_table(data) == OLD, f"{ITEM} sells at {OLD} before the edit")
 

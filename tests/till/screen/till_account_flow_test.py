@@ -28,9 +28,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, click_cell, control_if, dbf_rows, fail, grid, keypad, load_items,  # noqa: E402
-                       log_on_at_the_screen, ON_FAIL, pay_cash, read, receipt_printer_to_file, run_flow, sell,
-                       start_display, start_site_server, summary, terminal_folder, Till, write)
+from xvfb_flow import (check, click_cell, control_if, dbf_rows, fail, grid, keypad,  # noqa: E402
+                       log_on_at_the_screen, pay_cash, read, run_flow, sell, start_shop, start_till,
+                       terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -40,29 +40,20 @@ SHOPPER = "12345"
 
 
 def run(root, procs):
-    data = os.path.join(root, "D")
-    shutil.copytree(SHOP, data)
-    receipt_printer_to_file(data)
-    add_debtor(data)
-    add_shopper(data)
-    server, port = start_site_server(SERVER, root, data, WAIT)
-    procs.append(server)
+    def prepare(data):
+        add_debtor(data)
+        add_shopper(data)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs, prepare)
     # The debtor was appended beside the server: its indexes written anew.
     reindexed = request(port + 1, "REINDEX", WAIT)
     check(reindexed[-2].startswith(f"STAT{BAR}OK"), "the server rebuilt the general indexes")
-    load_items(port, WAIT)
-    xvfb, display = start_display(fail, WAIT)
-    procs.append(xvfb)
 
     # Clerk 7 may change lines and sell on account, and prints the journal; the log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Credit]\r\nCardName1=VISA\r\n[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=01100011111111111111\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
     state, receipts = terminal_folder(root, data,
                                       "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
-    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
-    till.start()
-    procs.append(till.proc)
+    till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till)

@@ -21,10 +21,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, load_items, log_on_at_the_screen,  # noqa: E402
-                       next_clerk, ON_FAIL, pay_cash, put_rows, read, receipt_printer_to_file, run_flow,
-                       sale_lines, sell, start_display, start_site_server, summary, terminal_folder, Till,
-                       write)
+from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen,  # noqa: E402
+                       next_clerk, pay_cash, put_rows, read, run_flow, sale_lines, sell, start_shop,
+                       start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -32,15 +31,8 @@ BAR = "\u00a6"
 
 
 def run(root, procs):
-    data = os.path.join(root, "D")
-    shutil.copytree(SHOP, data)
     # The receipt printer of this terminal on LPT1, which Ports.ini maps to a plain file.
-    receipt_printer_to_file(data)
-    server, port = start_site_server(SERVER, root, data, WAIT)
-    procs.append(server)
-    load_items(port, WAIT)
-    xvfb, display = start_display(fail, WAIT)
-    procs.append(xvfb)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs)
 
     # The shared settings: a card tender, the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Credit]\r\nCardName1=VISA\r\n[Options]\r\nSimpleClerk=0\r\n"
@@ -49,10 +41,7 @@ def run(root, procs):
     state, receipts = terminal_folder(root, data,
                                       "[Store]\r\nNumber=100\r\nTermID=001\r\nPLUNotFound=3\r\n"
           "[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
-    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
-    till.start()
-    procs.append(till.proc)
+    till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till)

@@ -18,9 +18,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, dbf_rows, fail, grid_focused, load_items, log_on_at_the_screen, ON_FAIL,  # noqa: E402
-                       receipt_printer_to_file, run_flow, sale_lines, sell, start_display,
-                       start_site_server, summary, terminal_folder, Till, write)
+from xvfb_flow import (check, dbf_rows, fail, grid_focused, log_on_at_the_screen, run_flow, sale_lines,  # noqa: E402
+                       sell, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -29,27 +28,17 @@ PLAN = "Select Active Table"
 
 
 def run(root, procs):
-    data = os.path.join(root, "D")
-    shutil.copytree(SHOP, data)
-    receipt_printer_to_file(data)
-    server, port = start_site_server(SERVER, root, data, WAIT)
-    procs.append(server)
-    load_items(port, WAIT)
+    data, port, display = start_shop(SHOP, SERVER, root, WAIT, procs)
     for n, table in enumerate(("T1", "T2"), 1):
         made = request(port + 1, f"TABLE{BAR}100{BAR}NEW{BAR}{table}{BAR}{n}{BAR} {BAR} {BAR}{BAR}0{BAR}", WAIT)
         check(made[-2].startswith(f"STAT{BAR}OK"), f"table {table} made on the server")
-    xvfb, display = start_display(fail, WAIT)
-    procs.append(xvfb)
 
     # Fine Dining with the clerk log-on screen; clerk 7 may change the sale.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n[Reg]\r\nIndustry=1\r\n"
           "[ClerkS]\r\n100    7=00100000110011000000\r\n")
     state, receipts = terminal_folder(root, data,
                                       "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
-    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
-    ON_FAIL.append(lambda: print("screen:", summary(till.map())))
-    till.start()
-    procs.append(till.proc)
+    till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, PLAN)
 
