@@ -11,6 +11,7 @@
 #include "till/backoffice/reports/SalesExport.h"
 #include "till/backoffice/reports/ZClosing.h"
 
+#include <functional>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -24,6 +25,27 @@ using Rows = test::DbfRows;
 
 class ZClose : public Reports {
 protected:
+    // At the question another terminal, Other, locks the records of Table that Held picks (without
+    // Held its first record) and keeps them.
+    void holdAtTheQuestion(dbf::DbfTable &Other, TDbfDataSet &Table, std::function<bool(dbf::DbfTable &)> Held = {})
+    {
+        Other.open(LocalPath(Table.FilePath()), dbf::DbfTable::OpenMode::Shared);
+        ui.OnAsked = [&Other, Held](const QString &Name, const QStringList &) -> std::optional<QString> {
+            if (Name != "MessageYesNo")
+                return std::nullopt;
+            if (!Held) {
+                Other.goTop();
+                EXPECT_TRUE(Other.tryLockRecord());
+            } else {
+                for (Other.goTop(); !Other.eof(); Other.skip())
+                    if (Held(Other)) {
+                        EXPECT_TRUE(Other.tryLockRecord());
+                    }
+            }
+            return QString("true");
+        };
+    }
+
     void SetUp() override
     {
         Reports::SetUp();
@@ -394,17 +416,7 @@ TEST_F(ZClose, ARowHeldThroughoutStaysOpenUntilTheNextRun)
 {
     definitions({with(DayZ, {"DPTSALES", "SALES_SUM"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
     dbf::DbfTable other;
-    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
-    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
-        if (Name == "MessageYesNo") {
-            for (other.goTop(); !other.eof(); other.skip())
-                if (std::string(other.raw("CATEG")) == "1") {
-                    EXPECT_TRUE(other.tryLockRecord());
-                }
-            return QString("true");
-        }
-        return std::nullopt;
-    };
+    holdAtTheQuestion(other, dm().tTrSum, [](dbf::DbfTable &t) { return std::string(t.raw("CATEG")) == "1"; });
     run(1);
     EXPECT_EQ(waits, 3);
     EXPECT_TRUE(fired("1 records were in use at other terminals and are not cleared yet; they are cleared before "
@@ -429,15 +441,7 @@ TEST_F(ZClose, AnItemHeldThroughoutLeavesTheRestOfItsRunCleared)
 {
     definitions({with(DayZ, {"PLUSALES"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
     dbf::DbfTable other;
-    other.open(LocalPath(dm().tPLU_.FilePath()), dbf::DbfTable::OpenMode::Shared);
-    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
-        if (Name == "MessageYesNo") {
-            other.goTop();
-            EXPECT_TRUE(other.tryLockRecord());
-            return QString("true");
-        }
-        return std::nullopt;
-    };
+    holdAtTheQuestion(other, dm().tPLU_);
     run(1);
     EXPECT_EQ(waits, 3);
     EXPECT_TRUE(fired("1 records were in use at other terminals and are not cleared yet; they are cleared before "
@@ -474,15 +478,7 @@ TEST_F(ZClose, AJournalMissingARecordInTheMiddleIsBad)
 {
     definitions({with(DayZ, {"DPTSALES", "SALES_SUM"})});
     dbf::DbfTable other;
-    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
-    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
-        if (Name == "MessageYesNo") {
-            other.goTop();
-            EXPECT_TRUE(other.tryLockRecord());
-            return QString("true");
-        }
-        return std::nullopt;
-    };
+    holdAtTheQuestion(other, dm().tTrSum);
     run(1);
     ui.OnAsked = {};
     other.unlockAll();
@@ -510,17 +506,7 @@ TEST_P(ZCloseExportResume, AppendsTheExportOnceWhereverItLandedAfterItsSize)
     test::writeFile(path("sales.ecr"), "EARLIER DAY\r\n");
     // A row held throughout keeps the closing open after its export.
     dbf::DbfTable other;
-    other.open(LocalPath(dm().tTrSum.FilePath()), dbf::DbfTable::OpenMode::Shared);
-    ui.OnAsked = [&](const QString &Name, const QStringList &) -> std::optional<QString> {
-        if (Name == "MessageYesNo") {
-            for (other.goTop(); !other.eof(); other.skip())
-                if (std::string(other.raw("CATEG")) == "1") {
-                    EXPECT_TRUE(other.tryLockRecord());
-                }
-            return QString("true");
-        }
-        return std::nullopt;
-    };
+    holdAtTheQuestion(other, dm().tTrSum, [](dbf::DbfTable &t) { return std::string(t.raw("CATEG")) == "1"; });
     run(1);
     ui.OnAsked = {};
     other.unlockAll();
