@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from xvfb_flow import (Till, check, fail, keypad, run_flow, start_display, start_site_server,  # noqa: E402
+from xvfb_flow import (check, fail, keypad, run_flow, start_display, start_site_server, start_till,  # noqa: E402
                        terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
@@ -39,9 +39,7 @@ def run(root, procs):
     write(os.path.join(data, "Tillex.INI"), "[ClerkS]\r\n100    7=00000000000000100000\r\n")
     state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\n", printer=False)
 
-    till = Till(CLIENT, root, state, data, display, port, fail, WAIT)
-    till.start()
-    procs.append(till.proc)
+    till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
 
     till.click("Welcome", "CM_utilities")
     keypad(till, "Enter Clerk ID", "7")
