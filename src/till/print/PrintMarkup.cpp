@@ -25,15 +25,16 @@ bool isDecimal(QByteArrayView part)
     return true;
 }
 
+// A byte of a value as plain text shows it: no escape, no control byte.
+char plainByte(char c)
+{
+    return c == Escape ? '|' : static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+}
+
 void makePlain(QByteArray &text)
 {
-    for (char &c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == Escape)
-            c = '|';
-        else if (b < 0x20)
-            c = ' ';
-    }
+    for (char &c : text)
+        c = plainByte(c);
 }
 
 } // namespace
@@ -57,18 +58,14 @@ void appendPlain(QByteArray &Out, QByteArrayView value)
 {
     const qsizetype from = Out.size();
     Out.append(value);
-    for (char *c = Out.data() + from, *end = Out.data() + Out.size(); c != end; ++c) {
-        if (*c == Escape)
-            *c = '|';
-        else if (static_cast<unsigned char>(*c) < 0x20)
-            *c = ' ';
-    }
+    for (char *c = Out.data() + from, *end = Out.data() + Out.size(); c != end; ++c)
+        *c = plainByte(*c);
 }
 
 char *writePlain(char *To, QByteArrayView value)
 {
     for (const char c : value)
-        *To++ = c == Escape ? '|' : static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        *To++ = plainByte(c);
     return To;
 }
 
