@@ -25,6 +25,48 @@
 
 namespace norvik::dbf {
 
+// Stored text without its leading / trailing blanks, eight bytes at a time: the blanks' count
+// varies with the value, so a byte loop's exit would be mispredicted at nearly every field.
+[[gnu::always_inline]] inline std::string_view withoutLeadingBlanks(std::string_view raw)
+{
+    while (raw.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raw.data(), 8);
+        word ^= 0x2020202020202020ull;
+        if (word != 0) {
+            // the first non-blank byte: the lowest in a little-endian word
+            raw.remove_prefix(std::size_t(std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                                       : std::countl_zero(word)) /
+                              8);
+            return raw;
+        }
+        raw.remove_prefix(8);
+    }
+    while (!raw.empty() && raw.front() == ' ')
+        raw.remove_prefix(1);
+    return raw;
+}
+
+[[gnu::always_inline]] inline std::string_view withoutTrailingBlanks(std::string_view raw)
+{
+    while (raw.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raw.data() + raw.size() - 8, 8);
+        word ^= 0x2020202020202020ull;
+        if (word != 0) {
+            // the blanks ending the word: its highest bytes in a little-endian word
+            raw.remove_suffix(std::size_t(std::endian::native == std::endian::little ? std::countl_zero(word)
+                                                                                      : std::countr_zero(word)) /
+                              8);
+            return raw;
+        }
+        raw.remove_suffix(8);
+    }
+    while (!raw.empty() && raw.back() == ' ')
+        raw.remove_suffix(1);
+    return raw;
+}
+
 class DbfScan {
 public:
     explicit DbfScan(DbfTable &table);
@@ -89,27 +131,8 @@ public:
         const std::string_view r = raw(column);
         // The common stored form ("  -12.50": blanks, a sign, up to 18 digits with one point,
         // blanks) read directly; anything else as decodeNumber() reads it.
-        const char *p = r.data(), *const end = p + r.size();
-        // Leading blanks eight at a time: their count varies with the value, a byte loop's exit
-        // would be mispredicted at nearly every field.
-        for (;;) {
-            if (end - p < 8) {
-                while (p != end && *p == ' ')
-                    ++p;
-                break;
-            }
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            word ^= 0x2020202020202020ull;
-            if (word != 0) {
-                // the first non-blank byte: the lowest in a little-endian word
-                p += (std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                                 : std::countl_zero(word)) /
-                     8;
-                break;
-            }
-            p += 8;
-        }
+        const char *const end = r.data() + r.size();
+        const char *p = end - withoutLeadingBlanks(r).size();
         if (p == end)
             return 0;
         const bool negative = *p == '-';

@@ -224,26 +224,6 @@ std::vector<ClerkLine> clerkLines(TDM &Data, Grouping By, RangeHeads &Heads, con
         out.reserve(expected + 16);
         Texts.reserve(expected * 32);
     }
-    // Trailing blanks eight at a time: their count varies with the text, a byte loop's exit would
-    // be mispredicted at nearly every line.
-    auto rightTrimmed = [](std::string_view raw) {
-        while (raw.size() >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, raw.data() + raw.size() - 8, 8);
-            word ^= 0x2020202020202020ull;
-            if (word != 0) {
-                // the blanks ending the word: its highest bytes in a little-endian word
-                raw.remove_suffix(std::size_t(std::endian::native == std::endian::little ? std::countl_zero(word)
-                                                                                          : std::countr_zero(word)) /
-                                  8);
-                return raw;
-            }
-            raw.remove_suffix(8);
-        }
-        while (!raw.empty() && raw.back() == ' ')
-            raw.remove_suffix(1);
-        return raw;
-    };
     auto keep = [&Texts](std::string_view text, std::uint32_t &At, std::uint32_t &Length) {
         At = std::uint32_t(Texts.size());
         Length = std::uint32_t(text.size());
@@ -286,10 +266,10 @@ std::vector<ClerkLine> clerkLines(TDM &Data, Grouping By, RangeHeads &Heads, con
             continue;
         ClerkLine l;
         l.Clerk = std::uint32_t(asked - Clerks.begin());
-        const std::string_view c = rightTrimmed(scan.raw(code));
+        const std::string_view c = dbf::withoutTrailingBlanks(scan.raw(code));
         l.Plu = TfP_EndOfDay::PluKey(QByteArrayView(c.data(), qsizetype(c.size())));
         keep(c, l.CodeAt, l.CodeLength);
-        keep(rightTrimmed(scan.raw(desc)), l.DescAt, l.DescLength);
+        keep(dbf::withoutTrailingBlanks(scan.raw(desc)), l.DescAt, l.DescLength);
         l.Qty = Currency::fromRaw(scan.scaled(qty, 4));
         l.LineTotal = Currency::fromRaw(scan.scaled(linetot, 4));
         if (By != Grouping::None)
