@@ -488,7 +488,9 @@ protected:
         groups.post();
         groups.close();
         const auto reply = test::Client::request(server.base() + 1, {"STORE\xA6" "100\xA6PLU\xA6" "ALL"});
-        ASSERT_FALSE(reply.isEmpty());
+        ASSERT_FALSE(reply.isEmpty());        // The item database reloads noticed items in the background and then tells the tills.
+        ASSERT_TRUE(push.connectTo(server.base()));
+        ASSERT_TRUE(push.awaitPushSeated());
     }
     void TearDown() override { EXPECT_EQ(server.stop(), 0); }
 
@@ -502,6 +504,7 @@ protected:
     QTemporaryDir dir;
     QString data = dir.path() + "/data";
     test::ServerProcess server;
+    test::Client push;
 };
 
 TEST_F(OffersEndToEnd, ItemsAddedOnOneTillArePricedByTheOfferOnAnother)
@@ -510,6 +513,7 @@ TEST_F(OffersEndToEnd, ItemsAddedOnOneTillArePricedByTheOfferOnAnother)
                                       "TOfferEdit.AddItems|Desc|Starts With|COLA", "TOfferEdit.Changed",
                                       "TOfferEdit.Close"});
     EXPECT_EQ(a.join('\n').toStdString(), "= G=Colas\n= true\n= 2\n= 1001;1002\n=");
+    ASSERT_TRUE(push.awaitLine("STORE\xA6" "100\xA6PLU_MANY"));
     const QStringList b = run("002", {"cell|1|CODE=", "TScannerInput.Receive|1001\\r", "cell|2|CODE=",
                                       "TScannerInput.Receive|1002\\r", "line?|1|MIX", "TPosMain.FrequentShopper",
                                       "TPosMain.TotalText"});
