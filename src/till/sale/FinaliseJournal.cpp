@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace norvik {
 
@@ -30,36 +31,16 @@ namespace {
 
 std::atomic<long> syncs{0};
 
-// CRC-32 (reflected, polynomial 0xEDB88320), eight bytes at a time: table k gives the effect of a
-// byte followed by k zero bytes.
-constexpr std::array<std::array<quint32, 256>, 8> crcTables = [] {
-    std::array<std::array<quint32, 256>, 8> t{};
-    for (quint32 i = 0; i < 256; ++i) {
-        quint32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        t[0][i] = c;
-    }
-    for (size_t k = 1; k < 8; ++k)
-        for (size_t i = 0; i < 256; ++i)
-            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
-    return t;
-}();
-
-quint32 crc32(const char *data, qsizetype size)
+// CRC-32 (reflected, polynomial 0xEDB88320), zlib's.
+quint32 recordChecksum(const char *data, qsizetype size)
 {
-    const auto &t = crcTables;
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    quint32 crc = 0xFFFFFFFFu;
-    for (; size >= 8; size -= 8, p += 8) {
-        const quint32 low =
-            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
-        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
-              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (qsizetype done = 0; done < size;) {
+        const auto part = uInt(std::min<qsizetype>(size - done, qsizetype(1) << 30));
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(data + done), part);
+        done += part;
     }
-    for (; size > 0; --size, ++p)
-        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu];
-    return ~crc;
+    return quint32(crc);
 }
 
 // Appends Text as UTF-8 with backslash, tab and line ends escaped.
@@ -237,7 +218,7 @@ void beginRecord(QByteArray &out, qsizetype &start)
 
 void endRecord(QByteArray &out, qsizetype start)
 {
-    quint32 sum = crc32(out.constData() + start + RecordHead, out.size() - start - RecordHead);
+    quint32 sum = recordChecksum(out.constData() + start + RecordHead, out.size() - start - RecordHead);
     static const char digits[] = "0123456789abcdef";
     char *head = out.data() + start;
     for (int i = 7; i >= 0; --i, sum >>= 4)
@@ -371,14 +352,22 @@ void appendEscapedBytes(QByteArray &out, QByteArrayView bytes, bool latin1)
 
 // A run of blanks in packed bytes: this byte, then the run's length.
 constexpr unsigned char blankRun = 0x01;
+// With a record length: a run of bytes equal to those one record before, this byte and its length.
+constexpr unsigned char repeatRun = 0x02;
+
+// The lanes of W that are zero, exactly.
+constexpr std::uint64_t zeroLanes(std::uint64_t w)
+{
+    return lanesEqual(w, '\0');
+}
 
 } // namespace
 
-void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
+void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes, qsizetype RecordLength)
 {
     Out += '\t';
     const qsizetype at = Out.size();
-    Out.resize(at + 2 * Bytes.size()); // the most a byte takes: escaped, Latin-1 or a 0x01 doubled
+    Out.resize(at + 2 * Bytes.size()); // the most a byte takes: escaped, Latin-1 or a marker doubled
     char *const begin = Out.data();
     char *to = begin + at;
     // One byte of the packed text, as appendEscapedBytes writes it (Latin-1).
@@ -396,17 +385,51 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
     constexpr std::uint64_t blankLanes = laneOnes * static_cast<unsigned char>(' ');
     const char *from = Bytes.data();
     const char *const end = from + Bytes.size();
+    // From the second record on a byte may repeat the one a record before.
+    const qsizetype back = RecordLength > 0 ? RecordLength : 0;
+    const char *const repeats = back > 0 && back < Bytes.size() ? from + back : end;
+    // How many bytes from At on (at most 255) equal those a record before.
+    auto repeated = [back, end](const char *At) {
+        const char *const limit = end - At > 255 ? At + 255 : end;
+        const char *p = At;
+        for (std::uint64_t w, was; p + 8 <= limit; p += 8) {
+            std::memcpy(&w, p, 8);
+            std::memcpy(&was, p - back, 8);
+            if (w != was)
+                return p - At + std::countr_zero(w ^ was) / 8;
+        }
+        while (p < limit && *p == p[-back])
+            ++p;
+        return p - At;
+    };
     while (from < end) {
-        // Bytes copied as they are, eight at a time up to the first that is not: one to escape, the
-        // marker, or a blank that starts a run of three (one or two blanks are written as they
-        // are). A word is stored whole: the output has room for twice the input left.
-        for (std::uint64_t w, next, after; from + 10 <= end;) {
+        if (from >= repeats) {
+            if (const auto length = repeated(from); length >= 3) {
+                *to++ = char(repeatRun);
+                put(static_cast<unsigned char>(length));
+                from += length;
+                continue;
+            }
+        }
+        // Bytes copied as they are, eight at a time up to the first that is not: one to escape, a
+        // marker, or one that starts a run of three blanks or of three repeated bytes (shorter runs
+        // are written as they are). A word is stored whole: the output has room for twice the input.
+        for (std::uint64_t w, next, after; from + 10 <= end && (from >= repeats || from + 8 <= repeats);) {
             std::memcpy(&w, from, 8);
             std::memcpy(&next, from + 1, 8);
             std::memcpy(&after, from + 2, 8);
-            const std::uint64_t found = (w & laneHighs) | lanesEqual(w, char(blankRun)) | lanesEqual(w, '\\') |
-                                        lanesEqual(w, '\t') | lanesEqual(w, '\n') | lanesEqual(w, '\r') |
-                                        (lanesEqual(w, ' ') & lanesEqual(next, ' ') & lanesEqual(after, ' '));
+            std::uint64_t found = (w & laneHighs) | lanesEqual(w, char(blankRun)) | lanesEqual(w, '\\') |
+                                  lanesEqual(w, '\t') | lanesEqual(w, '\n') | lanesEqual(w, '\r') |
+                                  (lanesEqual(w, ' ') & lanesEqual(next, ' ') & lanesEqual(after, ' '));
+            if (back > 0)
+                found |= lanesEqual(w, char(repeatRun));
+            if (from >= repeats) {
+                std::uint64_t was, wasNext, wasAfter;
+                std::memcpy(&was, from - back, 8);
+                std::memcpy(&wasNext, from + 1 - back, 8);
+                std::memcpy(&wasAfter, from + 2 - back, 8);
+                found |= zeroLanes(w ^ was) & zeroLanes(next ^ wasNext) & zeroLanes(after ^ wasAfter);
+            }
             std::memcpy(to, &w, 8);
             if (found) {
                 const auto plain = std::size_t(std::countr_zero(found) / 8);
@@ -417,15 +440,21 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
             from += 8;
             to += 8;
         }
-        while (from < end && *from != ' ' && *from != char(blankRun) &&
-               escapedBytes[static_cast<unsigned char>(*from)] == 0)
+        const auto startsRepeat = [&](const char *At) {
+            return At >= repeats && end - At >= 3 && At[0] == At[-back] && At[1] == At[1 - back] &&
+                   At[2] == At[2 - back];
+        };
+        while (from < end && *from != ' ' && *from != char(blankRun) && (back == 0 || *from != char(repeatRun)) &&
+               escapedBytes[static_cast<unsigned char>(*from)] == 0 && !startsRepeat(from))
             *to++ = *from++;
         if (from == end)
             break;
+        if (startsRepeat(from))
+            continue;
         const auto u = static_cast<unsigned char>(*from);
         if (u != ' ') {
-            if (u == blankRun)
-                *to++ = char(blankRun);
+            if (u == blankRun || (back > 0 && u == repeatRun))
+                *to++ = char(u);
             put(u);
             ++from;
             continue;
@@ -455,27 +484,36 @@ void FinaliseJournal::AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes)
     Out.truncate(to - begin);
 }
 
-std::optional<std::string> FinaliseJournal::UnpackBlanks(const QString &Field)
+std::optional<std::string> FinaliseJournal::UnpackBytes(const QString &Field, qsizetype RecordLength)
 {
     std::string out;
     out.reserve(std::size_t(Field.size()) * 2);
+    const qsizetype back = RecordLength > 0 ? RecordLength : 0;
     for (qsizetype i = 0; i < Field.size(); ++i) {
         const char16_t c = Field[i].unicode();
         if (c > 0xFF)
             return std::nullopt;
-        if (c != blankRun) {
+        const bool repeat = back > 0 && c == repeatRun;
+        if (c != blankRun && !repeat) {
             out += char(c);
             continue;
         }
         if (++i == Field.size())
             return std::nullopt;
         const char16_t n = Field[i].unicode();
-        if (n == blankRun)
-            out += char(blankRun);
-        else if (n >= 3 && n <= 255)
-            out.append(n, ' ');
-        else
+        if (n == c) {
+            out += char(c);
+        } else if (n < 3 || n > 255) {
             return std::nullopt;
+        } else if (!repeat) {
+            out.append(n, ' ');
+        } else {
+            if (qsizetype(out.size()) < back)
+                return std::nullopt;
+            // One byte at a time: a run longer than a record repeats what it has just written.
+            for (char16_t k = 0; k < n; ++k)
+                out += out[out.size() - std::size_t(back)];
+        }
     }
     return out;
 }
@@ -987,7 +1025,7 @@ void FinaliseJournal::parseRecords(const QByteArray &bytes, const QString &Path,
         if (ok)
             sum = line.left(8).toUInt(&ok, 16);
         const QByteArray payload = line.mid(9);
-        if (!ok || sum != crc32(payload.constData(), payload.size())) {
+        if (!ok || sum != recordChecksum(payload.constData(), payload.size())) {
             c.Problems.append(QStringLiteral("%1: record %2 has a bad checksum, ignored").arg(Path).arg(i + 1));
             continue;
         }

@@ -154,10 +154,13 @@ public:
     static qsizetype BeginRecord(QByteArray &Out, QByteArrayView Kind);
     static void AppendBytes(QByteArray &Out, QByteArrayView Bytes, bool Latin1 = false);
     // Latin-1 bytes that are mostly blanks (DBF records) as a field, each run of 3 to 255 blanks
-    // written as the byte 0x01 and its length, a 0x01 as 0x01 0x01; UnpackBlanks gives the bytes
-    // back from the field's text as read (nullopt when it is not such a field).
-    static void AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes);
-    static std::optional<std::string> UnpackBlanks(const QString &Field);
+    // written as the byte 0x01 and its length, a 0x01 as 0x01 0x01. Given the length of the
+    // records, from the second record on each run of 3 to 255 bytes equal to those one record
+    // before is written as the byte 0x02 and its length, a 0x02 as 0x02 0x02. UnpackBytes, given the
+    // same record length, gives the bytes back from the field's text as read (nullopt when it is
+    // not such a field).
+    static void AppendPackedBytes(QByteArray &Out, QByteArrayView Bytes, qsizetype RecordLength = 0);
+    static std::optional<std::string> UnpackBytes(const QString &Field, qsizetype RecordLength = 0);
     static void AppendText(QByteArray &Out, const QString &Text);
     static void EndRecord(QByteArray &Out, qsizetype Start);
 

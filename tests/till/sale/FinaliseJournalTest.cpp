@@ -334,27 +334,30 @@ TEST(FinaliseJournalEncoding, SnapshotWrittenDirectlyIsTheRecordOfItsTexts)
     EXPECT_EQ(direct, FinaliseJournal::Encode({QStringLiteral("sale"), SaleSnapshot::ToTexts(fields)}));
 }
 
-// Record bytes packed (runs of blanks as a length, the marker byte doubled) read back as they were
-// written, whatever bytes they hold; mostly blank bytes take less room.
+// Record bytes packed (runs of blanks as a length, the marker bytes doubled, with a record length
+// runs repeating the record before as a length) read back as they were written, whatever bytes they
+// hold and whatever the record length; mostly blank bytes take less room.
 class PackedBytes : public testing::TestWithParam<std::string> {};
 
 TEST_P(PackedBytes, ReadBackAsWritten)
 {
     const std::string &bytes = GetParam();
-    QByteArray encoded;
-    const qsizetype start = FinaliseJournal::BeginRecord(encoded, "recs");
-    FinaliseJournal::AppendPackedBytes(encoded, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    FinaliseJournal::EndRecord(encoded, start);
     QTemporaryDir dir;
     FinaliseJournal journal(dir.path());
     ASSERT_TRUE(journal.Create(1, snapshot()));
-    ASSERT_TRUE(journal.AppendEncoded(encoded));
-    const auto contents = FinaliseJournal::Read(journal.PathOf(1));
-    ASSERT_EQ(contents.Records.size(), 2u);
-    ASSERT_EQ(contents.Records.back().Fields.size(), 1);
-    EXPECT_EQ(FinaliseJournal::UnpackBlanks(contents.Records.back().Fields[0]), bytes);
-    if (bytes.find_first_not_of(' ') == std::string::npos && bytes.size() >= 100) {
-        EXPECT_LT(encoded.size(), qsizetype(bytes.size()));
+    for (const qsizetype length : {0, 1, 2, 3, 8, 13, 40}) {
+        QByteArray encoded;
+        const qsizetype start = FinaliseJournal::BeginRecord(encoded, "recs");
+        FinaliseJournal::AppendPackedBytes(encoded, QByteArrayView(bytes.data(), qsizetype(bytes.size())), length);
+        FinaliseJournal::EndRecord(encoded, start);
+        ASSERT_TRUE(journal.AppendEncoded(encoded));
+        const auto contents = FinaliseJournal::Read(journal.PathOf(1));
+        ASSERT_FALSE(contents.Records.empty());
+        ASSERT_EQ(contents.Records.back().Fields.size(), 1);
+        EXPECT_EQ(FinaliseJournal::UnpackBytes(contents.Records.back().Fields[0], length), bytes) << length;
+        if (bytes.find_first_not_of(' ') == std::string::npos && bytes.size() >= 100) {
+            EXPECT_LT(encoded.size(), qsizetype(bytes.size()));
+        }
     }
 }
 
@@ -368,11 +371,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(" 119999          Item number 19999                          1.0000   50.9900"),
                     std::string(255, ' '), std::string(256, ' '), std::string(258, ' ') + "x",
                     std::string(" !  !   ! !! x !  !   ! !! x !  !   ! !! x"), std::string("abcdefg   "),
+                    std::string("\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02\x01\x02 \x02\x02\x02"),
+                    std::string(600, 'r'), std::string("abcabcabcabcabcabcabcabcabcabd  abcabc\x02" "abc"),
                     std::string("abcdefgh   "), std::string("abcdefghi  x"), std::string("abcdefghij  "),
                     // Each byte that is not copied as it is, at each place of an eight-byte word.
                     [] {
                         std::string s;
-                        for (const char special : {' ', '\x01', '\\', '\t', '\n', '\r', '\xe9'})
+                        for (const char special : {' ', '\x01', '\x02', '\\', '\t', '\n', '\r', '\xe9'})
                             for (std::size_t lead = 0; lead < 9; ++lead)
                                 s += std::string(lead, 'a') + special + std::string(lead % 5, ' ') + "bcdefghij";
                         return s;
@@ -437,11 +442,66 @@ TEST(FinaliseJournalEncoding, PackedBytesFollowThePlainRule)
     }
 }
 
+// Records made one from another as archive rows are (a few bytes changed from the record before,
+// blanks, markers and bytes to escape among them) read back whatever the record length, and take
+// far less room when the length is theirs.
+TEST(FinaliseJournalEncoding, RepeatedRecordsReadBackAndShrink)
+{
+    QTemporaryDir dir;
+    FinaliseJournal journal(dir.path());
+    ASSERT_TRUE(journal.Create(1, snapshot()));
+    // The packed field as a journal written with it reads it.
+    auto readBack = [&journal](const QByteArray &Packed) {
+        QByteArray encoded;
+        const qsizetype start = FinaliseJournal::BeginRecord(encoded, "recs");
+        encoded += Packed;
+        FinaliseJournal::EndRecord(encoded, start);
+        EXPECT_TRUE(journal.AppendEncoded(encoded));
+        const auto contents = FinaliseJournal::Read(journal.PathOf(1));
+        return contents.Records.empty() || contents.Records.back().Fields.size() != 1 ? QString()
+                                                                                       : contents.Records.back().Fields[0];
+    };
+    std::uint32_t seed = 79;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    static const char pieces[] = {' ', 'a', '7', '.', '\x01', '\x02', '\\', '\t', '\n', '\r', '\xe9'};
+    for (int round = 0; round < 100; ++round) {
+        const std::size_t length = next() % 300 + 1;
+        std::string record(length, ' '), bytes;
+        for (std::size_t i = 0; i < length; ++i)
+            record[i] = pieces[next() % sizeof pieces];
+        for (std::size_t rows = next() % 40 + 2; rows > 0; --rows) {
+            for (std::size_t changes = next() % 6; changes > 0; --changes)
+                record[next() % length] = pieces[next() % sizeof pieces];
+            bytes += record;
+        }
+        bytes.resize(bytes.size() - next() % length); // a last record cut short
+        const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+        QByteArray plain, repeating;
+        FinaliseJournal::AppendPackedBytes(plain, view);
+        FinaliseJournal::AppendPackedBytes(repeating, view, qsizetype(length));
+        for (const qsizetype asked : {qsizetype(0), qsizetype(length), qsizetype(length + 1)}) {
+            QByteArray packed;
+            FinaliseJournal::AppendPackedBytes(packed, view, asked);
+            ASSERT_EQ(FinaliseJournal::UnpackBytes(readBack(packed), asked), bytes)
+                << "round " << round << " length " << asked;
+        }
+        if (length >= 20 && bytes.size() >= 10 * length)
+            EXPECT_LT(repeating.size() * 2, plain.size()) << "round " << round;
+    }
+}
+
 TEST(FinaliseJournalEncoding, PackedBytesThatAreNotSuchAreRefused)
 {
-    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("ab\u0001")));
-    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("\u0001\u0002")));
-    EXPECT_FALSE(FinaliseJournal::UnpackBlanks(QStringLiteral("\u20ac")));
+    EXPECT_FALSE(FinaliseJournal::UnpackBytes(QStringLiteral("ab\u0001")));
+    EXPECT_FALSE(FinaliseJournal::UnpackBytes(QStringLiteral("\u0001\u0002")));
+    EXPECT_FALSE(FinaliseJournal::UnpackBytes(QStringLiteral("\u20ac")));
+    // A repeat needs a record before it, a length of 3 to 255 and the record length it was made with.
+    for (const QString &field : {QStringLiteral("ab\u0002\u0003"), QStringLiteral("abcd\u0002"),
+                                 QStringLiteral("abcd\u0002\u0001"), QStringLiteral("abcd\u0002\u0100")})
+        EXPECT_FALSE(FinaliseJournal::UnpackBytes(field, 4)) << field.toStdString();
+    EXPECT_EQ(FinaliseJournal::UnpackBytes(QStringLiteral("abcd\u0002\u0006"), 4), std::string("abcdabcdab"));
+    EXPECT_EQ(FinaliseJournal::UnpackBytes(QStringLiteral("ab\u0002\u0002"), 4), std::string("ab\x02"));
+    EXPECT_EQ(FinaliseJournal::UnpackBytes(QStringLiteral("ab\u0002\u0002")), std::string("ab\x02\x02"));
 }
 
 // A record made from bytes (UTF-8 texts, Latin-1 record bytes) is the record of their texts, byte

@@ -36,6 +36,8 @@ void AppendSectionLine(QByteArray &Out, QByteArrayView Categ, QByteArrayView Num
 QByteArray ItemLine(const QByteArray &PluNum, Currency Value, Currency Qty);
 // The same line added to Out.
 void AppendItemLine(QByteArray &Out, QByteArrayView PluNum, Currency Value, Currency Qty);
+// The length of an item line with its line end (a longer item number makes a longer one).
+constexpr qsizetype ItemLineLength = 2 + 19 + 10 + 8 + 2;
 QByteArray Trailer();
 // The kept copy's file name: "s" + ddmmyy + "_" + Number + "." + StoreId.
 QString KeptName(const QDate &Business, const QString &Number, const QString &StoreId);

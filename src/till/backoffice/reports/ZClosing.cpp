@@ -225,8 +225,9 @@ struct ZClosing::Journal {
     int DeleteDays = 0;
     bool HasExport = false;
     std::vector<Clear> Clears;
-    // Archive rows by table as the record bytes their append writes.
+    // Archive rows by table as the record bytes their append writes, and the tables' record lengths.
     std::map<QString, std::string> Records;
+    std::map<QString, qsizetype> RecordLengths;
     QByteArray Export;
     // The report as printed, CP1252 without printer codes: the mail's text (empty without a mail).
     QByteArray Text;
@@ -338,17 +339,24 @@ struct ZClosing::Journal {
             ++count;
         }
         // Archive records and the export's lines are mostly blanks: packed.
-        auto packed = [&Out, &count](QByteArrayView What, const QString *Name, QByteArrayView Bytes) {
+        // Also as runs repeating the bytes one record before: an archive row, an export item line.
+        auto packed = [&Out, &count](QByteArrayView What, const QString *Name, QByteArrayView Bytes,
+                                     qsizetype RecordLength) {
             const qsizetype start = FJ::BeginRecord(Out, What);
             if (Name)
                 FJ::AppendText(Out, *Name);
-            FJ::AppendPackedBytes(Out, Bytes);
+            Out += '\t';
+            zclosingNumber(Out, qint64(RecordLength));
+            FJ::AppendPackedBytes(Out, Bytes, RecordLength);
             FJ::EndRecord(Out, start);
             ++count;
         };
-        for (const auto &[table, records] : Records)
-            packed("recs", &table, QByteArrayView(records.data(), qsizetype(records.size())));
-        packed("export", nullptr, Export);
+        for (const auto &[table, records] : Records) {
+            const auto length = RecordLengths.find(table);
+            packed("recs", &table, QByteArrayView(records.data(), qsizetype(records.size())),
+                   length == RecordLengths.end() ? 0 : length->second);
+        }
+        packed("export", nullptr, Export, SalesExport::ItemLineLength);
         const qsizetype start = FJ::BeginRecord(Out, "text");
         FJ::AppendBytes(Out, Text, true);
         FJ::EndRecord(Out, start);
@@ -398,14 +406,20 @@ struct ZClosing::Journal {
                         k.Amounts.push_back({f[2 + i], Currency::fromRaw(f[at + 2 + i].toLongLong())});
                     Clears.push_back(std::move(k));
                 }
-            } else if (r.Kind == u"recs" && f.size() == 2) {
-                std::optional<std::string> records = FinaliseJournal::UnpackBlanks(f[1]);
-                if (!records)
+            } else if (r.Kind == u"recs" && (f.size() == 2 || f.size() == 3)) {
+                // Table, record length (runs repeating the record before), packed records.
+                bool ok = true;
+                const qsizetype length = f.size() == 3 ? f[1].toUInt(&ok) : 0;
+                std::optional<std::string> records = FinaliseJournal::UnpackBytes(f.back(), length);
+                if (!ok || !records || (length > 0 && qsizetype(records->size()) % length != 0))
                     return false;
                 Records[f[0]] = std::move(*records);
-            } else if (r.Kind == u"export" && f.size() == 1) {
-                const std::optional<std::string> bytes = FinaliseJournal::UnpackBlanks(f[0]);
-                if (!bytes)
+                RecordLengths[f[0]] = length;
+            } else if (r.Kind == u"export" && (f.size() == 1 || f.size() == 2)) {
+                bool ok = true;
+                const qsizetype length = f.size() == 2 ? f[0].toUInt(&ok) : 0;
+                const std::optional<std::string> bytes = FinaliseJournal::UnpackBytes(f.back(), length);
+                if (!ok || !bytes)
                     return false;
                 Export = QByteArray::fromStdString(*bytes);
             } else if (r.Kind == u"text" && f.size() == 1) {
@@ -698,6 +712,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
         if (!a.records) {
             a.table.open(LocalPath(archivePaths[name]));
             a.records = &j.Records[name];
+            j.RecordLengths[name] = qsizetype(a.table.recordLength());
             a.records->reserve(rows * std::size_t(a.table.recordLength()));
             return false;
         }
