@@ -223,16 +223,18 @@ DbfNumber decodeNumber(std::string_view raw)
 
 bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, char *to, std::string *why)
 {
-    DbfNumber n;
-    n.mantissa = mantissa;
-    n.decimals = decimals;
-    std::int64_t v;
-    try {
-        v = n.scaled(field.decimals);
-    } catch (const DbfError &) {
-        if (why)
-            *why = "the value does not fit the field";
-        return false;
+    std::int64_t v = mantissa;
+    if (decimals != field.decimals) {
+        DbfNumber n;
+        n.mantissa = mantissa;
+        n.decimals = decimals;
+        try {
+            v = n.scaled(field.decimals);
+        } catch (const DbfError &) {
+            if (why)
+                *why = "the value does not fit the field";
+            return false;
+        }
     }
     const bool negative = v < 0;
     const auto magnitude = static_cast<unsigned long long>(v);
@@ -268,14 +270,37 @@ bool encodeNumber(const DbfField &field, std::int64_t mantissa, int decimals, ch
         }
         return false;
     }
-    // Written in place from the right, the blanks before it.
+    // Written in place from the right, two digits at a time: the decimals, the point, at least one
+    // digit before it; the blanks before the text.
+    static constexpr auto pairs = [] {
+        std::array<char, 200> p{};
+        for (std::size_t i = 0; i < 100; ++i) {
+            p[2 * i] = char('0' + i / 10);
+            p[2 * i + 1] = char('0' + i % 10);
+        }
+        return p;
+    }();
     char *at = to + field.length;
-    for (int made = 0; a != 0 || made <= places; ++made) {
-        if (places > 0 && made == places)
-            *--at = '.';
+    auto twoDigits = [&at, &a] {
+        at -= 2;
+        std::memcpy(at, &pairs[std::size_t(a % 100) * 2], 2);
+        a /= 100;
+    };
+    int left = places;
+    for (; left >= 2; left -= 2)
+        twoDigits();
+    if (left == 1) {
         *--at = char('0' + a % 10);
         a /= 10;
     }
+    if (places > 0)
+        *--at = '.';
+    while (a >= 100)
+        twoDigits();
+    if (a >= 10)
+        twoDigits();
+    else
+        *--at = char('0' + a);
     if (negative)
         *--at = '-';
     std::memset(to, ' ', std::size_t(at - to));
