@@ -216,7 +216,10 @@ void TfWelcome::SplashProgress()
 
 void TfWelcome::SplashMessage(const QString &Text)
 {
-    if (!m_splash)
+    // Only a splash on screen shows progress. The item cache's refresh on the server's PLU_MANY
+    // push also reports here, whatever window is up: pumping then would drop the clerk's taps and
+    // keys, which instead wait for the refresh to end.
+    if (!m_splash || !m_splash->isVisible())
         return;
     if (Text.startsWith(QStringLiteral("+\u00A6"))) {
         m_splash->SetTitle(Text.mid(2));

@@ -50,7 +50,8 @@ public:
     // The long-lived progress window, made on first use.
     TfProgress &Progress();
 
-    // The splash screen while it exists; the splash answers show nothing without it.
+    // The splash screen while it exists; the splash answers show nothing without it, and the
+    // splash message nothing while it is hidden.
     void SetSplash(TfSplash *splash);
     TfSplash *Splash() const;
     // The server status window, whose links answer the till's server requests once it exists.

@@ -182,26 +182,59 @@ void WelcomeTest::splashAnswersNeedASplash()
     g.SplashMessage("Open Database . . .");
 }
 
+namespace {
+
+// Counts the key and mouse presses it is given.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
 void WelcomeTest::splashMessages_data()
 {
+    QTest::addColumn<bool>("shown");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("steps");
-    QTest::newRow("plain") << "Open Database . . ." << "Open Database . . ." << 1;
-    QTest::newRow("update") << QStringLiteral("+\u00A6Updated 5 PLU_Item records")
-                            << "Updated 5 PLU_Item records" << 0;
-    QTest::newRow("bar alone") << QStringLiteral("+\u00A6") << "" << 0;
-    QTest::newRow("plus only") << "+Updated" << "+Updated" << 1;
+    QTest::addColumn<int>("presses");
+    const QString update = QStringLiteral("+\u00A6Updated 5 PLU_Item records");
+    // An update line pumps with the input dropped; a plain one only steps.
+    QTest::newRow("plain") << true << "Open Database . . ." << "Open Database . . ." << 1 << 2;
+    QTest::newRow("update") << true << update << "Updated 5 PLU_Item records" << 0 << 0;
+    QTest::newRow("bar alone") << true << QStringLiteral("+\u00A6") << "" << 0 << 0;
+    QTest::newRow("plus only") << true << "+Updated" << "+Updated" << 1 << 2;
+    // A hidden splash (after the start-up) takes nothing: a refresh pushed by the server while a
+    // form is up loses no tap or key.
+    QTest::newRow("hidden plain") << false << "Open Database . . ." << "Loading..." << 0 << 2;
+    QTest::newRow("hidden update") << false << update << "Loading..." << 0 << 2;
 }
 
 void WelcomeTest::splashMessages()
 {
+    QFETCH(bool, shown);
     QFETCH(QString, text);
     QFETCH(QString, title);
     QFETCH(int, steps);
+    QFETCH(int, presses);
     TfSplash splash;
     m_welcome->SetSplash(&splash);
+    splash.setVisible(shown);
+    // A tap and a key waiting when the message comes.
+    PressCounter target;
+    QCoreApplication::postEvent(&target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     m_welcome->SplashMessage(text);
+    QCoreApplication::processEvents();
+    QCOMPARE(target.presses, presses);
     QCOMPARE(splash.TitleText(), title);
     QCOMPARE(splash.Progress(), steps);
 }
