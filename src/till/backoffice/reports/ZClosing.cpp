@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <array>
 #include <optional>
@@ -77,37 +78,11 @@ QString fieldText(std::string_view Raw)
     return Cp1252::toUnicode(QByteArrayView(Raw.data(), qsizetype(Raw.size()))).trimmed();
 }
 
-// Whether a stored text field holds Key (as fieldText reads it), without making its text when
-// both are plain ASCII.
-bool storedKeyIs(std::string_view Raw, const QString &Key)
-{
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t from = 0, to = Raw.size();
-    while (from < to && space(Raw[from]))
-        ++from;
-    while (to > from && space(Raw[to - 1]))
-        --to;
-    if (qsizetype(to - from) != Key.size())
-        return fieldText(Raw) == Key;
-    for (std::size_t i = from; i < to; ++i) {
-        const auto c = static_cast<unsigned char>(Raw[i]);
-        if (c >= 0x80 || Key[qsizetype(i - from)].unicode() != c)
-            return fieldText(Raw) == Key;
-    }
-    return true;
-}
-
 // Whether a sales-summary row's category and number as stored make Key (its index key).
-bool sumsKeyIs(std::string_view Categ, std::string_view Numbr, const QString &Key)
+bool sumsKeyIs(std::string_view Categ, std::string_view Numbr, std::string_view Key)
 {
-    if (Key.size() != qsizetype(Categ.size() + Numbr.size()))
-        return false;
-    qsizetype i = 0;
-    for (const std::string_view part : {Categ, Numbr})
-        for (const char c : part)
-            if (Key[i++] != QLatin1Char(c))
-                return false;
-    return true;
+    return Key.size() == Categ.size() + Numbr.size() && Key.substr(0, Categ.size()) == Categ &&
+           Key.substr(Categ.size()) == Numbr;
 }
 
 // Stored text without its padding (SalesArchive::Unpadded) as text: fieldText of its field.
@@ -118,6 +93,43 @@ QString zclosingText(std::string_view Unpadded)
         if (static_cast<unsigned char>(c) >= 0x80)
             return Cp1252::toUnicode(QByteArrayView(Unpadded.data(), qsizetype(Unpadded.size())));
     return QString::fromLatin1(Unpadded.data(), qsizetype(Unpadded.size()));
+}
+
+// Whether a stored text field holds the code Key (stored bytes without padding) as fieldText reads
+// both, without making their texts when both are plain ASCII.
+bool storedKeyIs(std::string_view Raw, std::string_view Key)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t from = 0, to = Raw.size();
+    while (from < to && space(Raw[from]))
+        ++from;
+    while (to > from && space(Raw[to - 1]))
+        --to;
+    for (const char c : Key)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return fieldText(Raw) == zclosingText(Key);
+    if (to - from != Key.size())
+        return fieldText(Raw) == zclosingText(Key);
+    for (std::size_t i = from; i < to; ++i)
+        if (static_cast<unsigned char>(Raw[i]) >= 0x80 || Raw[i] != Key[i - from])
+            return fieldText(Raw) == zclosingText(Key);
+    return true;
+}
+
+// A row's key as text: a sales-summary row's bytes as they are, a code as fieldText reads it.
+QString keyText(const ZClosing::Clear &C)
+{
+    if (C.Table == u"TRSUM")
+        return QString::fromLatin1(C.Key.data(), qsizetype(C.Key.size()));
+    return zclosingText(C.Key);
+}
+
+// A key read back from its text, as keyText made it.
+std::string keyBytes(const QString &Table, const QString &Text)
+{
+    if (Table == u"TRSUM")
+        return Text.toLatin1().toStdString();
+    return Cp1252::fromUnicode(Text).toStdString();
 }
 
 // The key a stock code is found by: its text in upper case, as UTF-8 bytes, into Key.
@@ -225,6 +237,8 @@ struct ZClosing::Journal {
     int DeleteDays = 0;
     bool HasExport = false;
     std::vector<Clear> Clears;
+    // The field names the rows to clear refer to, each kept once.
+    std::deque<QString> FieldNames;
     // Archive rows by table as the record bytes their append writes, and the tables' record lengths.
     std::map<QString, std::string> Records;
     std::map<QString, qsizetype> RecordLengths;
@@ -261,10 +275,22 @@ struct ZClosing::Journal {
     RowSet Changed, Wrote;
     bool MailBegun = false;
 
+    Journal() = default;
+    Journal(const Journal &) = delete;
+    Journal &operator=(const Journal &) = delete;
     ~Journal()
     {
         if (fd >= 0)
             ::close(fd);
+    }
+
+    // The kept copy of a field name, for rows to refer to.
+    const QString &FieldName(const QString &Name)
+    {
+        for (const QString &n : FieldNames)
+            if (n == Name)
+                return n;
+        return FieldNames.emplace_back(Name);
     }
 
     QString Owner() const { return QStringLiteral("ZCLOSE%1-%2").arg(Store.trimmed()).arg(Number); }
@@ -283,15 +309,13 @@ struct ZClosing::Journal {
         ++count;
         // Rows to clear of one table with the same fields, one after the other, in one record:
         // table, the number of fields, their names, then of each row its key, record and amounts.
-        // Names are mostly copies of one text: the same characters are not compared again.
-        auto same = [](const QString &x, const QString &y) {
-            return x.size() == y.size() && (x.constData() == y.constData() || x == y);
-        };
-        auto sameFields = [&same](const Clear &a, const Clear &b) {
-            if (!same(a.Table, b.Table) || a.Amounts.size() != b.Amounts.size())
+        // Field names are kept once: the same name is the same text.
+        auto sameFields = [](const Clear &a, const Clear &b) {
+            if (a.Count != b.Count || a.Table.size() != b.Table.size() ||
+                (a.Table.constData() != b.Table.constData() && a.Table != b.Table))
                 return false;
-            for (std::size_t i = 0; i < a.Amounts.size(); ++i)
-                if (!same(a.Amounts[i].first, b.Amounts[i].first))
+            for (std::size_t i = 0; i < a.Count; ++i)
+                if (a.Amounts[i].Field != b.Amounts[i].Field)
                     return false;
             return true;
         };
@@ -302,11 +326,11 @@ struct ZClosing::Journal {
             Out.resize(at + 1 + c.Key.size());
             char *to = Out.data() + at;
             *to++ = '\t';
-            for (const QChar ch : c.Key) {
-                const char16_t u = ch.unicode();
-                if (u >= 0x80 || u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r') {
+            for (const char ch : c.Key) {
+                const auto u = static_cast<unsigned char>(ch);
+                if (u >= 0x80 || u == '\\' || u == '\t' || u == '\n' || u == '\r') {
                     Out.truncate(at);
-                    FJ::AppendText(Out, c.Key);
+                    FJ::AppendText(Out, keyText(c));
                     to = nullptr;
                     break;
                 }
@@ -314,14 +338,14 @@ struct ZClosing::Journal {
             }
             at = to ? to - Out.constData() : Out.size();
             // A tab and at most 20 characters per number.
-            Out.resize(at + 21 * qsizetype(1 + c.Amounts.size()));
+            Out.resize(at + 21 * qsizetype(1 + c.Count));
             to = Out.data() + at;
             char *const end = Out.data() + Out.size();
             *to++ = '\t';
             to = std::to_chars(to, end, c.RecNo).ptr;
-            for (const auto &[name, amount] : c.Amounts) {
+            for (const Clear::Amount &a : c.amounts()) {
                 *to++ = '\t';
-                to = std::to_chars(to, end, amount.raw()).ptr;
+                to = std::to_chars(to, end, a.Value.raw()).ptr;
             }
             Out.truncate(to - Out.constData());
         };
@@ -330,9 +354,9 @@ struct ZClosing::Journal {
             const qsizetype start = FJ::BeginRecord(Out, "clears");
             FJ::AppendText(Out, first.Table);
             Out += '\t';
-            zclosingNumber(Out, qint64(first.Amounts.size()));
-            for (const auto &[name, amount] : first.Amounts)
-                FJ::AppendText(Out, name);
+            zclosingNumber(Out, qint64(first.Count));
+            for (const Clear::Amount &a : first.amounts())
+                FJ::AppendText(Out, *a.Field);
             for (; at < Clears.size() && sameFields(Clears[at], first); ++at)
                 appendRow(Clears[at]);
             FJ::EndRecord(Out, start);
@@ -397,13 +421,16 @@ struct ZClosing::Journal {
                 HasExport = f[15] == u"1";
             } else if (r.Kind == u"clears" && f.size() >= 2) {
                 const qsizetype names = f[1].toInt(), row = 2 + names;
-                if (names < 0 || f.size() < row || (f.size() - row) % row != 0)
+                if (names < 0 || std::size_t(names) > Clear::MostAmounts || f.size() < row ||
+                    (f.size() - row) % row != 0)
                     return false;
+                std::array<const QString *, Clear::MostAmounts> named{};
+                for (qsizetype i = 0; i < names; ++i)
+                    named[std::size_t(i)] = &FieldName(f[2 + i]);
                 for (qsizetype at = row; at < f.size(); at += row) {
-                    Clear k{f[0], f[at], f[at + 1].toUInt(), {}};
-                    k.Amounts.reserve(std::size_t(names));
+                    Clear k{f[0], keyBytes(f[0], f[at]), f[at + 1].toUInt()};
                     for (qsizetype i = 0; i < names; ++i)
-                        k.Amounts.push_back({f[2 + i], Currency::fromRaw(f[at + 2 + i].toLongLong())});
+                        k.add(*named[std::size_t(i)], Currency::fromRaw(f[at + 2 + i].toLongLong()));
                     Clears.push_back(std::move(k));
                 }
             } else if (r.Kind == u"recs" && (f.size() == 2 || f.size() == 3)) {
@@ -737,7 +764,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
     // The fields a closing clears, named once: sales summary, items (quantity, value and cost of
     // the period, then the month's weeks), stock records.
     const bool month = s == u"MTD";
-    const std::array<QString, 10> sumFields{QStringLiteral("SALEQ") + s, QStringLiteral("Q") + s,
+    const std::array<QString, 10> sumFieldNames{QStringLiteral("SALEQ") + s, QStringLiteral("Q") + s,
                                             QStringLiteral("D") + s,     QStringLiteral("DISCD") + s,
                                             QStringLiteral("GST") + s,   QStringLiteral("WEEK1"),
                                             QStringLiteral("WEEK2"),     QStringLiteral("WEEK3"),
@@ -746,27 +773,35 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                                                 QStringLiteral("DCOSTP_") + s,     QStringLiteral("DSALEP_WK1"),
                                                 QStringLiteral("DSALEP_WK2"),      QStringLiteral("DSALEP_WK3"),
                                                 QStringLiteral("DSALEP_WK4"),      QStringLiteral("DSALEP_WK5")};
-    const std::array<QString, 3> stockFields{QStringLiteral("QSALES_YES"), QStringLiteral("DSALES_YES"),
-                                             QStringLiteral("DCOSTS_YES")};
-    const std::size_t clearedFields = month ? 8 : 3;
-    auto clearing = [](Clear &c, const QString &field, Currency amount) {
+    const std::array<QString, 3> stockFieldNames{QStringLiteral("QSALES_YES"), QStringLiteral("DSALES_YES"),
+                                                 QStringLiteral("DCOSTS_YES")};
+    // The rows refer to the journal's copies of the names.
+    auto kept = [&j](const auto &Names) {
+        std::array<const QString *, std::tuple_size_v<std::decay_t<decltype(Names)>>> out{};
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            out[i] = &j.FieldName(Names[i]);
+        return out;
+    };
+    const auto sumFields = kept(sumFieldNames);
+    const auto stockFields = kept(stockFieldNames);
+    const auto itemCleared = kept(itemFieldNames);
+    auto clearing = [](Clear &c, const QString *field, Currency amount) {
         if (!amount.isZero())
-            c.Amounts.push_back({field, -amount});
+            c.add(*field, -amount);
     };
     for (const TReportSumRow &row : Run.Snapshot) {
         if (s.isEmpty() || !categories.contains(row.Categ))
             continue;
         if (day && row.Categ == "9" && row.Numbr.trimmed() == "98")
             continue;
-        Clear c{QStringLiteral("TRSUM"), QString::fromLatin1(row.Categ + row.Numbr), row.RecNo, {}};
-        c.Amounts.reserve(month ? 10 : 5);
+        Clear c{QStringLiteral("TRSUM"), (row.Categ + row.Numbr).toStdString(), row.RecNo};
         const Currency amounts[] = {row.SaleQty, row.Qty, row.Value, row.Discount, row.Tax};
         for (std::size_t at = 0; at < std::size(amounts); ++at)
             clearing(c, sumFields[at], amounts[at]);
         if (month)
             for (std::size_t w = 0; w < 5; ++w)
                 clearing(c, sumFields[5 + w], row.Week[w]);
-        if (!c.Amounts.empty())
+        if (c.Count > 0)
             j.Clears.push_back(std::move(c));
     }
     if (exportOn)
@@ -801,8 +836,7 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                 const Currency sold[] = {amount(soldQty), amount(soldValue), amount(soldCost)};
                 if (sold[0].isZero() && sold[1].isZero() && sold[2].isZero())
                     continue;
-                Clear c{QStringLiteral("STOCK"), zclosingText(code), scan.recNo(), {}};
-                c.Amounts.reserve(std::size(sold));
+                Clear c{QStringLiteral("STOCK"), std::string(code), scan.recNo()};
                 for (std::size_t at = 0; at < std::size(sold); ++at)
                     clearing(c, stockFields[at], sold[at]);
                 stockClears.push_back(std::move(c));
@@ -909,15 +943,14 @@ bool ZClosing::FinishZReport(TfP_EndOfDay &Run, int Kind)
                     stockLogRows->Add(*stockLogTable.records, a);
                 }
             }
-            Clear c{QStringLiteral("PLU"), zclosingText(plu), item.RecNo, {}};
-            c.Amounts.reserve(clearedFields);
-            clearing(c, itemFieldNames[0], item.Qty);
-            clearing(c, itemFieldNames[1], item.Value);
-            clearing(c, itemFieldNames[2], item.Cost);
+            Clear c{QStringLiteral("PLU"), std::string(plu), item.RecNo};
+            clearing(c, itemCleared[0], item.Qty);
+            clearing(c, itemCleared[1], item.Value);
+            clearing(c, itemCleared[2], item.Cost);
             if (month)
                 for (std::size_t w = 0; w < 5; ++w)
-                    clearing(c, itemFieldNames[3 + w], item.Week[w]);
-            if (!c.Amounts.empty())
+                    clearing(c, itemCleared[3 + w], item.Week[w]);
+            if (c.Count > 0)
                 j.Clears.push_back(std::move(c));
         }
         // Items first, as the walk goes, then the stock records.
@@ -1244,17 +1277,17 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
             t.Table().goTo(c.RecNo);
             found = !table.deleted() && sumsKeyIs(table.raw("CATEG"), table.raw("NUMBR"), c.Key);
         }
-        found = found || t.FindKey(c.Key);
+        found = found || t.FindKey(keyText(c));
     } else {
         dbf::DbfTable &table = t.Table().table();
         if (c.RecNo <= table.recordCount()) {
             table.goTo(c.RecNo);
             const char *keyField = c.Table == u"PLU" ? "PLU_NUM" : "STOKCODE";
-            found = fieldText(table.raw(keyField)) == c.Key;
+            found = fieldText(table.raw(keyField)) == keyText(c);
         }
     }
     if (!found) {
-        data.Log(QStringLiteral("Z closing - %1 row %2 is gone; nothing cleared").arg(c.Table, c.Key));
+        data.Log(QStringLiteral("Z closing - %1 row %2 is gone; nothing cleared").arg(c.Table, keyText(c)));
         J.Add(QStringLiteral("wrote"), {QString::number(k)});
         J.Wrote.insert(k);
         return true;
@@ -1302,7 +1335,10 @@ bool ZClosing::clearRow(Journal &J, std::size_t K, BookingWriter &writer)
     };
     point(step, "begin");
     try {
-        writer.AddToRow(t, c.Key, c.Amounts);
+        BookingWriter::Amounts amounts;
+        for (const Clear::Amount &a : c.amounts())
+            amounts.emplace_back(*a.Field, a.Value);
+        writer.AddToRow(t, keyText(c), amounts);
     } catch (const BookingError &e) {
         data.Log(QStringLiteral("Z closing - ") + QString::fromLocal8Bit(e.what()));
         return false;
@@ -1340,7 +1376,7 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
     // stored (its index finds no deleted one); an item's or stock record's its trimmed code.
     const dbf::DbfField &keyField = t.field(sums ? "CATEG" : table == u"PLU" ? "PLU_NUM" : "STOKCODE");
     const dbf::DbfField *numbr = sums ? &t.field("NUMBR") : nullptr;
-    auto keyed = [&keyField, numbr](std::string_view Record, const QString &Key) {
+    auto keyed = [&keyField, numbr](std::string_view Record, std::string_view Key) {
         const std::string_view stored = Record.substr(std::size_t(keyField.offset), std::size_t(keyField.length));
         if (!numbr)
             return storedKeyIs(stored, Key);
@@ -1376,10 +1412,10 @@ std::vector<std::size_t> ZClosing::clearRun(Journal &J, const std::vector<std::s
         claim.Owner.append(QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, k).ptr));
         claim.Counters.clear();
         bool fits = true;
-        for (const auto &[field, amount] : c.Amounts) {
+        for (const Clear::Amount &a : c.amounts()) {
             Currency before;
-            fits = data.AddCurrencyField(ds, record, fieldOf(field), amount, &before) && fits;
-            claim.Counters.push_back({field, before, amount});
+            fits = data.AddCurrencyField(ds, record, fieldOf(*a.Field), a.Value, &before) && fits;
+            claim.Counters.push_back({*a.Field, before, a.Value});
         }
         // A claim too long for its slot: row by row, which says so.
         if (!fits || !made.Add(claim)) {
@@ -1496,7 +1532,7 @@ bool ZClosing::clearRows(Journal &J)
     if (!refused.empty()) {
         for (std::size_t k : refused)
             data.Log(QStringLiteral("Z closing - %1 row %2 in use at another terminal; not cleared yet")
-                         .arg(J.Clears[k].Table, J.Clears[k].Key));
+                         .arg(J.Clears[k].Table, keyText(J.Clears[k])));
         m_printer.Foundation().Ui().MessageOk(
             QStringLiteral("%1 records were in use at other terminals and are not cleared yet; they are cleared "
                            "before the next report.")

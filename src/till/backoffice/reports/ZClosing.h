@@ -6,7 +6,11 @@
 
 #include <QDate>
 #include <QString>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,10 +71,23 @@ public:
     QString BadPath() const;
 
     // One row to clear: table ("TRSUM", "PLU", "STOCK"), its key and record, amounts by field.
+    // The key as stored: a sales-summary row's category and number, an item's or stock record's
+    // code without its padding. The field names are held by whoever made the row (the closing's
+    // journal), each once.
     struct Clear {
-        QString Table, Key;
+        struct Amount {
+            const QString *Field = nullptr;
+            Currency Value;
+        };
+        static constexpr std::size_t MostAmounts = 10;
+        QString Table;
+        std::string Key;
         std::uint32_t RecNo = 0;
-        std::vector<std::pair<QString, Currency>> Amounts;
+        std::uint8_t Count = 0;
+        std::array<Amount, MostAmounts> Amounts{};
+
+        std::span<const Amount> amounts() const { return {Amounts.data(), Count}; }
+        void add(const QString &Field, Currency Value) { Amounts[Count++] = {&Field, Value}; }
     };
 
 private:
