@@ -413,15 +413,17 @@ void TPosPrinter::Write(const QByteArray &Text)
 
 void TPosPrinter::WriteLn(const QByteArray &Text)
 {
-    // The line with its CR LF is made only for a capture or a job; a line with nothing pending
-    // goes to the preview as it is.
-    if (Capture || Printing) {
-        QByteArray line;
-        line.reserve(Text.size() + CrLf.size());
-        line.append(Text).append(CrLf);
-        WriteCapture(line);
-        if (Printing)
-            AppendJobText(JobName, line);
+    // The line with its CR LF is made only for a capture or an open job (without a job name there
+    // is nothing to append to), in a buffer kept from line to line; a line with nothing pending goes
+    // to the preview as it is.
+    const bool toJob = Printing && !JobName.isEmpty();
+    if (Capture || toJob) {
+        m_line.assign(Text.constData(), std::size_t(Text.size()));
+        m_line.append(CrLf.constData(), std::size_t(CrLf.size()));
+        if (Capture)
+            appendFile(CaptureFile, QByteArrayView(m_line.data(), qsizetype(m_line.size())));
+        if (toJob)
+            AppendJobBlock(JobName, m_line.data(), qsizetype(m_line.size()));
     }
     if (PendingLine.isEmpty()) {
         if (Preview)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace norvik {
 
@@ -190,6 +191,8 @@ private:
     QList<OpenAppend> m_appendFiles;
     // The capture that the document's first line replaces in place (empty: none waiting).
     QString m_replaceCapture;
+    // WriteLn's line with its CR LF, kept so that its room is reused.
+    std::string m_line;
 };
 
 } // namespace norvik

@@ -60,6 +60,21 @@ QByteArray withoutCodes(const QByteArray &line)
     return out;
 }
 
+// Left, blanks up to Width (Left is not cut) and Right: a report line made in one buffer.
+QByteArray padded(QByteArrayView Left, qsizetype Width, QByteArrayView Right)
+{
+    const qsizetype blanks = std::max<qsizetype>(0, Width - Left.size());
+    QByteArray line(Left.size() + blanks + Right.size(), Qt::Uninitialized);
+    char *to = line.data();
+    if (!Left.isEmpty())
+        std::memcpy(to, Left.data(), std::size_t(Left.size()));
+    to += Left.size();
+    std::memset(to, ' ', std::size_t(blanks));
+    if (!Right.isEmpty())
+        std::memcpy(to + blanks, Right.data(), std::size_t(Right.size()));
+    return line;
+}
+
 struct Section {
     const char *title;
     const char *categ;
@@ -121,7 +136,7 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     Printed = true;
 }
 
-void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
+void TfP_EndOfDay::WriteRowLine(QByteArrayView Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
@@ -130,8 +145,8 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         QByteArray line;
         line.reserve(48);
         if (Name.size() > 20) {
-            WriteReportLine(Name);
-            Name.clear();
+            WriteReportLine(Name.toByteArray());
+            Name = QByteArrayView();
         }
         line.append(Name).append(QByteArrayView(Blanks, 20 - Name.size()));
         ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
@@ -148,20 +163,13 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         end = ReportFormat::writeFixed(end, Qty, 0, 0);
         *end++ = ' ';
         end = ReportFormat::writeFixed(end, Value, 2, 8);
-        const auto length = qsizetype(end - numbers);
-        const qsizetype width = 39 - length;
+        const QByteArrayView written(numbers, end - numbers);
+        const qsizetype width = 39 - written.size();
         if (Name.size() > width) {
-            WriteReportLine(Name);
-            Name.clear();
+            WriteReportLine(Name.toByteArray());
+            Name = QByteArrayView();
         }
-        const qsizetype blanks = std::max<qsizetype>(0, width - Name.size());
-        QByteArray line(Name.size() + blanks + length, Qt::Uninitialized);
-        char *to = line.data();
-        std::memcpy(to, Name.constData(), std::size_t(Name.size()));
-        to += Name.size();
-        std::memset(to, ' ', std::size_t(blanks));
-        std::memcpy(to + blanks, numbers, std::size_t(length));
-        WriteReportLine(line);
+        WriteReportLine(padded(Name, width, written));
     }
     SectionValue += Value;
     SectionQty += Qty;
@@ -176,19 +184,17 @@ void TfP_EndOfDay::WriteAmountLine(const QByteArray &Label, Currency Amount)
         label = QByteArrayView();
     }
     char amount[64];
-    const auto length = qsizetype(ReportFormat::writeFixed(amount, Amount, 2, 9) - amount);
-    QByteArray line(21 + length, Qt::Uninitialized);
-    if (!label.isEmpty())
-        std::memcpy(line.data(), label.data(), std::size_t(label.size()));
-    std::memset(line.data() + label.size(), ' ', std::size_t(21 - label.size()));
-    std::memcpy(line.data() + 21, amount, std::size_t(length));
-    WriteReportLine(line);
+    const char *end = ReportFormat::writeFixed(amount, Amount, 2, 9);
+    WriteReportLine(padded(label, 21, QByteArrayView(amount, end - amount)));
 }
 
 void TfP_EndOfDay::totalLine(const QByteArray &Label, Currency Qty, Currency Value)
 {
-    WriteReportLine(Label.leftJustified(25, ' ') + ReportFormat::fixed(Qty, 0, 5) + ' ' +
-                    ReportFormat::fixed(Value, 2, 8));
+    char numbers[64];
+    char *end = ReportFormat::writeFixed(numbers, Qty, 0, 5);
+    *end++ = ' ';
+    end = ReportFormat::writeFixed(end, Value, 2, 8);
+    WriteReportLine(padded(Label, 25, QByteArrayView(numbers, end - numbers)));
 }
 
 void TfP_EndOfDay::RunReport(int Kind)
@@ -607,6 +613,7 @@ void TfP_EndOfDay::readItems(bool Captions)
     const bool month = m_suffix == u"MTD";
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     Items.clear();
+    m_captions.clear();
     Items.reserve(t.recordCount());
     // Kept: the items the section prints, those with anything for the closing to clear, and the
     // first item of all in the section's order (its first heading). The rest change nothing.
@@ -643,13 +650,9 @@ void TfP_EndOfDay::readItems(bool Captions)
         }
         if (!printed && !cleared)
             continue;
-        if (printed) {
-            std::string_view c = scan.raw(caption);
-            while (!c.empty() && c.back() == ' ')
-                c.remove_suffix(1);
-            item.Caption = QByteArray(c.data(), qsizetype(c.size()));
-        }
-        Items.push_back(std::move(item));
+        if (printed)
+            keepCaption(item, scan.raw(caption));
+        Items.push_back(item);
     }
     if (!firstKept)
         Items.insert(std::lower_bound(Items.begin(), Items.end(), first,
@@ -657,15 +660,27 @@ void TfP_EndOfDay::readItems(bool Captions)
                      first);
 }
 
+void TfP_EndOfDay::keepCaption(TReportItem &Item, std::string_view Stored)
+{
+    const std::string_view caption = dbf::withoutTrailingBlanks(Stored);
+    const std::size_t at = m_captions.size();
+    m_captions.resize(at + caption.size());
+    PrintMarkup::writePlain(m_captions.data() + at, QByteArrayView(caption.data(), qsizetype(caption.size())));
+    Item.CaptionAt = std::uint32_t(at);
+    Item.CaptionSize = std::uint32_t(caption.size());
+}
+
 void TfP_EndOfDay::writeGroupHeading()
 {
     bool ok = false;
     const int number = HeadingCode.toInt(&ok);
-    const qsizetype at = ok ? m_numberAt.value(QString::number(number), -1) : -1;
-    if (at >= 0)
-        WriteReportLine(PrintMarkup::plain(HeadingCode + QStringLiteral("   ") + rightTrimmed(Names.value(at))));
-    else
-        WriteReportLine(PrintMarkup::plain(HeadingCode));
+    const qsizetype at = ok ? m_numberAt.value(number, -1) : -1;
+    QByteArray line = PrintMarkup::plain(HeadingCode);
+    if (at >= 0) {
+        line += "   ";
+        PrintMarkup::appendPlain(line, Cp1252::fromUnicode(rightTrimmed(Names.value(at))));
+    }
+    WriteReportLine(line);
     WriteReportLine(Rule);
 }
 
@@ -700,8 +715,12 @@ void TfP_EndOfDay::itemSection()
     }
     printed = ItemOrder(Items, std::move(printed), orderBy);
     m_numberAt.clear();
-    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) // the first of equal texts stays
-        m_numberAt.insert(Numbers[n], n);
+    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) { // the first of equal texts stays
+        bool ok = false;
+        const int number = Numbers[n].toInt(&ok);
+        if (ok && QString::number(number) == Numbers[n])
+            m_numberAt.insert(number, n);
+    }
     ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 44); // about a line an item
     if (headed && !Items.empty()) {
         HeadingCode = code(Items[first]);
@@ -725,10 +744,12 @@ void TfP_EndOfDay::itemSection()
         }
         if (numbers)
             WriteReportLine(PrintMarkup::plain(QByteArrayView(item.PluKey.data(), 16).trimmed()));
-        WriteRowLine(PrintMarkup::plain(item.Caption), item.Qty, item.Value);
-        if (item.CountDown)
-            WriteReportLine(QByteArray("   Quantity Remaining").leftJustified(25, ' ') +
-                            ReportFormat::fixed(item.OnHand, 0, 5));
+        WriteRowLine(Caption(item), item.Qty, item.Value);
+        if (item.CountDown) {
+            char onHand[64];
+            const char *end = ReportFormat::writeFixed(onHand, item.OnHand, 0, 5);
+            WriteReportLine(padded("   Quantity Remaining", 25, QByteArrayView(onHand, end - onHand)));
+        }
     }
     GrandValue += SectionValue;
     GrandQty += SectionQty;

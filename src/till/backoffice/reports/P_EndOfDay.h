@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
@@ -38,11 +40,11 @@ struct TReportSumRow {
 // One item as the item walk read it (each item once): record number, item number (as its order
 // key; trimmed it is the number as printed), heading values,
 // the period's quantity and value and the count-down quantity. The caption is read only for the
-// items the section prints.
+// items the section prints, into the run's caption bytes (TfP_EndOfDay::Caption).
 struct TReportItem {
     std::uint32_t RecNo = 0;
     std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
-    QByteArray Caption; // CP1252 as stored, without trailing blanks
+    std::uint32_t CaptionAt = 0, CaptionSize = 0; // where the caption is in the run's caption bytes
     int Dept = 0;
     int Group = 0;
     std::array<char, 3> DeptKey{};  // the stored number right-aligned to 3
@@ -101,7 +103,8 @@ public:
 
     // Report lines; dropped while OutputOn is false.
     void WriteReportLine(const QByteArray &Text = QByteArray());
-    void WriteRowLine(QByteArray Name, Currency Qty, Currency Value);
+    // Name is printable text (see PrintMarkup::plain).
+    void WriteRowLine(QByteArrayView Name, Currency Qty, Currency Value);
     void WriteAmountLine(const QByteArray &Label, Currency Amount);
     // Appends the journal row of the run with TR_TYPE Type (once; later calls do nothing).
     void PostJournal(const QString &Type);
@@ -158,6 +161,11 @@ public:
     // The positions of Which in Items, in that order.
     static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
                                               std::vector<std::size_t> Which, int OrderBy);
+    // An item's caption as printed: CP1252 as stored, without trailing blanks, made plain.
+    QByteArrayView Caption(const TReportItem &Item) const
+    {
+        return QByteArrayView(m_captions.data() + Item.CaptionAt, Item.CaptionSize);
+    }
 
 private:
     void run(int Kind);
@@ -174,6 +182,8 @@ private:
     void salesExtras();
     void itemSection();
     void readItems(bool Captions);
+    // Keeps the caption's Stored bytes for Item (see Caption).
+    void keepCaption(TReportItem &Item, std::string_view Stored);
     void writeGroupHeading();
     void totalLine(const QByteArray &Label, Currency Qty, Currency Value);
     void ending(int Kind);
@@ -190,7 +200,10 @@ private:
     bool m_journalled = false;
     bool m_itemsSummed = false; // Items hold the date-to-date sums (the item walk is not read)
     std::unique_ptr<dbf::DbfRunLock> m_runLock;
-    QHash<QString, qsizetype> m_numberAt; // each text of Numbers at its first position (itemSection)
+    // Each text of Numbers that is a whole number as QString::number writes it, by that number, at
+    // its first position (itemSection).
+    QHash<int, qsizetype> m_numberAt;
+    std::string m_captions; // the captions of Items, one after the other
 };
 
 } // namespace norvik
