@@ -45,21 +45,6 @@ QString textOf(const dbf::DbfTable &t, int field)
     return rightTrimmed(Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))));
 }
 
-// A line without its printer functions (the escape and the code after it).
-QByteArray withoutCodes(const QByteArray &line)
-{
-    QByteArray out;
-    out.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == PrintMarkup::Escape) {
-            ++i;
-            continue;
-        }
-        out += line[i];
-    }
-    return out;
-}
-
 // Left, blanks up to Width (Left is not cut) and Right: a report line made in one buffer.
 QByteArray padded(QByteArrayView Left, qsizetype Width, QByteArrayView Right)
 {
@@ -128,11 +113,24 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     if (!OutputOn)
         return;
     m_printer.WriteLn(Text);
-    if (Text.contains(PrintMarkup::Escape))
-        ReportText += withoutCodes(Text);
-    else
-        ReportText += Text;
-    ReportText += "\r\n";
+    // The line without its printer functions (the escape and the code after it), and CR LF.
+    const qsizetype at = ReportText.size();
+    ReportText.resize(at + Text.size() + 2);
+    char *to = ReportText.data() + at;
+    if (!std::memchr(Text.constData(), PrintMarkup::Escape, std::size_t(Text.size()))) {
+        std::memcpy(to, Text.constData(), std::size_t(Text.size()));
+        to += Text.size();
+    } else {
+        for (qsizetype i = 0; i < Text.size(); ++i) {
+            if (Text[i] == PrintMarkup::Escape)
+                ++i;
+            else
+                *to++ = Text[i];
+        }
+    }
+    *to++ = '\r';
+    *to++ = '\n';
+    ReportText.truncate(to - ReportText.constData());
     Printed = true;
 }
 
