@@ -241,37 +241,30 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
     return false;
 }
 
-// Keeps the files a document appends to open until the document is done (a receipt writes each
-// line to its job and to INVOICE.TXI); every line still reaches its file when it is written.
-struct TPosPrinter::AppendBatch {
-    explicit AppendBatch(TPosPrinter &printer) : m_printer(printer), m_outer(!printer.m_batching)
-    {
-        m_printer.m_batching = true;
-    }
-    ~AppendBatch()
-    {
-        if (!m_outer)
-            return;
-        m_printer.m_batching = false;
-        try {
-            m_printer.endAppends();
-        } catch (...) {
-            // Unwinding already: the first failure travels on.
-        }
-    }
-    // Closes the files, reporting a failed close.
-    void finish()
-    {
-        if (!m_outer)
-            return;
-        m_printer.m_batching = false;
+TPosPrinter::AppendBatch::AppendBatch(TPosPrinter &printer) : m_printer(printer), m_outer(!printer.m_batching)
+{
+    m_printer.m_batching = true;
+}
+
+TPosPrinter::AppendBatch::~AppendBatch()
+{
+    if (!m_outer)
+        return;
+    m_printer.m_batching = false;
+    try {
         m_printer.endAppends();
+    } catch (...) {
+        // Unwinding already: the first failure travels on.
     }
-    AppendBatch(const AppendBatch &) = delete;
-    AppendBatch &operator=(const AppendBatch &) = delete;
-    TPosPrinter &m_printer;
-    bool m_outer;
-};
+}
+
+void TPosPrinter::AppendBatch::finish()
+{
+    if (!m_outer)
+        return;
+    m_printer.m_batching = false;
+    m_printer.endAppends();
+}
 
 void TPosPrinter::endAppends()
 {
