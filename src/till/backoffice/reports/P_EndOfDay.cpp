@@ -488,31 +488,21 @@ void TfP_EndOfDay::salesExtras()
 
 namespace {
 
+// Stored text trimmed and right-aligned to N (cut to its first N bytes).
+template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
+{
+    key.fill(' ');
+    const std::string_view text = dbf::withoutTrailingBlanks(dbf::withoutLeadingBlanks(raw));
+    const std::size_t n = std::min(text.size(), N);
+    std::memcpy(key.data() + N - n, text.data(), n);
+}
+
 // The item number trimmed and right-aligned to 16.
 std::array<char, 16> pluKey(QByteArrayView plu)
 {
     std::array<char, 16> key;
-    key.fill(' ');
-    qsizetype from = 0, to = plu.size();
-    while (from < to && plu[from] == ' ')
-        ++from;
-    while (to > from && plu[to - 1] == ' ')
-        --to;
-    const qsizetype n = std::min<qsizetype>(to - from, 16);
-    std::memcpy(key.data() + 16 - n, plu.data() + from, std::size_t(n));
+    rightAligned(std::string_view(plu.data(), std::size_t(plu.size())), key);
     return key;
-}
-
-template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
-{
-    key.fill(' ');
-    std::size_t from = 0, to = raw.size();
-    while (from < to && raw[from] == ' ')
-        ++from;
-    while (to > from && raw[to - 1] == ' ')
-        --to;
-    const std::size_t n = std::min(to - from, N);
-    std::memcpy(key.data() + N - n, raw.data() + from, n);
 }
 
 // The whole number of a right-aligned key ("  5", "-12"); 0 for anything else.
@@ -719,7 +709,9 @@ void TfP_EndOfDay::itemSection()
         if (ok && QString::number(number) == Numbers[n])
             m_numberAt.insert(number, n);
     }
-    ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 44); // about a line an item
+    // Room for an item's line and its share of the heading and total lines: the text is not moved
+    // while the section grows it.
+    ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 56);
     if (headed && !Items.empty()) {
         HeadingCode = code(Items[first]);
         writeGroupHeading();

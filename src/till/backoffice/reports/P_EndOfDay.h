@@ -40,8 +40,9 @@ struct TReportSumRow {
 // One item as the item walk read it (each item once): record number, item number (as its order
 // key; trimmed it is the number as printed), heading values,
 // the period's quantity and value and the count-down quantity. The caption is read only for the
-// items the section prints, into the run's caption bytes (TfP_EndOfDay::Caption).
-struct TReportItem {
+// items the section prints, into the run's caption bytes (TfP_EndOfDay::Caption). What a printed
+// line reads comes first, in one cache line: the section visits the items in its own order.
+struct alignas(64) TReportItem {
     std::uint32_t RecNo = 0;
     std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
     std::uint32_t CaptionAt = 0, CaptionSize = 0; // where the caption is in the run's caption bytes
@@ -51,7 +52,7 @@ struct TReportItem {
     std::array<char, 2> GroupKey{}; // the stored number right-aligned to 2
     bool Deleted = false; // "#" in PSTATUS
     bool CountDown = false;
-    Currency OnHand, Qty, Value;
+    Currency Qty, Value, OnHand;
     // The period's cost (DCOSTP_), DSALEP_WK1 to DSALEP_WK5 (month), "N" in PSTATUS.
     Currency Cost;
     std::array<Currency, 5> Week{};
