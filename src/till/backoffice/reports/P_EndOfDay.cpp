@@ -573,11 +573,10 @@ std::vector<std::size_t> TfP_EndOfDay::ItemOrder(const std::vector<TReportItem> 
         keyed.push_back({word(bytes), word(bytes + 8), c, at});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
-        if (x.a != y.a)
-            return x.a < y.a;
-        if (x.b != y.b)
-            return x.b < y.b;
-        return x.c < y.c;
+        // The first two words as one number: fewer branches to mispredict.
+        const unsigned __int128 p = static_cast<unsigned __int128>(x.a) << 64 | x.b,
+                                q = static_cast<unsigned __int128>(y.a) << 64 | y.b;
+        return p < q || (p == q && x.c < y.c);
     });
     for (std::size_t n = 0; n < keyed.size(); ++n)
         Which[n] = keyed[n].at;
