@@ -241,37 +241,30 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
     return false;
 }
 
-// Keeps the files a document appends to open until the document is done (a receipt writes each
-// line to its job and to INVOICE.TXI); every line still reaches its file when it is written.
-struct TPosPrinter::AppendBatch {
-    explicit AppendBatch(TPosPrinter &printer) : m_printer(printer), m_outer(!printer.m_batching)
-    {
-        m_printer.m_batching = true;
-    }
-    ~AppendBatch()
-    {
-        if (!m_outer)
-            return;
-        m_printer.m_batching = false;
-        try {
-            m_printer.endAppends();
-        } catch (...) {
-            // Unwinding already: the first failure travels on.
-        }
-    }
-    // Closes the files, reporting a failed close.
-    void finish()
-    {
-        if (!m_outer)
-            return;
-        m_printer.m_batching = false;
+TPosPrinter::AppendBatch::AppendBatch(TPosPrinter &printer) : m_printer(printer), m_outer(!printer.m_batching)
+{
+    m_printer.m_batching = true;
+}
+
+TPosPrinter::AppendBatch::~AppendBatch()
+{
+    if (!m_outer)
+        return;
+    m_printer.m_batching = false;
+    try {
         m_printer.endAppends();
+    } catch (...) {
+        // Unwinding already: the first failure travels on.
     }
-    AppendBatch(const AppendBatch &) = delete;
-    AppendBatch &operator=(const AppendBatch &) = delete;
-    TPosPrinter &m_printer;
-    bool m_outer;
-};
+}
+
+void TPosPrinter::AppendBatch::finish()
+{
+    if (!m_outer)
+        return;
+    m_printer.m_batching = false;
+    m_printer.endAppends();
+}
 
 void TPosPrinter::endAppends()
 {
@@ -413,15 +406,17 @@ void TPosPrinter::Write(const QByteArray &Text)
 
 void TPosPrinter::WriteLn(const QByteArray &Text)
 {
-    // The line with its CR LF is made only for a capture or a job; a line with nothing pending
-    // goes to the preview as it is.
-    if (Capture || Printing) {
-        QByteArray line;
-        line.reserve(Text.size() + CrLf.size());
-        line.append(Text).append(CrLf);
-        WriteCapture(line);
-        if (Printing)
-            AppendJobText(JobName, line);
+    // The line with its CR LF is made only for a capture or an open job (without a job name there
+    // is nothing to append to), in a buffer kept from line to line; a line with nothing pending goes
+    // to the preview as it is.
+    const bool toJob = Printing && !JobName.isEmpty();
+    if (Capture || toJob) {
+        m_line.assign(Text.constData(), std::size_t(Text.size()));
+        m_line.append(CrLf.constData(), std::size_t(CrLf.size()));
+        if (Capture)
+            appendFile(CaptureFile, QByteArrayView(m_line.data(), qsizetype(m_line.size())));
+        if (toJob)
+            AppendJobBlock(JobName, m_line.data(), qsizetype(m_line.size()));
     }
     if (PendingLine.isEmpty()) {
         if (Preview)

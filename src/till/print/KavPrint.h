@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace norvik {
 
@@ -161,6 +162,23 @@ public:
     // reprint ends there).
     TCrystalInvoice *CrystalInvoice = nullptr;
 
+    // Keeps the files a document appends to open until the document is done (a receipt writes each
+    // line to its job and to INVOICE.TXI, a report thousands of lines to its job); every line still
+    // reaches its file when it is written. A batch made inside another one leaves it to the outer.
+    class AppendBatch {
+    public:
+        explicit AppendBatch(TPosPrinter &printer);
+        ~AppendBatch();
+        // Closes the files, reporting a failed close.
+        void finish();
+        AppendBatch(const AppendBatch &) = delete;
+        AppendBatch &operator=(const AppendBatch &) = delete;
+
+    private:
+        TPosPrinter &m_printer;
+        bool m_outer;
+    };
+
 private:
     QString receiptPort() const;
     QString output1() const;
@@ -177,7 +195,6 @@ private:
     // Starts the capture of a document at CaptureFile, which replaces the last one.
     void beginCapture();
     void endAppends();
-    struct AppendBatch;
     struct OpenAppend {
         QString path;
         QByteArray job;
@@ -190,6 +207,8 @@ private:
     QList<OpenAppend> m_appendFiles;
     // The capture that the document's first line replaces in place (empty: none waiting).
     QString m_replaceCapture;
+    // WriteLn's line with its CR LF, kept so that its room is reused.
+    std::string m_line;
 };
 
 } // namespace norvik

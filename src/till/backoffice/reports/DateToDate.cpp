@@ -220,6 +220,7 @@ void TfP_EndOfDay::sumItemArchive()
 {
     using namespace date_to_date;
     Items.clear();
+    m_captions.clear();
     m_itemsSummed = true;
     TDM &data = dm();
     const QString archive = data.tPLUSA_.FilePath();
@@ -247,12 +248,13 @@ void TfP_EndOfDay::sumItemArchive()
         }
     }
     Items.reserve(sums.size());
+    const int caption = ReportTables::field(t, "CAPTION");
     for (const KeySums &sum : sums) {
         t.goTo(sum.recNo);
         TReportItem item;
         item.RecNo = std::uint32_t(Items.size() + 1);
         std::memcpy(item.PluKey.data(), sum.key.data(), item.PluKey.size());
-        item.Caption = ReportTables::bytes(t, ReportTables::field(t, "CAPTION"));
+        keepCaption(item, caption < 0 ? std::string_view() : t.raw(caption));
         item.Dept = int(ReportTables::amount(t, ReportTables::field(t, "DEPT")).raw() / 10000);
         item.Group = int(ReportTables::amount(t, ReportTables::field(t, "GROUP")).raw() / 10000);
         const QByteArray dept = QByteArray::number(item.Dept).rightJustified(3, ' ').right(3);

@@ -45,19 +45,19 @@ QString textOf(const dbf::DbfTable &t, int field)
     return rightTrimmed(Cp1252::toUnicode(QByteArrayView(raw.data(), qsizetype(raw.size()))));
 }
 
-// A line without its printer functions (the escape and the code after it).
-QByteArray withoutCodes(const QByteArray &line)
+// Left, blanks up to Width (Left is not cut) and Right: a report line made in one buffer.
+QByteArray padded(QByteArrayView Left, qsizetype Width, QByteArrayView Right)
 {
-    QByteArray out;
-    out.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == PrintMarkup::Escape) {
-            ++i;
-            continue;
-        }
-        out += line[i];
-    }
-    return out;
+    const qsizetype blanks = std::max<qsizetype>(0, Width - Left.size());
+    QByteArray line(Left.size() + blanks + Right.size(), Qt::Uninitialized);
+    char *to = line.data();
+    if (!Left.isEmpty())
+        std::memcpy(to, Left.data(), std::size_t(Left.size()));
+    to += Left.size();
+    std::memset(to, ' ', std::size_t(blanks));
+    if (!Right.isEmpty())
+        std::memcpy(to + blanks, Right.data(), std::size_t(Right.size()));
+    return line;
 }
 
 struct Section {
@@ -113,15 +113,28 @@ void TfP_EndOfDay::WriteReportLine(const QByteArray &Text)
     if (!OutputOn)
         return;
     m_printer.WriteLn(Text);
-    if (Text.contains(PrintMarkup::Escape))
-        ReportText += withoutCodes(Text);
-    else
-        ReportText += Text;
-    ReportText += "\r\n";
+    // The line without its printer functions (the escape and the code after it), and CR LF.
+    const qsizetype at = ReportText.size();
+    ReportText.resize(at + Text.size() + 2);
+    char *to = ReportText.data() + at;
+    if (!std::memchr(Text.constData(), PrintMarkup::Escape, std::size_t(Text.size()))) {
+        std::memcpy(to, Text.constData(), std::size_t(Text.size()));
+        to += Text.size();
+    } else {
+        for (qsizetype i = 0; i < Text.size(); ++i) {
+            if (Text[i] == PrintMarkup::Escape)
+                ++i;
+            else
+                *to++ = Text[i];
+        }
+    }
+    *to++ = '\r';
+    *to++ = '\n';
+    ReportText.truncate(to - ReportText.constData());
     Printed = true;
 }
 
-void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
+void TfP_EndOfDay::WriteRowLine(QByteArrayView Name, Currency Qty, Currency Value)
 {
     if (SkipZero && Qty.isZero() && Value.isZero())
         return;
@@ -130,8 +143,8 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         QByteArray line;
         line.reserve(48);
         if (Name.size() > 20) {
-            WriteReportLine(Name);
-            Name.clear();
+            WriteReportLine(Name.toByteArray());
+            Name = QByteArrayView();
         }
         line.append(Name).append(QByteArrayView(Blanks, 20 - Name.size()));
         ReportFormat::appendRatioText(line, ReportFormat::ratio(Value, RatioBase));
@@ -148,20 +161,13 @@ void TfP_EndOfDay::WriteRowLine(QByteArray Name, Currency Qty, Currency Value)
         end = ReportFormat::writeFixed(end, Qty, 0, 0);
         *end++ = ' ';
         end = ReportFormat::writeFixed(end, Value, 2, 8);
-        const auto length = qsizetype(end - numbers);
-        const qsizetype width = 39 - length;
+        const QByteArrayView written(numbers, end - numbers);
+        const qsizetype width = 39 - written.size();
         if (Name.size() > width) {
-            WriteReportLine(Name);
-            Name.clear();
+            WriteReportLine(Name.toByteArray());
+            Name = QByteArrayView();
         }
-        const qsizetype blanks = std::max<qsizetype>(0, width - Name.size());
-        QByteArray line(Name.size() + blanks + length, Qt::Uninitialized);
-        char *to = line.data();
-        std::memcpy(to, Name.constData(), std::size_t(Name.size()));
-        to += Name.size();
-        std::memset(to, ' ', std::size_t(blanks));
-        std::memcpy(to + blanks, numbers, std::size_t(length));
-        WriteReportLine(line);
+        WriteReportLine(padded(Name, width, written));
     }
     SectionValue += Value;
     SectionQty += Qty;
@@ -176,19 +182,17 @@ void TfP_EndOfDay::WriteAmountLine(const QByteArray &Label, Currency Amount)
         label = QByteArrayView();
     }
     char amount[64];
-    const auto length = qsizetype(ReportFormat::writeFixed(amount, Amount, 2, 9) - amount);
-    QByteArray line(21 + length, Qt::Uninitialized);
-    if (!label.isEmpty())
-        std::memcpy(line.data(), label.data(), std::size_t(label.size()));
-    std::memset(line.data() + label.size(), ' ', std::size_t(21 - label.size()));
-    std::memcpy(line.data() + 21, amount, std::size_t(length));
-    WriteReportLine(line);
+    const char *end = ReportFormat::writeFixed(amount, Amount, 2, 9);
+    WriteReportLine(padded(label, 21, QByteArrayView(amount, end - amount)));
 }
 
 void TfP_EndOfDay::totalLine(const QByteArray &Label, Currency Qty, Currency Value)
 {
-    WriteReportLine(Label.leftJustified(25, ' ') + ReportFormat::fixed(Qty, 0, 5) + ' ' +
-                    ReportFormat::fixed(Value, 2, 8));
+    char numbers[64];
+    char *end = ReportFormat::writeFixed(numbers, Qty, 0, 5);
+    *end++ = ' ';
+    end = ReportFormat::writeFixed(end, Value, 2, 8);
+    WriteReportLine(padded(Label, 25, QByteArrayView(numbers, end - numbers)));
 }
 
 void TfP_EndOfDay::RunReport(int Kind)
@@ -484,31 +488,21 @@ void TfP_EndOfDay::salesExtras()
 
 namespace {
 
+// Stored text trimmed and right-aligned to N (cut to its first N bytes).
+template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
+{
+    key.fill(' ');
+    const std::string_view text = dbf::withoutTrailingBlanks(dbf::withoutLeadingBlanks(raw));
+    const std::size_t n = std::min(text.size(), N);
+    std::memcpy(key.data() + N - n, text.data(), n);
+}
+
 // The item number trimmed and right-aligned to 16.
 std::array<char, 16> pluKey(QByteArrayView plu)
 {
     std::array<char, 16> key;
-    key.fill(' ');
-    qsizetype from = 0, to = plu.size();
-    while (from < to && plu[from] == ' ')
-        ++from;
-    while (to > from && plu[to - 1] == ' ')
-        --to;
-    const qsizetype n = std::min<qsizetype>(to - from, 16);
-    std::memcpy(key.data() + 16 - n, plu.data() + from, std::size_t(n));
+    rightAligned(std::string_view(plu.data(), std::size_t(plu.size())), key);
     return key;
-}
-
-template <std::size_t N> void rightAligned(std::string_view raw, std::array<char, N> &key)
-{
-    key.fill(' ');
-    std::size_t from = 0, to = raw.size();
-    while (from < to && raw[from] == ' ')
-        ++from;
-    while (to > from && raw[to - 1] == ' ')
-        --to;
-    const std::size_t n = std::min(to - from, N);
-    std::memcpy(key.data() + N - n, raw.data() + from, n);
 }
 
 // The whole number of a right-aligned key ("  5", "-12"); 0 for anything else.
@@ -579,11 +573,10 @@ std::vector<std::size_t> TfP_EndOfDay::ItemOrder(const std::vector<TReportItem> 
         keyed.push_back({word(bytes), word(bytes + 8), c, at});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
-        if (x.a != y.a)
-            return x.a < y.a;
-        if (x.b != y.b)
-            return x.b < y.b;
-        return x.c < y.c;
+        // The first two words as one number: fewer branches to mispredict.
+        const unsigned __int128 p = static_cast<unsigned __int128>(x.a) << 64 | x.b,
+                                q = static_cast<unsigned __int128>(y.a) << 64 | y.b;
+        return p < q || (p == q && x.c < y.c);
     });
     for (std::size_t n = 0; n < keyed.size(); ++n)
         Which[n] = keyed[n].at;
@@ -607,6 +600,7 @@ void TfP_EndOfDay::readItems(bool Captions)
     const bool month = m_suffix == u"MTD";
     auto amountOf = [&scan](int field) { return Currency::fromRaw(scan.scaled(field, 4)); };
     Items.clear();
+    m_captions.clear();
     Items.reserve(t.recordCount());
     // Kept: the items the section prints, those with anything for the closing to clear, and the
     // first item of all in the section's order (its first heading). The rest change nothing.
@@ -643,13 +637,9 @@ void TfP_EndOfDay::readItems(bool Captions)
         }
         if (!printed && !cleared)
             continue;
-        if (printed) {
-            std::string_view c = scan.raw(caption);
-            while (!c.empty() && c.back() == ' ')
-                c.remove_suffix(1);
-            item.Caption = QByteArray(c.data(), qsizetype(c.size()));
-        }
-        Items.push_back(std::move(item));
+        if (printed)
+            keepCaption(item, scan.raw(caption));
+        Items.push_back(item);
     }
     if (!firstKept)
         Items.insert(std::lower_bound(Items.begin(), Items.end(), first,
@@ -657,15 +647,27 @@ void TfP_EndOfDay::readItems(bool Captions)
                      first);
 }
 
+void TfP_EndOfDay::keepCaption(TReportItem &Item, std::string_view Stored)
+{
+    const std::string_view caption = dbf::withoutTrailingBlanks(Stored);
+    const std::size_t at = m_captions.size();
+    m_captions.resize(at + caption.size());
+    PrintMarkup::writePlain(m_captions.data() + at, QByteArrayView(caption.data(), qsizetype(caption.size())));
+    Item.CaptionAt = std::uint32_t(at);
+    Item.CaptionSize = std::uint32_t(caption.size());
+}
+
 void TfP_EndOfDay::writeGroupHeading()
 {
     bool ok = false;
     const int number = HeadingCode.toInt(&ok);
-    const qsizetype at = ok ? m_numberAt.value(QString::number(number), -1) : -1;
-    if (at >= 0)
-        WriteReportLine(PrintMarkup::plain(HeadingCode + QStringLiteral("   ") + rightTrimmed(Names.value(at))));
-    else
-        WriteReportLine(PrintMarkup::plain(HeadingCode));
+    const qsizetype at = ok ? m_numberAt.value(number, -1) : -1;
+    QByteArray line = PrintMarkup::plain(HeadingCode);
+    if (at >= 0) {
+        line += "   ";
+        PrintMarkup::appendPlain(line, Cp1252::fromUnicode(rightTrimmed(Names.value(at))));
+    }
+    WriteReportLine(line);
     WriteReportLine(Rule);
 }
 
@@ -700,9 +702,15 @@ void TfP_EndOfDay::itemSection()
     }
     printed = ItemOrder(Items, std::move(printed), orderBy);
     m_numberAt.clear();
-    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) // the first of equal texts stays
-        m_numberAt.insert(Numbers[n], n);
-    ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 44); // about a line an item
+    for (qsizetype n = Numbers.size() - 1; n >= 0; --n) { // the first of equal texts stays
+        bool ok = false;
+        const int number = Numbers[n].toInt(&ok);
+        if (ok && QString::number(number) == Numbers[n])
+            m_numberAt.insert(number, n);
+    }
+    // Room for an item's line and its share of the heading and total lines: the text is not moved
+    // while the section grows it.
+    ReportText.reserve(ReportText.size() + qsizetype(printed.size()) * 56);
     if (headed && !Items.empty()) {
         HeadingCode = code(Items[first]);
         writeGroupHeading();
@@ -725,10 +733,12 @@ void TfP_EndOfDay::itemSection()
         }
         if (numbers)
             WriteReportLine(PrintMarkup::plain(QByteArrayView(item.PluKey.data(), 16).trimmed()));
-        WriteRowLine(PrintMarkup::plain(item.Caption), item.Qty, item.Value);
-        if (item.CountDown)
-            WriteReportLine(QByteArray("   Quantity Remaining").leftJustified(25, ' ') +
-                            ReportFormat::fixed(item.OnHand, 0, 5));
+        WriteRowLine(Caption(item), item.Qty, item.Value);
+        if (item.CountDown) {
+            char onHand[64];
+            const char *end = ReportFormat::writeFixed(onHand, item.OnHand, 0, 5);
+            WriteReportLine(padded("   Quantity Remaining", 25, QByteArrayView(onHand, end - onHand)));
+        }
     }
     GrandValue += SectionValue;
     GrandQty += SectionQty;

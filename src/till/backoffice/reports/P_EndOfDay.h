@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvik {
@@ -38,18 +40,19 @@ struct TReportSumRow {
 // One item as the item walk read it (each item once): record number, item number (as its order
 // key; trimmed it is the number as printed), heading values,
 // the period's quantity and value and the count-down quantity. The caption is read only for the
-// items the section prints.
-struct TReportItem {
+// items the section prints, into the run's caption bytes (TfP_EndOfDay::Caption). What a printed
+// line reads comes first, in one cache line: the section visits the items in its own order.
+struct alignas(64) TReportItem {
     std::uint32_t RecNo = 0;
     std::array<char, 16> PluKey{}; // the item number trimmed and right-aligned to 16
-    QByteArray Caption; // CP1252 as stored, without trailing blanks
+    std::uint32_t CaptionAt = 0, CaptionSize = 0; // where the caption is in the run's caption bytes
     int Dept = 0;
     int Group = 0;
     std::array<char, 3> DeptKey{};  // the stored number right-aligned to 3
     std::array<char, 2> GroupKey{}; // the stored number right-aligned to 2
     bool Deleted = false; // "#" in PSTATUS
     bool CountDown = false;
-    Currency OnHand, Qty, Value;
+    Currency Qty, Value, OnHand;
     // The period's cost (DCOSTP_), DSALEP_WK1 to DSALEP_WK5 (month), "N" in PSTATUS.
     Currency Cost;
     std::array<Currency, 5> Week{};
@@ -101,7 +104,8 @@ public:
 
     // Report lines; dropped while OutputOn is false.
     void WriteReportLine(const QByteArray &Text = QByteArray());
-    void WriteRowLine(QByteArray Name, Currency Qty, Currency Value);
+    // Name is printable text (see PrintMarkup::plain).
+    void WriteRowLine(QByteArrayView Name, Currency Qty, Currency Value);
     void WriteAmountLine(const QByteArray &Label, Currency Amount);
     // Appends the journal row of the run with TR_TYPE Type (once; later calls do nothing).
     void PostJournal(const QString &Type);
@@ -158,6 +162,11 @@ public:
     // The positions of Which in Items, in that order.
     static std::vector<std::size_t> ItemOrder(const std::vector<TReportItem> &Items,
                                               std::vector<std::size_t> Which, int OrderBy);
+    // An item's caption as printed: CP1252 as stored, without trailing blanks, made plain.
+    QByteArrayView Caption(const TReportItem &Item) const
+    {
+        return QByteArrayView(m_captions.data() + Item.CaptionAt, Item.CaptionSize);
+    }
 
 private:
     void run(int Kind);
@@ -174,6 +183,8 @@ private:
     void salesExtras();
     void itemSection();
     void readItems(bool Captions);
+    // Keeps the caption's Stored bytes for Item (see Caption).
+    void keepCaption(TReportItem &Item, std::string_view Stored);
     void writeGroupHeading();
     void totalLine(const QByteArray &Label, Currency Qty, Currency Value);
     void ending(int Kind);
@@ -190,7 +201,10 @@ private:
     bool m_journalled = false;
     bool m_itemsSummed = false; // Items hold the date-to-date sums (the item walk is not read)
     std::unique_ptr<dbf::DbfRunLock> m_runLock;
-    QHash<QString, qsizetype> m_numberAt; // each text of Numbers at its first position (itemSection)
+    // Each text of Numbers that is a whole number as QString::number writes it, by that number, at
+    // its first position (itemSection).
+    QHash<int, qsizetype> m_numberAt;
+    std::string m_captions; // the captions of Items, one after the other
 };
 
 } // namespace norvik

@@ -64,6 +64,8 @@ void TReportRun::Run(int Kind)
     bool printed = false;
     try {
         WritingState writing(m_printer);
+        // The job stays open while the report's lines are written.
+        TPosPrinter::AppendBatch batch(m_printer);
         TfP_EndOfDay engine(m_printer, m_hooks);
         engine.OnProgress = [this](const QString &Text) { m_host.Progress(Text); };
         if (Kind == 6) {
@@ -80,6 +82,7 @@ void TReportRun::Run(int Kind)
             engine.RunReport(Kind);
         }
         printed = engine.Printed;
+        batch.finish();
     } catch (...) {
         // The unfinished job is never submitted.
         dropJob(m_printer);

@@ -217,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Twenty-eight characters wide 1    10.00\r\n"},
         RowLineCase{"NameOneTooLong", true, "Twenty-nine characters wide..", "1", "10.00",
                     "Twenty-nine characters wide..\r\n                             1    10.00\r\n"},
+        // The escape and control bytes print as "|" and blanks; only the stored blanks after them go.
+        RowLineCase{"CaptionMadePlain", true, "Tea\u00A6\x01 bag\x01", "1", "10.00",
+                    "Tea|  bag                    1    10.00\r\n"},
         RowLineCase{"WideValue", false, "Big", "12345", "1234567.89",
                     "Big                    12345 1234567.89\r\n"}),
     [](const testing::TestParamInfo<RowLineCase> &named) { return std::string(named.param.name); });
