@@ -527,23 +527,15 @@ struct ZClosing::Journal {
     // A record of row numbers (the clear walk's "chgb", "wroteb"), as Add writes it.
     void AddNumbers(const char *What, const std::vector<std::size_t> &Ks)
     {
-        QByteArray digits;
-        digits.reserve(qsizetype(Ks.size()) * 8);
-        std::vector<qsizetype> ends;
-        ends.reserve(Ks.size());
-        for (std::size_t k : Ks) {
-            zclosingNumber(digits, qint64(k));
-            ends.push_back(digits.size());
-        }
-        std::vector<FinaliseJournal::ByteField> fields;
-        fields.reserve(Ks.size());
-        qsizetype from = 0;
-        for (const qsizetype end : ends) {
-            fields.push_back({QByteArrayView(digits).sliced(from, end - from)});
-            from = end;
-        }
+        // Digits need no escape: written straight into the record.
         QByteArray bytes;
-        FinaliseJournal::EncodeBytesInto(bytes, What, fields);
+        bytes.reserve(qsizetype(Ks.size()) * 8 + 64);
+        const qsizetype start = FinaliseJournal::BeginRecord(bytes, What);
+        for (std::size_t k : Ks) {
+            bytes += '\t';
+            zclosingNumber(bytes, qint64(k));
+        }
+        FinaliseJournal::EndRecord(bytes, start);
         if (::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
             throw std::runtime_error("The Z closing journal could not be written: " + Path.toStdString());
     }
