@@ -458,6 +458,36 @@ TEST_F(ZClose, AnItemHeldThroughoutLeavesTheRestOfItsRunCleared)
     EXPECT_FALSE(QFile::exists(closing->JournalPath()));
 }
 
+// Item codes beyond ASCII (stored in CP1252): one is cleared with its run, a held one is journalled
+// and cleared by the next run's resume.
+TEST_F(ZClose, ItemCodesBeyondAsciiAreClearedInRunsAndOnResume)
+{
+    item("CAF\u00c9", "Coffee", 5, "2", "7.00");
+    item("\u20ac5", "Five", 5, "1", "5.00");
+    definitions({with(DayZ, {"PLUSALES"}), with({{"RNAME", "X"}, {"RTYPE", "D"}, {"XORZ", "X"}}, {"DPTSALES"})});
+    dbf::DbfTable other;
+    holdAtTheQuestion(other, dm().tPLU_,
+                      [](dbf::DbfTable &t) { return std::string(t.raw("PLU_NUM")).find('\xc9') != std::string::npos; });
+    auto sold = [this](const QString &Code) {
+        for (const auto &r : rows(dm().tPLU_))
+            if (r.value("PLU_NUM").trimmed() == Code)
+                return r.value("QSALEP_YES").toDouble();
+        return -1.0;
+    };
+    run(1);
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(sold(QStringLiteral("\u20ac5")), 0.0);
+    EXPECT_EQ(sold(QStringLiteral("CAF\u00c9")), 2.0);
+    EXPECT_EQ(sold(QStringLiteral("100")), 0.0);
+    ui.OnAsked = {};
+    other.unlockAll();
+    ui.Fired.clear();
+    run(2);
+    EXPECT_TRUE(fired("An unfinished Z report closing (No. 5) is being completed."));
+    EXPECT_EQ(sold(QStringLiteral("CAF\u00c9")), 0.0);
+    EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+}
+
 TEST_F(ZClose, ADamagedJournalIsSetAsideAndStopsRuns)
 {
     definitions({with(DayZ, {"DPTSALES"})});
