@@ -485,8 +485,9 @@ TEST(FinaliseJournalEncoding, RepeatedRecordsReadBackAndShrink)
             ASSERT_EQ(FinaliseJournal::UnpackBytes(readBack(packed), asked), bytes)
                 << "round " << round << " length " << asked;
         }
-        if (length >= 20 && bytes.size() >= 10 * length)
+        if (length >= 20 && bytes.size() >= 10 * length) {
             EXPECT_LT(repeating.size() * 2, plain.size()) << "round " << round;
+        }
     }
 }
 
