@@ -3,6 +3,7 @@
 #include "DriverTill.h"
 #include "SaleDriver.h"
 #include "till/foundation/DbfDataSet.h"
+#include "till/foundation/DebtorAccount.h"
 #include "till/foundation/FoundationModules.h"
 #include "till/foundation/KavData.h"
 #include "till/sale/KavCalcs.h"
@@ -142,7 +143,7 @@ void BindDebtors(SaleDriver &driver, DriverTill &till)
             TDbfDataSet &inv = debtorData(*dt).tInvHead;
             inv.SetIndexName(QStringLiteral("INVNUMHD"));
             withOpen(inv, [&] {
-                debtorCalc(*dt).AllocateToInvoices(amount, a[1].trimmed().rightJustified(16, u' '));
+                debtorCalc(*dt).AllocateToInvoices(amount, DebtorAccount::Padded(a[1]));
                 return 0;
             });
             return DriverValue::text(amount);

@@ -6,6 +6,7 @@
 #include "core/Cp1252.h"
 #include "core/Exceptions.h"
 #include "core/MiniAwk.h"
+#include "DebtorAccount.h"
 #include "KavStore.h"
 #include "schema/FieldValues.h"
 #include "TillServer.h"
@@ -103,7 +104,7 @@ void TDM::tTrackerAfterInsert(TDbfDataSet &DataSet)
 
 void TDM::tDebtorsAfterInsert(TDbfDataSet &DataSet)
 {
-    DataSet.SetAsString(QStringLiteral("ACCOUNTNUM"), NewAccountNumber.rightJustified(16, u' '));
+    DataSet.SetAsString(QStringLiteral("ACCOUNTNUM"), DebtorAccount::Padded(NewAccountNumber));
     DataSet.SetAsString(QStringLiteral("SHRTNAME"), NewAccountNumber);
 }
 

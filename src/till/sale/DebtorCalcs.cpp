@@ -11,6 +11,7 @@
 #include "PosMoney.h"
 #include "schema/FieldValues.h"
 #include "till/foundation/DbfDataSet.h"
+#include "till/foundation/DebtorAccount.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavIni.h"
 #include "till/foundation/KavStore.h"
@@ -28,11 +29,6 @@ namespace {
 using V = BookingWriter;
 
 QString dayField(const QDate &Day) { return fields::dateText(Day); }
-
-// An account as invoices store it: padded on the left to 16.
-QString accountField(const QString &Account) { return Account.rightJustified(16, u' '); }
-// The ACCTNUM key of an account (the index is on the upper-cased account).
-QString accountSeek(const QString &Account) { return accountField(Account).toUpper(); }
 
 const QString FldNumber = QStringLiteral("NUMBER");
 const QString FldOwing = QStringLiteral("OWING");
@@ -68,7 +64,7 @@ bool TCalc::PrepareChargeSale()
     t.SetIndexName(QStringLiteral("ACCTNUM"));
     if (!t.Active())
         t.Open();
-    if (!t.FindKey(accountSeek(account))) {
+    if (!DebtorAccount::Seek(t, account)) {
         t.Close();
         d.Log(QStringLiteral("TCalc.PrepareChargeSale - account %1 not found").arg(account.trimmed()));
         services().Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
@@ -117,9 +113,9 @@ void TCalc::ProcessChargeSale()
             deb.SetIndexName(QStringLiteral("ACCTNUM"));
             deb.Open();
         }
-        const QString key = accountField(customer.ACCOUNTNUM);
+        const QString key = DebtorAccount::Padded(customer.ACCOUNTNUM);
         // Looked up before anything is written, so a missing customer leaves no invoice behind.
-        if (!deb.FindKey(accountSeek(customer.ACCOUNTNUM))) {
+        if (!DebtorAccount::Seek(deb, customer.ACCOUNTNUM)) {
             closeAll();
             d.Log(QStringLiteral("TCalc.ProcessChargeSale - account %1 not found").arg(key.trimmed()));
             h.Ui.MessageOk(QStringLiteral("Could not find debtor in calculations."),
@@ -151,7 +147,7 @@ void TCalc::ProcessChargeSale()
                             V::Text("USERDEF1", h.State.HeaderUserText)});
 
         // The balance: under the lock PrepareChargeSale took, or one taken now; refused, it stays.
-        if (!deb.FindKey(accountSeek(customer.ACCOUNTNUM)))
+        if (!DebtorAccount::Seek(deb, customer.ACCOUNTNUM))
             throw BookingError(QStringLiteral("Customer %1 left %2 during the sale")
                                    .arg(key.trimmed(), deb.TableName)
                                    .toStdString());
@@ -218,7 +214,8 @@ void TCalc::AllocateToInvoices(Currency &Amount, const QString &Customer)
     };
     t.SetFilterPredicate(
         [=](const dbf::DbfTable &row) {
-            return trimmed(row.text("CUSTOMER")) == trimmed(customer) && trimmed(row.text("TR_TYPE")) == kind;
+            return DebtorAccount::Names(row.raw("CUSTOMER"), customer)
+                   && trimmed(row.text("TR_TYPE")) == kind;
         },
         QStringLiteral("CUSTOMER is \"%1\" and TR_TYPE is \"%2\"").arg(Customer, type));
     try {

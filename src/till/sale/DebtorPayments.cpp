@@ -13,6 +13,7 @@
 #include "schema/FieldValues.h"
 #include "schema/SalesSummary.h"
 #include "till/foundation/DbfDataSet.h"
+#include "till/foundation/DebtorAccount.h"
 #include "till/foundation/KavData.h"
 #include "till/foundation/KavStore.h"
 #include "till/foundation/SaleServices.h"
@@ -28,9 +29,6 @@ namespace norvik {
 namespace {
 
 using V = BookingWriter;
-
-// Invoices store the account padded on the left to 16.
-QString payAccount(const QString &Account) { return Account.trimmed().rightJustified(16, u' '); }
 
 std::string payTrimmed(std::string s)
 {
@@ -82,7 +80,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     const QString today = fields::dateText(when.date());
     const QString store = m_store.GetStoreNumber();
     const QString clerk = m_clerk.GetClerkNumber();
-    const QString invAccount = payAccount(account);
+    const QString invAccount = DebtorAccount::Padded(account);
     const TenderKind kind = tenderKindOf(m_money);
     const QString method = QLatin1String(kind.Method);
     const Currency one = Currency::fromInt(1);
@@ -119,7 +117,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         deb.SetIndexName(QStringLiteral("ACCTNUM"));
         deb.Open();
         try {
-            if (!deb.FindKey(payAccount(account).toUpper()))
+            if (!DebtorAccount::Seek(deb, account))
                 throw BookingError(QStringLiteral("Debtor %1 is not in %2").arg(account, deb.TableName).toStdString());
             if (!d.RLock(deb))
                 throw BookingError(
@@ -147,7 +145,8 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
         inv.SetIndexName(QStringLiteral("INVOWING"));
         inv.SetFilterPredicate(
             [customer](const dbf::DbfTable &row) {
-                return row.text("CUSTOMER") == customer && payTrimmed(row.text("TR_TYPE")) == "INV";
+                return DebtorAccount::Names(row.raw("CUSTOMER"), customer)
+                       && payTrimmed(row.text("TR_TYPE")) == "INV";
             },
             QStringLiteral("CUSTOMER is \"%1\" and TR_TYPE is \"INV\"").arg(invAccount));
         inv.Open();
@@ -236,16 +235,15 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             m_skipAppends.insert(log.TableName, rowsOf(log, QStringLiteral("PAYNUMBER"), docket.trimmed(), nullptr));
         if (invoices.isEmpty())
             return;
-        const QString customer = payAccount(account);
         log.Open();
         try {
             m_calc.Writer().AppendRow(log, QStringLiteral("PAYMENT"),
-                                      {V::Text("PAYDATE", today), V::Text("CUSTOMER", customer),
+                                      {V::Text("PAYDATE", today), V::Text("CUSTOMER", invAccount),
                                        V::Text("INVNUMBER", "PAYMENT"), V::Money("TOTALPAY", Amount),
                                        V::Text("PAYNUMBER", docket.trimmed())});
             for (const auto &[number, applied] : allocations)
                 m_calc.Writer().AppendRow(log, number,
-                                          {V::Text("PAYDATE", today), V::Text("CUSTOMER", customer),
+                                          {V::Text("PAYDATE", today), V::Text("CUSTOMER", invAccount),
                                            V::Text("INVNUMBER", number), V::Money("AMOUNT", applied),
                                            V::Money("TOTALPAY", Amount), V::Text("PAYNUMBER", docket.trimmed())});
         } catch (...) {

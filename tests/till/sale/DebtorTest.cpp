@@ -2,6 +2,7 @@
 #include "DebtorBooksFixture.h"
 
 #include "support/till/SaleHubFixture.h"
+#include "till/foundation/DebtorAccount.h"
 #include "till/sale/KavMain.h"
 
 using namespace norvik;
@@ -78,6 +79,42 @@ TEST_F(Debtor, TheCurrentRowOfAnOpenTableIsTakenWithoutAWalk)
     dm->tDebtors.Close();
     ASSERT_TRUE(debtors->Load("DUP", true));
     EXPECT_EQ(debtors->SHRTNAME, "FIRST");
+}
+
+TEST_F(Debtor, AccountNumbersPaddedOnEitherSideAreFoundOnTheirIndex)
+{
+    addRow(dm->tDebtors, {{"ACCOUNTNUM", "Left            "}, {"SHRTNAME", "LEFTY"}});
+    // The blank row a pack leaves in an empty table is nobody's account.
+    addRow(dm->tDebtors, {{"SHRTNAME", "BLANK"}});
+    const struct {
+        const char *key;
+        const char *found; // SHRTNAME; empty: not found
+    } cases[] = {
+        {"ABC", "ACME"}, {" ABC ", "ACME"}, {"Left", "LEFTY"}, {"LEFT", "LEFTY"},
+        {"", ""},        {"   ", ""},        {"NOPE", ""},       {"ABCD", ""},
+    };
+    TDbfDataSet &t = dm->tDebtors;
+    t.SetIndexName(QStringLiteral("ACCTNUM"));
+    t.Open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const bool found = DebtorAccount::Seek(t, c.key);
+        EXPECT_EQ(found, *c.found != 0);
+        if (found)
+            EXPECT_EQ(t.AsString(QStringLiteral("SHRTNAME")), c.found);
+    }
+    t.Close();
+    const struct {
+        const char *stored;
+        const char *account;
+        bool same;
+    } names[] = {
+        {"             ABC", "ABC", true}, {"ABC             ", " ABC", true}, {"  ABC  ", "ABC", true},
+        {"ABC", "abc", false},             {"AB C", "ABC", false},            {"", "ABC", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(DebtorAccount::Names(n.stored, n.account), n.same) << n.stored << " ~ " << n.account;
+    EXPECT_EQ(DebtorAccount::Padded(" abc "), "             abc");
 }
 
 class DebtorGlobals : public norvik::test::SaleHubTest {};
