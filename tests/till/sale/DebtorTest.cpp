@@ -100,8 +100,9 @@ TEST_F(Debtor, AccountNumbersPaddedOnEitherSideAreFoundOnTheirIndex)
         SCOPED_TRACE(c.key);
         const bool found = DebtorAccount::Seek(t, c.key);
         EXPECT_EQ(found, *c.found != 0);
-        if (found)
+        if (found) {
             EXPECT_EQ(t.AsString(QStringLiteral("SHRTNAME")), c.found);
+        }
     }
     t.Close();
     const struct {
