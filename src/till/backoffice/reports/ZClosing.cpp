@@ -1488,8 +1488,10 @@ bool ZClosing::clearRows(Journal &J)
         }
         for (const QString &table : {QStringLiteral("TRSUM"), QStringLiteral("PLU"), QStringLiteral("STOCK")}) {
             std::vector<std::size_t> &ks = runs[table];
-            std::stable_sort(ks.begin(), ks.end(),
-                             [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; });
+            // In record order (rows are mostly planned in it already).
+            const auto byRecord = [&J](std::size_t a, std::size_t b) { return J.Clears[a].RecNo < J.Clears[b].RecNo; };
+            if (!std::is_sorted(ks.begin(), ks.end(), byRecord))
+                std::stable_sort(ks.begin(), ks.end(), byRecord);
             for (std::size_t at = 0; at < ks.size();) {
                 std::size_t end = at + 1;
                 while (end < ks.size() && end - at < RunRows &&
