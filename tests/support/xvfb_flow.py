@@ -346,13 +346,16 @@ class Till:
 
 # ---- the sales form's steps, shared by the flows
 
-def keypad(till, title, text):
-    """Taps the entry of the on-screen keyboard that asks title, types text and Enter. (A keypad
-    that a timer opens, not a key or a click, gets the X input focus only once the pointer is on it
-    when no window manager runs: the tap is what a person at a touch till does anyway.)"""
+def keypad(till, title, text, over=False):
+    """Taps the entry of the on-screen keyboard that asks title, types text and Enter; with over,
+    selects what it offers first and types over it. (A keypad that a timer opens, not a key or a
+    click, gets the X input focus only once the pointer is on it when no window manager runs: the
+    tap is what a person at a touch till does anyway.)"""
     window = till.await_window(title)
     entry = next(c for c in window["controls"] if c["name"] in ("ID_NumEdit", "ID_AlphaEdit"))
     till.click(title, entry["name"])
+    if over:
+        till.keys("ctrl+a")
     till.type(text)
     till.keys("Return")
 
@@ -378,6 +381,21 @@ def control_if(till, title, name):
             for c in w["controls"]:
                 if name in (c["name"], c.get("access")):
                     return c
+    return None
+
+
+def spin_text(till, title, name):
+    """The text of a spin box or date field: its inner line edit, the one inside its rectangle;
+    None while it is not on the page shown."""
+    window = till.await_window(title)
+    field = next((c for c in window["controls"] if c["name"] == name), None)
+    if field is None:
+        return None
+    x, y, w, h = field["rect"]
+    for c in window["controls"]:
+        cx, cy, _, _ = c["rect"]
+        if c["name"] == "qt_spinbox_lineedit" and x <= cx < x + w and y <= cy < y + h:
+            return c.get("text", "")
     return None
 
 

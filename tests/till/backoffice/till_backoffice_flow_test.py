@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from xvfb_flow import (check, control_if, dbf_rows, fail, keypad, log_on_at_the_screen, pay_cash, read,  # noqa: E402
-                       run_flow, sell, start_shop, start_till, terminal_folder, write)
+                       run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -157,21 +157,7 @@ def set_date(till, title, name, day):
     till.xdo("mousemove", str(x + 8), str(y + h // 2), "click", "--repeat", "2", "1")
     till.type(day.strftime("%d%m%Y"))
     wanted = day.strftime("%d/%m/%Y")
-    till.until(lambda: date_text(till, title, name) == wanted, f"{name} showing {wanted}")
-
-
-def date_text(till, title, name):
-    """The text of a date field: its inner line edit, the one inside the field's rectangle."""
-    window = till.await_window(title)
-    field = next((c for c in window["controls"] if c["name"] == name), None)
-    if field is None:
-        return None  # not on the page shown (yet)
-    x, y, w, h = field["rect"]
-    for c in window["controls"]:
-        cx, cy, _, _ = c["rect"]
-        if c["name"] == "qt_spinbox_lineedit" and x <= cx < x + w and y <= cy < y + h:
-            return c.get("text", "")
-    return None
+    till.until(lambda: spin_text(till, title, name) == wanted, f"{name} showing {wanted}")
 
 
 def printed(receipts, heading, count=1):
@@ -186,7 +172,7 @@ def clerk_report(till, receipts, start, end):
     title = "Clerk Report"
     till.await_window(title)
     set_date(till, title, "ID_StartDate", start)
-    check(date_text(till, title, "ID_EndDate") == end.strftime("%d/%m/%Y"), "the end date is today")
+    check(spin_text(till, title, "ID_EndDate") == end.strftime("%d/%m/%Y"), "the end date is today")
     till.click(title, "CM_PrnRPT")
     block = till.until(lambda: printed(receipts, "C L E R K    R E P O R T"), "the clerk report printed")[0]
     lines = block.split("\r\n")
@@ -205,7 +191,7 @@ def best_sellers(till, receipts, start, end):
     tabs = next(c for c in till.await_window(title)["controls"]
                 if c["name"] == "qt_tabwidget_tabbar" and any(i["text"] == "Date to Date Range" for i in c["items"]))
     till.click_rect(next(i for i in tabs["items"] if i["text"] == "Date to Date Range")["rect"])
-    till.until(lambda: date_text(till, title, "ID_BWStart"), "the date range page")
+    till.until(lambda: spin_text(till, title, "ID_BWStart"), "the date range page")
     set_date(till, title, "ID_BWStart", start)
     # A radio button takes a click on its mark or caption, not on the empty rest of its row.
     x, y, w, h = till.control(till.await_window(title), "Dollar")["rect"]
