@@ -399,6 +399,16 @@ def spin_text(till, title, name):
     return None
 
 
+def choose(till, title, name, text):
+    """Opens a drop-down list and picks the entry text by typing it and Enter."""
+    till.click(title, name)
+    till.until(lambda: till.map()["focusWindow"] != title, f"the list of {name} open")
+    till.type(text)
+    till.keys("Return")
+    till.until(lambda: till.control(till.await_window(title), name).get("text", "") == text,
+               f"{name} showing {text}")
+
+
 def click_cell(till, title, name, row, col):
     """Taps the cell at row, col of the table name as the screen map places it."""
     table = till.control(till.await_window(title), name)

@@ -11,12 +11,13 @@ usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
 import datetime
 import os
+import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (BAR, check, control_if, dbf_rows, keypad, run_flow, spin_text, start_shop, start_till,  # noqa: E402
-                       terminal_folder, write)
+from xvfb_flow import (BAR, check, choose, control_if, dbf_rows, keypad, log_on_at_the_screen,  # noqa: E402
+                       pay_cash, run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -36,8 +37,25 @@ def run(root, procs):
     till.click("Welcome", "CM_Setup")
     keypad(till, "Enter Clerk ID", "7")
     happy_hour(till, data, port)
+    group = offer(till, data)
+    # Closing Setup closes the offers page, which tells the server of the items it changed.
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
+    till.until(lambda: cached_mix(state, "1001") == group, "the server's push of 1001 into the till's item cache")
+    check(cached_mix(state, "1002") == "", "1002 stays out of the group in the till's item cache")
+
+    # Two of the group's items: the second one free.
+    till.click("Welcome", "Main Screen")
+    log_on_at_the_screen(till)
+    sell(till, "1001")
+    sell(till, "1001")
+    pay_cash(till, "ID_Q10")
+    till.keys("F1")
+    till.click_item("Menu", "MenuList", "Exit")
+    keypad(till, "Enter Clerk ID", "7")
+    till.await_window("Welcome", "the start screen again")
+    totals = [f"{h['invtotal']:.2f}" for h in dbf_rows(os.path.join(data, "POSHEAD.DBF"))]
+    check(totals == ["2.50"], f"two of 1001 at 2.50 each sold for 2.50 by the offer ({totals})")
     check(till.proc.poll() is None, "the till runs on")
 
 
@@ -98,6 +116,90 @@ def happy_hour(till, data, port):
     inside = f"{start:02d}00" < hhmm < f"{end:02d}59"  # only the day's first and last minute are outside
     expected = f"HAPPY{BAR}Flow Hour{BAR}3{BAR}" if inside else f"HAPPY{BAR}"
     check(expected in [line.rstrip() for line in answer], f"the server's happy hour answer ({answer})")
+
+
+def tab(till, caption):
+    """Taps the tab caption of the setup window's page."""
+    for c in till.await_window(SETUP)["controls"]:
+        for item in c.get("items", []) if c["name"] == "qt_tabwidget_tabbar" else []:
+            if item["text"] == caption:
+                till.click_rect(item["rect"])
+                return
+    till.fail(f"no tab {caption!r}")
+
+
+def number_box(till, name, value):
+    """A number box of the page: a tap asks on the keypad; waits until the box shows value."""
+    till.click(SETUP, name)
+    keypad(till, "Enter Number", value, over=True)
+    till.until(lambda: (control_if(till, SETUP, name) or {}).get("text", "") == value, f"{name} showing {value}")
+
+
+def offer(till, data):
+    """Price Modifiers, Offers: a new "Buy One Get One Free" offer, a new item group with the items
+    whose description starts with "Flat" (1001) added through the selector, the group chosen for the
+    offer, posted. Answers the group's id."""
+    open_entry(till, "Price Modifiers", "Offers", lambda w: any(c["name"] == "CM_AddOffer" for c in w["controls"]))
+    till.click(SETUP, "CM_AddOffer")
+    keypad(till, "What is the name of the offer?", "Two for one", over=True)
+    till.until(lambda: offer_rows(data), "the new offer in OFFERS.DBF")
+
+    tab(till, "PLU Item Groups for Offers")
+    till.click(SETUP, "CM_NewPLUGroup")
+    keypad(till, "Enter a name for this PLU offer group", "Coffees", over=True)
+    groups = till.until(lambda: [g for g in dbf_rows(os.path.join(data, "OFF_NAME.DBF"))
+                                 if g["offername"] == "Coffees"], "the new group in OFF_NAME.DBF")
+    check(len(groups) == 1 and groups[0]["store"] == "100", f"one group Coffees of store 100 ({groups})")
+    group = groups[0]["mixid"]
+    till.click(SETUP, "CM_AddPLU")
+    till.until(lambda: control_if(till, SETUP, "DescText"), "the item selector")
+    till.click(SETUP, "DescText")
+    till.type("Flat")
+    till.click(SETUP, "CM_AddDesc")
+    till.until(lambda: [r[0] for r in (control_if(till, SETUP, "ItemList") or {}).get("rows", [])] == ["1001"],
+               "1001 in the group's items")
+    check(mixes(data) == {"1001": group, "1002": ""}, f"MIXMATCH of 1001 is the group ({mixes(data)})")
+
+    tab(till, "Rules for Offers")
+    choose(till, SETUP, "ComboBox1", "Buy One/Many Get One Free")
+    till.until(lambda: control_if(till, SETUP, "AFTER_1"), "the fields of a free item offer")
+    number_box(till, "AFTER_1", "1")
+    number_box(till, "MAXQTY_1", "5")
+    choose(till, SETUP, "FirstPLUID", "Coffees")
+    till.click(SETUP, "Post")
+    wanted = {"store": "100", "type": 1, "after": 1, "maxqty": 5, "mix1": group, "sun": True, "sat": True}
+
+    def stored():
+        rows = offer_rows(data)
+        got = {k: rows[0][k] for k in wanted} if len(rows) == 1 else None
+        return got if got == wanted else None
+    till.until(stored, f"the offer stored as {wanted} ({offer_rows(data)})")
+    check(True, f"OFFERS.DBF holds the offer: {wanted}")
+    return group
+
+
+def offer_rows(data):
+    return [r for r in dbf_rows(os.path.join(data, "OFFERS.DBF")) if r["offername"] == "Two for one"]
+
+
+def mixes(data):
+    return {r["plu_num"]: r["mixmatch"] for r in dbf_rows(os.path.join(data, "PLU__100.DBF"))}
+
+
+def cached_mix(state, item):
+    """The item's offer group in the till's item cache (SQLite, Client.SQD), once it is there."""
+    path = os.path.join(state, "Client.SQD")
+    if not os.path.exists(path):
+        return None
+    try:
+        con = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+        try:
+            row = con.execute("SELECT MixMatch FROM PLU_Item WHERE trim(PLU_NUM) = ?", (item,)).fetchone()
+        finally:
+            con.close()
+    except sqlite3.Error:
+        return None
+    return (row[0] or "").strip() if row else None
 
 
 run_flow("norvik-setupforms-", run, WAIT)

@@ -28,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, click_cell, control_if, dbf_rows, fail, grid, keypad,  # noqa: E402
+from xvfb_flow import (check, choose, click_cell, control_if, dbf_rows, fail, grid, keypad,  # noqa: E402
                        log_on_at_the_screen, pay_cash, read, run_flow, sell, start_shop, start_till,
                        terminal_folder, write)
 
@@ -362,16 +362,6 @@ def check_payment(data):
 def money(value):
     """A numeric field as text with two places; an empty field is 0."""
     return f"{value or 0:.2f}"
-
-
-def choose(till, title, name, text):
-    """Opens a drop-down list and picks the entry text by typing it and Enter."""
-    till.click(title, name)
-    till.until(lambda: till.map()["focusWindow"] != title, f"the list of {name} open")
-    till.type(text)
-    till.keys("Return")
-    till.until(lambda: till.control(till.await_window(title), name).get("text", "") == text,
-               f"{name} showing {text}")
 
 
 def add_debtor(data):
