@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
 
 namespace norvik {
 
@@ -39,9 +40,14 @@ QPoint TfKavChild::ChildPosition(QSize screen, int panelWidth, QSize form)
 
 void TfKavChild::ShowChild()
 {
-    if (!m_embedded)
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().topLeft() + ChildPosition(screen->size(), m_setupPanelWidth, size()));
+    if (m_embedded) {
+        // A page its maker placed nowhere is centred in its host. Left to the dialog's own placing
+        // it would be centred on the screen and then shifted by the host's own left, off the right.
+        if (m_host && !testAttribute(Qt::WA_Moved))
+            move(std::max(0, (m_host->width() - width()) / 2), std::max(0, (m_host->height() - height()) / 2));
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        move(screen->geometry().topLeft() + ChildPosition(screen->size(), m_setupPanelWidth, size()));
+    }
     show();
 }
 

@@ -10,8 +10,8 @@ namespace norvik {
 
 // The base of the setup pages, the on-screen keyboard, the popup menu form and the part-payments
 // page. A form either stands alone as a window or lives embedded in a host panel of another form
-// (a frameless child of the host at its designed position). Hosts show and close any page through
-// ShowChild and CloseChild without knowing its class.
+// (a frameless child of the host at its designed position, or centred in the host when it has none).
+// Hosts show and close any page through ShowChild and CloseChild without knowing its class.
 class TfKavChild : public QDialog {
     Q_OBJECT
 
@@ -27,8 +27,8 @@ public:
     bool Embedded() const { return m_embedded; }
     QWidget *Host() const { return m_host; }
 
-    // Centres the form in the screen area right of the setup host's left panel and shows it
-    // modeless.
+    // Centres the form in the screen area right of the setup host's left panel (embedded: in its host,
+    // unless it was placed) and shows it modeless.
     virtual void ShowChild();
     virtual void CloseChild();
 

@@ -139,7 +139,11 @@ def offer(till, data):
     """Price Modifiers, Offers: a new "Buy One Get One Free" offer, a new item group with the items
     whose description starts with "Flat" (1001) added through the selector, the group chosen for the
     offer, posted. Answers the group's id."""
-    open_entry(till, "Price Modifiers", "Offers", lambda w: any(c["name"] == "CM_AddOffer" for c in w["controls"]))
+    window = open_entry(till, "Price Modifiers", "Offers",
+                        lambda w: any(c["name"] == "CM_AddOffer" for c in w["controls"]))
+    x, y, w, h = till.control(window, "frmOffers")["rect"]
+    check(x >= 0 and x + w <= window["rect"][2] and y + h <= window["rect"][3],
+          f"the offers page lies on the screen ({[x, y, w, h]} in {window['rect']})")
     till.click(SETUP, "CM_AddOffer")
     keypad(till, "What is the name of the offer?", "Two for one", over=True)
     till.until(lambda: offer_rows(data), "the new offer in OFFERS.DBF")

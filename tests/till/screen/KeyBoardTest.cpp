@@ -67,6 +67,7 @@ private slots:
     void scannerTypesIntoTheEntry();
     void childPosition();
     void embeddedPage();
+    void embeddedPageWithoutAPlaceIsCentredInItsHost();
     void escapeNeedsACancelAction();
 
 private:
@@ -366,6 +367,29 @@ void KeyBoardTest::embeddedPage()
     QVERIFY(alone.isWindow());
     QVERIFY(!alone.Embedded());
     QVERIFY(!(alone.windowFlags() & Qt::FramelessWindowHint));
+}
+
+// The setup menu's page area right of its list: a page placed nowhere by its maker lies centred in
+// it, inside it however far right the host lies on the screen, and keeps its place when shown again.
+void KeyBoardTest::embeddedPageWithoutAPlaceIsCentredInItsHost()
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1024, 768);
+    auto *host = new QWidget(&window);
+    host->setGeometry(216, 0, 808, 768);
+    window.show();
+    auto *page = new TfKavChild(TfKavChild::EmbedIn{host});
+    page->resize(720, 560);
+    page->ShowChild();
+    QCOMPARE(page->geometry(), QRect(44, 104, 720, 560));
+    page->move(30, 40);
+    page->hide();
+    page->ShowChild();
+    QCOMPARE(page->pos(), QPoint(30, 40));
+    auto *wide = new TfKavChild(TfKavChild::EmbedIn{host});
+    wide->resize(900, 800);
+    wide->ShowChild();
+    QCOMPARE(wide->pos(), QPoint(0, 0));
 }
 
 // A modal form ignores Escape until it has a cancel action.
