@@ -5,7 +5,10 @@ Norvik_Server --headless on loopback, driven by xdotool on the controls the till
 
 Setup, Price Modifiers, "Happy Hour": a new period named on the keyboard, the hours round now, a day
 other than today left out and price level 3; HAP_HOUR.DBF holds it and the server's happy-hour
-answer names it with its level.
+answer names it with its level. "Offers": a new "Buy One Get One Free" offer and a new item group
+filled through the item selector; OFFERS.DBF, OFF_NAME.DBF and the item's MIXMATCH hold them, the
+server's push brings the group into the till's item cache and a sale of two of the item charges one.
+"Reports": a report definition's sections changed in REPORTS.DBF.
 
 usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -38,7 +41,8 @@ def run(root, procs):
     keypad(till, "Enter Clerk ID", "7")
     happy_hour(till, data, port)
     group = offer(till, data)
-    # Closing Setup closes the offers page, which tells the server of the items it changed.
+    # The next page closes the offers page, which tells the server of the items it changed.
+    report_definition(till, data)
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
     till.until(lambda: cached_mix(state, "1001") == group, "the server's push of 1001 into the till's item cache")
@@ -180,6 +184,29 @@ def offer(till, data):
     till.until(stored, f"the offer stored as {wanted} ({offer_rows(data)})")
     check(True, f"OFFERS.DBF holds the offer: {wanted}")
     return group
+
+
+def report_definition(till, data):
+    """Reports: the first definition (End of Day) leaves group sales out and skips zero amounts in
+    the sales by time; posted with the navigator."""
+    till.click_item(SETUP, "SetupList", "Reports")
+    till.await_shown(SETUP, lambda w: any(c["name"] == "DB_GROUPS" for c in w["controls"]), "the report editor")
+    till.until(lambda: (control_if(till, SETUP, "DB_RName") or {}).get("text") == "End of Day",
+               "the End of Day definition")
+    before = dbf_rows(os.path.join(data, "REPORTS.DBF"))
+    till.click(SETUP, "DB_GROUPS")
+    till.click(SETUP, "DB_TIME_0")
+    till.click(SETUP, "Post")
+    wanted = ticks(before)
+    wanted[0].update(groups=False, time_0=True)
+    till.until(lambda: ticks(dbf_rows(os.path.join(data, "REPORTS.DBF"))) == wanted,
+               "End of Day without group sales and skipping zero times in REPORTS.DBF")
+    check(True, "REPORTS.DBF: End of Day leaves group sales out and skips zero amounts by time; the rest as it was")
+
+
+def ticks(rows):
+    """The rows with a blank logical (None) read as not ticked."""
+    return [{k: False if v is None else v for k, v in r.items()} for r in rows]
 
 
 def offer_rows(data):
