@@ -64,6 +64,14 @@ QJsonObject controlOf(const QWidget *w)
         c["items"] = items;
         c["current"] = QJsonArray{tabs->currentIndex(), 0};
     }
+    if (auto *painted = dynamic_cast<const UiMapEntries *>(w)) {
+        QJsonArray items;
+        for (const auto &[caption, box] : painted->MapEntries()) {
+            const QPoint at = w->mapToGlobal(box.topLeft());
+            items.append(QJsonObject{{"text", caption}, {"rect", QJsonArray{at.x(), at.y(), box.width(), box.height()}}});
+        }
+        c["items"] = items;
+    }
     if (auto *view = qobject_cast<const QAbstractItemView *>(w)) {
         const QModelIndex current = view->currentIndex();
         c["current"] = QJsonArray{current.row(), current.column()};
@@ -109,6 +117,8 @@ QJsonObject controlOf(const QWidget *w)
 }
 
 } // namespace
+
+UiMapEntries::~UiMapEntries() = default;
 
 UiMap::UiMap(QString file, QObject *parent) : QObject(parent), m_file(std::move(file))
 {

@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
 namespace norvik {
 
+// A widget that paints entries no widget of their own stands for (the buttons of a touch menu)
+// names them for the map: each one's text and rectangle in the widget's coordinates.
+class UiMapEntries {
+public:
+    virtual ~UiMapEntries();
+    virtual QList<QPair<QString, QRect>> MapEntries() const = 0;
+};
+
 // A map of what is on screen for process tests that drive a program as a person does (keys and
 // clicks on an X display): every visible top-level window with its visible controls (object name,
 // accessible name, text or a drop-down list's choice, global rectangle, enabled), the active window
-// and the focused control, and for item views the current cell and the rows' texts (a table's with
-// the places of its rows and columns). Written as JSON to one file, replaced atomically (write
-// beside it, rename) whenever the picture changed; looked at every Interval ms. Installed only when
-// the program is started with NORVIK_UI_MAP naming the file. Main thread only; a file that cannot
-// be written is skipped silently (the next change tries again).
+// and the focused control, for item views the current cell and the rows' texts (a table's with the
+// places of its rows and columns), and a UiMapEntries widget's entries. Written as JSON to one file,
+// replaced atomically (write beside it, rename) whenever the picture changed; looked at every
+// Interval ms. Installed only when the program is started with NORVIK_UI_MAP naming the file. Main
+// thread only; a file that cannot be written is skipped silently (the next change tries again).
 class UiMap : public QObject {
 public:
     explicit UiMap(QString file, QObject *parent = nullptr);

@@ -1,5 +1,6 @@
 // The screen map of the process tests: a page control's tabs are found by caption, each at the place
-// a click selects it; a table's cells at the place a click selects them; a drop-down list's choice.
+// a click selects it; a table's cells at the place a click selects them; a drop-down list's choice; the
+// entries a widget paints, at their places.
 #include "widgets/UiMap.h"
 
 #include "support/TestWait.h"
@@ -23,6 +24,7 @@ class UiMapTest : public QObject {
 private slots:
     void tabsAreListedWithTheirPlaces();
     void tableCellsAreFoundByRowAndColumn();
+    void paintedEntriesAreListedWithTheirPlaces();
 };
 
 void UiMapTest::tabsAreListedWithTheirPlaces()
@@ -96,6 +98,43 @@ void UiMapTest::tableCellsAreFoundByRowAndColumn()
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, middle);
     QCOMPARE(table.currentRow(), 3);
     QCOMPARE(table.currentColumn(), 2);
+}
+
+namespace {
+
+// Two buttons painted side by side, no widget of their own.
+class PaintedButtons : public QWidget, public UiMapEntries {
+public:
+    QList<QPair<QString, QRect>> MapEntries() const override
+    {
+        return {{QStringLiteral("Coffee"), QRect(0, 0, 50, 40)}, {QStringLiteral("Tea"), QRect(50, 0, 50, 40)}};
+    }
+};
+
+} // namespace
+
+void UiMapTest::paintedEntriesAreListedWithTheirPlaces()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Menu"));
+    PaintedButtons buttons;
+    buttons.setParent(&window);
+    buttons.setObjectName(QStringLiteral("Buttons"));
+    buttons.setGeometry(30, 20, 100, 40);
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(test::EventWait([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }).run());
+
+    const QJsonObject map = QJsonDocument::fromJson(UiMap::snapshot()).object();
+    QJsonArray items;
+    for (const QJsonValue &w : map[QStringLiteral("windows")].toArray())
+        for (const QJsonValue &c : w[QStringLiteral("controls")].toArray())
+            if (c[QStringLiteral("name")].toString() == QLatin1String("Buttons"))
+                items = c[QStringLiteral("items")].toArray();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[1][QStringLiteral("text")].toString(), QStringLiteral("Tea"));
+    const QPoint at = buttons.mapToGlobal(QPoint(50, 0));
+    QCOMPARE(items[1][QStringLiteral("rect")].toArray(), (QJsonArray{at.x(), at.y(), 50, 40}));
 }
 
 QTEST_MAIN(UiMapTest)

@@ -195,6 +195,7 @@ void TfButtonEdit::build()
     auto *fields = new QHBoxLayout;
     fields->addWidget(new QLabel(QStringLiteral("Button Text")));
     ID_ButtonText = new QLineEdit;
+    ID_ButtonText->setObjectName(QStringLiteral("ID_ButtonText"));
     ID_ButtonText->setAccessibleName(QStringLiteral("Button Text"));
     ID_ButtonText->setMaxLength(20);
     ID_ButtonText->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
+#include "widgets/UiMap.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -51,12 +52,28 @@ const QImage &pagePicture(int index)
 } // namespace
 
 // The owner-drawn grid: painting and mouse go to the frame.
-class TMenuFrame::TMenuGrid : public QWidget {
+class TMenuFrame::TMenuGrid : public QWidget, public UiMapEntries {
 public:
     explicit TMenuGrid(TMenuFrame *frame) : QWidget(frame), m_frame(frame)
     {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    // The buttons shown: an item's title, the page buttons as "<" and ">".
+    QList<QPair<QString, QRect>> MapEntries() const override
+    {
+        QList<QPair<QString, QRect>> entries;
+        for (int row = 0; row < m_frame->m_rows; ++row)
+            for (int col = 0; col < m_frame->m_cols; ++col) {
+                const int index = m_frame->ItemIndexAt(col, row);
+                const TMyMenuItem *item = index > 0 && m_frame->m_items ? m_frame->m_items->at(index) : nullptr;
+                const QString text = index == -1 ? QStringLiteral("<") : index == -2 ? QStringLiteral(">")
+                                     : item                     ? item->TITLE
+                                                                : QString();
+                if (index < 0 || item)
+                    entries.append({text, m_frame->cellRect(col, row)});
+            }
+        return entries;
     }
 
 protected:

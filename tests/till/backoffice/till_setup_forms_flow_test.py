@@ -8,7 +8,9 @@ other than today left out and price level 3; HAP_HOUR.DBF holds it and the serve
 answer names it with its level. "Offers": a new "Buy One Get One Free" offer and a new item group
 filled through the item selector; OFFERS.DBF, OFF_NAME.DBF and the item's MIXMATCH hold them, the
 server's push brings the group into the till's item cache and a sale of two of the item charges one.
-"Reports": a report definition's sections changed in REPORTS.DBF.
+"Reports": a report definition's sections changed in REPORTS.DBF. "Setup Menus": the main menu the
+editor makes on an empty menu table, its button renamed; TLEXMENU.DBF holds it and the sales screen
+shows it.
 
 usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -25,6 +27,7 @@ from xvfb_flow import (BAR, check, choose, control_if, dbf_rows, keypad, log_on_
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 SETUP = "General Store Setup"
+BUTTON = "Hot Drinks"
 DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
 
 
@@ -33,7 +36,8 @@ def run(root, procs):
     # Clerk 7 is a manager with every right; the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=00100000110011100000\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
-    state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\n")
+    # The terminal's main menu is 00001, the one the menu editor makes on the empty menu table.
+    state, _ = terminal_folder(root, data, "[Store]\r\nNumber=100\r\nTermID=001\r\nMainMenu=00001\r\n")
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
 
@@ -43,6 +47,7 @@ def run(root, procs):
     group = offer(till, data)
     # The next page closes the offers page, which tells the server of the items it changed.
     report_definition(till, data)
+    menu_button(till, data)
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
     till.until(lambda: cached_mix(state, "1001") == group, "the server's push of 1001 into the till's item cache")
@@ -51,6 +56,8 @@ def run(root, procs):
     # Two of the group's items: the second one free.
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till)
+    till.until(lambda: entry(till, "Tillex", BUTTON), f"the sales screen's menu showing {BUTTON}")
+    check(True, f"the sales screen's menu shows {BUTTON}")
     sell(till, "1001")
     sell(till, "1001")
     pay_cash(till, "ID_Q10")
@@ -207,6 +214,34 @@ def report_definition(till, data):
 def ticks(rows):
     """The rows with a blank logical (None) read as not ticked."""
     return [{k: False if v is None else v for k, v in r.items()} for r in rows]
+
+
+def entry(till, title, text):
+    """The painted entry text (a touch menu's button) of the window title, when it shows."""
+    for w in till.windows():
+        if w["title"] == title:
+            for c in w["controls"]:
+                for item in c.get("items", []) if c["name"] == "MGrid" else []:
+                    if item["text"] == text:
+                        return item
+    return None
+
+
+def menu_button(till, data):
+    """Items, Setup Menus: the editor makes a main menu with one button on an empty menu table; a tap
+    selects the button, a tap on its text asks the new one on the keyboard, Done saves."""
+    open_entry(till, "Items", "Setup Menus", lambda w: True)
+    first = till.until(lambda: entry(till, "Tillex", "(Item # 1)"), "the menu editor's first button")
+    till.click_rect(first["rect"])
+    till.until(lambda: (control_if(till, "Tillex", "ID_ButtonText") or {}).get("enabled")
+               and control_if(till, "Tillex", "ID_ButtonText").get("text") == "(Item # 1)", "the button chosen")
+    till.click("Tillex", "ID_ButtonText")
+    keypad(till, "Enter String", BUTTON, over=True)
+    till.until(lambda: entry(till, "Tillex", BUTTON), f"the button showing {BUTTON}")
+    till.click("Tillex", "Done")
+    till.await_window(SETUP, "the setup menu after the menu editor")
+    rows = [(r["menu_no"], r["item_no"], r["title"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))]
+    check(rows == [("00001", "000", "Main Menu"), ("00001", "001", BUTTON)], f"TLEXMENU.DBF holds the menu ({rows})")
 
 
 def offer_rows(data):

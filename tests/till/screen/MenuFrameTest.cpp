@@ -6,6 +6,7 @@
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
 #include "till/screen/F_Menu.h"
+#include "widgets/UiMap.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -45,6 +46,7 @@ private slots:
     void columnsFromTheStore();
     void itemClickSellsAfterTheGoodBeep();
     void pressedCellInverts();
+    void screenMapNamesTheButtonsAtTheirCells();
 
 private:
     // A shown frame of FrameNo laid out with Cols (Store:MainCols or SecCols) and room for Rows,
@@ -298,6 +300,26 @@ void MenuFrameTest::pressedCellInverts()
     f.Grid()->update();
     QCOMPARE(f.Grid()->grab().toImage().pixelColor(at).rgb(), normal.rgb());
     QTest::mouseRelease(f.Grid(), Qt::LeftButton, {}, at);
+}
+
+// The screen map's entries of the grid: each item's title and the next-page button, each at the cell
+// a click there picks.
+void MenuFrameTest::screenMapNamesTheButtonsAtTheirCells()
+{
+    TMenuFrame &f = frame(1, 2, 3, 8);
+    for (int i = 1; i < m_items.size(); ++i)
+        m_items[i]->TITLE = QStringLiteral("Item %1").arg(i);
+    auto *painted = dynamic_cast<UiMapEntries *>(f.Grid());
+    QVERIFY(painted);
+    const auto entries = painted->MapEntries();
+    QCOMPARE(entries.size(), 6);
+    QStringList texts;
+    for (const auto &[text, box] : entries) {
+        const int index = f.IndexAtPoint(box.center().x(), box.center().y());
+        QCOMPARE(text, index == -2 ? QStringLiteral(">") : m_items.at(index)->TITLE);
+        texts << text;
+    }
+    QCOMPARE(texts, (QStringList{"Item 1", "Item 4", "Item 2", "Item 5", "Item 3", ">"}));
 }
 
 QTEST_MAIN(MenuFrameTest)
