@@ -68,7 +68,8 @@ QJsonObject controlOf(const QWidget *w)
         QJsonArray items;
         for (const auto &[caption, box] : painted->MapEntries()) {
             const QPoint at = w->mapToGlobal(box.topLeft());
-            items.append(QJsonObject{{"text", caption}, {"rect", QJsonArray{at.x(), at.y(), box.width(), box.height()}}});
+            items.append(QJsonObject{{"text", caption},
+                                     {"rect", QJsonArray{at.x(), at.y(), box.width(), box.height()}}});
         }
         c["items"] = items;
     }

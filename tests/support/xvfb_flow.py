@@ -8,6 +8,7 @@ import json
 import os
 import select
 import shutil
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -200,6 +201,29 @@ def dbf_rows(path):
                      for field in t.field_names} for row in t if not dbf.is_deleted(row)]
         finally:
             t.close()
+
+
+def cached_item(state, item, column):
+    """column of the item in the till's item cache (SQLite Client.SQD in its folder state); None
+    until the item is there."""
+    path = os.path.join(state, "Client.SQD")
+    if not os.path.exists(path):
+        return None
+    try:
+        con = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+        try:
+            row = con.execute(f"SELECT {column} FROM PLU_Item WHERE trim(PLU_NUM) = ?", (item,)).fetchone()
+        finally:
+            con.close()
+    except sqlite3.Error:
+        return None
+    return row[0] if row else None
+
+
+def the_row(rows, wanted):
+    """The one row's fields named in wanted, when there is one row and they are as wanted."""
+    got = {k: rows[0][k] for k in wanted} if len(rows) == 1 else None
+    return got if got == wanted else None
 
 
 def receipt_printer_to_file(data):

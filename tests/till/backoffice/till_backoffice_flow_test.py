@@ -14,12 +14,11 @@ import datetime
 import os
 import re
 import shutil
-import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from xvfb_flow import (check, control_if, dbf_rows, fail, keypad, log_on_at_the_screen, pay_cash, read,  # noqa: E402
-                       run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
+from xvfb_flow import (cached_item, check, control_if, dbf_rows, fail, keypad, log_on_at_the_screen,  # noqa: E402
+                       pay_cash, read, run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -74,19 +73,9 @@ def price_in_table(data):
 
 
 def cached_price(state):
-    """PRICE1 of the item in the till's item cache (SQLite, Client.SQD), once it is there."""
-    path = os.path.join(state, "Client.SQD")
-    if not os.path.exists(path):
-        return None
-    try:
-        con = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
-        try:
-            row = con.execute("SELECT PRICE1 FROM PLU_Item WHERE trim(PLU_NUM) = ?", (ITEM,)).fetchone()
-        finally:
-            con.close()
-    except sqlite3.Error:
-        return None
-    return f"{float(row[0]):.2f}" if row else None
+    """PRICE1 of the item in the till's item cache, once it is there."""
+    price = cached_item(state, ITEM, "PRICE1")
+    return None if price is None else f"{float(price):.2f}"
 
 
 def edit_price(till, data):

@@ -16,13 +16,13 @@ usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
 import datetime
 import os
-import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (BAR, check, choose, control_if, dbf_rows, keypad, log_on_at_the_screen,  # noqa: E402
-                       pay_cash, run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
+from xvfb_flow import (BAR, cached_item, check, choose, control_if, dbf_rows, keypad,  # noqa: E402
+                       log_on_at_the_screen, pay_cash, run_flow, sell, spin_text, start_shop, start_till,
+                       terminal_folder, the_row, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -114,12 +114,7 @@ def happy_hour(till, data, port):
     days = "".join("0" if d == skipped else "1" for d in range(7))
     wanted = {"storenum": "100", "active": True, "days": days, "start": f"{start:02d}00", "end": f"{end:02d}59",
               "price": 3, "mainmenu": ""}
-
-    def stored():
-        rows = happy_rows(data)
-        got = {k: rows[0][k] for k in wanted} if len(rows) == 1 else None
-        return got if got == wanted else None
-    till.until(stored, f"the period stored as {wanted} ({happy_rows(data)})")
+    till.until(lambda: the_row(happy_rows(data), wanted), f"the period stored as {wanted} ({happy_rows(data)})")
     check(True, f"HAP_HOUR.DBF holds the period: {wanted}")
 
     answer = request(port + 1, f"STORE{BAR}100{BAR}HAPPYHOUR", WAIT)
@@ -183,12 +178,7 @@ def offer(till, data):
     choose(till, SETUP, "FirstPLUID", "Coffees")
     till.click(SETUP, "Post")
     wanted = {"store": "100", "type": 1, "after": 1, "maxqty": 5, "mix1": group, "sun": True, "sat": True}
-
-    def stored():
-        rows = offer_rows(data)
-        got = {k: rows[0][k] for k in wanted} if len(rows) == 1 else None
-        return got if got == wanted else None
-    till.until(stored, f"the offer stored as {wanted} ({offer_rows(data)})")
+    till.until(lambda: the_row(offer_rows(data), wanted), f"the offer stored as {wanted} ({offer_rows(data)})")
     check(True, f"OFFERS.DBF holds the offer: {wanted}")
     return group
 
@@ -253,19 +243,9 @@ def mixes(data):
 
 
 def cached_mix(state, item):
-    """The item's offer group in the till's item cache (SQLite, Client.SQD), once it is there."""
-    path = os.path.join(state, "Client.SQD")
-    if not os.path.exists(path):
-        return None
-    try:
-        con = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
-        try:
-            row = con.execute("SELECT MixMatch FROM PLU_Item WHERE trim(PLU_NUM) = ?", (item,)).fetchone()
-        finally:
-            con.close()
-    except sqlite3.Error:
-        return None
-    return (row[0] or "").strip() if row else None
+    """The item's offer group in the till's item cache, once it is there."""
+    mix = cached_item(state, item, "MixMatch")
+    return None if mix is None else mix.strip()
 
 
 run_flow("norvik-setupforms-", run, WAIT)
