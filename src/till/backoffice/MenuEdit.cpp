@@ -906,6 +906,13 @@ void TfButtonEdit::resizeEvent(QResizeEvent *Event)
     FormResize();
 }
 
+void TfButtonEdit::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    // The button area lays out only while it shows: Start ran before the editor was shown.
+    FormResize();
+}
+
 void TfButtonEdit::moveEvent(QMoveEvent *Event)
 {
     QDialog::moveEvent(Event);

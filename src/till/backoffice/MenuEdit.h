@@ -82,6 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

@@ -515,6 +515,23 @@ TEST_F(MenuEditorForm, ShowsTheMenuAndItsList)
     EXPECT_EQ(form->PLUGrid->rowCount(), 1);
 }
 
+// As the setup menu runs it: Start, then shown, nothing laid out by hand. The button area takes
+// the width of its columns of buttons, not the frame's bare size before it was ever laid out.
+TEST_F(MenuEditorForm, ButtonAreaIsLaidOutWhenTheEditorShows)
+{
+    openForm("00002");
+    form.reset();
+    form = std::make_unique<TfButtonEdit>(
+        TButtonEdit::Parts{*menus, *dm, *ini, *lini, *store, till.Ui, data, prog + "/Media"}, 0,
+        [](const QString &) {});
+    form->Start("00002");
+    form->show();
+    const int columns = 2 * (menus->GetPopButGap() + menus->GetPopButWid());
+    EXPECT_EQ(form->Menu1MGrid->FrameWidth(), menus->GetPopButGap() + columns + 2);
+    EXPECT_EQ(form->Menu1MGrid->width(), form->Menu1MGrid->FrameWidth());
+    EXPECT_GE(form->Menu1MGrid->Grid()->width(), columns);
+}
+
 TEST_F(MenuEditorForm, DropsInsertAndMoveButtons)
 {
     openForm("00002");

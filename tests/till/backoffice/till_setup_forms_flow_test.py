@@ -222,6 +222,8 @@ def menu_button(till, data):
     selects the button, a tap on its text asks the new one on the keyboard, Done saves."""
     open_entry(till, "Items", "Setup Menus", lambda w: True)
     first = till.until(lambda: entry(till, "Tillex", "(Item # 1)"), "the menu editor's first button")
+    area = control_if(till, "Tillex", "MGrid")["rect"]
+    check(area[2] >= 2 * first["rect"][2], f"the editor's button area holds its two columns ({area}, {first['rect']})")
     till.click_rect(first["rect"])
     till.until(lambda: (control_if(till, "Tillex", "ID_ButtonText") or {}).get("enabled")
                and control_if(till, "Tillex", "ID_ButtonText").get("text") == "(Item # 1)", "the button chosen")
