@@ -173,6 +173,13 @@ protected:
             n += r.lines.value(0) == bar("PRINT|REDIRECT");
         return n;
     }
+    // Redirects go without waiting for an answer: waits (each new request, up to the server's
+    // time-out) until the server has taken Count of them.
+    void awaitRedirects(int Count)
+    {
+        while (redirects() < Count && server.waitForRequests(int(server.requests().size()) + 1)) {
+        }
+    }
     TPrinterThread *thread(const QString &name) const
     {
         const int slot = ports.FindSlot(name);
@@ -397,7 +404,8 @@ TEST_F(PrinterRecords, CreatesASerialPrinterOnAFreePort)
     EXPECT_EQ(row.value("PORTSTATUS"), "I");
     EXPECT_EQ(row.value("PORTTYPE"), "C");
     EXPECT_EQ(row.value("PORTID"), "100001");
-    server.waitForRequests(int(server.requests().size()));
+    // The redirect goes without waiting for an answer: the server may take it after Create returns.
+    awaitRedirects(before + 1);
     EXPECT_EQ(redirects(), before + 1);
 }
 
@@ -506,6 +514,7 @@ TEST_F(PrinterRecords, DeletesThisTerminalsPrinterAfterTheQuestion)
     EXPECT_FALSE(printerRow(QStringLiteral("CBAR")).isEmpty());
     EXPECT_TRUE(hw->DeletePrinter());
     EXPECT_TRUE(printerRow(QStringLiteral("CBAR")).isEmpty());
+    awaitRedirects(1);
     EXPECT_GE(redirects(), 1);
 }
 
