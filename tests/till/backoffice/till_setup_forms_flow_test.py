@@ -10,7 +10,8 @@ filled through the item selector; OFFERS.DBF, OFF_NAME.DBF and the item's MIXMAT
 server's push brings the group into the till's item cache and a sale of two of the item charges one.
 "Reports": a report definition's sections changed in REPORTS.DBF. "Setup Menus": the main menu the
 editor makes on an empty menu table, its button renamed; TLEXMENU.DBF holds it and the sales screen
-shows it.
+shows it. "Hardware Items": the kitchen printers' paper cut taken off; the terminal's TillexL.DBF
+holds it once Setup closes. On the sales screen F9 shows the sold item's caption, number and price.
 
 usage: till_setup_forms_flow_test.py CLIENT SERVER SHOP_DATA"""
 
@@ -28,6 +29,7 @@ CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
 SETUP = "General Store Setup"
 BUTTON = "Hot Drinks"
+INFO = "Stock Item Information"
 DAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
 
 
@@ -48,8 +50,12 @@ def run(root, procs):
     # The next page closes the offers page, which tells the server of the items it changed.
     report_definition(till, data)
     menu_button(till, data)
+    kitchen_cut(till)
+    # Closing Setup closes the hardware page, which stores its settings.
     till.click_item(SETUP, "SetupList", "Close Setup")
     till.await_window("Welcome", "the start screen after Setup")
+    cut = local_setting(state, "Kitchen:CutPaper")
+    check(cut == "0", f"TillexL.DBF: the kitchen printers no longer cut the paper ({cut!r})")
     till.until(lambda: cached_mix(state, "1001") == group, "the server's push of 1001 into the till's item cache")
     check(cached_mix(state, "1002") == "", "1002 stays out of the group in the till's item cache")
 
@@ -60,6 +66,7 @@ def run(root, procs):
     check(True, f"the sales screen's menu shows {BUTTON}")
     sell(till, "1001")
     sell(till, "1001")
+    item_info(till)
     pay_cash(till, "ID_Q10")
     till.keys("F1")
     till.click_item("Menu", "MenuList", "Exit")
@@ -234,6 +241,34 @@ def menu_button(till, data):
     till.await_window(SETUP, "the setup menu after the menu editor")
     rows = [(r["menu_no"], r["item_no"], r["title"]) for r in dbf_rows(os.path.join(data, "TLEXMENU.DBF"))]
     check(rows == [("00001", "000", "Main Menu"), ("00001", "001", BUTTON)], f"TLEXMENU.DBF holds the menu ({rows})")
+
+
+def kitchen_cut(till):
+    """Hardware Items, Kitchen Printers: "Cut Paper Between Prints" (on when never set) taken off."""
+    till.click_item(SETUP, "SetupList", "Hardware Items")
+    till.await_shown(SETUP, lambda w: any(c["name"] == "PrinterGrid" for c in w["controls"]), "the hardware page")
+    tab(till, "Kitchen Printers")
+    box = till.until(lambda: control_if(till, SETUP, "ID_KPCut"), "the Kitchen Printers tab")
+    # A check box takes a click on its mark or caption, not on the empty rest of its row.
+    x, y, w, h = box["rect"]
+    till.xdo("mousemove", str(x + 8), str(y + h // 2), "click", "1")
+
+
+def item_info(till):
+    """F9 on the sale's last line: the item's caption, number and price, then Done."""
+    till.keys("F9")
+    till.await_window(INFO, "the item information of the sale's line")
+    shown = {name: (control_if(till, INFO, name) or {}).get("text") for name in ("ID_StockItem", "PLU_NUM", "PRICE1")}
+    check(shown == {"ID_StockItem": "Flat White", "PLU_NUM": "1001", "PRICE1": "$2.50"},
+          f"the item information shows 1001 ({shown})")
+    till.click(INFO, "CM_Done")
+    till.until(lambda: all(w["title"] != INFO for w in till.windows()), "the item information closed")
+
+
+def local_setting(state, key):
+    """The terminal's own setting "Section:Key" in TillexL.DBF; None when not stored."""
+    values = [r["value"] for r in dbf_rows(os.path.join(state, "TillexL.DBF")) if r["section"] == key]
+    return values[-1] if values else None
 
 
 def offer_rows(data):
