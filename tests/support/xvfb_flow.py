@@ -133,6 +133,10 @@ def load_items(port, wait):
     check(load[-2].startswith(f"STAT{BAR}OK"), "the server's item database loaded")
 
 
+# TillexL.INI of terminal 001 of store 100 printing receipts to the receipt printer.
+RECEIPT_TERMINAL = "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n"
+
+
 def terminal_folder(root, data, local, printer=True):
     """The terminal's own folder root/S: the server's address, the data alias, its TillexL.INI
     (local) and, with printer, LPT1 mapped to the plain file root/receipts.prn: (folder, receipts)."""
@@ -474,6 +478,14 @@ def grid_focused(till, when):
     till.until(lambda: till.map()["modal"] == "Tillex" and till.map()["focus"] == "ID_Sell",
                "the grid's focus " + when)
     print("ok: the grid has the focus", when)
+
+
+def past_log_on(till, then, what):
+    """The window then, once the till is there or at the log-on screen (its clerk's slot tapped)."""
+    till.until(lambda: till.map()["active"] in (then, "Clerk Log On"), f"the log-on screen or {what}")
+    if till.map()["active"] == "Clerk Log On":
+        till.click("Clerk Log On", "ClerkBtn0")
+    return till.await_window(then, what)
 
 
 def log_on_at_the_screen(till, then="Tillex", code="7"):

@@ -17,8 +17,9 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from xvfb_flow import (cached_item, check, control_if, dbf_rows, fail, keypad, log_on_at_the_screen,  # noqa: E402
-                       pay_cash, read, run_flow, sell, spin_text, start_shop, start_till, terminal_folder, write)
+from xvfb_flow import (RECEIPT_TERMINAL, cached_item, check, control_if, dbf_rows, fail, keypad,  # noqa: E402
+                       log_on_at_the_screen, pay_cash, read, run_flow, sell, spin_text, start_shop,
+                       start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -33,8 +34,7 @@ def run(root, procs):
     # Clerk 7 sells, is a manager and runs every report; the clerk log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=00100000110011100000\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
-    state, receipts = terminal_folder(root, data,
-                                      "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
+    state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL)
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
     check(price_in_table(data) == OLD, f"{ITEM} sells at {OLD} before the edit")

@@ -28,9 +28,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, choose, click_cell, control_if, dbf_rows, fail, grid, keypad,  # noqa: E402
-                       log_on_at_the_screen, pay_cash, read, run_flow, sell, start_shop, start_till,
-                       terminal_folder, write)
+from xvfb_flow import (RECEIPT_TERMINAL, check, choose, click_cell, control_if, dbf_rows, fail, grid,  # noqa: E402
+                       keypad, log_on_at_the_screen, past_log_on, pay_cash, read, run_flow, sell,
+                       start_shop, start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -51,8 +51,7 @@ def run(root, procs):
     # Clerk 7 may change lines and sell on account, and prints the journal; the log-on screen.
     write(os.path.join(data, "Tillex.INI"), "[Credit]\r\nCardName1=VISA\r\n[Options]\r\nSimpleClerk=0\r\n"
           "[ClerkS]\r\n100    7=01100011111111111111\r\n[ClerkR]\r\n100    7=11111111111111\r\n")
-    state, receipts = terminal_folder(root, data,
-                                      "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
+    state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL)
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.await_window("Welcome", "the start screen")
     till.click("Welcome", "Main Screen")
@@ -137,10 +136,7 @@ def run(root, procs):
           "the payment's receipt: $12.45 received, nothing outstanding")
     check_payment(data)
 
-    till.until(lambda: till.map()["active"] in ("Tillex", "Clerk Log On"), "the till ready for the next sale")
-    if till.map()["active"] == "Clerk Log On":
-        till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window("Tillex", "the sales form after the payment")
+    past_log_on(till, "Tillex", "the sales form after the payment")
 
     # The sales menu's debtor lookup shows the account paid off.
     till.keys("F1")
@@ -181,10 +177,7 @@ def run(root, procs):
     check(True, "the layby receipt printed with its deposit and the amount left")
 
     # The manager names department 01 in Setup: Exit to the start screen, Setup, Items, Departments.
-    till.until(lambda: till.map()["active"] in ("Tillex", "Clerk Log On"), "the till after the layby")
-    if till.map()["active"] == "Clerk Log On":
-        till.click("Clerk Log On", "ClerkBtn0")
-    till.await_window("Tillex", "the sales form after the layby")
+    past_log_on(till, "Tillex", "the sales form after the layby")
     till.keys("F1")
     till.click_item("Menu", "MenuList", "Exit")
     keypad(till, "Enter Clerk ID", "7")

@@ -21,8 +21,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen,  # noqa: E402
-                       next_clerk, pay_cash, put_rows, read, run_flow, sale_lines, sell, start_shop,
+from xvfb_flow import (check, dbf_rows, fail, grid, grid_focused, keypad, log_on_at_the_screen, next_clerk,  # noqa: E402
+                       past_log_on, pay_cash, put_rows, read, run_flow, sale_lines, sell, start_shop,
                        start_till, terminal_folder, write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
@@ -176,11 +176,7 @@ def run(root, procs):
     grid_focused(till, "in Fine Dining on table T3")
     sell(till, "1001")
     till.click("Tillex", "SB_11")
-    till.until(lambda: till.map()["active"] in ("Clerk Log On", "Select Active Table"),
-               "the log-on screen or the table plan after Suspend")
-    if till.map()["active"] == "Clerk Log On":
-        till.click("Clerk Log On", "ClerkBtn0")
-    plan = till.await_window("Select Active Table", "the table plan after Suspend")
+    plan = past_log_on(till, "Select Active Table", "the table plan after Suspend")
     got = request(port + 1, f"TABLE{BAR}100{BAR}GET{BAR}T3", WAIT)
     row = next((line.split(BAR) for line in got if line.startswith(f"STORE{BAR}")), [])
     check(row[5:6] == ["U"], f"T3 is parked in use on the server ({got})")

@@ -18,8 +18,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from loopback import request  # noqa: E402
-from xvfb_flow import (check, dbf_rows, fail, grid_focused, log_on_at_the_screen, run_flow, sale_lines,  # noqa: E402
-                       sell, start_shop, start_till, terminal_folder, write)
+from xvfb_flow import (RECEIPT_TERMINAL, check, dbf_rows, fail, grid_focused, log_on_at_the_screen,  # noqa: E402
+                       past_log_on, run_flow, sale_lines, sell, start_shop, start_till, terminal_folder,
+                       write)
 
 CLIENT, SERVER, SHOP = sys.argv[1:4]
 WAIT = 60  # seconds; only reached when something is broken
@@ -36,8 +37,7 @@ def run(root, procs):
     # Fine Dining with the clerk log-on screen; clerk 7 may change the sale.
     write(os.path.join(data, "Tillex.INI"), "[Options]\r\nSimpleClerk=0\r\n[Reg]\r\nIndustry=1\r\n"
           "[ClerkS]\r\n100    7=00100000110011000000\r\n")
-    state, receipts = terminal_folder(root, data,
-                                      "[Store]\r\nNumber=100\r\nTermID=001\r\n[Print]\r\nPort1=PRCPT\r\nOutput1=Printer\r\n")
+    state, receipts = terminal_folder(root, data, RECEIPT_TERMINAL)
     till = start_till(CLIENT, root, state, data, display, port, WAIT, procs)
     till.click("Welcome", "Main Screen")
     log_on_at_the_screen(till, PLAN)
@@ -121,10 +121,7 @@ def run(root, procs):
 
 def back_to_plan(till):
     """After Suspend a Fine Dining till asks for the clerk, then shows the table plan."""
-    till.until(lambda: till.map()["active"] in ("Clerk Log On", PLAN), "the log-on screen or the table plan")
-    if till.map()["active"] == "Clerk Log On":
-        till.click("Clerk Log On", "ClerkBtn0")
-    return till.await_window(PLAN, "the table plan")
+    return past_log_on(till, PLAN, "the table plan")
 
 
 def shown_plan(till, what="the table plan"):
