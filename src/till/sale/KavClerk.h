@@ -24,6 +24,9 @@ public:
     // Makes the clerk Code current (first 5 characters, padded on the left to 5); a blank code ends
     // the current clerk's turn and keeps the rights strings. Throws EClerk when no row has the code.
     void SetClerk(const QString &Code);
+    // The current clerk's number as every journal row stores it: 5 characters, padded on the left
+    // with blanks ("    7"); empty without a clerk. Readers compare it trimmed, since rows of
+    // older versions hold it trimmed.
     QString GetClerkNumber() const;
     // DESCRIP of the first clerk row whose trimmed NUMBR equals Code trimmed and upper-cased.
     QString GetClerkName(const QString &Code);

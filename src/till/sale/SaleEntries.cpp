@@ -145,7 +145,7 @@ SaleFinaliser::Result SaleFinaliser::FinaliseEntry(const Entry &E)
     // An open drawer has no reason.
     f.insert(ReasonField, E.Kind == EntryKind::OpenDrawer ? QString() : TPayoutReasons::Stored(E.Reason));
     f.insert(ClerkNameField, m_clerk.Name);
-    f.insert(StoreIdField, m_store.GetStoreID());
+    f.insert(StoreIdField, m_services.Paths.StoreID);
     f.insert(TableField, m_services.State.TableName);
 
     // The sale on screen keeps its own number and time; a deposit's become the hub's.

@@ -325,7 +325,7 @@ TEST_F(ShiftReport, TwoDrawersAndTheirSummaryMatchTheGolden)
     EXPECT_EQ(own["TR_TYPE"], "X");
     EXPECT_EQ(own["TERMINAL"], "001");
     EXPECT_EQ(own["STORNUM"], "100");
-    EXPECT_EQ(own["CLERK"].trimmed(), "7");
+    EXPECT_EQ(own["CLERK"], "    7");
     EXPECT_EQ(own["INVDATE"], "2024-12-14");
     EXPECT_EQ(own["TRN_TIME"], "10:30");
 }

@@ -86,7 +86,7 @@ TEST_F(ChargeSale, WritesTheInvoiceMovesTheBalanceAndBooksTheDebtorRows)
     EXPECT_EQ(h.value("NUMBER"), "123");
     EXPECT_EQ(h.value("CUSTOMER"), "             ABC");
     EXPECT_EQ(h.value("STORE"), "100");
-    EXPECT_EQ(h.value("CLERK"), clerk->GetClerkNumber());
+    EXPECT_EQ(h.value("CLERK"), "    7");
     EXPECT_EQ(h.value("ORDERNO"), "PO-77");
     EXPECT_EQ(h.value("USERDEF1"), "REF9");
     EXPECT_EQ(h.value("INVTOTAL"), "100.00");

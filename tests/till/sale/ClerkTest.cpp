@@ -107,7 +107,7 @@ TEST_F(ClerkTest, SetClerkPadsTheCodeReadsItsRowAndNamesTheLog)
         c.SetClerk(k.code);
         EXPECT_EQ(c.Number, k.number) << k.code;
         EXPECT_EQ(c.ShortNumber, k.number) << k.code;
-        EXPECT_EQ(c.GetClerkNumber(), QString(k.number).trimmed()) << k.code;
+        EXPECT_EQ(c.GetClerkNumber(), k.number) << k.code;
         EXPECT_EQ(c.Name, k.name) << k.code;
         EXPECT_EQ(LogClerkName(), k.name) << k.code;
     }

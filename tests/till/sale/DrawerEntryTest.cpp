@@ -29,6 +29,7 @@ protected:
         finaliser->PrintDocket = [this](const SaleFinaliser::EntryDocket &d) {
             dockets << QStringLiteral("%1|%2|%3|%4").arg(d.Docket.trimmed(), QString::fromStdString(d.Amount.toFixed(2)),
                                                           d.Reason, d.Training ? "training" : "");
+            stores << d.Store + "  " + d.StoreId;
             return true;
         };
         finaliser->NoSaleDocket = [this] { return noSaleDocket; };
@@ -74,6 +75,7 @@ protected:
 
     std::unique_ptr<SaleFinaliser> finaliser;
     QStringList dockets;
+    QStringList stores; // the docket's "STORE   : " text
     bool noSaleDocket = true;
 };
 
@@ -97,6 +99,7 @@ TEST_P(DrawerEntryBooking, BooksHeaderRowAndDocketOnce)
     const auto r = book(c.kind, c.amount, "Milk for staff");
     ASSERT_EQ(r.Answer, SaleFinaliser::Outcome::Booked) << r.Reason.toStdString();
     EXPECT_EQ(heads(), QStringList{QString::fromLatin1(c.head)});
+    EXPECT_EQ(test::readDbfRows(data + "/POSHEAD.DBF").value(0).value("CLERK"), "    7");
     if (*c.row) {
         const QString row = c.row;
         EXPECT_EQ(summary(row.section('/', 0, 0), row.section('/', 1, 1).section('=', 0, 0)).toStdString(),
@@ -122,6 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "501|23.40|Milk for staff|"},
         EntryCase{"OpenDrawer", Kind::OpenDrawer, "0", true, "NS|0.00|||501", "3/95=0.00/1.00", ""}),
     [](const auto &Case) { return std::string(Case.param.name); });
+
+TEST_F(DrawerEntry, TheDocketNamesTheStoreByItsStoreListId)
+{
+    // The store list's name of the store, not the export id of the store's settings.
+    till.Paths.StoreID = "MAIN";
+    ASSERT_EQ(book(Kind::PayOut, "1.00", "Ink").Answer, SaleFinaliser::Outcome::Booked);
+    ASSERT_EQ(book(Kind::NoSale, "0", "Change").Answer, SaleFinaliser::Outcome::Booked);
+    ASSERT_EQ(book(Kind::CancelSale, "4.00", "Wrong table").Answer, SaleFinaliser::Outcome::Booked);
+    EXPECT_EQ(stores, QStringList(3, QStringLiteral("100  MAIN")));
+}
 
 TEST_F(DrawerEntry, NewReasonJoinsItsKindOnlyOnceAndIsCutTo40)
 {

@@ -91,7 +91,7 @@ TEST_F(Layby, NewLaybyWritesItsRowAndBooksSalesAndDeposit)
     EXPECT_EQ(l[0].value("INVTOTAL"), "100.00");
     EXPECT_EQ(l[0].value("OWING"), "80.00");
     EXPECT_EQ(l[0].value("GSTAMOUNT"), "9.09");
-    EXPECT_EQ(l[0].value("CLERK"), clerk->GetClerkNumber());
+    EXPECT_EQ(l[0].value("CLERK"), "    7");
     EXPECT_EQ(trSum("3", "99"), "100.00|1.00");
     EXPECT_EQ(trSum("3", "91"), "20.00|1.00");
     EXPECT_FALSE(dm->tLaybyHead.Active());

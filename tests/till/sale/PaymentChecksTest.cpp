@@ -273,7 +273,7 @@ TEST_F(PaymentChecksTest, UnknownChargeClerkEndsSilentlyAndKeepsTheCurrentClerk)
     till.Ui.Answer("KeyBoardClerkNumber", "99");
     EXPECT_FALSE(checks().ChargeAccount());
     EXPECT_TRUE(boxes().isEmpty());
-    EXPECT_EQ(clerk->GetClerkNumber(), "7");
+    EXPECT_EQ(clerk->GetClerkNumber(), "    7");
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_P(HeaderTenders, WriteOnlyTheTendersUsed)
     EXPECT_EQ(row.value("INVTOTAL"), "10.00");
     EXPECT_EQ(row.value("TRN_TIME"), "09:30");
     EXPECT_EQ(row.value("INVDATE"), "2025-03-04");
-    EXPECT_EQ(row.value("CLERK"), "7");
+    EXPECT_EQ(row.value("CLERK"), "    7");
     EXPECT_EQ(row.value("DRAWER"), "Drawer2");
     EXPECT_EQ(row.value("STORNUM"), "100");
     EXPECT_EQ(row.value("TERMINAL"), "002");
@@ -188,8 +188,9 @@ TEST_F(TransactionRows, MemoTakesANewDocketAndOpenDrawerKeepsIt)
     EXPECT_EQ(rows[0].value("TR_TYPE"), "NS");
     EXPECT_EQ(rows[0].value("CASH_AMT"), "0.00");
     EXPECT_EQ(rows[0].value("TRN_TIME"), "14:05");
-    EXPECT_EQ(rows[0].value("CLERK"), "7");
+    EXPECT_EQ(rows[0].value("CLERK"), "    7");
     EXPECT_EQ(rows[1].value("TR_TYPE"), "M");
+    EXPECT_EQ(rows[1].value("CLERK"), "    7");
     EXPECT_EQ(rows[1].value("COMMENT"), "Table 4");
     EXPECT_EQ(rows[1].value("CUSTOMER"), "SALE CANCELED");
     EXPECT_EQ(rows[1].value("INVDATE"), "2025-03-04");

@@ -306,6 +306,37 @@ TEST_F(BackReports, ClerkReportCountsCancelledSalesAndPrintsRefundsNegative)
                                         Rule}));
 }
 
+// Rows written by older versions hold the clerk trimmed ("7"), newer ones padded ("    7"): both
+// are the same clerk to the paid-out and clerk reports.
+TEST_F(BackReports, PaidOutAndClerkReportsTakeTrimmedAndPaddedClerksAsOne)
+{
+    sum("5", "7", "ANN", "0", "0");
+    sum("1", "1", "FOOD", "0", "0");
+    head("1", "PO", "20240201", {{"CLERK", "7"}, {"TRN_TIME", "09:15"}, {"CASH_AMT", "2"}, {"COMMENT", "OLD"}});
+    head("2", "PO", "20240201", {{"CLERK", "    7"}, {"TRN_TIME", "10:15"}, {"CASH_AMT", "3"}, {"COMMENT", "NEW"}});
+    head("3", "PUR", "20240201", {{"CLERK", "7"}, {"CUSTOMER", "SALE CANCELED"}});
+    head("4", "PUR", "20240201", {{"CLERK", "    7"}, {"CUSTOMER", "SALE CANCELED"}});
+    head("5", "PUR", "20240201", {{"CLERK", "7"}});
+    head("6", "PUR", "20240201", {{"CLERK", "    7"}});
+    line("5", "1", "TEA", "1", "2", "2", {{"CLERK", "7"}, {"DEPT", "1"}});
+    line("6", "1", "TEA", "2", "2", "4", {{"CLERK", "    7"}, {"DEPT", "1"}});
+
+    const QStringList clerks = PayoutReport::Clerks(dm());
+    for (const char *chosen : {"    7=ANN", "All=All"}) {
+        const QList<QByteArray> paid = PayoutReport::Lines(dm(), clerks, chosen, QDate(2024, 2, 1), QDate(2024, 2, 1));
+        const QByteArray who = QByteArray(chosen) == "All=All" ? "ANN " : "";
+        EXPECT_TRUE(paid.contains("01/02/2024 " + who + "09:15 $2.00 OLD")) << chosen;
+        EXPECT_TRUE(paid.contains("01/02/2024 " + who + "10:15 $3.00 NEW")) << chosen;
+        EXPECT_TRUE(paid.contains("    Total -   $5.00")) << chosen;
+    }
+
+    ClerkReport::Choice c;
+    c.Start = c.End = QDate(2024, 2, 1);
+    const QList<QByteArray> lines = ClerkReport::Lines(dm(), c, {"7"}, {"ANN"});
+    EXPECT_TRUE(lines.contains("Sales Cancelled     2")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("  Gross Sales                3     6.00")) << lines.join('\n').toStdString();
+}
+
 TEST_F(BackReports, ClerkReportDoAllIntroducesEveryClerkAndSaysNothingToReport)
 {
     ClerkReport::Choice c;

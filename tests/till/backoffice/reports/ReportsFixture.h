@@ -66,7 +66,7 @@ protected:
         foundation->Paths().TermID = "001";
         foundation->LIni().SetStoreNumber("100");
         sale->Clerk().Name = "ANN";
-        sale->Clerk().Number = "7";
+        sale->Clerk().Number = "    7";
         // The server's transaction numbers; the rest goes to the spooler.
         siteServer.OnSendQuery = [this, spooler = siteServer.OnSendQuery](TRxTx &rx, int timeOut) {
             if (rx.RequestLines.value(0) == "GLOBAL\xA6TRANS") {

@@ -310,6 +310,7 @@ TEST_F(ZClose, DayZArchivesExportsAndNumbers)
     const Rows head = rows(dm().tPosHead);
     ASSERT_EQ(head.size(), 1);
     EXPECT_EQ(head[0].value("TR_TYPE"), "Z");
+    EXPECT_EQ(head[0].value("CLERK"), "    7");
 }
 
 TEST_F(ZClose, ARunAtHalfPastOneFilesYesterday)
@@ -359,7 +360,9 @@ TEST_F(ZClose, AbortedChangesNothing)
     EXPECT_TRUE(rows(dm().tTRSSA_).isEmpty());
     EXPECT_FALSE(QFile::exists(path("temp100.ecr")));
     EXPECT_FALSE(QFile::exists(path("sales.ecr")));
+    // The report run's own row.
     EXPECT_EQ(rows(dm().tPosHead).value(0).value("TR_TYPE"), "X");
+    EXPECT_EQ(rows(dm().tPosHead).value(0).value("CLERK"), "    7");
 }
 
 TEST_F(ZClose, CounterHeldElsewhereIsTheAbortPath)
