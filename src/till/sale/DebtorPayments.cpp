@@ -104,11 +104,23 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     step(QStringLiteral("2"), [&] {
         if (m_resuming && rowsOf(d.tPosHead, QStringLiteral("NUMBER"), docket, &VardoBI::ExportPosHead) > 0)
             return;
+        // The header names the account as the customer's row holds it, as a charge sale's does.
+        QString storedAccount = invAccount;
+        d.tDebtors.SetIndexName(QStringLiteral("ACCTNUM"));
+        d.tDebtors.Open();
+        try {
+            if (DebtorAccount::Seek(d.tDebtors, account))
+                storedAccount = d.tDebtors.AsString(QStringLiteral("ACCOUNTNUM"));
+        } catch (...) {
+            d.tDebtors.Close();
+            throw;
+        }
+        d.tDebtors.Close();
         m_calc.WritePaymentHead({V::Text("NUMBER", docket), V::Text("CUSTOMER", name), V::Money("INVTOTAL", Amount),
                                  V::Text("TR_TYPE", "PAY"), V::Text("INVDATE", today), V::Text("CLERK", clerk),
                                  V::Text("TERMINAL", m_services.Paths.TermID), V::Text("STORNUM", store),
                                  V::Text("TRN_TIME", when.toString(QStringLiteral("hh:mm"))),
-                                 V::Text("DEBTOR_ACC", account)});
+                                 V::Text("DEBTOR_ACC", storedAccount)});
     });
 
     // The debtor's row, found and locked; a refused lock stops the payment (kept pending).
@@ -232,7 +244,7 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
     TDbfDataSet &log = d.tPayLog;
     step(QStringLiteral("6"), [&] {
         if (m_resuming)
-            m_skipAppends.insert(log.TableName, rowsOf(log, QStringLiteral("PAYNUMBER"), docket.trimmed(), nullptr));
+            m_skipAppends.insert(log.TableName, rowsOf(log, QStringLiteral("PAYNUMBER"), docket, nullptr));
         if (invoices.isEmpty())
             return;
         log.Open();
@@ -240,12 +252,12 @@ void SaleFinaliser::runDebtorPayment(const SaleSnapshot::Fields &Snapshot, Curre
             m_calc.Writer().AppendRow(log, QStringLiteral("PAYMENT"),
                                       {V::Text("PAYDATE", today), V::Text("CUSTOMER", invAccount),
                                        V::Text("INVNUMBER", "PAYMENT"), V::Money("TOTALPAY", Amount),
-                                       V::Text("PAYNUMBER", docket.trimmed())});
+                                       V::Text("PAYNUMBER", docket)});
             for (const auto &[number, applied] : allocations)
                 m_calc.Writer().AppendRow(log, number,
                                           {V::Text("PAYDATE", today), V::Text("CUSTOMER", invAccount),
                                            V::Text("INVNUMBER", number), V::Money("AMOUNT", applied),
-                                           V::Money("TOTALPAY", Amount), V::Text("PAYNUMBER", docket.trimmed())});
+                                           V::Money("TOTALPAY", Amount), V::Text("PAYNUMBER", docket)});
         } catch (...) {
             log.Close();
             throw;

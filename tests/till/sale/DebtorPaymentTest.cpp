@@ -82,13 +82,13 @@ protected:
             break;
         }
     }
-    SaleFinaliser::Result book(const char *Amount, int Copies = 1)
+    SaleFinaliser::Result book(const char *Amount, int Copies = 1, const char *Account = "ABC")
     {
         SaleFinaliser::Entry e;
         e.Kind = Kind::DebtorPayment;
         e.Amount = money(Amount);
         e.Copies = Copies;
-        e.Account = "ABC";
+        e.Account = Account;
         e.ShortName = "ABCLTD";
         e.Name = "Abc Ltd";
         return finaliser->FinaliseEntry(e);
@@ -151,13 +151,14 @@ TEST_P(DebtorPaymentCases, BooksTheTablesInOrder)
     EXPECT_EQ(heads[0].value("TR_TYPE"), "PAY");
     EXPECT_EQ(heads[0].value("NUMBER").trimmed(), "501");
     EXPECT_EQ(heads[0].value("CUSTOMER"), "Abc Ltd");
-    EXPECT_EQ(heads[0].value("DEBTOR_ACC"), "ABC");
+    EXPECT_EQ(heads[0].value("DEBTOR_ACC"), "             ABC");
+    EXPECT_EQ(heads[0].value("CLERK"), "    7");
     EXPECT_EQ(heads[0].value("INVTOTAL"), amount);
     EXPECT_EQ(balance(), QString::fromStdString((money("200") - money(c.Amount)).toFixed(2)));
     EXPECT_EQ(owing(), c.Invoices);
     QStringList log;
     for (const QString &l : c.Log)
-        log << l + "|501|             ABC";
+        log << l + "|      501|             ABC";
     EXPECT_EQ(payLog().join(";").toStdString(), log.join(";").toStdString());
     const Row p = payRow();
     EXPECT_EQ(p.value("OWING"), c.PayOwing);
@@ -165,6 +166,7 @@ TEST_P(DebtorPaymentCases, BooksTheTablesInOrder)
     EXPECT_EQ(p.value("CUSTOMER"), "             ABC");
     EXPECT_EQ(p.value("ACCBAL"), balance());
     EXPECT_EQ(p.value("DATASRCE"), "P");
+    EXPECT_EQ(p.value("CLERK"), "    7");
     const auto bank = rows("BANKING.DBF");
     ASSERT_EQ(bank.size(), 1);
     EXPECT_EQ(bank[0].value("PAYMETH"), c.Method);
@@ -217,6 +219,18 @@ TEST_F(DebtorPayment, OtherDebtorsAndPaidInvoicesAreLeftAlone)
     pay(Tender::Cash, "10");
     ASSERT_EQ(book("10").Answer, SaleFinaliser::Outcome::Booked);
     EXPECT_EQ(owing(), (QStringList{"1|30.00", "2|0.00", "3|30.00"}));
+}
+
+TEST_F(DebtorPayment, TheHeaderNamesTheAccountAsTheCustomerRowStoresIt)
+{
+    // Another program keeps its accounts padded on the right.
+    addRow(dm->tDebtors, {{"ACCOUNTNUM", "XYZ"}, {"SHRTNAME", "XYZLTD"}, {"TNAME", "Xyz Ltd"}, {"CURRENTBAL", "50"}});
+    invoice("1", "30", "XYZ");
+    pay(Tender::Cash, "30");
+    ASSERT_EQ(book("30", 1, "XYZ").Answer, SaleFinaliser::Outcome::Booked);
+    EXPECT_EQ(rows("POSHEAD.DBF").value(0).value("DEBTOR_ACC"), "XYZ");
+    EXPECT_EQ(payLog(), (QStringList{"PAYMENT||30.00|      501|             XYZ", "1|30.00|30.00|      501|             XYZ"}));
+    EXPECT_EQ(owing(), QStringList{"1|0.00"});
 }
 
 TEST_F(DebtorPayment, AnInvoiceLockedElsewhereIsSkippedAndItsShareStaysOnThePaymentRow)
