@@ -35,6 +35,7 @@ private slots:
 
     void opensOnTheItemAndFillsTheControls();
     void controlsWriteThroughTheRules();
+    void offerListTakesTheItemOutOfItsGroup();
     void captionSearchOpensTheClickedItem();
     void priorityListShowsNamedLevelsAndRenames();
     void defaultTaxRateIsASettingNewItemsTake();
@@ -144,6 +145,30 @@ void ItemEditorFormTest::controlsWriteThroughTheRules()
     m_services->Ui.Answer("MessageYesNo", "false");
     QTest::mouseClick(form.DBEdit2, Qt::LeftButton);
     QCOMPARE(form.DBEdit2->text(), QString("1009"));
+    form.Editor().Close();
+}
+
+void ItemEditorFormTest::offerListTakesTheItemOutOfItsGroup()
+{
+    TDM &dm = *m_foundation->Data().DataModule();
+    dm.tOfferNames.Open();
+    dm.tOfferNames.Append();
+    dm.tOfferNames.SetAsString("MIXID", "A1");
+    dm.tOfferNames.SetAsString("OFFERNAME", "Two for one");
+    dm.tOfferNames.SetAsString("STORE", "100");
+    dm.tOfferNames.Post();
+    dm.tOfferNames.Close();
+    TfPLUEdit form(parts(), "1001", 0);
+    auto *offer = qobject_cast<QComboBox *>(form.Control("MIXMATCH"));
+    QVERIFY(offer);
+    QCOMPARE(offer->count(), 2);
+    QCOMPARE(offer->itemText(0), QString("Not in Offer Group"));
+    offer->setCurrentIndex(1);
+    emit offer->activated(1);
+    QCOMPARE(form.Editor().Get("MIXMATCH").trimmed(), QString("A1"));
+    offer->setCurrentIndex(0);
+    emit offer->activated(0);
+    QCOMPARE(form.Editor().Get("MIXMATCH").trimmed(), QString());
     form.Editor().Close();
 }
 

@@ -265,6 +265,20 @@ TEST_F(ItemEditor, PricesMenusAndAnotherTerminalsBooking)
     EXPECT_EQ(sent, QStringList{"STORE|100|PLU|ONE|1001"});
 }
 
+TEST_F(ItemEditor, TheOfferListsFirstEntryTakesTheItemOutOfItsGroup)
+{
+    addRow(dm->tOfferNames, {{"MIXID", "A1"}, {"OFFERNAME", "Two for one"}, {"STORE", "100"}});
+    const QStringList offers = edit->List(TPLUEdit::ListKind::Offer);
+    EXPECT_EQ(offers, (QStringList{"=Not in Offer Group", "A1=Two for one"}));
+    ASSERT_TRUE(edit->GoToNumber("1001"));
+    edit->Set("MIXMATCH", offers.value(1).section(u'=', 0, 0));
+    ASSERT_TRUE(edit->Post());
+    EXPECT_EQ(items()[0].value("MIXMATCH"), "A1");
+    edit->Set("MIXMATCH", offers.value(0).section(u'=', 0, 0));
+    ASSERT_TRUE(edit->Post());
+    EXPECT_EQ(items()[0].value("MIXMATCH"), "");
+}
+
 TEST_F(ItemEditor, PriceEditsShowThreeDecimalsOnlyWhenDollarsIsThree)
 {
     ASSERT_TRUE(edit->GoToNumber("1001"));

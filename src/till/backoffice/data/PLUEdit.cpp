@@ -467,8 +467,8 @@ QStringList TPLUEdit::List(ListKind Kind)
         m_p.DM.AddGroupPairs(out);
         break;
     case ListKind::Offer:
-        out << QStringLiteral("=Not in Offer Group");
         m_p.DM.AddOfferNamePairs(out);
+        out.prepend(QStringLiteral("=Not in Offer Group"));
         break;
     case ListKind::Tax:
         for (int i = 0; i < 6; ++i)
