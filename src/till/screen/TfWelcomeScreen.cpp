@@ -5,6 +5,7 @@
 #include "BackOfficeSeams.h"
 #include "KeyBoard.h"
 #include "KeyboardPrompter.h"
+#include "ScannerPort.h"
 #include "TfSplash.h"
 #include "till/app/TillModules.h"
 #include "till/foundation/AppTerminating.h"
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <functional>
 
 namespace norvik {
 
@@ -105,10 +107,11 @@ private:
 };
 
 // The questions on a keyboard of the start screen's own, apart from the till's global one, so that
-// a prompt open on that one keeps its entry.
+// a prompt open on that one keeps its entry. Fit gives it the till's settings (the clerk scan code
+// among them) once the modules are there.
 class OwnKeyBoard : public KeyboardPrompter {
 public:
-    explicit OwnKeyBoard(QWidget *owner) : m_owner(owner) {}
+    OwnKeyBoard(QWidget *owner, std::function<void(TfKeyBoard &)> fit) : m_owner(owner), m_fit(std::move(fit)) {}
     Currency money(Currency value, const QString &title) override
     {
         return board().GetMoney(title, {}, 0, value);
@@ -142,9 +145,11 @@ private:
     {
         if (!m_board)
             m_board = new TfKeyBoard(m_owner);
+        m_fit(*m_board);
         return *m_board;
     }
     QWidget *m_owner;
+    std::function<void(TfKeyBoard &)> m_fit;
     QPointer<TfKeyBoard> m_board;
 };
 
@@ -367,7 +372,13 @@ KeyboardPrompter &TfWelcome::OwnKeys()
     if (m_ownKeysOverride)
         return *m_ownKeysOverride;
     if (!m_ownKeys)
-        m_ownKeys = std::make_unique<OwnKeyBoard>(this);
+        m_ownKeys = std::make_unique<OwnKeyBoard>(this, [this](TfKeyBoard &Board) {
+            if (!m_modules)
+                return;
+            FoundationModules &f = m_modules->Foundation();
+            Board.SetTill(*this, f.Ini(), f.Store());
+            Board.SetScannerOpener(OpenScannerPort);
+        });
     return *m_ownKeys;
 }
 

@@ -89,6 +89,7 @@ private slots:
     void idleLock_data();
     void idleLock();
     void idleLockAsksUntilAManager();
+    void ownKeypadTakesTheClerkFromTheScanCode();
     void beeps_data();
     void beeps();
     void salesFormWeighsOnTheScaleAndShowsOnTheDisplay();
@@ -511,6 +512,27 @@ void StartScreenTest::idleLockAsksUntilAManager()
     QVERIFY(global.asked.isEmpty());
     foundation().Clock().SetTickSource(nullptr);
     m_ownKeys.reset();
+}
+
+// The start screen's own clerk keypad reads the clerk out of a swiped code as the till's settings
+// place it, as the sales screen's keypad does.
+void StartScreenTest::ownKeypadTakesTheClerkFromTheScanCode()
+{
+    TfWelcome *welcome = start();
+    QVERIFY(welcome);
+    welcome->SetOwnKeyboard(nullptr);
+    m_ownKeys.reset();
+    addClerk("12345", "MAX", true);
+    foundation().Ini().WriteInteger("Options", "Clerk Start", 1);
+    foundation().Ini().WriteInteger("Options", "Clerk Length", 8);
+    QString seen;
+    welcome->SetSetupHost([this, &seen] { seen = clerk().Name; });
+    ModalDriver driver;
+    driver.expect(QString(), QStringLiteral("Enter Clerk ID"), ModalDriver::answer("12345X789"));
+    welcome->CM_Setup->click();
+    QVERIFY2(driver.finished(), qPrintable(driver.failures.join('\n')));
+    QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join('\n')));
+    QCOMPARE(seen, QStringLiteral("MAX"));
 }
 
 void StartScreenTest::beeps_data()
