@@ -161,13 +161,15 @@ INSTANTIATE_TEST_SUITE_P(Box, Merchant,
 
 TEST_F(Payments, MerchantTakesTheFirstCharacter)
 {
-    payments->Load();
-    EXPECT_THROW(payments->Set("ID_CadmusMerchant", "7x"), std::invalid_argument) << "the box holds one";
     store->SetCadmusMerchant("5");
     payments->Load();
-    payments->Set("ID_CadmusMerchant", "7");
+    payments->Set("ID_CadmusMerchant", "7x");
+    EXPECT_EQ(payments->Get("ID_CadmusMerchant"), "7") << "the box holds one";
     ASSERT_TRUE(payments->Save());
     EXPECT_EQ(store->GetCadmusMerchant(), "7");
+    // A card name keeps the 20 characters its box holds.
+    payments->Set("ID_Card1", "MasterCard Platinum Rewards");
+    EXPECT_EQ(payments->Get("ID_Card1"), "MasterCard Platinum ");
 }
 
 TEST_F(Payments, RoomChargeSystemAndPath)

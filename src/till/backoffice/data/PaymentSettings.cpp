@@ -299,11 +299,14 @@ void TPaymentSettings::Set(const QString &Name, const QString &Value)
         if (!Value.isEmpty() && !m_hirum.contains(Value))
             refuse("no such entry");
     } else {
-        const int length = m_lengths.value(Name);
-        if (length > 0 && Value.size() > length)
-            refuse("the text is longer than the box holds");
         if (!StoredText::Allowed(Value))
             refuse("the text holds a character that cannot be stored");
+        // A box takes no more than it holds: typing past its length keeps the first characters.
+        const int length = m_lengths.value(Name);
+        if (length > 0 && Value.size() > length) {
+            box = Value.left(length);
+            return;
+        }
     }
     box = Value;
 }

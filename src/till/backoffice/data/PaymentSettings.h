@@ -51,7 +51,7 @@ public:
     void Load();
     QString Get(const QString &Name) const;
     // Also: ID_Dept/ID_Group "1" fill the Hirum list (first entry dropped, none selected);
-    // ID_RoomChPath is ChoosePath.
+    // ID_RoomChPath is ChoosePath. A text longer than its box keeps the box's length of it.
     void Set(const QString &Name, const QString &Value);
     bool Save();
 
