@@ -112,7 +112,8 @@ private:
         m_transfer->Seams.ChooseItems = [d](TSplitLists &lists, const QString &, const QString &) {
             return chooseItems(*d, lists);
         };
-        m_transfer->Seams.ChooseResume = [d](const QStringList &names) {
+        m_transfer->Seams.ChooseResume = [d](const QStringList &names, const QStringList &firstItems) {
+            d->write(QStringList{QStringLiteral("event"), QStringLiteral("ResumePreview"), names.value(0)} + firstItems);
             return d->ask(QStringLiteral("Select Sale to Resume"), names.value(0));
         };
         m_transfer->Seams.TickUnlock = [d](const QStringList &busy) {

@@ -278,7 +278,9 @@ QString TTableTransfer::SelectResumeSale()
         return names.first().trimmed();
     if (!Seams.ChooseResume)
         return QString();
-    return Seams.ChooseResume(names).trimmed();
+    QStringList items;
+    Preview(names.first(), items);
+    return Seams.ChooseResume(names, items).trimmed();
 }
 
 bool TTableTransfer::Preview(const QString &Name, QStringList &Items)

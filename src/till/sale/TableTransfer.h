@@ -47,9 +47,9 @@ public:
         // The transfer dialog over the lists (already filled for From and To): Accept's modal
         // result (TSplitLists::ResultOK, ResultCancel or ResultAllNow). Unset: cancelled.
         std::function<int(TSplitLists &Lists, const QString &From, const QString &To)> ChooseItems;
-        // The resume dialog over several names (sorted, the first previewed): the name chosen,
-        // empty when cancelled. Unset: cancelled.
-        std::function<QString(const QStringList &Names)> ChooseResume;
+        // The resume dialog over several names (sorted) with the previewed items of the first: the
+        // name chosen, empty when cancelled. Unset: cancelled.
+        std::function<QString(const QStringList &Names, const QStringList &FirstItems)> ChooseResume;
         // The unlock page over the busy tables: the names ticked. Unset: none.
         std::function<QStringList(const QStringList &Busy)> TickUnlock;
         // The kitchen's "Table Moved" docket. Unset: none printed.
@@ -69,7 +69,7 @@ public:
     // Moves the order of table From onto table To.
     TOutcome TransferTable(const QString &From, const QString &To);
     // The parked sale to resume: none gives empty, one is given without asking, several are
-    // chosen from (Seams.ChooseResume); trimmed.
+    // chosen from (Seams.ChooseResume) after the first is previewed; trimmed.
     QString SelectResumeSale();
     // The items of a parked sale ("TABLE¦<store>¦PREVIEW¦<Name>"), in file order; false when the
     // request failed or the file could not be read (Items then empty).

@@ -93,11 +93,12 @@ void TfSuspend::buildPages(SaleModules &Sale, TPosMain &Main)
                                                   m_splitBill->Lists());
     TTableTransfer::TSeams &seams = m_transfer->Seams;
     seams.ChooseItems = [this](TSplitLists &, const QString &, const QString &) { return m_splitBill->Run(); };
-    seams.ChooseResume = [this](const QStringList &names) {
+    seams.ChooseResume = [this](const QStringList &names, const QStringList &firstItems) {
         ID_ResumeList->clear();
         ID_ResumeList->addItems(names);
         ID_ResumeList->setCurrentRow(0);
-        ID_ResumeListClick();
+        ID_ResumeItems->clear();
+        ID_ResumeItems->addItems(firstItems);
         setWindowTitle(QStringLiteral("Select Sale to Resume"));
         if (exec() != QDialog::Accepted || !ID_ResumeList->currentItem())
             return QString();

@@ -251,7 +251,7 @@ protected:
             if (sub == "GET")
                 rx.ReplyLines = {bar(QStringLiteral("TABLE|100|GET|%1|5|%2|").arg(table, states.value(table, " ")).toLatin1()),
                                  bar("STAT|OK|0")};
-            else if (sub == "RESUME" && !resumeFiles.isEmpty())
+            else if ((sub == "RESUME" || sub == "PREVIEW") && !resumeFiles.isEmpty())
                 rx.ReplyLines = {bar("RESUME|") + resumeFiles.takeFirst(), bar("STAT|OK|0")};
             else
                 rx.ReplyLines = {bar("STAT|OK|0")};
@@ -430,16 +430,22 @@ TEST_F(TransferTest, ResumeListAndUnlock)
     // None, one and several parked sales.
     QStringList names;
     transfer->Seams.GetTableNames = [&names](QStringList &list) { list = names; };
-    transfer->Seams.ChooseResume = [this](const QStringList &shown) {
-        events << "asked " + shown.join(u',');
+    transfer->Seams.ChooseResume = [this](const QStringList &shown, const QStringList &items) {
+        events << "asked " + shown.join(u',') + " with " + QString::number(items.size()) + " items";
         return QString();
     };
     EXPECT_EQ(transfer->SelectResumeSale(), "");
     names = {"SMITH "};
     EXPECT_EQ(transfer->SelectResumeSale(), "SMITH");
+    EXPECT_TRUE(sent.filter("PREVIEW").isEmpty()) << "one sale resumes without a preview";
+    // Several: the first (sorted) is previewed before the choice.
+    transferFile("SUS_0006.DBF", {"A", "B"});
+    resumeFiles = {"SUS_0006.DBF"};
     names = {"ZED", "ANN"};
     EXPECT_EQ(transfer->SelectResumeSale(), "");
-    EXPECT_EQ(events, QStringList{"asked ANN,ZED"});
+    EXPECT_EQ(events, QStringList{"asked ANN,ZED with 2 items"});
+    EXPECT_EQ(sent.filter("PREVIEW"), QStringList{"TABLE|100|PREVIEW|ANN"});
+    EXPECT_FALSE(QFile::exists(data + "/Table/SUS_0006.DBF"));
 
     // Only busy tables are listed; each ticked one is unlocked.
     tableRepliesAll = {bar("F|ID|NAME|STAT|STATX|RESVD|VALUE"), "DATA", bar("1|T1|B| ||0"), bar("2|T2|U| ||0"),
