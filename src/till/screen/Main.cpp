@@ -87,11 +87,18 @@ QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
     return e;
 }
 
+// A button's caption with its accessible name (the caption on one line).
+void setCaption(QPushButton *b, const QString &text)
+{
+    b->setText(text);
+    b->setAccessibleName(QString(text).replace(u'\n', u' '));
+}
+
 QPushButton *button(const QString &text, QWidget *parent, const char *name)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setAccessibleName(QString(text).replace(u'\n', u' '));
+    setCaption(b, text);
     return b;
 }
 
@@ -603,6 +610,11 @@ bool TfMain::TableService() const
     return industry == 1 || industry == 3;
 }
 
+void TfMain::SetSeatCaption(const QString &Seat)
+{
+    setCaption(SB_Seat, TableService() ? QStringLiteral("Seat = ") + Seat : QStringLiteral("Item Extras"));
+}
+
 QList<int> TfMain::ColumnWeights()
 {
     QString text = m_parts.LIni.ReadString(QStringLiteral("MainForm"), QStringLiteral("Columns"), DefaultColumns);
@@ -839,8 +851,7 @@ void TfMain::FormShow()
         }
         FormResize();
     }
-    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
-                                    : QStringLiteral("Item Extras"));
+    SetSeatCaption(m_posMain->CurrentSeat);
     SetRefundOff();
     ChangePanel->hide();
     FocusGrid();

@@ -390,6 +390,9 @@ private:
     bool ClerkCurrent() const;
     int Industry() const;
     bool TableService() const;
+    // The seat button's caption and accessible name: "Seat = " and the seat in table service, else
+    // "Item Extras".
+    void SetSeatCaption(const QString &Seat);
     void ChangeClerk();
     void FrequentShopperKey();
     void VIPKey();

@@ -61,7 +61,7 @@ void TfMain::AssignControllerEvents()
     pm.OnGetCovers = [&store = m_parts.Store] { return AskCovers(0, store.GetTouchScreen()); };
     pm.OnGetSeat = [this] {
         const QString seat = SelectSeat().left(3);
-        SB_Seat->setText(QStringLiteral("Seat = ") + seat);
+        SetSeatCaption(seat);
         return seat;
     };
     pm.OnChangeClerk = [this] { AskClerk(); };
@@ -157,8 +157,7 @@ void TfMain::ResetForNewSale()
 {
     if (m_parts.State.RefundMode || RefundLabel->isVisible())
         SetRefundOff();
-    SB_Seat->setText(TableService() ? QStringLiteral("Seat = ") + m_posMain->CurrentSeat
-                                    : QStringLiteral("Item Extras"));
+    SetSeatCaption(m_posMain->CurrentSeat);
     QuickPayPanel->setVisible(m_parts.Ini.QuickPay.GetValue());
     m_pay->NewSale();
     ID_Total->setText(QStringLiteral("$0.00"));

@@ -508,6 +508,28 @@ TEST_F(SalesForm, F5AsksTheSeatAtTablesAndOpensItemExtrasElsewhere)
     EXPECT_EQ(form->SB_Seat->text(), "Seat =   4");
 }
 
+// The seat button is found by what it reads, whichever caption it shows.
+TEST_F(SalesForm, TheSeatButtonIsNamedAsItReads)
+{
+    const auto named = [this](const QString &Name) {
+        QList<QPushButton *> found;
+        for (QPushButton *b : form->findChildren<QPushButton *>())
+            if (b->accessibleName() == Name)
+                found << b;
+        return found;
+    };
+    EXPECT_EQ(named("Item Extras"), QList<QPushButton *>{form->SB_Seat});
+    ini->Industry.SetValue(1);
+    ScriptedSeats seats;
+    seats.seats = {"-"};
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->SB_Seat->text(), "Seat =   -");
+    EXPECT_EQ(named("Seat =   -"), QList<QPushButton *>{form->SB_Seat});
+    EXPECT_TRUE(named("Item Extras").isEmpty());
+    form->ResetForNewSale();
+    EXPECT_EQ(form->SB_Seat->accessibleName(), form->SB_Seat->text());
+}
+
 TEST_F(SalesForm, TheCoversAreAskedFromNoneWithTheTerminalsTouchScreen)
 {
     ScriptedSeats seats;
