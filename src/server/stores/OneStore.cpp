@@ -298,7 +298,9 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
     TrSumCache.Clear();
 
     QString working;
-    auto buildAll = [&](const QString &file, std::span<const IndexSpec> specs) {
+    // Only the sales summary keeps a blank row when the pack leaves it empty; an item table never
+    // holds one (item walks and archives would take it for an item).
+    auto buildAll = [&](const QString &file, std::span<const IndexSpec> specs, bool keepOneRow) {
         working = file;
         const QByteArray label = "\t" + file.toLatin1();
         if (!quiet)
@@ -306,7 +308,7 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
         if (InMainThread())
             MiscFuncs::AppLock.ProcessMessages();
         DbfTable packer;
-        SafePack(packer, pathOf(file), true);
+        SafePack(packer, pathOf(file), keepOneRow);
         NtxTable t;
         t.open(nativePath(file));
         t.table().setLockRetry(LockRetry::Server.tries, LockRetry::Server.gap);
@@ -320,12 +322,12 @@ QByteArray TAStore::Reindex(TSvrRxTx *request, bool quiet)
     };
 
     try {
-        buildAll(TrSumFile(), TrSumIndexes());
+        buildAll(TrSumFile(), TrSumIndexes(), true);
         mergeDuplicateSections();
-        buildAll(PluFile(), PluIndexes());
+        buildAll(PluFile(), PluIndexes(), false);
         const QString archive = "PLUSA" + QString::fromLatin1(m_store) + ".DBF";
         if (FileResolver::exists(DataPath(), archive)) {
-            buildAll(archive, PluArchiveIndexes());
+            buildAll(archive, PluArchiveIndexes(), false);
         }
     } catch (const std::exception &e) {
         StatusLog("Reindex Store " + m_store + " : " + working.toLatin1() + " : " + QByteArray(e.what()));

@@ -110,6 +110,39 @@ TEST_F(StoreServer, ReindexMergesDuplicateSections)
     EXPECT_EQ(readWithXBase(file("TRSUM101.DBF")).records.size(), 8);
 }
 
+// A pack that empties a table keeps a blank row only in the sales summary: an item table or the
+// item-sales archive left empty stays empty.
+TEST_F(StoreServer, ReindexKeepsABlankRowOnlyInTheSalesSummary)
+{
+    makeSite(dir(), {"101"});
+    const QString archive = dir() + "/PLUSA101.DBF";
+    dbf::DbfTable::create(QFile::encodeName(archive).toStdString(), {"PLU_NUM;C;16;0", "TR_DATE;D;8;0"}, true);
+    addRows(file("TRSUM101.DBF"), {{{"CATEG", "1"}, {"NUMBR", "    1"}, {"DESCRIP", "FOOD"}}});
+    addRows(file("PLU__101.DBF"), {{{"PLU_NUM", "             100"}, {"CAPTION", "TEA"}}});
+    addRows(archive, {{{"PLU_NUM", "100"}, {"TR_DATE", "20240201"}}});
+    for (const QString &path : {file("TRSUM101.DBF"), file("PLU__101.DBF"), archive}) {
+        dbf::DbfTable t;
+        t.open(QFile::encodeName(path).toStdString());
+        t.goTo(1);
+        t.deleteRecord();
+        t.close();
+    }
+    start();
+    ASSERT_TRUE(ask(port(), "TABLE|101|INIT").ok());
+    const Reply reindex = ask(port(), "REINDEX");
+    ASSERT_TRUE(reindex.ok()) << reindex.status().toStdString();
+
+    const XbTable summary = readWithXBase(file("TRSUM101.DBF"));
+    ASSERT_TRUE(summary.error.isEmpty()) << summary.error.toStdString();
+    ASSERT_EQ(summary.records.size(), 1);
+    EXPECT_EQ(summary.value(0, "CATEG").trimmed(), "");
+    for (const QString &path : {file("PLU__101.DBF"), archive}) {
+        const XbTable items = readWithXBase(path);
+        ASSERT_TRUE(items.error.isEmpty()) << items.error.toStdString();
+        EXPECT_EQ(items.records.size(), 0) << path.toStdString();
+    }
+}
+
 // A sales-summary row added by a writer that kept only the number index (or died before the
 // name index): the next load of the store rebuilds the name index alone and says so.
 TEST_F(StoreServer, SummaryIndexOutOfStepIsRebuiltWhenTheStoreLoads)
