@@ -223,6 +223,11 @@ QString CrystalInvoice::FindReportFile() const
     return QString();
 }
 
+bool CrystalInvoice::HasReport() const
+{
+    return !FindReportFile().isEmpty();
+}
+
 void CrystalInvoice::writeHeader(TDbfDataSet &Head, const QString &InvNo)
 {
     const TPosDebtors &d = m_sale.Debtors();

@@ -118,6 +118,8 @@ public:
 
     bool Run(const QString &InvNo, int Copies, bool UpdateData) override;
     void WriteData(const QString &InvNo) override;
+    // FindReportFile finds one.
+    bool HasReport() const override;
 
     // The engine the runs use (not owned); by default the PDF engine over the state folder.
     TXRCrystal &Engine() const { return m_engine ? *m_engine : *m_ownEngine; }

@@ -124,9 +124,8 @@ int TInvoicePrinter::PrintSale(TPosPrinter &Printer, const QString &tr_no, bool 
         const int forInvoices = store.GetCrystalForInvoices();
         bool report = false;
         if (charge && store.CrystalInstalled()) {
-            const QString file = store.GetCrystalInvoiceFile().trimmed();
             const int units = forInvoices % 10;
-            report = !file.isEmpty() && QFile::exists(file)
+            report = CrystalInvoice && CrystalInvoice->HasReport()
                      && (units == 1
                          || (units == 2
                              && !foundation.Ui().MessageYesNo(

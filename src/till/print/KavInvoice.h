@@ -25,6 +25,8 @@ public:
     virtual ~TCrystalInvoice() = default;
     virtual bool Run(const QString &InvoiceNo, int Copies, bool UpdateData) = 0;
     virtual void WriteData(const QString &InvoiceNo) = 0;
+    // A report file to run is there: the account's own or the terminal's.
+    virtual bool HasReport() const = 0;
 };
 
 // A document that cannot be finished (a refund that carries cash out).

@@ -4,6 +4,7 @@
 #include "till/foundation/KavData.h"
 #include "till/sale/KavClerk.h"
 #include "till/sale/KavDebtor.h"
+#include "till/sale/KavShopper.h"
 
 namespace norvik {
 
@@ -19,13 +20,22 @@ QList<QPair<int, QString>> pairs(const QStringList &names, const QStringList &nu
 
 } // namespace
 
-TReceiptSources TReceiptSources::Standard(TillDataModules &Data, TPosClerk &Clerk, TShopperCard &Card)
+TReceiptSources TReceiptSources::Standard(TillDataModules &Data, TPosClerk &Clerk, TPosShopper &Shopper)
 {
     TReceiptSources s;
-    s.Shopper = [&Card] {
+    s.Shopper = [&Shopper] {
         TReceiptShopper shopper;
-        shopper.Account = Card.TrimmedAccount;
-        shopper.Name = Card.Name;
+        shopper.Account = Shopper.TrimmedAccount;
+        shopper.Name = Shopper.Name;
+        shopper.Phone = Shopper.PHONE;
+        shopper.ADDR1 = Shopper.ADDR1;
+        shopper.ADDR2 = Shopper.ADDR2;
+        shopper.CITY = Shopper.CITY;
+        shopper.DELIVERY = Shopper.DELIVERY;
+        shopper.LST_PU_NUM = QString::number(Shopper.LST_PU_NUM);
+        shopper.DOLLAVAIL = Shopper.DOLLAVAIL;
+        shopper.TTL_PU_AMT = Shopper.TTL_PU_AMT;
+        shopper.CLUBPTS = Shopper.CLUBPTS != 0;
         return shopper;
     };
     s.Departments = [&Data] {

@@ -11,7 +11,7 @@
 namespace norvik {
 
 class TPosClerk;
-class TShopperCard;
+class TPosShopper;
 class TillDataModules;
 
 // What the sale documents print of the current frequent shopper. An empty account means none.
@@ -44,7 +44,7 @@ struct TReceiptSources {
     std::function<QString(const QString &Code)> ClerkName;
 
     // The program's own sources over objects that outlive the answer.
-    static TReceiptSources Standard(TillDataModules &Data, TPosClerk &Clerk, TShopperCard &Card);
+    static TReceiptSources Standard(TillDataModules &Data, TPosClerk &Clerk, TPosShopper &Shopper);
 
     TReceiptShopper shopper() const;
     QList<QPair<int, QString>> departments() const;

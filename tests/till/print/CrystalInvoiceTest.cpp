@@ -325,6 +325,17 @@ TEST_F(Crystal, ReportFileChoiceAndFormulas)
                                     "Could not find Crystal Reports file in local path."}));
 }
 
+TEST_F(Crystal, TheAccountsOwnReportIsThereWithoutTheTerminalsFile)
+{
+    foundation->Store().SetCrystalInvoiceFile("");
+    EXPECT_FALSE(invoice->HasReport());
+    writeReport(prog + "ACME.rpt");
+    sale->Debtors().INVNAME = "ACME";
+    EXPECT_TRUE(invoice->HasReport());
+    sale->Debtors().INVNAME = "OTHER";
+    EXPECT_FALSE(invoice->HasReport());
+}
+
 TEST_F(Crystal, AmountTooLargeForTheDataFilesIsSaidAndNothingRuns)
 {
     add("9999", "Excavator", "1", "1250000.00");

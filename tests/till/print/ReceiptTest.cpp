@@ -10,9 +10,11 @@
 #include "till/sale/KavDebtor.h"
 #include "till/sale/KavOffers.h"
 #include "till/sale/KavSellItem.h"
+#include "till/sale/KavShopper.h"
 #include "till/sale/PosMoney.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFile>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -414,6 +416,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"   Name: Ann|Lee", "  Phone: 555 1234", "Address: 2 High St", "         Norvik", ""}}),
     [](const auto &p) { return std::string(p.param.name); });
 
+// The receipt reads the current shopper's card: its purchase sequence and usable dollars.
+TEST_F(Receipts, TheShopperLinesComeFromTheCurrentShopper)
+{
+    TPosShopper &shopper = sale->Shopper();
+    shopper.TrimmedAccount = "S1";
+    shopper.Name = "Ann Lee";
+    shopper.LST_PU_NUM = 4;
+    shopper.DOLLAVAIL = money("7.50");
+    foundation->Ini().PrtFSDol.SetValue(true);
+    add({"1001", "Coffee", "1", "3.50"});
+    cashSale("3.50", "0.32", "5.00");
+    const QList<QByteArray> cash = lines(print());
+    const auto usable = std::find_if(cash.begin(), cash.end(),
+                                     [](const QByteArray &l) { return l.contains("Usable Shopper Dollars"); });
+    ASSERT_NE(usable, cash.end());
+    EXPECT_TRUE(usable->endsWith("$      7.50")) << usable->toStdString();
+
+    sale->State().SaleType = "LBY";
+    printer->PrintInvoice("000000077", false, false, 1, false);
+    const QList<QByteArray> layby = lines(jobBytes("PRN.L01"));
+    EXPECT_TRUE(layby.contains(" Sequence: 4"));
+    EXPECT_TRUE(layby.contains("Cust Code: S1"));
+}
+
 TEST_F(Receipts, LongDescriptionBreaksAtItsLastBlank)
 {
     foundation->Ini().ShowPlu.SetValue(false);
@@ -519,8 +545,10 @@ public:
         return answer;
     }
     void WriteData(const QString &) override {}
+    bool HasReport() const override { return report; }
     QStringList calls;
     bool answer = true;
+    bool report = true;
 };
 
 TEST_F(Receipts, ReportInvoiceReplacesTheText)
@@ -545,6 +573,24 @@ TEST_F(Receipts, ReportInvoiceReplacesTheText)
     foundation->Store().CrystalAvailable = false;
     EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 2), 0);
     EXPECT_EQ(crystal.calls.size(), 2);
+}
+
+// An account naming its own report gets it without a report file set on the terminal.
+TEST_F(Receipts, ReportInvoiceFollowsTheReportThereIs)
+{
+    FakeCrystal crystal;
+    invoice.CrystalInvoice = &crystal;
+    sale->State().SaleType = "CHG";
+    sale->State().OrderRef = "57";
+    foundation->Store().CrystalAvailable = true;
+    foundation->Store().SetCrystalInvoiceFile("");
+    foundation->Store().SetCrystalForInvoices(1);
+    add({"2002", "Tea", "2", "3.00"});
+    EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 1), 1);
+    EXPECT_EQ(crystal.calls, QStringList{"57 1 1"});
+    crystal.report = false;
+    EXPECT_EQ(invoice.PrintSale(*printer, "58", false, false, 1), 0);
+    EXPECT_EQ(crystal.calls.size(), 1);
 }
 
 TEST_F(Receipts, BadInputStillPrints)
