@@ -257,7 +257,7 @@ std::vector<TableDef> makeStore()
         def("tSuspend", "SUSP_xxx.DBF", K::Required,
             {"NAME;C;16;0",      "CLERK;C;5;0",    "TIME;C;4;0",     "DATE;C;8;0",       "MENU;C;5;0",
              "CODE;C;16;0",      "DESCR;C;40;0",   "QTY;N;9;4",      "PRICE;N;10;4",     "DISCOUNT;N;10;4",
-             "DISCRATE;N;1;0",   "KPQTY;N;9;4",    "STATUS;N;5;0",   "ACCOUNT;C;16;0",   "COVERS;N;2;0",
+             "DISCRATE;N;2;0",   "KPQTY;N;9;4",    "STATUS;N;5;0",   "ACCOUNT;C;16;0",   "COVERS;N;2;0",
              "STOCKCODE;C;16;0", "PRICE1;N;10;4",  "PRICE2;N;10;4",  "PRICE3;N;10;4",    "PRICE4;N;10;4",
              "PRICE5;N;10;4",    "PRICE6;N;10;4",  "LEVEL;N;1;0",    "QTYPERSALE;N;9;4", "LDISC;L;1;0",
              "LCALC;L;1;0",      "LDESC;L;1;0",    "LCOND;L;1;0",    "LPREP;L;1;0",      "LRED;L;1;0",

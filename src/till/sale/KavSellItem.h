@@ -247,8 +247,9 @@ public:
     } Park;
     TParkStamp ParkStamp();
     // "Sale cannot be parked: <field> of line <n> does not fit." for the first value that would not
-    // fit its parked-row field; empty when every value fits.
-    QString SuspendMisfit();
+    // fit its parked-row field (as wide as in Layout, the open transfer file, when given); empty when
+    // every value fits.
+    QString SuspendMisfit(TDbfDataSet *Layout = nullptr);
     void SaveToSuspend(TDbfDataSet &Table, const std::function<void(int)> &Progress = {});
     void LoadFromSuspend(TDbfDataSet &Table, bool Append, const std::function<void(int)> &Progress = {});
 

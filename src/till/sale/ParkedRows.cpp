@@ -246,9 +246,17 @@ TParkStamp TSell::ParkStamp()
     return stamp;
 }
 
-QString TSell::SuspendMisfit()
+QString TSell::SuspendMisfit(TDbfDataSet *Layout)
 {
     const SaleServices &globals = services();
+    // A table made before a field was widened keeps its narrower field.
+    const auto width = [Layout](const char *Field, int Length) {
+        if (!Layout)
+            return Length;
+        const dbf::DbfTable &t = Layout->Table().table();
+        const int i = t.fieldIndex(Field);
+        return i < 0 ? Length : t.fields()[std::size_t(i)].length;
+    };
     auto refuse = [](const char *Field, int Line) {
         return QStringLiteral("Sale cannot be parked: %1 of line %2 does not fit.")
             .arg(QLatin1String(Field))
@@ -276,19 +284,19 @@ QString TSell::SuspendMisfit()
                                {"SPECIAL1", l.SPECIAL1, 10},
                                {"LINETOT", l.LINETOT, 11}};
         for (const Money &m : money)
-            if (!fits(m.value, m.length, 4))
+            if (!fits(m.value, width(m.field, m.length), 4))
                 return refuse(m.field, i);
         struct Whole {
             const char *field;
             qint64 value;
             int length;
         };
-        const Whole whole[] = {{"DISCRATE", l.DISCRATE, 1}, {"LEVEL", l.LEVEL, 1},
+        const Whole whole[] = {{"DISCRATE", l.DISCRATE, 2}, {"LEVEL", l.LEVEL, 1},
                                {"DEPT", l.DEPT, 3},         {"GROUP", l.GROUP, 2},
                                {"TAX", l.TAX, 1},           {"KPORDER", l.KPORDER, 2},
                                {"NOTELEN", l.NOTELEN, 5},   {"ITEMNUM", l.ITEMNUM, 4}};
         for (const Whole &w : whole)
-            if (w.value < 0 || !fits(w.value, w.length))
+            if (w.value < 0 || !fits(w.value, width(w.field, w.length)))
                 return refuse(w.field, i);
     }
     for (int i = 1; i <= PartPayCount; ++i) {

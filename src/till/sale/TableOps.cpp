@@ -70,7 +70,9 @@ void TPosMain::WriteSuspendFile()
     Required(OnShowProgress, "OnShowProgress");
     Required(OnHideProgress, "OnHideProgress");
     TSell &sale = sell();
-    const QString misfit = sale.SuspendMisfit();
+    TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
+    (*t).OpenExclusive();
+    const QString misfit = sale.SuspendMisfit(&*t);
     if (!misfit.isEmpty()) {
         services().Ui.MessageOk(misfit, QStringLiteral("Park Sale"));
         throw SilentAbort();
@@ -97,8 +99,6 @@ void TPosMain::WriteSuspendFile()
     } restore{sale, keepAccount};
     if (!keepAccount && Seams.ShopperAccount)
         sale.Park.ShopperAccount = Seams.ShopperAccount;
-    TransferTable t(Data.DataModule(), services().Paths.GetTablePath(), SuspendFileName);
-    (*t).OpenExclusive();
     (*t).Table().table().zap();
     sale.SaveToSuspend(*t, [this, shown](int done) {
         if (shown)

@@ -231,13 +231,31 @@ TEST_F(TableOps, ASaleThatDoesNotFitIsNotParked)
     main->SetTableName("T1");
     main->SuspendFileName = "SUS_0001.DBF";
     addLine("A");
-    // A discount number of two digits has no room in the line's field.
-    sale.GetItem(1).DISCRATE = 10;
+    // A department of four digits has no room in the line's field.
+    sale.GetItem(1).DEPT = 1000;
     EXPECT_THROW(main->SuspendTable(), SilentAbort);
-    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: DISCRATE of line 1 does not fit."});
+    EXPECT_EQ(boxes, QStringList{"Park Sale: Sale cannot be parked: DEPT of line 1 does not fit."});
     EXPECT_EQ(codesIn("SUS_0001.DBF"), QStringList{"OLD"});
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(sale.LineCount(), 1);
+}
+
+// The last preset discount (number 10) parks and comes back with its number.
+TEST_F(TableOps, TheTenthPresetDiscountParksAndResumes)
+{
+    transferFile("SUS_0001.DBF", {});
+    main->SetTableName("T1");
+    main->SuspendFileName = "SUS_0001.DBF";
+    addLine("A");
+    sale.GetItem(1).DISCRATE = 10;
+    ASSERT_TRUE(main->SuspendTable());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(norvik::test::readDbfRows(data + "/Table/SUS_0001.DBF").value(0).value("DISCRATE"), "10");
+    main->SetTableName("T1");
+    resumeFiles << "SUS_0001.DBF";
+    ASSERT_TRUE(main->ResumeTable(false, false));
+    ASSERT_EQ(sale.LineCount(), 1);
+    EXPECT_EQ(sale.GetItem(1).DISCRATE, 10);
 }
 
 } // namespace
