@@ -97,6 +97,27 @@ TEST_F(Departments, NewNumbersArePaddedAndATakenOneIsAskedAgain)
     EXPECT_THROW(edit->Show("X"), std::invalid_argument);
 }
 
+// A number below 10 is stored as the sale engine books its sales ("   05"); a row written without
+// the zero by an earlier version is the same number.
+TEST_F(Departments, ASingleDigitIsStoredAsTheSalesAreBooked)
+{
+    const QStringList before = rows();
+    appendElsewhere("1", "6");
+    edit->Show("D");
+    answer("5");
+    answer("Fruit");
+    ASSERT_TRUE(edit->Insert());
+    for (const char *taken : {"05", "6", "06"}) {
+        boxes.clear();
+        answer(taken);
+        answer(taken);
+        EXPECT_FALSE(edit->Insert()) << taken;
+        EXPECT_EQ(boxes, QStringList{"Error: The selected ID is already in use."}) << taken;
+    }
+    edit->Close();
+    EXPECT_EQ(rows().mid(before.size()), (QStringList{"1|    6|Elsewhere", "1|   05|Fruit"}));
+}
+
 TEST_F(Departments, ANumberTakenWhileTheNameIsAskedIsNotAppended)
 {
     const QStringList before = rows();
@@ -162,7 +183,7 @@ TEST_F(Departments, PageAddsAndRenamesThroughItsGridAndNavigator)
     answer("9");
     answer("Snacks");
     page.HalcyonNavigator1->findChild<QAbstractButton *>("Insert")->click();
-    EXPECT_EQ(page.Editor().Cursor().Field("NUMBR"), "    9");
+    EXPECT_EQ(page.Editor().Cursor().Field("NUMBR"), "   09");
     const int row = page.Editor().Cursor().Row();
     answer("Savoury");
     page.ID_GridCellClick(row, 0);
@@ -171,7 +192,7 @@ TEST_F(Departments, PageAddsAndRenamesThroughItsGridAndNavigator)
     EXPECT_EQ(page.Editor().Cursor().Field("DESCRIP"), "Savoury");
     page.CM_Done->click();
     EXPECT_FALSE(page.Editor().Active());
-    EXPECT_EQ(rows().mid(before.size()), QStringList{"8|    9|Savoury"});
+    EXPECT_EQ(rows().mid(before.size()), QStringList{"8|   09|Savoury"});
 }
 
 } // namespace

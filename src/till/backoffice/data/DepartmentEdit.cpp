@@ -64,10 +64,27 @@ std::uint32_t TDepartmentEdit::FindNumber(const QString &Number)
     t.open(LocalPath(path), dbf::DbfTable::OpenMode::ReadOnly);
     t.attach({LocalPath(QFileInfo(path).absolutePath() + QStringLiteral("/TRNUM") + store + QStringLiteral(".NTX"))});
     t.setOrder(("TRNUM" + store).toStdString());
-    const QString key = category() + Number.trimmed().rightJustified(DeptNumberWidth, u' ');
-    if (!t.seek(Cp1252::fromUnicode(key).toStdString()))
-        return 0;
-    return t.recNo();
+    // Also without the leading zero, as rows of earlier versions hold it.
+    const QString stored = StoredNumber(Number);
+    const QString digits = stored.trimmed();
+    const bool zeroFirst = digits.size() == 2 && digits[0] == u'0' && digits[1].isDigit();
+    const QString unpadded = zeroFirst ? digits.mid(1).rightJustified(DeptNumberWidth, u' ') : stored;
+    for (const QString &number : {stored, unpadded}) {
+        const QString key = category() + number;
+        if (t.seek(Cp1252::fromUnicode(key).toStdString()))
+            return t.recNo();
+    }
+    return 0;
+}
+
+QString TDepartmentEdit::StoredNumber(const QString &Number)
+{
+    const QString text = Number.trimmed();
+    bool numeric = !text.isEmpty();
+    for (const QChar c : text)
+        numeric = numeric && c >= u'0' && c <= u'9';
+    const QString number = numeric ? QString::number(text.toInt()).rightJustified(2, u'0') : text;
+    return number.rightJustified(DeptNumberWidth, u' ');
 }
 
 bool TDepartmentEdit::Insert()
@@ -105,7 +122,7 @@ bool TDepartmentEdit::Insert()
     }
     try {
         m_cursor.Insert();
-        m_cursor.SetField(QStringLiteral("NUMBR"), number.rightJustified(DeptNumberWidth, u' '));
+        m_cursor.SetField(QStringLiteral("NUMBR"), StoredNumber(number));
         m_cursor.SetField(QStringLiteral("DESCRIP"), name);
         return m_cursor.Post();
     } catch (const SilentAbort &) {

@@ -53,8 +53,12 @@ public:
     // The rows as "NUMBR=DESCRIP" (number trimmed) in number order.
     QStringList Rows() const;
 
-    // The record of the view's category holding Number (trimmed, right-justified to 5); 0 when none.
+    // The record of the view's category holding Number; 0 when none. A number is stored as the sale
+    // engine books it (two digits at least, right-justified to 5: 5 is "   05"); a row stored
+    // without the leading zero ("    5") is the same number.
     std::uint32_t FindNumber(const QString &Number);
+    // Number as NUMBR holds it.
+    static QString StoredNumber(const QString &Number);
 
     static constexpr const char *InUseText = "The selected ID is already in use.";
 
