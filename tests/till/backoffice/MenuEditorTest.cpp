@@ -19,6 +19,7 @@
 #include "till/sale/ButtonFont.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
+#include "till/sale/SaleOperations.h"
 #include "till/screen/BigPopupMenu.h"
 #include "till/screen/F_Menu.h"
 
@@ -123,6 +124,21 @@ TEST_F(MenuEditor, EmptyMenuTableMakesAMainMenuWithOneButton)
     EXPECT_EQ(cell("00001", "000", "TITLE"), "Main Menu");
     EXPECT_EQ(cell("00001", "001", "TITLE"), "(Item # 1)");
     ASSERT_EQ(edit->MenuRows().size(), 1);
+}
+
+// The menu made on an empty menu table becomes the terminal's main menu unless one is named.
+TEST_F(MenuEditor, TheFirstMenuBecomesTheTerminalsMainMenu)
+{
+    for (const char *before : {"", "00007"}) {
+        SaleOperations::SetMainMenu(before);
+        open({});
+        EXPECT_EQ(SaleOperations::GetMainMenu(), *before ? before : "00001") << before;
+        edit.reset();
+    }
+    open(twoMenus());
+    SaleOperations::SetMainMenu("");
+    edit->Open("00002");
+    EXPECT_EQ(SaleOperations::GetMainMenu(), "") << "a table with menus changes no setting";
 }
 
 TEST_F(MenuEditor, OpensTheNamedMenuElseTheFirst)

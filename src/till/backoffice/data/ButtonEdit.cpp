@@ -11,6 +11,7 @@
 #include "till/foundation/TillUi.h"
 #include "till/sale/KavMenu.h"
 #include "till/sale/MenuItem.h"
+#include "till/sale/SaleOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,9 @@ void TButtonEdit::Open(const QString &MenuNo)
         }
         release(items);
         FillMenuList();
+        // The first menu of the store is this terminal's main menu unless it names one already.
+        if (SaleOperations::GetMainMenu().trimmed().size() < 5)
+            SaleOperations::SetMainMenu(pick);
     }
     SetCurrentMenu(pick);
     Depth = 1;
