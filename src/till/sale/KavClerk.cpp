@@ -75,7 +75,7 @@ void TPosClerk::SetClerk(const QString &Code)
 
 QString TPosClerk::GetClerkNumber() const
 {
-    return Number;
+    return Number.trimmed().isEmpty() ? QString() : ClerkRights::PaddedCode(Number);
 }
 
 QString TPosClerk::GetClerkName(const QString &Code)

@@ -110,7 +110,7 @@ TEST_F(SaleDriverProcessTest, RunsCommandsOnTheStartedTill)
         {"TPosClerk.SetClerk|99", {"! EClerk: Clerk 99 does not exist !"}},
         {"TPosClerk.AllowPrintJournal", {"= false"}},
         {"TPosClerk.SetClerk|7", {"="}},
-        {"TPosClerk.GetClerkNumber", {"= 7"}},
+        {"TPosClerk.GetClerkNumber", {"=     7"}},
         {"TPosClerk.Name", {"= ANN"}},
         {"TSell.LineCount", {"= 0"}},
         {"line|1|CODE=1001|QTY=2", {"="}},

@@ -144,7 +144,7 @@ TEST_F(ReportDriverTest, ReportsArePreviewedJournaledAndAskForDates)
     const DbfRows heads = readDbfRows(data + "/POSHEAD.DBF");
     ASSERT_EQ(heads.size(), 1);
     EXPECT_EQ(heads[0].value("TR_TYPE"), "X");
-    EXPECT_EQ(heads[0].value("CLERK"), "7");
+    EXPECT_EQ(heads[0].value("CLERK"), "    7");
     EXPECT_EQ(heads[0].value("TRN_TIME"), "13:05");
 }
 
