@@ -1426,7 +1426,7 @@ TEST_F(SaleDriverRunningTillsTest, TwoTillsAddingOneGroupStoreOneRow)
     finish(b);
     QStringList added;
     for (const auto &row : readDbfRows(data + "/TRSUM100.DBF"))
-        if (row.value("CATEG") == "8" && row.value("NUMBR") == "    7")
+        if (row.value("CATEG") == "8" && row.value("NUMBR") == "   07")
             added << row.value("DESCRIP").trimmed();
     EXPECT_EQ(added, QStringList{"Bakery"});
 }
