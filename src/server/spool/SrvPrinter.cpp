@@ -448,17 +448,17 @@ QByteArray TSrvPrinter::dayName() const
 // StaleRequestSeconds ago.
 bool TSrvPrinter::createRequestFile(const QByteArray &path) const
 {
-    UniqueFd fd(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
+    UniqueFd fd(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid()) {
         if (errno != EEXIST)
             return false;
         struct stat st {};
-        if (::stat(path.constData(), &st) == 0) {
+        if (::lstat(path.constData(), &st) == 0) {
             const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
                 return false;
         }
-        fd.reset(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
+        fd.reset(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
         if (!fd.valid())
             return false;
     }
