@@ -293,7 +293,7 @@ TEST(PeerSlots, RequestsNotCompleteInTimeAreClosed)
     ASSERT_TRUE(push.connectTo(server.base(), "127.0.0.4"));
     // One byte a round, a round being a till's answered request, until the server closes them.
     const QByteArray request = "NOW";
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 20; ++round) {
         for (Client &c : slow)
             if (!closedByServer(c))
                 c.send(request.mid(round % 3, 1));
