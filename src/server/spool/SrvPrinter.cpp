@@ -548,10 +548,10 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
         std::lock_guard logLock(m_logLock);
         if (read) {
             // The log holds every job's text: never a link's target, never world-readable.
-            UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW));
+            UniqueFd out(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND));
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
-                out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0640));
+                out.reset(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND | O_CREAT, 0640));
             struct stat st {};
             if (out.valid() && ::fstat(out.get(), &st) == 0 && (st.st_mode & 0007) != 0)
                 ::fchmod(out.get(), st.st_mode & 0770);
