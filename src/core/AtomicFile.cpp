@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "UnixFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +11,7 @@
 
 namespace norvik {
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *errorText, int mode)
 {
     auto fail = [&](const QString &what) {
         if (errorText)
@@ -17,13 +19,21 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return false;
     };
     QByteArray target = QFile::encodeName(path);
+    // A link, FIFO or folder under the name is left as it is.
+    if (CheckReplaceable(target.constData()) != 0) {
+        if (errorText)
+            *errorText = QString::fromStdString(SharedFileError(path.toStdString(), errno));
+        return false;
+    }
     QByteArray tmpl = target + ".tmp-XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
         return fail(QStringLiteral("Could not create a file beside ") + path);
     // Keep the old file's permissions where there is one.
     struct stat st;
-    if (::stat(target.constData(), &st) == 0)
+    if (mode >= 0)
+        fchmod(fd, mode_t(mode) & 07777);
+    else if (::lstat(target.constData(), &st) == 0)
         fchmod(fd, st.st_mode & 07777);
     else
         fchmod(fd, 0644);

@@ -2,6 +2,16 @@
 
 namespace norvik::ClerkRights {
 
+bool IsCode(QByteArrayView Code)
+{
+    if (Code.isEmpty() || Code.size() > 5 || Code.front() == '0')
+        return false;
+    for (const char c : Code)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 QString PaddedCode(const QString &Code)
 {
     return Code.trimmed().left(5).rightJustified(5, u' ');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace norvik {
@@ -15,6 +16,8 @@ inline constexpr int OptionCount = 20;
 // The option right "Manager".
 inline constexpr int ManagerOption = 15;
 
+// A clerk code as a clerk is given one: a whole number from 1 to 99999 without leading zeros.
+bool IsCode(QByteArrayView Code);
 // The first 5 characters of the trimmed code, padded on the left with blanks to 5.
 QString PaddedCode(const QString &Code);
 // The settings key of a clerk: store number (3 characters) and the padded code.

@@ -113,7 +113,8 @@ int openReport(char *name, size_t cap, long long seconds)
     }
     n = appendNumber(name, n, cap, (long long)::getpid());
     append(name, n, cap, ".txt");
-    return ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A link, FIFO or folder planted under the name is refused, never followed or waited on.
+    return OpenSharedForWrite(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
 }
 
 void writeBacktrace(int fd)

@@ -68,12 +68,14 @@ void openLocked(UniqueFd &fd, const QString &path, int flags, const LockRetry &p
 {
     const std::string name = nameOf(path);
     for (int reopen = 0; reopen < MaxReopens; ++reopen) {
-        fd.reset(::open(name.c_str(), flags | O_CLOEXEC, 0644));
+        fd.reset(OpenSharedForWrite(name.c_str(), flags, 0644));
         if (fd.get() < 0) {
             const int error = errno;
             if (error == ENOENT && !(flags & O_CREAT))
                 return;
-            throw ExportFileError("Cannot open " + name + ": " + systemText(error), false);
+            throw ExportFileError(error == EINVAL ? SharedFileError(name, error)
+                                                  : "Cannot open " + name + ": " + systemText(error),
+                                  false);
         }
         lockWithRetries(fd.get(), path, policy);
         if (stillNamed(fd.get(), name))

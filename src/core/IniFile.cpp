@@ -89,11 +89,11 @@ bool IniFile::save() const
     return saveAs(m_path);
 }
 
-bool IniFile::saveAs(const QString &path) const
+bool IniFile::saveAs(const QString &path, int mode) const
 {
     if (path.isEmpty())
         return false;
-    return writeFileAtomically(path, toBytes());
+    return writeFileAtomically(path, toBytes(), nullptr, mode);
 }
 
 int IniFile::findSection(const QString &section) const

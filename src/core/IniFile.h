@@ -19,7 +19,8 @@ public:
     bool load(const QString &path);
     // Writes beside the file and renames over it; false (file unchanged) on any failure.
     bool save() const;
-    bool saveAs(const QString &path) const;
+    // mode: the file's permissions (-1: kept as they are, 0644 for a new file).
+    bool saveAs(const QString &path, int mode = -1) const;
     const QString &path() const { return m_path; }
 
     bool hasSection(const QString &section) const;

@@ -1,5 +1,7 @@
 #include "InstanceLock.h"
 
+#include "UnixFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -59,10 +61,15 @@ InstanceLock::Result InstanceLock::acquire(const QString &folder, const LockRetr
         if (st.st_mode & S_IWOTH)
             return fail(QStringLiteral("State folder %1 is writable by every user").arg(folder));
     }
-    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (m_privateFolder ? O_NOFOLLOW : 0);
-    int fd = ::open(path.constData(), flags, 0600);
-    if (fd < 0)
-        return fail(QStringLiteral("Cannot open %1: %2").arg(shown, systemText(errno)));
+    // In a shared folder (the data folder) a link, FIFO or folder under the name is refused.
+    int fd = m_privateFolder ? ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                             : OpenSharedForWrite(path.constData(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0) {
+        const int failure = errno;
+        return fail(failure == EINVAL && !m_privateFolder
+                        ? QString::fromStdString(SharedFileError(path.toStdString(), failure))
+                        : QStringLiteral("Cannot open %1: %2").arg(shown, systemText(failure)));
+    }
     if (m_privateFolder && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
         ::close(fd);
         return fail(QStringLiteral("%1 is not a lock file of this user").arg(shown));

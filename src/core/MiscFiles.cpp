@@ -129,10 +129,10 @@ void FileAppend(const QString &dest, const QString &source)
     const std::string what = "FileAppend: " + nativePath(source) + " to " + nativePath(dest);
 
     QByteArray target = QFile::encodeName(dest);
-    UniqueFd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd out(OpenSharedForWrite(target.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
     bool created = out.get() >= 0;
     if (!created && errno == EEXIST)
-        out.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+        out.reset(OpenSharedForWrite(target.constData(), O_WRONLY));
     if (out.get() < 0)
         ioError(errno, what);
     off_t oldLength = ::lseek(out.get(), 0, SEEK_END);

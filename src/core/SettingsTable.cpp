@@ -89,6 +89,22 @@ void EditKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry)
     Table.setText(SectionField, bytes(Key, KeyLength));
 }
 
+void DeleteKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry)
+{
+    for (Table.goTop(); !Table.eof(); Table.skip()) {
+        if (sectionText(Table).compare(Key, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!Retry.run([&Table] { return Table.tryLockRecord(); })) {
+            Table.unlockAll();
+            throw dbf::DbfLockError("Settings record " + bytes(Key, KeyLength) + " of " + Table.path() +
+                                    " is locked");
+        }
+        Table.deleteRecord();
+        Table.unlockRecord();
+    }
+    Table.unlockAll();
+}
+
 void PostValue(dbf::DbfTable &Table, const QString &Value)
 {
     try {

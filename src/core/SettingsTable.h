@@ -35,6 +35,10 @@ void Open(dbf::DbfTable &Table, const QString &Path);
 // Retry (dbf::DbfLockError naming the key when it stays locked), else a new row holding the key.
 void EditKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry);
 
+// Marks every row of Key deleted, each locked with Retry (dbf::DbfLockError naming the key when one
+// stays locked; rows deleted before stay deleted). Releases the table's locks.
+void DeleteKey(dbf::DbfTable &Table, const QString &Key, const LockRetry &Retry);
+
 // Puts Value (cut to the field, CP1252) in the VALUE field of the row EditKey made current and
 // posts it. On failure the edit is cancelled, the table's locks are released and the error rethrown;
 // on success the row lock stays with the caller.

@@ -1,6 +1,7 @@
 #include "StatusLogWriter.h"
 
 #include "Cp1252.h"
+#include "UnixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,8 @@ bool StatusLogWriter::write(const QByteArray &who, const QByteArray &text)
             if (!m_createFolder || !QDir().mkpath(folder))
                 return false;
         }
-        int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link planted in the shared folder, never waiting on a FIFO.
+        int fd = OpenSharedForWrite(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         if (fd < 0)
             return false;
         ssize_t n;

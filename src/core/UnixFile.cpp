@@ -1,6 +1,7 @@
 #include "UnixFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,68 @@ int OpenRegularFile(const char *path, int flags, struct stat *st)
     if (st)
         *st = own;
     return fd;
+}
+
+namespace {
+
+// errno EINVAL when something other than a regular file stands at path; 0 when it is one or missing.
+int notRegular(const char *path)
+{
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return 0;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+} // namespace
+
+int OpenSharedForWrite(const char *path, int flags, mode_t mode)
+{
+    const int fd = OpenRetrying(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        // A link (ELOOP), a folder (EISDIR) or a FIFO without a reader (ENXIO): say what it is.
+        const int saved = errno;
+        const int other = notRegular(path);
+        errno = other ? other : saved;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateSharedTemporary(const char *path, mode_t mode)
+{
+    struct stat st {};
+    if (::lstat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (::unlink(path) != 0 && errno != ENOENT)
+            return -1;
+    }
+    return OpenSharedForWrite(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
+int CheckReplaceable(const char *path)
+{
+    if (const int error = notRegular(path)) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+std::string SharedFileError(const std::string &path, int error)
+{
+    if (error == EINVAL)
+        return path + " is not a regular file";
+    return path + ": " + std::strerror(error);
 }
 
 } // namespace norvik

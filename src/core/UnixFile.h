@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <sys/types.h>
 
 struct stat;
@@ -41,5 +42,24 @@ int OpenRetrying(const char *path, int flags, mode_t mode = 0666);
 // mind it), and anything but a regular file is closed again and refused with errno EINVAL. flags
 // are the access flags (O_RDONLY...). On success, *st (when given) holds the file's status.
 int OpenRegularFile(const char *path, int flags, struct stat *st = nullptr);
+
+// Creating or rewriting a file in a folder that others can write to (the data folder and its
+// PENDING and Debug folders). Every call is async-signal-safe, so a crash handler may use them.
+// A name that is there but is no regular file (a symbolic link, a FIFO, a folder, a device) is
+// refused with errno EINVAL and left as it is; nothing ever waits on a FIFO.
+
+// open(2) of path for writing: flags are O_WRONLY or O_RDWR with any of O_CREAT, O_APPEND, O_TRUNC;
+// O_NOFOLLOW, O_NONBLOCK (kept set; writes of a regular file do not mind it), O_NOCTTY and
+// O_CLOEXEC are added. -1 with errno on failure.
+int OpenSharedForWrite(const char *path, int flags, mode_t mode = 0644);
+// A new file path opened for writing with O_EXCL: a regular file of that name (left by a write that
+// was stopped) is removed first; anything else there is refused (EINVAL).
+int CreateSharedTemporary(const char *path, mode_t mode = 0644);
+// 0 when path is missing or a regular file (so a file renamed onto it replaces nothing else); -1
+// with errno EINVAL otherwise.
+int CheckReplaceable(const char *path);
+// The text for a failure of these calls: "<path> is not a regular file" for EINVAL, else
+// "<path>: <system text>". Not async-signal-safe.
+std::string SharedFileError(const std::string &path, int error);
 
 } // namespace norvik

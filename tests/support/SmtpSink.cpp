@@ -28,6 +28,14 @@ SmtpSink::~SmtpSink()
     }
 }
 
+QStringList SmtpSink::AuthLines() const
+{
+    QFile f(QDir(m_dir.path()).filePath(QStringLiteral("auth.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QList<QJsonObject> SmtpSink::Messages() const
 {
     QList<QJsonObject> out;

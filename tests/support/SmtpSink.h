@@ -8,6 +8,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace norvik::test {
@@ -24,6 +25,8 @@ public:
     QString Url() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(m_port); }
     // The messages filed so far, in order.
     QList<QJsonObject> Messages() const;
+    // The AUTH lines clients sent, in order (credentials in clear).
+    QStringList AuthLines() const;
 
 private:
     QTemporaryDir m_dir;

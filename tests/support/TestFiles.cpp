@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvik::test {
 
@@ -65,6 +66,46 @@ QStringList listTree(const QString &root)
     };
     walk(root);
     return out;
+}
+
+const char *plantedName(Planted kind)
+{
+    switch (kind) {
+    case Planted::Link:
+        return "Link";
+    case Planted::Fifo:
+        return "Fifo";
+    case Planted::Folder:
+        return "Folder";
+    }
+    return "";
+}
+
+bool plant(Planted kind, const QString &path, const QString &outside)
+{
+    writeFile(outside, OutsideBytes);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case Planted::Link:
+        return ::symlink(QFile::encodeName(outside).constData(), name.constData()) == 0;
+    case Planted::Fifo:
+        return ::mkfifo(name.constData(), 0666) == 0;
+    case Planted::Folder:
+        return ::mkdir(name.constData(), 0755) == 0;
+    }
+    return false;
+}
+
+bool plantedIntact(Planted kind, const QString &path, const QString &outside)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const bool same = (kind == Planted::Link && S_ISLNK(st.st_mode)) || (kind == Planted::Fifo && S_ISFIFO(st.st_mode))
+                      || (kind == Planted::Folder && S_ISDIR(st.st_mode));
+    return same && readFile(outside) == OutsideBytes
+           && (kind != Planted::Folder || QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 } // namespace norvik::test

@@ -4,7 +4,8 @@
 smtp_sink.py FOLDER prints the port it listens on (loopback, chosen by the system) and serves until
 killed. Each message becomes FOLDER/<n>.json with "from", "rcpt" (the envelope), "to", "subject",
 "body" (the text part) and "attachments" (name and base64 content). A recipient containing "refuse"
-is answered 550. No authentication, no TLS.
+is answered 550. AUTH is offered but never checked: each AUTH line a client sends (its credentials in
+clear) is added to FOLDER/auth.txt and accepted. No TLS.
 """
 import base64
 import email
@@ -32,8 +33,15 @@ class Handler(socketserver.StreamRequestHandler):
                 return
             verb = line.decode('latin-1').strip()
             upper = verb.upper()
-            if upper.startswith('EHLO') or upper.startswith('HELO'):
+            if upper.startswith('EHLO'):
+                self.reply('250-sink')
+                self.reply('250 AUTH PLAIN LOGIN')
+            elif upper.startswith('HELO'):
                 self.reply('250 sink')
+            elif upper.startswith('AUTH'):
+                with open(os.path.join(FOLDER, 'auth.txt'), 'a') as f:
+                    f.write(verb + '\n')
+                self.reply('235 accepted')
             elif upper.startswith('MAIL FROM:'):
                 sender, rcpt = verb[10:].strip(), []
                 self.reply('250 OK')

@@ -1,8 +1,10 @@
 // Norvik_Client: the till. Start-up and command line only.
 
+#include "core/Folders.h"
 #include "core/InstanceLock.h"
 #include "core/Version.h"
 #include "till/backoffice/InstallBackOffice.h"
+#include "till/backoffice/reports/MailSender.h"
 #include "till/foundation/AppTerminating.h"
 #include "till/foundation/CliConfig.h"
 #include "till/foundation/DebugBreak.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <string>
 #include <cstdio>
 
 using namespace norvik;
@@ -21,14 +25,40 @@ using namespace norvik;
 namespace {
 
 const char *const Usage =
-    "usage: Norvik_Client [--state-dir DIR] [--version] [--help]\n"
+    "usage: Norvik_Client [--state-dir DIR] [--version] [--help] [--set-mail-password]\n"
     "  --state-dir DIR  the terminal's own folder: Server.INI, Halcyon.cfg, ClientConfig.ini,\n"
     "                   TillexL.INI and the status log in its debug folder\n"
     "                   (default: $NORVIK_HOME, else ~/.local/share/norvik/till)\n"
     "  --version        print the version and end\n"
     "  --help           print this text and end\n"
+    "  --set-mail-password  read the mail password from the first line of standard input,\n"
+    "                   store it protected as [Mail] Password of ClientConfig.ini and end\n"
     "The server is found through Server.INI; its ports are $NORVIK_PORT_BASE and the next\n"
     "(default 7524 and 7525).\n";
+
+// The mail password from standard input (one line, its line end dropped) into the state folder's
+// ClientConfig.ini, protected. Needs no display.
+int setMailPassword(const QString &stateDir)
+{
+    std::string line;
+    for (int c; (c = std::getchar()) != EOF && c != '\n';)
+        line += char(c);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.empty()) {
+        std::fputs("Norvik_Client: no mail password on standard input; nothing stored\n", stderr);
+        return 1;
+    }
+    QString why;
+    if (!QDir().mkpath(stateDir) || !MailSender::StorePassword(stateDir, QString::fromLocal8Bit(line), &why)) {
+        std::fprintf(stderr, "Norvik_Client: the mail password was not stored: %s\n",
+                     qPrintable(why.isEmpty() ? stateDir : why));
+        return 1;
+    }
+    std::printf("The mail password is stored protected in %s\n",
+                qPrintable(QDir(stateDir).filePath(QStringLiteral("ClientConfig.ini"))));
+    return 0;
+}
 
 } // namespace
 
@@ -42,7 +72,8 @@ int main(int argc, char *argv[])
     QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     QCommandLineOption versionOption(QStringLiteral("version"), QString());
     QCommandLineOption stateDirOption(QStringLiteral("state-dir"), QString(), QStringLiteral("dir"));
-    parser.addOptions({helpOption, versionOption, stateDirOption});
+    QCommandLineOption mailPasswordOption(QStringLiteral("set-mail-password"), QString());
+    parser.addOptions({helpOption, versionOption, stateDirOption, mailPasswordOption});
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -56,6 +87,8 @@ int main(int argc, char *argv[])
         std::printf("Norvik_Client %s\n", versionText().c_str());
         return 0;
     }
+    if (parser.isSet(mailPasswordOption))
+        return setMailPassword(Folders::tillStateDir(parser.value(stateDirOption)));
 
     // One till per state folder, decided before any window system is touched.
     InstanceLock instance(InstanceLock::tillFileName(), true);

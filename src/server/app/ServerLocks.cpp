@@ -1,11 +1,13 @@
 #include "server/app/ServerLocks.h"
 
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "server/app/ServerRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace norvik {
@@ -54,9 +56,10 @@ int ServerLocks::lockData(const QString &dataPath, QString &error)
     switch (m_data.acquire(dataPath, LockRetry::Instance, &why)) {
     case InstanceLock::Acquired: {
         // A second descriptor: closing it leaves the lock of the first in place.
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QByteArray::number(qint64(::getpid())) + '\n');
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        UniqueFd f(OpenSharedForWrite(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC));
+        if (f.valid())
+            WriteAll(f.get(), pid.constData(), size_t(pid.size()));
         return ExitNormal;
     }
     case InstanceLock::Busy: {

@@ -160,6 +160,8 @@ void ServerMain::goOnline()
         return;
     m_listeners->List().SetMaxPerPeer(m_modules->settings().readPositive(
         QStringLiteral("Network"), QStringLiteral("MaxPerPeer"), TListenerList::DefaultMaxPerPeer));
+    m_listeners->List().SetRequestSeconds(m_modules->settings().readPositive(
+        QStringLiteral("Network"), QStringLiteral("RequestSeconds"), TListenerList::DefaultRequestSeconds));
     // Base, then base + 1; the first that cannot listen is named.
     for (TXRTCPServer *listener : {&m_listeners->Server(), &m_listeners->Second()}) {
         try {

@@ -58,6 +58,9 @@ bool TSvrRxTx::AttachConnection(int socket, const sockaddr_in &address, bool bro
     m_overflow = false;
     m_evicted = false;
     m_idleSince = std::chrono::steady_clock::now();
+    // A request connection is made to send a request at once; a push connection may stay silent.
+    m_requestSince = broadcast ? std::nullopt : std::optional(m_idleSince);
+    m_served = false;
     m_fresh = true;
     return Attach(socket, address, broadcast);
 }
@@ -165,15 +168,21 @@ void TSvrRxTx::Process()
     if (SendOnePush())
         return;
     int timeout = -1;
-    if (!m_broadcast) {
+    {
         using namespace std::chrono;
-        const auto left = duration_cast<milliseconds>(m_idleSince + milliseconds(m_limits.idleTimeoutMs)
-                                                      - steady_clock::now()).count();
-        if (left <= 0) {
-            CloseSocket();
-            return;
+        auto deadline = steady_clock::time_point::max();
+        if (!m_broadcast)
+            deadline = m_idleSince + milliseconds(m_limits.idleTimeoutMs);
+        if (m_requestSince)
+            deadline = std::min(deadline, *m_requestSince + milliseconds(m_limits.requestTimeoutMs));
+        if (deadline != steady_clock::time_point::max()) {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            if (left <= 0) {
+                CloseSocket();
+                return;
+            }
+            timeout = int(std::min<long long>(left + 1, 60000));
         }
-        timeout = int(std::min<long long>(left + 1, 60000));
     }
     // A new connection's request has mostly arrived by the time the thread takes it up: read first.
     if (m_fresh) {
@@ -194,6 +203,9 @@ bool TSvrRxTx::ServeRequest()
         CloseSocket();
         return true;
     case FrameResult::NeedMore:
+        // Blank lines alone start no request, except the first one of a request connection.
+        if (m_input->Pending() == 0 && (m_broadcast || m_served))
+            m_requestSince.reset();
         return false;
     case FrameResult::Complete:
         break;
@@ -202,6 +214,11 @@ bool TSvrRxTx::ServeRequest()
     if (m_onRequest)
         m_onRequest(*this);
     m_idleSince = std::chrono::steady_clock::now();
+    // Bytes of the next request already here start its time.
+    m_requestSince = m_input->Pending() > 0 ? std::optional(m_idleSince) : std::nullopt;
+    m_served = true;
+    if (m_onServed && HasSocket())
+        m_onServed(PeerAddressValue());
     return true;
 }
 
@@ -220,6 +237,8 @@ void TSvrRxTx::ReceiveBytes()
         if (n <= 0)
             break;
         m_input->Append(QByteArrayView(buffer, n));
+        if (!m_requestSince)
+            m_requestSince = std::chrono::steady_clock::now();
         taken += n;
         if (n < qsizetype(sizeof buffer))
             break;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,9 @@ struct TConnectionLimits {
     int idleTimeoutMs = 60000;
     // More unsent push bytes than this close the connection.
     qsizetype maxPendingPush = 65536;
+    // A request must be complete this long after its first byte arrived, and a connection that does
+    // not receive pushes must bring its first request this long after it connected; else it is closed.
+    int requestTimeoutMs = 15000;
 };
 
 // One server connection and its current request. Also used without a socket (window messages, debug
@@ -97,6 +101,9 @@ public:
     void Evict();
     bool Evicted() const { return m_evicted.load(); }
     int64_t PendingPushBytes() const { return m_output ? m_output->Available() : 0; }
+    // Called on the connection thread after each request the connection was answered; set it before
+    // Start.
+    void SetOnServed(std::function<void(in_addr_t)> hook) { m_onServed = std::move(hook); }
 
 protected:
     void Process() override;
@@ -119,6 +126,11 @@ private:
     std::atomic<bool> m_overflow{false};
     std::atomic<bool> m_evicted{false};
     std::chrono::steady_clock::time_point m_idleSince;
+    // Since when a request is awaited in part (or, fresh on the request port, at all); none: no wait.
+    std::optional<std::chrono::steady_clock::time_point> m_requestSince;
+    std::function<void(in_addr_t)> m_onServed;
+    // A request of this connection was answered.
+    bool m_served = false;
     // Attached and not yet read from.
     bool m_fresh = false;
 };

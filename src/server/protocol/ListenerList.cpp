@@ -34,10 +34,55 @@ TSvrRxTx *TListenerList::Accept(int socket, const sockaddr_in &address, bool bro
     return served;
 }
 
+void TListenerList::SetRequestSeconds(int seconds)
+{
+    std::lock_guard lock(m_lock);
+    m_limits.requestTimeoutMs = (seconds > 0 ? seconds : DefaultRequestSeconds) * 1000;
+}
+
+void TListenerList::Served(in_addr_t address)
+{
+    std::lock_guard lock(m_lock);
+    m_known[address] = std::chrono::steady_clock::now();
+    if (m_known.size() <= MaxKnown)
+        return;
+    auto oldest = m_known.begin();
+    for (auto it = m_known.begin(); it != m_known.end(); ++it)
+        if (it->second < oldest->second)
+            oldest = it;
+    m_known.erase(oldest);
+}
+
+bool TListenerList::ReserveRefusedLocked(const sockaddr_in &address)
+{
+    int connected = 0, held = 0;
+    for (const auto &slot : m_slots) {
+        if (slot && slot->Connected()) {
+            ++connected;
+            held += slot->PeerAddressValue() == address.sin_addr.s_addr;
+        }
+    }
+    if (SlotCount - connected > ReserveSlots)
+        return false;
+    const bool known = address.sin_addr.s_addr == htonl(INADDR_LOOPBACK) || m_known.count(address.sin_addr.s_addr);
+    if (known && held < ReserveShare)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_reserveLogged || now - m_lastReserveLog >= std::chrono::minutes(1)) {
+        m_reserveLogged = true;
+        m_lastReserveLog = now;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        StatusLog("Connection from " + QByteArray(text) + " refused: the last " + QByteArray::number(ReserveSlots)
+                  + " slots are kept for known terminals");
+    }
+    return true;
+}
+
 TSvrRxTx *TListenerList::Seat(int socket, const sockaddr_in &address, bool broadcast)
 {
     std::lock_guard lock(m_lock);
-    if (RefusedLocked(address) || (broadcast && !PushRoomLocked(address)))
+    if (RefusedLocked(address) || ReserveRefusedLocked(address) || (broadcast && !PushRoomLocked(address)))
         return nullptr;
     return SeatLocked(socket, address, broadcast);
 }
@@ -83,7 +128,7 @@ bool TListenerList::Adopt(TSvrRxTx &slot, int socket, const sockaddr_in &address
     TSvrRxTx *served = nullptr;
     {
         std::lock_guard lock(m_lock);
-        if (!RefusedLocked(address)) {
+        if (!RefusedLocked(address) && !ReserveRefusedLocked(address)) {
             // Attached by a listener between its wake-up and the accept: another slot takes it.
             served = slot.AttachConnection(socket, address) ? &slot : SeatLocked(socket, address, false);
         }
@@ -133,6 +178,7 @@ TSvrRxTx *TListenerList::SeatLocked(int socket, const sockaddr_in &address, bool
             slot = std::make_unique<TSvrRxTx>("RxList.fieldbyname(" + std::to_string(i + 1) + ").asstring",
                                               m_onRequest, m_onDisconnect, m_limits);
             slot->SetOnEnded(m_onChange);
+            slot->SetOnServed([this](in_addr_t peer) { Served(peer); });
             TSvrRxTx *self = slot.get();
             slot->SetOnAccepted([this, self](int client, const sockaddr_in &peer) {
                 return Adopt(*self, client, peer);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -16,13 +17,20 @@ namespace norvik {
 // hold at most PushSlotCount slots, so that the rest always serve requests; when they hold that
 // many, a new push connection takes the place of one from the address that holds the most of them,
 // as long as that address holds at least two more than the newcomer's. So a terminal's one push
-// connection gets in whatever a few addresses hold.
+// connection gets in whatever a few addresses hold. The last ReserveSlots free slots go only to known
+// addresses (this machine's 127.0.0.1, and addresses whose requests were answered), each holding fewer
+// than ReserveShare connections: half-finished requests from any group of other addresses never take
+// them, and a connection whose request does not arrive whole in time is closed.
 class TListenerList {
 public:
     static constexpr int SlotCount = 200;
     static constexpr int PushSlotCount = 160;
+    static constexpr int ReserveSlots = 20;
+    static constexpr int ReserveShare = 4;
     // Server.Ini [Network] MaxPerPeer: slots one address may hold across both ports.
     static constexpr int DefaultMaxPerPeer = 32;
+    // Server.Ini [Network] RequestSeconds: the time a request has to arrive whole.
+    static constexpr int DefaultRequestSeconds = 15;
 
     TListenerList(TSvrRxTx::DisconnectHandler onDisconnect, TSvrRxTx::RequestHandler onRequest,
                   TConnectionLimits limits = {});
@@ -31,6 +39,8 @@ public:
     TListenerList &operator=(const TListenerList &) = delete;
 
     void SetMaxPerPeer(int count);
+    // The request time-out of the connections served from now on (slots made later).
+    void SetRequestSeconds(int seconds);
     // The thread that now serves the socket (the lowest free slot), or none when all are busy or the
     // address already holds its share (logged at most once a minute).
     // broadcast marks a connection of the push port; a reused slot starts without the mark.
@@ -59,6 +69,10 @@ private:
     // another address's push connection if the push slots are all held.
     bool PushRoomLocked(const sockaddr_in &address);
     TSvrRxTx *SeatLocked(int socket, const sockaddr_in &address, bool broadcast);
+    // Under the lock: true (and logged) when only the reserve is free and the address may not use it.
+    bool ReserveRefusedLocked(const sockaddr_in &address);
+    // A request of the address was answered: it counts as known.
+    void Served(in_addr_t address);
 
     TSvrRxTx::DisconnectHandler m_onDisconnect;
     TSvrRxTx::RequestHandler m_onRequest;
@@ -70,6 +84,11 @@ private:
     bool m_refusalLogged = false;
     std::chrono::steady_clock::time_point m_lastPushLog{};
     bool m_pushLogged = false;
+    std::chrono::steady_clock::time_point m_lastReserveLog{};
+    bool m_reserveLogged = false;
+    // Known addresses and when each was last answered; the oldest goes beyond MaxKnown.
+    static constexpr size_t MaxKnown = 1024;
+    std::map<in_addr_t, std::chrono::steady_clock::time_point> m_known;
     TXRListening m_share;
     std::array<std::unique_ptr<TSvrRxTx>, SlotCount> m_slots;
 };

@@ -6,6 +6,7 @@
 #include "server/protocol/StatusLog.h"
 
 #include <QStringList>
+#include <memory>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -104,6 +105,22 @@ bool PeerInList(const QByteArray &listed, const TSvrRxTx &c)
 QByteArray PeerRefusedText(const TSvrRxTx &c)
 {
     return "Peer " + QByteArray::fromStdString(c.PeerAddress()) + " is not allowed";
+}
+
+bool PeerMayChange(const QString &dataFolder, TSvrRxTx &c, const QByteArray &prefix)
+{
+    if (!c.HasSocket())
+        return true;
+    QString folder = dataFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    std::unique_ptr<ServerSettings> settings;
+    if (!folder.isEmpty())
+        settings = std::make_unique<ServerSettings>(folder);
+    if (PeerAllowed(settings.get(), c))
+        return true;
+    AddReply(&c, prefix + PeerRefusedText(c));
+    return false;
 }
 
 } // namespace norvik

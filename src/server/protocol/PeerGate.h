@@ -1,12 +1,13 @@
 #pragma once
 
 // The gate in front of the commands that read or change shared data from outside (DBF READ and
-// APPEND, SQL EXEC and EVENT SET): Server.Ini [DBF] AllowedPeers, a comma list of IPv4 addresses
+// APPEND, SQL EXEC and EVENT SET, the sales-summary and clerk sign-on writes): Server.Ini [DBF] AllowedPeers, a comma list of IPv4 addresses
 // and subnets ("10.0.0.0/8"). Without that key: loopback and the IPv4 subnets of this machine's
 // own interfaces, read once and logged once ("Allowed peers: ..."). An empty
 // key lets no peer in.
 
 #include <QByteArray>
+#include <QString>
 
 namespace norvik {
 
@@ -21,5 +22,8 @@ bool PeerAllowed(const ServerSettings *settings, const TSvrRxTx &c);
 bool PeerInList(const QByteArray &listed, const TSvrRxTx &c);
 // "Peer a.b.c.d is not allowed".
 QByteArray PeerRefusedText(const TSvrRxTx &c);
+// The gate for a command that changes shared data, with the list of Server.Ini in dataFolder: true
+// when the peer may; otherwise false with the reply prefix + PeerRefusedText added.
+bool PeerMayChange(const QString &dataFolder, TSvrRxTx &c, const QByteArray &prefix);
 
 } // namespace norvik

@@ -448,17 +448,17 @@ QByteArray TSrvPrinter::dayName() const
 // StaleRequestSeconds ago.
 bool TSrvPrinter::createRequestFile(const QByteArray &path) const
 {
-    UniqueFd fd(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
+    UniqueFd fd(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid()) {
         if (errno != EEXIST)
             return false;
         struct stat st {};
-        if (::stat(path.constData(), &st) == 0) {
+        if (::lstat(path.constData(), &st) == 0) {
             const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if ((now().toMSecsSinceEpoch() - written) / 1000 <= StaleRequestSeconds)
                 return false;
         }
-        fd.reset(OpenRetrying(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
+        fd.reset(OpenSharedForWrite(path.constData(), O_WRONLY | O_CREAT | O_TRUNC));
         if (!fd.valid())
             return false;
     }
@@ -548,10 +548,10 @@ TSrvPrinter::QueueResult TSrvPrinter::queueJob(const QByteArray &path, int job, 
         std::lock_guard logLock(m_logLock);
         if (read) {
             // The log holds every job's text: never a link's target, never world-readable.
-            UniqueFd out(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW));
+            UniqueFd out(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND));
             const bool existed = out.valid();
             if (!existed && errno == ENOENT)
-                out.reset(OpenRetrying(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0640));
+                out.reset(OpenSharedForWrite(log.constData(), O_WRONLY | O_APPEND | O_CREAT, 0640));
             struct stat st {};
             if (out.valid() && ::fstat(out.get(), &st) == 0 && (st.st_mode & 0007) != 0)
                 ::fchmod(out.get(), st.st_mode & 0770);

@@ -1,9 +1,11 @@
 // The CLERK family: which clerks are logged on at which position.
 #include "server/stores/OneStore.h"
 
+#include "core/ClerkRights.h"
 #include "core/Exceptions.h"
 #include "server/protocol/Dispatcher.h"
 #include "server/protocol/HelpText.h"
+#include "server/protocol/PeerGate.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
 
@@ -95,7 +97,7 @@ void TAStore::CLERK_All(TSvrRxTx &c)
 void TAStore::CLERK_On(TSvrRxTx &c)
 {
     const QByteArray prefix = Stat + "CLERK_On - ";
-    if (!NeedFields(&c, 5, prefix))
+    if (!NeedFields(&c, 5, prefix) || !PeerMayChange(DataPath(), c, prefix))
         return;
     const QByteArray clerk = trimBytes(c.RawField(4));
     qint64 position = 0;
@@ -103,6 +105,15 @@ void TAStore::CLERK_On(TSvrRxTx &c)
         position = StrToInt(c.Field(5));
     } catch (const ConversionError &e) {
         AddReply(&c, prefix + "Get Grp - " + ErrorText(e));
+        return;
+    }
+    if (!ClerkRights::IsCode(clerk)) {
+        AddReply(&c, prefix + "Invalid clerk code : " + clerk);
+        return;
+    }
+    // ID holds four digits.
+    if (position < 0 || position > 9999) {
+        AddReply(&c, prefix + "Invalid position : " + QByteArray::number(position));
         return;
     }
     RunStoreCommand(c, prefix, [&] {
@@ -133,7 +144,7 @@ void TAStore::CLERK_On(TSvrRxTx &c)
 void TAStore::CLERK_Off(TSvrRxTx &c)
 {
     const QByteArray prefix = Stat + "CLERK_Off - ";
-    if (!NeedFields(&c, 4, prefix))
+    if (!NeedFields(&c, 4, prefix) || !PeerMayChange(DataPath(), c, prefix))
         return;
     const QByteArray clerk = trimBytes(c.RawField(4));
     RunStoreCommand(c, prefix, [&] {

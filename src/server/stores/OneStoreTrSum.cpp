@@ -1,11 +1,13 @@
 // The TRSUM family: the store's sales-summary sections.
 #include "server/stores/OneStore.h"
 
+#include "core/ClerkRights.h"
 #include "core/MiniAwk.h"
 #include "core/MiscFuncs.h"
 #include "dbf/NtxTable.h"
 #include "schema/FieldValues.h"
 #include "server/protocol/HelpText.h"
+#include "server/protocol/PeerGate.h"
 #include "server/stores/StoreCommand.h"
 #include "server/stores/StoreFields.h"
 
@@ -22,8 +24,20 @@ struct Section {
     TAStore::SectionAmounts amounts;
 };
 
+// True when text holds a control byte (a line break among them) or the field bar.
+bool hasControlByte(const QByteArray &text)
+{
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7F || b == 0xA6)
+            return true;
+    }
+    return false;
+}
+
 // CATEG¦NUMBR¦NAME¦QUANTITY¦DOLLARS¦GST¦DISCOUNT¦GROSS from field `first` on, each trimmed and upper
-// case. False when CATEG or NUMBR has a wrong length; an amount that is not a number throws
+// case. False when CATEG or NUMBR has a wrong length, a field holds a control byte, or a clerk
+// section (category 5) has a number that is no clerk code; an amount that is not a number throws
 // ConversionError. Missing or empty amounts are 0.
 bool parseSection(const TAwkParser &p, int first, Section &out)
 {
@@ -32,6 +46,11 @@ bool parseSection(const TAwkParser &p, int first, Section &out)
     out.numbr = field(1);
     out.name = field(2);
     if (out.categ.size() != 1 || out.numbr.isEmpty() || out.numbr.size() > 5)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (hasControlByte(field(i)))
+            return false;
+    if (out.categ == "5" && !ClerkRights::IsCode(out.numbr))
         return false;
     Currency *amounts[] = {&out.amounts.quantity, &out.amounts.dollars, &out.amounts.gst,
                            &out.amounts.discount, &out.amounts.gross};
@@ -132,9 +151,15 @@ void TAStore::ClerkList(QList<QByteArray> &target, bool all)
 void TAStore::TRSUM_Section(TSvrRxTx &c)
 {
     const QByteArray prefix = Stat + "TRSUM_Section - ";
+    if (!PeerMayChange(DataPath(), c, prefix))
+        return;
+    // One section is one line: more lines in the request are a field cut at a line break.
+    bool oneLine = true;
+    for (qsizetype i = 1; i < c.RequestLines.size(); ++i)
+        oneLine = oneLine && trimBytes(c.RequestLines[i]).isEmpty();
     RunStoreCommand(c, prefix, [&] {
         Section s;
-        if (!parseSection(c.Parser(), 4, s)) {
+        if (!oneLine || !parseSection(c.Parser(), 4, s)) {
             AddReply(&c, prefix + "Invalid Parameters : " + c.Parser().Line());
             return;
         }
@@ -150,6 +175,8 @@ void TAStore::TRSUM_Section(TSvrRxTx &c)
 void TAStore::TRSUM_Many(TSvrRxTx &c)
 {
     const QByteArray prefix = Stat + "TRSUM_Many - ";
+    if (!PeerMayChange(DataPath(), c, prefix))
+        return;
     RunStoreCommand(c, prefix, [&] {
         std::lock_guard lock(TableLock);
         NtxTable t;

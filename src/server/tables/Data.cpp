@@ -150,6 +150,9 @@ DbfAccess TSrvDM::dbfAccess() const
 {
     DbfAccess access;
     access.dataFolder = DataPath();
+    // The tills append only their frequent-shopper purchase log through the server; the settings
+    // table (clerk rights, mail and supplies addresses) and every other table take no peer's rows.
+    access.appendTables = {"TRACKLOG"};
     const QString fallback = QString::fromLatin1(DefaultAllowedPeers());
     access.allowedPeers = m_settings ? m_settings->readString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"),
                                                                fallback).toLatin1()

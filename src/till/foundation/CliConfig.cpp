@@ -75,7 +75,8 @@ bool tConfig::Save() const
     ini.writeBool("ClerkDefaults", "AllowPriceLevelChange", AllowPriceLevelChange);
     ini.writeBool("ClerkDefaults", "CheckCurrentClerkID", CheckCurrentClerkID);
     ini.writeBool("General", "PriceBreak_Enabled", PriceBreakEnabled);
-    return ini.saveAs(m_fileName);
+    // It holds the mail account's password: the terminal's user alone reads it.
+    return ini.saveAs(m_fileName, 0600);
 }
 
 QString tConfig::debugFolder() const

@@ -378,6 +378,20 @@ void TDBFIni::SetClerkReports(const QString &ClerkKey, const QString &Text)
     WriteString(QStringLiteral("ClerkR"), ClerkKey, Text);
 }
 
+void TDBFIni::DeleteClerkRights(const QString &ClerkKey)
+{
+    if (m_masterPath.isEmpty())
+        throw AssertionFailure(Module, "Settings store used before it was bound to a file");
+    for (const char *section : {"ClerkR", "ClerkS"}) {
+        const QString key = makeKey(QLatin1String(section), ClerkKey);
+        ReadCopy.close();
+        if (!Master.isOpen())
+            openOrExplain(Master, m_masterPath);
+        SettingsTable::DeleteKey(Master, key, LockRetry::Till);
+        Cache.remove(key.toUpper());
+    }
+}
+
 QString TDBFIni::GetClerkOptions(const QString &ClerkKey)
 {
     return UpgradeClerkOptions(ReadString(QStringLiteral("ClerkS"), ClerkKey, QString()));

@@ -67,6 +67,9 @@ public:
     // Clerk rights strings of "0" and "1", brought up to the current length on reading.
     QString GetClerkReports(const QString &ClerkKey);
     void SetClerkReports(const QString &ClerkKey, const QString &Text);
+    // Removes both rights rows of the clerk (a deleted clerk's rights never pass to a new clerk of the
+    // same code).
+    void DeleteClerkRights(const QString &ClerkKey);
     QString GetClerkOptions(const QString &ClerkKey);
     void SetClerkOptions(const QString &ClerkKey, const QString &Text);
     static QString UpgradeClerkReports(const QString &Text);

@@ -209,10 +209,11 @@ bool TPosPrinter::SubmitJob(const QString &PrinterName, const QByteArray &Name, 
                                    .arg(QString::fromLatin1(Name)));
                 continue;
             }
-            const int fd = ::open(QFile::encodeName(copyPath).constData(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            // A job file of the shared print folder: never a link's target, never a FIFO.
+            const int fd = OpenSharedForWrite(QFile::encodeName(copyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                              0666);
             if (fd < 0)
-                throw EInOutError(ioText(copyPath).toStdString());
+                throw EInOutError(SharedFileError(QFile::encodeName(copyPath).toStdString(), errno));
             qsizetype done = 0;
             while (done < data.size()) {
                 const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
 #include "core/LockRetry.h"
+#include "core/UnixFile.h"
 #include "dbf/DbfTable.h"
 #include "till/foundation/ChatWire.h"
 #include "till/foundation/KavData.h"
@@ -140,12 +141,12 @@ namespace {
 bool copyMenuFile(const QString &from, const QString &to, const std::function<bool(const QString &, qint64)> &fails,
               QString &reason)
 {
-    const int in = ::open(LocalPath(from).c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenRegularFile(LocalPath(from).c_str(), O_RDONLY);
     if (in < 0) {
         reason = from + QStringLiteral(": ") + menuErrnoText();
         return false;
     }
-    const int out = ::open(LocalPath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = OpenSharedForWrite(LocalPath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
         reason = to + QStringLiteral(": ") + menuErrnoText();
         ::close(in);

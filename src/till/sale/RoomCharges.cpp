@@ -167,8 +167,15 @@ QStringList TRoomCharges::hirumGuests()
         throw RoomRefused{};
     }
     QFile f(path(QStringLiteral("Guest.dat")));
-    if (!f.open(QIODevice::ReadOnly)) {
-        TillLog(QStringLiteral("Room charge guest file: ") + f.fileName() + QStringLiteral(": ") + f.errorString());
+    // Read as a regular file only: a FIFO there is never waited on.
+    const QByteArray native = QFile::encodeName(f.fileName());
+    const int guests = OpenRegularFile(native.constData(), O_RDONLY);
+    if (guests < 0 || !f.open(guests, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = guests < 0 ? QString::fromStdString(SharedFileError(native.toStdString(), errno))
+                                       : f.fileName() + QStringLiteral(": ") + f.errorString();
+        if (guests >= 0)
+            ::close(guests);
+        TillLog(QStringLiteral("Room charge guest file: ") + why);
         m_ui.MessageOk(QStringLiteral("Sorry, the guest file can't be read!"), RoomAbort);
         throw RoomRefused{};
     }
@@ -227,9 +234,9 @@ std::optional<QStringList> TRoomCharges::Guests()
 void TRoomCharges::AppendLines(const QString &Path, const QByteArray &Bytes, bool Create)
 {
     const std::string native = FileResolver::nativePath(Path);
-    UniqueFd fd(OpenRetrying(native.c_str(), O_RDWR | O_APPEND | (Create ? O_CREAT : 0), 0666));
+    UniqueFd fd(OpenSharedForWrite(native.c_str(), O_RDWR | O_APPEND | (Create ? O_CREAT : 0), 0666));
     if (!fd.valid())
-        throw std::runtime_error(roomErrnoText(Path).toStdString());
+        throw std::runtime_error(SharedFileError(native, errno));
     // The whole file, for tills appending at once; the hotel system itself does not take it.
     struct flock lock {};
     lock.l_type = F_WRLCK;

@@ -1,5 +1,7 @@
 #include "RowClaims.h"
 
+#include "core/UnixFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +33,12 @@ QString fileKey(const QString &Table)
 bool writeWhole(const QString &Folder, const QString &Path, const QByteArray &Bytes, QString *Error)
 {
     const QByteArray name = QFile::encodeName(Path);
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    int fd = OpenSharedForWrite(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(Folder))
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+        fd = OpenSharedForWrite(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     if (fd < 0) {
         if (Error)
-            *Error = QStringLiteral("%1: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
+            *Error = QString::fromStdString(SharedFileError(name.toStdString(), errno));
         return false;
     }
     const ssize_t n = ::write(fd, Bytes.constData(), size_t(Bytes.size()));
@@ -53,7 +55,8 @@ bool writeWhole(const QString &Folder, const QString &Path, const QByteArray &By
 
 QByteArray readSmall(const QString &Path)
 {
-    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    // A regular file only: a FIFO there is never waited on.
+    const int fd = OpenRegularFile(QFile::encodeName(Path).constData(), O_RDONLY);
     if (fd < 0)
         return {};
     QByteArray bytes;
@@ -122,12 +125,12 @@ int RowClaims::claimFile(const QString &Table, QString *Error) const
         return it->second;
     const QString path = m_folder + u'/' + QFileInfo(Table).completeBaseName().toUpper() + QStringLiteral(".CLM");
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    int fd = OpenSharedForWrite(name.constData(), O_RDWR | O_CREAT, 0664);
     if (fd < 0 && errno == ENOENT && QDir().mkpath(m_folder))
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+        fd = OpenSharedForWrite(name.constData(), O_RDWR | O_CREAT, 0664);
     if (fd < 0) {
         if (Error)
-            *Error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *Error = QString::fromStdString(SharedFileError(name.toStdString(), errno));
         return -1;
     }
     files.emplace(std::pair{m_folder, Table}, fd);

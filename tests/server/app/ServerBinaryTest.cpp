@@ -173,17 +173,27 @@ TEST_F(Server, ConcurrentClientsGetDistinctConsecutiveNumbers)
     EXPECT_EQ(readNextTrans(server.dataDir()), QStringLiteral("6000 0"));
 }
 
+// The last 20 slots go to addresses answered before, four connections at most each.
 TEST_F(Server, TwoHundredConnectionsThenTheNextIsClosed)
 {
+    constexpr size_t Known = 7;
     std::vector<Client> clients(200);
-    for (size_t i = 0; i < clients.size(); ++i) {
+    auto from = [](size_t i) {
         // Spread over addresses: one address holds at most its share of the slots.
-        const QByteArray from = "127.0.0." + QByteArray::number(10 + int(i) / 25);
-        ASSERT_TRUE(clients[i].connectTo(server.base() + 1, from.constData()));
-        ASSERT_TRUE(clients[i].sendRequest({"NAME"}));
+        return i < Known ? "127.0.0." + QByteArray::number(100 + int(i))
+             : i < 180   ? "127.0.0." + QByteArray::number(10 + int(i - Known) / 25)
+                         : "127.0.0." + QByteArray::number(100 + int(i - 180) % int(Known));
+    };
+    // In three rounds, each answered before the next: the addresses that will use the reserve, the
+    // other addresses up to the reserve, the reserve.
+    for (const auto &[first, end] : {std::pair<size_t, size_t>{0, Known}, {Known, 180}, {180, clients.size()}}) {
+        for (size_t i = first; i < end; ++i) {
+            ASSERT_TRUE(clients[i].connectTo(server.base() + 1, from(i).constData()));
+            ASSERT_TRUE(clients[i].sendRequest({"NAME"}));
+        }
+        for (size_t i = first; i < end; ++i)
+            ASSERT_EQ(ok(clients[i].readReply()), "STAT" + Bar + "OK" + Bar) << i;
     }
-    for (Client &c : clients)
-        ASSERT_EQ(ok(c.readReply()), "STAT" + Bar + "OK" + Bar);
     Client extra(server.base());
     ASSERT_TRUE(extra.isOpen());
     EXPECT_TRUE(extra.closedWithin(5000));

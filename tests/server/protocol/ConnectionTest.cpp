@@ -64,18 +64,38 @@ protected:
     std::unique_ptr<TServerListeners> listeners;
 };
 
+// The last ReserveSlots slots take only known addresses (answered before), each holding fewer than
+// ReserveShare connections.
 TEST_F(Connections, TwoHundredSlotsThenRefusalAndReuse)
 {
     start();
+    constexpr int Open = TListenerList::SlotCount - TListenerList::ReserveSlots;
+    auto reserveAddress = [](size_t i) {
+        return "127.0.0." + QByteArray::number(100 + int(i) / TListenerList::ReserveShare);
+    };
+    for (size_t i = 0; i < size_t(TListenerList::ReserveSlots); i += TListenerList::ReserveShare) {
+        Client known;
+        ASSERT_TRUE(known.connectTo(base + 1, reserveAddress(i).constData()));
+        ASSERT_TRUE(known.send("HELLO\r\n"));
+        ASSERT_EQ(known.receive(10000, ok("HELLO").size()), ok("HELLO"));
+    }
+    ASSERT_TRUE(changed.waitUntil([&] { return listeners->List().ActiveCount() == 0; }));
     std::vector<Client> clients(TListenerList::SlotCount);
     for (size_t i = 0; i < clients.size(); ++i) {
         // Spread over addresses: one address holds at most its share of the slots.
-        const QByteArray from = "127.0.0." + QByteArray::number(10 + int(i) / 25);
+        const QByteArray from = i < size_t(Open) ? "127.0.0." + QByteArray::number(10 + int(i) / 25)
+                                                 : reserveAddress(i - size_t(Open));
+        if (i == size_t(Open)) {
+            // Only the reserve is left: an address never answered is turned away.
+            Client stranger;
+            ASSERT_TRUE(stranger.connectTo(base + 1, "127.0.0.50"));
+            EXPECT_TRUE(stranger.closedWithin(5000));
+        }
         ASSERT_TRUE(clients[i].connectTo(base + 1, from.constData()));
         ASSERT_TRUE(clients[i].send("PING\r\n"));
+        // Seated in order, so that the next one meets the slots as counted.
+        ASSERT_EQ(clients[i].receive(10000, ok("PING").size()), ok("PING")) << i;
     }
-    for (Client &c : clients)
-        ASSERT_EQ(c.receive(10000, ok("PING").size()), ok("PING"));
     EXPECT_EQ(listeners->List().ConnectionsText(), QByteArray("200 / 200"));
     EXPECT_EQ(listeners->List().ActiveCount(), 200);
 

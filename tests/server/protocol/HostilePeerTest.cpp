@@ -123,11 +123,18 @@ TEST(RunawaySqlShutdown, SigtermDuringStatementExitsCleanly)
 
 namespace {
 
-// The server closed the connection (an end of stream is waiting).
+// What recv said of a socket: the server closed it (an end of stream, or a reset when it closed
+// with the peer's bytes unread).
+bool endedByServer(ssize_t received)
+{
+    return received == 0 || (received < 0 && errno == ECONNRESET);
+}
+
+// The server closed the connection.
 bool closedByServer(const Client &c)
 {
     char byte = 0;
-    return ::recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return endedByServer(::recv(c.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT));
 }
 
 // Sleeps on all the sockets at once until count of them were closed by the server; a socket with
@@ -146,7 +153,7 @@ bool awaitClosedByServer(const std::vector<Client> &clients, size_t count)
             if (p.revents == 0)
                 return false;
             char byte = 0;
-            closed += ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+            closed += endedByServer(::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT));
             return true;
         });
     }
@@ -224,4 +231,79 @@ TEST(PeerLimits, BadValuesFallBackToTheDefaultWithALogLine)
                              "Server.Ini [Network] MaxPerPeer=-3 is not a positive whole number; using 32",
                              "Allowed peers: 127.0.0.0/8"})
         EXPECT_TRUE(log.contains(line)) << line;
+}
+
+namespace {
+
+// NOW from a connection of its own from the address given: answered with success.
+bool nowAnswered(const ServerProcess &server, const char *from)
+{
+    Client c;
+    if (!c.connectTo(server.base() + 1, from) || !c.sendRequest({"NOW"}))
+        return false;
+    const QList<QByteArray> reply = c.readReply();
+    return !reply.isEmpty() && reply.back().startsWith("STAT" + Bar + "OK");
+}
+
+// Seven addresses open 32 connections each on the request port, each sending the start of a request.
+std::vector<Client> halfRequests(const ServerProcess &server)
+{
+    std::vector<Client> half(7 * 32);
+    for (size_t i = 0; i < half.size(); ++i) {
+        const QByteArray from = "127.0.0." + QByteArray::number(2 + int(i / 32));
+        if (half[i].connectTo(server.base() + 1, from.constData()))
+            half[i].send("NO");
+    }
+    return half;
+}
+
+} // namespace
+
+// Half-finished requests from a group of addresses hold every slot they may, and this machine's till
+// and a till whose requests were answered before are still served.
+TEST(PeerSlots, HalfRequestsLeaveTheLastSlotsToKnownTills)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(nowAnswered(server, "127.0.0.9"));
+    std::vector<Client> half = halfRequests(server);
+    const size_t overReserve = half.size()
+        - size_t(norvik::TListenerList::SlotCount - norvik::TListenerList::ReserveSlots);
+    ASSERT_TRUE(awaitClosedByServer(half, overReserve));
+    for (const char *till : {"127.0.0.1", "127.0.0.9", "127.0.0.1"})
+        EXPECT_TRUE(nowAnswered(server, till)) << till;
+    // The flood held its slots all the while: only the ones over the reserve were turned away.
+    EXPECT_EQ(size_t(std::count_if(half.begin(), half.end(), [](const Client &c) { return closedByServer(c); })),
+              overReserve);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// A request that does not arrive whole within [Network] RequestSeconds is closed, however its bytes
+// trickle in, on either port; whole requests go on being answered meanwhile.
+TEST(PeerSlots, RequestsNotCompleteInTimeAreClosed)
+{
+    ServerProcess server;
+    writeIni(server, "[Network]\r\nRequestSeconds=1\r\n");
+    ASSERT_TRUE(server.start());
+    std::vector<Client> slow(4);
+    for (size_t i = 0; i < slow.size(); ++i)
+        ASSERT_TRUE(slow[i].connectTo(server.base() + int(i % 2), "127.0.0.3"));
+    // A silent push connection is a till's and stays.
+    Client push;
+    ASSERT_TRUE(push.connectTo(server.base(), "127.0.0.4"));
+    // One byte a round, a round being a till's answered request, until the server closes them.
+    const QByteArray request = "NOW";
+    for (int round = 0; round < 20; ++round) {
+        for (Client &c : slow)
+            if (!closedByServer(c))
+                c.send(request.mid(round % 3, 1));
+        ASSERT_TRUE(nowAnswered(server, "127.0.0.1"));
+        if (std::all_of(slow.begin(), slow.end(), [](const Client &c) { return closedByServer(c); }))
+            break;
+    }
+    EXPECT_TRUE(awaitClosedByServer(slow, slow.size()));
+    EXPECT_FALSE(closedByServer(push));
+    ASSERT_TRUE(push.sendRequest({"NOW"}));
+    EXPECT_FALSE(push.readReply().isEmpty());
+    EXPECT_EQ(server.stop(), 0);
 }

@@ -476,8 +476,8 @@ TEST(SiteServerLogTest, AppendedLogRowsEnterBothIndexes)
     EXPECT_EQ(ntxKeys(site.dataDir() + "/TRAKHIST.NTX"), key + "20261215\t1\n" + key + "20261215\t2\n");
     const QList<QByteArray> other = Client::request(
         site.base() + 1, bars({"DBF|APPEND|TRACKER", "INDEX=TRACKLOG", "DATA", "ACCOUNTNUM", "1003", "|DATA"}));
-    // Another table takes no INDEX line.
-    EXPECT_TRUE(other.value(0).startsWith(bar("STAT|TDM.DBF_Append - Syntax Error"))) << other.value(0).toStdString();
+    // The site server takes appended rows into the purchase log alone.
+    EXPECT_EQ(other.value(0), bar("STAT|TDM.DBF_Append - Table TRACKER is not served here"));
     EXPECT_EQ(site.stop(), 0);
 }
 

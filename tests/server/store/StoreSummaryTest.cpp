@@ -1,6 +1,10 @@
 // TRSUM and CLERK against the real server; the tables read back with Perl XBase.
 #include "support/server/StoreFixture.h"
 
+#include "core/IniFile.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace norvik;
@@ -196,6 +200,62 @@ TEST_F(SalesSummary, ClerkSignOn)
     c = clerks();
     EXPECT_EQ(c.value(0, "OFF_DATE").size(), 8);
     EXPECT_EQ(ask(port(), "CLERK|101|ALL").rows(), only("8|BOB|6"));
+}
+
+// A peer outside the list makes no clerk and writes no rights; a listed one cannot either through the
+// settings table, and sections and sign-ons with values outside their kind are refused.
+TEST_F(SalesSummary, NoPeerMakesAClerkOrWritesRights)
+{
+    IniFile ini(file("Server.Ini"));
+    ini.writeString(QStringLiteral("DBF"), QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(ini.saveAs(dir() + "/Server.Ini"));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray summary = bytes(file("TRSUM101.DBF")), signOns = bytes(file("CLERK101.DBF"));
+    const QByteArray settings = bytes(file("Tillex.DBF"));
+
+    struct Case {
+        QList<QByteArray> request;
+        const char *source;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {{bar("TRSUM|101|ONE|5|77|Intruder|1")}, "127.0.0.2", "STAT|TRSUM_Section - Peer 127.0.0.2 is not allowed"},
+        {{bar("TRSUM|101|MANY"), "DATA", bar("5|77|Intruder|1"), bar("|DATA")},
+         "127.0.0.2",
+         "STAT|TRSUM_Many - Peer 127.0.0.2 is not allowed"},
+        {{bar("CLERK|101|ON|77|1")}, "127.0.0.2", "STAT|CLERK_On - Peer 127.0.0.2 is not allowed"},
+        {{bar("CLERK|101|OFF|7")}, "127.0.0.2", "STAT|CLERK_Off - Peer 127.0.0.2 is not allowed"},
+        {{bar("DBF|APPEND|Tillex"), "DATA", bar("SECTION|IDENT|VALUE"), bar("ClerkS|10177|11111111111111111111"),
+          bar("|DATA")},
+         "127.0.0.1",
+         "STAT|TDM.DBF_Append - Table TILLEX is not served here"},
+        {{bar("TRSUM|101|ONE|5|-1|X|1")}, "127.0.0.1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|-1|X|1"},
+        {{bar("TRSUM|101|ONE|5|077|X|1")}, "127.0.0.1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|077|X|1"},
+        {{bar("TRSUM|101|ONE|5|0|X|1")}, "127.0.0.1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|0|X|1"},
+        {{bar("TRSUM|101|ONE|1|2|A\x01" "B|1")}, "127.0.0.1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|1|2|A\x01" "B|1"},
+        // A name holding a line break arrives as two lines of one block.
+        {{bar("TRSUM|101|ONE|5|7|Intru"), bar("der|1")}, "127.0.0.1",
+         "STAT|TRSUM_Section - Invalid Parameters : TRSUM|101|ONE|5|7|Intru"},
+        {{bar("CLERK|101|ON|-1|-1")}, "127.0.0.1", "STAT|CLERK_On - Invalid clerk code : -1"},
+        {{bar("CLERK|101|ON|7|-1")}, "127.0.0.1", "STAT|CLERK_On - Invalid position : -1"},
+        {{bar("CLERK|101|ON|7|10000")}, "127.0.0.1", "STAT|CLERK_On - Invalid position : 10000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(port(), c.request, c.source).lines, only(c.reply)) << c.request.join("/").toStdString();
+    EXPECT_EQ(bytes(file("TRSUM101.DBF")), summary);
+    EXPECT_EQ(bytes(file("CLERK101.DBF")), signOns);
+    EXPECT_EQ(bytes(file("Tillex.DBF")), settings);
+
+    // The listed peer books as before.
+    EXPECT_TRUE(ask(port(), "TRSUM|101|ONE|5|77|Barista|1").ok());
+    EXPECT_TRUE(ask(port(), "CLERK|101|ON|77|9999").ok());
 }
 
 } // namespace

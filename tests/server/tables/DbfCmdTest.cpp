@@ -23,10 +23,16 @@ const QByteArray AppendPrefix = "STAT" + Bar + "TDM.DBF_Append - ";
 const std::vector<std::string> ShopperSpecs = {"ACCOUNTNUM;C;10;0", "NAME;C;20;0",  "CODE;N;5;0",
                                                "BALANCE;N;10;2",    "JOINED;D;8;0", "ACTIVE;L;1;0"};
 
-void makeShoppers(const QString &path)
+// The purchase log's fields: the one table the site server takes appended rows into.
+const std::vector<std::string> TrackLogSpecs = {"ACCOUNTNUM;C;16;0", "SALEDATE;D;8;0", "DOCKET;C;12;0",
+                                                "PRODCODE;C;16;0",   "GROUP;N;3;0",    "DESCRIPTIO;C;40;0",
+                                                "AMOUNT;N;10;4",     "QTY;N;10;3"};
+
+// Three shoppers; as a purchase log (trackLog) NAME, CODE and JOINED are DESCRIPTIO, GROUP and SALEDATE.
+void makeShoppers(const QString &path, bool trackLog = false)
 {
     const std::string p = QFile::encodeName(path).toStdString();
-    dbf::DbfTable::create(p, ShopperSpecs, true);
+    dbf::DbfTable::create(p, trackLog ? TrackLogSpecs : ShopperSpecs, true);
     dbf::DbfTable t;
     t.open(p);
     struct Row {
@@ -40,17 +46,29 @@ void makeShoppers(const QString &path)
     for (const Row &r : rows) {
         t.append();
         t.setText("ACCOUNTNUM", r.acc);
-        t.setText("NAME", r.name);
-        t.setText("CODE", r.code);
-        t.setText("BALANCE", r.balance);
+        t.setText(trackLog ? "DESCRIPTIO" : "NAME", r.name);
+        t.setText(trackLog ? "GROUP" : "CODE", r.code);
+        if (!trackLog)
+            t.setText("BALANCE", r.balance);
         if (!r.joined.empty)
-            t.setDate("JOINED", r.joined);
-        t.setLogical("ACTIVE", r.active);
+            t.setDate(trackLog ? "SALEDATE" : "JOINED", r.joined);
+        if (!trackLog)
+            t.setLogical("ACTIVE", r.active);
         t.post();
     }
 }
 
-// Every live record as python3-dbf reads it: "ACC|NAME|CODE|JOINED", dates ISO.
+// A fresh purchase log of three rows in folder, without its indexes.
+QString makeTrackLog(const QString &folder)
+{
+    for (const char *index : {"/TRACKLOG.NTX", "/TRAKHIST.NTX"})
+        QFile::remove(folder + QLatin1String(index));
+    makeShoppers(folder + "/TRACKLOG.DBF", true);
+    return folder + "/TRACKLOG.DBF";
+}
+
+// Every live record as python3-dbf reads it: "ACC|NAME|CODE|JOINED", dates ISO (a purchase log:
+// DESCRIPTIO, GROUP and SALEDATE).
 QStringList dumpShoppers(const QString &path)
 {
     QProcess p;
@@ -59,9 +77,12 @@ QStringList dumpShoppers(const QString &path)
         {QStringLiteral("-c"),
          QStringLiteral("import dbf,sys\n"
                         "t=dbf.Table(sys.argv[1]); t.open()\n"
+                        "log='descriptio' in t.field_names\n"
                         "for r in t:\n"
                         "  if dbf.is_deleted(r): continue\n"
-                        "  print('%s|%s|%s|%s' % (r.accountnum.strip(), r.name.strip(), r.code, r.joined))"),
+                        "  if log: print('%s|%s|%s|%s' % (r.accountnum.strip(), r.descriptio.strip(), r.group,"
+                        " r.saledate))\n"
+                        "  else: print('%s|%s|%s|%s' % (r.accountnum.strip(), r.name.strip(), r.code, r.joined))"),
          path});
     p.waitForFinished(30000);
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -180,9 +201,9 @@ TEST_F(DbfCommands, FieldsAndFilter)
 
 TEST_F(DbfCommands, AppendRecordsAndReportBadLines)
 {
-    makeShoppers(site + "/APPENDS.DBF");
-    const QList<QByteArray> reply = ask({"DBF" + Bar + "APPEND" + Bar + "appends", "", "DATA",
-                                         "accountnum" + Bar + " NAME " + Bar + "CODE" + Bar + "JOINED",
+    const QString log = makeTrackLog(site);
+    const QList<QByteArray> reply = ask({"DBF" + Bar + "APPEND" + Bar + "tracklog", "", "DATA",
+                                         "accountnum" + Bar + " DESCRIPTIO " + Bar + "GROUP" + Bar + "SALEDATE",
                                          "X1" + Bar + "Dee" + Bar + "7" + Bar + "5/3/2024",
                                          "X2" + Bar + "Eve" + Bar + "8" + Bar + "6/3/2024" + Bar + "extra",
                                          "", "X3" + Bar + "Fay" + Bar + "9" + Bar + "31/12/1999",
@@ -190,29 +211,29 @@ TEST_F(DbfCommands, AppendRecordsAndReportBadLines)
     ASSERT_EQ(reply.size(), 2);
     EXPECT_EQ(reply[0], "Error" + Bar + "X2" + Bar + "Eve" + Bar + "8" + Bar + "6/3/2024" + Bar + "extra");
     EXPECT_TRUE(reply[1].startsWith("STAT" + Bar + "OK" + Bar));
-    EXPECT_EQ(dumpShoppers(site + "/APPENDS.DBF"),
+    EXPECT_EQ(dumpShoppers(log),
               (QStringList{"acc|Anna Smith|5|2024-03-05", "ACC2|Bob|17|2023-12-01", "BCC|Cy|None|None",
                            "X1|Dee|7|2024-03-05", "X3|Fay|9|1999-12-31"}));
 
     // Without a closing line every record sent is appended.
-    EXPECT_EQ(ask({"DBF" + Bar + "APPEND" + Bar + "APPENDS", "DATA", "ACCOUNTNUM", "Y1", "Y2"}).size(), 1);
-    EXPECT_EQ(dumpShoppers(site + "/APPENDS.DBF").mid(5), (QStringList{"Y1||None|None", "Y2||None|None"}));
+    EXPECT_EQ(ask({"DBF" + Bar + "APPEND" + Bar + "TRACKLOG", "DATA", "ACCOUNTNUM", "Y1", "Y2"}).size(), 1);
+    EXPECT_EQ(dumpShoppers(log).mid(5), (QStringList{"Y1||None|None", "Y2||None|None"}));
 }
 
 TEST_F(DbfCommands, AppendErrorsEndTheCommand)
 {
-    makeShoppers(site + "/ERRS.DBF");
-    const QByteArray first = "DBF" + Bar + "APPEND" + Bar + "errs";
+    const QString log = makeTrackLog(site);
+    const QByteArray first = "DBF" + Bar + "APPEND" + Bar + "TrackLog";
     struct Case {
         QList<QByteArray> request;
         QByteArray reply;
     };
     const Case cases[] = {
-        {{first, "INDEX=ERRS.NTX", "DATA", "NAME", "Zed"},
-         AppendPrefix + "Syntax Error No \"DATA\"" + first},
+        {{first, "INDEX=ERRS.NTX", "DATA", "DESCRIPTIO", "Zed"},
+         AppendPrefix + "Index ERRS.NTX is not kept here"},
         {{first, "DATA", Bar + "DATA"}, AppendPrefix + "Syntax Error No DATA" + first},
-        {{first, "DATA", "NAME" + Bar + "NOSUCH", "a" + Bar + "b"}, {}},
-        {{first, "DATA", "CODE", "abc"}, {}},
+        {{first, "DATA", "DESCRIPTIO" + Bar + "NOSUCH", "a" + Bar + "b"}, {}},
+        {{first, "DATA", "GROUP", "abc"}, {}},
     };
     for (const Case &c : cases) {
         const QList<QByteArray> reply = ask(c.request);
@@ -222,15 +243,15 @@ TEST_F(DbfCommands, AppendErrorsEndTheCommand)
         else
             EXPECT_EQ(reply[0], c.reply);
     }
-    EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").size(), 3);
+    EXPECT_EQ(dumpShoppers(log).size(), 3);
 
     // An empty or malformed date ends the command, and the records before it are taken back.
     const QList<QByteArray> reply =
-        ask({first, "DATA", "ACCOUNTNUM" + Bar + "JOINED", "D1" + Bar + "28/2/2024",
+        ask({first, "DATA", "ACCOUNTNUM" + Bar + "SALEDATE", "D1" + Bar + "28/2/2024",
              "D2" + Bar + "30/2/2024", "D3" + Bar + "1/3/2024"});
     ASSERT_EQ(reply.size(), 1);
     EXPECT_TRUE(reply[0].startsWith(AppendPrefix)) << reply[0].toStdString();
-    EXPECT_EQ(dumpShoppers(site + "/ERRS.DBF").size(), 3);
+    EXPECT_EQ(dumpShoppers(log).size(), 3);
 }
 
 struct Refusal {
@@ -289,13 +310,14 @@ TEST_F(DbfCommands, MissingTableIsATableError)
 TEST_F(DbfCommands, OnlyListedPeers)
 {
     makeShoppers(site + "/PEERS.DBF");
+    const QString log = makeTrackLog(site);
     const QByteArray read = "DBF" + Bar + "READ" + Bar + "PEERS";
-    const QList<QByteArray> append = {"DBF" + Bar + "APPEND" + Bar + "PEERS", "DATA", "NAME", "Intruder"};
+    const QList<QByteArray> append = {"DBF" + Bar + "APPEND" + Bar + "TRACKLOG", "DATA", "DESCRIPTIO", "Intruder"};
 
     // Without the key: loopback and this computer's own subnets (loopback's /8 among them).
     EXPECT_EQ(rows({read}, "127.0.0.1").size(), 7);
     EXPECT_EQ(rows(append, "127.0.0.3"), QList<QByteArray>());
-    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 4);
+    EXPECT_EQ(dumpShoppers(log).size(), 4);
 
     // An explicit list replaces that, for the SQL commands that change data too.
     const QByteArray sql = "SQL" + Bar;
@@ -310,17 +332,17 @@ TEST_F(DbfCommands, OnlyListedPeers)
               QList<QByteArray>{"STAT" + Bar + "TDMS.SQL_Exec - Peer 127.0.0.3 is not allowed"});
     EXPECT_EQ(ask({sql + "EVENT" + Bar + "SET" + Bar + "Gate"}, "127.0.0.3"),
               QList<QByteArray>{"STAT" + Bar + "TDMS.SQL_Query - Peer 127.0.0.3 is not allowed"});
-    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 4);
+    EXPECT_EQ(dumpShoppers(log).size(), 4);
     EXPECT_EQ(rows({sql + "QUERY" + Bar + "select count(*) as n from PLU_Item"}, "127.0.0.3").value(2), "1");
     EXPECT_EQ(rows({sql + "QUERY" + Bar + "select count(*) as n from Events where Event='Gate'"}, "127.0.0.3")
                   .value(2),
               "0");
 
     setPeers(" 10.0.0.9, 127.0.0.0/30 ");
-    EXPECT_EQ(rows({read}, "127.0.0.2").size(), 8);
+    EXPECT_EQ(rows({read}, "127.0.0.2").size(), 7);
     EXPECT_EQ(ask({read}, "127.0.0.5"), QList<QByteArray>{ReadPrefix + "Peer 127.0.0.5 is not allowed"});
     EXPECT_EQ(rows(append, "127.0.0.3"), QList<QByteArray>());
-    EXPECT_EQ(dumpShoppers(site + "/PEERS.DBF").size(), 5);
+    EXPECT_EQ(dumpShoppers(log).size(), 5);
 
     // HELP needs no listing.
     setPeers("");

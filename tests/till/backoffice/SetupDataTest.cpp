@@ -402,14 +402,26 @@ TEST_P(ClerkDelete, OnlyWithoutUnreportedFigures)
         ASSERT_TRUE(c.Post());
         c.Close();
     }
+    ini->WriteString("ClerkS", "100   12", "11111111111111111111");
+    ini->WriteString("ClerkR", "100   12", "11111111111111");
+    ini->WriteString("ClerkS", "100    7", "10101010101010101010");
     EXPECT_EQ(clerks->Delete("12"), GetParam().Deleted);
     EXPECT_TRUE(asked.isEmpty()) << "no question";
     if (GetParam().Deleted) {
         EXPECT_TRUE(boxes.isEmpty());
         EXPECT_EQ(codes(), (QStringList{"7", "13"}));
+        // The rights went with the clerk: a clerk row of that code made later has none of them.
+        EXPECT_EQ(ini->ReadString("ClerkS", "100   12", "none"), "none");
+        EXPECT_EQ(ini->ReadString("ClerkR", "100   12", "none"), "none");
+        addRow(dm->tTrSum, {{"CATEG", "5"}, {"NUMBR", "   12"}, {"DESCRIP", "Newcomer"}, {"ACTIVE", "T"}});
+        ASSERT_TRUE(clerks->Edit("12"));
+        EXPECT_EQ(clerks->Options(), "00000010011111110010");
+        EXPECT_EQ(clerks->Reports(), "11111111111000");
+        EXPECT_EQ(ini->ReadString("ClerkS", "100    7", "none"), "10101010101010101010") << "others keep theirs";
     } else {
         EXPECT_EQ(boxes, QStringList{"Clerk Delete not possible: Clerk has unreported sales."});
         EXPECT_EQ(codes(), (QStringList{"7", "12", "13"}));
+        EXPECT_EQ(ini->ReadString("ClerkS", "100   12", "none"), "11111111111111111111");
     }
 }
 

@@ -590,6 +590,39 @@ TEST(RowClaims, ALeftClaimIsSettledOnceForItsOwner)
     EXPECT_EQ(claims.OutcomeOf(claim.Owner, "TRSUM100.DBF", 7), RowClaims::Outcome::None);
 }
 
+// A link, FIFO or folder planted under a claim file or an outcome file: the claim is refused with
+// an error naming the file, the outcome is not stored (the claim stays for the next till), the
+// planted name and what a link points at are left as they were, and nothing waits on the FIFO.
+class PlantedClaimFile : public testing::TestWithParam<test::Planted> {};
+
+TEST_P(PlantedClaimFile, IsRefusedAndLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + "/outside.txt";
+    const RowClaims claims(dir.path() + "/data");
+    const RowClaims::Claim claim{"001-1001#1", {{"QYES", Currency::fromInt(1), Currency::fromInt(1)}}};
+
+    const QString claimFile = dir.path() + "/data/PENDING/TRSUM100.CLM";
+    ASSERT_TRUE(test::plant(GetParam(), claimFile, outside));
+    QString error;
+    EXPECT_FALSE(claims.Place("TRSUM100.DBF", 7, claim, &error));
+    EXPECT_TRUE(error.endsWith("TRSUM100.CLM is not a regular file")) << error.toStdString();
+    EXPECT_FALSE(claims.Find("TRSUM100.DBF", 7));
+    EXPECT_TRUE(test::plantedIntact(GetParam(), claimFile, outside));
+
+    ASSERT_TRUE(claims.Place("PLU__100.DBF", 3, claim, &error)) << error.toStdString();
+    const QString outcome = dir.path() + "/data/PENDING/001-1001#1.PLU__100.DBF.3.out";
+    ASSERT_TRUE(test::plant(GetParam(), outcome, outside));
+    claims.Settle("PLU__100.DBF", 3, claim, RowClaims::Outcome::Written);
+    EXPECT_TRUE(claims.Find("PLU__100.DBF", 3)) << "the claim stays when its outcome cannot be stored";
+    EXPECT_EQ(claims.OutcomeOf(claim.Owner, "PLU__100.DBF", 3), RowClaims::Outcome::None);
+    EXPECT_TRUE(test::plantedIntact(GetParam(), outcome, outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedClaimFile,
+                         testing::Values(test::Planted::Link, test::Planted::Fifo, test::Planted::Folder),
+                         [](const testing::TestParamInfo<test::Planted> &i) { return test::plantedName(i.param); });
+
 TEST(RowClaims, AClaimCutShortIsNone)
 {
     QTemporaryDir dir;

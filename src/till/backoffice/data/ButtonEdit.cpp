@@ -2,6 +2,7 @@
 
 #include "core/Cp1252.h"
 #include "core/FileResolver.h"
+#include "core/UnixFile.h"
 #include "dbf/NtxTable.h"
 #include "till/foundation/DbfDataSet.h"
 #include "till/foundation/KavData.h"
@@ -884,9 +885,15 @@ bool TButtonEdit::ChangeFont(const QString &Family, int Points, bool Bold, bool 
                                : m_p.DataPath + QStringLiteral("/Font1.bin");
     const QString temp = target + QStringLiteral(".new");
     const QByteArray stream = FontStream(font);
-    QFile out(temp);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(stream) == stream.size() && out.flush();
-    QString reason = out.errorString();
+    // Names in the shared data folder: a link, FIFO or folder under either is refused.
+    const std::string native = LocalPath(temp);
+    const int fd = CheckReplaceable(LocalPath(target).c_str()) == 0 ? CreateSharedTemporary(native.c_str()) : -1;
+    QFile out;
+    bool ok = fd >= 0 && out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+              out.write(stream) == stream.size() && out.flush();
+    QString reason = fd < 0 ? QString::fromStdString(SharedFileError(native, errno)) : out.errorString();
+    if (fd >= 0 && !out.isOpen())
+        ::close(fd);
     out.close();
     if (ok && ::rename(LocalPath(temp).c_str(), LocalPath(target).c_str()) != 0) {
         ok = false;

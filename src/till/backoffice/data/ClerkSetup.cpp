@@ -309,6 +309,9 @@ bool TClerkSetup::Delete(const QString &Code)
     }
     const bool deleted = sum.Delete();
     sum.Close();
+    // Its rights go with it: a clerk given the code later starts without them.
+    if (deleted)
+        m_ini.DeleteClerkRights(RightsKey(Code.trimmed()));
     return deleted;
 }
 

@@ -182,7 +182,9 @@ bool MailSender::SendMail(const QString &Recipients, const QString &AttachmentPa
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    if (m_account.Tls)
+    // A password only ever goes over an encrypted link: smtps, else STARTTLS required.
+    const bool secret = !user.isEmpty() || !password.isEmpty();
+    if (m_account.Tls || secret)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -195,9 +197,38 @@ bool MailSender::SendMail(const QString &Recipients, const QString &AttachmentPa
     curl_easy_cleanup(curl);
     if (rc == CURLE_OK)
         return true;
+    if (rc == CURLE_USE_SSL_FAILED && secret) {
+        const QString text = QStringLiteral("The mail server \"%1\" offers no encrypted link (STARTTLS): the mail "
+                                            "password is not sent in clear. Use a server with STARTTLS or smtps://.")
+                                 .arg(ClientName());
+        if (m_message)
+            m_message(text, QStringLiteral("Email Error"));
+        if (m_log)
+            m_log(QStringLiteral("Email Error - ") + text);
+        return false;
+    }
     // A refusal by the server names its reply code; anything else libcurl's result.
     fail(reply >= 400 ? reply : long(rc));
     return false;
+}
+
+bool MailSender::StorePassword(const QString &ExeFolder, const QString &Plain, QString *Error)
+{
+    const QString file = FileResolver::join(ExeFolder, QStringLiteral("ClientConfig.ini"));
+    IniFile ini;
+    if (!ini.load(file) && QFileInfo::exists(file)) {
+        *Error = file + QStringLiteral(" cannot be read");
+        return false;
+    }
+    const QString stored = VardoPassword::protect(Plain, ExeFolder, Error);
+    if (stored.isEmpty())
+        return false;
+    ini.writeString(QStringLiteral("Mail"), QStringLiteral("Password"), stored);
+    if (!ini.saveAs(file, 0600)) {
+        *Error = file + QStringLiteral(" cannot be written");
+        return false;
+    }
+    return true;
 }
 
 MailAccount MailSender::TerminalAccount(const QString &ExeFolder, bool *PasswordOk)

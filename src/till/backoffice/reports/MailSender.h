@@ -7,8 +7,9 @@
 namespace norvik {
 
 // The terminal's mail account, [Mail] of ClientConfig.ini: Server ("smtp://host[:port]" or
-// "smtps://host[:port]"), From, User, Password, TLS=1 (STARTTLS required, certificate verified),
-// CAFile (certificates to verify with; empty: the system's).
+// "smtps://host[:port]"), From, User, Password (kept protected with the state folder's key), TLS=1
+// (STARTTLS required, certificate verified), CAFile (certificates to verify with; empty: the
+// system's). With a User or Password the link is always encrypted: smtps, or STARTTLS required.
 struct MailAccount {
     QString Server, From, User, Password, CAFile;
     bool Tls = false;
@@ -37,6 +38,11 @@ public:
     // The terminal's account: [Mail] of ClientConfig.ini in ExeFolder. PasswordOk is cleared when
     // the stored password cannot be read (the account then has none).
     static MailAccount TerminalAccount(const QString &ExeFolder, bool *PasswordOk = nullptr);
+
+    // Stores Plain as [Mail] Password of ClientConfig.ini in ExeFolder, protected with the folder's key
+    // (made when missing); the file is left readable by its owner alone (0600). False with Error set
+    // when it cannot be stored.
+    static bool StorePassword(const QString &ExeFolder, const QString &Plain, QString *Error);
 
     // The name the messages give the mail client: the Server text, "unknown" when unset.
     QString ClientName() const;

@@ -263,6 +263,19 @@ void TfP_EndOfDay::run(int Kind)
              : rtype == u"M" ? QStringLiteral("MTD")
              : rtype == u"Y" ? QStringLiteral("YTD")
                              : QString();
+    if (m_suffix.isEmpty()) {
+        // No period columns to read: say which definition is wrong rather than report no sales.
+        QString shown;
+        for (const QChar c : rtype)
+            shown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                         ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper()
+                         : QString(c);
+        ui.MessageOk(QStringLiteral("Report definition %1 (\"%2\") has the period \"%3\"; it must be D, W, M or Y.")
+                         .arg(Kind)
+                         .arg(Definition(QStringLiteral("RNAME")).trimmed(), shown),
+                     QStringLiteral("Unable to generate report."));
+        return;
+    }
     const int orderBy = Definition(QStringLiteral("ORDERBY")).toInt();
     Names.clear();
     Numbers.clear();

@@ -124,6 +124,12 @@ QString KeptName(const QDate &Business, const QString &Number, const QString &St
     return u's' + Business.toString(QStringLiteral("ddMMyy")) + u'_' + Number.trimmed() + u'.' + StoreId;
 }
 
+bool IsKeptName(const QString &Name)
+{
+    static const QRegularExpression kept(QStringLiteral("^s[0-9]{6}_[1-9][0-9]{0,4}\\.[0-9A-Za-z_-]{3}$"));
+    return kept.match(Name).hasMatch();
+}
+
 QString WorkingName(const QString &StoreNumber)
 {
     return QStringLiteral("temp") + StoreNumber.trimmed() + QStringLiteral(".ecr");

@@ -41,6 +41,8 @@ constexpr qsizetype ItemLineLength = 2 + 19 + 10 + 8 + 2;
 QByteArray Trailer();
 // The kept copy's file name: "s" + ddmmyy + "_" + Number + "." + StoreId.
 QString KeptName(const QDate &Business, const QString &Number, const QString &StoreId);
+// True when Name has the form KeptName gives ("s<ddmmyy>_<N>.<store id>").
+bool IsKeptName(const QString &Name);
 // The working file of a store's run.
 QString WorkingName(const QString &StoreNumber);
 // True when StoreId can stand as the file extension: 3 of [0-9A-Za-z_-].

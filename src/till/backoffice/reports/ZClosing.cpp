@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/FileResolver.h"
 #include "core/IniFile.h"
+#include "core/UnixFile.h"
 #include "core/VardoPassword.h"
 #include "dbf/DbfScan.h"
 #include "dbf/DbfTable.h"
@@ -179,9 +180,11 @@ bool writeWhole(const QString &Path, const QByteArray &Bytes, QString *Error, lo
 {
     const QString temporary = Path + QStringLiteral(".tmp");
     const std::string tmp = FileResolver::nativePath(temporary), dest = FileResolver::nativePath(Path);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Neither name may be a link, FIFO or folder: such a file is refused and left as it is.
+    const bool replaceable = CheckReplaceable(dest.c_str()) == 0;
+    const int fd = replaceable ? CreateSharedTemporary(tmp.c_str()) : -1;
     if (fd < 0) {
-        *Error = QString::fromLocal8Bit(std::strerror(errno));
+        *Error = QString::fromStdString(SharedFileError(replaceable ? tmp : dest, errno));
         return false;
     }
     qsizetype done = 0;
@@ -501,7 +504,7 @@ struct ZClosing::Journal {
 
     bool OpenForAppend()
     {
-        fd = ::open(FileResolver::nativePath(Path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = OpenSharedForWrite(FileResolver::nativePath(Path).c_str(), O_WRONLY | O_APPEND);
         return fd >= 0;
     }
 
@@ -644,9 +647,15 @@ void ZClosing::FinishOpenClosing(TfP_EndOfDay &Run)
     if (QFile::exists(JournalPath())) {
         Journal j;
         j.Syncs = &m_syncs;
-        if (!j.Load(JournalPath())) {
+        const bool loaded = j.Load(JournalPath());
+        // The kept copy is written under the name the journal gives: only ever an export file's.
+        const bool keptOk = !loaded || !j.HasExport || SalesExport::IsKeptName(j.Kept);
+        if (!loaded || !keptOk) {
             QFile::rename(JournalPath(), BadPath());
-            dm().Log(QStringLiteral("Z closing - unreadable journal set aside as ") + QFileInfo(BadPath()).fileName());
+            dm().Log((keptOk ? QStringLiteral("Z closing - unreadable journal set aside as ")
+                             : QStringLiteral("Z closing - the journal names \"%1\" as its kept export file, which is "
+                                              "no export file name; set aside as ").arg(j.Kept))
+                     + QFileInfo(BadPath()).fileName());
             ui.MessageOk(bad, QStringLiteral("Unable to generate report."));
             throw SilentAbort("unreadable Z closing journal");
         }
@@ -1188,10 +1197,11 @@ void ZClosing::exportFile(Journal &J)
         throw std::runtime_error("The kept copy of the export could not be written: " + why.toStdString());
     if (J.Email.isEmpty()) {
         const std::string path = FileResolver::nativePath(dataFile(QStringLiteral("sales.ecr")));
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0 || !lockWhole(fd)) {
-            if (fd >= 0)
-                ::close(fd);
+        const int fd = OpenSharedForWrite(path.c_str(), O_RDWR | O_CREAT);
+        if (fd < 0)
+            throw std::runtime_error("sales.ecr could not be opened: " + SharedFileError(path, errno));
+        if (!lockWhole(fd)) {
+            ::close(fd);
             throw std::runtime_error("sales.ecr could not be opened: " + path);
         }
         struct stat st {};

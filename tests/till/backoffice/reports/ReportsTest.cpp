@@ -249,18 +249,29 @@ TEST(ItemOrder, ComparesKeysBytewiseThenRecordNumbers)
     }
 }
 
-TEST_F(Reports, ZeroGrossSalesShowTheMessageAndLeaveNoTrace)
+// Zero gross sales, or a definition whose period is none of D, W, M, Y (which names it): the message,
+// and no job, number or journal row.
+TEST_F(Reports, ZeroGrossSalesOrABadPeriodShowTheMessageAndLeaveNoTrace)
 {
-    for (const char *rtype : {"D", "Q"}) {
-        definitions({with({{"RNAME", "Day"}, {"RTYPE", rtype}, {"XORZ", "X"}}, {"DPTSALES"})});
+    const struct {
+        QString rtype;
+        const char *message;
+    } cases[] = {
+        {"D", "Unable to generate report.: There are zero gross sales for the selected period."},
+        {"Q", "Unable to generate report.: Report definition 1 (\"Day\") has the period \"Q\"; it must be D, W, M or Y."},
+        {QString(QChar(0)), "Unable to generate report.: Report definition 1 (\"Day\") has the period \"\\x00\"; "
+                            "it must be D, W, M or Y."},
+    };
+    for (const auto &c : cases) {
+        definitions({with({{"RNAME", "Day"}, {"RTYPE", c.rtype}, {"XORZ", "X"}}, {"DPTSALES"})});
         emptyTable(dm().tTrSum);
         sum("1", "5", "Food", "3", "12.50");
-        if (QByteArray(rtype) == "Q")
+        if (c.rtype != "D")
             sum("2", "01", "Gross Sales", "3", "12.50");
         shown.clear();
         run(1);
-        EXPECT_EQ(shown, QStringList{"Unable to generate report.: There are zero gross sales for the selected period."});
-        EXPECT_TRUE(jobs().isEmpty()) << rtype;
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(jobs().isEmpty()) << c.message;
         EXPECT_EQ(transRequests, 0);
         EXPECT_EQ(headRows(), 0);
         EXPECT_TRUE(runLockFree());

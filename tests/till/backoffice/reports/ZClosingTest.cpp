@@ -6,10 +6,12 @@
 #include "core/FileResolver.h"
 #include "support/DbfRows.h"
 #include "support/SmtpSink.h"
+#include "support/TestFiles.h"
 #include "dbf/DbfTable.h"
 #include "till/backoffice/reports/SalesArchive.h"
 #include "till/backoffice/reports/SalesExport.h"
 #include "till/backoffice/reports/ZClosing.h"
+#include "till/sale/FinaliseJournal.h"
 
 #include <functional>
 #include <QCoreApplication>
@@ -193,6 +195,9 @@ TEST(SalesExportText, FieldsAndNames)
     EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(1, 30))), QDate(2024, 1, 31));
     EXPECT_EQ(SalesExport::BusinessDate(QDateTime(QDate(2024, 2, 1), QTime(5, 0))), QDate(2024, 2, 1));
     EXPECT_EQ(SalesExport::KeptName(QDate(2024, 1, 31), "99999", "001"), QString("s310124_99999.001"));
+    EXPECT_TRUE(SalesExport::IsKeptName("s310124_99999.001"));
+    for (const char *bad : {"POSHEAD.DBF", "s310124_5.DBF.tmp", "../s310124_5.001", "s310124_0.001", "s3101_5.001"})
+        EXPECT_FALSE(SalesExport::IsKeptName(bad)) << bad;
     EXPECT_TRUE(SalesExport::ValidStoreId("a_-"));
     for (const char *bad : {"", "01", "0011", "a/b", "a.b", "a b"})
         EXPECT_FALSE(SalesExport::ValidStoreId(bad)) << bad;
@@ -562,6 +567,87 @@ TEST_P(ZCloseExportResume, AppendsTheExportOnceWhereverItLandedAfterItsSize)
 
 INSTANTIATE_TEST_SUITE_P(Export, ZCloseExportResume, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &i) { return i.param ? "Written" : "NotWritten"; });
+
+// A link, FIFO or folder planted in the data folder under a name the closing writes: the closing
+// stops there with an error naming the file, the planted name (and what a link points at) stays as it
+// was, and nothing waits on the FIFO. Planted under the journal's temporary, nothing is committed.
+struct PlantedZCase {
+    const char *name;
+    const char *file; // empty: the journal's temporary
+    test::Planted kind;
+};
+
+class ZClosePlanted : public ZClose, public testing::WithParamInterface<PlantedZCase> { };
+
+TEST_P(ZClosePlanted, StopsWithAClearErrorAndLeavesIt)
+{
+    const PlantedZCase &c = GetParam();
+    definitions({with(DayZ, {"DPTSALES"})});
+    const QString planted = *c.file ? foundation->Paths().DataPath + "/" + c.file : closing->JournalPath() + ".tmp";
+    const QString outside = foundation->Paths().DataPath + "/OUTSIDE.TXT";
+    ASSERT_TRUE(test::plant(c.kind, planted, outside));
+    std::string error;
+    try {
+        run(1);
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    EXPECT_TRUE(QString::fromStdString(error).endsWith(QFileInfo(planted).fileName() + " is not a regular file"))
+        << error;
+    EXPECT_TRUE(test::plantedIntact(c.kind, planted, outside));
+    if (!*c.file) {
+        EXPECT_EQ(consec(1), "5");
+        EXPECT_EQ(sumRow("2", "01").value("DYES"), "12.50");
+        EXPECT_FALSE(QFile::exists(closing->JournalPath()));
+    } else {
+        // Committed: the journal stays for the closing to be completed once the name is free.
+        EXPECT_TRUE(QFile::exists(closing->JournalPath()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ZClosePlanted,
+    testing::ValuesIn([] {
+        std::vector<PlantedZCase> cases;
+        for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo, test::Planted::Folder})
+            for (const auto &[name, file] : {std::pair{"JournalTmp", ""}, std::pair{"KeptExportTmp", "s010224_5.001.tmp"},
+                                             std::pair{"SalesEcr", "sales.ecr"}})
+                cases.push_back({name, file, kind});
+        return cases;
+    }()),
+    [](const testing::TestParamInfo<PlantedZCase> &i) {
+        return std::string(i.param.name) + test::plantedName(i.param.kind);
+    });
+
+// A journal planted in the shared folder to have the resume write its export copy over a table: the
+// kept name must be one an export file has, else the journal is set aside and the table untouched.
+TEST_F(ZClose, AResumedJournalNamingAnotherFileIsSetAside)
+{
+    definitions({with(DayZ, {"DPTSALES"})});
+    dbf::DbfTable other;
+    holdAtTheQuestion(other, dm().tTrSum, [](dbf::DbfTable &t) { return std::string(t.raw("CATEG")) == "1"; });
+    run(1);
+    ui.OnAsked = {};
+    other.unlockAll();
+    ASSERT_TRUE(QFile::exists(closing->JournalPath()));
+    QByteArray planted;
+    for (FinaliseJournal::Record r : FinaliseJournal::Read(closing->JournalPath()).Records) {
+        if (r.Kind == "z")
+            r.Fields[10] = "POSHEAD.DBF";
+        // As if the export had not been written yet.
+        if (!r.Fields.contains("export"))
+            planted += FinaliseJournal::Encode(r);
+    }
+    test::writeFile(closing->JournalPath(), planted);
+    const QByteArray head = test::readFile(dm().tPosHead.FilePath());
+    ui.Fired.clear();
+    run(1);
+    EXPECT_TRUE(fired("ZCLOSE100.BAD must be checked before the next report."));
+    EXPECT_FALSE(fired("is being completed"));
+    EXPECT_TRUE(QFile::exists(closing->BadPath()));
+    EXPECT_EQ(test::readFile(dm().tPosHead.FilePath()), head);
+    EXPECT_FALSE(QFile::exists(dm().tPosHead.FilePath() + ".tmp"));
+}
 
 TEST_F(ZClose, AStoreIdUnfitForAFileNameStopsADayZ)
 {

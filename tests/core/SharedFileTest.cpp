@@ -1,0 +1,130 @@
+// Writing a file in a shared folder where another user planted a link, a FIFO or a folder under the
+// name: every writer refuses with an error naming the file, leaves what was planted (and what a link
+// points at) as it was, and never waits on the FIFO.
+#include "core/AtomicFile.h"
+#include "core/CrashReport.h"
+#include "core/UnixFile.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace norvik;
+using test::Planted;
+
+namespace {
+
+// Writes a file named path; the error text when refused, empty when written.
+struct SharedWriter {
+    const char *name;
+    std::function<std::string(const QString &path)> write;
+};
+
+std::string byDescriptor(int fd, const QString &path)
+{
+    if (fd < 0)
+        return SharedFileError(QFile::encodeName(path).toStdString(), errno);
+    WriteAll(fd, "new", 3);
+    ::close(fd);
+    return {};
+}
+
+const SharedWriter SharedWriters[] = {
+    {"Rewrite",
+     [](const QString &p) {
+         return byDescriptor(OpenSharedForWrite(QFile::encodeName(p).constData(), O_WRONLY | O_CREAT | O_TRUNC), p);
+     }},
+    {"Append",
+     [](const QString &p) {
+         return byDescriptor(OpenSharedForWrite(QFile::encodeName(p).constData(), O_WRONLY | O_CREAT | O_APPEND), p);
+     }},
+    {"Temporary",
+     [](const QString &p) { return byDescriptor(CreateSharedTemporary(QFile::encodeName(p).constData()), p); }},
+    {"Atomic",
+     [](const QString &p) {
+         QString error;
+         return writeFileAtomically(p, "new", &error) ? std::string() : error.toStdString();
+     }},
+};
+
+class PlantedName : public testing::TestWithParam<std::tuple<Planted, SharedWriter>> {};
+
+TEST_P(PlantedName, IsRefusedAndLeftAsItIs)
+{
+    const auto &[kind, writer] = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/data/ZCLOSE100.JNL.tmp", outside = dir.path() + "/outside.txt";
+    ASSERT_TRUE(test::plant(kind, path, outside));
+    const std::string error = writer.write(path);
+    EXPECT_EQ(error, QFile::encodeName(path).toStdString() + " is not a regular file");
+    EXPECT_TRUE(test::plantedIntact(kind, path, outside));
+    EXPECT_EQ(QDir(dir.path() + "/data").entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+              kind == Planted::Folder ? 0 : 1)
+        << "no temporary file left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedWriters, PlantedName,
+    testing::Combine(testing::Values(Planted::Link, Planted::Fifo, Planted::Folder), testing::ValuesIn(SharedWriters)),
+    [](const testing::TestParamInfo<std::tuple<Planted, SharedWriter>> &i) {
+        return std::string(test::plantedName(std::get<0>(i.param))) + std::get<1>(i.param).name;
+    });
+
+TEST(SharedFile, RegularFilesAreWrittenAndLeftoverTemporariesReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sales.ecr";
+    test::writeFile(path, "old");
+    EXPECT_EQ(SharedWriters[1].write(path), "");
+    EXPECT_EQ(test::readFile(path), "oldnew");
+    EXPECT_EQ(SharedWriters[0].write(path), "");
+    EXPECT_EQ(test::readFile(path), "new");
+    // A temporary left by a write that was stopped is made again, not appended to.
+    test::writeFile(path + ".tmp", "left over");
+    EXPECT_EQ(SharedWriters[2].write(path + ".tmp"), "");
+    EXPECT_EQ(test::readFile(path + ".tmp"), "new");
+    EXPECT_EQ(SharedWriters[3].write(path), "");
+    EXPECT_EQ(test::readFile(path), "new");
+}
+
+// A crash report and a debug-break report whose name was planted: the event is not written, the fatal
+// signal still ends the process as it would (the handler neither followed the link nor waited).
+class PlantedCrashReport : public testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedCrashReport, IsNotWrittenAndTheProcessStillEnds)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/data/Debug", outside = dir.path() + "/outside.txt";
+    QDir().mkpath(folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CrashReport::install("Norvik_Server", CrashReport::Style::PerProcess);
+        CrashReport::setFolder(folder);
+        if (!test::plant(GetParam(), folder + QString("/crash-%1.txt").arg(::getpid()), outside))
+            ::_exit(2);
+        if (!CrashReport::writeEvent("Debug break").isEmpty())
+            ::_exit(3);
+        ::raise(SIGSEGV);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(test::plantedIntact(GetParam(), folder + QString("/crash-%1.txt").arg(child), outside));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedCrashReport, testing::Values(Planted::Link, Planted::Fifo, Planted::Folder),
+                         [](const testing::TestParamInfo<Planted> &i) { return test::plantedName(i.param); });
+
+} // namespace
