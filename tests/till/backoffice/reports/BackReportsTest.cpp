@@ -586,8 +586,7 @@ TEST_P(DateToDateSelection, CountsEveryRowOfTheRangeOnce)
     if (!c.expected) {
         EXPECT_TRUE(jobs().isEmpty());
         EXPECT_EQ(headRows(), 0);
-        EXPECT_TRUE(ui.Fired.contains(
-            "MessageOk|Sorry, No reords!|There were no records to process for the Date to Date report!"))
+        EXPECT_TRUE(ui.Fired.contains(QString("MessageOk|Sorry, No records!|") + TfP_EndOfDay::NoRecordsText))
             << ui.Fired.join('\n').toStdString();
         return;
     }
