@@ -115,6 +115,7 @@ void TMyMsgBox::Prepare(const QString &text, const QString &caption)
     for (TqkButton *b : {CM_Yes, CM_No, CM_Cancel})
         b->hide();
     CM_Cancel->setCancel(false);
+    CM_Yes->setCancel(false);
 
     const int top = height() - 47;
     CM_Yes->move(width() - 135, top);
@@ -141,6 +142,8 @@ int TMyMsgBox::ShowOk(const QString &text, const QString &caption)
     Prepare(text, caption);
     CM_Yes->setCaption(QStringLiteral("&Ok"));
     CM_Yes->show();
+    // The one way out: Escape presses it too.
+    CM_Yes->setCancel(true);
     return runModal();
 }
 

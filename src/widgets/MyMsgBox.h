@@ -20,6 +20,7 @@ public:
 
     // Centres the box, sets caption and text, hides every button and places them.
     void Prepare(const QString &text, const QString &caption);
+    // Escape presses its Ok, as Enter does.
     int ShowOk(const QString &text, const QString &caption);
     int ShowCancel(const QString &text, const QString &caption);
     int ShowYesNo(const QString &text, const QString &caption);

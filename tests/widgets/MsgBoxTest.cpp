@@ -172,6 +172,7 @@ void MsgBoxTest::keys_data()
     QTest::newRow("enter in yes/no") << int(MsgKind::YesNo) << int(Qt::Key_Return) << 6;
     QTest::newRow("keypad enter in yes/no/cancel") << int(MsgKind::YesNoCancel) << int(Qt::Key_Enter) << 6;
     QTest::newRow("enter in ok") << int(MsgKind::Ok) << int(Qt::Key_Return) << 6;
+    QTest::newRow("escape in ok") << int(MsgKind::Ok) << int(Qt::Key_Escape) << 6;
     QTest::newRow("enter in cancel") << int(MsgKind::Cancel) << int(Qt::Key_Return) << 0;
 }
 
