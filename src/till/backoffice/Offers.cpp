@@ -184,8 +184,10 @@ QWidget *TfrmOffers::buildRules()
         connect(select, &QPushButton::clicked, this, [this, box] {
             guarded("TfrmOffers.CM_SelFirstClick", [this, box] {
                 const QString id = box->currentData().toString();
-                if (id.isEmpty())
+                if (id.isEmpty()) {
+                    Ui().MessageOk(QString::fromLatin1(NoGroupText), QStringLiteral("Offers"));
                     return;
+                }
                 m_edit->ChooseGroup(id);
                 Pages->setCurrentIndex(1);
             });
