@@ -4,6 +4,7 @@
 #include "RecordBinder.h"
 #include "till/backoffice/data/TableCursor.h"
 #include "till/foundation/KavData.h"
+#include "till/foundation/TillUi.h"
 #include "till/screen/RunGuarded.h"
 
 #include <QCheckBox>

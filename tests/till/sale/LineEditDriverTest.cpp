@@ -223,8 +223,9 @@ TEST_P(PriceFits, APriceTooLargeForItsFieldsIsRefused)
     const QString all = out.join('\n');
     const QString refusal = GetParam().refusal;
     EXPECT_EQ(out.filter("box|Price Too Large|").size(), refusal.isEmpty() ? 0 : 1) << all.toStdString();
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty()) {
         EXPECT_TRUE(all.contains(refusal)) << all.toStdString();
+    }
     EXPECT_TRUE(all.contains(QString("= %1\n= %2").arg(refusal.isEmpty() ? "true" : "false", GetParam().stored)))
         << all.toStdString();
 }
