@@ -98,6 +98,10 @@ TMyMsgBox::TMyMsgBox(QWidget *parent)
     CM_Cancel = makeButton("CM_Cancel", QStringLiteral("Cancel"), GlyphCancel, 2);
     setTabOrder(CM_Cancel, CM_No);
     setTabOrder(CM_No, CM_Yes);
+    connect(CM_Cancel, &TqkButton::OnClick, this, [this] {
+        if (!m_inModal)
+            m_waitCancelled = true;
+    });
 }
 
 void TMyMsgBox::Prepare(const QString &text, const QString &caption)
@@ -116,6 +120,7 @@ void TMyMsgBox::Prepare(const QString &text, const QString &caption)
         b->hide();
     CM_Cancel->setCancel(false);
     CM_Yes->setCancel(false);
+    m_waitCancelled = false;
 
     const int top = height() - 47;
     CM_Yes->move(width() - 135, top);
@@ -175,6 +180,14 @@ int TMyMsgBox::ShowYesNoCancel(const QString &text, const QString &caption)
 void TMyMsgBox::ShowWait(const QString &text, const QString &caption)
 {
     Prepare(text, caption);
+    show();
+}
+
+void TMyMsgBox::ShowCancellableWait(const QString &text, const QString &caption)
+{
+    Prepare(text, caption);
+    CM_Cancel->show();
+    CM_Cancel->setCancel(true);
     show();
 }
 

@@ -27,6 +27,9 @@ public:
     int ShowYesNoCancel(const QString &text, const QString &caption);
     // Modeless, without buttons; returns at once.
     void ShowWait(const QString &text, const QString &caption);
+    // Modeless with Cancel (Escape presses it), which hides the box and sets WaitCancelled.
+    void ShowCancellableWait(const QString &text, const QString &caption);
+    bool WaitCancelled() const { return m_waitCancelled; }
 
     // True while one of the Show calls above waits for a button.
     bool inModal() const { return m_inModal; }
@@ -53,6 +56,7 @@ private:
     ImageList m_glyphs;
     bool m_inModal = false;
     bool m_ending = false;
+    bool m_waitCancelled = false;
 };
 
 // The one box of the program, made on first use; main thread only.

@@ -107,6 +107,8 @@ private slots:
     void lines();
     void layout();
     void waitBox();
+    void cancellableWaitBox_data();
+    void cancellableWaitBox();
     void questionTakesOverWaitBox();
     void nestedKeepsOuter();
     void fromWorkerThread();
@@ -269,6 +271,34 @@ void MsgBoxTest::waitBox()
     MiscFuncs::MessageHide();
     QVERIFY(!box->isVisible());
     MiscFuncs::MessageHide(); // twice is harmless
+}
+
+void MsgBoxTest::cancellableWaitBox_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Cancel pressed") << false;
+    QTest::newRow("Escape") << true;
+}
+
+// The wait with a Cancel: pressing it (or Escape) hides the box and is told until the next wait.
+void MsgBoxTest::cancellableWaitBox()
+{
+    QFETCH(bool, byEscape);
+    MiscFuncs::MessageWaitCancellable(QStringLiteral("Waiting for the terminal"), QStringLiteral("Wait"));
+    TMyMsgBox *box = MyMsgBox();
+    QVERIFY(box->CM_Cancel->isVisible());
+    QVERIFY(!MiscFuncs::WaitCancelled());
+    if (byEscape)
+        QTest::keyClick(box->Lab_Msg, Qt::Key_Escape);
+    else
+        press(box->CM_Cancel);
+    QVERIFY(MiscFuncs::WaitCancelled());
+    QVERIFY(!box->isVisible());
+    MiscFuncs::MessageHide();
+    MiscFuncs::MessageWait(QStringLiteral("Connecting"), QStringLiteral("Wait"));
+    QVERIFY(!MiscFuncs::WaitCancelled());
+    QVERIFY(!box->CM_Cancel->isVisible());
+    MiscFuncs::MessageHide();
 }
 
 void MsgBoxTest::questionTakesOverWaitBox()
